@@ -1,0 +1,14 @@
+# Our own targets build with these; third-party headers come in as SYSTEM so they stay quiet.
+add_library(vr50_warnings INTERFACE)
+target_compile_options(vr50_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
+
+# Sanitizer builds: -DVR50_SANITIZE=address (address + undefined) or thread.
+set(VR50_SANITIZE "" CACHE STRING "Sanitizer build: address, thread or empty")
+if(VR50_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(VR50_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests, the tools and the game need.
+# Does nothing when they are all present already. Needs root (or sudo).
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang-format
+  libluajit-5.1-dev
+  zlib1g-dev libpng-dev libjpeg-dev libopenjp2-7-dev
+  libogg-dev libvorbis-dev
+  libprotobuf-dev protobuf-compiler
+  libtinyxml-dev
+  libsqlite3-dev
+  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
+  libcurl4-openssl-dev
+  libfreetype-dev fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev
+  love vorbis-tools  # side-by-side benchmarks against the peer engine
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

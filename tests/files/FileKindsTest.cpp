@@ -1,0 +1,324 @@
+// Behaviour shared by the four kinds of file data (disk, "buffer:", memory
+// block, pack member) and what sets each apart.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "FileTestUtil.h"
+#include "core/File.h"
+#include "core/MemoryFile.h"
+#include "core/Pack.h"
+#include "core/PackWriter.h"
+
+namespace VR50::test {
+namespace {
+
+enum class TKind { kDisk, kBuffer, kMemory, kPack };
+
+const char* KindName(TKind kind) {
+    switch (kind) {
+        case TKind::kDisk:
+            return "disk";
+        case TKind::kBuffer:
+            return "buffer";
+        case TKind::kMemory:
+            return "memory";
+        case TKind::kPack:
+            return "pack";
+    }
+    return "?";
+}
+
+constexpr TKind kAllKinds[] = {TKind::kDisk, TKind::kBuffer, TKind::kMemory, TKind::kPack};
+
+// Opens a file of the given kind over the bytes, positioned at 0.
+class TKindFiles {
+public:
+    TKindFiles() { ResetFileSystem(); }
+    ~TKindFiles() { ResetFileSystem(); }
+    TKindFiles(const TKindFiles&) = delete;
+    TKindFiles& operator=(const TKindFiles&) = delete;
+
+    std::unique_ptr<TFile> Open(TKind kind, const std::string& bytes) {
+        auto file = std::make_unique<TFile>();
+        const std::string name = "member" + std::to_string(++serial_) + ".bin";
+        switch (kind) {
+            case TKind::kDisk:
+                WriteAll(temp_.Path() / name, bytes);
+                if (!file->Open(str(("::" + (temp_ / name)).c_str()), kFileRead)) return nullptr;
+                break;
+            case TKind::kBuffer:
+                if (!file->Open(str("buffer:"), kFileRead)) return nullptr;
+                file->Write(bytes.data(), static_cast<int>(bytes.size()));
+                file->Seek(0, kSeekStart);
+                break;
+            case TKind::kMemory:
+                blocks_.push_back(std::make_unique<std::string>(bytes));
+                AddMemoryFile(str(name.c_str()), blocks_.back()->data(),
+                              static_cast<std::uint32_t>(bytes.size()));
+                if (!file->Open(str(name.c_str()), kFileRead)) return nullptr;
+                break;
+            case TKind::kPack: {
+                std::vector<std::uint8_t> image;
+                if (!BuildPackImage(
+                        {{str("pad.bin"), Bytes("xx")}, {str(name.c_str()), Bytes(bytes)}},
+                        image)) {
+                    return nullptr;
+                }
+                const std::string assets = temp_ / ("assets" + std::to_string(serial_));
+                fs::create_directories(assets);
+                if (!WriteFileAtomically(str((assets + "/p.ldp").c_str()), image)) return nullptr;
+                SetAssetsFolder(str(assets.c_str()));
+                ScanFolder(str(assets.c_str()), str(""));
+                if (!file->Open(str(name.c_str()), kFileRead)) return nullptr;
+                break;
+            }
+        }
+        return file;
+    }
+
+private:
+    TTempDir temp_;
+    int serial_ = 0;
+    std::vector<std::unique_ptr<std::string>> blocks_;
+};
+
+struct TLine {
+    std::string text;
+    bool atEnd;  // FileGets answers null
+};
+
+std::vector<TLine> ReadLines(TFile* file, int size) {
+    std::vector<TLine> lines;
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '#');
+    for (int guard = 0; guard < 20; ++guard) {
+        char* end = FileGets(file, buffer.data(), size);
+        const std::string text(buffer.data());
+        if (end != nullptr) {
+            EXPECT_EQ(end, buffer.data() + text.size());  // the terminating zero, not the start
+        }
+        lines.push_back({text, end == nullptr});
+        if (end == nullptr) break;
+    }
+    return lines;
+}
+
+TEST(FileKinds, FileGetsLineCases) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int size;
+        std::vector<TLine> lines;
+        // A memory block reports its end as soon as the last byte is read;
+        // the other kinds only after a read has run into it.
+        std::vector<TLine> memoryLines;
+    };
+    const Case cases[] = {
+        {"crlf", "a\r\nb", 16, {{"a\n", false}, {"b", true}}, {}},
+        {"lone cr stays", "a\rb\n", 16, {{"a\rb\n", false}, {"", true}}, {{"a\rb\n", true}}},
+        {"cr at end", "x\r", 16, {{"x\r", true}}, {}},
+        {"size cuts",
+         "abcdef\n",
+         4,
+         {{"abc", false}, {"def", false}, {"\n", false}, {"", true}},
+         {{"abc", false}, {"def", false}, {"\n", true}}},
+        {"empty lines",
+         "\n\n",
+         16,
+         {{"\n", false}, {"\n", false}, {"", true}},
+         {{"\n", false}, {"\n", true}}},
+    };
+    TKindFiles files;
+    for (TKind kind : kAllKinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(KindName(kind)) + ": " + c.name);
+            auto file = files.Open(kind, c.bytes);
+            ASSERT_NE(file, nullptr);
+            const auto& expected =
+                kind == TKind::kMemory && !c.memoryLines.empty() ? c.memoryLines : c.lines;
+            const auto lines = ReadLines(file.get(), c.size);
+            ASSERT_EQ(lines.size(), expected.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_EQ(lines[i].text, expected[i].text) << "line " << i;
+                EXPECT_EQ(lines[i].atEnd, expected[i].atEnd) << "line " << i;
+            }
+        }
+    }
+}
+
+TEST(FileKinds, SeekOrigins) {
+    struct Step {
+        int offset;
+        int origin;
+        int disk;    // position afterwards on a disk file
+        int memory;  // on the memory-backed kinds
+    };
+    const Step steps[] = {
+        {3, kSeekStart, 3, 3},
+        {2, kSeekCurrent, 5, 5},
+        {-1, kSeekEnd, 9, 9},
+        {4, 7, 4, 9},              // unknown origin: from the start on disk, no change in memory
+        {20, kSeekStart, 20, 10},  // past the end: memory kinds clamp to the length
+        {0, kSeekStart, 0, 0},
+    };
+    TKindFiles files;
+    for (TKind kind : kAllKinds) {
+        SCOPED_TRACE(KindName(kind));
+        auto file = files.Open(kind, "0123456789");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->Length(), 10);
+        for (const Step& s : steps) {
+            SCOPED_TRACE(testing::Message() << s.offset << " from " << s.origin);
+            file->Seek(s.offset, s.origin);
+            EXPECT_EQ(file->Tell(), kind == TKind::kDisk ? s.disk : s.memory);
+        }
+        // Reading and stepping back over the last byte.
+        EXPECT_EQ(FileGetc(file.get()), '0');
+        EXPECT_EQ(FileGetc(file.get()), '1');
+        FileUngetc(file.get());
+        EXPECT_EQ(FileGetc(file.get()), '1');
+        if (kind != TKind::kDisk) {
+            // Stepping back from 0 wraps, and the clamp lands on the length.
+            file->Seek(0, kSeekStart);
+            file->UngetLastChar();
+            EXPECT_EQ(file->Tell(), 10);
+        }
+    }
+}
+
+TEST(FileKinds, EndOfFileAndGetc) {
+    TKindFiles files;
+    for (TKind kind : kAllKinds) {
+        SCOPED_TRACE(KindName(kind));
+        auto file = files.Open(kind, "ab");
+        ASSERT_NE(file, nullptr);
+        char buffer[8];
+        EXPECT_EQ(file->Read(buffer, 2), 2);
+        // A read ending exactly at the end leaves the flag clear except on a memory block.
+        EXPECT_EQ(file->IsEof(), kind == TKind::kMemory);
+        EXPECT_EQ(file->Read(buffer, 1), 0);
+        EXPECT_TRUE(file->IsEof());
+        EXPECT_EQ(FileEof(file.get()), 1);
+        EXPECT_EQ(FileGetc(file.get()), -1);
+    }
+}
+
+TEST(FileKinds, OnlyDiskAndBufferFilesWrite) {
+    TKindFiles files;
+    for (TKind kind : {TKind::kMemory, TKind::kPack}) {
+        SCOPED_TRACE(KindName(kind));
+        auto file = files.Open(kind, "abc");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->Write("xyz", 3), 0);
+        char buffer[4] = {};
+        EXPECT_EQ(file->Read(buffer, 3), 3);
+        EXPECT_STREQ(buffer, "abc");
+        EXPECT_EQ(file->GetBuffer(), nullptr);
+    }
+}
+
+TEST(MemoryFile, RegisteredBlocksOpenByNameInAnyCase) {
+    ResetFileSystem();
+    static const char kFirst[] = "first block";
+    static const char kSecond[] = "second";
+    AddMemoryFile(str("Cursor.PNG"), kFirst, sizeof kFirst - 1);
+    std::string text;
+    EXPECT_TRUE(ReadEngineFile(str("cursor.png"), text));
+    EXPECT_EQ(text, kFirst);
+    EXPECT_TRUE(ReadEngineFile(str("CURSOR.png"), text));
+    EXPECT_EQ(text, kFirst);
+
+    for (int mode : {kFileWrite, kFileAppend, kFileUpdate}) {
+        SCOPED_TRACE(mode);
+        TFile file;
+        EXPECT_FALSE(file.Open(str("cursor.png"), mode));
+        EXPECT_FALSE(file.IsOpen());
+    }
+
+    AddMemoryFile(str("CURSOR.png"), kSecond, sizeof kSecond - 1);
+    EXPECT_TRUE(ReadEngineFile(str("cursor.png"), text));
+    EXPECT_EQ(text, kSecond);
+
+    AddMemoryFile(str("cursor.PNG"), nullptr, 0);
+    EXPECT_FALSE(FileExists("cursor.png"));
+    ResetFileSystem();
+}
+
+TEST(MemoryFile, PathsCarryNoAddressAndCannotBeForged) {
+    ResetFileSystem();
+    static const char kBlock[] = "0123456789";
+    AddMemoryFile(str("block.bin"), kBlock, 10);
+    const str value = ResolvePath(str("block.bin"), true);
+    ASSERT_EQ(value.c_str()[0], '&');
+    const std::string address = std::to_string(reinterpret_cast<std::uintptr_t>(kBlock));
+    EXPECT_EQ(std::string(value.c_str()).find(address), std::string::npos);
+
+    TMemoryFile file;
+    EXPECT_FALSE(file.Open(str("&987654321,10"), kFileRead));  // no such block
+    EXPECT_FALSE(file.Open(str("&0,10"), kFileRead));
+    std::string forged(value.c_str());
+    forged = forged.substr(0, forged.find(',')) + ",1000000";
+    ASSERT_TRUE(file.Open(str(forged.c_str()), kFileRead));
+    EXPECT_EQ(file.Length(), 10);  // never more than was registered
+    const std::string noComma(value.c_str(), std::string(value.c_str()).find(','));
+    EXPECT_FALSE(file.Open(str(noComma.c_str()), kFileRead));
+
+    ClearPathTable();  // forgets the blocks too
+    EXPECT_FALSE(file.Open(value, kFileRead));
+}
+
+TEST(StringFile, GrowthReadAndEndFlag) {
+    TStringFileData data;
+    EXPECT_TRUE(data.IsEof());  // a new object
+    ASSERT_TRUE(data.Open(str(""), kFileRead));
+    EXPECT_FALSE(data.IsEof());
+    EXPECT_EQ(data.GetBuffer(), nullptr);
+
+    EXPECT_EQ(data.Write("abc", 3), 3);
+    EXPECT_EQ(data.GetCapacity(), 6u);
+    EXPECT_EQ(data.Write("0123456789", 10), 10);
+    EXPECT_EQ(data.Length(), 13);
+    EXPECT_EQ(data.GetCapacity(), 32u);  // 2 * 6 is too small for 13: 12 + 2 * 10
+    EXPECT_EQ(std::string(data.GetBuffer(), 13), "abc0123456789");
+
+    data.Seek(0, kSeekStart);
+    char buffer[20];
+    EXPECT_EQ(data.Read(buffer, 20), 13);
+    EXPECT_TRUE(data.IsEof());
+
+    data.Seek(50, kSeekStart);  // cut to the length: the flag stays as it was
+    EXPECT_EQ(data.Tell(), 13);
+    EXPECT_TRUE(data.IsEof());
+    data.Seek(5, kSeekStart);  // within: cleared
+    EXPECT_FALSE(data.IsEof());
+
+    // Overwriting in the middle keeps the length.
+    EXPECT_EQ(data.Write("XY", 2), 2);
+    EXPECT_EQ(std::string(data.GetBuffer(), 13), "abc01XY456789");
+
+    data.Close();
+    EXPECT_EQ(data.GetBuffer(), nullptr);
+    EXPECT_EQ(data.Length(), 0);
+    EXPECT_TRUE(data.IsEof());
+}
+
+TEST(StringFile, BufferPathWritesInEveryModeAndVanishesOnClose) {
+    for (int mode : {kFileRead, kFileWrite, kFileAppend, kFileUpdate}) {
+        SCOPED_TRACE(mode);
+        TFile* file = FileOpen("buffer:", mode);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->WriteString(str("<xml/>")), 6);
+        EXPECT_EQ(file->Length(), 6);
+        EXPECT_EQ(std::string(file->GetBuffer(), 6), "<xml/>");
+        FileClose(file);
+    }
+    // Each open is a fresh, empty file.
+    TFile file;
+    ASSERT_TRUE(file.Open(str("buffer:"), kFileRead));
+    EXPECT_EQ(file.Length(), 0);
+}
+
+}  // namespace
+}  // namespace VR50::test

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "TestSupport.h"
+#include "core/Encryption.h"
+#include "core/File.h"
+#include "core/PrefsDB.h"
+#include "core/Settings.h"
+
+namespace VR50 {
+namespace {
+
+constexpr const char* kKey = "Qm9vdHNNaWxr";
+
+class PrefsDBTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = test::MakeTempDir("prefs");
+        ClearPathTable();
+        SetSpecialFolders(dir_.c_str(), "", "");
+        SetSetting("encryptionkey", kKey);
+        SetSetting("installkey", "Alpha");
+        AddMemoryFile("install.txt", nullptr, 0);
+    }
+    void TearDown() override { AddMemoryFile("install.txt", nullptr, 0); }
+
+    std::string DbFile() const { return dir_ + "/prefsdb.dat"; }
+
+    // Changes a stored global value behind the database object's back, as another program would.
+    void WriteGlobalBehindTheBack(const TPrefsDB& db, const char* key, const char* value) {
+        TEncryption cipher(kKey);
+        std::string out(std::string(value).size() + 8, '\0');
+        ASSERT_EQ(
+            cipher.Encrypt(value, int(std::string(value).size()), &out[0], int(out.size()), false),
+            0);
+        out.resize(size_t(cipher.GetLastLength()));
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(DbFile().c_str(), &raw), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw,
+                                     "INSERT OR REPLACE INTO globals(install, key, value) "
+                                     "SELECT id, ?2, ?3 FROM install WHERE key = ?1",
+                                     -1, &stmt, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(stmt, 1, db.GetInstallKey().c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, key, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt, 3, out.data(), int(out.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sqlite3_errmsg(raw);
+        sqlite3_finalize(stmt);
+        sqlite3_close(raw);
+    }
+
+    // The stored "lastkey" bytes.
+    std::string LastKey() const {
+        sqlite3* raw = nullptr;
+        EXPECT_EQ(sqlite3_open(DbFile().c_str(), &raw), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT value FROM metaglobals WHERE key = 'lastkey'", -1, &stmt,
+                           nullptr);
+        std::string value;
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            value.assign(static_cast<const char*>(sqlite3_column_blob(stmt, 0)),
+                         size_t(sqlite3_column_bytes(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(raw);
+        return value;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(PrefsDBTest, ValuesSurviveReopenEnciphered) {
+    {
+        TPrefsDB db(true);
+        db.SetValue("name", "secret-value-123", TPrefsDB::kGlobal, true);
+        db.SetInt("level", 7, 0, false);  // committed by the destructor
+        db.SetCurrentUser(0);
+    }
+    EXPECT_EQ(test::ReadFileText(DbFile()).find("secret-value-123"), std::string::npos)
+        << "values are stored enciphered";
+    TPrefsDB db(true);
+    EXPECT_STREQ(db.GetValue("name", "", TPrefsDB::kGlobal).c_str(), "secret-value-123");
+    EXPECT_EQ(db.GetCurrentUser(), 0);
+    EXPECT_EQ(db.GetInt("level", 0, TPrefsDB::kCurrentUser), 7);
+    EXPECT_EQ(db.GetNumUsers(), 1);
+}
+
+TEST_F(PrefsDBTest, NothingIsWrittenWithoutAutomaticCommit) {
+    {
+        TPrefsDB db(false);
+        db.SetValue("name", "lost", TPrefsDB::kGlobal, true);
+        EXPECT_STREQ(db.GetValue("name", "", TPrefsDB::kGlobal).c_str(), "lost")
+            << "uncommitted values read back";
+    }
+    TPrefsDB db(true);
+    EXPECT_STREQ(db.GetValue("name", "none", TPrefsDB::kGlobal).c_str(), "none");
+}
+
+TEST_F(PrefsDBTest, CurUserNeverComesFromCacheOtherGlobalsDo) {
+    TPrefsDB db(true);
+    db.SetValue("color", "red", TPrefsDB::kGlobal, false);
+    db.SetValue("empty", "", TPrefsDB::kGlobal, false);
+    db.SetValue("curuser", "1", TPrefsDB::kGlobal, true);
+    EXPECT_STREQ(db.GetValue("curuser", "", TPrefsDB::kGlobal).c_str(), "1");
+    EXPECT_STREQ(db.GetValue("color", "", TPrefsDB::kGlobal).c_str(), "red");
+
+    WriteGlobalBehindTheBack(db, "curuser", "2");
+    WriteGlobalBehindTheBack(db, "color", "blue");
+    WriteGlobalBehindTheBack(db, "empty", "filled");
+
+    EXPECT_STREQ(db.GetValue("curuser", "", TPrefsDB::kGlobal).c_str(), "2");
+    EXPECT_STREQ(db.GetValue("color", "", TPrefsDB::kGlobal).c_str(), "red") << "served cached";
+    EXPECT_STREQ(db.GetValue("empty", "", TPrefsDB::kGlobal).c_str(), "filled")
+        << "an empty cached value is read again";
+}
+
+TEST_F(PrefsDBTest, CurrentUserArgumentFollowsCurUser) {
+    TPrefsDB db(true);
+    EXPECT_EQ(db.GetCurrentUser(), -1);
+    db.SetValue("k", "global", TPrefsDB::kCurrentUser, false);
+    EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "global")
+        << "without a current profile -2 means the globals";
+    EXPECT_EQ(db.GetNumUsers(), 0);
+
+    db.SetValue("k", "p1", 1, false);
+    db.SetValue("curuser", "1", TPrefsDB::kGlobal, false);
+    EXPECT_EQ(db.GetCurrentUser(), 1) << "a global write makes curuser read again";
+    EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kCurrentUser).c_str(), "p1");
+    db.SetValue("k", "p1b", TPrefsDB::kCurrentUser, false);
+    EXPECT_STREQ(db.GetValue("k", "", 1).c_str(), "p1b");
+    EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "global");
+
+    db.SetCurrentUser(TPrefsDB::kCurrentUser);
+    EXPECT_EQ(db.GetCurrentUser(), -1);
+    EXPECT_STREQ(db.GetValue("curuser", "", TPrefsDB::kGlobal).c_str(), "-1");
+}
+
+TEST_F(PrefsDBTest, ProfileBeyondTheProfiles) {
+    TPrefsDB db(true);
+    db.SetValue("a", "zero", 0, true);
+    ASSERT_EQ(db.GetNumUsers(), 1);
+    EXPECT_STREQ(db.GetValue("a", "dflt", 3).c_str(), "dflt");
+    EXPECT_EQ(db.GetNumUsers(), 1) << "reading adds nothing";
+    db.SetValue("a", "three", 3, false);
+    EXPECT_EQ(db.GetNumUsers(), 4);
+    EXPECT_STREQ(db.GetValue("a", "dflt", 1).c_str(), "dflt");
+    EXPECT_STREQ(db.GetValue("a", "dflt", 3).c_str(), "three");
+}
+
+TEST_F(PrefsDBTest, DeleteUserMovesLaterProfilesDown) {
+    {
+        TPrefsDB db(true);
+        db.SetValue("name", "ann", 0, false);
+        db.SetValue("name", "bob", 1, false);
+        db.SetValue("name", "cat", 2, false);
+        db.SetCurrentUser(2);
+        db.DeleteUser(5);
+        db.DeleteUser(-1);
+        EXPECT_EQ(db.GetNumUsers(), 3) << "out of range deletes nothing";
+        db.DeleteUser(0);
+        EXPECT_EQ(db.GetNumUsers(), 2);
+        EXPECT_STREQ(db.GetValue("name", "", 0).c_str(), "bob");
+        EXPECT_STREQ(db.GetValue("name", "", 1).c_str(), "cat");
+        EXPECT_EQ(db.GetInt("curuser", -9, TPrefsDB::kGlobal), 2) << "curuser keeps the old index";
+    }
+    TPrefsDB db(false);
+    EXPECT_EQ(db.GetNumUsers(), 2) << "the deletion was committed";
+    EXPECT_STREQ(db.GetValue("name", "", 0).c_str(), "bob");
+    EXPECT_STREQ(db.GetValue("name", "gone", 2).c_str(), "gone");
+}
+
+TEST_F(PrefsDBTest, IntegersAsDecimalText) {
+    TPrefsDB db(true);
+    db.SetValue("word", "abc", TPrefsDB::kGlobal, false);
+    db.SetInt("neg", -5, TPrefsDB::kGlobal, false);
+    EXPECT_EQ(db.GetInt("word", 9, TPrefsDB::kGlobal), 0);
+    EXPECT_STREQ(db.GetValue("neg", "", TPrefsDB::kGlobal).c_str(), "-5");
+    EXPECT_EQ(db.GetInt("neg", 0, TPrefsDB::kGlobal), -5);
+    EXPECT_EQ(db.GetInt("missing", 42, TPrefsDB::kGlobal), 42);
+}
+
+TEST_F(PrefsDBTest, UserBelowMinusTwoIsRejected) {
+    test::TLogCapture log;
+    TPrefsDB db(true);
+    db.SetValue("k", "v", -3, true);
+    EXPECT_TRUE(log.Contains("TPrefsDB::SetValue: invalid user -3")) << log.Text();
+    EXPECT_STREQ(db.GetValue("k", "dflt", -3).c_str(), "dflt");
+    EXPECT_STREQ(db.GetValue("k", "dflt", TPrefsDB::kGlobal).c_str(), "dflt");
+    EXPECT_EQ(db.GetNumUsers(), 0);
+}
+
+TEST_F(PrefsDBTest, InstallationsShareOneFileSeparately) {
+    TEncryption cipher(kKey);
+    {
+        TPrefsDB alpha(true);
+        alpha.SetValue("who", "alpha", TPrefsDB::kGlobal, true);
+        alpha.SetValue("who", "alpha user", 0, true);
+        EXPECT_STREQ(alpha.GetInstallKey().c_str(), cipher.EncryptText("alpha").c_str())
+            << "the setting is lowered";
+    }
+    SetSetting("installkey", "beta");
+    {
+        TPrefsDB beta(true);
+        EXPECT_STREQ(beta.GetValue("who", "none", TPrefsDB::kGlobal).c_str(), "none");
+        EXPECT_EQ(beta.GetNumUsers(), 0);
+        beta.SetValue("who", "beta", TPrefsDB::kGlobal, true);
+    }
+    EXPECT_EQ(LastKey(), std::string(cipher.EncryptText("beta").c_str()) + '\0');
+
+    static const char kInstall[] = "Gamma Key";
+    AddMemoryFile("install.txt", kInstall, sizeof(kInstall) - 1);
+    {
+        TPrefsDB gamma(true);
+        EXPECT_STREQ(gamma.GetInstallKey().c_str(), cipher.EncryptText("gamma key").c_str());
+        gamma.SetValue("who", "gamma", TPrefsDB::kGlobal, true);
+    }
+    static const char kEmpty[] = "";
+    AddMemoryFile("install.txt", kEmpty, 0);
+    {
+        TPrefsDB last(true);
+        EXPECT_STREQ(last.GetValue("who", "", TPrefsDB::kGlobal).c_str(), "gamma")
+            << "an empty install.txt reopens the last installation";
+    }
+    AddMemoryFile("install.txt", nullptr, 0);
+    SetSetting("installkey", "alpha");
+    {
+        TPrefsDB alpha(true);
+        EXPECT_STREQ(alpha.GetValue("who", "", TPrefsDB::kGlobal).c_str(), "alpha");
+        EXPECT_STREQ(alpha.GetValue("who", "", 0).c_str(), "alpha user");
+    }
+    SetSetting("installkey", "");
+    TPrefsDB unknown(false);
+    EXPECT_STREQ(unknown.GetInstallKey().c_str(), cipher.EncryptText("unknown").c_str());
+}
+
+TEST_F(PrefsDBTest, MissingEncryptionKeyIsLogged) {
+    SetSetting("encryptionkey", "");
+    test::TLogCapture log;
+    {
+        TPrefsDB db(true);
+        db.SetValue("k", "still works", TPrefsDB::kGlobal, true);
+    }
+    TPrefsDB db(true);
+    EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "still works");
+    EXPECT_TRUE(log.Contains("ERROR: No encryption key set before TPrefsDB construction!"));
+}
+
+TEST_F(PrefsDBTest, UnusableFileIsLeftAloneAndValuesStayInMemory) {
+    const std::string garbage(4096, 'x');
+    test::WriteFileText(DbFile(), garbage);
+    test::TLogCapture log;
+    {
+        TPrefsDB db(true);
+        db.SetValue("k", "v", TPrefsDB::kGlobal, true);
+        EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "v");
+    }
+    EXPECT_TRUE(log.Contains("TPrefsDB: using a database in memory")) << log.Text();
+    EXPECT_EQ(test::ReadFileText(DbFile()), garbage) << "a damaged file is never overwritten";
+
+    SetSpecialFolders("", "", "");
+    ClearPathTable();
+    TPrefsDB nowhere(true);
+    nowhere.SetValue("k", "v", 0, true);
+    EXPECT_STREQ(nowhere.GetValue("k", "", 0).c_str(), "v");
+}
+
+TEST_F(PrefsDBTest, KilledWriterLeavesTheLastCommit) {
+    int progress[2];
+    ASSERT_EQ(pipe(progress), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(progress[0]);
+        TPrefsDB db(true);
+        for (int round = 1;; ++round) {
+            // Many writes per commit, so the kill is likely to land inside a transaction.
+            for (int i = 0; i < 50; ++i) {
+                db.SetInt(("k" + std::to_string(i)).c_str(), round, i % 3 - 1, false);
+            }
+            db.SetInt("round", round, TPrefsDB::kGlobal, true);
+            if (write(progress[1], &round, sizeof(round)) != sizeof(round)) _exit(1);
+        }
+    }
+    close(progress[1]);
+    // However this test ends, the writer does not outlive it.
+    struct TKillOnExit {
+        pid_t pid;
+        ~TKillOnExit() {
+            if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+        }
+    } guard{child};
+    int committed = 0;
+    while (committed < 20) {
+        ASSERT_EQ(read(progress[0], &committed, sizeof(committed)), ssize_t(sizeof(committed)));
+    }
+    usleep(1500);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    guard.pid = 0;
+    // Commits the child reported before it died.
+    int more = 0;
+    while (read(progress[0], &more, sizeof(more)) == ssize_t(sizeof(more))) committed = more;
+    close(progress[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    TPrefsDB db(false);
+    const int round = db.GetInt("round", 0, TPrefsDB::kGlobal);
+    EXPECT_GE(round, committed);
+    EXPECT_LE(round, committed + 1) << "at most the commit in flight landed";
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(db.GetInt(("k" + std::to_string(i)).c_str(), -1, i % 3 - 1), round)
+            << "every value of one commit, none of a later one";
+    }
+}
+
+}  // namespace
+}  // namespace VR50

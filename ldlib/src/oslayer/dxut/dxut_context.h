@@ -1,0 +1,19 @@
+// The GL side of the framework layer: one context on the device window, its presentation mode
+// and buffer swaps. Kept apart so the framework's callback order stays free of SDL and GL.
+#pragma once
+
+#include "oslayer/dxut/dxut.h"
+
+namespace dxut::detail {
+
+// Makes the context on the window. With the "null" window backend no context is made and the
+// device runs headless (*headless true); with "sdl" a failure answers false.
+[[nodiscard]] bool CreateContext(HWND hwnd, bool* headless);
+void DestroyContext();
+bool HasContext();
+// Full screen or windowed, and the swap interval, as the present parameters ask.
+void ApplyPresentMode(const D3DPRESENT_PARAMETERS& pp);
+void SwapBuffers();
+void DrawableSize(int* width, int* height);
+
+}  // namespace dxut::detail

@@ -1,6 +1,5 @@
 #include "core/Script.h"
 
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -50,12 +49,6 @@ Dumptable = DumpTable
 constexpr const char* kGetClosureSource =
     "function GetClosure(f, ...) local n = select('#', ...) local a = {...} "
     "return function() return f(unpack(a, 1, n)) end end";
-
-int PlatformMilliseconds() {
-    using namespace std::chrono;
-    const auto now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    return static_cast<int>(static_cast<unsigned>(now & 0xffffffffu));
-}
 
 // _ALERT: logs its argument. It is also the error handler of protected calls; it returns
 // nothing, so a failed call leaves nil where the error value would be.
@@ -146,53 +139,6 @@ bool IsSuspendedState(lua_State* state) {
 }
 
 }  // namespace
-
-// ---- Timed task --------------------------------------------------------------------------
-
-bool TTask::IsReady(int pass) {
-    return pass == 1 ? runOnDraw_ : true;
-}
-
-TAnimTask::TAnimTask() : nextWakeUp_(PlatformMilliseconds()) {}
-
-int TAnimTask::GetTime() const {
-    return PlatformMilliseconds();
-}
-
-bool TAnimTask::IsReady(int pass) {
-    if (pass == 1) return runOnDraw_;
-    return nextWakeUp_ != -1 && GetTime() - nextWakeUp_ >= 0;
-}
-
-bool TAnimTask::Run() {
-    const int now = GetTime();
-    if (now - nextWakeUp_ > 1000) nextWakeUp_ = GetTime();
-    for (;;) {
-        nextWakeUp_ = relative_ ? now + interval_ : nextWakeUp_ + interval_;
-        if (!Step()) return false;
-        if (!catchUp_) return true;
-        if (!(static_cast<unsigned>(nextWakeUp_) < static_cast<unsigned>(now))) return true;
-    }
-}
-
-void TAnimTask::SetInterval(int interval, int mode) {
-    interval_ = interval;
-    relative_ = false;
-    catchUp_ = false;
-    if (mode == 0) interval_ = 0;
-    if (mode == 1) relative_ = true;
-    if (mode == 3) catchUp_ = true;
-    nextWakeUp_ = (relative_ || nextWakeUp_ == -1 ? GetTime() : nextWakeUp_) + interval;
-}
-
-void TAnimTask::StopTimer() {
-    nextWakeUp_ = -1;
-    runOnDraw_ = false;
-}
-
-int TAnimTask::GetLateness() const {
-    return nextWakeUp_ == -1 ? -1 : GetTime() - nextWakeUp_;
-}
 
 // ---- Compiled chunks ---------------------------------------------------------------------
 

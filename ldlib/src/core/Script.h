@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/AnimTask.h"
 #include "core/str.h"
 
 namespace VR50 {
@@ -19,50 +20,6 @@ namespace VR50 {
 class TLuaObjectWrapper;
 class TLuaTable;
 class TLuaThread;
-
-// The scheduling part of a timed task: a next wake-up on the platform's millisecond timer, an
-// interval and a step operation. Task lists call IsReady(pass) and then Run().
-class TTask {
-public:
-    virtual ~TTask() = default;
-    // Pass 1 (draw) answers the run-on-draw flag; the base is always ready.
-    virtual bool IsReady(int pass);
-    // False asks the task list to delete the task.
-    virtual bool Run() = 0;
-    void SetRunOnDraw(bool on) { runOnDraw_ = on; }
-
-protected:
-    bool runOnDraw_ = false;
-};
-
-class TAnimTask : public TTask {
-public:
-    // Due at once.
-    TAnimTask();
-    ~TAnimTask() override = default;
-
-    bool IsReady(int pass) override;
-    // Steps once per elapsed interval (resynchronised when more than 1000 ms late).
-    bool Run() override;
-    // One interval's work; false ends the task.
-    virtual bool Step() = 0;
-
-    // Milliseconds of the platform timer.
-    int GetTime() const;
-    // Mode 0 none, 1 relative to now, 2 fixed rate, 3 fixed rate with catch-up.
-    void SetInterval(int interval, int mode);
-    // No wake-up: the task stays in its list but is never due.
-    void StopTimer();
-    // -1 when no wake-up is scheduled, else how late the task is (ms).
-    int GetLateness() const;
-    bool HasWakeUp() const { return nextWakeUp_ != -1; }
-
-protected:
-    int nextWakeUp_;
-    int interval_ = 0;
-    bool relative_ = false;
-    bool catchUp_ = false;
-};
 
 // A script file's compiled chunk (Lua binary chunk, debug information stripped), so that each
 // file is compiled once per run. Loaded from construction on.

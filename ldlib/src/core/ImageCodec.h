@@ -1,0 +1,52 @@
+// Image files to and from pixels, always through the engine's file layer (assets, user folders,
+// packs, memory files). Pixels are 32-bit words whose bytes are blue, green, red and alpha in
+// that order (TColor read as a little-endian word), rows from top to bottom; loaders produce
+// rows of exactly width * 4 bytes, savers take a row stride in bytes.
+//
+// Every call keeps its state on its own stack and in the library objects it creates, so loads on
+// the loader thread and saves on the main thread may run at the same time.
+//
+// Loaders: a non-null pixel pointer passed in is taken over and freed first. On success the
+// result is a new buffer that the matching Free function releases; on failure the pointer is
+// null, the width and height are untouched and one line naming the file went to the log. The
+// has-alpha flag is only ever set by a loader (LoadJp2Image may also clear it); start it false.
+#pragma once
+
+#include <cstdint>
+
+namespace VR50 {
+
+// PNG of any colour type and bit depth. has-alpha: the file stores an alpha channel (grey or
+// RGB with alpha), or it is a palette image with a transparency chunk. A grey or RGB image with
+// a transparency chunk gets the alpha in its pixels without reporting it. A gamma chunk is
+// corrected to a screen gamma of 2.2.
+[[nodiscard]] bool LoadPngImage(const char* path, uint8_t*& pixels, int& width, int& height,
+                                bool& hasAlpha);
+// JPEG, colour or grey; every alpha byte 255. A file cut short still loads (the missing part is
+// filled by the decoder) and logs "Premature end of JPEG file"; an empty file fails with
+// "Empty input file". Library messages reach the log as they are.
+[[nodiscard]] bool LoadJpegImage(const char* path, uint8_t*& pixels, int& width, int& height);
+// JPEG-2000, as a JP2 file or a bare code stream. Grey images (one or two components) take
+// component 0 as grey and component 1, when present, as alpha; colour images take components
+// 0, 1, 2 as red, green, blue and 3, when present, as alpha (has-alpha is set when it is there
+// and cleared when it is not). A component that is missing or not sampled at full size leaves
+// its byte 0 (alpha: 255). Samples are scaled to 8 bits.
+[[nodiscard]] bool LoadJp2Image(const char* path, uint8_t*& pixels, int& width, int& height,
+                                bool& hasAlpha);
+
+// Writes an 8-bit RGBA PNG. quality is not used. False, with a log line, when the arguments are
+// unusable, the file cannot be opened or a write fails.
+[[nodiscard]] bool SavePngImage(const char* path, float quality, int width, int height, int stride,
+                                const void* pixels);
+// Writes a baseline JPEG with the library quality int(quality * 100) (quality 0 to 1); the
+// alpha bytes are ignored. False, with a log line, when the arguments are unusable, the file
+// cannot be opened, the library reports an error or a write fails.
+[[nodiscard]] bool SaveJpegImage(const char* path, float quality, int width, int height, int stride,
+                                 const void* pixels);
+
+// Release a buffer made by the matching loader; null is ignored.
+void FreePngImage(uint8_t* pixels);
+void FreeJpegImage(uint8_t* pixels);
+void FreeJp2Image(uint8_t* pixels);
+
+}  // namespace VR50

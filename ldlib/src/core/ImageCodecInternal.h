@@ -1,0 +1,22 @@
+// Helpers shared by the image codecs; not part of the engine's interface.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace VR50::image_codec {
+
+// Frees a buffer a caller handed to a loader (the loaders all use malloc) and nulls the pointer.
+void TakeOverBuffer(uint8_t*& pixels);
+
+// Checks the arguments of a saver; logs and answers false for unusable ones. A row stride may
+// be negative (rows stored bottom-up) but never shorter than a row.
+[[nodiscard]] bool CheckSaveArguments(const char* function, const char* path, int width, int height,
+                                      int stride, const void* pixels);
+
+// Writes a finished image file through the file layer. Savers encode into memory first, so an
+// encoder failure never replaces an existing file with part of an image.
+[[nodiscard]] bool WriteImageFile(const char* function, const char* path,
+                                  const std::vector<uint8_t>& bytes);
+
+}  // namespace VR50::image_codec

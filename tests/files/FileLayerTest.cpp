@@ -211,6 +211,20 @@ TEST_F(MountedTree, RewritingReplacesTheFileOnlyWhenClosed) {
     EXPECT_EQ(entries, 4);  // A.xml, Private.txt, Sub, Extra.ldp
 }
 
+TEST_F(MountedTree, CloseReportsAWriteThatCouldNotBeCommitted) {
+    const fs::path target = temp_.Path() / "user/A.xml";
+    TFile file;
+    ASSERT_TRUE(file.Open(str("user:a.xml"), kFileWrite));
+    EXPECT_EQ(file.WriteString(str("lost")), 4);
+    // The target turns into a non-empty folder before the close: the rename cannot happen,
+    // and a saver must hear about it instead of reporting success.
+    fs::remove(target);
+    WriteAll(target / "keep.txt", "kept");
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(ReadAll(target / "keep.txt"), "kept");
+    EXPECT_TRUE(file.Close());  // nothing open any more
+}
+
 TEST_F(MountedTree, PrefixedPathsStayInsideTheirFolder) {
     const char* escapes[] = {
         "user:../escaped.txt",   "user:..\\escaped.txt",  "user:sub/../../escaped.txt",

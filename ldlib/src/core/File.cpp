@@ -140,12 +140,12 @@ bool TDiskFileData::Open(const str& path, int mode) {
     return stream_ != nullptr;
 }
 
-void TDiskFileData::Close() {
-    if (stream_ == nullptr) return;
+bool TDiskFileData::Close() {
+    if (stream_ == nullptr) return true;
     if (tempPath_.IsEmpty()) {
-        std::fclose(stream_);
+        const bool closed = std::fclose(stream_) == 0;
         stream_ = nullptr;
-        return;
+        return closed;
     }
     bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
     ok = ok && ::fsync(::fileno(stream_)) == 0;
@@ -153,13 +153,14 @@ void TDiskFileData::Close() {
     stream_ = nullptr;
     if (ok && std::rename(tempPath_.c_str(), targetPath_.c_str()) == 0) {
         tempPath_ = str();
-        return;
+        return true;
     }
     const int error = errno;
     ::unlink(tempPath_.c_str());
     WriteLogLine(str::Format("Failed to write %s: %s; the previous file is kept",
                              targetPath_.c_str(), std::strerror(error)));
     tempPath_ = str();
+    return false;
 }
 
 int TDiskFileData::Read(void* buffer, int count) {
@@ -258,8 +259,11 @@ bool TFile::Open(const str& path, int mode) {
     return true;
 }
 
-void TFile::Close() {
+bool TFile::Close() {
+    if (!data_) return true;
+    const bool ok = data_->Close();
     data_.reset();
+    return ok;
 }
 
 bool TFile::IsEof() const {

@@ -37,7 +37,8 @@ class TFileData {
 public:
     virtual ~TFileData() = default;
     [[nodiscard]] virtual bool Open(const str& path, int mode) = 0;
-    virtual void Close() = 0;
+    // False when buffered data could not be written out (the file on disk is then unchanged).
+    virtual bool Close() = 0;
     // Steps back over the last byte read so that the next read returns it again.
     virtual void UngetLastChar() = 0;
     virtual void Seek(int offset, int origin) = 0;
@@ -61,7 +62,7 @@ public:
     TDiskFileData& operator=(const TDiskFileData&) = delete;
 
     [[nodiscard]] bool Open(const str& path, int mode) override;
-    void Close() override;
+    bool Close() override;
     void UngetLastChar() override;
     void Seek(int offset, int origin) override;
     int Length() const override;
@@ -89,7 +90,8 @@ public:
 
     // Closes first; after a failed Open the handle is empty.
     [[nodiscard]] bool Open(const str& path, int mode);
-    void Close();
+    // False when the data written could not be committed; true when nothing was open.
+    bool Close();
     bool IsOpen() const { return data_ != nullptr; }
     bool IsEof() const;  // true when not open
     void Seek(int offset, int origin);

@@ -100,10 +100,11 @@ bool TMemoryFile::Open(const str& path, int mode) {
     return true;
 }
 
-void TMemoryFile::Close() {
+bool TMemoryFile::Close() {
     data_ = nullptr;
     length_ = 0;
     position_ = 0;
+    return true;
 }
 
 void TMemoryFile::UngetLastChar() {
@@ -140,7 +141,7 @@ bool TStringFileData::Open(const str& /*name*/, int mode) {
     return true;
 }
 
-void TStringFileData::Close() {
+bool TStringFileData::Close() {
     std::free(buffer_);
     buffer_ = nullptr;
     mode_ = 0;
@@ -148,6 +149,7 @@ void TStringFileData::Close() {
     length_ = 0;
     position_ = 0;
     end_ = true;
+    return true;
 }
 
 void TStringFileData::UngetLastChar() {

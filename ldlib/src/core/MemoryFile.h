@@ -17,7 +17,7 @@ class TMemoryFile : public TFileData {
 public:
     TMemoryFile() = default;
     [[nodiscard]] bool Open(const str& path, int mode) override;  // read-only: mode >= 1 fails
-    void Close() override;
+    bool Close() override;
     void UngetLastChar() override;
     void Seek(int offset, int origin) override;
     int Length() const override { return static_cast<int>(length_); }
@@ -44,7 +44,7 @@ public:
     TStringFileData& operator=(const TStringFileData&) = delete;
 
     [[nodiscard]] bool Open(const str& name, int mode) override;  // always true
-    void Close() override;
+    bool Close() override;
     void UngetLastChar() override;
     void Seek(int offset, int origin) override;
     int Length() const override { return static_cast<int>(length_); }

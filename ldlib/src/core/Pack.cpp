@@ -209,11 +209,12 @@ bool TFlatFileMap::Open(const str& memberPath, int mode) {
     return true;
 }
 
-void TFlatFileMap::Close() {
+bool TFlatFileMap::Close() {
     data_ = nullptr;
     length_ = 0;
     position_ = 0;
     end_ = true;
+    return true;
 }
 
 void TFlatFileMap::UngetLastChar() {

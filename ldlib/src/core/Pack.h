@@ -43,7 +43,7 @@ class TFlatFileMap : public TFileData {
 public:
     TFlatFileMap() = default;
     [[nodiscard]] bool Open(const str& memberPath, int mode) override;
-    void Close() override;
+    bool Close() override;
     void UngetLastChar() override;
     void Seek(int offset, int origin) override;
     int Length() const override { return static_cast<int>(length_); }

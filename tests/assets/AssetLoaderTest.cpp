@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AssetTestSupport.h"
+#include "core/AssetLoader.h"
+#include "core/AssetManager.h"
+#include "core/RendererData.h"
+#include "core/Settings.h"
+
+namespace VR50 {
+namespace {
+
+using test::TFakeAsset;
+using test::TFakeHandle;
+using test::TGate;
+using test::TLoadLog;
+using test::WaitUntilHandled;
+
+class AssetLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manager_->FlushLoader();
+        loader_ = TLoader::Instance();
+        ASSERT_NE(loader_, nullptr);
+    }
+    void TearDown() override {
+        TLoader::SetNoDeviceQuery(nullptr);
+        SetSetting(str("shutdown"), str("0"));
+    }
+
+    TFakeHandle Make(const std::string& name) { return std::make_shared<TFakeAsset>(name); }
+    // Blocks the loader thread inside the LoadData of a fresh asset until the gate opens.
+    TFakeHandle Block(TGate& gate) {
+        TFakeHandle blocker = Make("blocker");
+        blocker->gate = &gate;
+        blocker->Load(false);
+        gate.WaitUntilEntered();
+        return blocker;
+    }
+
+    TRendererData renderer_;
+    std::unique_ptr<TAssetManager> manager_ = std::make_unique<TAssetManager>();
+    TLoader* loader_ = nullptr;
+};
+
+TEST_F(AssetLoaderTest, QueuedLoadsFinishOnTheLoaderThread) {
+    TGate gate;
+    TFakeHandle blocker = Block(gate);
+    TFakeHandle good = Make("good");
+    TFakeHandle bad = Make("bad");
+    bad->succeed = false;
+    auto base = std::make_shared<TAsset>();  // has nothing to load
+    good->Load(false);
+    bad->Load(false);
+    base->Load(false);
+    // Queued loads return before anything is loaded.
+    EXPECT_EQ(good->GetLoadState(), TAsset::kNotLoaded);
+    EXPECT_EQ(good->loads.load(), 0);
+    gate.Open();
+
+    for (TAsset* asset :
+         {static_cast<TAsset*>(good.get()), static_cast<TAsset*>(bad.get()), base.get()}) {
+        WaitUntilHandled(*asset);
+    }
+    EXPECT_EQ(good->GetLoadState(), TAsset::kLoaded);
+    EXPECT_EQ(bad->GetLoadState(), TAsset::kLoadFailed);
+    EXPECT_EQ(base->GetLoadState(), TAsset::kLoadFailed);
+    EXPECT_NE(good->LoadThread(), std::this_thread::get_id());
+    EXPECT_EQ(good->LoadThread(), blocker->LoadThread());
+    EXPECT_GE(loader_->GetLoaderThreadNumber(), 0);
+}
+
+TEST_F(AssetLoaderTest, AssetQueuedTwiceLoadsOnce) {
+    TGate gate;
+    TFakeHandle blocker = Block(gate);
+    TFakeHandle asset = Make("a");
+    asset->Load(false);
+    loader_->Request(asset, false);
+    gate.Open();
+    TFakeHandle last = Make("last");
+    last->Load(false);
+    WaitUntilHandled(*last);  // handled in order, so both requests of a are done
+    EXPECT_EQ(asset->loads.load(), 1);
+    EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+}
+
+TEST_F(AssetLoaderTest, LastReleaseHappensOnTheFlushingThread) {
+    std::thread::id diedOn;
+    std::weak_ptr<TFakeAsset> watch;
+    {
+        TFakeHandle asset = Make("a");
+        asset->destroyedOn = &diedOn;
+        watch = asset;
+        asset->Load(false);
+    }  // the loader now holds the only handle
+    while (loader_->GetFinishedCount() == 0) std::this_thread::yield();
+    EXPECT_FALSE(watch.expired());
+    manager_->FlushLoader();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(diedOn, std::this_thread::get_id());
+}
+
+TEST_F(AssetLoaderTest, ImmediateLoadJumpsTheQueue) {
+    TLoadLog log;
+    TGate gate;
+    TFakeHandle blocker = Block(gate);
+    std::vector<TFakeHandle> queued;
+    for (const char* name : {"q1", "q2", "q3"}) {
+        queued.push_back(Make(name));
+        queued.back()->log = &log;
+        queued.back()->Load(false);
+    }
+    TFakeHandle urgent = queued.back();
+    std::thread opener([&] {
+        while (!loader_->IsUrgent(urgent.get())) std::this_thread::yield();
+        EXPECT_FALSE(loader_->IsQueued(urgent.get()));  // taken out of the queue
+        gate.Open();
+    });
+    urgent->EnsureLoaded();
+    opener.join();
+    EXPECT_EQ(urgent->GetLoadState(), TAsset::kLoaded);
+    for (const TFakeHandle& asset : queued) WaitUntilHandled(*asset);
+    EXPECT_EQ(log.Names(), (std::vector<std::string>{"q3", "q1", "q2"}));
+    EXPECT_EQ(urgent->loads.load(), 1);
+}
+
+TEST_F(AssetLoaderTest, ImmediateLoadOfTheAssetBeingLoadedWaitsForIt) {
+    TGate gate;
+    TFakeHandle asset = Make("a");
+    asset->gate = &gate;
+    asset->Load(false);
+    gate.WaitUntilEntered();
+    std::thread opener([&] {
+        while (!loader_->IsUrgent(asset.get())) std::this_thread::yield();
+        gate.Open();
+    });
+    asset->EnsureLoaded();
+    opener.join();
+    EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+    TFakeHandle last = Make("last");
+    last->Load(false);
+    WaitUntilHandled(*last);
+    EXPECT_EQ(asset->loads.load(), 1);  // the urgent pass found it loaded
+}
+
+TEST_F(AssetLoaderTest, ImmediateLoadReleasesTheRenderLockAndRestoresItsCount) {
+    TMutex& render = renderer_.GetRenderLock();
+    ASSERT_TRUE(render.Lock(-1));
+    ASSERT_TRUE(render.Lock(-1));
+    TFakeHandle asset = Make("a");
+    asset->takeRenderLock = true;  // would never finish if the waiter kept the lock
+    asset->EnsureLoaded();
+    EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+    EXPECT_NE(asset->LoadThread(), std::this_thread::get_id());
+    EXPECT_TRUE(render.IsHeldByCurrentThread());
+    EXPECT_EQ(render.GetLockCount(), 2);
+    render.Unlock();
+    render.Unlock();
+    EXPECT_FALSE(render.IsHeldByCurrentThread());
+}
+
+TEST_F(AssetLoaderTest, ImmediateLoadOnTheLoaderThreadLoadsInline) {
+    TFakeHandle inner = Make("inner");
+    TFakeHandle outer = Make("outer");
+    bool loaderThreadSawLoaded = false;
+    outer->onLoad = [&](TFakeAsset& self) {
+        inner->EnsureLoaded();
+        loaderThreadSawLoaded = inner->GetLoadState() == TAsset::kLoaded;
+        // The asset being handled asks for itself: no recursion.
+        self.Load(true);
+    };
+    outer->Load(false);
+    WaitUntilHandled(*outer);
+    EXPECT_TRUE(loaderThreadSawLoaded);
+    EXPECT_EQ(inner->LoadThread(), outer->LoadThread());
+    EXPECT_EQ(inner->loads.load(), 1);
+    EXPECT_EQ(outer->loads.load(), 1);
+    EXPECT_EQ(outer->GetLoadState(), TAsset::kLoaded);
+}
+
+TEST_F(AssetLoaderTest, ImmediateLoadDoesNotWaitWithoutADevice) {
+    struct Case {
+        const char* what;
+        bool noDevice;
+        const char* shutdown;
+    };
+    const Case cases[] = {{"no device", true, "0"}, {"shutting down", false, "1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLoader::SetNoDeviceQuery(c.noDevice ? +[] { return true; } : nullptr);
+        SetSetting(str("shutdown"), str(c.shutdown));
+        TGate gate;
+        TFakeHandle blocker = Block(gate);
+        TFakeHandle asset = Make("a");
+        asset->EnsureLoaded();  // returns although the loader is busy
+        EXPECT_EQ(asset->GetLoadState(), TAsset::kNotLoaded);
+        gate.Open();
+        WaitUntilHandled(*asset);
+        EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+    }
+}
+
+TEST_F(AssetLoaderTest, AssetsHandledWhileLoadingIsOffAreLoadedAgain) {
+    TGate gate;
+    TFakeHandle asset = Make("a");
+    asset->gate = &gate;
+    asset->Load(false);
+    gate.WaitUntilEntered();
+    loader_->SetLoadingEnabled(false);  // as the renderer does when the device is lost
+    gate.Open();
+    while (!loader_->IsQueued(asset.get())) std::this_thread::yield();
+    EXPECT_EQ(asset->GetLoadState(), TAsset::kNotLoaded);  // put back, not finished
+
+    loader_->SetLoadingEnabled(true);  // no new request needed to get it going again
+    WaitUntilHandled(*asset);
+    EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+    EXPECT_EQ(asset->loads.load(), 2);
+}
+
+TEST_F(AssetLoaderTest, DeviceChangeDuringALoadLoadsAgainAfterTheNextRequest) {
+    TGate gate;
+    TFakeHandle asset = Make("a");
+    asset->gate = &gate;
+    asset->Load(false);
+    gate.WaitUntilEntered();
+    manager_->SetDeviceChanged();
+    EXPECT_TRUE(loader_->IsDeviceChanged());
+    gate.Open();
+    while (!loader_->IsQueued(asset.get())) std::this_thread::yield();
+    EXPECT_EQ(asset->GetLoadState(), TAsset::kNotLoaded);
+
+    TFakeHandle next = Make("next");
+    next->Load(false);  // every request clears the flag
+    EXPECT_FALSE(loader_->IsDeviceChanged());
+    WaitUntilHandled(*asset);
+    WaitUntilHandled(*next);
+    EXPECT_EQ(asset->loads.load(), 2);
+    EXPECT_EQ(next->GetLoadState(), TAsset::kLoaded);
+}
+
+TEST_F(AssetLoaderTest, ReleaseFinishedOnTheLoaderThreadDoesNothing) {
+    TFakeHandle first = Make("first");
+    first->Load(false);
+    WaitUntilHandled(*first);
+    while (loader_->GetFinishedCount() == 0) std::this_thread::yield();
+    size_t before = 0;
+    size_t after = 0;
+    TFakeHandle probe = Make("probe");
+    probe->onLoad = [&](TFakeAsset&) {
+        before = loader_->GetFinishedCount();
+        loader_->ReleaseFinished();
+        manager_->FlushLoader();
+        after = loader_->GetFinishedCount();
+    };
+    probe->Load(false);
+    WaitUntilHandled(*probe);
+    EXPECT_GE(before, 1u);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(AssetLoaderTest, TwoWaitersForDifferentAssetsBothFinish) {
+    TGate gate;
+    TFakeHandle blocker = Block(gate);
+    TFakeHandle a = Make("a");
+    TFakeHandle b = Make("b");
+    std::thread waitA([&] { a->EnsureLoaded(); });
+    while (!loader_->IsUrgent(a.get())) std::this_thread::yield();
+    std::thread waitB([&] { b->EnsureLoaded(); });
+    while (!loader_->IsUrgent(b.get())) std::this_thread::yield();
+    EXPECT_TRUE(loader_->IsQueued(a.get()));  // displaced, not dropped
+    gate.Open();
+    waitA.join();
+    waitB.join();
+    EXPECT_EQ(a->GetLoadState(), TAsset::kLoaded);
+    EXPECT_EQ(b->GetLoadState(), TAsset::kLoaded);
+}
+
+TEST_F(AssetLoaderTest, ImmediateLoadWhileHoldingTheWorkLockLoadsInline) {
+    // The renderer holds the work lock while the device is lost; waiting for the loader then
+    // would never end.
+    loader_->SetLoadingEnabled(false);
+    ASSERT_TRUE(loader_->GetWorkLock().Lock(-1));
+    TFakeHandle asset = Make("a");
+    asset->EnsureLoaded();
+    EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+    EXPECT_EQ(asset->LoadThread(), std::this_thread::get_id());
+    loader_->GetWorkLock().Unlock();
+    loader_->SetLoadingEnabled(true);
+}
+
+TEST_F(AssetLoaderTest, ImmediateLoadInsideReleaseAllLoadsInline) {
+    // ReleaseAll holds the registry lock while it calls ReleaseResources; a load there whose
+    // LoadData registers a name would deadlock if it waited for the loader thread.
+    TFakeHandle needed = Make("needed");
+    needed->onLoad = [this](TFakeAsset& self) {
+        manager_->AddAsset(str("needed"), self.shared_from_this(), false);
+    };
+    TFakeHandle releasing = Make("releasing");
+    releasing->onRelease = [&](TFakeAsset&) { needed->EnsureLoaded(); };
+    manager_->AddAsset(str("releasing"), releasing, false);
+    manager_->ReleaseAll();
+    EXPECT_EQ(needed->GetLoadState(), TAsset::kLoaded);
+    EXPECT_EQ(needed->LoadThread(), std::this_thread::get_id());
+    EXPECT_EQ(manager_->FindAsset(str("needed")), needed);
+}
+
+TEST_F(AssetLoaderTest, ImmediateLoadInsideReleaseAllWhileTheLoaderNeedsTheRegistry) {
+    // The loader is inside a LoadData that registers a name, so it waits for the registry lock
+    // that ReleaseAll holds, with the work lock held: a load there can wait for neither.
+    TGate gate;
+    TFakeHandle registering = Make("registering");
+    registering->gate = &gate;
+    registering->onLoad = [this](TFakeAsset& self) {
+        manager_->AddAsset(str("registering"), self.shared_from_this(), false);
+    };
+    registering->Load(false);
+    gate.WaitUntilEntered();
+
+    TFakeHandle needed = Make("needed");
+    needed->Load(false);  // queued behind: taken out of the queue and loaded here
+    TFakeHandle releasing = Make("releasing");
+    releasing->onRelease = [&](TFakeAsset&) {
+        gate.Open();
+        needed->EnsureLoaded();
+        registering->EnsureLoaded();  // being loaded by the loader: left to it
+    };
+    manager_->AddAsset(str("releasing"), releasing, false);
+    manager_->ReleaseAll();
+    EXPECT_EQ(needed->GetLoadState(), TAsset::kLoaded);
+    EXPECT_EQ(needed->LoadThread(), std::this_thread::get_id());
+    EXPECT_FALSE(loader_->IsQueued(needed.get()));
+    WaitUntilHandled(*registering);
+    EXPECT_EQ(registering->GetLoadState(), TAsset::kLoaded);
+    EXPECT_EQ(registering->loads.load(), 1);
+    EXPECT_EQ(needed->loads.load(), 1);
+}
+
+TEST_F(AssetLoaderTest, ImmediateLoadAfterTheLoaderStoppedLoadsInline) {
+    TFakeHandle queued = Make("queued");
+    manager_->StopLoader();
+    queued->Load(false);  // stays queued: nothing runs it any more
+    TFakeHandle asset = Make("a");
+    asset->EnsureLoaded();
+    EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+    EXPECT_EQ(asset->LoadThread(), std::this_thread::get_id());
+    EXPECT_EQ(queued->GetLoadState(), TAsset::kNotLoaded);
+}
+
+TEST(AssetLoaderWithoutManager, LoadRunsOnTheCallingThread) {
+    ASSERT_EQ(TAssetManager::Instance(), nullptr);
+    auto asset = std::make_shared<TFakeAsset>("a");
+    asset->Load(false);
+    EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+    EXPECT_EQ(asset->LoadThread(), std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace VR50

@@ -1,0 +1,259 @@
+#include "core/TextLayout.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "MvecTestFont.h"
+#include "core/GlyphRaster.h"
+#include "core/VectorFont.h"
+
+namespace VR50 {
+namespace {
+
+using test::BuildMvec;
+using test::PolygonOutline;
+
+const TColorF kBlack(0, 0, 0, 1);
+
+std::unique_ptr<TTextGraphic> Make(const char* text, int width = 1000, int height = 200,
+                                   int flags = 0, int size = 20) {
+    return std::unique_ptr<TTextGraphic>(
+        TTextGraphic::Create(str(text), width, height, flags, str(), size, &kBlack));
+}
+
+// The characters of a run, as the text holds them.
+std::string RunText(const TTextGraphic& g, const TTextRun& run) {
+    std::string out;
+    for (int i = run.first; i <= run.last; ++i) out += char(g.GetText().CharAt(i));
+    return out;
+}
+
+std::string LineText(const TTextGraphic& g, int line) {
+    std::string out;
+    for (const TTextRun& run : g.GetLines()[size_t(line)]->runs) out += RunText(g, run);
+    return out;
+}
+
+int LineWidth(const char* text) {
+    auto g = Make(text, 1000, 200, kNoWrap);
+    return g->GetLines().front()->runs.back().endColumn;
+}
+
+class TextLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override { ReleaseFonts(); }
+    void TearDown() override {
+        ReleaseFonts();
+        TLdMiniVecDraw::Destroy();
+    }
+};
+
+TEST_F(TextLayoutTest, EmptyTextHasNoLines) {
+    auto g = Make("");
+    EXPECT_EQ(g->GetLineCount(), 0);
+    EXPECT_EQ(g->GetTotalHeight(), 0);
+    EXPECT_EQ(g->GetTextBounds(1.0f).left, INT_MAX);
+    EXPECT_EQ(g->GetTextBounds(1.0f).right, 0);
+}
+
+TEST_F(TextLayoutTest, OneLineMetrics) {
+    auto g = Make("Hello");
+    ASSERT_EQ(g->GetLineCount(), 1);
+    const TTextLine& line = *g->GetLines()[0];
+    ASSERT_EQ(line.runs.size(), 1u);
+    const TTextRun& run = line.runs[0];
+    const TVecFont* font = run.font;
+    ASSERT_NE(font, nullptr);
+    const float scale = 0.8f * 20 * 4 / (font->GetAscent() + font->GetDescent());
+    EXPECT_FLOAT_EQ(run.scale, scale);
+    EXPECT_EQ(run.ascent, int((font->GetAscent() + font->GetMargin(true)) * scale));
+    EXPECT_EQ(line.height, 20);
+    EXPECT_EQ(line.baseline, run.ascent);
+    EXPECT_EQ(RunText(*g, run), "Hello");
+    EXPECT_EQ(run.startColumn, 0);
+    EXPECT_GT(run.endColumn, 30);
+    EXPECT_LT(run.endColumn, 70);
+    EXPECT_EQ(g->GetTotalHeight(), 20);
+}
+
+TEST_F(TextLayoutTest, WrapsAtSpacesAndDropsThem) {
+    const int one = LineWidth("Hello"), two = LineWidth("Hello World");
+    auto g = Make("Hello World", (one + two) / 2);
+    ASSERT_EQ(g->GetLineCount(), 2);
+    EXPECT_EQ(LineText(*g, 0), "Hello");
+    EXPECT_EQ(LineText(*g, 1), "World");
+    EXPECT_EQ(g->GetTotalHeight(), 40);
+
+    auto noWrap = Make("Hello World", (one + two) / 2, 200, kNoWrap);
+    EXPECT_EQ(noWrap->GetLineCount(), 1);
+}
+
+TEST_F(TextLayoutTest, LongWordBreaksBeforeTheOverflowingCharacter) {
+    const int three = LineWidth("abc");
+    auto g = Make("abcdefgh", three + 2);  // the pen keeps a pixel clear of the box edge
+    ASSERT_GE(g->GetLineCount(), 2);
+    EXPECT_EQ(LineText(*g, 0), "abc");
+    EXPECT_EQ(LineText(*g, 1).substr(0, 1), "d");
+
+    auto narrow = Make("xy", 1);  // the first character of a line stays and overflows
+    ASSERT_EQ(narrow->GetLineCount(), 2);
+    EXPECT_EQ(LineText(*narrow, 0), "x");
+    EXPECT_EQ(LineText(*narrow, 1), "y");
+}
+
+TEST_F(TextLayoutTest, SoftHyphenShowsOnlyAtABreak) {
+    const std::string word =
+        "Super\xC2\xAD"
+        "califragilistic";
+    auto wide = Make(word.c_str(), 2000);
+    ASSERT_EQ(wide->GetLineCount(), 1);
+    EXPECT_EQ(LineText(*wide, 0), "Supercalifragilistic");  // the hyphen is in no run
+
+    auto g = Make(word.c_str(), LineWidth("califragilistic") + 2);
+    ASSERT_EQ(g->GetLineCount(), 2);
+    EXPECT_EQ(LineText(*g, 0), "Super\xAD");  // drawn at the line end (code point 0xAD)
+    EXPECT_EQ(LineText(*g, 1), "califragilistic");
+}
+
+TEST_F(TextLayoutTest, EscapesAndTags) {
+    auto g = Make("\\<b>x");
+    ASSERT_EQ(g->GetLineCount(), 1);
+    const TTextLine& line = *g->GetLines()[0];
+    ASSERT_EQ(line.runs.size(), 1u);
+    EXPECT_FALSE(line.runs[0].bold);
+    EXPECT_EQ(RunText(*g, line.runs[0]), "\\<b>x");
+
+    auto tail = Make("a\\");  // a backslash at the end shows itself
+    EXPECT_EQ(LineText(*tail, 0), "a\\");
+
+    auto styled = Make("a<b>b</b>c<br pad=\"10\">d\ne");
+    ASSERT_EQ(styled->GetLineCount(), 3);
+    const auto& runs = styled->GetLines()[0]->runs;
+    ASSERT_EQ(runs.size(), 3u);  // a, b, c: the break tag ends the last run
+    EXPECT_FALSE(runs[0].bold);
+    EXPECT_TRUE(runs[1].bold);
+    EXPECT_FALSE(runs[2].bold);
+    EXPECT_EQ(runs[1].startColumn, runs[0].endColumn);
+    EXPECT_EQ(styled->GetLines()[0]->height, 30);
+    EXPECT_EQ(LineText(*styled, 1), "d");
+    EXPECT_EQ(LineText(*styled, 2), "e");
+}
+
+TEST_F(TextLayoutTest, AlignmentTagsTakeEffectFromTheNextLine) {
+    auto g = Make("a<center>b</center>c", 400);
+    ASSERT_EQ(g->GetLineCount(), 3);
+    EXPECT_EQ(g->GetLines()[0]->anchor, 0);    // ended by the tag: keeps the old alignment
+    EXPECT_EQ(g->GetLines()[1]->anchor, 200);  // centred
+    EXPECT_EQ(g->GetLines()[2]->anchor, 0);
+    EXPECT_LT(g->GetLines()[1]->offset, 0.0f);
+
+    auto right = Make("abc", 400, 200, kHAlignRight);
+    EXPECT_EQ(right->GetLines()[0]->anchor, 399);
+    EXPECT_NEAR(right->GetLines()[0]->offset, -float(right->GetLines()[0]->runs[0].endColumn),
+                3.0f);
+}
+
+TEST_F(TextLayoutTest, CentredBothWaysIgnoringLineSpacing) {
+    auto g = Make("ab", 300, 100, kHAlignCenter | kVAlignCenter);
+    g->SetLineSpacing(7);
+    const TTextLine& line = *g->GetLines()[0];
+    EXPECT_EQ(line.anchor, 150);
+    EXPECT_EQ(g->GetVerticalAnchor(), 50);
+    EXPECT_FLOAT_EQ(g->GetVerticalOffset(), -10.0f);
+
+    auto bottom = Make("ab\ncd", 300, 100, kVAlignBottom);
+    EXPECT_EQ(bottom->GetVerticalAnchor(), 100);
+    EXPECT_FLOAT_EQ(bottom->GetVerticalOffset(), -40.0f);
+}
+
+TEST_F(TextLayoutTest, MissingGlyphsComeFromTheDefaultFont) {
+    std::string pattern = ::testing::TempDir() + "layoutXXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string path = pattern + "/onlyA.mvec";
+    {
+        const std::vector<uint8_t> bytes =
+            BuildMvec({{'A', 0, 6, -8, 0, 7, PolygonOutline({{{0, 0}, {6, 0}, {6, -8}}})},
+                       {'W', 0, 6, -8, 0, 7, {}},
+                       {'g', 0, 6, -4, 2, 7, {}}});
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const std::string face = "::" + path;
+    auto g = std::unique_ptr<TTextGraphic>(
+        TTextGraphic::Create(str("ABA"), 1000, 100, 0, str(face.c_str()), 20, &kBlack));
+    const auto& runs = g->GetLines()[0]->runs;
+    ASSERT_EQ(runs.size(), 3u);
+    TVecFont* own = GetVecFont(str(face.c_str()));
+    TVecFont* fallback = GetVecFont("fonts/default.mvec");
+    EXPECT_EQ(runs[0].font, own);
+    EXPECT_EQ(runs[1].font, fallback);
+    EXPECT_EQ(runs[1].faceFont, own);
+    EXPECT_EQ(runs[1].size, 20);
+    EXPECT_EQ(RunText(*g, runs[1]), "B");
+    EXPECT_EQ(runs[2].font, own);
+    EXPECT_TRUE(g->HasGlyph('A', false));
+    EXPECT_FALSE(g->HasGlyph('B', false));
+    EXPECT_TRUE(g->HasGlyph('B', true));
+    std::system(("rm -rf '" + pattern + "'").c_str());
+}
+
+TEST_F(TextLayoutTest, LinksHoverAndScroll) {
+    auto g = Make("go <a id=\"shop\" color=\"ff0000\">shop</a> now\nline2\nline3", 1000, 45);
+    ASSERT_EQ(g->GetLineCount(), 3);
+    const auto& runs = g->GetLines()[0]->runs;
+    const TTextRun* link = nullptr;
+    for (const TTextRun& r : runs)
+        if (r.linkId == "shop") link = &r;
+    ASSERT_NE(link, nullptr);
+    const float origin = float(g->GetLines()[0]->anchor) + g->GetLines()[0]->offset;
+    const TPoint inside(int(origin + float(link->startColumn + link->endColumn) / 2), 10);
+    EXPECT_EQ(g->GetLinkAt(inside), "shop");
+    EXPECT_EQ(g->GetLinkAt(TPoint(inside.x, 30)), "");
+    EXPECT_TRUE(g->UpdateHoverLink(inside));
+    EXPECT_FALSE(g->UpdateHoverLink(inside));
+    EXPECT_EQ(g->hoveredLink, "shop");
+    EXPECT_TRUE(g->UpdateHoverLink(std::nullopt));
+
+    EXPECT_EQ(g->GetScrollToEnd(1.0f), 1);  // 60 pixels of lines in a 45-pixel box
+    EXPECT_EQ(g->GetLinesThatFit(1.0f), 2);
+    EXPECT_EQ(g->GetScrollToEnd(0.5f), 0);
+}
+
+TEST_F(TextLayoutTest, DrawsIntoAPixelTarget) {
+    auto g = Make("<u>Hi</u> <a id=\"x\" color=\"ff0000\">L</a><cursor>", 200, 40);
+    std::vector<uint32_t> pixels(200 * 40, 0u);
+    TPixelTarget target{pixels.data(), 200 * 4, 200, 40};
+    g->SetReplaceMode();
+    g->Draw(TVec2(0, 0), 40, 1.0f, 1.0f, &target);
+    int ink = 0, red = 0;
+    for (uint32_t p : pixels) {
+        ink += (p >> 24) != 0;
+        red += (p >> 24) == 0xFF && (p & 0xFFFFFF) == 0xFF0000;
+    }
+    EXPECT_GT(ink, 40);
+    EXPECT_EQ(red, 0);
+    const int baselineRow = g->GetLines()[0]->baseline / 4;
+    int underline = 0;
+    for (int x = 0; x < 20; ++x)
+        underline += (pixels[size_t((baselineRow + 2) * 200 + x)] >> 24) != 0;
+    EXPECT_GT(underline, 8);
+
+    g->hoveredLink = "x";
+    std::fill(pixels.begin(), pixels.end(), 0u);
+    g->Draw(TVec2(0, 0), 40, 1.0f, 1.0f, &target);
+    for (uint32_t p : pixels) red += (p >> 24) == 0xFF && (p & 0xFFFFFF) == 0xFF0000;
+    EXPECT_GT(red, 5);
+
+    std::vector<uint32_t> before = pixels;
+    g->Draw(TVec2(0, 0), 40, -1.0f, 1.0f, &target);  // negative scale draws nothing
+    EXPECT_EQ(pixels, before);
+}
+
+}  // namespace
+}  // namespace VR50

@@ -1,0 +1,65 @@
+// Output over an SDL2 audio device: SDL's audio thread calls back for frames and the mixer
+// produces them there. SDL converts when the hardware wants another format.
+#include <SDL.h>
+
+#include "oslayer/dsound/dsound_mixer.h"
+
+namespace dsound::detail {
+namespace {
+
+class SdlAudioOut final : public AudioOut {
+public:
+    explicit SdlAudioOut(Mixer& mixer) : mixer_(mixer) {}
+    ~SdlAudioOut() override { Close(); }
+
+    const char* Name() const override { return "sdl"; }
+
+    bool Open(int rate, int channels) override {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        subsystem_ = true;
+        SDL_AudioSpec want{};
+        want.freq = rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = Uint8(channels);
+        want.samples = 1024;  // about 23 ms: well inside the 30 ms refill period
+        want.callback = &SdlAudioOut::Callback;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (device_ == 0) {
+            Close();
+            return false;
+        }
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
+    }
+
+    void Close() override {
+        if (device_ != 0) {
+            SDL_CloseAudioDevice(device_);  // waits for a running callback
+            device_ = 0;
+        }
+        if (subsystem_) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            subsystem_ = false;
+        }
+    }
+
+private:
+    static void SDLCALL Callback(void* user, Uint8* stream, int len) {
+        auto* self = static_cast<SdlAudioOut*>(user);
+        self->mixer_.Mix(reinterpret_cast<int16_t*>(stream), len / int(sizeof(int16_t) * 2));
+    }
+
+    Mixer& mixer_;
+    SDL_AudioDeviceID device_ = 0;
+    bool subsystem_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOut> MakeSdlAudioOut(Mixer& mixer) {
+    return std::make_unique<SdlAudioOut>(mixer);
+}
+
+}  // namespace dsound::detail

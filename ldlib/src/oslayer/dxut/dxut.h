@@ -14,13 +14,13 @@
 
 #include <functional>
 
+#include "oslayer/d3d9/d3d9_types.h"
 #include "oslayer/win32/win32.h"
 
 namespace d3d9 {
 // Defined by the Direct3D-shaped device layer; the framework passes them through untouched.
 class IDirect3D9;
 class IDirect3DDevice9;
-struct D3DCAPS9;
 }  // namespace d3d9
 
 namespace dxut {
@@ -39,69 +39,44 @@ using win32::LRESULT;
 using win32::UINT;
 using win32::WPARAM;
 
-// ---- device description ----------------------------------------------------------------------
-using D3DFORMAT = int;
-constexpr D3DFORMAT D3DFMT_UNKNOWN = 0;
-constexpr D3DFORMAT D3DFMT_A8R8G8B8 = 21;
-constexpr D3DFORMAT D3DFMT_X8R8G8B8 = 22;
-constexpr D3DFORMAT D3DFMT_R5G6B5 = 23;
-constexpr D3DFORMAT D3DFMT_D24S8 = 75;
+// ---- device description (the device layer's types) ------------------------------------------
+using d3d9::D3DCAPS9;
+using d3d9::D3DDEVTYPE;
+using d3d9::D3DDEVTYPE_HAL;
+using d3d9::D3DDEVTYPE_REF;
+using d3d9::D3DFMT_A8R8G8B8;
+using d3d9::D3DFMT_D24S8;
+using d3d9::D3DFMT_R5G6B5;
+using d3d9::D3DFMT_UNKNOWN;
+using d3d9::D3DFMT_X8R8G8B8;
+using d3d9::D3DFORMAT;
+using d3d9::D3DMULTISAMPLE_NONE;
+using d3d9::D3DMULTISAMPLE_TYPE;
+using d3d9::D3DPRESENT_PARAMETERS;
+using d3d9::D3DSURFACE_DESC;
+using d3d9::D3DSWAPEFFECT;
+using d3d9::D3DSWAPEFFECT_COPY;
+using d3d9::D3DSWAPEFFECT_DISCARD;
+using d3d9::D3DSWAPEFFECT_FLIP;
 
-using D3DDEVTYPE = int;
-constexpr D3DDEVTYPE D3DDEVTYPE_HAL = 1;
-constexpr D3DDEVTYPE D3DDEVTYPE_REF = 2;
+using d3d9::D3DCREATE_HARDWARE_VERTEXPROCESSING;
+using d3d9::D3DCREATE_MULTITHREADED;
+using d3d9::D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+using d3d9::D3DPRESENT_INTERVAL_DEFAULT;
+using d3d9::D3DPRESENT_INTERVAL_IMMEDIATE;
+using d3d9::D3DPRESENT_INTERVAL_ONE;
+using d3d9::D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
 
-using D3DMULTISAMPLE_TYPE = int;
-constexpr D3DMULTISAMPLE_TYPE D3DMULTISAMPLE_NONE = 0;
-
-using D3DSWAPEFFECT = int;
-constexpr D3DSWAPEFFECT D3DSWAPEFFECT_DISCARD = 1;
-constexpr D3DSWAPEFFECT D3DSWAPEFFECT_FLIP = 2;
-constexpr D3DSWAPEFFECT D3DSWAPEFFECT_COPY = 3;
-
-constexpr DWORD D3DCREATE_MULTITHREADED = 0x00000004;
-constexpr DWORD D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x00000020;
-constexpr DWORD D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x00000040;
-constexpr DWORD D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x00000001;
-constexpr UINT D3DPRESENT_INTERVAL_DEFAULT = 0x00000000;
-constexpr UINT D3DPRESENT_INTERVAL_ONE = 0x00000001;
-constexpr UINT D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000;
-
-constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017Cu);
-constexpr HRESULT D3DERR_DEVICELOST = static_cast<HRESULT>(0x88760868u);
-constexpr HRESULT D3DERR_DEVICENOTRESET = static_cast<HRESULT>(0x88760869u);
-constexpr HRESULT D3DERR_NOTAVAILABLE = static_cast<HRESULT>(0x8876086Au);
+using d3d9::D3DERR_DEVICELOST;
+using d3d9::D3DERR_DEVICENOTRESET;
+using d3d9::D3DERR_NOTAVAILABLE;
+using d3d9::D3DERR_OUTOFVIDEOMEMORY;
 // The layer's own failures.
 constexpr HRESULT DXUTERR_NOCOMPATIBLEDEVICES = static_cast<HRESULT>(0x90000002u);
 constexpr HRESULT DXUTERR_CREATINGDEVICE = static_cast<HRESULT>(0x90000004u);
 constexpr HRESULT DXUTERR_RESETTINGDEVICE = static_cast<HRESULT>(0x90000005u);
 constexpr HRESULT DXUTERR_DEVICEOBJECTSCREATE = static_cast<HRESULT>(0x90000006u);
 constexpr HRESULT DXUTERR_DEVICEOBJECTSRESET = static_cast<HRESULT>(0x90000007u);
-
-struct D3DPRESENT_PARAMETERS {
-    UINT BackBufferWidth = 0;
-    UINT BackBufferHeight = 0;
-    D3DFORMAT BackBufferFormat = D3DFMT_X8R8G8B8;
-    UINT BackBufferCount = 1;
-    D3DMULTISAMPLE_TYPE MultiSampleType = D3DMULTISAMPLE_NONE;
-    DWORD MultiSampleQuality = 0;
-    D3DSWAPEFFECT SwapEffect = D3DSWAPEFFECT_DISCARD;
-    HWND hDeviceWindow = nullptr;
-    BOOL Windowed = 1;
-    BOOL EnableAutoDepthStencil = 1;
-    D3DFORMAT AutoDepthStencilFormat = D3DFMT_D24S8;
-    DWORD Flags = 0;
-    UINT FullScreen_RefreshRateInHz = 0;
-    UINT PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-};
-
-struct D3DSURFACE_DESC {
-    D3DFORMAT Format = D3DFMT_X8R8G8B8;
-    D3DMULTISAMPLE_TYPE MultiSampleType = D3DMULTISAMPLE_NONE;
-    DWORD MultiSampleQuality = 0;
-    UINT Width = 0;
-    UINT Height = 0;
-};
 
 struct D3D9DeviceSettings {
     UINT AdapterOrdinal = 0;

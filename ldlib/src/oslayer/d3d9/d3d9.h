@@ -1,0 +1,243 @@
+// The Direct3D-9-shaped device the renderer calls, implemented over OpenGL 3.3 core (or over a
+// recording null backend when there is no GL context). Objects are reference counted as COM
+// objects are: every Create/Get that hands out an object adds a reference the caller releases.
+//
+// Threads: the device and its draw, target and present calls belong to the thread that made the
+// device (it has the GL context). Textures may be created, locked and released on any thread:
+// managed and dynamic textures live in a CPU copy (0xAARRGGBB words) that the render thread
+// uploads at first bind after a change, so no other thread ever makes a GL call.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "oslayer/d3d9/d3d9_types.h"
+
+namespace d3d9 {
+
+class IDirect3DDevice9;
+
+class IUnknown {
+public:
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+
+protected:
+    virtual ~IUnknown() = default;
+};
+
+class IDirect3DResource9 : public IUnknown {
+public:
+    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
+    virtual D3DRESOURCETYPE GetType() = 0;
+    virtual void PreLoad() = 0;
+};
+
+class IDirect3DSurface9 : public IDirect3DResource9 {
+public:
+    virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
+    // Plain, system-memory and lockable surfaces only; render targets answer D3DERR_INVALIDCALL.
+    virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT UnlockRect() = 0;
+};
+
+class IDirect3DBaseTexture9 : public IDirect3DResource9 {
+public:
+    virtual DWORD GetLevelCount() = 0;
+    virtual void GenerateMipSubLevels() = 0;
+};
+
+class IDirect3DTexture9 : public IDirect3DBaseTexture9 {
+public:
+    virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) = 0;
+    // Managed, dynamic, system-memory and scratch textures lock their CPU copy on any thread.
+    // A render target is read back first, on the device's thread only (elsewhere
+    // D3DERR_INVALIDCALL); what the lock writes is uploaded at the texture's next use.
+    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT UnlockRect(UINT level) = 0;
+};
+
+class IDirect3DCubeTexture9 : public IDirect3DBaseTexture9 {
+public:
+    virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
+                                      IDirect3DSurface9** surface) = 0;
+    virtual HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked,
+                             const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) = 0;
+};
+
+class IDirect3DVertexDeclaration9 : public IUnknown {
+public:
+    virtual HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) = 0;
+};
+
+class IDirect3DVertexShader9 : public IUnknown {
+public:
+    virtual HRESULT GetFunction(void* data, UINT* sizeBytes) = 0;
+};
+
+class IDirect3DPixelShader9 : public IUnknown {
+public:
+    virtual HRESULT GetFunction(void* data, UINT* sizeBytes) = 0;
+};
+
+class IDirect3DQuery9 : public IUnknown {
+public:
+    virtual D3DQUERYTYPE GetType() = 0;
+    virtual DWORD GetDataSize() = 0;
+    virtual HRESULT Issue(DWORD flags) = 0;
+    virtual HRESULT GetData(void* data, DWORD size, DWORD flags) = 0;
+};
+
+class IDirect3DDevice9 : public IUnknown {
+public:
+    // ---- device ----
+    // D3D_OK, D3DERR_DEVICELOST (lost, cannot reset yet) or D3DERR_DEVICENOTRESET.
+    virtual HRESULT TestCooperativeLevel() = 0;
+    virtual UINT GetAvailableTextureMem() = 0;
+    virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
+    virtual HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) = 0;
+    // Fails with D3DERR_INVALIDCALL while default-pool resources the caller made still live.
+    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* pp) = 0;
+    virtual HRESULT Present(const RECT* src, const RECT* dst, HWND override,
+                            const void* dirtyRegion) = 0;
+    virtual HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
+                                  IDirect3DSurface9** surface) = 0;
+    virtual HRESULT SetDialogBoxMode(BOOL enable) = 0;
+    virtual HRESULT SetCursorProperties(UINT hotX, UINT hotY, IDirect3DSurface9* image) = 0;
+    virtual void SetCursorPosition(int x, int y, DWORD flags) = 0;
+    virtual BOOL ShowCursor(BOOL show) = 0;
+
+    // ---- resources ----
+    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                  D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
+                                  void* sharedHandle) = 0;
+    virtual HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                                      D3DPOOL pool, IDirect3DCubeTexture9** texture,
+                                      void* sharedHandle) = 0;
+    virtual HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                              D3DMULTISAMPLE_TYPE multiSample, DWORD quality,
+                                              BOOL discard, IDirect3DSurface9** surface,
+                                              void* sharedHandle) = 0;
+    virtual HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
+                                                D3DPOOL pool, IDirect3DSurface9** surface,
+                                                void* sharedHandle) = 0;
+    // Render target (or back buffer) into a system-memory surface of the same size and format.
+    virtual HRESULT GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* dest) = 0;
+    virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
+
+    // ---- targets ----
+    virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;
+    virtual HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) = 0;
+    virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) = 0;
+    virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) = 0;
+
+    // ---- scene ----
+    virtual HRESULT BeginScene() = 0;
+    virtual HRESULT EndScene() = 0;
+    virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                          DWORD stencil) = 0;
+
+    // ---- fixed-function state ----
+    virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) = 0;
+    virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
+    virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT SetMaterial(const D3DMATERIAL9* material) = 0;
+    virtual HRESULT GetMaterial(D3DMATERIAL9* material) = 0;
+    virtual HRESULT SetLight(DWORD index, const D3DLIGHT9* light) = 0;
+    virtual HRESULT GetLight(DWORD index, D3DLIGHT9* light) = 0;
+    virtual HRESULT LightEnable(DWORD index, BOOL enable) = 0;
+    virtual HRESULT GetLightEnable(DWORD index, BOOL* enable) = 0;
+    virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
+    virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) = 0;
+    virtual HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) = 0;
+    virtual HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) = 0;
+    virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                         DWORD value) = 0;
+    virtual HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                         DWORD* value) = 0;
+    virtual HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = 0;
+    virtual HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) = 0;
+    virtual HRESULT SetScissorRect(const RECT* rect) = 0;
+    virtual HRESULT GetScissorRect(RECT* rect) = 0;
+
+    // ---- vertices and programs ----
+    virtual HRESULT SetFVF(DWORD fvf) = 0;
+    virtual HRESULT GetFVF(DWORD* fvf) = 0;
+    virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                            IDirect3DVertexDeclaration9** decl) = 0;
+    virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) = 0;
+    // Programs come as Direct3D 9 shader tokens (vs_1_1 and ps_1_4 subsets).
+    virtual HRESULT CreateVertexShader(const DWORD* tokens, IDirect3DVertexShader9** shader) = 0;
+    virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
+    virtual HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT vec4Count) = 0;
+    virtual HRESULT CreatePixelShader(const DWORD* tokens, IDirect3DPixelShader9** shader) = 0;
+    virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
+    virtual HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT vec4Count) = 0;
+
+    // ---- drawing from memory ----
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
+                                    const void* vertices, UINT stride) = 0;
+    virtual HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                           UINT primitiveCount, const void* indices,
+                                           D3DFORMAT indexFormat, const void* vertices,
+                                           UINT stride) = 0;
+};
+
+class IDirect3D9 : public IUnknown {
+public:
+    virtual UINT GetAdapterCount() = 0;
+    virtual HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* id) = 0;
+    virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) = 0;
+    virtual HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                    D3DFORMAT backBufferFormat, BOOL windowed) = 0;
+    virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                      DWORD usage, D3DRESOURCETYPE resourceType,
+                                      D3DFORMAT format) = 0;
+    virtual HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format,
+                                               BOOL windowed, D3DMULTISAMPLE_TYPE multiSample,
+                                               DWORD* qualityLevels) = 0;
+    virtual HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                           D3DFORMAT targetFormat, D3DFORMAT depthFormat) = 0;
+    virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) = 0;
+    // Backends in order: "gl" when the calling thread has a current GL context, then "null".
+    virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
+                                 D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** device) = 0;
+};
+
+// The Direct3D object; null for another SDK version.
+IDirect3D9* Direct3DCreate9(UINT sdkVersion);
+
+// Plugs the device into the framework layer (create, reset, destroy, caps, present). The
+// framework owns the device it gets; the Direct3D object lives until the process ends.
+void InstallDeviceHooks();
+
+// ---- test instruments ---------------------------------------------------------------------------
+
+// Forces a backend for devices made after the call: "gl", "null", or "" (the environment
+// variable VR50_D3D9_BACKEND, else the first that starts).
+void SetForcedBackend(const std::string& name);
+// Name of the device's backend ("gl" or "null").
+const char* BackendName(IDirect3DDevice9* device);
+
+// Marks the device lost as a display-mode change or a lost context would: every GL object is
+// dropped, Present answers D3DERR_DEVICELOST and TestCooperativeLevel D3DERR_DEVICENOTRESET
+// until Reset succeeds. Managed textures are uploaded again from their copies after the reset.
+void SimulateDeviceLoss(IDirect3DDevice9* device);
+
+// One recorded device call: its name and up to four integer arguments (pointers are not kept;
+// floats are stored by their bit pattern).
+struct RecordedCall {
+    std::string name;
+    std::uint64_t args[4] = {};
+};
+// Starts or stops recording the device's calls; starting empties the record.
+void SetRecording(IDirect3DDevice9* device, bool on);
+std::vector<RecordedCall> RecordedCalls(IDirect3DDevice9* device);
+// How many GL texture uploads the device's backend has done (0 for the null backend).
+int UploadCount(IDirect3DDevice9* device);
+
+}  // namespace d3d9

@@ -1,0 +1,261 @@
+// Inside of the device layer: the portable device (state, resources, CPU pixel copies, loss and
+// reset) and the seam to the backend that turns a resolved state into pixels.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "oslayer/d3d9/d3d9.h"
+#include "oslayer/d3d9/d3d9_shader.h"
+
+namespace d3d9::detail {
+
+// Reference counting shared by every object the layer hands out.
+template <class Base>
+class Counted : public Base {
+public:
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+
+protected:
+    ~Counted() override = default;
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// What a backend keeps for a resource (GL names). Destroyed on any thread: a backend that owns
+// GL objects defers their deletion to the render thread.
+class GpuObject {
+public:
+    virtual ~GpuObject() = default;
+};
+
+// CPU pixels of one surface: 0xAARRGGBB words, rows top to bottom, no padding.
+struct Image {
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<std::uint32_t> pixels;
+    void Resize(UINT w, UINT h) {
+        width = w;
+        height = h;
+        pixels.assign(std::size_t(w) * h, 0u);
+    }
+};
+
+class Shared;
+class SurfaceImpl;
+
+// Data common to 2D and cube textures.
+struct TextureData {
+    std::shared_ptr<Shared> shared;
+    IDirect3DBaseTexture9* self = nullptr;  // the texture object that owns this data
+    bool cube = false;
+    UINT width = 0;  // level 0 (the edge for a cube)
+    UINT height = 0;
+    UINT levels = 1;
+    DWORD usage = 0;
+    D3DFORMAT format = D3DFMT_A8R8G8B8;
+    D3DPOOL pool = D3DPOOL_MANAGED;
+    std::vector<Image> images;           // face * levels + level
+    std::vector<SurfaceImpl*> surfaces;  // made on first request, owned here
+    std::mutex mutex;                    // images, lock state and version
+    std::vector<std::uint8_t> locks;     // per image: 0 open, 1 locked, 2 locked read-only
+    int lockCount = 0;
+    std::uint64_t version = 1;  // bumped whenever the CPU copy changes
+    // Render thread only.
+    std::unique_ptr<GpuObject> gpu;
+    std::uint64_t gpuVersion = 0;
+    bool gpuWritten = false;    // a render target drawn into: the GPU copy is the newer one
+    bool targetUpload = false;  // a render target's CPU copy was written through a lock
+
+    bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
+    Image& At(UINT face, UINT level) { return images[face * levels + level]; }
+    UINT LevelWidth(UINT level) const { return width >> level ? width >> level : 1; }
+    UINT LevelHeight(UINT level) const { return height >> level ? height >> level : 1; }
+};
+
+// Gives the device the data behind a base texture of either kind.
+class HasTextureData {
+public:
+    virtual TextureData& Data() = 0;
+
+protected:
+    virtual ~HasTextureData() = default;
+};
+TextureData* DataOf(IDirect3DBaseTexture9* texture);
+
+enum class SurfaceKind { kTextureLevel, kPlain, kDepthStencil, kBackBuffer };
+
+class SurfaceImpl final : public IDirect3DSurface9 {
+public:
+    // A level of a texture: references go to the texture.
+    SurfaceImpl(IDirect3DBaseTexture9* container, TextureData* data, UINT face, UINT level);
+    // A surface of its own (plain, depth-stencil or back buffer).
+    SurfaceImpl(std::shared_ptr<Shared> shared, SurfaceKind kind, UINT width, UINT height,
+                D3DFORMAT format, D3DPOOL pool);
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    void PreLoad() override {}
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    SurfaceKind kind;
+    IDirect3DBaseTexture9* container = nullptr;
+    TextureData* texture = nullptr;
+    UINT face = 0;
+    UINT level = 0;
+    UINT width = 0;
+    UINT height = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    D3DPOOL pool = D3DPOOL_DEFAULT;
+    std::shared_ptr<Shared> shared;
+    Image image;                     // plain surfaces, back buffer of the null backend
+    std::unique_ptr<GpuObject> gpu;  // render thread only
+    bool locked_ = false;
+    bool isDeviceOwned = false;  // back buffer and automatic depth buffer
+
+    ~SurfaceImpl() override;
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// Image behind a surface that carries CPU pixels (texture level or plain surface).
+Image* ImageOf(SurfaceImpl* surface);
+
+class VertexDeclImpl final : public Counted<IDirect3DVertexDeclaration9> {
+public:
+    explicit VertexDeclImpl(std::vector<D3DVERTEXELEMENT9> list) : elements(std::move(list)) {}
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count) override;
+    std::vector<D3DVERTEXELEMENT9> elements;  // without the end marker
+};
+
+class VertexShaderImpl final : public Counted<IDirect3DVertexShader9> {
+public:
+    explicit VertexShaderImpl(ShaderProgram p) : program(std::move(p)) {}
+    HRESULT GetFunction(void* data, UINT* size) override;
+    ShaderProgram program;
+};
+
+class PixelShaderImpl final : public Counted<IDirect3DPixelShader9> {
+public:
+    explicit PixelShaderImpl(ShaderProgram p) : program(std::move(p)) {}
+    HRESULT GetFunction(void* data, UINT* size) override;
+    ShaderProgram program;
+};
+
+// Where each vertex attribute lies, from a flexible vertex format or a declaration.
+struct VertexLayout {
+    bool pretransformed = false;
+    int position = -1;  // byte offsets, -1 when absent
+    int positionSize = 3;
+    int normal = -1;
+    int diffuse = -1;
+    int specular = -1;
+    int tex[4] = {-1, -1, -1, -1};
+    int texSize[4] = {2, 2, 2, 2};
+};
+VertexLayout LayoutFromFvf(DWORD fvf);
+VertexLayout LayoutFromDecl(const std::vector<D3DVERTEXELEMENT9>& elements);
+UINT FvfStride(DWORD fvf);
+
+struct LightSlot {
+    D3DLIGHT9 light;
+    bool enabled = false;
+};
+
+// Everything a draw depends on. Pointers are held with a reference by the device.
+struct State {
+    DWORD rs[kRenderStateCount] = {};
+    DWORD tss[kMaxStages][kStageStateCount] = {};
+    DWORD samp[kMaxStages][kSamplerStateCount] = {};
+    IDirect3DBaseTexture9* textures[kMaxStages] = {};
+    D3DMATRIX world, view, projection;
+    D3DVIEWPORT9 viewport;
+    RECT scissor;
+    std::vector<LightSlot> lights;
+    D3DMATERIAL9 material;
+    DWORD fvf = 0;
+    VertexDeclImpl* decl = nullptr;
+    VertexShaderImpl* vs = nullptr;
+    PixelShaderImpl* ps = nullptr;
+    float vsConst[256][4] = {};
+    float psConst[32][4] = {};
+    SurfaceImpl* target = nullptr;
+    SurfaceImpl* depth = nullptr;
+};
+void SetDefaultState(State& state);
+
+struct DrawCall {
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+    UINT primitives = 0;
+    UINT vertexCount = 0;  // vertices in the data, counted from vertex 0
+    const std::uint8_t* vertices = nullptr;
+    UINT stride = 0;
+    const std::uint16_t* indices = nullptr;  // null for a non-indexed draw
+    UINT indexCount = 0;
+    VertexLayout layout;
+};
+
+// Turns resolved state into pixels. Render thread only.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* Name() const = 0;
+    [[nodiscard]] virtual bool Open() = 0;
+    virtual void Clear(const State& state, DWORD count, const D3DRECT* rects, DWORD flags,
+                       D3DCOLOR color, float z, DWORD stencil) = 0;
+    virtual void Draw(const State& state, const DrawCall& call) = 0;
+    // Copies a render target (texture level or back buffer) into 0xAARRGGBB rows, top first.
+    [[nodiscard]] virtual bool ReadTarget(SurfaceImpl* target, Image* out) = 0;
+    virtual void Present(SurfaceImpl* backBuffer) = 0;
+    // The context is gone or going: forget every GPU object without deleting it again.
+    virtual void DropAll() = 0;
+    virtual void SetCursor(const Image* image, UINT hotX, UINT hotY) = 0;
+    virtual void ShowCursor(bool show) = 0;
+    virtual int UploadCount() const = 0;
+};
+std::unique_ptr<Backend> MakeGlBackend(std::shared_ptr<Shared> shared);
+std::unique_ptr<Backend> MakeNullBackend();
+bool GlContextIsCurrent();
+
+// State shared by the device and the resources it made; outlives the device while a resource
+// still refers to it.
+class Shared {
+public:
+    std::mutex mutex;
+    IDirect3DDevice9* device = nullptr;  // null once the device is gone
+    int defaultPoolObjects = 0;          // caller-made default-pool resources alive
+    std::vector<TextureData*> textures;  // every live texture, for loss handling
+    std::vector<SurfaceImpl*> surfaces;  // every live surface of its own
+    // GL names whose owners died on any thread; the render thread deletes them.
+    std::vector<unsigned> deadTextures;
+    std::vector<unsigned> deadRenderbuffers;
+    bool glAlive = false;
+    // Render targets are locked through a read-back on the device's thread (set by the device).
+    std::thread::id renderThread;
+    std::function<bool(SurfaceImpl*)> readBack;
+};
+
+// Chosen backend name for new devices ("" lets the context decide).
+std::string& ForcedBackend();
+
+// Logs a layer message through the window layer's log.
+void Log(const char* format, ...);
+
+}  // namespace d3d9::detail

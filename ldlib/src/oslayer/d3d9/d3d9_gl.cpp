@@ -1,0 +1,1165 @@
+// OpenGL 3.3 core backend. Direct3D 9 conventions are kept by three choices:
+//  - every target (back buffer included) is a texture stored top row first, so texture rows,
+//    target rows and Direct3D y all count the same way; Present flips once into the window;
+//  - positions are moved half a pixel so Direct3D's integer pixel centres land on GL's centres;
+//  - fixed-function lighting, texture stages and alpha test run in one generated GLSL program.
+// Quirk list:
+//  - LASTPIXEL: GL lines leave out their last pixel; Direct3D draws it by default, so line
+//    draws add a one-pixel point at each line's end.
+//  - Sampler types: a unit may not hold a 2D and a cube sampler at once, so cube maps of stage n
+//    use unit 8 + n.
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+#include "oslayer/d3d9/d3d9_device.h"
+
+namespace d3d9::detail {
+namespace {
+
+const char* const kFixedVertex = R"GLSL(
+layout(location = 0) in vec4 aPosition;
+layout(location = 1) in vec4 aNormal;
+layout(location = 2) in vec4 aColor0;
+layout(location = 3) in vec4 aColor1;
+layout(location = 4) in vec4 aTex0;
+layout(location = 5) in vec4 aTex1;
+layout(location = 6) in vec4 aTex2;
+layout(location = 7) in vec4 aTex3;
+uniform bool uPretransformed;
+uniform vec4 uViewport;
+uniform vec2 uPixelOffset;
+uniform mat4 uWorldView;
+uniform mat4 uProj;
+uniform mat3 uNormalMatrix;
+uniform bool uLighting;
+uniform bool uHasNormal;
+uniform bool uHasColor0;
+uniform bool uHasColor1;
+uniform bool uSpecularEnable;
+uniform bool uLocalViewer;
+uniform bool uNormalize;
+uniform int uLightCount;
+uniform int uLightType[8];
+uniform vec4 uLightDiffuse[8];
+uniform vec4 uLightSpecular[8];
+uniform vec4 uLightAmbient[8];
+uniform vec3 uLightPos[8];
+uniform vec3 uLightDir[8];
+uniform vec4 uLightAtt[8];
+uniform vec3 uLightSpot[8];
+uniform vec4 uMatDiffuse;
+uniform vec4 uMatAmbient;
+uniform vec4 uMatSpecular;
+uniform vec4 uMatEmissive;
+uniform float uMatPower;
+uniform vec4 uGlobalAmbient;
+uniform ivec4 uMatSource;
+uniform ivec4 uTexIndex;
+SHADE out vec4 vDiffuse;
+SHADE out vec4 vSpecular;
+out vec4 vTex0;
+out vec4 vTex1;
+out vec4 vTex2;
+out vec4 vTex3;
+
+vec4 Source(int src, vec4 material) {
+    if (src == 1 && uHasColor0) return aColor0;
+    if (src == 2 && uHasColor1) return aColor1;
+    return material;
+}
+vec4 TexSet(int i) {
+    if (i == 0) return aTex0;
+    if (i == 1) return aTex1;
+    if (i == 2) return aTex2;
+    if (i == 3) return aTex3;
+    return vec4(0.0, 0.0, 0.0, 1.0);
+}
+
+void main() {
+    if (uPretransformed) {
+        float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
+        vec2 ndc = vec2((aPosition.x + 0.5 - uViewport.x) / uViewport.z * 2.0 - 1.0,
+                        (aPosition.y + 0.5 - uViewport.y) / uViewport.w * 2.0 - 1.0);
+        gl_Position = vec4(ndc, 2.0 * aPosition.z - 1.0, 1.0) * w;
+        vDiffuse = uHasColor0 ? aColor0 : vec4(1.0);
+        vSpecular = uHasColor1 ? aColor1 : vec4(0.0);
+    } else {
+        vec4 viewPos = uWorldView * vec4(aPosition.xyz, 1.0);
+        vec4 p = uProj * viewPos;
+        gl_Position = vec4(p.x + p.w * uPixelOffset.x, -p.y + p.w * uPixelOffset.y,
+                           2.0 * p.z - p.w, p.w);
+        if (uLighting) {
+            vec3 n = uHasNormal ? uNormalMatrix * aNormal.xyz : vec3(0.0);
+            if (uNormalize && dot(n, n) > 0.0) n = normalize(n);
+            vec4 matDiffuse = Source(uMatSource.x, uMatDiffuse);
+            vec4 matSpecular = Source(uMatSource.y, uMatSpecular);
+            vec4 matAmbient = Source(uMatSource.z, uMatAmbient);
+            vec4 matEmissive = Source(uMatSource.w, uMatEmissive);
+            vec3 diffuse = vec3(0.0);
+            vec3 specular = vec3(0.0);
+            vec3 ambient = vec3(0.0);
+            for (int i = 0; i < uLightCount; ++i) {
+                vec3 l;
+                float att = 1.0;
+                if (uLightType[i] == 3) {
+                    l = normalize(-uLightDir[i]);
+                } else {
+                    vec3 d = uLightPos[i] - viewPos.xyz;
+                    float dist = length(d);
+                    if (dist > uLightAtt[i].w) continue;
+                    l = dist > 0.0 ? d / dist : vec3(0.0, 0.0, -1.0);
+                    float den = uLightAtt[i].x + uLightAtt[i].y * dist + uLightAtt[i].z * dist * dist;
+                    att = den > 0.0 ? 1.0 / den : 1.0;
+                    if (uLightType[i] == 2) {
+                        float rho = dot(normalize(uLightDir[i]), -l);
+                        if (rho <= uLightSpot[i].y) {
+                            att = 0.0;
+                        } else if (rho < uLightSpot[i].x) {
+                            float range = max(uLightSpot[i].x - uLightSpot[i].y, 1e-6);
+                            att *= pow((rho - uLightSpot[i].y) / range, uLightSpot[i].z);
+                        }
+                    }
+                }
+                float ndl = max(dot(n, l), 0.0);
+                ambient += att * uLightAmbient[i].rgb;
+                diffuse += att * ndl * uLightDiffuse[i].rgb;
+                if (uSpecularEnable && ndl > 0.0) {
+                    vec3 v = uLocalViewer ? normalize(-viewPos.xyz) : vec3(0.0, 0.0, -1.0);
+                    vec3 h = normalize(l + v);
+                    specular += att * pow(max(dot(n, h), 0.0), uMatPower) * uLightSpecular[i].rgb;
+                }
+            }
+            vec3 c = matEmissive.rgb + uGlobalAmbient.rgb * matAmbient.rgb +
+                     ambient * matAmbient.rgb + diffuse * matDiffuse.rgb;
+            vDiffuse = clamp(vec4(c, matDiffuse.a), 0.0, 1.0);
+            vSpecular = clamp(vec4(specular * matSpecular.rgb, 0.0), 0.0, 1.0);
+        } else {
+            vDiffuse = uHasColor0 ? aColor0 : vec4(1.0);
+            vSpecular = uHasColor1 ? aColor1 : vec4(0.0);
+        }
+    }
+    vTex0 = TexSet(uTexIndex.x);
+    vTex1 = TexSet(uTexIndex.y);
+    vTex2 = TexSet(uTexIndex.z);
+    vTex3 = TexSet(uTexIndex.w);
+}
+)GLSL";
+
+const char* const kFixedPixel = R"GLSL(
+SHADE in vec4 vDiffuse;
+SHADE in vec4 vSpecular;
+in vec4 vTex0;
+in vec4 vTex1;
+in vec4 vTex2;
+in vec4 vTex3;
+uniform int uColorOp[4];
+uniform int uColorArg0[4];
+uniform int uColorArg1[4];
+uniform int uColorArg2[4];
+uniform int uAlphaOp[4];
+uniform int uAlphaArg0[4];
+uniform int uAlphaArg1[4];
+uniform int uAlphaArg2[4];
+uniform int uResultArg[4];
+uniform vec4 uTFactor;
+uniform int uTexBoundMask;
+uniform int uCubeMask;
+uniform bool uSpecularAdd;
+uniform sampler2D uTex0;
+uniform sampler2D uTex1;
+uniform sampler2D uTex2;
+uniform sampler2D uTex3;
+uniform samplerCube uCube0;
+uniform samplerCube uCube1;
+uniform samplerCube uCube2;
+uniform samplerCube uCube3;
+
+vec4 SampleStage(int s) {
+    if (((uTexBoundMask >> s) & 1) == 0) return vec4(1.0);
+    bool cube = ((uCubeMask >> s) & 1) != 0;
+    if (s == 0) return cube ? texture(uCube0, vTex0.xyz) : texture(uTex0, vTex0.xy);
+    if (s == 1) return cube ? texture(uCube1, vTex1.xyz) : texture(uTex1, vTex1.xy);
+    if (s == 2) return cube ? texture(uCube2, vTex2.xyz) : texture(uTex2, vTex2.xy);
+    return cube ? texture(uCube3, vTex3.xyz) : texture(uTex3, vTex3.xy);
+}
+vec4 Arg(int a, vec4 cur, vec4 tex, vec4 temp) {
+    int sel = a & 15;
+    vec4 v = vec4(1.0);
+    if (sel == 0) v = vDiffuse;
+    else if (sel == 1) v = cur;
+    else if (sel == 2) v = tex;
+    else if (sel == 3) v = uTFactor;
+    else if (sel == 4) v = vSpecular;
+    else if (sel == 5) v = temp;
+    if ((a & 16) != 0) v = 1.0 - v;
+    if ((a & 32) != 0) v = vec4(v.a);
+    return v;
+}
+vec4 Combine(int op, vec4 a0, vec4 a1, vec4 a2, vec4 cur, vec4 tex) {
+    if (op == 2) return a1;
+    if (op == 3) return a2;
+    if (op == 4) return a1 * a2;
+    if (op == 5) return 2.0 * a1 * a2;
+    if (op == 6) return 4.0 * a1 * a2;
+    if (op == 7) return a1 + a2;
+    if (op == 8) return a1 + a2 - 0.5;
+    if (op == 9) return 2.0 * (a1 + a2 - 0.5);
+    if (op == 10) return a1 - a2;
+    if (op == 11) return a1 + a2 - a1 * a2;
+    if (op == 12) return mix(a2, a1, vDiffuse.a);
+    if (op == 13) return mix(a2, a1, tex.a);
+    if (op == 14) return mix(a2, a1, uTFactor.a);
+    if (op == 16) return mix(a2, a1, cur.a);
+    if (op == 24) return vec4(clamp(4.0 * dot(a1.rgb - 0.5, a2.rgb - 0.5), 0.0, 1.0));
+    if (op == 25) return a0 + a1 * a2;
+    if (op == 26) return mix(a2, a1, a0);
+    return cur;
+}
+vec4 RunPixelProgram() {
+    vec4 cur = vDiffuse;
+    vec4 temp = vec4(0.0);
+    for (int s = 0; s < 4; ++s) {
+        if (uColorOp[s] == 1) break;
+        vec4 tex = SampleStage(s);
+        vec3 c = Combine(uColorOp[s], Arg(uColorArg0[s], cur, tex, temp),
+                         Arg(uColorArg1[s], cur, tex, temp), Arg(uColorArg2[s], cur, tex, temp),
+                         cur, tex).rgb;
+        float a = cur.a;
+        if (uAlphaOp[s] != 1) {
+            a = Combine(uAlphaOp[s], Arg(uAlphaArg0[s], cur, tex, temp),
+                        Arg(uAlphaArg1[s], cur, tex, temp), Arg(uAlphaArg2[s], cur, tex, temp),
+                        cur, tex).a;
+        }
+        vec4 result = clamp(vec4(c, a), 0.0, 1.0);
+        if (uResultArg[s] == 5) temp = result; else cur = result;
+    }
+    if (uSpecularAdd) cur.rgb = clamp(cur.rgb + vSpecular.rgb, 0.0, 1.0);
+    return cur;
+}
+)GLSL";
+
+// Shared by both kinds of pixel program: alpha test on 8-bit alpha, as Direct3D compares.
+const char* const kPixelMain = R"GLSL(
+uniform int uAlphaFunc;
+uniform int uAlphaRef;
+out vec4 fragColor;
+void main() {
+    vec4 c = RunPixelProgram();
+    int a = int(floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5));
+    bool pass = true;
+    if (uAlphaFunc == 1) pass = false;
+    else if (uAlphaFunc == 2) pass = a < uAlphaRef;
+    else if (uAlphaFunc == 3) pass = a == uAlphaRef;
+    else if (uAlphaFunc == 4) pass = a <= uAlphaRef;
+    else if (uAlphaFunc == 5) pass = a > uAlphaRef;
+    else if (uAlphaFunc == 6) pass = a != uAlphaRef;
+    else if (uAlphaFunc == 7) pass = a >= uAlphaRef;
+    if (!pass) discard;
+    fragColor = c;
+}
+)GLSL";
+
+// GL names are deleted only on the render thread; a dying owner hands them to the shared list.
+class GlTexture final : public GpuObject {
+public:
+    GlTexture(std::shared_ptr<Shared> shared, GLenum kind)
+        : target(kind), shared_(std::move(shared)) {
+        glGenTextures(1, &name);
+    }
+    ~GlTexture() override {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->glAlive) shared_->deadTextures.push_back(name);
+    }
+    GLenum target = GL_TEXTURE_2D;
+    GLuint name = 0;
+    UINT width = 0;
+    UINT height = 0;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+class GlRenderbuffer final : public GpuObject {
+public:
+    explicit GlRenderbuffer(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {
+        glGenRenderbuffers(1, &name);
+    }
+    ~GlRenderbuffer() override {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->glAlive) shared_->deadRenderbuffers.push_back(name);
+    }
+    GLuint name = 0;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+struct Program {
+    GLuint id = 0;
+    std::unordered_map<std::string, GLint> locations;
+    GLint Loc(const char* name) {
+        auto it = locations.find(name);
+        if (it != locations.end()) return it->second;
+        GLint l = glGetUniformLocation(id, name);
+        locations.emplace(name, l);
+        return l;
+    }
+};
+
+GLenum BlendFactor(DWORD b, bool alpha) {
+    switch (b) {
+        case D3DBLEND_ZERO:
+            return GL_ZERO;
+        case D3DBLEND_ONE:
+            return GL_ONE;
+        case D3DBLEND_SRCCOLOR:
+            return alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
+        case D3DBLEND_INVSRCCOLOR:
+            return alpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE_MINUS_SRC_COLOR;
+        case D3DBLEND_SRCALPHA:
+            return GL_SRC_ALPHA;
+        case D3DBLEND_INVSRCALPHA:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case D3DBLEND_DESTALPHA:
+            return GL_DST_ALPHA;
+        case D3DBLEND_INVDESTALPHA:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case D3DBLEND_DESTCOLOR:
+            return alpha ? GL_DST_ALPHA : GL_DST_COLOR;
+        case D3DBLEND_INVDESTCOLOR:
+            return alpha ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_DST_COLOR;
+        case D3DBLEND_SRCALPHASAT:
+            return GL_SRC_ALPHA_SATURATE;
+        case 14:  // blend factor
+            return GL_CONSTANT_COLOR;
+        case 15:
+            return GL_ONE_MINUS_CONSTANT_COLOR;
+        default:
+            return GL_ONE;
+    }
+}
+
+GLenum BlendEquation(DWORD op) {
+    switch (op) {
+        case D3DBLENDOP_SUBTRACT:
+            return GL_FUNC_SUBTRACT;
+        case D3DBLENDOP_REVSUBTRACT:
+            return GL_FUNC_REVERSE_SUBTRACT;
+        case D3DBLENDOP_MIN:
+            return GL_MIN;
+        case D3DBLENDOP_MAX:
+            return GL_MAX;
+        default:
+            return GL_FUNC_ADD;
+    }
+}
+
+GLenum CompareFunc(DWORD f) {
+    switch (f) {
+        case D3DCMP_NEVER:
+            return GL_NEVER;
+        case D3DCMP_LESS:
+            return GL_LESS;
+        case D3DCMP_EQUAL:
+            return GL_EQUAL;
+        case D3DCMP_LESSEQUAL:
+            return GL_LEQUAL;
+        case D3DCMP_GREATER:
+            return GL_GREATER;
+        case D3DCMP_NOTEQUAL:
+            return GL_NOTEQUAL;
+        case D3DCMP_GREATEREQUAL:
+            return GL_GEQUAL;
+        default:
+            return GL_ALWAYS;
+    }
+}
+
+GLint AddressMode(DWORD a) {
+    switch (a) {
+        case D3DTADDRESS_MIRROR:
+            return GL_MIRRORED_REPEAT;
+        case D3DTADDRESS_CLAMP:
+            return GL_CLAMP_TO_EDGE;
+        case D3DTADDRESS_BORDER:
+            return GL_CLAMP_TO_BORDER;
+        default:
+            return GL_REPEAT;
+    }
+}
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+    D3DMATRIX r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float s = 0.0f;
+            for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = s;
+        }
+    return r;
+}
+
+// Inverse of the upper 3x3 (row-major); identity when singular.
+void Inverse3(const D3DMATRIX& m, float out[9]) {
+    const float a = m.m[0][0], b = m.m[0][1], c = m.m[0][2];
+    const float d = m.m[1][0], e = m.m[1][1], f = m.m[1][2];
+    const float g = m.m[2][0], h = m.m[2][1], i = m.m[2][2];
+    const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    if (std::fabs(det) < 1e-12f) {
+        const float id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::memcpy(out, id, sizeof id);
+        return;
+    }
+    const float k = 1.0f / det;
+    out[0] = (e * i - f * h) * k;
+    out[1] = (c * h - b * i) * k;
+    out[2] = (b * f - c * e) * k;
+    out[3] = (f * g - d * i) * k;
+    out[4] = (a * i - c * g) * k;
+    out[5] = (c * d - a * f) * k;
+    out[6] = (d * h - e * g) * k;
+    out[7] = (b * g - a * h) * k;
+    out[8] = (a * e - b * d) * k;
+}
+
+void ColorToFloats(D3DCOLOR c, float out[4]) {
+    out[0] = float((c >> 16) & 0xFF) / 255.0f;
+    out[1] = float((c >> 8) & 0xFF) / 255.0f;
+    out[2] = float(c & 0xFF) / 255.0f;
+    out[3] = float(c >> 24) / 255.0f;
+}
+
+class GlBackend final : public Backend {
+public:
+    explicit GlBackend(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    ~GlBackend() override {
+        if (!opened_) return;
+        DrainDead();
+        for (auto& entry : programs_) glDeleteProgram(entry.second.id);
+        glDeleteFramebuffers(1, &fbo_);
+        glDeleteBuffers(1, &vbo_);
+        glDeleteBuffers(1, &ebo_);
+        glDeleteVertexArrays(1, &vao_);
+        if (cursor_) SDL_FreeCursor(cursor_);
+    }
+
+    const char* Name() const override { return "gl"; }
+
+    bool Open() override {
+        if (!GlContextIsCurrent()) return false;
+        GLint major = 0;
+        GLint minor = 0;
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_MINOR_VERSION, &minor);
+        if (major * 10 + minor < 33) {
+            Log("OpenGL %d.%d is below the 3.3 the device needs", major, minor);
+            return false;
+        }
+        glGenVertexArrays(1, &vao_);
+        glGenBuffers(1, &vbo_);
+        glGenBuffers(1, &ebo_);
+        glGenFramebuffers(1, &fbo_);
+        glBindVertexArray(vao_);
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            shared_->glAlive = true;
+        }
+        opened_ = true;
+        return true;
+    }
+
+    void Clear(const State& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+               float z, DWORD stencil) override {
+        DrainDead();
+        if (!BindTargets(state)) return;
+        float c[4];
+        ColorToFloats(color, c);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFF);
+        if (state.target->format == D3DFMT_X8R8G8B8) c[3] = 1.0f;
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glClearDepth(z);
+        glClearStencil(GLint(stencil));
+        GLbitfield mask = 0;
+        if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
+        if ((flags & D3DCLEAR_ZBUFFER) && state.depth) mask |= GL_DEPTH_BUFFER_BIT;
+        if ((flags & D3DCLEAR_STENCIL) && state.depth) mask |= GL_STENCIL_BUFFER_BIT;
+        if (!mask) return;
+        glEnable(GL_SCISSOR_TEST);
+        const D3DVIEWPORT9& vp = state.viewport;
+        auto clearRect = [&](LONG x0, LONG y0, LONG x1, LONG y1) {
+            x0 = std::max(x0, LONG(vp.X));
+            y0 = std::max(y0, LONG(vp.Y));
+            x1 = std::min(x1, LONG(vp.X + vp.Width));
+            y1 = std::min(y1, LONG(vp.Y + vp.Height));
+            if (state.rs[D3DRS_SCISSORTESTENABLE]) {
+                x0 = std::max(x0, state.scissor.left);
+                y0 = std::max(y0, state.scissor.top);
+                x1 = std::min(x1, state.scissor.right);
+                y1 = std::min(y1, state.scissor.bottom);
+            }
+            if (x1 <= x0 || y1 <= y0) return;
+            glScissor(x0, y0, x1 - x0, y1 - y0);
+            glClear(mask);
+        };
+        if (count == 0) {
+            clearRect(LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height));
+        } else {
+            for (DWORD i = 0; i < count; ++i)
+                clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+        }
+        MarkTargetWritten(state);
+    }
+
+    void Draw(const State& state, const DrawCall& call) override {
+        DrainDead();
+        if (!BindTargets(state)) return;
+        Program* program = UseProgram(state, call);
+        if (!program) return;
+        ApplyRasterState(state);
+        SetVertexInputs(call);
+        SetUniforms(*program, state, call);
+        BindTextures(*program, state);
+
+        GLenum mode = GL_TRIANGLES;
+        switch (call.type) {
+            case D3DPT_POINTLIST:
+                mode = GL_POINTS;
+                break;
+            case D3DPT_LINELIST:
+                mode = GL_LINES;
+                break;
+            case D3DPT_LINESTRIP:
+                mode = GL_LINE_STRIP;
+                break;
+            case D3DPT_TRIANGLESTRIP:
+                mode = GL_TRIANGLE_STRIP;
+                break;
+            case D3DPT_TRIANGLEFAN:
+                mode = GL_TRIANGLE_FAN;
+                break;
+            default:
+                break;
+        }
+        GLsizei n = GLsizei(call.indices ? call.indexCount : call.vertexCount);
+        if (call.indices) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n) * 2, call.indices, GL_STREAM_DRAW);
+            glDrawElements(mode, n, GL_UNSIGNED_SHORT, nullptr);
+        } else {
+            glDrawArrays(mode, 0, n);
+        }
+        bool lines = call.type == D3DPT_LINELIST || call.type == D3DPT_LINESTRIP;
+        if (lines && state.rs[D3DRS_LASTPIXEL] && state.rs[D3DRS_FILLMODE] != D3DFILL_POINT) {
+            DrawLastPixels(call, n);
+        }
+        MarkTargetWritten(state);
+    }
+
+    bool ReadTarget(SurfaceImpl* target, Image* out) override {
+        DrainDead();
+        GLuint tex = TargetTexture(target);
+        if (!tex) return false;
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        AttachColor(tex, target);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+        out->pixels.resize(std::size_t(out->width) * out->height);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(0, 0, GLsizei(out->width), GLsizei(out->height), GL_BGRA,
+                     GL_UNSIGNED_INT_8_8_8_8_REV, out->pixels.data());
+        return true;
+    }
+
+    void Present(SurfaceImpl* backBuffer) override {
+        DrainDead();
+        GLuint tex = TargetTexture(backBuffer);
+        SDL_Window* window = SDL_GL_GetCurrentWindow();
+        if (!tex || !window) return;
+        int dw = 0;
+        int dh = 0;
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        AttachColor(tex, backBuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // Rows are stored top first; the window's rows count from the bottom. A back buffer of
+        // another shape than the window keeps its proportions, centred between black bars.
+        GLint w = GLint(backBuffer->width);
+        GLint h = GLint(backBuffer->height);
+        GLint x0 = 0;
+        GLint y0 = 0;
+        GLint x1 = dw;
+        GLint y1 = dh;
+        if (std::int64_t(dw) * h > std::int64_t(dh) * w) {
+            GLint fit = GLint(std::int64_t(dh) * w / h);
+            x0 = (dw - fit) / 2;
+            x1 = x0 + fit;
+        } else if (std::int64_t(dw) * h < std::int64_t(dh) * w) {
+            GLint fit = GLint(std::int64_t(dw) * h / w);
+            y0 = (dh - fit) / 2;
+            y1 = y0 + fit;
+        }
+        bool same = w == x1 - x0 && h == y1 - y0;
+        glBlitFramebuffer(0, 0, w, h, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT,
+                          same ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        boundColor_ = 0;
+    }
+
+    void DropAll() override {
+        DrainDead();
+        boundColor_ = 0;
+        boundDepth_ = 0;
+    }
+
+    void SetCursor(const Image* image, UINT hotX, UINT hotY) override {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint32_t*>(image->pixels.data()), int(image->width), int(image->height),
+            32, int(image->width * 4), SDL_PIXELFORMAT_ARGB8888);
+        if (!s) return;
+        SDL_Cursor* c = SDL_CreateColorCursor(s, int(hotX), int(hotY));
+        SDL_FreeSurface(s);
+        if (!c) return;  // displays without colour cursors keep the current one
+        SDL_SetCursor(c);
+        if (cursor_) SDL_FreeCursor(cursor_);
+        cursor_ = c;
+    }
+    void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+    int UploadCount() const override { return uploads_; }
+
+private:
+    void DrainDead() {
+        std::vector<unsigned> textures;
+        std::vector<unsigned> renderbuffers;
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            textures.swap(shared_->deadTextures);
+            renderbuffers.swap(shared_->deadRenderbuffers);
+        }
+        if (textures.empty() && renderbuffers.empty()) return;
+        glDeleteTextures(GLsizei(textures.size()), textures.data());
+        glDeleteRenderbuffers(GLsizei(renderbuffers.size()), renderbuffers.data());
+        boundColor_ = 0;  // a deleted name may come back for another object
+        boundDepth_ = 0;
+    }
+
+    // Makes the texture's GL object and uploads a changed CPU copy. Render thread.
+    GlTexture* EnsureTexture(TextureData& d) {
+        auto* gl = static_cast<GlTexture*>(d.gpu.get());
+        GLenum target = d.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        if (!gl) {
+            gl = new GlTexture(d.shared, target);
+            d.gpu.reset(gl);
+            d.gpuVersion = 0;
+            glBindTexture(target, gl->name);
+            UINT faces = d.cube ? 6 : 1;
+            bool autogen = (d.usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
+            for (UINT f = 0; f < faces; ++f) {
+                GLenum face = d.cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
+                for (UINT l = 0; l < d.levels; ++l) {
+                    glTexImage2D(face, GLint(l), GL_RGBA8, GLsizei(d.LevelWidth(l)),
+                                 GLsizei(d.LevelHeight(l)), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                                 nullptr);
+                }
+            }
+            glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+            glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, autogen ? 1000 : GLint(d.levels) - 1);
+            if (d.format == D3DFMT_X8R8G8B8) glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+            gl->width = d.width;
+            gl->height = d.height;
+        }
+        // Render targets take their CPU copy only after a lock wrote it.
+        if (!d.IsRenderTarget() || d.targetUpload) {
+            std::lock_guard<std::mutex> lock(d.mutex);
+            // A copy being written by another thread waits for its unlock.
+            if (d.gpuVersion != d.version && d.lockCount == 0) {
+                glBindTexture(target, gl->name);
+                UINT faces = d.cube ? 6 : 1;
+                for (UINT f = 0; f < faces; ++f) {
+                    GLenum face = d.cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
+                    for (UINT l = 0; l < d.levels; ++l) {
+                        const Image& img = d.At(f, l);
+                        glTexSubImage2D(face, GLint(l), 0, 0, GLsizei(img.width),
+                                        GLsizei(img.height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                                        img.pixels.data());
+                    }
+                }
+                if (d.usage & D3DUSAGE_AUTOGENMIPMAP) glGenerateMipmap(target);
+                d.gpuVersion = d.version;
+                d.targetUpload = false;
+                ++uploads_;
+            }
+        }
+        return gl;
+    }
+
+    GLuint TargetTexture(SurfaceImpl* s) {
+        if (!s) return 0;
+        if (s->kind == SurfaceKind::kTextureLevel) return EnsureTexture(*s->texture)->name;
+        if (s->kind != SurfaceKind::kBackBuffer) return 0;
+        auto* gl = static_cast<GlTexture*>(s->gpu.get());
+        if (!gl) {
+            gl = new GlTexture(s->shared, GL_TEXTURE_2D);
+            s->gpu.reset(gl);
+            glBindTexture(GL_TEXTURE_2D, gl->name);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(s->width), GLsizei(s->height), 0,
+                         GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+        return gl->name;
+    }
+
+    void AttachColor(GLuint tex, SurfaceImpl* s) {
+        GLenum face = s->kind == SurfaceKind::kTextureLevel && s->texture->cube
+                          ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + s->face
+                          : GL_TEXTURE_2D;
+        GLint level = s->kind == SurfaceKind::kTextureLevel ? GLint(s->level) : 0;
+        if (boundColor_ == tex && boundFace_ == face && boundLevel_ == level) return;
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, tex, level);
+        boundColor_ = tex;
+        boundFace_ = face;
+        boundLevel_ = level;
+    }
+
+    bool BindTargets(const State& state) {
+        GLuint tex = TargetTexture(state.target);
+        if (!tex) return false;
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        AttachColor(tex, state.target);
+        GLuint depth = 0;
+        if (state.depth) {
+            auto* rb = static_cast<GlRenderbuffer*>(state.depth->gpu.get());
+            if (!rb) {
+                rb = new GlRenderbuffer(state.depth->shared);
+                state.depth->gpu.reset(rb);
+                glBindRenderbuffer(GL_RENDERBUFFER, rb->name);
+                glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8,
+                                      GLsizei(state.depth->width), GLsizei(state.depth->height));
+            }
+            depth = rb->name;
+        }
+        if (depth != boundDepth_) {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                      depth);
+            boundDepth_ = depth;
+        }
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            Log("render target incomplete");
+            return false;
+        }
+        const D3DVIEWPORT9& vp = state.viewport;
+        glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
+        glDepthRange(vp.MinZ, vp.MaxZ);
+        return true;
+    }
+
+    void MarkTargetWritten(const State& state) {
+        SurfaceImpl* t = state.target;
+        if (t && t->kind == SurfaceKind::kTextureLevel) {
+            t->texture->gpuWritten = true;
+            if (t->texture->usage & D3DUSAGE_AUTOGENMIPMAP) {
+                auto* gl = static_cast<GlTexture*>(t->texture->gpu.get());
+                glBindTexture(gl->target, gl->name);
+                glGenerateMipmap(gl->target);
+            }
+        }
+    }
+
+    GLuint Compile(GLenum type, const std::string& source) {
+        GLuint s = glCreateShader(type);
+        const char* text = source.c_str();
+        glShaderSource(s, 1, &text, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[2048] = {};
+            glGetShaderInfoLog(s, sizeof log, nullptr, log);
+            Log("GLSL compile failed: %s", log);
+            glDeleteShader(s);
+            return 0;
+        }
+        return s;
+    }
+
+    Program* UseProgram(const State& state, const DrawCall&) {
+        // Programs from tokens interpolate smoothly; flat shading applies to the fixed path.
+        bool flat = state.rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT && !state.vs && !state.ps;
+        ProgramKey key{state.vs ? state.vs->program.serial : 0,
+                       state.ps ? state.ps->program.serial : 0, flat};
+        auto it = programs_.find(key);
+        if (it == programs_.end()) it = programs_.emplace(key, Build(state, flat)).first;
+        if (!it->second.id) return nullptr;
+        glUseProgram(it->second.id);
+        return &it->second;
+    }
+
+    Program Build(const State& state, bool flat) {
+        std::string shade = flat ? "flat" : "smooth";
+        std::string vs = state.vs
+                             ? state.vs->program.glsl
+                             : "#version 330 core\n#define SHADE " + shade + "\n" + kFixedVertex;
+        std::string fs;
+        if (state.ps) {
+            fs = state.ps->program.glsl + kPixelMain;
+        } else {
+            fs = "#version 330 core\n#define SHADE " + shade + "\n" + kFixedPixel + kPixelMain;
+        }
+        {
+            Program p;
+            GLuint v = Compile(GL_VERTEX_SHADER, vs);
+            GLuint f = Compile(GL_FRAGMENT_SHADER, fs);
+            if (v && f) {
+                p.id = glCreateProgram();
+                glAttachShader(p.id, v);
+                glAttachShader(p.id, f);
+                glLinkProgram(p.id);
+                GLint ok = 0;
+                glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+                if (!ok) {
+                    char log[2048] = {};
+                    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+                    Log("GLSL link failed: %s", log);
+                    glDeleteProgram(p.id);
+                    p.id = 0;
+                }
+            }
+            if (v) glDeleteShader(v);
+            if (f) glDeleteShader(f);
+            if (p.id) {
+                glUseProgram(p.id);
+                for (int i = 0; i < 8; ++i) {
+                    std::string t = "uTex" + std::to_string(i);
+                    std::string c = "uCube" + std::to_string(i);
+                    GLint lt = p.Loc(t.c_str());
+                    GLint lc = p.Loc(c.c_str());
+                    if (lt >= 0) glUniform1i(lt, i);
+                    if (lc >= 0) glUniform1i(lc, 8 + i);
+                }
+            }
+            return p;
+        }
+    }
+
+    void ApplyRasterState(const State& s) {
+        const DWORD* rs = s.rs;
+        if (rs[D3DRS_ALPHABLENDENABLE]) {
+            glEnable(GL_BLEND);
+            DWORD src = rs[D3DRS_SRCBLEND];
+            DWORD dst = rs[D3DRS_DESTBLEND];
+            if (src == 12) {  // both source alpha
+                src = D3DBLEND_SRCALPHA;
+                dst = D3DBLEND_INVSRCALPHA;
+            } else if (src == 13) {
+                src = D3DBLEND_INVSRCALPHA;
+                dst = D3DBLEND_SRCALPHA;
+            }
+            DWORD srcA = src;
+            DWORD dstA = dst;
+            DWORD op = rs[D3DRS_BLENDOP];
+            DWORD opA = op;
+            if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+                srcA = rs[D3DRS_SRCBLENDALPHA];
+                dstA = rs[D3DRS_DESTBLENDALPHA];
+                opA = rs[D3DRS_BLENDOPALPHA];
+            }
+            glBlendFuncSeparate(BlendFactor(src, false), BlendFactor(dst, false),
+                                BlendFactor(srcA, true), BlendFactor(dstA, true));
+            glBlendEquationSeparate(BlendEquation(op), BlendEquation(opA));
+            float bf[4];
+            ColorToFloats(rs[193], bf);
+            glBlendColor(bf[0], bf[1], bf[2], bf[3]);
+        } else {
+            glDisable(GL_BLEND);
+        }
+        // A target without alpha keeps alpha 1 everywhere, so destination alpha reads as 1.
+        DWORD cw = rs[D3DRS_COLORWRITEENABLE];
+        bool alphaTarget = s.target && s.target->format != D3DFMT_X8R8G8B8;
+        glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0 && alphaTarget);
+        if (rs[D3DRS_ZENABLE] && s.depth) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
+            glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+            glDepthMask(GL_FALSE);
+        }
+        glDisable(GL_STENCIL_TEST);
+        // Direct3D's clockwise is GL's counter-clockwise: y counts downwards on both sides here.
+        if (rs[D3DRS_CULLMODE] == D3DCULL_CW) {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CCW);
+            glCullFace(GL_FRONT);
+        } else if (rs[D3DRS_CULLMODE] == D3DCULL_CCW) {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CCW);
+            glCullFace(GL_BACK);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+        DWORD fill = rs[D3DRS_FILLMODE];
+        glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_WIREFRAME ? GL_LINE
+                                         : fill == D3DFILL_POINT   ? GL_POINT
+                                                                   : GL_FILL);
+        if (rs[D3DRS_SCISSORTESTENABLE]) {
+            glEnable(GL_SCISSOR_TEST);
+            const RECT& r = s.scissor;
+            glScissor(r.left, r.top, std::max<LONG>(r.right - r.left, 0),
+                      std::max<LONG>(r.bottom - r.top, 0));
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+    }
+
+    void SetVertexInputs(const DrawCall& call) {
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(call.vertexCount) * call.stride, call.vertices,
+                     GL_STREAM_DRAW);
+        const VertexLayout& l = call.layout;
+        auto floats = [&](GLuint loc, int offset, int size, float d0, float d1, float d2,
+                          float d3) {
+            if (offset >= 0) {
+                glEnableVertexAttribArray(loc);
+                glVertexAttribPointer(loc, size, GL_FLOAT, GL_FALSE, GLsizei(call.stride),
+                                      reinterpret_cast<const void*>(std::uintptr_t(offset)));
+            } else {
+                glDisableVertexAttribArray(loc);
+                glVertexAttrib4f(loc, d0, d1, d2, d3);
+            }
+        };
+        auto color = [&](GLuint loc, int offset, float d) {
+            if (offset >= 0) {
+                glEnableVertexAttribArray(loc);
+                glVertexAttribPointer(loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(call.stride),
+                                      reinterpret_cast<const void*>(std::uintptr_t(offset)));
+            } else {
+                glDisableVertexAttribArray(loc);
+                glVertexAttrib4f(loc, d, d, d, d);
+            }
+        };
+        floats(0, l.position, l.positionSize, 0, 0, 0, 1);
+        floats(1, l.normal, 3, 0, 0, 0, 0);
+        color(2, l.diffuse, 1.0f);
+        color(3, l.specular, 0.0f);
+        for (int i = 0; i < 4; ++i) floats(GLuint(4 + i), l.tex[i], l.texSize[i], 0, 0, 0, 1);
+    }
+
+    void SetUniforms(Program& p, const State& s, const DrawCall& call) {
+        const DWORD* rs = s.rs;
+        const D3DVIEWPORT9& vp = s.viewport;
+        glUniform2f(p.Loc("uPixelOffset"), 1.0f / float(vp.Width), 1.0f / float(vp.Height));
+        if (s.vs) {
+            glUniform4fv(p.Loc("uVsConst"), 256, &s.vsConst[0][0]);
+        } else {
+            const VertexLayout& l = call.layout;
+            glUniform1i(p.Loc("uPretransformed"), l.pretransformed ? 1 : 0);
+            glUniform4f(p.Loc("uViewport"), float(vp.X), float(vp.Y), float(vp.Width),
+                        float(vp.Height));
+            D3DMATRIX wv = Multiply(s.world, s.view);
+            glUniformMatrix4fv(p.Loc("uWorldView"), 1, GL_FALSE, &wv.m[0][0]);
+            glUniformMatrix4fv(p.Loc("uProj"), 1, GL_FALSE, &s.projection.m[0][0]);
+            float inv[9];
+            Inverse3(wv, inv);
+            glUniformMatrix3fv(p.Loc("uNormalMatrix"), 1, GL_TRUE, inv);
+            bool lighting = rs[D3DRS_LIGHTING] != 0 && !l.pretransformed;
+            glUniform1i(p.Loc("uLighting"), lighting ? 1 : 0);
+            glUniform1i(p.Loc("uHasNormal"), l.normal >= 0 ? 1 : 0);
+            bool colorVertex = rs[D3DRS_COLORVERTEX] != 0;
+            glUniform1i(p.Loc("uHasColor0"), l.diffuse >= 0 ? 1 : 0);
+            glUniform1i(p.Loc("uHasColor1"), l.specular >= 0 ? 1 : 0);
+            glUniform1i(p.Loc("uSpecularEnable"), rs[D3DRS_SPECULARENABLE] ? 1 : 0);
+            glUniform1i(p.Loc("uLocalViewer"), rs[D3DRS_LOCALVIEWER] ? 1 : 0);
+            glUniform1i(p.Loc("uNormalize"), rs[D3DRS_NORMALIZENORMALS] ? 1 : 0);
+            auto src = [&](int state) { return colorVertex ? GLint(rs[state]) : 0; };
+            glUniform4i(p.Loc("uMatSource"), src(D3DRS_DIFFUSEMATERIALSOURCE),
+                        src(D3DRS_SPECULARMATERIALSOURCE), src(D3DRS_AMBIENTMATERIALSOURCE),
+                        src(D3DRS_EMISSIVEMATERIALSOURCE));
+            GLint texIndex[4];
+            for (int i = 0; i < 4; ++i) texIndex[i] = GLint(s.tss[i][D3DTSS_TEXCOORDINDEX] & 7);
+            glUniform4iv(p.Loc("uTexIndex"), 1, texIndex);
+            const D3DMATERIAL9& m = s.material;
+            glUniform4fv(p.Loc("uMatDiffuse"), 1, &m.Diffuse.r);
+            glUniform4fv(p.Loc("uMatAmbient"), 1, &m.Ambient.r);
+            glUniform4fv(p.Loc("uMatSpecular"), 1, &m.Specular.r);
+            glUniform4fv(p.Loc("uMatEmissive"), 1, &m.Emissive.r);
+            glUniform1f(p.Loc("uMatPower"), m.Power);
+            float amb[4];
+            ColorToFloats(rs[D3DRS_AMBIENT], amb);
+            glUniform4fv(p.Loc("uGlobalAmbient"), 1, amb);
+            SetLights(p, s);
+        }
+        if (!s.ps) {
+            GLint v[9][4];
+            for (int i = 0; i < 4; ++i) {
+                const DWORD* t = s.tss[i];
+                v[0][i] = GLint(t[D3DTSS_COLOROP]);
+                v[1][i] = GLint(t[D3DTSS_COLORARG0]);
+                v[2][i] = GLint(t[D3DTSS_COLORARG1]);
+                v[3][i] = GLint(t[D3DTSS_COLORARG2]);
+                v[4][i] = GLint(t[D3DTSS_ALPHAOP]);
+                v[5][i] = GLint(t[D3DTSS_ALPHAARG0]);
+                v[6][i] = GLint(t[D3DTSS_ALPHAARG1]);
+                v[7][i] = GLint(t[D3DTSS_ALPHAARG2]);
+                v[8][i] = GLint(t[D3DTSS_RESULTARG]);
+            }
+            static const char* kNames[9] = {"uColorOp",   "uColorArg0", "uColorArg1",
+                                            "uColorArg2", "uAlphaOp",   "uAlphaArg0",
+                                            "uAlphaArg1", "uAlphaArg2", "uResultArg"};
+            for (int k = 0; k < 9; ++k) glUniform1iv(p.Loc(kNames[k]), 4, v[k]);
+            float tf[4];
+            ColorToFloats(rs[D3DRS_TEXTUREFACTOR], tf);
+            glUniform4fv(p.Loc("uTFactor"), 1, tf);
+            glUniform1i(p.Loc("uSpecularAdd"), rs[D3DRS_SPECULARENABLE] ? 1 : 0);
+        } else {
+            glUniform4fv(p.Loc("uPsConst"), 8, &s.psConst[0][0]);
+        }
+        GLint func = rs[D3DRS_ALPHATESTENABLE] ? GLint(rs[D3DRS_ALPHAFUNC]) : GLint(D3DCMP_ALWAYS);
+        glUniform1i(p.Loc("uAlphaFunc"), func);
+        glUniform1i(p.Loc("uAlphaRef"), GLint(rs[D3DRS_ALPHAREF] & 0xFF));
+    }
+
+    void SetLights(Program& p, const State& s) {
+        GLint type[8] = {};
+        float diffuse[8][4] = {}, specular[8][4] = {}, ambient[8][4] = {};
+        float pos[8][3] = {}, dir[8][3] = {}, att[8][4] = {}, spot[8][3] = {};
+        int n = 0;
+        const D3DMATRIX& v = s.view;
+        for (const LightSlot& slot : s.lights) {
+            if (!slot.enabled || n == 8) continue;
+            const D3DLIGHT9& l = slot.light;
+            type[n] = l.Type;
+            std::memcpy(diffuse[n], &l.Diffuse, 16);
+            std::memcpy(specular[n], &l.Specular, 16);
+            std::memcpy(ambient[n], &l.Ambient, 16);
+            const float pw[3] = {l.Position.x, l.Position.y, l.Position.z};
+            const float dw[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
+            for (int c = 0; c < 3; ++c) {
+                pos[n][c] = pw[0] * v.m[0][c] + pw[1] * v.m[1][c] + pw[2] * v.m[2][c] + v.m[3][c];
+                dir[n][c] = dw[0] * v.m[0][c] + dw[1] * v.m[1][c] + dw[2] * v.m[2][c];
+            }
+            att[n][0] = l.Attenuation0;
+            att[n][1] = l.Attenuation1;
+            att[n][2] = l.Attenuation2;
+            att[n][3] = l.Range > 0.0f ? l.Range : 1e30f;
+            spot[n][0] = std::cos(l.Theta * 0.5f);
+            spot[n][1] = std::cos(l.Phi * 0.5f);
+            spot[n][2] = l.Falloff;
+            ++n;
+        }
+        glUniform1i(p.Loc("uLightCount"), n);
+        glUniform1iv(p.Loc("uLightType"), 8, type);
+        glUniform4fv(p.Loc("uLightDiffuse"), 8, &diffuse[0][0]);
+        glUniform4fv(p.Loc("uLightSpecular"), 8, &specular[0][0]);
+        glUniform4fv(p.Loc("uLightAmbient"), 8, &ambient[0][0]);
+        glUniform3fv(p.Loc("uLightPos"), 8, &pos[0][0]);
+        glUniform3fv(p.Loc("uLightDir"), 8, &dir[0][0]);
+        glUniform4fv(p.Loc("uLightAtt"), 8, &att[0][0]);
+        glUniform3fv(p.Loc("uLightSpot"), 8, &spot[0][0]);
+    }
+
+    void BindTextures(Program& p, const State& s) {
+        GLint boundMask = 0;
+        GLint cubeMask = 0;
+        for (DWORD i = 0; i < kMaxStages; ++i) {
+            TextureData* d = DataOf(s.textures[i]);
+            glActiveTexture(GL_TEXTURE0 + i);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glActiveTexture(GL_TEXTURE8 + i);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+            if (!d) continue;
+            // Drawing from the texture that is also the target is undefined on both APIs.
+            if (s.target && s.target->texture == d) continue;
+            GlTexture* gl = EnsureTexture(*d);
+            GLenum target = d->cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+            glActiveTexture(d->cube ? GL_TEXTURE8 + i : GL_TEXTURE0 + i);
+            glBindTexture(target, gl->name);
+            const DWORD* sm = s.samp[i];
+            bool mips = d->levels > 1 || (d->usage & D3DUSAGE_AUTOGENMIPMAP);
+            bool linMin = sm[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+            GLint minFilter = linMin ? GL_LINEAR : GL_NEAREST;
+            if (mips && sm[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
+                minFilter = linMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+            if (mips && sm[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
+                minFilter = linMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+            glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+            glTexParameteri(target, GL_TEXTURE_MAG_FILTER,
+                            sm[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+            glTexParameteri(target, GL_TEXTURE_WRAP_S, AddressMode(sm[D3DSAMP_ADDRESSU]));
+            glTexParameteri(target, GL_TEXTURE_WRAP_T, AddressMode(sm[D3DSAMP_ADDRESSV]));
+            glTexParameteri(target, GL_TEXTURE_WRAP_R, AddressMode(sm[D3DSAMP_ADDRESSW]));
+            float border[4];
+            ColorToFloats(sm[D3DSAMP_BORDERCOLOR], border);
+            glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
+            boundMask |= 1 << i;
+            if (d->cube) cubeMask |= 1 << i;
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glUniform1i(p.Loc("uTexBoundMask"), boundMask);
+        glUniform1i(p.Loc("uCubeMask"), cubeMask);
+    }
+
+    // Direct3D draws a line's last pixel (LASTPIXEL, on by default); GL leaves it out.
+    void DrawLastPixels(const DrawCall& call, GLsizei n) {
+        std::vector<std::uint16_t> ends;
+        auto vertexAt = [&](GLsizei i) {
+            return call.indices ? call.indices[i] : std::uint16_t(i);
+        };
+        if (call.type == D3DPT_LINELIST) {
+            for (GLsizei i = 1; i < n; i += 2) ends.push_back(vertexAt(i));
+        } else if (n > 0) {
+            ends.push_back(vertexAt(n - 1));
+        }
+        if (ends.empty()) return;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ends.size() * 2), ends.data(),
+                     GL_STREAM_DRAW);
+        glDrawElements(GL_POINTS, GLsizei(ends.size()), GL_UNSIGNED_SHORT, nullptr);
+    }
+
+    std::shared_ptr<Shared> shared_;
+    bool opened_ = false;
+    GLuint vao_ = 0;
+    GLuint vbo_ = 0;
+    GLuint ebo_ = 0;
+    GLuint fbo_ = 0;
+    GLuint boundColor_ = 0;
+    GLenum boundFace_ = 0;
+    GLint boundLevel_ = 0;
+    GLuint boundDepth_ = 0;
+    using ProgramKey = std::tuple<std::uint64_t, std::uint64_t, bool>;
+    std::map<ProgramKey, Program> programs_;
+    int uploads_ = 0;
+    SDL_Cursor* cursor_ = nullptr;
+};
+
+}  // namespace
+
+bool GlContextIsCurrent() {
+    return SDL_GL_GetCurrentContext() != nullptr;
+}
+
+std::unique_ptr<Backend> MakeGlBackend(std::shared_ptr<Shared> shared) {
+    return std::make_unique<GlBackend>(std::move(shared));
+}
+
+}  // namespace d3d9::detail

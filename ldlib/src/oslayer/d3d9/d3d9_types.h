@@ -1,0 +1,561 @@
+// Value types, constants and result codes of the Direct3D-9-shaped device layer. The numbers are
+// the ones Direct3D 9 uses, so values stored by the engine or sent across keep their meaning.
+// Kept apart from the interfaces so the framework layer can share the device-description types.
+#pragma once
+
+#include <cstdint>
+
+#include "oslayer/win32/win32.h"
+
+namespace d3d9 {
+
+using win32::BOOL;
+using win32::BYTE;
+using win32::DWORD;
+using win32::FAILED;
+using win32::HRESULT;
+using win32::HWND;
+using win32::LONG;
+using win32::POINT;
+using win32::RECT;
+using win32::SUCCEEDED;
+using win32::UINT;
+using win32::WORD;
+using ULONG = std::uint32_t;
+using D3DCOLOR = std::uint32_t;  // 0xAARRGGBB
+
+// ---- result codes ------------------------------------------------------------------------------
+constexpr HRESULT D3D_OK = 0;
+constexpr HRESULT D3DOK_NOAUTOGEN = 0x0876086F;
+constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = static_cast<HRESULT>(0x88760818u);
+constexpr HRESULT D3DERR_UNSUPPORTEDCOLOROPERATION = static_cast<HRESULT>(0x88760819u);
+constexpr HRESULT D3DERR_DRIVERINTERNALERROR = static_cast<HRESULT>(0x88760827u);
+constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017Cu);
+constexpr HRESULT D3DERR_WASSTILLDRAWING = static_cast<HRESULT>(0x8876021Cu);
+constexpr HRESULT D3DERR_NOTFOUND = static_cast<HRESULT>(0x88760866u);
+constexpr HRESULT D3DERR_MOREDATA = static_cast<HRESULT>(0x88760867u);
+constexpr HRESULT D3DERR_DEVICELOST = static_cast<HRESULT>(0x88760868u);
+constexpr HRESULT D3DERR_DEVICENOTRESET = static_cast<HRESULT>(0x88760869u);
+constexpr HRESULT D3DERR_NOTAVAILABLE = static_cast<HRESULT>(0x8876086Au);
+constexpr HRESULT D3DERR_INVALIDCALL = static_cast<HRESULT>(0x8876086Cu);
+constexpr HRESULT D3DERR_DRIVERINVALIDCALL = static_cast<HRESULT>(0x8876086Du);
+
+// Symbolic name of a result code ("D3DERR_INVALIDCALL"), or null for a code the layer never
+// returns. The engine's log has the descriptions; this serves the layer's own messages.
+const char* ResultName(HRESULT hr);
+
+// ---- formats and pools
+// ---------------------------------------------------------------------------
+using D3DFORMAT = int;
+constexpr D3DFORMAT D3DFMT_UNKNOWN = 0;
+constexpr D3DFORMAT D3DFMT_R8G8B8 = 20;
+constexpr D3DFORMAT D3DFMT_A8R8G8B8 = 21;
+constexpr D3DFORMAT D3DFMT_X8R8G8B8 = 22;
+constexpr D3DFORMAT D3DFMT_R5G6B5 = 23;
+constexpr D3DFORMAT D3DFMT_X1R5G5B5 = 24;
+constexpr D3DFORMAT D3DFMT_A1R5G5B5 = 25;
+constexpr D3DFORMAT D3DFMT_A4R4G4B4 = 26;
+constexpr D3DFORMAT D3DFMT_A8R3G3B2 = 29;
+constexpr D3DFORMAT D3DFMT_X4R4G4B4 = 30;
+constexpr D3DFORMAT D3DFMT_A2B10G10R10 = 31;
+constexpr D3DFORMAT D3DFMT_A8B8G8R8 = 32;
+constexpr D3DFORMAT D3DFMT_X8B8G8R8 = 33;
+constexpr D3DFORMAT D3DFMT_A2R10G10B10 = 35;
+constexpr D3DFORMAT D3DFMT_D16_LOCKABLE = 70;
+constexpr D3DFORMAT D3DFMT_D32 = 71;
+constexpr D3DFORMAT D3DFMT_D24S8 = 75;
+constexpr D3DFORMAT D3DFMT_D24X8 = 77;
+constexpr D3DFORMAT D3DFMT_D16 = 80;
+constexpr D3DFORMAT D3DFMT_INDEX16 = 101;
+constexpr D3DFORMAT D3DFMT_INDEX32 = 102;
+
+using D3DPOOL = int;
+constexpr D3DPOOL D3DPOOL_DEFAULT = 0;
+constexpr D3DPOOL D3DPOOL_MANAGED = 1;
+constexpr D3DPOOL D3DPOOL_SYSTEMMEM = 2;
+constexpr D3DPOOL D3DPOOL_SCRATCH = 3;
+
+using D3DRESOURCETYPE = int;
+constexpr D3DRESOURCETYPE D3DRTYPE_SURFACE = 1;
+constexpr D3DRESOURCETYPE D3DRTYPE_TEXTURE = 3;
+constexpr D3DRESOURCETYPE D3DRTYPE_CUBETEXTURE = 5;
+
+constexpr DWORD D3DUSAGE_RENDERTARGET = 0x00000001;
+constexpr DWORD D3DUSAGE_DEPTHSTENCIL = 0x00000002;
+constexpr DWORD D3DUSAGE_DYNAMIC = 0x00000200;
+constexpr DWORD D3DUSAGE_AUTOGENMIPMAP = 0x00000400;
+constexpr DWORD D3DUSAGE_QUERY_FILTER = 0x00020000;
+constexpr DWORD D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING = 0x00080000;
+constexpr DWORD D3DUSAGE_QUERY_WRAPANDMIP = 0x00200000;
+
+constexpr DWORD D3DLOCK_DISCARD = 0x00002000;
+constexpr DWORD D3DLOCK_NOOVERWRITE = 0x00001000;
+constexpr DWORD D3DLOCK_NOSYSLOCK = 0x00000800;
+constexpr DWORD D3DLOCK_READONLY = 0x00000010;
+
+using D3DCUBEMAP_FACES = int;
+constexpr D3DCUBEMAP_FACES D3DCUBEMAP_FACE_POSITIVE_X = 0;
+constexpr D3DCUBEMAP_FACES D3DCUBEMAP_FACE_NEGATIVE_X = 1;
+constexpr D3DCUBEMAP_FACES D3DCUBEMAP_FACE_POSITIVE_Y = 2;
+constexpr D3DCUBEMAP_FACES D3DCUBEMAP_FACE_NEGATIVE_Y = 3;
+constexpr D3DCUBEMAP_FACES D3DCUBEMAP_FACE_POSITIVE_Z = 4;
+constexpr D3DCUBEMAP_FACES D3DCUBEMAP_FACE_NEGATIVE_Z = 5;
+
+// ---- device description ------------------------------------------------------------------------
+using D3DDEVTYPE = int;
+constexpr D3DDEVTYPE D3DDEVTYPE_HAL = 1;
+constexpr D3DDEVTYPE D3DDEVTYPE_REF = 2;
+
+using D3DMULTISAMPLE_TYPE = int;
+constexpr D3DMULTISAMPLE_TYPE D3DMULTISAMPLE_NONE = 0;
+
+using D3DSWAPEFFECT = int;
+constexpr D3DSWAPEFFECT D3DSWAPEFFECT_DISCARD = 1;
+constexpr D3DSWAPEFFECT D3DSWAPEFFECT_FLIP = 2;
+constexpr D3DSWAPEFFECT D3DSWAPEFFECT_COPY = 3;
+
+constexpr UINT D3DADAPTER_DEFAULT = 0;
+constexpr UINT D3D_SDK_VERSION = 32;
+constexpr DWORD D3DCREATE_MULTITHREADED = 0x00000004;
+constexpr DWORD D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x00000020;
+constexpr DWORD D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x00000040;
+constexpr DWORD D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x00000001;
+constexpr UINT D3DPRESENT_INTERVAL_DEFAULT = 0x00000000;
+constexpr UINT D3DPRESENT_INTERVAL_ONE = 0x00000001;
+constexpr UINT D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000;
+
+using D3DBACKBUFFER_TYPE = int;
+constexpr D3DBACKBUFFER_TYPE D3DBACKBUFFER_TYPE_MONO = 0;
+
+struct D3DPRESENT_PARAMETERS {
+    UINT BackBufferWidth = 0;
+    UINT BackBufferHeight = 0;
+    D3DFORMAT BackBufferFormat = D3DFMT_X8R8G8B8;
+    UINT BackBufferCount = 1;
+    D3DMULTISAMPLE_TYPE MultiSampleType = D3DMULTISAMPLE_NONE;
+    DWORD MultiSampleQuality = 0;
+    D3DSWAPEFFECT SwapEffect = D3DSWAPEFFECT_DISCARD;
+    HWND hDeviceWindow = nullptr;
+    BOOL Windowed = 1;
+    BOOL EnableAutoDepthStencil = 1;
+    D3DFORMAT AutoDepthStencilFormat = D3DFMT_D24S8;
+    DWORD Flags = 0;
+    UINT FullScreen_RefreshRateInHz = 0;
+    UINT PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+};
+
+struct D3DSURFACE_DESC {
+    D3DFORMAT Format = D3DFMT_X8R8G8B8;
+    D3DRESOURCETYPE Type = D3DRTYPE_SURFACE;
+    DWORD Usage = 0;
+    D3DPOOL Pool = D3DPOOL_DEFAULT;
+    D3DMULTISAMPLE_TYPE MultiSampleType = D3DMULTISAMPLE_NONE;
+    DWORD MultiSampleQuality = 0;
+    UINT Width = 0;
+    UINT Height = 0;
+};
+
+struct D3DDISPLAYMODE {
+    UINT Width = 0;
+    UINT Height = 0;
+    UINT RefreshRate = 0;
+    D3DFORMAT Format = D3DFMT_UNKNOWN;
+};
+
+struct D3DLOCKED_RECT {
+    int Pitch = 0;  // bytes per row
+    void* pBits = nullptr;
+};
+
+struct D3DRECT {
+    LONG x1 = 0;
+    LONG y1 = 0;
+    LONG x2 = 0;
+    LONG y2 = 0;
+};
+
+struct D3DVIEWPORT9 {
+    DWORD X = 0;
+    DWORD Y = 0;
+    DWORD Width = 0;
+    DWORD Height = 0;
+    float MinZ = 0.0f;
+    float MaxZ = 1.0f;
+};
+
+// Row-major, row vectors multiplied from the left; translation in row 3.
+struct D3DMATRIX {
+    float m[4][4] = {};
+};
+
+struct D3DVECTOR {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+struct D3DCOLORVALUE {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+};
+
+using D3DLIGHTTYPE = int;
+constexpr D3DLIGHTTYPE D3DLIGHT_POINT = 1;
+constexpr D3DLIGHTTYPE D3DLIGHT_SPOT = 2;
+constexpr D3DLIGHTTYPE D3DLIGHT_DIRECTIONAL = 3;
+
+struct D3DLIGHT9 {
+    D3DLIGHTTYPE Type = D3DLIGHT_DIRECTIONAL;
+    D3DCOLORVALUE Diffuse;
+    D3DCOLORVALUE Specular;
+    D3DCOLORVALUE Ambient;
+    D3DVECTOR Position;
+    D3DVECTOR Direction;
+    float Range = 0.0f;
+    float Falloff = 0.0f;
+    float Attenuation0 = 0.0f;
+    float Attenuation1 = 0.0f;
+    float Attenuation2 = 0.0f;
+    float Theta = 0.0f;
+    float Phi = 0.0f;
+};
+
+struct D3DMATERIAL9 {
+    D3DCOLORVALUE Diffuse;
+    D3DCOLORVALUE Ambient;
+    D3DCOLORVALUE Specular;
+    D3DCOLORVALUE Emissive;
+    float Power = 0.0f;
+};
+
+struct D3DADAPTER_IDENTIFIER9 {
+    char Driver[512] = {};
+    char Description[512] = {};
+    char DeviceName[32] = {};
+    std::int64_t DriverVersion = 0;
+    DWORD VendorId = 0;
+    DWORD DeviceId = 0;
+    DWORD SubSysId = 0;
+    DWORD Revision = 0;
+    BYTE DeviceIdentifier[16] = {};
+    DWORD WHQLLevel = 0;
+};
+
+// ---- capabilities
+// --------------------------------------------------------------------------------
+struct D3DCAPS9 {
+    D3DDEVTYPE DeviceType = D3DDEVTYPE_HAL;
+    UINT AdapterOrdinal = 0;
+    DWORD Caps = 0;
+    DWORD Caps2 = 0;
+    DWORD Caps3 = 0;
+    DWORD PresentationIntervals = 0;
+    DWORD CursorCaps = 0;
+    DWORD DevCaps = 0;
+    DWORD PrimitiveMiscCaps = 0;
+    DWORD RasterCaps = 0;
+    DWORD ZCmpCaps = 0;
+    DWORD SrcBlendCaps = 0;
+    DWORD DestBlendCaps = 0;
+    DWORD AlphaCmpCaps = 0;
+    DWORD ShadeCaps = 0;
+    DWORD TextureCaps = 0;
+    DWORD TextureFilterCaps = 0;
+    DWORD CubeTextureFilterCaps = 0;
+    DWORD VolumeTextureFilterCaps = 0;
+    DWORD TextureAddressCaps = 0;
+    DWORD VolumeTextureAddressCaps = 0;
+    DWORD LineCaps = 0;
+    DWORD MaxTextureWidth = 0;
+    DWORD MaxTextureHeight = 0;
+    DWORD MaxVolumeExtent = 0;
+    DWORD MaxTextureRepeat = 0;
+    DWORD MaxTextureAspectRatio = 0;
+    DWORD MaxAnisotropy = 0;
+    float MaxVertexW = 0.0f;
+    float GuardBandLeft = 0.0f;
+    float GuardBandTop = 0.0f;
+    float GuardBandRight = 0.0f;
+    float GuardBandBottom = 0.0f;
+    float ExtentsAdjust = 0.0f;
+    DWORD StencilCaps = 0;
+    DWORD FVFCaps = 0;
+    DWORD TextureOpCaps = 0;
+    DWORD MaxTextureBlendStages = 0;
+    DWORD MaxSimultaneousTextures = 0;
+    DWORD VertexProcessingCaps = 0;
+    DWORD MaxActiveLights = 0;
+    DWORD MaxUserClipPlanes = 0;
+    DWORD MaxVertexBlendMatrices = 0;
+    DWORD MaxVertexBlendMatrixIndex = 0;
+    float MaxPointSize = 0.0f;
+    DWORD MaxPrimitiveCount = 0;
+    DWORD MaxVertexIndex = 0;
+    DWORD MaxStreams = 0;
+    DWORD MaxStreamStride = 0;
+    DWORD VertexShaderVersion = 0;
+    DWORD MaxVertexShaderConst = 0;
+    DWORD PixelShaderVersion = 0;
+    float PixelShader1xMaxValue = 0.0f;
+    DWORD DevCaps2 = 0;
+    DWORD NumSimultaneousRTs = 0;
+    DWORD StretchRectFilterCaps = 0;
+};
+
+constexpr DWORD D3DCAPS2_DYNAMICTEXTURES = 0x20000000;
+constexpr DWORD D3DCURSORCAPS_COLOR = 0x00000001;
+constexpr DWORD D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x00010000;
+constexpr DWORD D3DPMISCCAPS_COLORWRITEENABLE = 0x00000080;
+constexpr DWORD D3DPMISCCAPS_CULLNONE = 0x00000010;
+constexpr DWORD D3DPMISCCAPS_CULLCW = 0x00000020;
+constexpr DWORD D3DPMISCCAPS_CULLCCW = 0x00000040;
+constexpr DWORD D3DPMISCCAPS_BLENDOP = 0x00000800;
+constexpr DWORD D3DPMISCCAPS_SEPARATEALPHABLEND = 0x00020000;
+constexpr DWORD D3DPRASTERCAPS_SCISSORTEST = 0x01000000;
+constexpr DWORD D3DPCMPCAPS_ALWAYS = 0x00000080;
+constexpr DWORD D3DPCMPCAPS_GREATEREQUAL = 0x00000040;
+constexpr DWORD D3DPCMPCAPS_LESSEQUAL = 0x00000008;
+constexpr DWORD D3DPTEXTURECAPS_POW2 = 0x00000002;
+constexpr DWORD D3DPTEXTURECAPS_ALPHA = 0x00000004;
+constexpr DWORD D3DPTEXTURECAPS_SQUAREONLY = 0x00000020;
+constexpr DWORD D3DPTEXTURECAPS_MIPMAP = 0x00004000;
+constexpr DWORD D3DPTEXTURECAPS_CUBEMAP = 0x00000800;
+constexpr DWORD D3DPTADDRESSCAPS_WRAP = 0x00000001;
+constexpr DWORD D3DPTADDRESSCAPS_MIRROR = 0x00000002;
+constexpr DWORD D3DPTADDRESSCAPS_CLAMP = 0x00000004;
+constexpr DWORD D3DPTADDRESSCAPS_BORDER = 0x00000008;
+constexpr DWORD D3DPTFILTERCAPS_MINFPOINT = 0x00000100;
+constexpr DWORD D3DPTFILTERCAPS_MINFLINEAR = 0x00000200;
+constexpr DWORD D3DPTFILTERCAPS_MAGFPOINT = 0x01000000;
+constexpr DWORD D3DPTFILTERCAPS_MAGFLINEAR = 0x02000000;
+constexpr DWORD D3DPS_VERSION(DWORD major, DWORD minor) {
+    return 0xFFFF0000u | (major << 8) | minor;
+}
+constexpr DWORD D3DVS_VERSION(DWORD major, DWORD minor) {
+    return 0xFFFE0000u | (major << 8) | minor;
+}
+
+// ---- render states -----------------------------------------------------------------------------
+using D3DRENDERSTATETYPE = int;
+constexpr D3DRENDERSTATETYPE D3DRS_ZENABLE = 7;
+constexpr D3DRENDERSTATETYPE D3DRS_FILLMODE = 8;
+constexpr D3DRENDERSTATETYPE D3DRS_SHADEMODE = 9;
+constexpr D3DRENDERSTATETYPE D3DRS_ZWRITEENABLE = 14;
+constexpr D3DRENDERSTATETYPE D3DRS_ALPHATESTENABLE = 15;
+constexpr D3DRENDERSTATETYPE D3DRS_LASTPIXEL = 16;
+constexpr D3DRENDERSTATETYPE D3DRS_SRCBLEND = 19;
+constexpr D3DRENDERSTATETYPE D3DRS_DESTBLEND = 20;
+constexpr D3DRENDERSTATETYPE D3DRS_CULLMODE = 22;
+constexpr D3DRENDERSTATETYPE D3DRS_ZFUNC = 23;
+constexpr D3DRENDERSTATETYPE D3DRS_ALPHAREF = 24;
+constexpr D3DRENDERSTATETYPE D3DRS_ALPHAFUNC = 25;
+constexpr D3DRENDERSTATETYPE D3DRS_DITHERENABLE = 26;
+constexpr D3DRENDERSTATETYPE D3DRS_ALPHABLENDENABLE = 27;
+constexpr D3DRENDERSTATETYPE D3DRS_FOGENABLE = 28;
+constexpr D3DRENDERSTATETYPE D3DRS_SPECULARENABLE = 29;
+constexpr D3DRENDERSTATETYPE D3DRS_STENCILENABLE = 52;
+constexpr D3DRENDERSTATETYPE D3DRS_TEXTUREFACTOR = 60;
+constexpr D3DRENDERSTATETYPE D3DRS_CLIPPING = 136;
+constexpr D3DRENDERSTATETYPE D3DRS_LIGHTING = 137;
+constexpr D3DRENDERSTATETYPE D3DRS_AMBIENT = 139;
+constexpr D3DRENDERSTATETYPE D3DRS_COLORVERTEX = 141;
+constexpr D3DRENDERSTATETYPE D3DRS_LOCALVIEWER = 142;
+constexpr D3DRENDERSTATETYPE D3DRS_NORMALIZENORMALS = 143;
+constexpr D3DRENDERSTATETYPE D3DRS_DIFFUSEMATERIALSOURCE = 145;
+constexpr D3DRENDERSTATETYPE D3DRS_SPECULARMATERIALSOURCE = 146;
+constexpr D3DRENDERSTATETYPE D3DRS_AMBIENTMATERIALSOURCE = 147;
+constexpr D3DRENDERSTATETYPE D3DRS_EMISSIVEMATERIALSOURCE = 148;
+constexpr D3DRENDERSTATETYPE D3DRS_POINTSIZE = 154;
+constexpr D3DRENDERSTATETYPE D3DRS_MULTISAMPLEANTIALIAS = 161;
+constexpr D3DRENDERSTATETYPE D3DRS_COLORWRITEENABLE = 168;
+constexpr D3DRENDERSTATETYPE D3DRS_BLENDOP = 171;
+constexpr D3DRENDERSTATETYPE D3DRS_SCISSORTESTENABLE = 174;
+constexpr D3DRENDERSTATETYPE D3DRS_ANTIALIASEDLINEENABLE = 176;
+constexpr D3DRENDERSTATETYPE D3DRS_SEPARATEALPHABLENDENABLE = 206;
+constexpr D3DRENDERSTATETYPE D3DRS_SRCBLENDALPHA = 207;
+constexpr D3DRENDERSTATETYPE D3DRS_DESTBLENDALPHA = 208;
+constexpr D3DRENDERSTATETYPE D3DRS_BLENDOPALPHA = 209;
+constexpr int kRenderStateCount = 256;
+
+constexpr DWORD D3DZB_FALSE = 0;
+constexpr DWORD D3DZB_TRUE = 1;
+constexpr DWORD D3DFILL_POINT = 1;
+constexpr DWORD D3DFILL_WIREFRAME = 2;
+constexpr DWORD D3DFILL_SOLID = 3;
+constexpr DWORD D3DSHADE_FLAT = 1;
+constexpr DWORD D3DSHADE_GOURAUD = 2;
+constexpr DWORD D3DCULL_NONE = 1;
+constexpr DWORD D3DCULL_CW = 2;
+constexpr DWORD D3DCULL_CCW = 3;
+constexpr DWORD D3DCMP_NEVER = 1;
+constexpr DWORD D3DCMP_LESS = 2;
+constexpr DWORD D3DCMP_EQUAL = 3;
+constexpr DWORD D3DCMP_LESSEQUAL = 4;
+constexpr DWORD D3DCMP_GREATER = 5;
+constexpr DWORD D3DCMP_NOTEQUAL = 6;
+constexpr DWORD D3DCMP_GREATEREQUAL = 7;
+constexpr DWORD D3DCMP_ALWAYS = 8;
+constexpr DWORD D3DBLEND_ZERO = 1;
+constexpr DWORD D3DBLEND_ONE = 2;
+constexpr DWORD D3DBLEND_SRCCOLOR = 3;
+constexpr DWORD D3DBLEND_INVSRCCOLOR = 4;
+constexpr DWORD D3DBLEND_SRCALPHA = 5;
+constexpr DWORD D3DBLEND_INVSRCALPHA = 6;
+constexpr DWORD D3DBLEND_DESTALPHA = 7;
+constexpr DWORD D3DBLEND_INVDESTALPHA = 8;
+constexpr DWORD D3DBLEND_DESTCOLOR = 9;
+constexpr DWORD D3DBLEND_INVDESTCOLOR = 10;
+constexpr DWORD D3DBLEND_SRCALPHASAT = 11;
+constexpr DWORD D3DBLENDOP_ADD = 1;
+constexpr DWORD D3DBLENDOP_SUBTRACT = 2;
+constexpr DWORD D3DBLENDOP_REVSUBTRACT = 3;
+constexpr DWORD D3DBLENDOP_MIN = 4;
+constexpr DWORD D3DBLENDOP_MAX = 5;
+constexpr DWORD D3DMCS_MATERIAL = 0;
+constexpr DWORD D3DMCS_COLOR1 = 1;
+constexpr DWORD D3DMCS_COLOR2 = 2;
+constexpr DWORD D3DCOLORWRITEENABLE_RED = 1;
+constexpr DWORD D3DCOLORWRITEENABLE_GREEN = 2;
+constexpr DWORD D3DCOLORWRITEENABLE_BLUE = 4;
+constexpr DWORD D3DCOLORWRITEENABLE_ALPHA = 8;
+
+// ---- texture stages and samplers
+// -----------------------------------------------------------------
+using D3DTEXTURESTAGESTATETYPE = int;
+constexpr D3DTEXTURESTAGESTATETYPE D3DTSS_COLOROP = 1;
+constexpr D3DTEXTURESTAGESTATETYPE D3DTSS_COLORARG1 = 2;
+constexpr D3DTEXTURESTAGESTATETYPE D3DTSS_COLORARG2 = 3;
+constexpr D3DTEXTURESTAGESTATETYPE D3DTSS_ALPHAOP = 4;
+constexpr D3DTEXTURESTAGESTATETYPE D3DTSS_ALPHAARG1 = 5;
+constexpr D3DTEXTURESTAGESTATETYPE D3DTSS_ALPHAARG2 = 6;
+constexpr D3DTEXTURESTAGESTATETYPE D3DTSS_TEXCOORDINDEX = 11;
+constexpr D3DTEXTURESTAGESTATETYPE D3DTSS_TEXTURETRANSFORMFLAGS = 24;
+constexpr D3DTEXTURESTAGESTATETYPE D3DTSS_COLORARG0 = 26;
+constexpr D3DTEXTURESTAGESTATETYPE D3DTSS_ALPHAARG0 = 27;
+constexpr D3DTEXTURESTAGESTATETYPE D3DTSS_RESULTARG = 28;
+constexpr int kStageStateCount = 64;
+
+constexpr DWORD D3DTOP_DISABLE = 1;
+constexpr DWORD D3DTOP_SELECTARG1 = 2;
+constexpr DWORD D3DTOP_SELECTARG2 = 3;
+constexpr DWORD D3DTOP_MODULATE = 4;
+constexpr DWORD D3DTOP_MODULATE2X = 5;
+constexpr DWORD D3DTOP_MODULATE4X = 6;
+constexpr DWORD D3DTOP_ADD = 7;
+constexpr DWORD D3DTOP_ADDSIGNED = 8;
+constexpr DWORD D3DTOP_ADDSIGNED2X = 9;
+constexpr DWORD D3DTOP_SUBTRACT = 10;
+constexpr DWORD D3DTOP_ADDSMOOTH = 11;
+constexpr DWORD D3DTOP_BLENDDIFFUSEALPHA = 12;
+constexpr DWORD D3DTOP_BLENDTEXTUREALPHA = 13;
+constexpr DWORD D3DTOP_BLENDFACTORALPHA = 14;
+constexpr DWORD D3DTOP_BLENDCURRENTALPHA = 16;
+constexpr DWORD D3DTOP_DOTPRODUCT3 = 24;
+constexpr DWORD D3DTOP_MULTIPLYADD = 25;
+constexpr DWORD D3DTOP_LERP = 26;
+
+constexpr DWORD D3DTA_SELECTMASK = 0x0000000F;
+constexpr DWORD D3DTA_DIFFUSE = 0x00000000;
+constexpr DWORD D3DTA_CURRENT = 0x00000001;
+constexpr DWORD D3DTA_TEXTURE = 0x00000002;
+constexpr DWORD D3DTA_TFACTOR = 0x00000003;
+constexpr DWORD D3DTA_SPECULAR = 0x00000004;
+constexpr DWORD D3DTA_TEMP = 0x00000005;
+constexpr DWORD D3DTA_COMPLEMENT = 0x00000010;
+constexpr DWORD D3DTA_ALPHAREPLICATE = 0x00000020;
+
+using D3DSAMPLERSTATETYPE = int;
+constexpr D3DSAMPLERSTATETYPE D3DSAMP_ADDRESSU = 1;
+constexpr D3DSAMPLERSTATETYPE D3DSAMP_ADDRESSV = 2;
+constexpr D3DSAMPLERSTATETYPE D3DSAMP_ADDRESSW = 3;
+constexpr D3DSAMPLERSTATETYPE D3DSAMP_BORDERCOLOR = 4;
+constexpr D3DSAMPLERSTATETYPE D3DSAMP_MAGFILTER = 5;
+constexpr D3DSAMPLERSTATETYPE D3DSAMP_MINFILTER = 6;
+constexpr D3DSAMPLERSTATETYPE D3DSAMP_MIPFILTER = 7;
+constexpr D3DSAMPLERSTATETYPE D3DSAMP_MAXANISOTROPY = 10;
+constexpr int kSamplerStateCount = 64;
+
+constexpr DWORD D3DTADDRESS_WRAP = 1;
+constexpr DWORD D3DTADDRESS_MIRROR = 2;
+constexpr DWORD D3DTADDRESS_CLAMP = 3;
+constexpr DWORD D3DTADDRESS_BORDER = 4;
+constexpr DWORD D3DTEXF_NONE = 0;
+constexpr DWORD D3DTEXF_POINT = 1;
+constexpr DWORD D3DTEXF_LINEAR = 2;
+constexpr DWORD D3DTEXF_ANISOTROPIC = 3;
+
+// Stages and samplers the layer emulates.
+constexpr DWORD kMaxStages = 8;
+
+// ---- transforms, vertices, primitives -----------------------------------------------------------
+using D3DTRANSFORMSTATETYPE = int;
+constexpr D3DTRANSFORMSTATETYPE D3DTS_VIEW = 2;
+constexpr D3DTRANSFORMSTATETYPE D3DTS_PROJECTION = 3;
+constexpr D3DTRANSFORMSTATETYPE D3DTS_TEXTURE0 = 16;
+constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLD = 256;
+
+constexpr DWORD D3DFVF_XYZ = 0x002;
+constexpr DWORD D3DFVF_XYZRHW = 0x004;
+constexpr DWORD D3DFVF_POSITION_MASK = 0x400E;
+constexpr DWORD D3DFVF_NORMAL = 0x010;
+constexpr DWORD D3DFVF_PSIZE = 0x020;
+constexpr DWORD D3DFVF_DIFFUSE = 0x040;
+constexpr DWORD D3DFVF_SPECULAR = 0x080;
+constexpr DWORD D3DFVF_TEXCOUNT_MASK = 0xF00;
+constexpr DWORD D3DFVF_TEXCOUNT_SHIFT = 8;
+constexpr DWORD D3DFVF_TEX0 = 0x000;
+constexpr DWORD D3DFVF_TEX1 = 0x100;
+constexpr DWORD D3DFVF_TEX2 = 0x200;
+
+using D3DPRIMITIVETYPE = int;
+constexpr D3DPRIMITIVETYPE D3DPT_POINTLIST = 1;
+constexpr D3DPRIMITIVETYPE D3DPT_LINELIST = 2;
+constexpr D3DPRIMITIVETYPE D3DPT_LINESTRIP = 3;
+constexpr D3DPRIMITIVETYPE D3DPT_TRIANGLELIST = 4;
+constexpr D3DPRIMITIVETYPE D3DPT_TRIANGLESTRIP = 5;
+constexpr D3DPRIMITIVETYPE D3DPT_TRIANGLEFAN = 6;
+
+constexpr DWORD D3DCLEAR_TARGET = 0x1;
+constexpr DWORD D3DCLEAR_ZBUFFER = 0x2;
+constexpr DWORD D3DCLEAR_STENCIL = 0x4;
+
+// Vertex declarations.
+using D3DDECLTYPE = int;
+constexpr D3DDECLTYPE D3DDECLTYPE_FLOAT1 = 0;
+constexpr D3DDECLTYPE D3DDECLTYPE_FLOAT2 = 1;
+constexpr D3DDECLTYPE D3DDECLTYPE_FLOAT3 = 2;
+constexpr D3DDECLTYPE D3DDECLTYPE_FLOAT4 = 3;
+constexpr D3DDECLTYPE D3DDECLTYPE_D3DCOLOR = 4;
+constexpr D3DDECLTYPE D3DDECLTYPE_UNUSED = 17;
+constexpr BYTE D3DDECLMETHOD_DEFAULT = 0;
+using D3DDECLUSAGE = int;
+constexpr D3DDECLUSAGE D3DDECLUSAGE_POSITION = 0;
+constexpr D3DDECLUSAGE D3DDECLUSAGE_NORMAL = 3;
+constexpr D3DDECLUSAGE D3DDECLUSAGE_PSIZE = 4;
+constexpr D3DDECLUSAGE D3DDECLUSAGE_TEXCOORD = 5;
+constexpr D3DDECLUSAGE D3DDECLUSAGE_POSITIONT = 9;
+constexpr D3DDECLUSAGE D3DDECLUSAGE_COLOR = 10;
+
+struct D3DVERTEXELEMENT9 {
+    WORD Stream;
+    WORD Offset;
+    BYTE Type;
+    BYTE Method;
+    BYTE Usage;
+    BYTE UsageIndex;
+};
+constexpr D3DVERTEXELEMENT9 D3DDECL_END() {
+    return {0xFF, 0, static_cast<BYTE>(D3DDECLTYPE_UNUSED), 0, 0, 0};
+}
+
+// ---- queries
+// -------------------------------------------------------------------------------------
+using D3DQUERYTYPE = int;
+constexpr D3DQUERYTYPE D3DQUERYTYPE_RESOURCEMANAGER = 5;
+constexpr D3DQUERYTYPE D3DQUERYTYPE_EVENT = 8;
+constexpr DWORD D3DISSUE_END = 1;
+constexpr DWORD D3DGETDATA_FLUSH = 1;
+
+}  // namespace d3d9

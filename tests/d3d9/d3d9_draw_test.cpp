@@ -1,0 +1,493 @@
+// Drawing on the GL backend: blending, alpha test, scissor, viewport, pixel alignment of
+// pre-transformed and transformed vertices, lines, culling and fixed-function lighting.
+#include <dlfcn.h>
+
+#include <cmath>
+#include <functional>
+
+#include "d3d9_test_util.h"
+
+namespace d3d9test {
+namespace {
+
+// Mesa's software driver keeps caches reachable only from its own statics; unloaded at exit,
+// they show as leaks. Keeping the driver mapped lets the leak checker see them as reachable.
+const bool kDriverPinned = [] {
+    for (const char* name : {"swrast_dri.so", "kms_swrast_dri.so"}) {
+        std::string path = std::string("/usr/lib/x86_64-linux-gnu/dri/") + name;
+        if (dlopen(path.c_str(), RTLD_LAZY | RTLD_NODELETE)) return true;
+    }
+    return false;
+}();
+
+struct Rgba {
+    float r, g, b, a;
+};
+Rgba ToRgba(std::uint32_t c) {
+    return {Channel(c, 16) / 255.0f, Channel(c, 8) / 255.0f, Channel(c, 0) / 255.0f,
+            Channel(c, 24) / 255.0f};
+}
+std::uint32_t FromRgba(Rgba c) {
+    auto q = [](float v) {
+        v = std::fmin(std::fmax(v, 0.0f), 1.0f);
+        return std::uint32_t(std::lround(v * 255.0f));
+    };
+    return (q(c.a) << 24) | (q(c.r) << 16) | (q(c.g) << 8) | q(c.b);
+}
+
+D3DMATRIX OrthoOffCenter(float l, float r, float b, float t, float zn, float zf) {
+    D3DMATRIX m;
+    m.m[0][0] = 2.0f / (r - l);
+    m.m[1][1] = 2.0f / (t - b);
+    m.m[2][2] = 1.0f / (zf - zn);
+    m.m[3][0] = (l + r) / (l - r);
+    m.m[3][1] = (t + b) / (b - t);
+    m.m[3][2] = zn / (zn - zf);
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
+D3DMATRIX IdentityMatrix() {
+    D3DMATRIX m;
+    for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+    return m;
+}
+
+class Draw : public DeviceTest {};
+
+// The blend modes the renderer builds from render states, checked against Direct3D's blend
+// equations on an A8R8G8B8 target so that alpha results show too.
+TEST_F(Draw, BlendStatesFollowDirect3DEquations) {
+    const std::uint32_t kDest = 0x402040C0u;
+    const std::uint32_t kSrc = 0x80FF8000u;
+    using RS = std::pair<D3DRENDERSTATETYPE, DWORD>;
+    struct Case {
+        const char* name;
+        std::vector<RS> states;
+        std::function<Rgba(Rgba s, Rgba d)> expect;
+    };
+    const Case cases[] = {
+        {"alpha",
+         {{D3DRS_SEPARATEALPHABLENDENABLE, 0},
+          {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+          {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+          {D3DRS_ALPHABLENDENABLE, 1}},
+         [](Rgba s, Rgba d) {
+             float a = s.a;
+             return Rgba{s.r * a + d.r * (1 - a), s.g * a + d.g * (1 - a), s.b * a + d.b * (1 - a),
+                         s.a * a + d.a * (1 - a)};
+         }},
+        {"opaque",
+         {{D3DRS_SEPARATEALPHABLENDENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 0}},
+         [](Rgba s, Rgba) { return s; }},
+        {"additive",
+         {{D3DRS_SEPARATEALPHABLENDENABLE, 0},
+          {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+          {D3DRS_DESTBLEND, D3DBLEND_ONE},
+          {D3DRS_ALPHABLENDENABLE, 1}},
+         [](Rgba s, Rgba d) {
+             return Rgba{s.r * s.a + d.r, s.g * s.a + d.g, s.b * s.a + d.b, s.a * s.a + d.a};
+         }},
+        {"darken",
+         {{D3DRS_SEPARATEALPHABLENDENABLE, 0},
+          {D3DRS_SRCBLEND, D3DBLEND_ZERO},
+          {D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR},
+          {D3DRS_ALPHABLENDENABLE, 1}},
+         [](Rgba s, Rgba d) {
+             return Rgba{d.r * (1 - s.r), d.g * (1 - s.g), d.b * (1 - s.b), d.a * (1 - s.a)};
+         }},
+        {"multiply",
+         {{D3DRS_SEPARATEALPHABLENDENABLE, 0},
+          {D3DRS_SRCBLEND, D3DBLEND_ZERO},
+          {D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR},
+          {D3DRS_ALPHABLENDENABLE, 1}},
+         [](Rgba s, Rgba d) {
+             return Rgba{d.r * s.r, d.g * s.g, d.b * s.b, d.a * s.a};
+         }},
+        {"replace, alpha written",
+         {{D3DRS_SEPARATEALPHABLENDENABLE, 1},
+          {D3DRS_ALPHABLENDENABLE, 1},
+          {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
+          {D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO},
+          {D3DRS_SRCBLEND, D3DBLEND_ONE},
+          {D3DRS_DESTBLEND, D3DBLEND_ZERO}},
+         [](Rgba s, Rgba) { return s; }},
+        {"replace, alpha kept",
+         {{D3DRS_SEPARATEALPHABLENDENABLE, 1},
+          {D3DRS_ALPHABLENDENABLE, 1},
+          {D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO},
+          {D3DRS_DESTBLENDALPHA, D3DBLEND_ONE},
+          {D3DRS_SRCBLEND, D3DBLEND_ONE},
+          {D3DRS_DESTBLEND, D3DBLEND_ZERO}},
+         [](Rgba s, Rgba d) {
+             return Rgba{s.r, s.g, s.b, d.a};
+         }},
+        {"alpha accumulation",
+         {{D3DRS_SEPARATEALPHABLENDENABLE, 1},
+          {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
+          {D3DRS_DESTBLENDALPHA, D3DBLEND_ONE},
+          {D3DRS_ALPHABLENDENABLE, 1},
+          {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+          {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}},
+         [](Rgba s, Rgba d) {
+             float a = s.a;
+             return Rgba{s.r * a + d.r * (1 - a), s.g * a + d.g * (1 - a), s.b * a + d.b * (1 - a),
+                         s.a + d.a};
+         }},
+        {"alpha accumulation, colour kept",
+         {{D3DRS_SEPARATEALPHABLENDENABLE, 1},
+          {D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO},
+          {D3DRS_DESTBLENDALPHA, D3DBLEND_ONE},
+          {D3DRS_ALPHABLENDENABLE, 1},
+          {D3DRS_SRCBLEND, D3DBLEND_ZERO},
+          {D3DRS_DESTBLEND, D3DBLEND_ONE}},
+         [](Rgba, Rgba d) { return d; }},
+        {"minimum",
+         {{D3DRS_SEPARATEALPHABLENDENABLE, 0},
+          {D3DRS_BLENDOP, D3DBLENDOP_MIN},
+          {D3DRS_SRCBLEND, D3DBLEND_ONE},
+          {D3DRS_DESTBLEND, D3DBLEND_ONE},
+          {D3DRS_ALPHABLENDENABLE, 1}},
+         [](Rgba s, Rgba d) {
+             return Rgba{std::fmin(s.r, d.r), std::fmin(s.g, d.g), std::fmin(s.b, d.b),
+                         std::fmin(s.a, d.a)};
+         }},
+    };
+
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                     D3DPOOL_DEFAULT, &rt, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
+    IDirect3DSurface9* screen = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(0, &screen), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, level), D3D_OK);
+    ASSERT_EQ(device_->SetDepthStencilSurface(nullptr), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plain2d();
+        device_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kDest, 1.0f, 0), D3D_OK);
+        for (const RS& s : c.states) device_->SetRenderState(s.first, s.second);
+        ASSERT_EQ(DrawQuad(device_, 0, 0, 16, 16, kSrc), D3D_OK);
+        Pixels p = ReadTarget(device_);
+        ASSERT_EQ(p.width, 16u);
+        std::uint32_t want = FromRgba(c.expect(ToRgba(kSrc), ToRgba(kDest)));
+        EXPECT_LE(ColorDistance(p.At(8, 8), want), 2)
+            << std::hex << "got 0x" << p.At(8, 8) << " want 0x" << want;
+        EXPECT_EQ(p.At(0, 0), p.At(15, 15));  // the whole target, corners included
+    }
+    device_->EndScene();
+    device_->SetRenderTarget(0, screen);
+    screen->Release();
+    level->Release();
+    rt->Release();
+}
+
+// Alpha test compares the 8-bit alpha with the reference, the pass rule chosen by the function.
+TEST_F(Draw, AlphaTestComparesEightBitAlpha) {
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(64, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    auto* px = static_cast<std::uint32_t*>(lr.pBits);
+    for (int x = 0; x < 64; ++x) px[x] = (std::uint32_t(x * 4 + 2) << 24) | 0x00FFFFFFu;
+    ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+
+    struct Case {
+        DWORD func;
+        DWORD ref;
+        int firstDrawn;  // columns from here on pass, the ones before fail
+    };
+    const Case cases[] = {
+        {D3DCMP_GREATEREQUAL, 128, 32},  // alpha 130 at column 32, 126 at 31
+        {D3DCMP_GREATEREQUAL, 130, 32},
+        {D3DCMP_GREATER, 130, 33},
+        {D3DCMP_ALWAYS, 200, 0},
+    };
+    device_->BeginScene();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "func " << c.func << " ref " << c.ref);
+        Plain2d();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        device_->SetTexture(0, tex);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        device_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+        device_->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+        device_->SetRenderState(D3DRS_ALPHAREF, c.ref);
+        ASSERT_EQ(DrawQuad(device_, 0, 0, 64, 4, 0xFFFFFFFFu), D3D_OK);
+        Pixels p = ReadTarget(device_);
+        for (int x = 0; x < 64; ++x) {
+            std::uint32_t want = x >= c.firstDrawn ? 0xFFFFFFFFu : 0xFF000000u;
+            ASSERT_EQ(p.At(UINT(x), 2), want) << "column " << x;
+        }
+    }
+    device_->EndScene();
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+TEST_F(Draw, ScissorRectangleLimitsDrawing) {
+    device_->BeginScene();
+    Plain2d();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    RECT r{10, 12, 20, 30};
+    ASSERT_EQ(device_->SetScissorRect(&r), D3D_OK);
+    device_->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    DrawQuad(device_, 0, 0, 64, 64, 0xFF00FF00u);
+    device_->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+    DrawQuad(device_, 40, 40, 50, 50, 0xFF0000FFu);  // off again: drawn outside the rectangle
+    device_->EndScene();
+    Pixels p = ReadTarget(device_);
+    for (UINT y = 0; y < kHeight; ++y) {
+        for (UINT x = 0; x < 40; ++x) {
+            bool in = x >= 10 && x < 20 && y >= 12 && y < 30;
+            ASSERT_EQ(p.At(x, y), in ? 0xFF00FF00u : 0xFF000000u) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(p.At(45, 45), 0xFF0000FFu);
+}
+
+TEST_F(Draw, ViewportMapsClipSpaceAndRefusesAreasOffTheTarget) {
+    device_->BeginScene();
+    Plain2d();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    D3DVIEWPORT9 vp{8, 4, 16, 20, 0.0f, 1.0f};
+    ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
+    D3DVIEWPORT9 off{60, 0, 16, 16, 0.0f, 1.0f};  // past the right edge
+    EXPECT_EQ(device_->SetViewport(&off), D3DERR_INVALIDCALL);
+    D3DVIEWPORT9 now;
+    device_->GetViewport(&now);
+    EXPECT_EQ(now.X, 8u);  // the refused one left the previous viewport in force
+    // A clip-space square larger than the viewport: the viewport bounds it.
+    CVertex v[4] = {{-1.5f, 1.5f, 0.5f, 0xFFFF0000u, 0, 0},
+                    {1.5f, 1.5f, 0.5f, 0xFFFF0000u, 1, 0},
+                    {1.5f, -1.5f, 0.5f, 0xFFFF0000u, 1, 1},
+                    {-1.5f, -1.5f, 0.5f, 0xFFFF0000u, 0, 1}};
+    D3DMATRIX id = IdentityMatrix();
+    device_->SetTransform(D3DTS_WORLD, &id);
+    device_->SetTransform(D3DTS_VIEW, &id);
+    device_->SetTransform(D3DTS_PROJECTION, &id);
+    device_->SetFVF(kCVertexFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(CVertex)), D3D_OK);
+    // A clear covers the viewport only.
+    D3DVIEWPORT9 small{40, 40, 4, 4, 0.0f, 1.0f};
+    device_->SetViewport(&small);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+    device_->EndScene();
+    Pixels p = ReadTarget(device_);
+    for (UINT y = 0; y < kHeight; ++y) {
+        for (UINT x = 0; x < kWidth; ++x) {
+            bool red = x >= 8 && x < 24 && y >= 4 && y < 24;
+            bool blue = x >= 40 && x < 44 && y >= 40 && y < 44;
+            std::uint32_t want = red ? 0xFFFF0000u : blue ? 0xFF0000FFu : 0xFF000000u;
+            ASSERT_EQ(p.At(x, y), want) << x << "," << y;
+        }
+    }
+}
+
+// With the renderer's pixel projection (an orthographic off-centre projection shifted by half a
+// pixel), transformed vertices at pixel edges cover the same pixels and texels as pre-transformed
+// vertices half a pixel up and left, and each texel lands on one pixel.
+TEST_F(Draw, TransformedAndPretransformedVerticesAgreeToTheTexel) {
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            static_cast<std::uint32_t*>(lr.pBits)[y * 8 + x] =
+                std::uint32_t(x * 32) << 16 | std::uint32_t(y * 32) << 8 | 0x40;
+    tex->UnlockRect(0);
+
+    auto render = [&](bool transformed) {
+        Plain2d();
+        device_->SetTexture(0, tex);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        if (transformed) {
+            D3DMATRIX id = IdentityMatrix();
+            D3DMATRIX proj = OrthoOffCenter(0.5f, 64.5f, 64.5f, 0.5f, 0.0f, 1.0f);
+            device_->SetTransform(D3DTS_WORLD, &id);
+            device_->SetTransform(D3DTS_VIEW, &id);
+            device_->SetTransform(D3DTS_PROJECTION, &proj);
+            CVertex v[4] = {{10, 20, 0, 0xFFFFFFFFu, 0, 0},
+                            {18, 20, 0, 0xFFFFFFFFu, 1, 0},
+                            {18, 28, 0, 0xFFFFFFFFu, 1, 1},
+                            {10, 28, 0, 0xFFFFFFFFu, 0, 1}};
+            device_->SetFVF(kCVertexFvf);
+            device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(CVertex));
+        } else {
+            DrawQuad(device_, 10, 20, 18, 28, 0xFFFFFFFFu);
+        }
+        return ReadTarget(device_);
+    };
+    device_->BeginScene();
+    Pixels a = render(false);
+    Pixels b = render(true);
+    device_->EndScene();
+    ASSERT_EQ(a.argb.size(), b.argb.size());
+    EXPECT_EQ(a.argb, b.argb);
+    for (UINT y = 0; y < 8; ++y)
+        for (UINT x = 0; x < 8; ++x)
+            ASSERT_EQ(a.At(10 + x, 20 + y), 0xFF000040u | (x * 32) << 16 | (y * 32) << 8);
+    EXPECT_EQ(a.At(9, 20), 0xFF000000u);
+    EXPECT_EQ(a.At(18, 20), 0xFF000000u);
+    EXPECT_EQ(a.At(10, 28), 0xFF000000u);
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+TEST_F(Draw, LinesLightTheirLastPixelUnlessToldNot) {
+    struct Case {
+        DWORD lastPixel;
+        float x0, y0, x1, y1;
+        int first, last;  // pixels lit along the line, inclusive
+        bool vertical;
+    };
+    const Case cases[] = {
+        {1, 2, 5, 12, 5, 2, 12, false},
+        {0, 2, 5, 12, 5, 2, 11, false},
+        {1, 30, 3, 30, 20, 3, 20, true},
+        {0, 30, 3, 30, 20, 3, 19, true},
+    };
+    device_->BeginScene();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "lastpixel " << c.lastPixel << " vertical " << c.vertical);
+        Plain2d();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        device_->SetRenderState(D3DRS_LASTPIXEL, c.lastPixel);
+        TVertex v[2] = {{c.x0, c.y0, 0, 1, 0xFFFFFFFFu, 0, 0},
+                        {c.x1, c.y1, 0, 1, 0xFFFFFFFFu, 0, 0}};
+        device_->SetFVF(kTVertexFvf);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_LINELIST, 1, v, sizeof(TVertex)), D3D_OK);
+        Pixels p = ReadTarget(device_);
+        int lit = 0;
+        for (std::uint32_t px : p.argb) lit += px == 0xFFFFFFFFu;
+        EXPECT_EQ(lit, c.last - c.first + 1);
+        for (int i = c.first; i <= c.last; ++i) {
+            UINT x = c.vertical ? UINT(c.x0) : UINT(i);
+            UINT y = c.vertical ? UINT(i) : UINT(c.y0);
+            EXPECT_EQ(p.At(x, y), 0xFFFFFFFFu) << x << "," << y;
+        }
+    }
+    device_->SetRenderState(D3DRS_LASTPIXEL, 1);
+    device_->EndScene();
+}
+
+// Direct3D culls counter-clockwise triangles by default (clockwise as seen on the screen stay).
+TEST_F(Draw, CullModesFollowScreenWinding) {
+    struct Case {
+        DWORD cull;
+        bool clockwiseDrawn, counterDrawn;
+    };
+    const Case cases[] = {
+        {D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
+    TVertex cw[3] = {{2, 2, 0, 1, 0xFFFFFFFFu, 0, 0},
+                     {20, 2, 0, 1, 0xFFFFFFFFu, 0, 0},
+                     {2, 20, 0, 1, 0xFFFFFFFFu, 0, 0}};
+    TVertex ccw[3] = {{40, 2, 0, 1, 0xFFFFFFFFu, 0, 0},
+                      {40, 20, 0, 1, 0xFFFFFFFFu, 0, 0},
+                      {58, 2, 0, 1, 0xFFFFFFFFu, 0, 0}};
+    device_->BeginScene();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cull);
+        Plain2d();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        device_->SetRenderState(D3DRS_CULLMODE, c.cull);
+        device_->SetFVF(kTVertexFvf);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(TVertex));
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(TVertex));
+        Pixels p = ReadTarget(device_);
+        EXPECT_EQ(p.At(5, 5) == 0xFFFFFFFFu, c.clockwiseDrawn);
+        EXPECT_EQ(p.At(43, 5) == 0xFFFFFFFFu, c.counterDrawn);
+    }
+    device_->EndScene();
+}
+
+// A directional light on normals turned away by 0 and 60 degrees, plus global ambient light.
+TEST_F(Draw, FixedFunctionLightingOfMeshVertices) {
+    device_->BeginScene();
+    Plain2d();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(D3DRS_LIGHTING, 1);
+    device_->SetRenderState(D3DRS_AMBIENT, 0x00202020u);
+    D3DMATERIAL9 mat;
+    mat.Diffuse = {0.8f, 0.8f, 0.8f, 1.0f};
+    mat.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(device_->SetMaterial(&mat), D3D_OK);
+    D3DLIGHT9 light;
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
+    light.Direction = {0.0f, 0.0f, 1.0f};
+    ASSERT_EQ(device_->SetLight(0, &light), D3D_OK);
+    ASSERT_EQ(device_->LightEnable(0, 1), D3D_OK);
+    D3DMATRIX id = IdentityMatrix();
+    device_->SetTransform(D3DTS_WORLD, &id);
+    device_->SetTransform(D3DTS_VIEW, &id);
+    device_->SetTransform(D3DTS_PROJECTION, &id);
+    const float s = std::sqrt(3.0f) / 2.0f;  // normal 60 degrees from the light
+    NVertex v[8] = {
+        {-0.9f, 0.9f, 0.5f, 0, 0, -1, 0, 0},    {-0.1f, 0.9f, 0.5f, 0, 0, -1, 0, 0},
+        {-0.1f, -0.9f, 0.5f, 0, 0, -1, 0, 0},   {-0.9f, -0.9f, 0.5f, 0, 0, -1, 0, 0},
+        {0.1f, 0.9f, 0.5f, s, 0, -0.5f, 0, 0},  {0.9f, 0.9f, 0.5f, s, 0, -0.5f, 0, 0},
+        {0.9f, -0.9f, 0.5f, s, 0, -0.5f, 0, 0}, {0.1f, -0.9f, 0.5f, s, 0, -0.5f, 0, 0},
+    };
+    device_->SetFVF(kNVertexFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(NVertex)), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v + 4, sizeof(NVertex)), D3D_OK);
+    device_->EndScene();
+    device_->LightEnable(0, 0);
+    Pixels p = ReadTarget(device_);
+    const float amb = 0x20 / 255.0f;
+    std::uint32_t full = FromRgba({0.8f + amb, 0.4f + amb, 0.2f + amb, 1.0f});
+    std::uint32_t half = FromRgba({0.4f + amb, 0.2f + amb, 0.1f + amb, 1.0f});
+    EXPECT_LE(ColorDistance(p.At(16, 32), full), 2) << std::hex << p.At(16, 32);
+    EXPECT_LE(ColorDistance(p.At(48, 32), half), 2) << std::hex << p.At(48, 32);
+    ExpectMatchesReference(p, "lit_quads");
+}
+
+// A scene mixing the blend modes over a gradient: a picture that catches changes anywhere.
+TEST_F(Draw, BlendScene) {
+    device_->BeginScene();
+    Plain2d();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0);
+    TVertex g[4];
+    Quad(-0.5f, -0.5f, 63.5f, 63.5f, 0, g);
+    g[0].color = 0xFFFF0000u;
+    g[1].color = 0xFF00FF00u;
+    g[2].color = 0x800000FFu;
+    g[3].color = 0x00FFFFFFu;
+    device_->SetFVF(kTVertexFvf);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, g, sizeof(TVertex));
+    struct Mode {
+        DWORD src, dst, op;
+    };
+    const Mode modes[] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+                          {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD},
+                          {D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD},
+                          {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD},
+                          {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN},
+                          {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT}};
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    for (int i = 0; i < 6; ++i) {
+        device_->SetRenderState(D3DRS_SRCBLEND, modes[i].src);
+        device_->SetRenderState(D3DRS_DESTBLEND, modes[i].dst);
+        device_->SetRenderState(D3DRS_BLENDOP, modes[i].op);
+        float x = float(4 + (i % 3) * 20);
+        float y = float(8 + (i / 3) * 28);
+        DrawQuad(device_, x, y, x + 16, y + 20, 0xA0C08040u);
+    }
+    device_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    device_->EndScene();
+    ExpectMatchesReference(ReadTarget(device_), "blend_scene");
+}
+
+}  // namespace
+}  // namespace d3d9test

@@ -1,0 +1,168 @@
+// Device acceptance, the settings that trigger platform actions (specs, memory limit, display
+// scale) and input positions in a scaled, letterboxed full screen.
+#include <string>
+#include <vector>
+
+#include "EngineHarness.h"
+#include "oslayer/d3d9/d3d9.h"
+#include "platform/MainLoop.h"
+#include "platform/Platform.h"
+#include "platform/PlatformData.h"
+#include "platform/Renderer.h"
+
+using namespace platform_test;
+
+namespace {
+
+VR50::TPlatform* P() {
+    return VR50::TPlatform::Get();
+}
+VR50::TPlatformData* Data() {
+    return P()->GetData();
+}
+
+class DeviceChecks : public EngineTest {
+protected:
+    void InGame(const std::function<void()>& body) {
+        game_.init = [&](const char*) {
+            body();
+            return false;
+        };
+        Run("");
+    }
+
+    static d3d9::D3DCAPS9 GoodCaps() {
+        d3d9::D3DCAPS9 caps;
+        (void)dxut::DXUTGetD3D9Object()->GetDeviceCaps(0, d3d9::D3DDEVTYPE_HAL, &caps);
+        caps.AlphaCmpCaps |= d3d9::D3DPCMPCAPS_GREATEREQUAL;
+        caps.Caps2 |= d3d9::D3DCAPS2_DYNAMICTEXTURES;
+        caps.PixelShaderVersion = d3d9::D3DPS_VERSION(2, 0);
+        caps.VertexShaderVersion = d3d9::D3DVS_VERSION(2, 0);
+        return caps;
+    }
+};
+
+TEST_F(DeviceChecks, AcceptanceFollowsCapabilitiesAndSettings) {
+    struct Case {
+        const char* name;
+        const char* setting;  // switched on for the case, or null
+        std::function<void(d3d9::D3DCAPS9&)> change;
+        dxut::D3DFORMAT backBuffer;
+        bool accepted;
+        const char* logged;  // a line the refusal writes, or null
+    };
+    const Case cases[] = {
+        {"capable device", nullptr, [](d3d9::D3DCAPS9&) {}, dxut::D3DFMT_X8R8G8B8, true, nullptr},
+        {"no alpha test", nullptr,
+         [](d3d9::D3DCAPS9& c) { c.AlphaCmpCaps &= ~d3d9::D3DPCMPCAPS_GREATEREQUAL; },
+         dxut::D3DFMT_X8R8G8B8, false,
+         "Device failed: No support for alpha test D3DCMP_GREATEREQUAL"},
+        {"no alpha test, check disabled", "disablealphatest",
+         [](d3d9::D3DCAPS9& c) { c.AlphaCmpCaps &= ~d3d9::D3DPCMPCAPS_GREATEREQUAL; },
+         dxut::D3DFMT_X8R8G8B8, true, nullptr},
+        {"no dynamic textures", nullptr,
+         [](d3d9::D3DCAPS9& c) { c.Caps2 &= ~d3d9::D3DCAPS2_DYNAMICTEXTURES; },
+         dxut::D3DFMT_X8R8G8B8, false, "Device failed: No support for dynamic textures."},
+        {"old pixel shader when shaders are needed", "needshaders",
+         [](d3d9::D3DCAPS9& c) { c.PixelShaderVersion = d3d9::D3DPS_VERSION(1, 1); },
+         dxut::D3DFMT_X8R8G8B8, false, "Device failed: No support for pixel shader 1.4."},
+        {"old vertex shader when shaders are needed", "needshaders",
+         [](d3d9::D3DCAPS9& c) { c.VertexShaderVersion = d3d9::D3DVS_VERSION(1, 0); },
+         dxut::D3DFMT_X8R8G8B8, false, "Device failed: No support for vertex shader 1.1."},
+        {"16-bit back buffer", nullptr, [](d3d9::D3DCAPS9&) {}, dxut::D3DFMT_R5G6B5, false,
+         nullptr},
+    };
+    InGame([&] {
+        P()->SetDisplayMode(640, 480, false, false, 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.setting) VR50::SetSetting(c.setting, "1");
+            d3d9::D3DCAPS9 caps = GoodCaps();
+            c.change(caps);
+            EXPECT_EQ(
+                VR50::IsDeviceAcceptable(&caps, dxut::D3DFMT_X8R8G8B8, c.backBuffer, true, nullptr),
+                c.accepted);
+            if (c.setting) VR50::SetSetting(c.setting, "0");
+            if (c.logged) {
+                EXPECT_GE(LogLineOf(LogText(), c.logged), 0);
+            }
+        }
+    });
+    // A line when the version differs from the last one logged: four devices in a row with 2.0
+    // give one line, and 2.0 after the 1.1 case gives the second.
+    const std::string log = LogText();
+    int lines = 0;
+    for (size_t at = log.find("Pixel Shader Version: ffff0200"); at != std::string::npos;
+         at = log.find("Pixel Shader Version: ffff0200", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2);
+}
+
+TEST_F(DeviceChecks, SettingsTriggerPlatformActions) {
+    std::string specs;
+    float scale = 0.0f;
+    bool hosted = true;
+    InGame([&] {
+        VR50::SetSetting("collectspecs", VR50::str(UserFolder().c_str()));
+        VR50::SetSetting("getspecs", "1");
+        specs = VR50::GetSetting("specs", "").c_str();
+        VR50::SetSetting("viewportscale", "1.5");
+        hosted = Data()->GetTextScale(&scale);
+        VR50::SetSetting("collectdxspecs", "1");
+        EXPECT_TRUE(VR50::TRendererImpl::sInstance->IsCollectingResourceStatistics());
+        VR50::SetSetting("dumpdxspecs", "1");
+        VR50::SetSetting("stopdxspecs", "1");
+        EXPECT_FALSE(VR50::TRendererImpl::sInstance->IsCollectingResourceStatistics());
+        VR50::SetSetting("memorymax", "1234");  // a notice to the log, which stays open
+        EXPECT_NE(VR50::GetLogFilePath(), "");
+    });
+    EXPECT_EQ(specs.rfind("<specs>", 0), 0u) << specs;
+    EXPECT_NE(specs.find("<MaxTextureSize>"), std::string::npos);
+    EXPECT_NE(specs.find("<MachineName>"), std::string::npos);  // from the diagnostics file
+    EXPECT_FLOAT_EQ(scale, 1.5f);
+    EXPECT_FALSE(hosted);
+    EXPECT_GE(LogLineOf(LogText(), "Resource statistics: collecting 1"), 0);
+}
+
+TEST_F(DeviceChecks, InputInAScaledFullScreenComesBackInGamePixels) {
+    win32::null::SetDesktopSize(1920, 1200);
+    std::vector<VR50::TPlatformEvent> events;
+    InGame([&] {
+        P()->SetDisplayMode(1024, 768, true, true, 0);
+        ASSERT_EQ(Data()->GetBackBufferWidth(), 1228);
+        // The full-screen window covers the desktop; the back buffer is shown scaled into it.
+        win32::HWND hwnd = Data()->GetWindow();
+        win32::RECT rc{0, 0, 1920, 1200};
+        win32::AdjustWindowRect(
+            &rc, static_cast<win32::DWORD>(win32::GetWindowLongPtr(hwnd, win32::GWL_STYLE)),
+            win32::FALSE);
+        win32::SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
+                            win32::SWP_NOMOVE | win32::SWP_NOZORDER);
+        game_.events.clear();
+        struct Case {
+            int clientX, clientY;
+            int gameX, gameY;
+        };
+        const Case cases[] = {
+            {960, 600, 512, 384},  // the centre of the screen is the centre of the game
+            {160, 0, 0, 0},        // the left bar ends where the game begins
+            {1760, 1199, 1023, 767},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.clientX);
+            game_.events.clear();
+            win32::null::InjectInput(hwnd, win32::WM_LBUTTONDOWN, win32::MK_LBUTTON,
+                                     win32::MAKELPARAM(c.clientX, c.clientY));
+            win32::MSG m;
+            while (win32::PeekMessage(&m, nullptr, 0, 0, win32::PM_REMOVE)) {
+                win32::DispatchMessage(&m);
+            }
+            ASSERT_FALSE(game_.events.empty());
+            EXPECT_EQ(game_.events.back().x, c.gameX);
+            EXPECT_EQ(game_.events.back().y, c.gameY);
+        }
+    });
+}
+
+}  // namespace

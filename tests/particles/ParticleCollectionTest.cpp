@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/ParticleCollection.h"
+
+namespace VR50 {
+namespace {
+
+std::vector<float*> Records(const TParticleCollection::TRecordList& list) {
+    std::vector<float*> out;
+    for (auto it = list.Begin(); it.Get() != nullptr; ++it) out.push_back(*it);
+    return out;
+}
+
+TEST(ParticleCollection, BirthsTakeTheLastRecordFirst) {
+    float buffer[3 * 4] = {};
+    TParticleCollection c;
+    ASSERT_TRUE(c.SetStorage(3, 4, buffer));
+    EXPECT_EQ(c.GetCapacity(), 3);
+    EXPECT_EQ(c.GetRecordSize(), 16);
+    EXPECT_TRUE(c.IsBorrowed());
+    EXPECT_EQ(c.GetCount(), 0);
+
+    EXPECT_EQ(c.TakeFreeRecord(), buffer + 8);
+    EXPECT_EQ(c.TakeFreeRecord(), buffer + 4);
+    EXPECT_EQ(c.TakeFreeRecord(), buffer + 0);
+    EXPECT_EQ(c.TakeFreeRecord(), nullptr);
+}
+
+TEST(ParticleCollection, RemovedRecordIsReusedFirst) {
+    float buffer[3 * 2] = {};
+    TParticleCollection c;
+    ASSERT_TRUE(c.SetStorage(3, 2, buffer));
+    for (int i = 0; i < 3; ++i) c.AddLiveRecord(c.TakeFreeRecord());
+    EXPECT_EQ(c.GetCount(), 3);
+    // Newest first.
+    EXPECT_EQ(Records(c.GetLiveList()), (std::vector<float*>{buffer, buffer + 2, buffer + 4}));
+
+    auto it = c.GetLiveList().Begin();
+    ++it;  // the middle one
+    c.Remove(it);
+    EXPECT_EQ(c.GetCount(), 2);
+    EXPECT_EQ(Records(c.GetLiveList()), (std::vector<float*>{buffer, buffer + 4}));
+    EXPECT_EQ(Records(c.GetFreeList()), std::vector<float*>{buffer + 2});
+    EXPECT_EQ(c.TakeFreeRecord(), buffer + 2);
+
+    // An end position or another list's position changes nothing.
+    c.Remove(c.GetLiveList().End());
+    TParticleCollection::TRecordList other;
+    ASSERT_TRUE(other.PushBack(buffer));
+    c.Remove(other.Begin());
+    EXPECT_EQ(c.GetCount(), 2);
+}
+
+TEST(ParticleCollection, StorageLifecycle) {
+    TParticleCollection c;
+    EXPECT_EQ(c.GetCapacity(), 0);
+    EXPECT_EQ(c.TakeFreeRecord(), nullptr);  // capacity 0: no birth possible
+
+    // Its own buffer, zeroed, freed by Reset and by the next SetStorage (ASan checks).
+    ASSERT_TRUE(c.SetStorage(4, 3, nullptr));
+    EXPECT_FALSE(c.IsBorrowed());
+    ASSERT_NE(c.GetBuffer(), nullptr);
+    EXPECT_EQ(c.GetBuffer()[11], 0.0f);
+    c.AddLiveRecord(c.TakeFreeRecord());
+    ASSERT_TRUE(c.SetStorage(2, 3, nullptr));
+    EXPECT_EQ(c.GetCount(), 0);  // every particle dropped
+    EXPECT_EQ(c.GetFreeList().Size(), 2);
+    c.Reset();
+    EXPECT_EQ(c.GetBuffer(), nullptr);
+    EXPECT_EQ(c.GetFreeList().Size(), 0);
+
+    // A borrowed buffer stays with its owner (freeing a stack array would crash).
+    float borrowed[8] = {};
+    ASSERT_TRUE(c.SetStorage(2, 4, borrowed));
+    c.Reset();
+    EXPECT_EQ(c.GetCapacity(), 0);
+    borrowed[7] = 1.0f;
+
+    // A size past 32 bits is refused and leaves no storage.
+    EXPECT_FALSE(c.SetStorage(0x40000000, 255, nullptr));
+    EXPECT_EQ(c.GetCapacity(), 0);
+    EXPECT_FALSE(c.SetStorage(-1, 4, nullptr));
+}
+
+}  // namespace
+}  // namespace VR50

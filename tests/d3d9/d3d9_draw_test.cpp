@@ -1,7 +1,5 @@
 // Drawing on the GL backend: blending, alpha test, scissor, viewport, pixel alignment of
 // pre-transformed and transformed vertices, lines, culling and fixed-function lighting.
-#include <dlfcn.h>
-
 #include <cmath>
 #include <functional>
 
@@ -9,16 +7,6 @@
 
 namespace d3d9test {
 namespace {
-
-// Mesa's software driver keeps caches reachable only from its own statics; unloaded at exit,
-// they show as leaks. Keeping the driver mapped lets the leak checker see them as reachable.
-const bool kDriverPinned = [] {
-    for (const char* name : {"swrast_dri.so", "kms_swrast_dri.so"}) {
-        std::string path = std::string("/usr/lib/x86_64-linux-gnu/dri/") + name;
-        if (dlopen(path.c_str(), RTLD_LAZY | RTLD_NODELETE)) return true;
-    }
-    return false;
-}();
 
 struct Rgba {
     float r, g, b, a;

@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/PlatformData.h"
 #include "platform/SingleInstance.h"
+#include "support/LeakCheck.h"
 
 using namespace platform_test;
 
@@ -200,6 +201,7 @@ TEST_F(CommandLine, SecondInstanceAsksTheFirstAndExits) {
         // Another process of the same program, with a window layer of its own.
         EXPECT_EXIT(
             {
+                VR50::test::SkipExitChecksInForkedChild();
                 win32::ShutdownBackend();
                 (void)win32::SelectBackend("null");
                 new VR50::TPlatformData(nullptr, nullptr, "", 1, false);
@@ -208,6 +210,7 @@ TEST_F(CommandLine, SecondInstanceAsksTheFirstAndExits) {
             ::testing::ExitedWithCode(0), "");
         EXPECT_EXIT(
             {
+                VR50::test::SkipExitChecksInForkedChild();
                 win32::ShutdownBackend();
                 (void)win32::SelectBackend("null");
                 new VR50::TPlatformData(nullptr, nullptr, "--multiple", 1, true);

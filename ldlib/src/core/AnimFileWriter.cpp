@@ -12,10 +12,20 @@ namespace VR50 {
 
 namespace {
 
+// Appends raw bytes. Growing with resize and copying in (rather than insert) also keeps GCC 12's
+// stringop-overflow check from misreading vector growth at -O3.
+void PutBytes(std::vector<uint8_t>& out, const void* bytes, size_t count) {
+    if (count == 0) return;
+    const size_t at = out.size();
+    out.resize(at + count);
+    std::memcpy(out.data() + at, bytes, count);
+}
+
 void PutInt(std::vector<uint8_t>& out, int32_t value) {
-    uint32_t u = 0;
-    std::memcpy(&u, &value, 4);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
+    const uint32_t u = static_cast<uint32_t>(value);
+    const uint8_t le[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8),
+                           static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 24)};
+    PutBytes(out, le, 4);
 }
 
 void PutFloat(std::vector<uint8_t>& out, float value) {
@@ -27,11 +37,11 @@ void PutFloat(std::vector<uint8_t>& out, float value) {
 void PutString(std::vector<uint8_t>& out, const str& text) {
     const std::string_view bytes = text.View();
     PutInt(out, static_cast<int32_t>(bytes.size()));
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    PutBytes(out, bytes.data(), bytes.size());
 }
 
 void PutMagic(std::vector<uint8_t>& out, const char* magic) {
-    out.insert(out.end(), magic, magic + 4);
+    PutBytes(out, magic, 4);
 }
 
 // Nine significant digits read back as the same float.

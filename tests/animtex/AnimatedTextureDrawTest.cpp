@@ -1,0 +1,244 @@
+// Drawing animated textures and animated sprites through the renderer on the GL device (SDL's
+// offscreen driver): a frame drawn about its registration point gives the same pixels as the
+// loose image of that frame drawn at the same corner.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "AnimTexSupport.h"
+#include "core/RendererData.h"
+#include "d3d9/d3d9_test_util.h"
+#include "platform/AnimatedSprite.h"
+#include "platform/AnimatedTexture.h"
+#include "platform/Renderer.h"
+#include "platform/RendererImpl.h"
+#include "system/ManualTimer.h"
+
+namespace animtex_test {
+namespace {
+
+using namespace VR50;
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 64;
+constexpr uint32_t kBackground = 0xFF202020u;
+
+class AnimatedTextureDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "vr50_animdraw_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        ClearPathTable();
+        SetSpecialFolders(str(root_.c_str()), str(""), str(""));
+        OpenLogFile(root_.c_str());
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ASSERT_TRUE(win32::SelectBackend("sdl"));
+        d3d9::SetForcedBackend("gl");
+        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
+        renderer_ = TRenderer::Instance();
+        TRendererImpl* impl = renderer_->GetImpl();
+        ASSERT_EQ(dxut::DXUTCreateWindow("animated texture draw test"), win32::S_OK);
+        dxut::DXUTDeviceSettings ds;
+        ds.d3d9.pp.Windowed = 1;
+        ds.d3d9.pp.BackBufferWidth = kWidth;
+        ds.d3d9.pp.BackBufferHeight = kHeight;
+        ASSERT_EQ(dxut::DXUTCreateDeviceFromSettings(&ds), win32::S_OK);
+        device_ = dxut::DXUTGetD3D9Device();
+        ASSERT_NE(device_, nullptr);
+        impl->OnDeviceEvent(kDeviceCreated);
+        impl->SetTargetSize(kWidth, kHeight);
+        impl->OnDeviceEvent(kDeviceReset);
+        impl->OnDeviceEvent(kDeviceReady);
+        renderer_->SetOption("initcache", "1");
+        renderer_->SetOption("width", str::Format("%d", kWidth));
+        renderer_->SetOption("height", str::Format("%d", kHeight));
+        renderer_->PushViewport(TRect(0, 0, kWidth, kHeight));
+        renderer_->PushClipRect(TRect(0, 0, kWidth, kHeight));
+        manager_ = std::make_unique<TAssetManager>();
+        RegisterAnimatedTextureAssetFactory();
+        TAnimFile::ResetCachedSettings();
+
+        MakeAnimFolder(root_);
+        picture_ = MakePicture();
+        ASSERT_TRUE(SavePng("anims/walk.png", picture_));
+        ASSERT_TRUE(TAnimFileWriter::WriteXml("user:anims/walk.xml", MakeData("walk.png", true)));
+    }
+
+    void TearDown() override {
+        manager_.reset();
+        TRenderer::DestroyInstance();
+        d3d9::SetForcedBackend("");
+        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
+        win32::ShutdownBackend();
+        OpenLogFile(nullptr);
+        ClearSettings();
+        ClearPathTable();
+        SetSpecialFolders(str(""), str(""), str(""));
+        std::string rm = "rm -rf '" + root_ + "'";
+        (void)std::system(rm.c_str());
+    }
+
+    static bool SavePng(const std::string& name, const texture_test::Image& image) {
+        const std::string path = "user:" + name;
+        return SavePngImage(path.c_str(), 1.0f, int(image.width), int(image.height),
+                            int(image.width * 4), image.pixels.data());
+    }
+
+    // The frame's rectangle of the picture as an image of its own.
+    texture_test::Image Cut(const TRect& r) const {
+        texture_test::Image image;
+        image.width = uint32_t(r.right - r.left);
+        image.height = uint32_t(r.bottom - r.top);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) image.pixels.push_back(picture_.At(x, y));
+        return image;
+    }
+
+    // One frame with draw() run inside a 2D block.
+    template <class F>
+    d3d9test::Pixels DrawFrame(F draw) {
+        d3d9test::Pixels pixels;
+        if (!renderer_->BeginDraw()) return pixels;
+        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, kBackground, 1.0f, 0);
+        if (renderer_->Begin2d()) {
+            draw();
+            renderer_->End2d();
+        }
+        renderer_->GetData()->FlushDrawCache();
+        pixels = d3d9test::ReadTarget(device_);
+        renderer_->EndDraw(1);
+        return pixels;
+    }
+
+    static int Worst(const d3d9test::Pixels& a, const d3d9test::Pixels& b) {
+        if (a.argb.size() != b.argb.size() || a.argb.empty()) return 1000;
+        int worst = 0;
+        for (size_t i = 0; i < a.argb.size(); ++i) {
+            worst = std::max(worst, d3d9test::ColorDistance(a.argb[i], b.argb[i]));
+        }
+        return worst;
+    }
+
+    std::string root_;
+    TRenderer* renderer_ = nullptr;
+    d3d9::IDirect3DDevice9* device_ = nullptr;
+    std::unique_ptr<TAssetManager> manager_;
+    texture_test::Image picture_;
+};
+
+TEST_F(AnimatedTextureDrawTest, AFrameDrawsLikeItsLooseImage) {
+    auto texture = CastToAnimatedTexture(TAnimatedTexture::Get("user:anims/walk.xml", true));
+    ASSERT_TRUE(texture);
+    for (int frame = 0; frame < texture->GetFrameCount(); ++frame) {
+        SCOPED_TRACE(frame);
+        const TRect rect = texture->GetFrameRect(frame);
+        const std::string looseName = "anims/frame" + std::to_string(frame) + ".png";
+        ASSERT_TRUE(SavePng(looseName, Cut(rect)));
+        TTextureHandle loose = TSurfaceTexture::Get(str(("user:" + looseName).c_str()), true);
+        ASSERT_TRUE(loose);
+
+        const d3d9test::Pixels expected = DrawFrame(
+            [&] { loose->Draw(TDrawSpec(TVec2(20.0f, 12.0f), 1.0f, 1.0f, kDrawExplicitCenter)); });
+        ASSERT_EQ(expected.width, uint32_t(kWidth));
+        EXPECT_LE(d3d9test::ColorDistance(expected.At(20, 12), picture_.At(rect.left, rect.top)),
+                  2);
+        EXPECT_EQ(expected.At(19, 12), kBackground);
+
+        texture->SetCurrentFrame(frame);
+        int32_t regX = 0;
+        int32_t regY = 0;
+        texture->GetRegistrationPoint(frame, regX, regY);
+        // Without a centre of its own the registration point lands on the position.
+        const d3d9test::Pixels aboutRegistration = DrawFrame(
+            [&] { texture->Draw(TDrawSpec(TVec2(20.0f + float(regX), 12.0f + float(regY)))); });
+        EXPECT_LE(Worst(aboutRegistration, expected), 2);
+        // A centre the caller gives wins.
+        const d3d9test::Pixels explicitCentre = DrawFrame([&] {
+            texture->Draw(TDrawSpec(TVec2(20.0f, 12.0f), 1.0f, 1.0f, kDrawExplicitCenter));
+        });
+        EXPECT_LE(Worst(explicitCentre, expected), 2);
+    }
+    // No frame shown: nothing drawn.
+    texture->SetCurrentFrame(-1);
+    const d3d9test::Pixels none =
+        DrawFrame([&] { texture->DrawAt(20.0f, 12.0f, 1.0f, 1.0f, 0.0f, 0); });
+    EXPECT_TRUE(std::all_of(none.argb.begin(), none.argb.end(),
+                            [](uint32_t p) { return p == kBackground; }));
+}
+
+TEST_F(AnimatedTextureDrawTest, AnAnimatedSpriteDrawsTheFrameItsTimelineShows) {
+    test::TManualTimer timer;
+    TClockHandle clock = TClock::Create();
+    clock->Resume();
+    timer.Advance(10);
+    auto texture = CastToAnimatedTexture(TAnimatedTexture::Get("user:anims/walk.xml", true));
+    ASSERT_TRUE(texture);
+    TAnimatedSpriteHandle sprite = TAnimatedSprite::Create(0);
+    sprite->SetClock(clock);
+    sprite->SetTexture(texture);
+    EXPECT_EQ(sprite->GetFrameCount(), 3);
+    sprite->PlayAnimation("main");
+    ASSERT_TRUE(sprite->GetInstance());
+    EXPECT_TRUE(sprite->IsAnimating(0));
+
+    const TDrawSpec at(TVec2(40.0f, 30.0f));
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const d3d9test::Pixels drawn = DrawFrame([&] { sprite->Draw(at, -1); });
+        EXPECT_EQ(sprite->GetFrame(), frame);
+        // The frame's top-left texel sits at the position minus its registration point.
+        int32_t regX = 0;
+        int32_t regY = 0;
+        texture->GetRegistrationPoint(frame, regX, regY);
+        const TRect rect = texture->GetFrameRect(frame);
+        EXPECT_LE(d3d9test::ColorDistance(drawn.At(uint32_t(40 - regX), uint32_t(30 - regY)),
+                                          picture_.At(rect.left, rect.top)),
+                  2);
+        TRect bounds;
+        sprite->GetBounds(bounds, TDrawSpec(), 0);
+        EXPECT_EQ(bounds.right - bounds.left, rect.right - rect.left);
+        EXPECT_EQ(bounds.left, -regX);
+        timer.Advance(100);
+    }
+    (void)DrawFrame([&] { sprite->Draw(at, -1); });
+    EXPECT_FALSE(sprite->IsAnimating(-1));
+    EXPECT_EQ(sprite->GetFrame(), 2);
+
+    // Playing a name the texture lacks stops the animation; a plain texture counts one frame.
+    sprite->PlayAnimation("main");
+    EXPECT_TRUE(sprite->IsAnimating(0));
+    sprite->PlayAnimation("nosuch");
+    EXPECT_FALSE(sprite->GetInstance());
+    sprite->SetFrame(-2);
+    EXPECT_EQ(sprite->GetFrame(), 2);
+    sprite->SetTexture(TTexture::Create(8, 8, true, kTextureManaged));
+    EXPECT_FALSE(sprite->GetAnimatedTexture());
+    EXPECT_EQ(sprite->GetFrameCount(), 1);
+}
+
+}  // namespace
+}  // namespace animtex_test
+
+namespace animtex_test {
+namespace {
+
+TEST_F(AnimatedTextureDrawTest, AFramesOwnTransformAppliesFirst) {
+    TAnimFileData data = MakeData("walk.png", false);
+    data.frames.resize(1);  // 16 x 16
+    float scale2[6] = {2.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f};
+    std::copy(scale2, scale2 + 6, data.frames[0].transform);
+    ASSERT_TRUE(TAnimFileWriter::WriteXml("user:anims/big.xml", data));
+    auto texture = CastToAnimatedTexture(TAnimatedTexture::Get("user:anims/big.xml", true));
+    ASSERT_TRUE(texture);
+    const d3d9test::Pixels drawn = DrawFrame(
+        [&] { texture->Draw(TDrawSpec(TVec2(10.0f, 10.0f), 1.0f, 1.0f, kDrawExplicitCenter)); });
+    ASSERT_EQ(drawn.width, uint32_t(kWidth));
+    EXPECT_NE(drawn.At(10, 10), kBackground);
+    EXPECT_NE(drawn.At(41, 41), kBackground);
+    EXPECT_EQ(drawn.At(42, 42), kBackground);
+    EXPECT_EQ(drawn.At(9, 9), kBackground);
+}
+
+}  // namespace
+}  // namespace animtex_test

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,25 +52,11 @@ constexpr TExtensionKind kExtensionKinds[] = {
     {"dae", TAssetKind::kContainer},
 };
 
-// Compiled chunks are assets once TScriptCode derives from TAsset; until then they are kept by
-// the code store alone and a ".lua" name makes no asset.
-template <class T, bool = std::is_base_of<TAsset, T>::value>
-struct TScriptAssets {
-    static TAssetHandle ToAsset(const std::shared_ptr<T>&) { return TAssetHandle(); }
-    static std::shared_ptr<T> FromAsset(const TAssetHandle&) { return std::shared_ptr<T>(); }
-};
-
-template <class T>
-struct TScriptAssets<T, true> {
-    static TAssetHandle ToAsset(const std::shared_ptr<T>& code) { return code; }
-    static std::shared_ptr<T> FromAsset(const TAssetHandle& asset) { return CastToAsset<T>(asset); }
-};
-
-using TScriptCodeAssets = TScriptAssets<TScriptCode>;
-
+// The script kind's built-in factory: the compiled chunk, made once per file; the code store
+// below registers it under its path.
 TAssetHandle MakeScriptAsset(const str& key) {
     str error;
-    return TScriptCodeAssets::ToAsset(TScript::LoadScript(key, &error, false));
+    return TScript::LoadScript(key, &error, false);
 }
 
 str FromView(std::string_view bytes) {
@@ -81,14 +66,14 @@ str FromView(std::string_view bytes) {
 }  // namespace
 
 // Keeps compiled chunks for the manager's lifetime, so each file is compiled once per run, and
-// registers them as assets under their path when they are assets.
+// registers them as assets under their path.
 class TAssetManager::TCodeStore : public TScriptCodeStore {
 public:
     explicit TCodeStore(TAssetManager& manager) : manager_(manager) {}
 
     TScriptCodeHandle Find(const str& path) override {
         TMutexLock lock(RegistryLock());
-        if (TScriptCodeHandle code = TScriptCodeAssets::FromAsset(manager_.FindAsset(path))) {
+        if (TScriptCodeHandle code = CastToAsset<TScriptCode>(manager_.FindAsset(path))) {
             return code;
         }
         auto it = chunks_.find(path);
@@ -99,9 +84,7 @@ public:
         if (!code) return;
         TMutexLock lock(RegistryLock());
         chunks_[path] = code;
-        if (TAssetHandle asset = TScriptCodeAssets::ToAsset(code)) {
-            manager_.AddAsset(path, asset, false);
-        }
+        manager_.AddAsset(path, code, false);
     }
 
 private:
@@ -118,7 +101,7 @@ TAssetManager::TAssetManager() : codeStore_(std::make_unique<TCodeStore>(*this))
 }
 
 TAssetManager::~TAssetManager() {
-    ReleaseAll();
+    // The loader stops first: releasing device resources while it still loads one races with it.
     {
         std::unique_ptr<TLoader> loader;
         {
@@ -127,6 +110,7 @@ TAssetManager::~TAssetManager() {
         }
         loader.reset();
     }
+    ReleaseAll();
     TAssetManager* self = this;
     if (gInstance.compare_exchange_strong(self, nullptr)) SetScriptCodeStore(nullptr);
     TMutexLock lock(RegistryLock());

@@ -31,6 +31,8 @@ TSharedArrays& Shared() {
     return shared;
 }
 
+T2dParticleBackend* gBackend = nullptr;
+
 constexpr const char* kChannelScript =
     "pPosition = Allocate(2);\npUp = Allocate(2);\npScale = Allocate(1);\n"
     "pColor = Allocate(4);\npFrame = Allocate(1);\n";
@@ -60,9 +62,12 @@ str T2dParticleRenderer::GetInitScript() const {
 }
 
 void T2dParticleRenderer::SetTexture(const TAssetHandle& texture) {
-    // The frame size follows the texture's pixel size; the back end that knows the texture
-    // type sets it through SetFrameSize.
     texture_ = texture;
+    // The frame size follows the texture's pixel size; an empty handle keeps the previous one.
+    TVec2 size;
+    if (texture && gBackend != nullptr && gBackend->GetTextureSize(texture, &size)) {
+        frameSize_ = size;
+    }
 }
 
 void T2dParticleRenderer::SetOption(const str& name, const TVec4& value) {
@@ -172,7 +177,19 @@ int T2dParticleRenderer::BuildQuads(const float* origin, float alphaFactor,
 void T2dParticleRenderer::Draw(const float* origin, float alphaFactor,
                                TLdLinkList<float*>* liveList, int capacity) {
     if (liveList == nullptr) return;
+    if (gBackend != nullptr) {
+        gBackend->Draw(*this, origin, alphaFactor, *liveList, capacity);
+        return;
+    }
     (void)BuildQuads(origin, alphaFactor, *liveList, capacity);
+}
+
+void T2dParticleRenderer::SetBackend(T2dParticleBackend* backend) {
+    gBackend = backend;
+}
+
+T2dParticleBackend* T2dParticleRenderer::GetBackend() {
+    return gBackend;
 }
 
 const T2dParticleVertex* T2dParticleRenderer::GetSharedVertices() {

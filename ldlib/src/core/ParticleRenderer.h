@@ -3,8 +3,9 @@
 // particle record through its channel script and hands the system their default values.
 //
 // The 2D renderer's geometry is built here on the CPU (shared vertex and index arrays, grown on
-// demand and shared by all 2D renderers); handing the batch to the device belongs to the
-// renderer back end. Main thread only.
+// demand and shared by all 2D renderers); handing the batch to the device and reading texture
+// sizes belong to a back end that the platform layer installs (T2dParticleBackend). Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,21 @@ struct T2dParticleVertex {
 };
 static_assert(sizeof(T2dParticleVertex) == 24, "the 2D vertex type is 24 bytes");
 
+class T2dParticleRenderer;
+
+// What the 2D particle renderer needs from the device side, which the portable core cannot
+// include. Without an installed back end, Draw only builds the batch and SetTexture leaves the
+// frame size alone.
+class T2dParticleBackend {
+public:
+    virtual ~T2dParticleBackend() = default;
+    // Builds (BuildQuads) and submits the live records of a collection.
+    virtual void Draw(T2dParticleRenderer& renderer, const float* origin, float alphaFactor,
+                      const TLdLinkList<float*>& liveList, int capacity) = 0;
+    // The pixel size of a texture; false when the handle is not a texture.
+    virtual bool GetTextureSize(const TAssetHandle& texture, TVec2* size) const = 0;
+};
+
 class T2dParticleRenderer : public TParticleRenderer {
 public:
     static constexpr int kDefaultCount = 10;
@@ -58,8 +74,7 @@ public:
     T2dParticleRenderer(const T2dParticleRenderer&) = delete;
     T2dParticleRenderer& operator=(const T2dParticleRenderer&) = delete;
 
-    // Builds the batch for the live records (see BuildQuads). Device submission is done by the
-    // renderer back end.
+    // Hands the live records to the installed back end; without one, only builds the batch.
     void Draw(const float* origin, float alphaFactor, TLdLinkList<float*>* liveList,
               int capacity) override;
     void SetTexture(const TAssetHandle& texture) override;
@@ -87,6 +102,11 @@ public:
     // Writes the four corners of one record's quad.
     void WriteQuad(const float* record, const TVec3& origin, float alphaFactor,
                    T2dParticleVertex* out) const;
+
+    // The back end used by every 2D particle renderer; null uninstalls. Borrowed: the caller
+    // keeps it alive while installed.
+    static void SetBackend(T2dParticleBackend* backend);
+    static T2dParticleBackend* GetBackend();
 
     static const T2dParticleVertex* GetSharedVertices();
     static int GetSharedVertexCapacity();

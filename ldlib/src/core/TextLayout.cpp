@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint32_t kSoftHyphen = 0xAD;
 
+TTextScreenPlacementHook gScreenPlacementHook = nullptr;
+
 // Round half away from zero, then divide toward zero: quarter pixels to whole pixels.
 int QuarterToPixel(float pen) {
     return int(std::round(pen)) / 4;
@@ -394,6 +396,10 @@ bool TTextGraphic::HasGlyph(uint32_t codePoint, bool tryDefault) const {
     return fallback && fallback->FindGlyph(codePoint) >= 0;
 }
 
+void TTextGraphic::SetScreenPlacementHook(TTextScreenPlacementHook hook) {
+    gScreenPlacementHook = hook;
+}
+
 void TTextGraphic::Draw(const TVec2& position, int clipHeight, float scale, float opacity,
                         TPixelTarget* target) {
     if (scale < 0.0f || scale == 0.0f) return;
@@ -403,6 +409,13 @@ void TTextGraphic::Draw(const TVec2& position, int clipHeight, float scale, floa
     const int firstLine = int(scroll);
     float lineTop = float(verticalAnchor_) / scale + verticalOffset_;
     TVec2 origin = position;
+    displayScale_ = 1.0f;
+    if (!target && gScreenPlacementHook) {
+        const TTextScreenPlacement placement = gScreenPlacementHook();
+        origin.x += placement.offset.x;
+        origin.y += placement.offset.y;
+        if (placement.displayScale > 0.0f) displayScale_ = placement.displayScale;
+    }
     origin.y -= (scroll - float(firstLine)) * float(size_) * scale;
     for (size_t i = size_t(std::max(0, firstLine)); i < lines_.size(); ++i) {
         const TTextLine& line = *lines_[i];
@@ -431,17 +444,20 @@ void TTextGraphic::DrawRun(const TTextLine& line, const TTextRun& run, bool outl
     TVecFont* font = run.font;
     if (!font) return;
     TLdMiniVecDraw* draw = TLdMiniVecDraw::Create();
+    // Glyphs, pen and strokes are sized for the device's pixel grid.
+    const float f = displayScale_;
+    const float glyphScale = scale * f;
 
     float stroke[2] = {0.0f, 0.0f};
     if (outlinePass) {
-        stroke[0] = run.outlineSize;
+        stroke[0] = run.outlineSize * f;
         draw->SetColor(255, run.outlineColour, opacity);
     }
     const bool hovered = hoveredLink.IsNotEmpty() && hoveredLink == run.linkId;
     const TColorF& textColour = hovered ? run.linkColour : run.colour;
     const float textAlpha = outlinePass ? 0.0f : opacity;
     if (run.bold || font->IsBold()) {
-        const float boldRadius = float(run.size) * scale * 0.0125f * font->GetBoldFactor();
+        const float boldRadius = float(run.size) * glyphScale * 0.0125f * font->GetBoldFactor();
         const int slot = stroke[0] != 0.0f ? 1 : 0;
         stroke[slot] = boldRadius;
         if (slot == 1) stroke[0] += boldRadius;
@@ -458,11 +474,16 @@ void TTextGraphic::DrawRun(const TTextLine& line, const TTextRun& run, bool outl
         x = float(pivotX_) + dx * cos_ - dy * sin_;
         y = float(pivotY_) + dx * sin_ + dy * cos_;
     }
-    draw->BeginText(x + position.x, y + position.y, target);
+    if (f == 1.0f) {
+        draw->BeginText(x + position.x, y + position.y, target);
+    } else {
+        draw->BeginText(std::round(f * position.x) + f * x, std::round(f * position.y) + f * y,
+                        target);
+    }
 
     if (run.italic != italicState) {
         const float shift =
-            run.scale / 3.0f * (italicState ? font->GetAscent() : font->GetDescent()) * scale;
+            run.scale / 3.0f * (italicState ? font->GetAscent() : font->GetDescent()) * glyphScale;
         penX += shift * cos_;
         penY += shift * sin_;
         italicState = run.italic;
@@ -475,20 +496,20 @@ void TTextGraphic::DrawRun(const TTextLine& line, const TTextRun& run, bool outl
         if (c == '\\' && i + 1 <= run.last) c = text.CharAt(++i);
         const int g = font->FindGlyph(c);
         if (g < 0) continue;
-        const float sx = run.scale * scale;
+        const float sx = run.scale * glyphScale;
         draw->SetTransform(sx, sx * font->GetGlyphScale(g), cos_, sin_, run.italic);
         draw->SetStrokes(stroke[0], stroke[1]);
         if (run.wideTracking) {
-            const float step = 4.0f * run.outlineSize * scale;
+            const float step = 4.0f * run.outlineSize * glyphScale;
             penX += step * cos_;
             penY += step * sin_;
         }
         draw->DrawGlyph(*font, g, int(std::round(penX)), int(penY));
-        const float advance = font->GetAdvance(g) * run.scale * scale;
+        const float advance = font->GetAdvance(g) * run.scale * glyphScale;
         penX += advance * cos_;
         penY += advance * sin_;
         if (run.wideTracking) {
-            const float step = 4.0f * run.outlineSize * scale;
+            const float step = 4.0f * run.outlineSize * glyphScale;
             penX += step * cos_;
             penY += step * sin_;
         }
@@ -497,17 +518,17 @@ void TTextGraphic::DrawRun(const TTextLine& line, const TTextRun& run, bool outl
     }
     if (run.tabPosition != 0) {
         // tab stops are laid out at scale 1
-        penX = float(run.tabPosition) * scale * cos_;
-        penY = float(run.tabPosition) * scale * sin_;
+        penX = float(run.tabPosition) * glyphScale * cos_;
+        penY = float(run.tabPosition) * glyphScale * sin_;
     }
     if (run.cursor) {
-        draw->SetTransform(1.0f, run.scale * scale, cos_, sin_, run.italic);
+        draw->SetTransform(1.0f, run.scale * glyphScale, cos_, sin_, run.italic);
         draw->SetStrokes(stroke[0], stroke[1]);
         DrawTextBox(*draw, 0, -int(std::round(font->GetAscent())), 3,
                     int(std::round(font->GetDescent())), int(std::round(penX)), int(penY));
     }
     if (run.underline && widthUnits > 0.0f) {
-        draw->SetTransform(run.scale * scale * widthUnits, 1.0f, cos_, sin_, false);
+        draw->SetTransform(run.scale * glyphScale * widthUnits, 1.0f, cos_, sin_, false);
         draw->SetStrokes(0.0f, 0.0f);
         DrawTextBox(*draw, 0, 8, 1, 11, int(std::round(startX)), int(startY));
     }

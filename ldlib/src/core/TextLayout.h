@@ -58,8 +58,20 @@ struct TTextLine {
     std::vector<TTextRun> runs;
 };
 
+// Where text drawn without a target lands on the device: an offset added to the position (the
+// viewport origin, plus the display offset while drawing to the screen) and the display scale
+// (1 when the display is not scaled). The platform installs the hook; without one, text lands at
+// its position unscaled.
+struct TTextScreenPlacement {
+    TVec2 offset;
+    float displayScale = 1.0f;
+};
+using TTextScreenPlacementHook = TTextScreenPlacement (*)();
+
 class TTextGraphic {
 public:
+    static void SetScreenPlacementHook(TTextScreenPlacementHook hook);
+
     TTextGraphic(const str& text, int boxWidth, int boxHeight, int flags, const str& face, int size,
                  const TColorF& colour);
     static TTextGraphic* Create(const str& text, int boxWidth, int boxHeight, int flags,
@@ -131,6 +143,7 @@ private:
     int size_ = 16;
     TColorF colour_;
     int flags_ = 0;
+    float displayScale_ = 1.0f;  // of the draw in progress
 };
 
 }  // namespace VR50

@@ -1,0 +1,243 @@
+// Text through the device: screen lines on the offscreen GL driver against reference images and
+// against the CPU writer, the viewport origin, render-target and pixel targets, and calibration.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/GlyphRaster.h"
+#include "core/Settings.h"
+#include "core/TextLayout.h"
+#include "d3d9/d3d9_test_util.h"
+#include "platform/TextRenderer.h"
+#include "platform/Texture.h"
+#include "render/RenderTestSupport.h"
+
+namespace {
+
+using namespace VR50;
+using render_test::RendererTest;
+
+constexpr uint32_t kBackground = 0xFF000000u;
+
+class TextDrawTest : public RendererTest {
+protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        if (HasFatalFailure()) return;
+        TLdMiniVecDraw::Destroy();
+        TTextRenderer::Install();  // makes the rasteriser, which calibrates
+    }
+    void TearDown() override {
+        TTextRenderer::Uninstall();
+        TLdMiniVecDraw::Destroy();
+        RendererTest::TearDown();
+    }
+
+    static std::unique_ptr<TTextGraphic> MakeText(const char* text, int size,
+                                                  const TColorF& colour) {
+        return std::unique_ptr<TTextGraphic>(
+            TTextGraphic::Create(str(text), 120, 90, 0, str(""), size, &colour));
+    }
+
+    // Draws on the screen cleared to the background and reads it back.
+    template <class F>
+    d3d9test::Pixels DrawScreen(F&& draw) {
+        EXPECT_TRUE(renderer_->BeginDraw());
+        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, kBackground, 1.0f, 0);
+        EXPECT_TRUE(renderer_->Begin2d());
+        draw();
+        renderer_->End2d();
+        renderer_->GetData()->FlushDrawCache();
+        d3d9test::Pixels pixels = d3d9test::ReadTarget(device_);
+        renderer_->EndDraw(1);
+        return pixels;
+    }
+
+    static int CountDifferent(const d3d9test::Pixels& a, const d3d9test::Pixels& b, int tolerance) {
+        int n = 0;
+        for (size_t i = 0; i < a.argb.size() && i < b.argb.size(); ++i) {
+            n += d3d9test::ColorDistance(a.argb[i], b.argb[i]) > tolerance ? 1 : 0;
+        }
+        return n;
+    }
+    static int CountLit(const d3d9test::Pixels& p) {
+        int n = 0;
+        for (uint32_t c : p.argb) n += (c & 0xFFFFFFu) != 0 ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(TextDrawTest, CalibrationFindsOffsetsOnTheDevice) {
+    SetSetting("debugtextcalibration", "1");
+    MarkLog();
+    TTextRenderer::Calibrate();
+    const std::string log = NewLog();
+    EXPECT_NE(log.find("TEXT CALIBRATION pass 1"), std::string::npos);
+    EXPECT_NE(log.find("TEXT CALIBRATION SUCCESS"), std::string::npos) << log.substr(0, 2000);
+    // A success keeps the full batch; the short batch is only for devices that drop lines.
+    EXPECT_EQ(TLdMiniVecDraw::Create()->GetBatchSize(), 256);
+}
+
+TEST_F(TextDrawTest, ScreenTextMatchesReference) {
+    auto combo = MakeText("Combo 015838 x3", 14, TColorF(1, 1, 1, 1));
+    auto big = MakeText("Rally 42%", 24, TColorF(1.0f, 0.8f, 0.2f, 1.0f));
+    auto faded = MakeText("faded <u>under</u>", 14, TColorF(0.4f, 0.8f, 1.0f, 1.0f));
+    ASSERT_TRUE(combo && big && faded);
+    const d3d9test::Pixels pixels = DrawScreen([&] {
+        combo->Draw(TVec2(4, 4), 96, 1.0f, 1.0f, nullptr);
+        big->Draw(TVec2(6.5f, 26.25f), 96, 1.0f, 1.0f, nullptr);
+        faded->Draw(TVec2(4, 60), 96, 1.0f, 0.5f, nullptr);
+    });
+    ASSERT_EQ(pixels.width, uint32_t(kWidth));
+    EXPECT_GT(CountLit(pixels), 200);
+    d3d9test::ExpectMatchesReference(pixels, "screen_text", 3, 4);
+}
+
+// The device draws the same pixels the CPU writer puts into a locked target: calibration lines
+// the GPU's line rules up with the pixel grid; quads cover those pixels by construction.
+TEST_F(TextDrawTest, ScreenLinesCoverTheSamePixelsAsTheCpuWriter) {
+    struct Case {
+        const char* text;
+        int size;
+        TVec2 position;
+    };
+    const Case cases[] = {
+        {"Combo 015838 x3", 14, TVec2(3, 5)},
+        {"Wg@ 9", 30, TVec2(10.25f, 20.75f)},
+        {"<b>bold</b> <i>italic</i>", 16, TVec2(0.5f, 40)},
+    };
+    for (const bool quads : {false, true}) {
+        TTextRenderer::SetDrawAsQuads(quads);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (quads ? " as quads" : " as lines"));
+            auto text = MakeText(c.text, c.size, TColorF(1, 1, 1, 1));
+            const d3d9test::Pixels gpu =
+                DrawScreen([&] { text->Draw(c.position, 96, 1.0f, 1.0f, nullptr); });
+            d3d9test::Pixels cpu;
+            cpu.width = uint32_t(kWidth);
+            cpu.height = uint32_t(kHeight);
+            cpu.argb.assign(size_t(kWidth) * kHeight, kBackground);
+            TPixelTarget target;
+            target.pixels = cpu.argb.data();
+            target.pitch = kWidth * 4;
+            target.width = kWidth;
+            target.height = kHeight;
+            text->Draw(c.position, 96, 1.0f, 1.0f, &target);
+            EXPECT_GT(CountLit(cpu), 50);
+            EXPECT_LE(CountDifferent(gpu, cpu, 2), 0);
+        }
+    }
+    TTextRenderer::SetDrawAsQuads(false);
+}
+
+TEST_F(TextDrawTest, ScreenTextMovesWithTheViewportOrigin) {
+    auto text = MakeText("Combo 015838 x3", 14, TColorF(1, 1, 1, 1));
+    const d3d9test::Pixels placed =
+        DrawScreen([&] { text->Draw(TVec2(21, 33), 96, 1.0f, 1.0f, nullptr); });
+    const d3d9test::Pixels inViewport = DrawScreen([&] {
+        renderer_->PushViewport(TRect(20, 30, kWidth, kHeight));
+        text->Draw(TVec2(1, 3), 96, 1.0f, 1.0f, nullptr);
+        renderer_->PopViewport();
+    });
+    EXPECT_GT(CountLit(placed), 50);
+    const d3d9test::Pixels again =
+        DrawScreen([&] { text->Draw(TVec2(21, 33), 96, 1.0f, 1.0f, nullptr); });
+    EXPECT_EQ(CountDifferent(placed, again, 0), 0);
+    // The device maps pre-transformed positions through the viewport in floats, so a line end
+    // lying exactly on a pixel edge may round to either side once the viewport is moved.
+    EXPECT_LE(CountDifferent(placed, inViewport, 0), 8);
+}
+
+TEST_F(TextDrawTest, DisplayScaleMapsTextToTheDeviceGrid) {
+    auto text = MakeText("Combo 01", 12, TColorF(1, 1, 1, 1));
+    const d3d9test::Pixels plain =
+        DrawScreen([&] { text->Draw(TVec2(2, 2), 96, 1.0f, 1.0f, nullptr); });
+    TTextGraphic::SetScreenPlacementHook([] {
+        TTextScreenPlacement placement;
+        placement.displayScale = 2.0f;
+        return placement;
+    });
+    const d3d9test::Pixels scaled =
+        DrawScreen([&] { text->Draw(TVec2(2, 2), 96, 1.0f, 1.0f, nullptr); });
+    TTextRenderer::Install();
+    auto extent = [](const d3d9test::Pixels& p, int* right, int* bottom) {
+        *right = *bottom = -1;
+        for (uint32_t y = 0; y < p.height; ++y) {
+            for (uint32_t x = 0; x < p.width; ++x) {
+                if ((p.At(x, y) & 0xFFFFFFu) == 0) continue;
+                *right = std::max(*right, int(x));
+                *bottom = std::max(*bottom, int(y));
+            }
+        }
+    };
+    int right1 = 0, bottom1 = 0, right2 = 0, bottom2 = 0;
+    extent(plain, &right1, &bottom1);
+    extent(scaled, &right2, &bottom2);
+    ASSERT_GT(right1, 10);
+    // Twice the size from twice the position: the far edges roughly double.
+    EXPECT_NEAR(right2, 2 * right1, 4);
+    EXPECT_NEAR(bottom2, 2 * bottom1, 4);
+}
+
+// Into a render-target texture the text goes through the device; into any other texture it is
+// written into the locked pixels. Both give the same image.
+TEST_F(TextDrawTest, TextureTargetsGetTheSameImage) {
+    auto text = MakeText("Combo 015838 x3", 14, TColorF(1, 1, 1, 1));
+    const TColorF black(0, 0, 0, 1);
+    TTextureHandle renderTarget = TTexture::Create(64, 32, true, kTextureRenderTarget);
+    TTextureHandle plain = TTexture::Create(64, 32, true, kTextureDynamic);
+    ASSERT_TRUE(renderTarget && plain);
+    renderer_->FillRect(TRect(0, 0, 64, 32), black, renderTarget);
+    renderer_->FillRect(TRect(0, 0, 64, 32), black, plain);
+    ASSERT_TRUE(DrawText(*text, TVec2(1, 2), 32, 1.0f, 1.0f, renderTarget));
+    ASSERT_TRUE(DrawText(*text, TVec2(1, 2), 32, 1.0f, 1.0f, plain));
+    auto read = [](const TTextureHandle& t) {
+        d3d9test::Pixels p;
+        uint32_t* data = nullptr;
+        uint32_t rowLength = 0;
+        if (!t->Lock(&data, &rowLength, kLockReadOnly)) return p;
+        p.width = t->GetWidth();
+        p.height = t->GetHeight();
+        for (uint32_t y = 0; y < p.height; ++y) {
+            p.argb.insert(p.argb.end(), data + size_t(y) * rowLength,
+                          data + size_t(y) * rowLength + p.width);
+        }
+        t->Unlock();
+        return p;
+    };
+    const d3d9test::Pixels a = read(renderTarget), b = read(plain);
+    ASSERT_EQ(a.argb.size(), size_t(64 * 32));
+    ASSERT_EQ(b.argb.size(), size_t(64 * 32));
+    EXPECT_GT(CountLit(b), 50);
+    // Colour channels only: the device blend also writes alpha.
+    int different = 0;
+    for (size_t i = 0; i < a.argb.size(); ++i) {
+        different += d3d9test::ColorDistance(a.argb[i] | 0xFF000000u, b.argb[i] | 0xFF000000u) > 2;
+    }
+    EXPECT_EQ(different, 0);
+}
+
+TEST_F(TextDrawTest, LinesOutsideADrawBlockAreDropped) {
+    TTextRenderer::ResetLinesDrawn();
+    const TVecLine line{1.0f, 10.0f, 1.0f, 0xFFFFFFFFu};
+    TTextRenderer::DrawLines(&line, 1);
+    EXPECT_EQ(TTextRenderer::GetLinesDrawn(), 0u);
+    auto text = MakeText("x", 14, TColorF(1, 1, 1, 1));
+    text->Draw(TVec2(0, 0), 96, 1.0f, 1.0f, nullptr);  // no draw block: nothing, no crash
+    EXPECT_EQ(TTextRenderer::GetLinesDrawn(), 0u);
+    (void)DrawScreen([&] { text->Draw(TVec2(0, 0), 96, 1.0f, 1.0f, nullptr); });
+    EXPECT_GT(TTextRenderer::GetLinesDrawn(), 0u);
+}
+
+TEST_F(TextDrawTest, CalibrationInsideADrawBlockKeepsTheOffsets) {
+    TLdMiniVecDraw* draw = TLdMiniVecDraw::Create();
+    draw->SetPixelOffsets(2, 3, 1);
+    ASSERT_TRUE(renderer_->BeginDraw());
+    draw->Calibrate();  // no render target can be bound now
+    renderer_->EndDraw(1);
+    EXPECT_FLOAT_EQ(draw->GetStartXOffset(), 2.0f / 4.0f - 1.0f);
+    EXPECT_FLOAT_EQ(draw->GetEndXOffset(), 3.0f / 4.0f - 1.0f);
+    EXPECT_FLOAT_EQ(draw->GetYOffset(), 0.25f);
+}
+
+}  // namespace

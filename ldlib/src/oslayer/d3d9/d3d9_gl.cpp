@@ -2,7 +2,8 @@
 //  - every target (back buffer included) is a texture stored top row first, so texture rows,
 //    target rows and Direct3D y all count the same way; Present flips once into the window;
 //  - positions are moved half a pixel so Direct3D's integer pixel centres land on GL's centres;
-//  - fixed-function lighting, texture stages and alpha test run in one generated GLSL program.
+//  - fixed-function lighting, texture stages and alpha test run in GLSL programs generated
+//    for each state that changes their code, so no pixel branches on state.
 // Quirk list:
 //  - LASTPIXEL: GL lines leave out their last pixel; Direct3D draws it by default, so line
 //    draws add a one-pixel point at each line's end.
@@ -34,13 +35,11 @@ layout(location = 4) in vec4 aTex0;
 layout(location = 5) in vec4 aTex1;
 layout(location = 6) in vec4 aTex2;
 layout(location = 7) in vec4 aTex3;
-uniform bool uPretransformed;
 uniform vec4 uViewport;
 uniform vec2 uPixelOffset;
 uniform mat4 uWorldView;
 uniform mat4 uProj;
 uniform mat3 uNormalMatrix;
-uniform bool uLighting;
 uniform bool uHasNormal;
 uniform bool uHasColor0;
 uniform bool uHasColor1;
@@ -85,19 +84,19 @@ vec4 TexSet(int i) {
 }
 
 void main() {
-    if (uPretransformed) {
+#if PRETRANSFORMED
         float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
         vec2 ndc = vec2((aPosition.x + 0.5 - uViewport.x) / uViewport.z * 2.0 - 1.0,
                         (aPosition.y + 0.5 - uViewport.y) / uViewport.w * 2.0 - 1.0);
         gl_Position = vec4(ndc, 2.0 * aPosition.z - 1.0, 1.0) * w;
         vDiffuse = uHasColor0 ? aColor0 : vec4(1.0);
         vSpecular = uHasColor1 ? aColor1 : vec4(0.0);
-    } else {
+#else
         vec4 viewPos = uWorldView * vec4(aPosition.xyz, 1.0);
         vec4 p = uProj * viewPos;
         gl_Position = vec4(p.x + p.w * uPixelOffset.x, -p.y + p.w * uPixelOffset.y,
                            2.0 * p.z - p.w, p.w);
-        if (uLighting) {
+#if LIGHTING
             vec3 n = uHasNormal ? uNormalMatrix * aNormal.xyz : vec3(0.0);
             if (uNormalize && dot(n, n) > 0.0) n = normalize(n);
             vec4 matDiffuse = Source(uMatSource.x, uMatDiffuse);
@@ -142,11 +141,11 @@ void main() {
                      ambient * matAmbient.rgb + diffuse * matDiffuse.rgb;
             vDiffuse = clamp(vec4(c, matDiffuse.a), 0.0, 1.0);
             vSpecular = clamp(vec4(specular * matSpecular.rgb, 0.0), 0.0, 1.0);
-        } else {
+#else
             vDiffuse = uHasColor0 ? aColor0 : vec4(1.0);
             vSpecular = uHasColor1 ? aColor1 : vec4(0.0);
-        }
-    }
+#endif
+#endif
     vTex0 = TexSet(uTexIndex.x);
     vTex1 = TexSet(uTexIndex.y);
     vTex2 = TexSet(uTexIndex.z);
@@ -154,26 +153,17 @@ void main() {
 }
 )GLSL";
 
-const char* const kFixedPixel = R"GLSL(
+// Declarations of the fixed-function pixel program; its body is generated per state (see
+// FixedPixelBody) so that llvmpipe, which runs every branch of a pixel shader under a mask,
+// only pays for the stages and operations in use.
+const char* const kFixedPixelHead = R"GLSL(
 SHADE in vec4 vDiffuse;
 SHADE in vec4 vSpecular;
 in vec4 vTex0;
 in vec4 vTex1;
 in vec4 vTex2;
 in vec4 vTex3;
-uniform int uColorOp[4];
-uniform int uColorArg0[4];
-uniform int uColorArg1[4];
-uniform int uColorArg2[4];
-uniform int uAlphaOp[4];
-uniform int uAlphaArg0[4];
-uniform int uAlphaArg1[4];
-uniform int uAlphaArg2[4];
-uniform int uResultArg[4];
 uniform vec4 uTFactor;
-uniform int uTexBoundMask;
-uniform int uCubeMask;
-uniform bool uSpecularAdd;
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
 uniform sampler2D uTex2;
@@ -182,91 +172,180 @@ uniform samplerCube uCube0;
 uniform samplerCube uCube1;
 uniform samplerCube uCube2;
 uniform samplerCube uCube3;
+)GLSL";
 
-vec4 SampleStage(int s) {
-    if (((uTexBoundMask >> s) & 1) == 0) return vec4(1.0);
-    bool cube = ((uCubeMask >> s) & 1) != 0;
-    if (s == 0) return cube ? texture(uCube0, vTex0.xyz) : texture(uTex0, vTex0.xy);
-    if (s == 1) return cube ? texture(uCube1, vTex1.xyz) : texture(uTex1, vTex1.xy);
-    if (s == 2) return cube ? texture(uCube2, vTex2.xyz) : texture(uTex2, vTex2.xy);
-    return cube ? texture(uCube3, vTex3.xyz) : texture(uTex3, vTex3.xy);
-}
-vec4 Arg(int a, vec4 cur, vec4 tex, vec4 temp) {
-    int sel = a & 15;
-    vec4 v = vec4(1.0);
-    if (sel == 0) v = vDiffuse;
-    else if (sel == 1) v = cur;
-    else if (sel == 2) v = tex;
-    else if (sel == 3) v = uTFactor;
-    else if (sel == 4) v = vSpecular;
-    else if (sel == 5) v = temp;
-    if ((a & 16) != 0) v = 1.0 - v;
-    if ((a & 32) != 0) v = vec4(v.a);
+constexpr int kFixedStages = 4;
+
+// The state a fixed-function pixel program is specialised by. Stages after the first disabled
+// one are left zero, so state nobody reads does not make new programs.
+struct FixedPixelKey {
+    std::uint8_t colorOp[kFixedStages] = {};
+    std::uint8_t colorArg[kFixedStages][3] = {};
+    std::uint8_t alphaOp[kFixedStages] = {};
+    std::uint8_t alphaArg[kFixedStages][3] = {};
+    std::uint8_t flags[kFixedStages] = {};  // 1 result to temp, 2 texture bound, 4 cube
+    std::uint8_t specularAdd = 0;
+    bool operator<(const FixedPixelKey& o) const { return std::memcmp(this, &o, sizeof *this) < 0; }
+};
+static_assert(sizeof(FixedPixelKey) == 37, "the key is compared as bytes");
+
+// Everything that selects a GL program.
+struct ProgramKey {
+    std::uint64_t vs = 0;
+    std::uint64_t ps = 0;
+    bool flat = false;
+    bool pretransformed = false;
+    bool lighting = false;
+    std::uint8_t alphaFunc = D3DCMP_ALWAYS;
+    FixedPixelKey pixel;
+    bool operator<(const ProgramKey& o) const {
+        auto head = [](const ProgramKey& k) {
+            return std::tie(k.vs, k.ps, k.flat, k.pretransformed, k.lighting, k.alphaFunc);
+        };
+        if (head(*this) != head(o)) return head(*this) < head(o);
+        return pixel < o.pixel;
+    }
+};
+
+std::string FixedArg(std::uint8_t a) {
+    std::string v;
+    switch (a & 15) {
+        case 0:
+            v = "vDiffuse";
+            break;
+        case 1:
+            v = "cur";
+            break;
+        case 2:
+            v = "tex";
+            break;
+        case 3:
+            v = "uTFactor";
+            break;
+        case 4:
+            v = "vSpecular";
+            break;
+        case 5:
+            v = "temp";
+            break;
+        default:
+            v = "vec4(1.0)";
+            break;
+    }
+    if (a & 16) v = "(1.0 - " + v + ")";
+    if (a & 32) v = "vec4((" + v + ").a)";
     return v;
 }
-vec4 Combine(int op, vec4 a0, vec4 a1, vec4 a2, vec4 cur, vec4 tex) {
-    if (op == 2) return a1;
-    if (op == 3) return a2;
-    if (op == 4) return a1 * a2;
-    if (op == 5) return 2.0 * a1 * a2;
-    if (op == 6) return 4.0 * a1 * a2;
-    if (op == 7) return a1 + a2;
-    if (op == 8) return a1 + a2 - 0.5;
-    if (op == 9) return 2.0 * (a1 + a2 - 0.5);
-    if (op == 10) return a1 - a2;
-    if (op == 11) return a1 + a2 - a1 * a2;
-    if (op == 12) return mix(a2, a1, vDiffuse.a);
-    if (op == 13) return mix(a2, a1, tex.a);
-    if (op == 14) return mix(a2, a1, uTFactor.a);
-    if (op == 16) return mix(a2, a1, cur.a);
-    if (op == 24) return vec4(clamp(4.0 * dot(a1.rgb - 0.5, a2.rgb - 0.5), 0.0, 1.0));
-    if (op == 25) return a0 + a1 * a2;
-    if (op == 26) return mix(a2, a1, a0);
-    return cur;
-}
-vec4 RunPixelProgram() {
-    vec4 cur = vDiffuse;
-    vec4 temp = vec4(0.0);
-    for (int s = 0; s < 4; ++s) {
-        if (uColorOp[s] == 1) break;
-        vec4 tex = SampleStage(s);
-        vec3 c = Combine(uColorOp[s], Arg(uColorArg0[s], cur, tex, temp),
-                         Arg(uColorArg1[s], cur, tex, temp), Arg(uColorArg2[s], cur, tex, temp),
-                         cur, tex).rgb;
-        float a = cur.a;
-        if (uAlphaOp[s] != 1) {
-            a = Combine(uAlphaOp[s], Arg(uAlphaArg0[s], cur, tex, temp),
-                        Arg(uAlphaArg1[s], cur, tex, temp), Arg(uAlphaArg2[s], cur, tex, temp),
-                        cur, tex).a;
-        }
-        vec4 result = clamp(vec4(c, a), 0.0, 1.0);
-        if (uResultArg[s] == 5) temp = result; else cur = result;
-    }
-    if (uSpecularAdd) cur.rgb = clamp(cur.rgb + vSpecular.rgb, 0.0, 1.0);
-    return cur;
-}
-)GLSL";
 
-// Shared by both kinds of pixel program: alpha test on 8-bit alpha, as Direct3D compares.
-const char* const kPixelMain = R"GLSL(
-uniform int uAlphaFunc;
-uniform int uAlphaRef;
-out vec4 fragColor;
-void main() {
-    vec4 c = RunPixelProgram();
-    int a = int(floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5));
-    bool pass = true;
-    if (uAlphaFunc == 1) pass = false;
-    else if (uAlphaFunc == 2) pass = a < uAlphaRef;
-    else if (uAlphaFunc == 3) pass = a == uAlphaRef;
-    else if (uAlphaFunc == 4) pass = a <= uAlphaRef;
-    else if (uAlphaFunc == 5) pass = a > uAlphaRef;
-    else if (uAlphaFunc == 6) pass = a != uAlphaRef;
-    else if (uAlphaFunc == 7) pass = a >= uAlphaRef;
-    if (!pass) discard;
-    fragColor = c;
+// The expression of one stage operation; the operations and their order match the texture
+// stage rules the device emulates, so the pixels are the same for every program of a key.
+std::string FixedCombine(std::uint8_t op, const std::uint8_t args[3]) {
+    const std::string a0 = "(" + FixedArg(args[0]) + ")";
+    const std::string a1 = "(" + FixedArg(args[1]) + ")";
+    const std::string a2 = "(" + FixedArg(args[2]) + ")";
+    switch (op) {
+        case 2:
+            return a1;
+        case 3:
+            return a2;
+        case 4:
+            return a1 + " * " + a2;
+        case 5:
+            return "2.0 * " + a1 + " * " + a2;
+        case 6:
+            return "4.0 * " + a1 + " * " + a2;
+        case 7:
+            return a1 + " + " + a2;
+        case 8:
+            return a1 + " + " + a2 + " - 0.5";
+        case 9:
+            return "2.0 * (" + a1 + " + " + a2 + " - 0.5)";
+        case 10:
+            return a1 + " - " + a2;
+        case 11:
+            return a1 + " + " + a2 + " - " + a1 + " * " + a2;
+        case 12:
+            return "mix(" + a2 + ", " + a1 + ", vDiffuse.a)";
+        case 13:
+            return "mix(" + a2 + ", " + a1 + ", tex.a)";
+        case 14:
+            return "mix(" + a2 + ", " + a1 + ", uTFactor.a)";
+        case 16:
+            return "mix(" + a2 + ", " + a1 + ", cur.a)";
+        case 24:
+            return "vec4(clamp(4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5), 0.0, 1.0))";
+        case 25:
+            return a0 + " + " + a1 + " * " + a2;
+        case 26:
+            return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+        default:
+            return "cur";
+    }
 }
-)GLSL";
+
+bool UsesArg(std::uint8_t op, const std::uint8_t args[3], int sel) {
+    if (op == 0 || op == 1) return false;
+    for (int i = 0; i < 3; ++i)
+        if ((args[i] & 15) == sel) return true;
+    return false;
+}
+
+std::string FixedPixelBody(const FixedPixelKey& k) {
+    std::string s =
+        "vec4 RunPixelProgram() {\n    vec4 cur = vDiffuse;\n    vec4 temp = vec4(0.0);\n";
+    for (int i = 0; i < kFixedStages; ++i) {
+        const std::uint8_t op = k.colorOp[i];
+        if (op == 1) break;
+        const std::uint8_t aop = k.alphaOp[i];
+        const std::string n = std::to_string(i);
+        s += "    {\n";
+        const bool sampled = UsesArg(op, k.colorArg[i], 2) || UsesArg(aop, k.alphaArg[i], 2) ||
+                             op == 13 || aop == 13;
+        if (!sampled) {
+            s += "        vec4 tex = vec4(1.0);\n";
+        } else if (!(k.flags[i] & 2)) {
+            s += "        vec4 tex = vec4(1.0);\n";
+        } else if (k.flags[i] & 4) {
+            s += "        vec4 tex = texture(uCube" + n + ", vTex" + n + ".xyz);\n";
+        } else {
+            s += "        vec4 tex = texture(uTex" + n + ", vTex" + n + ".xy);\n";
+        }
+        s += "        vec3 c = (" + FixedCombine(op, k.colorArg[i]) + ").rgb;\n";
+        if (aop != 1) {
+            s += "        float a = (" + FixedCombine(aop, k.alphaArg[i]) + ").a;\n";
+        } else {
+            s += "        float a = cur.a;\n";
+        }
+        s += std::string("        ") + ((k.flags[i] & 1) ? "temp" : "cur") +
+             " = clamp(vec4(c, a), 0.0, 1.0);\n    }\n";
+    }
+    if (k.specularAdd) s += "    cur.rgb = clamp(cur.rgb + vSpecular.rgb, 0.0, 1.0);\n";
+    s += "    return cur;\n}\n";
+    return s;
+}
+
+// Alpha test on 8-bit alpha, as Direct3D compares; a function that always passes adds nothing.
+std::string PixelMain(DWORD alphaFunc) {
+    std::string s =
+        "uniform int uAlphaRef;\nout vec4 fragColor;\nvoid main() {\n"
+        "    vec4 c = RunPixelProgram();\n";
+    static const char* const kCompare[8] = {"",
+                                            "false",
+                                            "a < uAlphaRef",
+                                            "a == uAlphaRef",
+                                            "a <= uAlphaRef",
+                                            "a > uAlphaRef",
+                                            "a != uAlphaRef",
+                                            "a >= uAlphaRef"};
+    if (alphaFunc >= D3DCMP_NEVER && alphaFunc < D3DCMP_ALWAYS) {
+        s += "    int a = int(floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5));\n"
+             "    if (!(";
+        s += kCompare[alphaFunc];
+        s += ")) discard;\n";
+    }
+    s += "    fragColor = c;\n}\n";
+    return s;
+}
 
 // GL names are deleted only on the render thread; a dying owner hands them to the shared list.
 class GlTexture final : public GpuObject {
@@ -596,8 +675,6 @@ public:
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
         // Rows are stored top first; the window's rows count from the bottom. A back buffer of
         // another shape than the window keeps its proportions, centred between black bars.
         GLint w = GLint(backBuffer->width);
@@ -614,6 +691,11 @@ public:
             GLint fit = GLint(std::int64_t(dw) * h / w);
             y0 = (dh - fit) / 2;
             y1 = y0 + fit;
+        }
+        // Only the bars need a clear: a blit covering the window would overwrite it anyway.
+        if (x0 != 0 || y0 != 0 || x1 != dw || y1 != dh) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
         }
         bool same = w == x1 - x0 && h == y1 - y0;
         glBlitFramebuffer(0, 0, w, h, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT,
@@ -801,28 +883,75 @@ private:
         return s;
     }
 
-    Program* UseProgram(const State& state, const DrawCall&) {
+    // Programs are specialised by the state that changes their code and cached per key, so
+    // the per-pixel work holds no branches on state.
+    Program* UseProgram(const State& state, const DrawCall& call) {
+        const DWORD* rs = state.rs;
+        ProgramKey key;
+        key.vs = state.vs ? state.vs->program.serial : 0;
+        key.ps = state.ps ? state.ps->program.serial : 0;
         // Programs from tokens interpolate smoothly; flat shading applies to the fixed path.
-        bool flat = state.rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT && !state.vs && !state.ps;
-        ProgramKey key{state.vs ? state.vs->program.serial : 0,
-                       state.ps ? state.ps->program.serial : 0, flat};
+        key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT && !state.vs && !state.ps;
+        DWORD func = rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : D3DCMP_ALWAYS;
+        key.alphaFunc =
+            std::uint8_t(func >= D3DCMP_NEVER && func < D3DCMP_ALWAYS ? func : D3DCMP_ALWAYS);
+        if (!state.vs) {
+            key.pretransformed = call.layout.pretransformed;
+            key.lighting = rs[D3DRS_LIGHTING] != 0 && !call.layout.pretransformed;
+        }
+        if (!state.ps) {
+            FixedPixelKey& f = key.pixel;
+            for (int i = 0; i < kFixedStages; ++i) {
+                const DWORD* t = state.tss[i];
+                if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
+                    f.colorOp[i] = 1;
+                    break;
+                }
+                // Operations outside the table keep the current colour, as 0 does.
+                auto op = [](DWORD o) { return std::uint8_t(o <= 26 ? o : 0); };
+                auto arg = [](DWORD a) { return std::uint8_t(a & 0x3F); };
+                f.colorOp[i] = op(t[D3DTSS_COLOROP]);
+                f.alphaOp[i] = op(t[D3DTSS_ALPHAOP]);
+                static const D3DTEXTURESTAGESTATETYPE kColorArgs[3] = {
+                    D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2};
+                static const D3DTEXTURESTAGESTATETYPE kAlphaArgs[3] = {
+                    D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
+                for (int a = 0; a < 3; ++a) {
+                    f.colorArg[i][a] = arg(t[kColorArgs[a]]);
+                    f.alphaArg[i][a] = arg(t[kAlphaArgs[a]]);
+                }
+                if (t[D3DTSS_RESULTARG] == D3DTA_TEMP) f.flags[i] |= 1;
+                TextureData* d = DataOf(state.textures[i]);
+                if (d && !(state.target && state.target->texture == d)) {
+                    f.flags[i] |= 2;
+                    if (d->cube) f.flags[i] |= 4;
+                }
+            }
+            f.specularAdd = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
+        }
         auto it = programs_.find(key);
-        if (it == programs_.end()) it = programs_.emplace(key, Build(state, flat)).first;
+        if (it == programs_.end()) it = programs_.emplace(key, Build(state, key)).first;
         if (!it->second.id) return nullptr;
         glUseProgram(it->second.id);
         return &it->second;
     }
 
-    Program Build(const State& state, bool flat) {
-        std::string shade = flat ? "flat" : "smooth";
-        std::string vs = state.vs
-                             ? state.vs->program.glsl
-                             : "#version 330 core\n#define SHADE " + shade + "\n" + kFixedVertex;
+    Program Build(const State& state, const ProgramKey& key) {
+        const std::string shade = key.flat ? "flat" : "smooth";
+        std::string vs;
+        if (state.vs) {
+            vs = state.vs->program.glsl;
+        } else {
+            vs = "#version 330 core\n#define SHADE " + shade + "\n#define PRETRANSFORMED " +
+                 (key.pretransformed ? "1" : "0") + "\n#define LIGHTING " +
+                 (key.lighting ? "1" : "0") + "\n" + kFixedVertex;
+        }
         std::string fs;
         if (state.ps) {
-            fs = state.ps->program.glsl + kPixelMain;
+            fs = state.ps->program.glsl + PixelMain(key.alphaFunc);
         } else {
-            fs = "#version 330 core\n#define SHADE " + shade + "\n" + kFixedPixel + kPixelMain;
+            fs = "#version 330 core\n#define SHADE " + shade + "\n" + kFixedPixelHead +
+                 FixedPixelBody(key.pixel) + PixelMain(key.alphaFunc);
         }
         {
             Program p;
@@ -972,7 +1101,6 @@ private:
             glUniform4fv(p.Loc("uVsConst"), 256, &s.vsConst[0][0]);
         } else {
             const VertexLayout& l = call.layout;
-            glUniform1i(p.Loc("uPretransformed"), l.pretransformed ? 1 : 0);
             glUniform4f(p.Loc("uViewport"), float(vp.X), float(vp.Y), float(vp.Width),
                         float(vp.Height));
             D3DMATRIX wv = Multiply(s.world, s.view);
@@ -981,8 +1109,6 @@ private:
             float inv[9];
             Inverse3(wv, inv);
             glUniformMatrix3fv(p.Loc("uNormalMatrix"), 1, GL_TRUE, inv);
-            bool lighting = rs[D3DRS_LIGHTING] != 0 && !l.pretransformed;
-            glUniform1i(p.Loc("uLighting"), lighting ? 1 : 0);
             glUniform1i(p.Loc("uHasNormal"), l.normal >= 0 ? 1 : 0);
             bool colorVertex = rs[D3DRS_COLORVERTEX] != 0;
             glUniform1i(p.Loc("uHasColor0"), l.diffuse >= 0 ? 1 : 0);
@@ -1009,32 +1135,12 @@ private:
             SetLights(p, s);
         }
         if (!s.ps) {
-            GLint v[9][4];
-            for (int i = 0; i < 4; ++i) {
-                const DWORD* t = s.tss[i];
-                v[0][i] = GLint(t[D3DTSS_COLOROP]);
-                v[1][i] = GLint(t[D3DTSS_COLORARG0]);
-                v[2][i] = GLint(t[D3DTSS_COLORARG1]);
-                v[3][i] = GLint(t[D3DTSS_COLORARG2]);
-                v[4][i] = GLint(t[D3DTSS_ALPHAOP]);
-                v[5][i] = GLint(t[D3DTSS_ALPHAARG0]);
-                v[6][i] = GLint(t[D3DTSS_ALPHAARG1]);
-                v[7][i] = GLint(t[D3DTSS_ALPHAARG2]);
-                v[8][i] = GLint(t[D3DTSS_RESULTARG]);
-            }
-            static const char* kNames[9] = {"uColorOp",   "uColorArg0", "uColorArg1",
-                                            "uColorArg2", "uAlphaOp",   "uAlphaArg0",
-                                            "uAlphaArg1", "uAlphaArg2", "uResultArg"};
-            for (int k = 0; k < 9; ++k) glUniform1iv(p.Loc(kNames[k]), 4, v[k]);
             float tf[4];
             ColorToFloats(rs[D3DRS_TEXTUREFACTOR], tf);
             glUniform4fv(p.Loc("uTFactor"), 1, tf);
-            glUniform1i(p.Loc("uSpecularAdd"), rs[D3DRS_SPECULARENABLE] ? 1 : 0);
         } else {
             glUniform4fv(p.Loc("uPsConst"), 8, &s.psConst[0][0]);
         }
-        GLint func = rs[D3DRS_ALPHATESTENABLE] ? GLint(rs[D3DRS_ALPHAFUNC]) : GLint(D3DCMP_ALWAYS);
-        glUniform1i(p.Loc("uAlphaFunc"), func);
         glUniform1i(p.Loc("uAlphaRef"), GLint(rs[D3DRS_ALPHAREF] & 0xFF));
     }
 
@@ -1114,7 +1220,6 @@ private:
             if (d->cube) cubeMask |= 1 << i;
         }
         glActiveTexture(GL_TEXTURE0);
-        glUniform1i(p.Loc("uTexBoundMask"), boundMask);
         glUniform1i(p.Loc("uCubeMask"), cubeMask);
     }
 
@@ -1146,7 +1251,6 @@ private:
     GLenum boundFace_ = 0;
     GLint boundLevel_ = 0;
     GLuint boundDepth_ = 0;
-    using ProgramKey = std::tuple<std::uint64_t, std::uint64_t, bool>;
     std::map<ProgramKey, Program> programs_;
     int uploads_ = 0;
     SDL_Cursor* cursor_ = nullptr;

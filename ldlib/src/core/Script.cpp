@@ -143,7 +143,9 @@ bool IsSuspendedState(lua_State* state) {
 // ---- Compiled chunks ---------------------------------------------------------------------
 
 TScriptCode::TScriptCode(const char* bytes, int length)
-    : code_(bytes, length > 0 ? size_t(length) : 0), length_(length > 0 ? length : 0) {}
+    : code_(bytes, length > 0 ? size_t(length) : 0), length_(length > 0 ? length : 0) {
+    SetLoadState(kLoaded);
+}
 
 TScriptCode::~TScriptCode() = default;
 
@@ -152,11 +154,15 @@ const char* TScriptCode::GetClassName() const {
 }
 
 bool TScriptCode::IsKindOf(TClassId id) const {
-    return id == ClassId();
+    return id == ClassId() || TAsset::IsKindOf(id);
 }
 
 bool TScriptCode::IsClass(TClassId id) const {
     return IsKindOf(id);
+}
+
+bool TScriptCode::LoadData() {
+    return true;
 }
 
 TScriptCode::TClassId TScriptCode::ClassId() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/AnimTask.h"
+#include "core/Asset.h"
 #include "core/str.h"
 
 namespace VR50 {
@@ -22,26 +23,25 @@ class TLuaTable;
 class TLuaThread;
 
 // A script file's compiled chunk (Lua binary chunk, debug information stripped), so that each
-// file is compiled once per run. Loaded from construction on.
-class TScriptCode {
+// file is compiled once per run. An asset, loaded from construction on: the asset manager finds
+// it by the script's name.
+class TScriptCode : public TAsset {
 public:
-    using TClassId = void (*)();
-
     TScriptCode(const char* bytes, int length);
-    virtual ~TScriptCode();
+    ~TScriptCode() override;
 
-    virtual const char* GetClassName() const;
-    virtual bool IsKindOf(TClassId id) const;
-    virtual bool IsClass(TClassId id) const;
+    const char* GetClassName() const override;
+    bool IsKindOf(TClassId id) const override;
+    bool IsClass(TClassId id) const override;
     static TClassId ClassId();
+    // The chunk is made whole by the constructor: a load has nothing more to do.
+    [[nodiscard]] bool LoadData() override;
 
-    unsigned GetLoadState() const { return loadState_; }
     // The chunk's bytes; they contain NUL, so use GetLength.
     const char* GetBytes() const { return code_.data(); }
     int GetLength() const { return length_; }
 
 private:
-    unsigned loadState_ = 1;
     // Binary chunks hold NUL bytes, which the engine text type ends at; a byte string keeps them.
     std::string code_;
     int length_;

@@ -66,10 +66,12 @@ IDirect3DDevice9* Device() {
     return dxut::DXUTGetD3D9Device();
 }
 
+// The framework's own lost flag is not consulted: it stays up until the reset callback has
+// returned, and that callback is where textures are restored. From the start of a reset the
+// device answers for itself.
 bool DeviceIsLost() {
     TRendererImpl* impl = TRendererImpl::Instance();
     if (impl != nullptr && !impl->IsDeviceReady()) return true;
-    if (dxut::DXUTIsDeviceLost()) return true;
     IDirect3DDevice9* device = Device();
     return device != nullptr && device->TestCooperativeLevel() != D3D_OK;
 }
@@ -172,10 +174,15 @@ bool TDxTextureData::ChooseFormats(UINT adapter, D3DDEVTYPE deviceType, D3DFORMA
 
 bool TDxTextureData::ChooseFormats(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE deviceType,
                                    D3DFORMAT adapterFormat) {
-    gAlphaFormat = D3DFMT_UNKNOWN;
-    gRenderTargetFormat = D3DFMT_UNKNOWN;
-    gOpaqueFormat = D3DFMT_UNKNOWN;
-    if (d3d == nullptr) return false;
+    // Written together under the render lock: a texture made on the loader thread meanwhile
+    // sees the old choice or the new one, never a half-made one.
+    if (d3d == nullptr) {
+        TRenderLock lock;
+        gAlphaFormat = D3DFMT_UNKNOWN;
+        gRenderTargetFormat = D3DFMT_UNKNOWN;
+        gOpaqueFormat = D3DFMT_UNKNOWN;
+        return false;
+    }
     static constexpr D3DFORMAT kAlphaCandidates[] = {
         D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8,    D3DFMT_A1R5G5B5,   D3DFMT_A4R4G4B4,
         D3DFMT_A8R3G3B2, D3DFMT_A2B10G10R10, D3DFMT_A2R10G10B10};
@@ -195,6 +202,7 @@ bool TDxTextureData::ChooseFormats(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE dev
     const D3DFORMAT target =
         pick(kAlphaCandidates, std::size(kAlphaCandidates), D3DUSAGE_RENDERTARGET);
     const D3DFORMAT opaque = pick(kOpaqueCandidates, std::size(kOpaqueCandidates), 0);
+    TRenderLock lock;
     gAlphaFormat = alpha;
     gRenderTargetFormat = target;
     gOpaqueFormat = opaque;

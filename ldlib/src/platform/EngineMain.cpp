@@ -16,6 +16,7 @@
 #include "core/TypedFormat.h"
 #include "oslayer/dl/dl.h"
 #include "oslayer/dxut/dxut.h"
+#include "platform/D3DTextureData.h"
 #include "platform/GameState.h"
 #include "platform/MainLoop.h"
 #include "platform/Platform.h"
@@ -53,6 +54,43 @@ void LoadPluginModules() {
         if (!module->Load(name)) continue;
         if (TGameState* hub = TGameState::Instance()) hub->AddHandler(std::move(module));
     }
+}
+
+// ---- texture formats in the device callbacks --------------------------------------------------
+// The texture storage chooses its formats for every device the framework judges, creates and
+// resets; the callbacks of the main loop do the rest.
+
+bool ChooseFormatsForCurrentDevice() {
+    const dxut::DXUTDeviceSettings settings = dxut::DXUTGetDeviceSettings();
+    return TDxTextureData::ChooseFormats(settings.d3d9.AdapterOrdinal, settings.d3d9.DeviceType,
+                                         settings.d3d9.AdapterFormat);
+}
+
+bool AcceptDevice(d3d9::D3DCAPS9* caps, dxut::D3DFORMAT adapterFormat,
+                  dxut::D3DFORMAT backBufferFormat, bool windowed, void* userContext) {
+    // After the alpha-test check (which logs its own refusal) and before the format checks:
+    // a device without texture formats is refused without a message.
+    const bool alphaTestPasses =
+        IsSettingOn(kSettingDisableAlphaTest) ||
+        (caps != nullptr && (caps->AlphaCmpCaps & d3d9::D3DPCMPCAPS_GREATEREQUAL) != 0);
+    if (caps != nullptr && alphaTestPasses &&
+        !TDxTextureData::ChooseFormats(caps->AdapterOrdinal, caps->DeviceType, adapterFormat)) {
+        return false;
+    }
+    return IsDeviceAcceptable(caps, adapterFormat, backBufferFormat, windowed, userContext);
+}
+
+HRESULT DeviceCreated(d3d9::IDirect3DDevice9* device, const dxut::D3DSURFACE_DESC* backBuffer,
+                      void* userContext) {
+    (void)ChooseFormatsForCurrentDevice();  // the device was accepted with these formats
+    return OnDeviceCreated(device, backBuffer, userContext);
+}
+
+HRESULT DeviceReset(d3d9::IDirect3DDevice9* device, const dxut::D3DSURFACE_DESC* backBuffer,
+                    void* userContext) {
+    // Before the restore inside the reset callback, which makes textures in these formats.
+    (void)ChooseFormatsForCurrentDevice();
+    return OnDeviceReset(device, backBuffer, userContext);
 }
 
 void OnSettingChangedHook(const str& key, const str& value) {
@@ -181,9 +219,9 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, 
         hub->SetState("userdatadir", data->GetUserDataFolder());
     }
 
-    dxut::DXUTSetCallbackD3D9DeviceAcceptable(IsDeviceAcceptable, nullptr);
-    dxut::DXUTSetCallbackD3D9DeviceCreated(OnDeviceCreated, data);
-    dxut::DXUTSetCallbackD3D9DeviceReset(OnDeviceReset, data);
+    dxut::DXUTSetCallbackD3D9DeviceAcceptable(AcceptDevice, nullptr);
+    dxut::DXUTSetCallbackD3D9DeviceCreated(DeviceCreated, data);
+    dxut::DXUTSetCallbackD3D9DeviceReset(DeviceReset, data);
     dxut::DXUTSetCallbackD3D9FrameRender(OnFrameRender, data);
     dxut::DXUTSetCallbackD3D9DeviceLost(OnDeviceLost, data);
     dxut::DXUTSetCallbackD3D9DeviceDestroyed(OnDeviceDestroyed, data);

@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "platform/PlatformData.h"
 #include "platform/Renderer.h"
+#include "platform/TextRenderer.h"
 #include "platform/sound/SoundManager.h"
 
 namespace VR50 {
@@ -240,6 +241,8 @@ HRESULT OnDeviceReset(d3d9::IDirect3DDevice9* /*device*/,
     }
     if (TRendererImpl::sInstance) TRendererImpl::sInstance->OnDeviceEvent(kDeviceReady);
     if (TRenderer* renderer = TRenderer::Instance()) renderer->SetOption("initcache", "1");
+    // A new device may rasterise lines differently: measure the text offsets again.
+    if (TTextRenderer::IsInstalled()) TTextRenderer::Calibrate();
     if (data) data->ReapplyCursor();
     return S_OK;
 }

@@ -1,18 +1,24 @@
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/AssetManager.h"
+#include "core/Clock.h"
 #include "core/File.h"
 #include "core/Log.h"
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "core/TypedFormat.h"
+#include "platform/AnimatedTexture.h"
 #include "platform/GameState.h"
+#include "platform/ParticleDraw.h"
 #include "platform/PlatformData.h"
 #include "platform/Renderer.h"
 #include "platform/SystemCursor.h"
+#include "platform/TextRenderer.h"
+#include "platform/Texture.h"
 #include "platform/WindowManager.h"
 #include "platform/sound/OggDataSource.h"
 #include "platform/sound/SoundManager.h"
@@ -20,7 +26,13 @@
 namespace VR50 {
 
 namespace {
-TPlatform* gPlatform = nullptr;
+std::atomic<TPlatform*> gPlatform{nullptr};
+
+// The engine timer while a platform object exists: its clock, which leaves out paused time.
+unsigned PlatformTimer() {
+    TPlatform* platform = gPlatform.load(std::memory_order_acquire);
+    return platform != nullptr ? static_cast<unsigned>(platform->GetTimer()) : 0u;
+}
 }  // namespace
 
 void SetSpecialFolderPaths(const str& user, const str& common, const str& desktop) {
@@ -39,6 +51,7 @@ TPlatform::TPlatform(TPlatformData* data) {
     StorePlatformDefaults();
     StorePlatformSwitches(str(GetCommandLineText()));
     data_ = data;
+    SetPlatformTimerSource(&PlatformTimer);
 
     std::uint32_t words[12];
     for (int i = 0; i < 3; ++i) CreateGuid(words + 4 * i);
@@ -68,10 +81,17 @@ TPlatform::TPlatform(TPlatformData* data) {
     SetSetting(kSettingGameName, data_->GetGameName());
     SetSetting(kSettingVersion, data_->GetVersion());
     RegisterOggSupport();
+    // Named here, not only by their files' static registrations: from a static library an
+    // object file nothing else references would never be linked in.
+    RegisterTextureAssetFactory();
+    RegisterAnimatedTextureAssetFactory();
+    InstallParticleDraw();
     if (TAssetManager* assets = data_->GetAssetManager()) assets->FlushLoader();
 }
 
 TPlatform::~TPlatform() {
+    // Clocks and tasks outlive the platform object's data; they go back to the default timer.
+    SetPlatformTimerSource(nullptr);
     if (data_) {
         delete data_->GetWindowManager();
         data_->ClearWindowManager();
@@ -153,6 +173,9 @@ void TPlatform::SetDisplayMode(int width, int height, bool fullScreen, bool lett
     }
     data_->CreateAppWindow(width, height, fullScreen, letterbox, multisample);
     renderer->SetOption("initcache", "1");
+    // Text reaches the screen through the renderer once its draw cache exists; installing
+    // again after a mode change is harmless and recalibrates.
+    TTextRenderer::Install();
     renderer->SetOption("width", str::Format("%d", width));
     renderer->SetOption("height", str::Format("%d", height));
     renderer->ReplaceTopClipRect(TRect(0, 0, width, height));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameBench.h"
 #include "core/ParticleCollection.h"
 #include "core/ParticleRenderer.h"
 #include "oslayer/d3d9/d3d9.h"
@@ -29,11 +30,10 @@
 #include "platform/TextureSurface.h"
 
 using namespace VR50;
+using namespace VR50::bench;
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
 constexpr float kLife = 2.0f;
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kPi = 3.14159265f;
@@ -45,16 +45,6 @@ constexpr int kAge = 14;
 constexpr int kAngle = 15;
 constexpr int kSpin = 16;
 constexpr int kStride = 17;
-
-double EnvNumber(const char* name, double fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::atof(v) : fallback;
-}
-
-double NowSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The peers' dot: white, alpha falling linearly to 0 at 4 px from the centre.
 TTextureHandle MakeDot() {
@@ -127,55 +117,20 @@ private:
     std::uniform_real_distribution<float> unit_{0.0f, 1.0f};
 };
 
-double Percentile(const std::vector<double>& sorted, double p) {
-    if (sorted.empty()) return 0.0;
-    size_t i = size_t(std::max(1.0, std::min(double(sorted.size()), std::ceil(p * sorted.size()))));
-    return sorted[i - 1];
-}
-
 }  // namespace
 
 int main() {
     const int count = int(EnvNumber("PARTICLES", 10000));
-    const int warmup = int(EnvNumber("WARMUP", 30));
-    const int maxFrames = int(EnvNumber("FRAMES", 300));
-    const double maxSeconds = EnvNumber("MAX_SECONDS", 5);
-    const int minFrames = int(EnvNumber("MIN_FRAMES", 30));
     if (count <= 0) {
         std::printf("RESULT_ERROR PARTICLES must be positive\n");
         return 3;
     }
 
-    ::setenv("SDL_VIDEODRIVER",
-             std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "offscreen", 1);
-    if (!win32::SelectBackend("sdl")) {
-        std::printf("RESULT_ERROR no window backend\n");
-        return 3;
-    }
     InstallParticleDraw();
+    d3d9::IDirect3DDevice9* device = OpenBenchDevice("particles");
+    if (device == nullptr) return 3;
     TRenderer* renderer = TRenderer::Instance();
-    TRendererImpl* impl = renderer->GetImpl();
-    dxut::DXUTDeviceSettings settings;
-    settings.d3d9.pp.Windowed = 1;
-    settings.d3d9.pp.BackBufferWidth = kWidth;
-    settings.d3d9.pp.BackBufferHeight = kHeight;
-    settings.d3d9.pp.PresentationInterval = d3d9::D3DPRESENT_INTERVAL_IMMEDIATE;
-    if (dxut::DXUTCreateWindow("particles") != win32::S_OK ||
-        dxut::DXUTCreateDeviceFromSettings(&settings) != win32::S_OK) {
-        std::printf("RESULT_ERROR no device\n");
-        return 3;
-    }
-    d3d9::IDirect3DDevice9* device = dxut::DXUTGetD3D9Device();
-    impl->OnDeviceEvent(kDeviceCreated);
-    impl->SetTargetSize(kWidth, kHeight);
-    impl->OnDeviceEvent(kDeviceReset);
-    impl->OnDeviceEvent(kDeviceReady);
-    renderer->SetOption("initcache", "1");
-    renderer->SetOption("fps", "0");
-    renderer->SetOption("width", "800");
-    renderer->SetOption("height", "600");
-    renderer->PushViewport(TRect(0, 0, kWidth, kHeight));
-    renderer->PushClipRect(TRect(0, 0, kWidth, kHeight));
+    const TFrameProtocol protocol;
 
     TTextureHandle dot = MakeDot();
     if (!dot) {
@@ -223,56 +178,24 @@ int main() {
         (void)device->Present(nullptr, nullptr, nullptr, nullptr);
     };
 
-    for (int i = 0; i < warmup; ++i) {
-        frame();
-        glFinish();
-    }
-    std::vector<double> times;
-    double waitSum = 0.0;
+    RunWarmup(protocol, frame);
     double liveSum = 0.0;
-    const double start = NowSeconds();
-    double previous = start;
-    while (true) {
+    const TFrameTimes t = RunTimedFrames(protocol, [&] {
         frame();
         liveSum += collection.GetCount();
-        const double beforeFinish = NowSeconds();
-        glFinish();
-        const double now = NowSeconds();
-        waitSum += now - beforeFinish;
-        times.push_back(now - previous);
-        previous = now;
-        if (int(times.size()) >= maxFrames ||
-            (now - start >= maxSeconds && int(times.size()) >= minFrames)) {
-            break;
-        }
-    }
-    const double total = previous - start;
+    });
+    const int drawCalls = CountDrawCalls(device, frame);
 
-    // One more frame, recorded, for the device draw calls per frame.
-    d3d9::SetRecording(device, true);
-    frame();
-    glFinish();
-    int drawCalls = 0;
-    for (const d3d9::RecordedCall& call : d3d9::RecordedCalls(device)) {
-        drawCalls += call.name == "DrawPrimitiveUP" || call.name == "DrawIndexedPrimitiveUP";
-    }
-    d3d9::SetRecording(device, false);
-
-    std::vector<double> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
-    const double n = double(times.size());
     std::printf(
         "RESULT name=particles_ps ms_per_frame=%.3f p50=%.3f p95=%.3f max=%.3f "
         "finish_wait_ms=%.3f frames=%d drawcalls=%d particles=%d live_mean=%.0f engine=vireo\n",
-        total / n * 1000.0, Percentile(sorted, 0.5) * 1000.0, Percentile(sorted, 0.95) * 1000.0,
-        sorted.back() * 1000.0, waitSum / n * 1000.0, int(times.size()), drawCalls, count,
-        liveSum / n);
+        t.msPerFrame, t.p50, t.p95, t.max, t.finishWaitMs, t.frames, drawCalls, count,
+        liveSum / t.frames);
     std::fflush(stdout);
 
     particles.reset();
     collection.Reset();
     dot.reset();
-    TRenderer::DestroyInstance();
-    win32::ShutdownBackend();
+    CloseBenchDevice();
     return 0;
 }

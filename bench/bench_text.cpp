@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameBench.h"
 #include "core/GlyphRaster.h"
 #include "core/TextLayout.h"
 #include "core/VectorFont.h"
@@ -30,27 +31,9 @@
 #include "platform/TextRenderer.h"
 
 using namespace VR50;
+using namespace VR50::bench;
 
 namespace {
-
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
-
-double EnvNumber(const char* name, double fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::atof(v) : fallback;
-}
-
-double NowSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Percentile(const std::vector<double>& sorted, double p) {
-    if (sorted.empty()) return 0.0;
-    size_t i = size_t(std::max(1.0, std::min(double(sorted.size()), std::ceil(p * sorted.size()))));
-    return sorted[i - 1];
-}
 
 // The peers' strings: i counts from 1, k changes them per frame in the dynamic mode.
 std::string MakeString(int i, int k) {
@@ -73,45 +56,16 @@ int main() {
     const std::string mode = std::getenv("MODE") ? std::getenv("MODE") : "print";
     const std::string face = std::getenv("FONT") ? std::getenv("FONT") : "";
     const int size = int(EnvNumber("FONT_SIZE", 14));
-    const int warmup = int(EnvNumber("WARMUP", 30));
-    const int maxFrames = int(EnvNumber("FRAMES", 300));
-    const double maxSeconds = EnvNumber("MAX_SECONDS", 5);
-    const int minFrames = int(EnvNumber("MIN_FRAMES", 30));
     const int rasterFrames = int(EnvNumber("RASTER_FRAMES", 3));
     if (mode != "print" && mode != "dynamic") {
         std::printf("RESULT_ERROR unknown MODE %s\n", mode.c_str());
         return 3;
     }
 
-    ::setenv("SDL_VIDEODRIVER",
-             std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "offscreen", 1);
-    if (!win32::SelectBackend("sdl")) {
-        std::printf("RESULT_ERROR no window backend\n");
-        return 3;
-    }
+    d3d9::IDirect3DDevice9* device = OpenBenchDevice("text");
+    if (device == nullptr) return 3;
     TRenderer* renderer = TRenderer::Instance();
-    TRendererImpl* impl = renderer->GetImpl();
-    dxut::DXUTDeviceSettings settings;
-    settings.d3d9.pp.Windowed = 1;
-    settings.d3d9.pp.BackBufferWidth = kWidth;
-    settings.d3d9.pp.BackBufferHeight = kHeight;
-    settings.d3d9.pp.PresentationInterval = d3d9::D3DPRESENT_INTERVAL_IMMEDIATE;
-    if (dxut::DXUTCreateWindow("text") != win32::S_OK ||
-        dxut::DXUTCreateDeviceFromSettings(&settings) != win32::S_OK) {
-        std::printf("RESULT_ERROR no device\n");
-        return 3;
-    }
-    d3d9::IDirect3DDevice9* device = dxut::DXUTGetD3D9Device();
-    impl->OnDeviceEvent(kDeviceCreated);
-    impl->SetTargetSize(kWidth, kHeight);
-    impl->OnDeviceEvent(kDeviceReset);
-    impl->OnDeviceEvent(kDeviceReady);
-    renderer->SetOption("initcache", "1");
-    renderer->SetOption("fps", "0");
-    renderer->SetOption("width", "800");
-    renderer->SetOption("height", "600");
-    renderer->PushViewport(TRect(0, 0, kWidth, kHeight));
-    renderer->PushClipRect(TRect(0, 0, kWidth, kHeight));
+    const TFrameProtocol protocol;
     TTextRenderer::Install();  // makes and calibrates the rasteriser
     const bool quads = EnvNumber("QUADS", 0) != 0.0;
     TTextRenderer::SetDrawAsQuads(quads);
@@ -153,41 +107,11 @@ int main() {
         (void)device->Present(nullptr, nullptr, nullptr, nullptr);
     };
 
-    for (int i = 0; i < warmup; ++i) {
-        frame();
-        glFinish();
-    }
+    RunWarmup(protocol, frame);
     TTextRenderer::ResetLinesDrawn();
-    std::vector<double> times;
-    double waitSum = 0.0;
-    const double start = NowSeconds();
-    double previous = start;
-    while (true) {
-        frame();
-        const double beforeFinish = NowSeconds();
-        glFinish();
-        const double now = NowSeconds();
-        waitSum += now - beforeFinish;
-        times.push_back(now - previous);
-        previous = now;
-        if (int(times.size()) >= maxFrames ||
-            (now - start >= maxSeconds && int(times.size()) >= minFrames)) {
-            break;
-        }
-    }
-    const double total = previous - start;
-    const double n = double(times.size());
-    const double linesPerFrame = double(TTextRenderer::GetLinesDrawn()) / n;
-
-    // One more frame, recorded, for the device draw calls per frame.
-    d3d9::SetRecording(device, true);
-    frame();
-    glFinish();
-    int drawCalls = 0;
-    for (const d3d9::RecordedCall& call : d3d9::RecordedCalls(device)) {
-        drawCalls += call.name == "DrawPrimitiveUP" || call.name == "DrawIndexedPrimitiveUP";
-    }
-    d3d9::SetRecording(device, false);
+    const TFrameTimes t = RunTimedFrames(protocol, frame);
+    const double linesPerFrame = double(TTextRenderer::GetLinesDrawn()) / t.frames;
+    const int drawCalls = CountDrawCalls(device, frame);
 
     // The rasteriser alone, into a CPU pixel target so that no device time is counted.
     std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0xFF000000u);
@@ -230,17 +154,13 @@ int main() {
     }
     const double replaySeconds = NowSeconds() - r0;
 
-    std::vector<double> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
     std::printf(
         "RESULT name=text_%s%s ms_per_frame=%.3f p50=%.3f p95=%.3f max=%.3f finish_wait_ms=%.3f "
         "frames=%d drawcalls=%d lines=%.0f glyphs=%d glyphs_drawn_per_ms=%.1f "
         "glyphs_rasterised_per_ms=%.1f shapes=%d glyphs_replayed_per_ms=%.1f strings=%d size=%d "
         "font=%s engine=vireo\n",
-        mode.c_str(), quads ? "_quads" : "", total / n * 1000.0, Percentile(sorted, 0.5) * 1000.0,
-        Percentile(sorted, 0.95) * 1000.0, sorted.back() * 1000.0, waitSum / n * 1000.0,
-        int(times.size()), drawCalls, linesPerFrame, glyphsPerFrame,
-        double(glyphsPerFrame) / (total / n * 1000.0),
+        mode.c_str(), quads ? "_quads" : "", t.msPerFrame, t.p50, t.p95, t.max, t.finishWaitMs,
+        t.frames, drawCalls, linesPerFrame, glyphsPerFrame, double(glyphsPerFrame) / t.msPerFrame,
         rasterSeconds > 0.0 ? double(rasterised) / (rasterSeconds * 1000.0) : 0.0,
         raster->GetCachedShapeCount(),
         replaySeconds > 0.0 ? double(glyphsPerFrame) * rasterFrames / (replaySeconds * 1000.0)
@@ -251,7 +171,6 @@ int main() {
     texts.clear();
     TTextRenderer::Uninstall();
     TLdMiniVecDraw::Destroy();
-    TRenderer::DestroyInstance();
-    win32::ShutdownBackend();
+    CloseBenchDevice();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "platform/RendererImpl.h"
 #include "platform/Sprite.h"
 #include "platform/Texture.h"
+#include "support/GlRenderer.h"
 
 namespace {
 
@@ -56,31 +57,13 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         OpenLogFile(root_.c_str());
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_TRUE(win32::SelectBackend("sdl"));
-        d3d9::SetForcedBackend("gl");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
-        renderer_ = TRenderer::Instance();
-        TRendererImpl* impl = renderer_->GetImpl();
-        ASSERT_EQ(dxut::DXUTCreateWindow("sprite test"), win32::S_OK);
-        dxut::DXUTDeviceSettings ds;
-        ds.d3d9.pp.Windowed = 1;
-        ds.d3d9.pp.BackBufferWidth = kWidth;
-        ds.d3d9.pp.BackBufferHeight = kHeight;
-        ASSERT_EQ(dxut::DXUTCreateDeviceFromSettings(&ds), win32::S_OK);
-        device_ = dxut::DXUTGetD3D9Device();
+        device_ = test::OpenGlRenderer("sprite test", kWidth, kHeight, [] {
+            // As the engine does once a device is accepted: render targets get an alpha format.
+            ASSERT_TRUE(
+                TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
+        });
         ASSERT_NE(device_, nullptr);
-        // As the engine does once a device is accepted: render targets get an alpha format.
-        ASSERT_TRUE(TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
-        impl->OnDeviceEvent(kDeviceCreated);
-        impl->SetTargetSize(kWidth, kHeight);
-        impl->OnDeviceEvent(kDeviceReset);
-        impl->OnDeviceEvent(kDeviceReady);
-        renderer_->SetOption("initcache", "1");
-        renderer_->SetOption("width", str::Format("%d", kWidth));
-        renderer_->SetOption("height", str::Format("%d", kHeight));
-        renderer_->PushViewport(TRect(0, 0, kWidth, kHeight));
-        renderer_->PushClipRect(TRect(0, 0, kWidth, kHeight));
+        renderer_ = TRenderer::Instance();
         manager_ = std::make_unique<TAssetManager>();
 
         mask_ = TTexture::Create(kMaskSize, kMaskSize, true, kTextureManaged);

@@ -7,6 +7,7 @@
 #include "platform/Renderer.h"
 #include "platform/RendererImpl.h"
 #include "platform/TextureProxy.h"
+#include "support/GlRenderer.h"
 
 namespace texture_test {
 namespace {
@@ -31,29 +32,9 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         OpenLogFile(root_.c_str());
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_TRUE(win32::SelectBackend("sdl"));
-        d3d9::SetForcedBackend("gl");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
-        renderer_ = TRenderer::Instance();
-        TRendererImpl* impl = renderer_->GetImpl();
-        ASSERT_EQ(dxut::DXUTCreateWindow("texture draw test"), win32::S_OK);
-        dxut::DXUTDeviceSettings ds;
-        ds.d3d9.pp.Windowed = 1;
-        ds.d3d9.pp.BackBufferWidth = kWidth;
-        ds.d3d9.pp.BackBufferHeight = kHeight;
-        ASSERT_EQ(dxut::DXUTCreateDeviceFromSettings(&ds), win32::S_OK);
-        device_ = dxut::DXUTGetD3D9Device();
+        device_ = test::OpenGlRenderer("texture draw test", kWidth, kHeight);
         ASSERT_NE(device_, nullptr);
-        impl->OnDeviceEvent(kDeviceCreated);
-        impl->SetTargetSize(kWidth, kHeight);
-        impl->OnDeviceEvent(kDeviceReset);
-        impl->OnDeviceEvent(kDeviceReady);
-        renderer_->SetOption("initcache", "1");
-        renderer_->SetOption("width", str::Format("%d", kWidth));
-        renderer_->SetOption("height", str::Format("%d", kHeight));
-        renderer_->PushViewport(TRect(0, 0, kWidth, kHeight));
-        renderer_->PushClipRect(TRect(0, 0, kWidth, kHeight));
+        renderer_ = TRenderer::Instance();
         manager_ = std::make_unique<TAssetManager>();
     }
 

@@ -4,12 +4,6 @@
 
 namespace VR50 {
 
-TWindowScript::~TWindowScript() = default;
-
-void TWindowScript::StopCurrentMovie() {
-    ++stoppedMovies_;
-}
-
 TWindowManager::TWindowManager() = default;
 
 TWindowManager::~TWindowManager() {

@@ -73,7 +73,9 @@ public:
     }
     TWindowModalBase* GetScreen() const override { return screen_; }
     TWindowModalBase* GetTopModal() const override { return screen_; }
-    void OnScriptMessage(TMessage* message, void*) override { scriptMessages_.push_back(message); }
+    void OnScriptMessage(TMessage* message, TLuaObjectWrapper*) override {
+        scriptMessages_.push_back(message);
+    }
     const std::vector<TWindow*>& Queue() const { return destroyQueue_; }
 
     TWindowModalBase* screen_ = nullptr;

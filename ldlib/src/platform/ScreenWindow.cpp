@@ -20,7 +20,7 @@ const char* TScreen::GetClassName() const {
     return "TScreen";
 }
 bool TScreen::IsKindOf(TWindowClassId id) const {
-    return id == ClassId() || TWindowModalBase::IsKindOf(id);
+    return id == ClassId() || TModalWindow::IsKindOf(id);
 }
 bool TScreen::IsClass(TWindowClassId id) const {
     return IsKindOf(id);

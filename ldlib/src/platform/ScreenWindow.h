@@ -2,11 +2,11 @@
 #pragma once
 
 #include "core/Color.h"
-#include "platform/WindowModalBase.h"
+#include "platform/ModalWindow.h"
 
 namespace VR50 {
 
-class TScreen : public TWindowModalBase {
+class TScreen : public TModalWindow {
 public:
     TScreen();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "core/Log.h"
 #include "core/Message.h"
@@ -19,6 +20,13 @@ namespace {
 
 unsigned gNextWindowId = 0;
 bool gSwallowNextChar = false;
+
+// Live windows by serial: posted messages name their target by serial, so a target that was
+// deleted meanwhile is found missing instead of being used.
+std::unordered_map<unsigned, TWindow*>& LiveWindows() {
+    static std::unordered_map<unsigned, TWindow*> windows;
+    return windows;
+}
 
 bool IsPointerEvent(int type) {
     return type == kEventLeftDown || type == kEventOtherButton || type == kEventLeftUp ||
@@ -72,6 +80,7 @@ TWindow* CreateWindowOfClass(TWindowClassId id) {
 
 TWindow::TWindow() : children_(std::make_unique<TChildList>()), id_(gNextWindowId++) {
     flags_ = kWindowEnabled | kWindowVisible | ((id_ & 0xffu) << 24);
+    LiveWindows()[id_] = this;
 }
 
 TWindow::~TWindow() {
@@ -92,6 +101,7 @@ TWindow::~TWindow() {
         delete child;
     }
     host->ForgetWindow(this);
+    LiveWindows().erase(id_);
 }
 
 TWindow* TWindow::Create() {
@@ -99,6 +109,10 @@ TWindow* TWindow::Create() {
 }
 unsigned TWindow::PeekNextId() {
     return gNextWindowId;
+}
+TWindow* TWindow::FindById(unsigned id) {
+    auto it = LiveWindows().find(id);
+    return it != LiveWindows().end() ? it->second : nullptr;
 }
 
 const char* TWindow::GetClassName() const {

@@ -105,6 +105,8 @@ public:
     str GetIdString() const;
     // The next serial a new window gets.
     static unsigned PeekNextId();
+    // The live window with that serial, null when there is none (ids are never reused).
+    static TWindow* FindById(unsigned id);
 
     const TRect& GetRect() const { return rect_; }
     int GetWidth() const { return rect_.right - rect_.left; }

@@ -55,11 +55,11 @@ bool TWindowHost::SetFocus(TWindow* window) {
     return true;
 }
 
-void TWindowHost::OnScriptMessage(TMessage* message, void* command) {
+void TWindowHost::OnScriptMessage(TMessage* message, TLuaObjectWrapper* command) {
     WriteLogLine(str::Format(
         "TWindowManager::OnScriptMessage dumps message[%p] command[%p] without processing [no "
         "script]",
-        static_cast<void*>(message), command));
+        static_cast<void*>(message), static_cast<void*>(command)));
     delete message;
 }
 

@@ -10,6 +10,7 @@ namespace VR50 {
 class TWindow;
 class TWindowModalBase;
 class TMessage;
+class TLuaObjectWrapper;
 
 class TWindowHost {
 public:
@@ -31,7 +32,7 @@ public:
     // True when the focus changed.
     virtual bool SetFocus(TWindow* window);
     // Takes ownership of the message; without a script it is logged and released.
-    virtual void OnScriptMessage(TMessage* message, void* command);
+    virtual void OnScriptMessage(TMessage* message, TLuaObjectWrapper* command);
     virtual bool OfferMouseEnter(TWindow* window, int* point);
 
     // Deletes the queued windows (in queue order).

@@ -22,9 +22,8 @@ bool Holds(const std::vector<TWindow*>& list, const TWindow* window) {
 
 }  // namespace
 
-TWindowModalBase::TWindowModalBase() : clock_(std::make_shared<TClock>()) {
+TWindowModalBase::TWindowModalBase() : clock_(TClock::Create()) {
     AddFixedFlags(kWindowModal);
-    SetFlag(kWindowOpaque, true);
 }
 
 // The task list deletes the children's timers first; the timers clear the windows' links, and
@@ -48,6 +47,8 @@ void TWindowModalBase::AddTrackedWindow(TWindow* window) {
     if (!Holds(tracked_, window)) tracked_.push_back(window);
 }
 void TWindowModalBase::RemoveTrackedWindow(TWindow* window) {
+    if (!Holds(tracked_, window)) return;
+    trackingChanged_ = true;
     Erase(tracked_, window);
 }
 bool TWindowModalBase::IsTrackedWindow(const TWindow* window) const {
@@ -60,14 +61,22 @@ void TWindowModalBase::SetCoveringWindow(TWindow* window, bool covers) {
     } else {
         Erase(covering_, window);
     }
+    const bool opaque = !covering_.empty();
+    if (((GetFlags() & kWindowOpaque) != 0) != opaque) SetFlag(kWindowOpaque, opaque);
 }
 bool TWindowModalBase::IsCoveredBy(const TWindow* window) const {
     return Holds(covering_, window);
 }
 
+void TWindowModalBase::SetFocusWindow(TWindow* window) {
+    focusWindow_ = window;
+    TWindowHost* host = TWindowHost::Get();
+    if (host->GetFocus() == this) host->SetFocus(window);
+}
+
 void TWindowModalBase::ForgetWindow(TWindow* window) {
     if (focusWindow_ == window) focusWindow_ = nullptr;
-    Erase(tracked_, window);
+    RemoveTrackedWindow(window);
     Erase(covering_, window);
 }
 

@@ -1,5 +1,6 @@
-// The part of a modal level that the window tree relies on: its focus window, the windows that
+// The data of a modal level that the window tree relies on: its focus window, the windows that
 // track the pointer leaving them, the descendants covering it, and its clock and task list.
+// TModalWindow adds the level's behaviour (hot keys, Enter and Escape, close messages).
 #pragma once
 
 #include <vector>
@@ -21,13 +22,20 @@ public:
     static TWindowClassId ClassId();
 
     TWindow* GetFocusWindow() const { return focusWindow_; }
-    void SetFocusWindow(TWindow* window) { focusWindow_ = window; }
+    // Stores the window; when this level holds the keyboard focus right now, the focus moves on
+    // to the window.
+    void SetFocusWindow(TWindow* window);
 
     void AddTrackedWindow(TWindow* window);
+    // Raises the tracking-changed flag when the window was tracked.
     void RemoveTrackedWindow(TWindow* window);
     bool IsTrackedWindow(const TWindow* window) const;
+    const std::vector<TWindow*>& GetTrackedWindows() const { return tracked_; }
+    // Raised when a window left the tracking list; the input dispatch reads and lowers it.
+    bool IsTrackingChanged() const { return trackingChanged_; }
+    void SetTrackingChanged(bool on) { trackingChanged_ = on; }
 
-    // The level is opaque while at least one covering window is recorded.
+    // The level carries the opaque flag while at least one covering window is recorded.
     void SetCoveringWindow(TWindow* window, bool covers);
     bool IsCoveredBy(const TWindow* window) const;
 
@@ -41,6 +49,7 @@ public:
 private:
     TWindow* focusWindow_ = nullptr;
     std::vector<TWindow*> tracked_;
+    bool trackingChanged_ = false;
     std::vector<TWindow*> covering_;
     TTaskList tasks_;
     TClockHandle clock_;

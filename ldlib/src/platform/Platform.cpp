@@ -72,8 +72,10 @@ TPlatform::TPlatform(TPlatformData* data) {
     SetFileSystemStartupHook(RegisterSystemCursorImage);
     InitFileSystem();
     if (TStringTable* strings = data_->GetStringTable()) {
-        // A missing strings file leaves the table empty; labels then read "#####".
-        (void)LoadGameStrings(*strings);
+        // A missing strings file leaves the table empty and labels untranslated.
+        if (LoadGameStrings(*strings)) {
+            if (TWindowManager* wm = data_->GetWindowManager()) (void)wm->SetScriptFlag(true);
+        }
     }
 
     data_->PublishBuildTag();

@@ -262,6 +262,8 @@ void TWindowManager::ForgetWindow(TWindow* window) {
     topWindows_.remove(window);
     modalStack_.remove_if([window](const TModalWindow* level) { return level == window; });
     if (screen_ == window) screen_ = nullptr;
+    // A deleted window left on the script's parent stack would be built into later.
+    if (script_ != nullptr) script_->ForgetWindow(window);
     // Messages still aimed at the window would reach freed memory: they are dropped.
     const int value = MessageValueFor(window);
     for (auto it = posted_.begin(); it != posted_.end();) {

@@ -1,32 +1,27 @@
-// Particle throughput through the engine's 2D particle renderer: N live 8x8 soft dots (lifetime
-// 2 s, a dying particle is reborn at once so the collection stays full), colour fading over three
-// colours, size from 1.5 to 0.5, spin, gravity, born in a 600x400 area around the window's
-// centre, fixed dt 1/60. Every frame updates the records and draws the collection with one
-// T2dParticleRenderer::Draw. Follows the peers' frame protocol (offscreen SDL, no vsync,
-// glFinish after every present, warm-up frames, then timed frames) and prints their RESULT line.
+// Particle throughput of a scripted effect: the peers' particle scene written as a Lua particle
+// script and run by TLuaParticleSystem (init and animation streams of compiled particle
+// expressions), drawn through the 2D particle renderer. N live 8x8 soft dots (lifetime 2 s,
+// emission just above N / 2 per second so the records stay full), colour fading over three
+// colours, size from 1.5 to 0.5, spin rising from 0 to 3 rad/s, gravity, born in a 600x400
+// area around the window's centre, fixed steps of 1/60 s (16 or 17 ms, 50 ms per three steps).
+// Follows the peers' frame protocol (offscreen SDL, no vsync, glFinish after every present,
+// warm-up frames, then timed frames) and prints their RESULT line.
 //
-// Environment: PARTICLES (10000), WARMUP (30), FRAMES (300), MAX_SECONDS (5), MIN_FRAMES (30).
-#include <GL/gl.h>
-
+// Environment: PARTICLES (10000), WARMUP (30), FRAMES (300), MAX_SECONDS (5), MIN_FRAMES (30),
+// SCRIPT (another effect script, a ".lua" file; PARTICLES is set as a global before it runs).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
-#include <vector>
 
 #include "FrameBench.h"
-#include "core/ParticleCollection.h"
-#include "core/ParticleRenderer.h"
+#include "core/AssetManager.h"
+#include "core/LuaParticleSystem.h"
 #include "oslayer/d3d9/d3d9.h"
-#include "oslayer/dxut/dxut.h"
-#include "oslayer/win32/win32.h"
 #include "platform/ParticleDraw.h"
 #include "platform/Renderer.h"
-#include "platform/RendererImpl.h"
 #include "platform/TextureSurface.h"
 
 using namespace VR50;
@@ -34,17 +29,45 @@ using namespace VR50::bench;
 
 namespace {
 
-constexpr float kLife = 2.0f;
-constexpr float kDt = 1.0f / 60.0f;
-constexpr float kPi = 3.14159265f;
+// The scene. Members after the renderer's channels: velocity, acceleration (gravity drawn per
+// particle from 40 to 80 px/s^2), age in seconds and angle. The up vector of an angle a is
+// (sin a, -cos a), the rotation of a - pi/2.
+constexpr const char* kEffectScript = R"lua(
+local kLife = 2
+SetNumParticles(PARTICLES)
+SetTexture("dot")
+SetBlendMode(kBlendNormal)
 
-// Members after the renderer's ten floats.
-constexpr int kVelocity = 10;
-constexpr int kAccel = 12;
-constexpr int kAge = 14;
-constexpr int kAngle = 15;
-constexpr int kSpin = 16;
-constexpr int kStride = 17;
+pVelocity = Allocate(2)
+pAccel = Allocate(2)
+pAge = Allocate(1)
+pAngle = Allocate(1)
+
+local kStart = Color(1, 0.8, 0.2, 1)
+local kMiddle = Color(1, 0.2, 0.1, 0.6)
+local kEnd = Color(0.3, 0.3, 0.3, 0)
+
+pPosition:Init(fRange(Vec2(100, 100), Vec2(700, 500)))
+pVelocity:Init(f2dRotation(fRange(0, 6.2831853)) * fRange(20, 120))
+pAccel:Init(fRange(Vec2(0, 40), Vec2(0, 80)))
+pAngle:Init(fRange(0, 6.2831853))
+pScale:Init(1.5)
+pColor:Init(kStart)
+
+pAge:Anim(pAge + fTimeScale(1))
+Anim(fExpire(fLess(kLife, pAge)))
+pVelocity:Anim(pVelocity + fTimeScale(pAccel))
+pPosition:Anim(pPosition + fTimeScale(pVelocity))
+pAngle:Anim(pAngle + fTimeScale(pAge * (3 / kLife)))
+pUp:Anim(f2dRotation(pAngle - 1.5707963))
+pScale:Anim(1.5 - pAge * (1 / kLife))
+pColor:Anim(fFade(pAge, kStart, kLife / 2, kMiddle, kLife / 2, kEnd))
+
+local rate = PARTICLES / kLife * 1.05
+function Update(dt)
+    CreateParticles(rate * dt)
+end
+)lua";
 
 // The peers' dot: white, alpha falling linearly to 0 at 4 px from the centre.
 TTextureHandle MakeDot() {
@@ -65,56 +88,18 @@ TTextureHandle MakeDot() {
     return t;
 }
 
-class Simulation {
+// Steps of 1/60 s in whole milliseconds: 17, 17, 16, ... (50 ms every three steps).
+class TFixedSteps {
 public:
-    explicit Simulation(unsigned seed) : random_(seed) {}
-
-    void Spawn(float* r, float age) {
-        r[0] = 400.0f + (Unit() * 2.0f - 1.0f) * 300.0f;
-        r[1] = 300.0f + (Unit() * 2.0f - 1.0f) * 200.0f;
-        const float direction = Unit() * 2.0f * kPi;
-        const float speed = 20.0f + Unit() * 100.0f;
-        r[kVelocity] = std::cos(direction) * speed;
-        r[kVelocity + 1] = std::sin(direction) * speed;
-        r[kAccel] = 0.0f;
-        r[kAccel + 1] = 40.0f + Unit() * 40.0f;
-        r[kAge] = age;
-        r[kAngle] = Unit() * 2.0f * kPi;
-        r[kSpin] = Unit() * 3.0f;
-        r[9] = 0.0f;
+    int Next() {
+        const int ms = int(std::lround(double(step_ + 1) * 1000.0 / 60.0) -
+                           std::lround(double(step_) * 1000.0 / 60.0));
+        step_ = (step_ + 1) % 3;
+        return ms;
     }
-
-    // One fixed step; the renderer's members (position, up, scale, colour) follow the state.
-    static void Step(float* r) {
-        r[kAge] += kDt;
-        r[kVelocity] += r[kAccel] * kDt;
-        r[kVelocity + 1] += r[kAccel + 1] * kDt;
-        r[0] += r[kVelocity] * kDt;
-        r[1] += r[kVelocity + 1] * kDt;
-        r[kAngle] += r[kSpin] * kDt;
-        Dress(r);
-    }
-
-    static void Dress(float* r) {
-        static constexpr float kColours[3][4] = {
-            {1.0f, 0.8f, 0.2f, 1.0f}, {1.0f, 0.2f, 0.1f, 0.6f}, {0.3f, 0.3f, 0.3f, 0.0f}};
-        const float t = std::min(1.0f, r[kAge] / kLife);
-        r[2] = std::sin(r[kAngle]);
-        r[3] = -std::cos(r[kAngle]);
-        r[4] = 1.5f + (0.5f - 1.5f) * t;
-        const float s = t * 2.0f;
-        const int i = std::min(1, int(s));
-        const float f = s - float(i);
-        for (int c = 0; c < 4; ++c) {
-            r[5 + c] = kColours[i][c] + (kColours[i + 1][c] - kColours[i][c]) * f;
-        }
-    }
-
-    float Unit() { return unit_(random_); }
 
 private:
-    std::mt19937 random_;
-    std::uniform_real_distribution<float> unit_{0.0f, 1.0f};
+    int step_ = 0;
 };
 
 }  // namespace
@@ -132,46 +117,42 @@ int main() {
     TRenderer* renderer = TRenderer::Instance();
     const TFrameProtocol protocol;
 
+    auto assets = std::make_unique<TAssetManager>();
     TTextureHandle dot = MakeDot();
     if (!dot) {
         std::printf("RESULT_ERROR texture\n");
         return 3;
     }
-    auto particles = std::make_unique<T2dParticleRenderer>();
-    particles->SetTexture(dot);
+    assets->AddAsset(str("dot"), dot, false);
 
-    // The collection filled once, ages spread over a lifetime as after the peers' prewarm.
-    std::vector<float> buffer(size_t(count) * kStride);
-    TParticleCollection collection;
-    if (!collection.SetStorage(count, kStride, buffer.data())) {
-        std::printf("RESULT_ERROR storage\n");
+    auto system = std::make_unique<TLuaParticleSystem>();
+    char setup[64];
+    std::snprintf(setup, sizeof(setup), "PARTICLES = %d", count);
+    // A script file goes through the file layer as the game's effects do ("::" names a path
+    // outside the assets).
+    const char* scriptFile = std::getenv("SCRIPT");
+    const str script = scriptFile != nullptr && *scriptFile != '\0' ? str("::") + str(scriptFile)
+                                                                    : str(kEffectScript);
+    if (!system->Load(str(setup)) || !system->Load(script)) {
+        std::printf("RESULT_ERROR cannot load the script\n");
         return 3;
     }
-    Simulation simulation(1);
-    std::vector<float*> records;
-    records.reserve(size_t(count));
-    while (float* r = collection.TakeFreeRecord()) {
-        std::copy(particles->GetDefaults(), particles->GetDefaults() + 10, r);
-        simulation.Spawn(r, simulation.Unit() * kLife);
-        Simulation::Dress(r);
-        collection.AddLiveRecord(r);
-        records.push_back(r);
+    if (system->GetCollection().GetCapacity() != count || system->GetAnimStream().empty()) {
+        std::printf("RESULT_ERROR the script set no particles or no animation\n");
+        return 3;
     }
+
+    // As the peers' prewarm: a lifetime of steps and ten more, so the records are full.
+    TFixedSteps steps;
+    for (int i = 0; i < 130; ++i) system->Update(steps.Next());
 
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     auto frame = [&]() {
-        for (float* r : records) {
-            if (r[kAge] + kDt >= kLife) {
-                simulation.Spawn(r, 0.0f);
-                Simulation::Dress(r);
-            } else {
-                Simulation::Step(r);
-            }
-        }
+        system->Update(steps.Next());
         if (!renderer->BeginDraw()) return;
         device->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         if (renderer->Begin2d()) {
-            particles->Draw(origin, 1.0f, &collection.GetLiveList(), collection.GetCapacity());
+            system->Draw(origin);
             renderer->End2d();
         }
         renderer->EndDraw(1);
@@ -182,20 +163,27 @@ int main() {
     double liveSum = 0.0;
     const TFrameTimes t = RunTimedFrames(protocol, [&] {
         frame();
-        liveSum += collection.GetCount();
+        liveSum += system->GetParticleCount();
     });
     const int drawCalls = CountDrawCalls(device, frame);
 
+    // Update alone (the script's Update, births and the animation pass), without the device.
+    const int updateFrames = 60;
+    const double updateStart = NowSeconds();
+    for (int i = 0; i < updateFrames; ++i) system->Update(steps.Next());
+    const double updateMs = (NowSeconds() - updateStart) * 1000.0 / updateFrames;
+
     std::printf(
-        "RESULT name=particles_ps ms_per_frame=%.3f p50=%.3f p95=%.3f max=%.3f "
-        "finish_wait_ms=%.3f frames=%d drawcalls=%d particles=%d live_mean=%.0f engine=vireo\n",
+        "RESULT name=particles_lua ms_per_frame=%.3f p50=%.3f p95=%.3f max=%.3f "
+        "finish_wait_ms=%.3f frames=%d drawcalls=%d particles=%d live_mean=%.0f "
+        "update_ms=%.3f engine=vireo\n",
         t.msPerFrame, t.p50, t.p95, t.max, t.finishWaitMs, t.frames, drawCalls, count,
-        liveSum / t.frames);
+        liveSum / t.frames, updateMs);
     std::fflush(stdout);
 
-    particles.reset();
-    collection.Reset();
+    system.reset();
     dot.reset();
+    assets.reset();
     CloseBenchDevice();
     return 0;
 }

@@ -222,6 +222,16 @@ TEST(LuaParticleSystem, BirthCounting) {
     s.CreateParticles(NAN);
     EXPECT_EQ(s.GetBirthAccumulator(), -0.5f);
 
+    // A negative count is refused like 0: no storage, no births (never a huge allocation).
+    for (const char* text : {"SetNumParticles(-4)", "SetNumParticles(-3e12)"}) {
+        SCOPED_TRACE(text);
+        s.SetNumParticles(10);
+        RunText(s, text);
+        EXPECT_EQ(s.GetCollection().GetCapacity(), 0);
+        s.CreateParticles(1);
+        EXPECT_EQ(s.GetParticleCount(), 0u);
+    }
+
     TLuaParticleSystem half;
     RunText(half, "SetNumParticles(10) function Update() CreateParticles(0.5) end");
     std::vector<uint32_t> counts;

@@ -53,6 +53,37 @@ TEST(ParticleCollection, RemovedRecordIsReusedFirst) {
     EXPECT_EQ(c.GetCount(), 2);
 }
 
+// The walk of an animation pass: every live record once, newest first, removing the ones the
+// visitor turns down as it goes (first, neighbours, last), each freed record going to the
+// front of the free list.
+TEST(ParticleCollection, WalkVisitsAllAndRemovesAsItGoes) {
+    constexpr int kCount = 6;
+    float buffer[kCount] = {};
+    TParticleCollection c;
+    ASSERT_TRUE(c.SetStorage(kCount, 1, buffer));
+    for (int i = 0; i < kCount; ++i) c.AddLiveRecord(c.TakeFreeRecord());
+    // Births take the last record first, so the newest is buffer + 0.
+    std::vector<float*> seen;
+    c.WalkLive([&](float* r) {
+        seen.push_back(r);
+        const long i = r - buffer;
+        return !(i == 0 || i == 2 || i == 3 || i == 5);
+    });
+    EXPECT_EQ(seen, (std::vector<float*>{buffer, buffer + 1, buffer + 2, buffer + 3, buffer + 4,
+                                         buffer + 5}));
+    EXPECT_EQ(c.GetCount(), 2);
+    EXPECT_EQ(Records(c.GetLiveList()), (std::vector<float*>{buffer + 1, buffer + 4}));
+    EXPECT_EQ(Records(c.GetFreeList()),
+              (std::vector<float*>{buffer + 5, buffer + 3, buffer + 2, buffer}));
+
+    c.WalkLive([](float*) { return false; });
+    EXPECT_EQ(c.GetCount(), 0);
+    EXPECT_TRUE(c.GetLiveList().IsEmpty());
+    int visits = 0;
+    c.WalkLive([&](float*) { return ++visits, true; });
+    EXPECT_EQ(visits, 0);
+}
+
 TEST(ParticleCollection, StorageLifecycle) {
     TParticleCollection c;
     EXPECT_EQ(c.GetCapacity(), 0);

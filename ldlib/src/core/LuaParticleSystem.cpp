@@ -222,6 +222,9 @@ void TLuaParticleSystem::RegisterScriptApi() {
     compiledStream_.clear();
     animStream_.clear();
     initStream_.clear();
+    initPlan_.Clear();
+    animPlan_.Clear();
+    plansStale_ = true;
     parameterFunctions_.clear();
     memberWidths_.clear();
     collection_->Reset();
@@ -398,19 +401,17 @@ void TLuaParticleSystem::BeginLayout(TParticleEnv& env) const {
 
 void TLuaParticleSystem::RunAnimationPass(int milliseconds) {
     if (collection_->GetCount() <= 0 || memberWidths_.empty()) return;
+    PreparePlans();
     stack_.Begin(false);
     TParticleEnv env;
     BeginLayout(env);
     env.elapsed = static_cast<uint32_t>(milliseconds);
     TParticleEvalContext ctx;
-    TParticleCollection::TRecordList& live = collection_->GetLiveList();
-    TParticleCollection::TIterator it = live.Begin();
-    while (it.Get() != nullptr) {
-        const TParticleCollection::TIterator here = it;
-        ++it;
-        RunParticleStream(animStream_, env, ctx, this, stack_.Values(), *here);
-        if (env.alive == 0) collection_->Remove(here);
-    }
+    // The walk keeps its place ahead of a particle that dies, which leaves the list at once.
+    collection_->WalkLive([&](float* record) {
+        animPlan_.Run(env, ctx, this, stack_.Values(), record);
+        return env.alive != 0;
+    });
 }
 
 void TLuaParticleSystem::CreateParticles(float n) {
@@ -418,6 +419,7 @@ void TLuaParticleSystem::CreateParticles(float n) {
     // A NaN or infinite request would poison the accumulator for good.
     if (!std::isfinite(n)) return;
     birthAccumulator_ += n;
+    PreparePlans();
     stack_.Begin(true);
     TParticleEnv env;
     BeginLayout(env);
@@ -433,7 +435,7 @@ void TLuaParticleSystem::CreateParticles(float n) {
         }
         std::memset(record, 0, stride_ * sizeof(float));
         if (defaults > 0) std::memcpy(record, renderer_->GetDefaults(), defaults * sizeof(float));
-        RunParticleStream(initStream_, env, ctx, this, stack_.Values(), record);
+        initPlan_.Run(env, ctx, this, stack_.Values(), record);
         collection_->AddLiveRecord(record);
     }
 }
@@ -520,11 +522,20 @@ std::shared_ptr<TParticleFunction> TLuaParticleSystem::CreateFunction(const str&
 void TLuaParticleSystem::AccumulateInitStream() {
     for (TParticleStreamEntry& entry : compiledStream_) initStream_.push_back(std::move(entry));
     compiledStream_.clear();
+    plansStale_ = true;
 }
 
 void TLuaParticleSystem::AccumulateAnimStream() {
     for (TParticleStreamEntry& entry : compiledStream_) animStream_.push_back(std::move(entry));
     compiledStream_.clear();
+    plansStale_ = true;
+}
+
+void TLuaParticleSystem::PreparePlans() {
+    if (!plansStale_) return;
+    initPlan_.Build(initStream_);
+    animPlan_.Build(animStream_);
+    plansStale_ = false;
 }
 
 int TLuaParticleSystem::CompileParam(lua_State* state) {

@@ -108,6 +108,7 @@ private:
     void BeginLayout(TParticleEnv& env) const;
     void RunAnimationPass(int milliseconds);
     bool UsesSharedScript() const;
+    void PreparePlans();
 
     bool ownsRenderer_ = false;
     TParticleRenderer* renderer_ = nullptr;
@@ -125,6 +126,10 @@ private:
     TParticleStream initStream_;
     TParticleStream animStream_;
     TParticleStream compiledStream_;
+    // Prepared forms of the init and animation streams, made again after either changes.
+    TParticleStreamPlan initPlan_;
+    TParticleStreamPlan animPlan_;
+    bool plansStale_ = true;
     float alphaFactor_ = 1.0f;
     bool done_ = false;
     float birthAccumulator_ = 0.0f;

@@ -67,6 +67,15 @@ void TParticleCollection::AddLiveRecord(float* record) {
     if (live_->PushFront(record)) ++liveCount_;
 }
 
+TParticleCollection::TNodeBase* TParticleCollection::NodeOf(const TIterator& position) {
+    const auto* at = dynamic_cast<const TLdLinkListIter<float*>*>(position.Data());
+    return at != nullptr ? at->Node() : nullptr;
+}
+
+void TParticleCollection::RemoveNode(TNodeBase* node) {
+    Remove(TIterator(new (std::nothrow) TLdLinkListIter<float*>(live_.get(), node)));
+}
+
 void TParticleCollection::Remove(const TIterator& position) {
     float* const* record = position.Get();
     if (record == nullptr) return;

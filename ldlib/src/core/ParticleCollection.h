@@ -45,7 +45,19 @@ public:
     // The position must come from this collection's live list.
     void Remove(const TIterator& position);
 
+    // Walks the live list front to back (newest first) and calls visit(record) for each
+    // particle; a false answer removes that particle as Remove does, the walk going on with the
+    // next one. The records ahead are prefetched: the list's order has nothing to do with their
+    // places in memory once particles have died and been reborn.
+    template <class Visit>
+    void WalkLive(Visit visit);
+
 private:
+    using TNode = detail::TLdLinkNode<float*>;
+    using TNodeBase = detail::TLdLinkNodeBase;
+    // The node of a forward live-list position; null when it is not one.
+    static TNodeBase* NodeOf(const TIterator& position);
+    void RemoveNode(TNodeBase* node);
     void FreeBuffer();
 
     float* buffer_ = nullptr;
@@ -56,5 +68,25 @@ private:
     std::unique_ptr<TRecordList> free_;
     int liveCount_ = 0;
 };
+
+template <class Visit>
+void TParticleCollection::WalkLive(Visit visit) {
+    TNodeBase* node = NodeOf(live_->Begin());
+    TNodeBase* const end = NodeOf(live_->End());
+    if (node == nullptr || end == nullptr) return;
+    while (node != end) {
+        TNodeBase* const next = node->next;
+        if (next != end) {
+            // The next record (it may span two cache lines; a prefetch never faults) and the
+            // node after it are wanted soon.
+            const float* ahead = static_cast<TNode*>(next)->value;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 15);
+            __builtin_prefetch(next->next);
+        }
+        if (!visit(static_cast<TNode*>(node)->value)) RemoveNode(node);
+        node = next;
+    }
+}
 
 }  // namespace VR50

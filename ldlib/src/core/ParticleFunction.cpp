@@ -1,9 +1,11 @@
 #include "core/ParticleFunction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "core/Color.h"
 #include "core/Log.h"
@@ -156,16 +158,8 @@ void TParticleStack::Begin(bool clearFloats) {
     values_.dataSize = kFloats;
 }
 
-bool TParticleEvalContext::Push(const float* values, uint8_t width) {
-    if (stack == nullptr || base >= capacity || base >= TParticleStack::kEntries) return false;
-    const uint32_t at = stack->offsets[base];
-    if (static_cast<uint64_t>(at) + width > stack->dataSize) return false;
-    if (width > 0 && values == nullptr) return false;
-    if (!stack->SetWidths(base, &width, 1)) return false;
-    if (width > 0) std::memmove(stack->data + at, values, width * sizeof(float));
-    ++base;
-    top = base;
-    return true;
+void TParticleEvalContext::MoveFloats(float* to, const float* from, uint8_t n) {
+    std::memmove(to, from, n * sizeof(float));
 }
 
 void TParticleEvalContext::PopArgs(uint8_t n) {
@@ -178,13 +172,6 @@ void TParticleEvalContext::PopArgs(uint8_t n) {
 TParticleFunction* TParticleEvalContext::GetParameterFunction(int16_t member) const {
     if (owner == nullptr || member >= 0) return nullptr;
     return owner->GetParameterFunction(static_cast<uint32_t>(-(member + 1)));
-}
-
-const float* TParticleEvalContext::Floats(uint32_t position, uint32_t n) const {
-    if (stack == nullptr) return nullptr;
-    const uint32_t end = stack->offsets[top];
-    if (static_cast<uint64_t>(position) + n > end || end > stack->dataSize) return nullptr;
-    return stack->data + position;
 }
 
 void RunParticleStream(const TParticleStream& stream, TParticleEnv& env, TParticleEvalContext& ctx,
@@ -204,6 +191,234 @@ void RunParticleStream(const TParticleStream& stream, TParticleEnv& env, TPartic
         if (!entry.function->Evaluate(env, ctx)) break;
         ctx.top = ctx.base;
     }
+}
+
+// ---- stream plans ---------------------------------------------------------------------------
+
+void TParticleStreamPlan::Build(const TParticleStream& stream) {
+    steps_.clear();
+    steps_.reserve(stream.size());
+    auto constant = [](const TParticleStreamEntry& e) -> const FPush<float>* {
+        const TParticleFunction* f = e.function.get();
+        return f != nullptr && e.argCount == 0 && typeid(*f) == typeid(FPush<float>)
+                   ? static_cast<const FPush<float>*>(f)
+                   : nullptr;
+    };
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const TParticleStreamEntry& entry = stream[i];
+        TParticleFunction* f = entry.function.get();
+        TStep step;
+        step.argCount = entry.argCount;
+        step.function = f;
+        if (f == nullptr) {
+            step.op = TOp::kStop;
+            steps_.push_back(step);
+            break;
+        }
+        step.op = TOp::kCall;
+        // member:Anim(value) and member:Init(value) end in push offset, push width, assign.
+        if (i + 2 < stream.size() && constant(entry) != nullptr &&
+            constant(stream[i + 1]) != nullptr && stream[i + 2].function &&
+            stream[i + 2].argCount == 3 && typeid(*stream[i + 2].function) == typeid(FAssign)) {
+            step.op = TOp::kAssignMember;
+            step.member = constant(entry)->GetValues()[0];
+            step.fallback[0] = f;
+            step.fallback[1] = stream[i + 1].function.get();
+            step.fallback[2] = stream[i + 2].function.get();
+            steps_.push_back(step);
+            i += 2;
+            continue;
+        }
+        const std::type_info& type = typeid(*f);
+        if (entry.argCount == 2 && type == typeid(FAdd)) step.op = TOp::kAdd;
+        if (entry.argCount == 2 && type == typeid(FSub)) step.op = TOp::kSub;
+        if (entry.argCount == 2 && type == typeid(FMul)) step.op = TOp::kMul;
+        if (entry.argCount == 2 && type == typeid(FDiv)) step.op = TOp::kDiv;
+        if (entry.argCount == 1 && type == typeid(FTimeScale)) step.op = TOp::kTimeScale;
+        if (entry.argCount == 0) {
+            if (type == typeid(FPush<float>)) {
+                step.op = TOp::kPushConst;
+                step.width = 1;
+                step.values = static_cast<const FPush<float>*>(f)->GetValues();
+            } else if (type == typeid(FPush<TVec2>)) {
+                step.op = TOp::kPushConst;
+                step.width = 2;
+                step.values = static_cast<const FPush<TVec2>*>(f)->GetValues();
+            } else if (type == typeid(FPush<TVec3>)) {
+                step.op = TOp::kPushConst;
+                step.width = 3;
+                step.values = static_cast<const FPush<TVec3>*>(f)->GetValues();
+            } else if (type == typeid(FPush<TVec4>)) {
+                step.op = TOp::kPushConst;
+                step.width = 4;
+                step.values = static_cast<const FPush<TVec4>*>(f)->GetValues();
+            } else if (type == typeid(FGetParticleParam)) {
+                const auto* get = static_cast<const FGetParticleParam*>(f);
+                if (get->GetOffset() >= 0 && get->GetWidth() <= 255) {
+                    step.op = TOp::kPushMember;
+                    step.recordOffset = static_cast<uint32_t>(get->GetOffset()) & 0xffu;
+                    step.width = static_cast<uint8_t>(get->GetWidth());
+                }
+            }
+        }
+        steps_.push_back(step);
+    }
+}
+
+bool TParticleStreamPlan::Call(TParticleFunction* function, uint8_t argCount, TParticleEnv& env,
+                               TParticleEvalContext& ctx) {
+    if (ctx.top < argCount) return false;
+    ctx.PopArgs(argCount);
+    if (!function->Evaluate(env, ctx)) return false;
+    ctx.top = ctx.base;
+    return true;
+}
+
+void TParticleStreamPlan::Run(TParticleEnv& env, TParticleEvalContext& ctx,
+                              TLuaParticleSystem* owner, TParticleValues& stack,
+                              float* record) const {
+    ctx.owner = owner;
+    ctx.stack = &stack;
+    ctx.capacity = TParticleStack::kEntries;
+    env.layout.data = record;
+    env.alive = 1;
+    const uint32_t recordLength = env.RecordLength();
+    // The window lives in locals between calls; ctx gets it back around every called function.
+    // Every inline step checks exactly what the function it stands for checks.
+    uint32_t base = 0;
+    uint32_t top = 0;
+    float* const data = stack.data;
+    uint8_t* const widths = stack.widths;
+    uint32_t* const offsets = stack.offsets;
+    const uint32_t dataSize = stack.dataSize;
+    const uint32_t limit = std::min<uint32_t>(ctx.capacity, TParticleStack::kEntries);
+    auto sync = [&] {
+        ctx.base = static_cast<uint8_t>(base);
+        ctx.top = static_cast<uint8_t>(top);
+    };
+    // Push of the context: the item at base, then base + 1 and top = base.
+    auto push = [&](const float* values, uint32_t w) {
+        if (base >= limit) return false;
+        const uint32_t at = offsets[base];
+        if (static_cast<uint64_t>(at) + w > dataSize) return false;
+        widths[base] = static_cast<uint8_t>(w);
+        offsets[base + 1] = at + w;
+        stack.count = base + 1;
+        for (uint32_t i = 0; i < w; ++i) data[at + i] = values[i];
+        ++base;
+        top = base;
+        return true;
+    };
+    // Floats of the context: n floats from a position, within the items on the stack.
+    auto floats = [&](uint32_t position, uint32_t n) -> const float* {
+        const uint32_t end = offsets[top];
+        if (static_cast<uint64_t>(position) + n > end || end > dataSize) return nullptr;
+        return data + position;
+    };
+    sync();
+    for (const TStep& step : steps_) {
+        float r[4];
+        switch (step.op) {
+            case TOp::kStop:
+                return;
+            case TOp::kCall: {
+                sync();
+                const bool ok = Call(step.function, step.argCount, env, ctx);
+                base = ctx.base;
+                top = ctx.top;
+                if (!ok) return;
+                break;
+            }
+            case TOp::kPushConst:
+                ctx.argCount = 0;
+                base = top;
+                if (!push(step.values, step.width)) return sync();
+                break;
+            case TOp::kPushMember:
+                ctx.argCount = 0;
+                base = top;
+                if (record == nullptr || step.recordOffset + step.width > recordLength ||
+                    !push(record + step.recordOffset, step.width)) {
+                    return sync();
+                }
+                break;
+            case TOp::kAssignMember: {
+                // The value to assign is the top item; the pushes of offset and width would go
+                // right above it, so they fit exactly when two more one-float items do. When
+                // they do not, or the assignment is refused, the three entries run one by one
+                // and fail as they would.
+                const bool fits = top >= 1 && top + 2u <= limit &&
+                                  static_cast<uint64_t>(offsets[top]) + 2 <= dataSize;
+                const uint32_t w = fits ? widths[top - 1] : 0;
+                const int32_t at = Trunc(step.member);
+                if (!fits || record == nullptr || step.member < 0.0f ||
+                    static_cast<uint64_t>(at) + w > recordLength) {
+                    sync();
+                    const bool ok = Call(step.fallback[0], 0, env, ctx) &&
+                                    Call(step.fallback[1], 0, env, ctx) &&
+                                    Call(step.fallback[2], 3, env, ctx);
+                    base = ctx.base;
+                    top = ctx.top;
+                    if (!ok) return;
+                    break;
+                }
+                ctx.argCount = 3;
+                base = top - 1;
+                top = base;
+                const float* v = data + offsets[base];
+                for (uint32_t i = 0; i < w; ++i) record[at + i] = v[i];
+                break;
+            }
+            case TOp::kAdd:
+            case TOp::kSub: {
+                if (top < 2) return sync();
+                base = top - 2;
+                ctx.argCount = 2;
+                const uint32_t w = widths[base];
+                const float* a = w <= 4 ? floats(offsets[base], 2 * w) : nullptr;
+                if (a == nullptr) return sync();
+                if (step.op == TOp::kAdd) {
+                    for (uint32_t i = 0; i < w; ++i) r[i] = a[i] + a[w + i];
+                } else {
+                    for (uint32_t i = 0; i < w; ++i) r[i] = a[i] - a[w + i];
+                }
+                if (!push(r, w)) return sync();
+                break;
+            }
+            case TOp::kMul:
+            case TOp::kDiv: {
+                if (top < 2) return sync();
+                base = top - 2;
+                ctx.argCount = 2;
+                const uint32_t w = widths[base];
+                const float* a = widths[(base + 1) & 0xff] == 1 && w <= 4
+                                     ? floats(offsets[base], w + 1)
+                                     : nullptr;
+                if (a == nullptr) return sync();
+                const float scalar = a[w];
+                if (step.op == TOp::kMul) {
+                    for (uint32_t i = 0; i < w; ++i) r[i] = a[i] * scalar;
+                } else {
+                    for (uint32_t i = 0; i < w; ++i) r[i] = a[i] / scalar;
+                }
+                if (!push(r, w)) return sync();
+                break;
+            }
+            case TOp::kTimeScale: {
+                if (top < 1) return sync();
+                base = top - 1;
+                ctx.argCount = 1;
+                const uint32_t w = widths[base];
+                const float* v = w <= 4 ? floats(offsets[base], w) : nullptr;
+                if (v == nullptr) return sync();
+                const float elapsed = static_cast<float>(env.elapsed);
+                for (uint32_t i = 0; i < w; ++i) r[i] = v[i] * elapsed / 1000.0f;
+                if (!push(r, w)) return sync();
+                break;
+            }
+        }
+    }
+    sync();
 }
 
 // ---- base class -----------------------------------------------------------------------------
@@ -369,7 +584,8 @@ bool FAssign::Evaluate(TParticleEnv& env, TParticleEvalContext& ctx) {
     const int32_t at = Trunc(*o);
     // A write that would leave the record is refused rather than clipped.
     if (at < 0 || static_cast<uint64_t>(at) + w > env.RecordLength()) return false;
-    if (w > 0) std::memmove(env.layout.data + at, v, w * sizeof(float));
+    float* to = env.layout.data + at;
+    for (uint8_t i = 0; i < w; ++i) to[i] = v[i];
     return true;
 }
 

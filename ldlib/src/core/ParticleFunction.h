@@ -10,6 +10,7 @@
 // Main thread only; nothing here is locked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -81,7 +82,29 @@ struct TParticleEvalContext {
 
     // Makes the item at base w floats wide, copies the floats there, then base + 1 and
     // top = base. False (nothing changed) when the item would not fit in the stack.
-    [[nodiscard]] bool Push(const float* values, uint8_t width);
+    // Inline: every stream entry but an assignment ends here, once per particle.
+    [[nodiscard]] bool Push(const float* values, uint8_t width) {
+        if (stack == nullptr || base >= capacity || base >= TParticleStack::kEntries) return false;
+        const uint32_t at = stack->offsets[base];
+        if (static_cast<uint64_t>(at) + width > stack->dataSize) return false;
+        if (width > 0 && values == nullptr) return false;
+        stack->widths[base] = width;
+        stack->offsets[base + 1] = at + width;
+        stack->count = base + 1u;
+        float* to = stack->data + at;
+        // Results usually come from the arguments, which start at or after the item's place,
+        // so a forward copy is safe; anything else goes through memmove.
+        const uintptr_t from = reinterpret_cast<uintptr_t>(values);
+        const uintptr_t into = reinterpret_cast<uintptr_t>(to);
+        if (from >= into || from + width * sizeof(float) <= into) {
+            for (uint8_t i = 0; i < width; ++i) to[i] = values[i];
+        } else {
+            MoveFloats(to, values, width);
+        }
+        ++base;
+        top = base;
+        return true;
+    }
     // When top >= n: base = top - n and the argument count n; otherwise nothing changes.
     void PopArgs(uint8_t n);
     // Parameter function ~m of the owner; null when there is no owner or no such function.
@@ -91,9 +114,17 @@ struct TParticleEvalContext {
     uint8_t ArgWidth(uint32_t j) const { return stack->widths[(base + j) & 0xff]; }
     uint32_t ArgStart(uint32_t j) const { return stack->offsets[(base + j) & 0xff]; }
     // n floats from a stack position, or null when they run past the items on the stack.
-    const float* Floats(uint32_t position, uint32_t n) const;
+    const float* Floats(uint32_t position, uint32_t n) const {
+        if (stack == nullptr) return nullptr;
+        const uint32_t end = stack->offsets[top];
+        if (static_cast<uint64_t>(position) + n > end || end > stack->dataSize) return nullptr;
+        return stack->data + position;
+    }
     // The first float of argument j, or null when it has width 0 or lies outside the stack.
     const float* Arg(uint32_t j) const { return Floats(ArgStart(j), 1); }
+
+private:
+    static void MoveFloats(float* to, const float* from, uint8_t n);
 };
 
 // The particle being evaluated.
@@ -146,6 +177,54 @@ private:
 // function that fails, ends the stream for this particle.
 void RunParticleStream(const TParticleStream& stream, TParticleEnv& env, TParticleEvalContext& ctx,
                        TLuaParticleSystem* owner, TParticleValues& stack, float* record);
+
+// A stream prepared for running many particles: constant pushes, reads of record members,
+// assignments to a constant member (push offset, push width, assign: one step) and the
+// arithmetic operators run inline, every other entry calls its function. Results,
+// record writes, stack effects and failures are those of RunParticleStream; only the dispatch
+// is cheaper. Holds pointers into the stream's function objects: build it again whenever the
+// stream changes, and keep the stream alive while the plan runs.
+class TParticleStreamPlan {
+public:
+    void Build(const TParticleStream& stream);
+    void Clear() { steps_.clear(); }
+    size_t GetStepCount() const { return steps_.size(); }
+    void Run(TParticleEnv& env, TParticleEvalContext& ctx, TLuaParticleSystem* owner,
+             TParticleValues& stack, float* record) const;
+
+private:
+    enum class TOp : uint8_t {
+        kStop,
+        kCall,
+        kPushConst,
+        kPushMember,
+        kAssignMember,
+        kAdd,
+        kSub,
+        kMul,
+        kDiv,
+        kTimeScale,
+    };
+    struct TStep {
+        TOp op = TOp::kStop;
+        uint8_t argCount = 0;
+        uint8_t width = 0;
+        // kAssignMember: the member's offset as the script gave it.
+        float member = 0.0f;
+        // kPushMember: the member's first float in the record.
+        uint32_t recordOffset = 0;
+        const float* values = nullptr;
+        // kCall: the function; kAssignMember: the three entries' functions (push, push,
+        // assign), run one by one when the fused form would not fit or is refused.
+        TParticleFunction* function = nullptr;
+        TParticleFunction* fallback[3] = {nullptr, nullptr, nullptr};
+    };
+    // Runs one entry as RunParticleStream does; false ends the particle's stream.
+    static bool Call(TParticleFunction* function, uint8_t argCount, TParticleEnv& env,
+                     TParticleEvalContext& ctx);
+
+    std::vector<TStep> steps_;
+};
 
 // The generator all particle systems and random particle functions draw from. Made on first use
 // (seeded from a new GUID) when no system made it.
@@ -279,6 +358,8 @@ public:
         return static_cast<uint8_t>(width_);
     }
     [[nodiscard]] bool Evaluate(TParticleEnv& env, TParticleEvalContext& ctx) override;
+    int16_t GetOffset() const { return offset_; }
+    uint16_t GetWidth() const { return width_; }
 
 private:
     int16_t offset_;

@@ -151,25 +151,33 @@ void T2dParticleRenderer::WriteQuad(const float* record, const TVec3& origin, fl
     }
 }
 
+int T2dParticleRenderer::AppendQuad(const float* record, const TVec3& origin, float alphaFactor,
+                                    int at) {
+    TSharedArrays& shared = Shared();
+    const int perParticle = noIndexList_ ? 6 : 4;
+    if (record == nullptr || at < 0 || at > shared.vertexCapacity - perParticle) return at;
+    if (noIndexList_) {
+        // Without an index list each quad is written as its two triangles (corners 0 1 2,
+        // 1 3 2).
+        static constexpr int kTriangleCorners[6] = {0, 1, 2, 1, 3, 2};
+        T2dParticleVertex quad[4];
+        WriteQuad(record, origin, alphaFactor, quad);
+        for (int i = 0; i < 6; ++i) shared.vertices[at + i] = quad[kTriangleCorners[i]];
+    } else {
+        WriteQuad(record, origin, alphaFactor, shared.vertices + at);
+    }
+    return at + perParticle;
+}
+
 int T2dParticleRenderer::BuildQuads(const float* origin, float alphaFactor,
                                     const TLdLinkList<float*>& liveList, int capacity) {
     if (capacity <= 0 || origin == nullptr || !EnsureVertexCapacity(capacity)) return 0;
-    TSharedArrays& shared = Shared();
     const TVec3 base(origin[0] - 0.5f, origin[1] - 0.5f, origin[2]);
-    // Without an index list each quad is written as its two triangles (corners 0 1 2, 1 3 2).
-    static constexpr int kTriangleCorners[6] = {0, 1, 2, 1, 3, 2};
-    const int perParticle = noIndexList_ ? 6 : 4;
     int k = 0;
     for (auto it = liveList.Begin(); it.Get() != nullptr; ++it) {
-        if (k + perParticle > shared.vertexCapacity) break;
-        if (noIndexList_) {
-            T2dParticleVertex quad[4];
-            WriteQuad(*it, base, alphaFactor, quad);
-            for (int i = 0; i < 6; ++i) shared.vertices[k + i] = quad[kTriangleCorners[i]];
-        } else {
-            WriteQuad(*it, base, alphaFactor, shared.vertices + k);
-        }
-        k += perParticle;
+        const int next = AppendQuad(*it, base, alphaFactor, k);
+        if (next == k) break;
+        k = next;
     }
     return k;
 }

@@ -99,6 +99,10 @@ public:
     // ("brokenindexedverts") six, the quad's two triangles, for drawing without indices.
     int BuildQuads(const float* origin, float alphaFactor, const TLdLinkList<float*>& liveList,
                    int capacity);
+    // Writes one record's quad into the shared vertex array at vertex `at` (four vertices, or
+    // the six of its two triangles in the no-index mode); answers the vertex after them, or
+    // `at` unchanged when the array has no room (EnsureVertexCapacity first).
+    int AppendQuad(const float* record, const TVec3& origin, float alphaFactor, int at);
     // Writes the four corners of one record's quad.
     void WriteQuad(const float* record, const TVec3& origin, float alphaFactor,
                    T2dParticleVertex* out) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Log.h"
+#include "platform/AnimatedTexture.h"
 #include "platform/Effect.h"
 #include "platform/Renderer.h"
 #include "platform/Texture.h"
@@ -16,6 +17,84 @@ constexpr int kTriangleList = 4;
 
 static_assert(sizeof(T2dParticleVertex) == sizeof(TVertex2),
               "particle vertices are drawn as 2D vertices");
+
+// Draws the first `written` vertices of the shared array in batches of whole particles. Every
+// batch reuses the front of the shared index array, whose vertex numbers would wrap past
+// 16,384 quads.
+void Submit(TRenderer& target, const T2dParticleRenderer& renderer, int written) {
+    const T2dParticleVertex* vertices = T2dParticleRenderer::GetSharedVertices();
+    const uint16_t* indices = T2dParticleRenderer::GetSharedIndices();
+    const bool indexed = !renderer.HasNoIndexList();
+    if (vertices == nullptr || (indexed && indices == nullptr)) return;
+    const int perParticle = indexed ? 4 : 6;
+    const int batchVertices = TParticleDraw::kMaxBatchParticles * perParticle;
+    for (int start = 0; start < written; start += batchVertices) {
+        const int count = std::min(batchVertices, written - start);
+        TVertexSet set = TVertexSet::MakeType2(vertices + start, unsigned(count));
+        if (indexed) {
+            target.DrawIndexedVertices(kTriangleList, set, indices, count / 4 * 6);
+        } else {
+            target.DrawVertices(kTriangleList, set);
+        }
+    }
+}
+
+// A frame number truncated toward zero; NaN and values out of range name no frame.
+int32_t FrameOf(float x) {
+    if (!(x > -2147483648.0f && x < 2147483647.0f)) return -1;
+    return static_cast<int32_t>(x);
+}
+
+void DrawAnimated(TRenderer& target, TBasicEffect& effect, T2dParticleRenderer& renderer,
+                  TAnimatedTexture& animated, const float* origin, float alphaFactor,
+                  const TLdLinkList<float*>& liveList) {
+    const int frames = animated.GetFrameCount();
+    const int previousFrame = animated.GetCurrentFrame();
+    int32_t r0x = 0;
+    int32_t r0y = 0;
+    animated.GetRegistrationPoint(0, r0x, r0y);
+    const TRect f0 = animated.GetFrameRect(0);
+    const float f0Width = float(f0.right - f0.left);
+    const float f0Height = float(f0.bottom - f0.top);
+    const TVec3 base(origin[0] - 0.5f, origin[1] - 0.5f, origin[2]);
+
+    int current = -1;
+    bool shown = false;
+    float dx = 0.0f;
+    float dy = 0.0f;
+    int k = 0;
+    for (auto it = liveList.Begin(); it.Get() != nullptr; ++it) {
+        const float* record = *it;
+        const int f = FrameOf(record[T2dParticleRenderer::kFrame]);
+        if (f != current) {
+            Submit(target, renderer, k);
+            k = 0;
+            current = f;
+            shown = f >= 0 && f < frames;
+            if (shown) {
+                animated.SetCurrentFrame(f);
+                // The device draws a frame through its own texture (a window onto the source
+                // image), not through the animated texture.
+                effect.SetTexture(animated.GetFrameTexture());
+                int32_t rx = 0;
+                int32_t ry = 0;
+                animated.GetRegistrationPoint(f, rx, ry);
+                dx = float(r0x - rx);
+                dy = float(r0y - ry);
+                renderer.SetFrameSize(
+                    TVec2(float(animated.GetWidth()), float(animated.GetHeight())));
+            }
+        }
+        if (!shown) continue;
+        const float s = record[T2dParticleRenderer::kScale];
+        const TVec2& size = renderer.GetFrameSize();
+        const TVec3 at(base.x + s * dx + s * (size.x - f0Width) / 2.0f,
+                       base.y + s * dy + s * (size.y - f0Height) / 2.0f, 1.0f);
+        k = renderer.AppendQuad(record, at, alphaFactor, k);
+    }
+    Submit(target, renderer, k);
+    animated.SetCurrentFrame(previousFrame);
+}
 
 }  // namespace
 
@@ -32,27 +111,14 @@ void TParticleDraw::Draw(T2dParticleRenderer& renderer, const float* origin, flo
         return;
     }
 
-    effect->SetTexture(CastToAsset<TTexture>(renderer.GetTexture()));
+    const TTextureHandle texture = CastToAsset<TTexture>(renderer.GetTexture());
     effect->SetBlendMode(renderer.GetBlendMode());
-
-    const int written = renderer.BuildQuads(origin, alphaFactor, liveList, capacity);
-    const T2dParticleVertex* vertices = T2dParticleRenderer::GetSharedVertices();
-    const uint16_t* indices = T2dParticleRenderer::GetSharedIndices();
-    const bool indexed = !renderer.HasNoIndexList();
-    const int perParticle = indexed ? 4 : 6;
-    const int batchVertices = kMaxBatchParticles * perParticle;
-    // Every batch starts at a whole particle and reuses the front of the shared index array,
-    // whose vertex numbers would wrap past 16,384 quads.
-    for (int start = 0; start < written; start += batchVertices) {
-        const int count = std::min(batchVertices, written - start);
-        TVertexSet set = TVertexSet::MakeType2(vertices + start, unsigned(count));
-        if (indexed && indices != nullptr) {
-            target->DrawIndexedVertices(kTriangleList, set, indices, count / 4 * 6);
-        } else if (!indexed) {
-            target->DrawVertices(kTriangleList, set);
-        }
+    if (const TAnimatedTextureHandle animated = CastToAnimatedTexture(texture)) {
+        DrawAnimated(*target, *effect, renderer, *animated, origin, alphaFactor, liveList);
+    } else {
+        effect->SetTexture(texture);
+        Submit(*target, renderer, renderer.BuildQuads(origin, alphaFactor, liveList, capacity));
     }
-
     effect->SetBlendMode(kBlendAlpha);
 }
 

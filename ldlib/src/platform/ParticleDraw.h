@@ -14,7 +14,14 @@ public:
     static constexpr int kMaxBatchParticles = 8192;
 
     // Draws inside a 2D block; outside one the renderer logs and draws nothing. The 2D effect's
-    // blend mode is back to normal afterwards; its texture stays the particles'.
+    // blend mode is back to normal afterwards; its texture stays the particles' (for an
+    // animated texture, the texture of the last frame drawn).
+    //
+    // With an animated texture every particle shows the frame its pFrame member names: one
+    // draw per run of consecutive particles (in live-list order) on the same frame, each
+    // placed by its frame's registration point relative to frame 0's and sized to the frame.
+    // Particles naming no frame of the texture are not drawn; the texture's own current frame
+    // is the same afterwards.
     void Draw(T2dParticleRenderer& renderer, const float* origin, float alphaFactor,
               const TLdLinkList<float*>& liveList, int capacity) override;
     bool GetTextureSize(const TAssetHandle& texture, TVec2* size) const override;

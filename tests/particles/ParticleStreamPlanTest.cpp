@@ -1,0 +1,141 @@
+// The prepared form of a stream (TParticleStreamPlan) against running it entry by entry: the
+// same record writes, kills, stack windows and stack items, for well-formed statements and for
+// every way a statement fails (widths that do not match, a full stack, members outside the
+// record, negative and NaN offsets).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/LuaParticleSystem.h"
+
+namespace VR50 {
+namespace {
+
+struct TRun {
+    std::vector<std::vector<float>> records;
+    std::vector<uint8_t> alive;
+    std::vector<int> base;
+    std::vector<int> top;
+    std::vector<std::vector<float>> items;  // the stack's items below top after each particle
+};
+
+// Runs the animation stream of a compiled script over copies of the records, one particle
+// after the other on one stack (as a pass does), either entry by entry or through a plan.
+TRun RunPass(TLuaParticleSystem& s, const std::vector<std::vector<float>>& records, bool plan,
+             uint32_t elapsed) {
+    TParticleStack stack;
+    stack.Begin(false);
+    TParticleEnv env;
+    std::vector<uint8_t> widths = s.GetMemberWidths();
+    env.layout.widths = widths.data();
+    (void)env.layout.SetWidths(0, widths.data(), static_cast<uint32_t>(widths.size()));
+    env.layout.dataSize = s.GetStride();
+    env.elapsed = elapsed;
+    TParticleEvalContext ctx;
+    TParticleStreamPlan prepared;
+    prepared.Build(s.GetAnimStream());
+    const uint32_t seed[4] = {1, 2, 3, 4};
+    GetParticleRandom().SeedArray(seed, 4);
+
+    TRun run;
+    run.records = records;
+    for (std::vector<float>& r : run.records) {
+        if (plan) {
+            prepared.Run(env, ctx, &s, stack.Values(), r.data());
+        } else {
+            RunParticleStream(s.GetAnimStream(), env, ctx, &s, stack.Values(), r.data());
+        }
+        run.alive.push_back(env.alive);
+        run.base.push_back(ctx.base);
+        run.top.push_back(ctx.top);
+        const TParticleValues& v = stack.Values();
+        for (uint32_t i = 0; i < ctx.top; ++i) {
+            run.items.emplace_back(v.data + v.offsets[i], v.data + v.offsets[i] + v.widths[i]);
+        }
+    }
+    return run;
+}
+
+// Bit patterns, so that NaN results compare too.
+std::vector<uint32_t> Bits(const std::vector<float>& v) {
+    std::vector<uint32_t> bits(v.size());
+    if (!v.empty()) std::memcpy(bits.data(), v.data(), v.size() * sizeof(float));
+    return bits;
+}
+
+TEST(ParticleStreamPlan, RunsLikeTheStreamEntryByEntry) {
+    // Members after the renderer's ten floats: pA (2), pB (1), pW (6).
+    const char* kMembers = "pA = Allocate(2) pB = Allocate(1) pW = Allocate(6) ";
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    std::string fill;  // statements that each leave one item on the stack
+    for (int i = 0; i < 250; ++i) fill += "Anim(1) ";
+    const Case cases[] = {
+        {"scene", R"lua(
+            pB:Anim(pB + fTimeScale(1))
+            Anim(fExpire(fLess(0.5, pB)))
+            pA:Anim(pA + fTimeScale(pA * 2))
+            pPosition:Anim(pPosition + fTimeScale(pA))
+            pUp:Anim(f2dRotation(pB - 1.5707963))
+            pScale:Anim(1.5 - pB * 0.5)
+            pColor:Anim(fFade(pB, Color(1, 0.8, 0.2, 1), 1, Color(1, 0.2, 0.1, 0.6), 1,
+                              Color(0.3, 0.3, 0.3, 0)))
+            pA:Anim(pA / pB - -pA)
+            pW:Anim(pW)
+        )lua"},
+        {"widths that do not match", "pA:Anim(pA + pB) pB:Anim(7)"},
+        {"a vector as the scalar", "pB:Anim(3) pA:Anim(pA * pA) pB:Anim(8)"},
+        {"values wider than four", "pA:Anim(Vec2(1, 2)) pW:Anim(pW + pW) pB:Anim(9)"},
+        {"time scale of a wide value", "pB:Anim(fTimeScale(pW)) pB:Anim(9)"},
+        {"division by zero", "pA:Anim(pA / 0) pB:Anim(pB / pB)"},
+        {"negative offset", "Anim(CreateValue('assign', {Vec2(1, 2), -3, 2})) pB:Anim(5)"},
+        {"past the record", "Anim(CreateValue('assign', {Vec2(1, 2), 18, 2})) pB:Anim(5)"},
+        {"NaN offset", "Anim(CreateValue('assign', {Vec2(4, 5), 0 / 0, 2})) pB:Anim(5)"},
+        {"too few items", "Anim(CreateValue('add', {})) pB:Anim(6)"},
+        {"stack nearly full", fill + "pA:Anim(Vec2(1, 2)) pB:Anim(3)"},
+        {"stack full", fill + "Anim(1) Anim(1) Anim(1) pA:Anim(Vec2(1, 2)) pB:Anim(3)"},
+        {"random and cycles",
+         "pA:Anim(fRange(Vec2(0, 0), Vec2(1, 1))) pB:Anim(fOpenCycle(0, 1, 3))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two systems of the same script, so that cycle counters start alike in both runs.
+        TLuaParticleSystem first;
+        TLuaParticleSystem second;
+        const str script((std::string(kMembers) + c.script).c_str());
+        ASSERT_TRUE(first.Load(script));
+        ASSERT_TRUE(second.Load(script));
+        ASSERT_FALSE(first.GetAnimStream().empty());
+        ASSERT_EQ(first.GetStride(), 19);
+        std::vector<std::vector<float>> records;
+        for (int p = 0; p < 3; ++p) {
+            std::vector<float> r(19);
+            for (int i = 0; i < 19; ++i) r[i] = 0.25f * float(i + 1) + float(p) * 0.4f;
+            records.push_back(r);
+        }
+        const TRun expected = RunPass(first, records, false, 17);
+        const TRun byPlan = RunPass(second, records, true, 17);
+        for (size_t p = 0; p < records.size(); ++p) {
+            SCOPED_TRACE(p);
+            EXPECT_EQ(Bits(byPlan.records[p]), Bits(expected.records[p]));
+            EXPECT_EQ(byPlan.alive[p], expected.alive[p]);
+            EXPECT_EQ(byPlan.base[p], expected.base[p]);
+            EXPECT_EQ(byPlan.top[p], expected.top[p]);
+        }
+        ASSERT_EQ(byPlan.items.size(), expected.items.size());
+        for (size_t i = 0; i < byPlan.items.size(); ++i) {
+            if (Bits(byPlan.items[i]) != Bits(expected.items[i])) {
+                ADD_FAILURE() << "stack item " << i << " differs";
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace VR50

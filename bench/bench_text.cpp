@@ -1,13 +1,15 @@
 // Text through the engine: the peers' text scene, 2,000 short strings such as "Combo 015838 x3"
 // at 14 px in the built-in font (DejaVu Sans) on an 8 x 37 grid of an 800x600 window, each a
-// text graphic laid out once ("print") or given a new text every frame ("dynamic"), drawn as
-// line lists through the renderer. Follows the peers' frame protocol (offscreen SDL, no vsync,
-// glFinish after every present, warm-up frames, then timed frames) and prints their RESULT line.
+// text graphic laid out once ("print") or given a new text every frame ("dynamic"), drawn
+// through the renderer from the glyph cache (or, for comparison, as lines or line quads). Follows
+// the peers' frame protocol (offscreen SDL, no vsync, glFinish after every present, warm-up frames,
+// then timed frames) and prints their RESULT line.
 //
 // Environment: STRINGS (2000), MODE (print|dynamic), FONT (a .mvec face; the built-in font when
 // empty), FONT_SIZE (14), WARMUP (30), FRAMES (300), MAX_SECONDS (5), MIN_FRAMES (30),
 // RASTER_FRAMES (3: frames for the CPU rates: every glyph scan-converted, or replayed),
-// QUADS (0: line lists; 1: one-pixel quads batched by the draw cache).
+// DRAW (cache: one textured quad per glyph from the glyph cache; lines: line lists; quads:
+// one-pixel quads per line), QUADS (1: same as DRAW=quads).
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
+#include "platform/GlyphCache.h"
 #include "platform/Renderer.h"
 #include "platform/RendererImpl.h"
 #include "platform/TextRenderer.h"
@@ -67,8 +70,19 @@ int main() {
     TRenderer* renderer = TRenderer::Instance();
     const TFrameProtocol protocol;
     TTextRenderer::Install();  // makes and calibrates the rasteriser
-    const bool quads = EnvNumber("QUADS", 0) != 0.0;
-    TTextRenderer::SetDrawAsQuads(quads);
+    // DRAW=cache|lines|quads; QUADS=1 is the older spelling of DRAW=quads.
+    std::string path = std::getenv("DRAW") ? std::getenv("DRAW") : "cache";
+    if (EnvNumber("QUADS", 0) != 0.0) path = "quads";
+    if (path == "lines") {
+        TTextRenderer::SetDrawPath(TTextDrawPath::kLines);
+    } else if (path == "quads") {
+        TTextRenderer::SetDrawPath(TTextDrawPath::kQuads);
+    } else if (path == "cache") {
+        TTextRenderer::SetDrawPath(TTextDrawPath::kGlyphCache);
+    } else {
+        std::printf("RESULT_ERROR unknown DRAW %s\n", path.c_str());
+        return 3;
+    }
     TLdMiniVecDraw* raster = TLdMiniVecDraw::Create();
 
     const TColorF white(1.0f, 1.0f, 1.0f, 1.0f);
@@ -88,8 +102,12 @@ int main() {
     }
 
     int frameNumber = 0;
+    // Where a frame's wall time goes: building and submitting it, and the present, where the
+    // device waits for its rasteriser to finish the frame.
+    double submitSeconds = 0.0, presentSeconds = 0.0;
     auto frame = [&]() {
         ++frameNumber;
+        const double t0 = NowSeconds();
         if (mode == "dynamic") {
             for (int i = 1; i <= count; ++i) {
                 texts[size_t(i - 1)]->SetText(str(MakeString(i, frameNumber).c_str()));
@@ -104,13 +122,19 @@ int main() {
             renderer->End2d();
         }
         renderer->EndDraw(1);
+        const double t1 = NowSeconds();
         (void)device->Present(nullptr, nullptr, nullptr, nullptr);
+        submitSeconds += t1 - t0;
+        presentSeconds += NowSeconds() - t1;
     };
 
     RunWarmup(protocol, frame);
-    TTextRenderer::ResetLinesDrawn();
+    TTextRenderer::ResetPrimitivesDrawn();
+    submitSeconds = presentSeconds = 0.0;
     const TFrameTimes t = RunTimedFrames(protocol, frame);
-    const double linesPerFrame = double(TTextRenderer::GetLinesDrawn()) / t.frames;
+    const double submitMs = submitSeconds * 1000.0 / t.frames;
+    const double presentMs = presentSeconds * 1000.0 / t.frames;
+    const double primitivesPerFrame = double(TTextRenderer::GetPrimitivesDrawn()) / t.frames;
     const int drawCalls = CountDrawCalls(device, frame);
 
     // The rasteriser alone, into a CPU pixel target so that no device time is counted.
@@ -156,16 +180,20 @@ int main() {
 
     std::printf(
         "RESULT name=text_%s%s ms_per_frame=%.3f p50=%.3f p95=%.3f max=%.3f finish_wait_ms=%.3f "
-        "frames=%d drawcalls=%d lines=%.0f glyphs=%d glyphs_drawn_per_ms=%.1f "
+        "submit_ms=%.3f present_ms=%.3f frames=%d drawcalls=%d primitives=%.0f glyphs=%d "
+        "glyphs_drawn_per_ms=%.1f "
         "glyphs_rasterised_per_ms=%.1f shapes=%d glyphs_replayed_per_ms=%.1f strings=%d size=%d "
-        "font=%s engine=vireo\n",
-        mode.c_str(), quads ? "_quads" : "", t.msPerFrame, t.p50, t.p95, t.max, t.finishWaitMs,
-        t.frames, drawCalls, linesPerFrame, glyphsPerFrame, double(glyphsPerFrame) / t.msPerFrame,
+        "font=%s pages=%d page_resets=%llu engine=vireo\n",
+        mode.c_str(), path == "cache" ? "" : ("_" + path).c_str(), t.msPerFrame, t.p50, t.p95,
+        t.max, t.finishWaitMs, submitMs, presentMs, t.frames, drawCalls, primitivesPerFrame,
+        glyphsPerFrame, double(glyphsPerFrame) / t.msPerFrame,
         rasterSeconds > 0.0 ? double(rasterised) / (rasterSeconds * 1000.0) : 0.0,
         raster->GetCachedShapeCount(),
         replaySeconds > 0.0 ? double(glyphsPerFrame) * rasterFrames / (replaySeconds * 1000.0)
                             : 0.0,
-        count, size, face.empty() ? "builtin-DejaVuSans" : face.c_str());
+        count, size, face.empty() ? "builtin-DejaVuSans" : face.c_str(),
+        TTextRenderer::GetGlyphCache().GetPageCount(),
+        static_cast<unsigned long long>(TTextRenderer::GetGlyphCache().GetPageResets()));
     std::fflush(stdout);
 
     texts.clear();

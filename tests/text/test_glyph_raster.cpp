@@ -233,6 +233,102 @@ TEST_F(GlyphRasterTest, CacheStaysWithinItsBudget) {
     EXPECT_EQ(canvas.Alpha(2, 2), 255);
 }
 
+// Records what the rasteriser hands to a shape sink, and the order of shapes and lines.
+class RecordingSink : public TGlyphShapeSink {
+public:
+    struct Call {
+        size_t count;
+        int x, y;
+        uint32_t colours[4];
+        int64_t handleSeen;
+    };
+    bool DrawShape(const TGlyphSpan* spans, size_t count, int x, int y, const uint32_t colours[4],
+                   int64_t& handle) override {
+        Call call{count, x, y, {colours[0], colours[1], colours[2], colours[3]}, handle};
+        calls.push_back(call);
+        order += 'S';
+        lastSpans.assign(spans, spans + count);
+        if (handle < 0) handle = ++nextHandle;
+        return accept;
+    }
+    void Flush() override { order += 'F'; }
+    void ShapesDropped() override { ++dropped; }
+
+    std::vector<Call> calls;
+    std::vector<TGlyphSpan> lastSpans;
+    std::string order;
+    int64_t nextHandle = 100;
+    int dropped = 0;
+    bool accept = true;
+};
+
+TEST_F(GlyphRasterTest, ScreenShapesGoToTheShapeSink) {
+    RecordingSink sink;
+    std::vector<TVecLine> lines;
+    draw_->SetLineSink([&](const TVecLine* l, int n) {
+        lines.insert(lines.end(), l, l + n);
+        sink.order += 'L';
+    });
+    draw_->SetShapeSink(&sink);
+    draw_->SetReplaceMode(false);
+    draw_->SetColor(1, TColorF(1, 0, 0, 0.5f), 1.0f);
+
+    // A 2x2 square at pixel (5, 7): rasterised once, recorded, and handed over without lines.
+    const int before = draw_->GetRasteriseCount();
+    draw_->BeginText(5.0f, 7.0f, nullptr);
+    draw_->DrawGlyph(font_, 0, 0, 0);
+    draw_->DrawGlyph(font_, 0, 8, 0);  // two pixels on: same phase, same shape
+    draw_->EndText();
+    EXPECT_EQ(draw_->GetRasteriseCount(), before + 1);
+    EXPECT_TRUE(lines.empty());
+    ASSERT_EQ(sink.calls.size(), 2u);
+    EXPECT_EQ(sink.calls[0].x, 5);
+    EXPECT_EQ(sink.calls[0].y, 7);
+    EXPECT_EQ(sink.calls[1].x, 7);
+    EXPECT_EQ(sink.calls[0].handleSeen, -1);
+    EXPECT_EQ(sink.calls[1].handleSeen, 101);          // the sink's note is kept with the shape
+    EXPECT_EQ(sink.calls[0].colours[3], 0x7FFF0000u);  // text colour at full coverage
+    ASSERT_EQ(sink.lastSpans.size(), 2u);              // one full run per pixel row
+    for (const TGlyphSpan& span : sink.lastSpans) {
+        EXPECT_EQ(span.c1, 0);
+        EXPECT_EQ(span.c2, 2);
+        EXPECT_EQ(span.value, 15);
+        EXPECT_EQ(span.coverageRow, 3);
+    }
+    EXPECT_EQ(sink.order, "SSF");
+
+    // Run-time outlines (bars) stay lines, drawn before a glyph that follows them.
+    sink.order.clear();
+    draw_->BeginText(0.0f, 0.0f, nullptr);
+    DrawTextBox(*draw_, 0, 0, 2, 2, 0, 0);
+    draw_->DrawGlyph(font_, 0, 0, 0);
+    draw_->EndText();
+    EXPECT_EQ(sink.order, "LSF");
+
+    // A refused shape is drawn as its lines, in the colour of this draw.
+    sink.accept = false;
+    lines.clear();
+    draw_->SetColor(1, TColorF(0, 1, 0, 1), 1.0f);
+    draw_->BeginText(5.0f, 7.0f, nullptr);
+    draw_->DrawGlyph(font_, 0, 0, 0);
+    draw_->EndText();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].argb, 0xFF00FF00u);
+
+    // Pixel targets never reach the sink.
+    const size_t calls = sink.calls.size();
+    Canvas canvas(16, 16);
+    Draw(font_, 0, canvas, 5, 7);
+    EXPECT_EQ(sink.calls.size(), calls);
+    EXPECT_EQ(canvas.At(5, 7), 0x0000FF00u);  // over mode: colour mixed in, alpha kept
+
+    // Dropping the shapes tells the sink that its notes are gone.
+    draw_->ClearGlyphCache();
+    EXPECT_EQ(sink.dropped, 1);
+    draw_->SetShapeSink(nullptr);
+    draw_->SetLineSink(nullptr);
+}
+
 TEST_F(GlyphRasterTest, StrokeLiesUnderTheFillAndShowsAroundIt) {
     Canvas canvas(16, 16);
     draw_->SetColor(255, TColorF(0, 0, 1, 1), 1.0f);

@@ -1,37 +1,73 @@
 // Text through the device: screen lines on the offscreen GL driver against reference images and
 // against the CPU writer, the viewport origin, render-target and pixel targets, and calibration.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "core/GlyphRaster.h"
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "core/TextLayout.h"
+#include "core/VectorFont.h"
 #include "d3d9/d3d9_test_util.h"
+#include "platform/GlyphCache.h"
 #include "platform/TextRenderer.h"
 #include "platform/Texture.h"
-#include "render/RenderTestSupport.h"
+#include "platform/WindowHost.h"
+#include "support/GlRenderer.h"
 
 namespace {
 
 using namespace VR50;
-using render_test::RendererTest;
 
 constexpr uint32_t kBackground = 0xFF000000u;
 
-class TextDrawTest : public RendererTest {
+// A real GL renderer on the offscreen driver, the text renderer installed on it, and the debug
+// log in a temporary folder.
+class TextDrawTest : public ::testing::Test {
 protected:
+    static constexpr int kWidth = 128;
+    static constexpr int kHeight = 96;
+
     void SetUp() override {
-        RendererTest::SetUp();
-        if (HasFatalFailure()) return;
+        std::string pattern = ::testing::TempDir() + "vr50_textdraw_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        logDir_ = pattern;
+        OpenLogFile(logDir_.c_str());
+        device_ = test::OpenGlRenderer("text draw test", kWidth, kHeight);
+        ASSERT_NE(device_, nullptr);
+        renderer_ = TRenderer::Instance();
         TLdMiniVecDraw::Destroy();
         TTextRenderer::Install();  // makes the rasteriser, which calibrates
     }
     void TearDown() override {
+        TTextRenderer::GetGlyphCache().SetMaxPages(TGlyphCache::kMaxPages);
         TTextRenderer::Uninstall();
         TLdMiniVecDraw::Destroy();
-        RendererTest::TearDown();
+        TRenderer::DestroyInstance();
+        d3d9::SetForcedBackend("");
+        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
+        win32::ShutdownBackend();
+        OpenLogFile(nullptr);
+        ClearSettings();
+        const std::string rm = "rm -rf '" + logDir_ + "'";
+        (void)std::system(rm.c_str());
     }
+
+    std::string LogText() const {
+        std::ifstream in(logDir_ + "/logfile.txt", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Log lines written from now on.
+    void MarkLog() { logMark_ = LogText().size(); }
+    std::string NewLog() const { return LogText().substr(logMark_); }
 
     static std::unique_ptr<TTextGraphic> MakeText(const char* text, int size,
                                                   const TColorF& colour) {
@@ -60,11 +96,45 @@ protected:
         }
         return n;
     }
+    // The text drawn on the screen and by the CPU writer into a pixel target.
+    std::pair<d3d9test::Pixels, d3d9test::Pixels> DrawBoth(TTextGraphic& text, const TVec2& at) {
+        const d3d9test::Pixels gpu = DrawScreen([&] { text.Draw(at, 1000, 1.0f, 1.0f, nullptr); });
+        d3d9test::Pixels cpu;
+        cpu.width = uint32_t(kWidth);
+        cpu.height = uint32_t(kHeight);
+        cpu.argb.assign(size_t(kWidth) * kHeight, kBackground);
+        TPixelTarget target;
+        target.pixels = cpu.argb.data();
+        target.pitch = kWidth * 4;
+        target.width = kWidth;
+        target.height = kHeight;
+        text.Draw(at, 1000, 1.0f, 1.0f, &target);
+        return {gpu, cpu};
+    }
+
+    // Device draw calls of one frame.
+    template <class F>
+    int CountDrawCalls(F&& draw) {
+        d3d9::SetRecording(device_, true);
+        (void)DrawScreen(draw);
+        int calls = 0;
+        for (const d3d9::RecordedCall& call : d3d9::RecordedCalls(device_)) {
+            calls += call.name == "DrawPrimitiveUP" || call.name == "DrawIndexedPrimitiveUP";
+        }
+        d3d9::SetRecording(device_, false);
+        return calls;
+    }
+
     static int CountLit(const d3d9test::Pixels& p) {
         int n = 0;
         for (uint32_t c : p.argb) n += (c & 0xFFFFFFu) != 0 ? 1 : 0;
         return n;
     }
+
+    std::string logDir_;
+    size_t logMark_ = 0;
+    d3d9::IDirect3DDevice9* device_ = nullptr;
+    TRenderer* renderer_ = nullptr;
 };
 
 TEST_F(TextDrawTest, CalibrationFindsOffsetsOnTheDevice) {
@@ -105,14 +175,26 @@ TEST_F(TextDrawTest, ScreenLinesCoverTheSamePixelsAsTheCpuWriter) {
         {"Combo 015838 x3", 14, TVec2(3, 5)},
         {"Wg@ 9", 30, TVec2(10.25f, 20.75f)},
         {"<b>bold</b> <i>italic</i>", 16, TVec2(0.5f, 40)},
+        // bars are lines among the glyphs
+        {"<u>under</u> ab<cursor>cd", 15, TVec2(2.5f, 30.25f)},
+        // stroke rows under the fill: three masks per glyph, drawn in row order
+        {"<outline color=\"ff4020\">Out</outline><b><outline>l!</outline></b>", 20,
+         TVec2(6, 12.5f)},
+        // a shape larger than a page takes: the line path, through the same batch
+        {"W", 300, TVec2(-70, -90)},
     };
-    for (const bool quads : {false, true}) {
-        TTextRenderer::SetDrawAsQuads(quads);
+    const std::pair<TTextDrawPath, const char*> paths[] = {
+        {TTextDrawPath::kGlyphCache, " from the glyph cache"},
+        {TTextDrawPath::kLines, " as lines"},
+        {TTextDrawPath::kQuads, " as quads"},
+    };
+    for (const auto& [path, pathName] : paths) {
+        TTextRenderer::SetDrawPath(path);
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.text) + (quads ? " as quads" : " as lines"));
+            SCOPED_TRACE(std::string(c.text) + pathName);
             auto text = MakeText(c.text, c.size, TColorF(1, 1, 1, 1));
             const d3d9test::Pixels gpu =
-                DrawScreen([&] { text->Draw(c.position, 96, 1.0f, 1.0f, nullptr); });
+                DrawScreen([&] { text->Draw(c.position, 1000, 1.0f, 1.0f, nullptr); });
             d3d9test::Pixels cpu;
             cpu.width = uint32_t(kWidth);
             cpu.height = uint32_t(kHeight);
@@ -122,12 +204,97 @@ TEST_F(TextDrawTest, ScreenLinesCoverTheSamePixelsAsTheCpuWriter) {
             target.pitch = kWidth * 4;
             target.width = kWidth;
             target.height = kHeight;
-            text->Draw(c.position, 96, 1.0f, 1.0f, &target);
+            text->Draw(c.position, 1000, 1.0f, 1.0f, &target);
             EXPECT_GT(CountLit(cpu), 50);
             EXPECT_LE(CountDifferent(gpu, cpu, 2), 0);
         }
     }
-    TTextRenderer::SetDrawAsQuads(false);
+    TTextRenderer::SetDrawPath(TTextDrawPath::kGlyphCache);
+}
+
+// The peers' scene in small: many texts, one texture page, a handful of draw calls.
+TEST_F(TextDrawTest, ManyTextsShareOneBatch) {
+    std::vector<std::unique_ptr<TTextGraphic>> texts;
+    for (int i = 0; i < 60; ++i) {
+        texts.push_back(
+            MakeText(i % 2 ? "Combo 015838 x3" : "Lives 7 <u>x2</u>", 12, TColorF(1, 1, 1, 1)));
+    }
+    auto frame = [&] {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            texts[i]->Draw(TVec2(float(i % 3) * 40.0f, float(i / 3) * 5.0f), 96, 1.0f, 1.0f,
+                           nullptr);
+        }
+    };
+    (void)DrawScreen(frame);  // shapes enter the page
+    EXPECT_EQ(CountDrawCalls(frame), 1);
+    EXPECT_EQ(TTextRenderer::GetGlyphCache().GetPageCount(), 1);
+    TTextRenderer::SetDrawPath(TTextDrawPath::kLines);
+    EXPECT_GT(CountDrawCalls(frame), 60);
+    TTextRenderer::SetDrawPath(TTextDrawPath::kGlyphCache);
+}
+
+// Full pages start over; the text drawn afterwards is still right, and released fonts take
+// the pages with them.
+TEST_F(TextDrawTest, GlyphPagesStayBoundedAndFollowTheFonts) {
+    TGlyphCache& cache = TTextRenderer::GetGlyphCache();
+    cache.SetMaxPages(1);
+    const uint64_t resets = cache.GetPageResets();
+    auto alphabet = MakeText("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 100, TColorF(1, 1, 1, 1));
+    auto wide = std::unique_ptr<TTextGraphic>(
+        TTextGraphic::Create(str("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), 100, 90,
+                             kNoWrap, str(""), 100, nullptr));
+    for (int size = 90; size <= 150 && cache.GetPageResets() == resets; size += 20) {
+        wide->SetSize(size);
+        (void)DrawScreen([&] { wide->Draw(TVec2(-40, -30), 1000, 1.0f, 1.0f, nullptr); });
+        EXPECT_LE(cache.GetPageCount(), 1);
+    }
+    EXPECT_GT(cache.GetPageResets(), resets);
+
+    auto text = MakeText("Combo 015838 x3", 14, TColorF(0.9f, 0.7f, 0.3f, 1));
+    auto [gpu, cpu] = DrawBoth(*text, TVec2(2, 40));
+    EXPECT_GT(CountLit(cpu), 50);
+    EXPECT_EQ(CountDifferent(gpu, cpu, 2), 0);
+    EXPECT_GT(cache.GetShapeCount(), 0);
+
+    ReleaseFonts();
+    EXPECT_EQ(cache.GetShapeCount(), 0);
+    EXPECT_EQ(cache.GetPageCount(), 0);
+    text = MakeText("Combo 015838 x3", 14, TColorF(0.9f, 0.7f, 0.3f, 1));
+    auto [gpu2, cpu2] = DrawBoth(*text, TVec2(2, 40));
+    EXPECT_EQ(CountDifferent(gpu2, cpu, 2), 0);
+    EXPECT_EQ(CountDifferent(gpu2, cpu2, 2), 0);
+}
+
+// Text written into a texture changes what windows showing that texture look like: the window
+// manager's layout-changed flag goes up. Text on the screen leaves it alone.
+TEST_F(TextDrawTest, TextIntoATextureRaisesTheLayoutChangedFlag) {
+    auto text = MakeText("Combo 01", 14, TColorF(1, 1, 1, 1));
+    TWindowHost* host = TWindowHost::Get();
+    host->ClearDirty();
+    (void)DrawScreen([&] { text->Draw(TVec2(1, 1), 96, 1.0f, 1.0f, nullptr); });
+    EXPECT_FALSE(host->IsDirty());
+
+    struct Case {
+        const char* name;
+        int kind;
+    };
+    const Case cases[] = {{"render target", kTextureRenderTarget},
+                          {"locked texture", kTextureDynamic}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTextureHandle texture = TTexture::Create(64, 32, true, c.kind);
+        ASSERT_TRUE(texture);
+        host->ClearDirty();
+        ASSERT_TRUE(DrawText(*text, TVec2(1, 2), 32, 1.0f, 1.0f, texture));
+        EXPECT_TRUE(host->IsDirty());
+    }
+    // Drawn straight into pixels by the layout, as windows do for their own textures.
+    uint32_t pixels[16 * 16] = {};
+    TPixelTarget target{pixels, 16 * 4, 16, 16};
+    host->ClearDirty();
+    text->Draw(TVec2(0, 0), 16, 1.0f, 1.0f, &target);
+    EXPECT_TRUE(host->IsDirty());
+    host->ClearDirty();
 }
 
 TEST_F(TextDrawTest, ScreenTextMovesWithTheViewportOrigin) {
@@ -218,15 +385,15 @@ TEST_F(TextDrawTest, TextureTargetsGetTheSameImage) {
 }
 
 TEST_F(TextDrawTest, LinesOutsideADrawBlockAreDropped) {
-    TTextRenderer::ResetLinesDrawn();
+    TTextRenderer::ResetPrimitivesDrawn();
     const TVecLine line{1.0f, 10.0f, 1.0f, 0xFFFFFFFFu};
     TTextRenderer::DrawLines(&line, 1);
-    EXPECT_EQ(TTextRenderer::GetLinesDrawn(), 0u);
+    EXPECT_EQ(TTextRenderer::GetPrimitivesDrawn(), 0u);
     auto text = MakeText("x", 14, TColorF(1, 1, 1, 1));
     text->Draw(TVec2(0, 0), 96, 1.0f, 1.0f, nullptr);  // no draw block: nothing, no crash
-    EXPECT_EQ(TTextRenderer::GetLinesDrawn(), 0u);
+    EXPECT_EQ(TTextRenderer::GetPrimitivesDrawn(), 0u);
     (void)DrawScreen([&] { text->Draw(TVec2(0, 0), 96, 1.0f, 1.0f, nullptr); });
-    EXPECT_GT(TTextRenderer::GetLinesDrawn(), 0u);
+    EXPECT_GT(TTextRenderer::GetPrimitivesDrawn(), 0u);
 }
 
 TEST_F(TextDrawTest, CalibrationInsideADrawBlockKeepsTheOffsets) {

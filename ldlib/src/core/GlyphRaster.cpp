@@ -85,6 +85,7 @@ TLdMiniVecDraw::TLdMiniVecDraw() {
 
 TLdMiniVecDraw::~TLdMiniVecDraw() {
     if (gInstance == this) SetFontReleaseHook(nullptr);
+    if (shapeSink_) shapeSink_->ShapesDropped();
 }
 
 bool TLdMiniVecDraw::BeginText(float x, float y, TPixelTarget* target) {
@@ -101,6 +102,7 @@ bool TLdMiniVecDraw::BeginText(float x, float y, TPixelTarget* target) {
 
 void TLdMiniVecDraw::EndText() {
     FlushBatch();
+    if (shapeSink_) shapeSink_->Flush();
     if (target_ && gTargetWrittenHook) gTargetWrittenHook();
     target_ = nullptr;
 }
@@ -155,16 +157,51 @@ void TLdMiniVecDraw::DrawGlyph(const TVecFont& font, int index, int x, int y) {
                    sin_};
     const size_t bucket =
         size_t((reinterpret_cast<uintptr_t>(outline) ^ key.font) % uintptr_t(kCacheBuckets));
-    for (const TKeyRecord& rec : cache_[bucket]) {
+    TKeyRecord* record = nullptr;
+    for (TKeyRecord& rec : cache_[bucket]) {
         if (rec.key == key) {
-            Replay(rec.firstSpan);
+            record = &rec;
+            break;
+        }
+    }
+    const bool toSink = shapeSink_ && !target_ && !calibrating_;
+    if (!record) {
+        if (spans_.size() > cacheBudget_) ClearGlyphCache();
+        std::vector<TKeyRecord>& list = cache_[bucket];
+        list.insert(list.begin(), TKeyRecord{key, spans_.size(), 0, -1});
+        ++cachedShapes_;
+        recordOnly_ = toSink;
+        Rasterise(outline, font.GetOutlineSize(index), true);
+        recordOnly_ = false;
+        record = &list.front();
+        record->spanCount = spans_.size() - 1 - record->firstSpan;
+        if (!toSink) return;
+    }
+    if (record->spanCount == 0) return;
+    if (toSink) {
+        // Lines already batched (bars, uncached outlines) go first: the sink draws in call order.
+        FlushBatch();
+        uint32_t colours[4];
+        RowColours(colours);
+        if (shapeSink_->DrawShape(spans_.data() + record->firstSpan, record->spanCount,
+                                  penColumn_ + originX_, (gy_ >> 2) + originY_, colours,
+                                  record->sinkHandle)) {
             return;
         }
     }
-    if (spans_.size() > cacheBudget_) ClearGlyphCache();
-    cache_[bucket].insert(cache_[bucket].begin(), TKeyRecord{key, spans_.size()});
-    ++cachedShapes_;
-    Rasterise(outline, font.GetOutlineSize(index), true);
+    Replay(record->firstSpan);
+}
+
+void TLdMiniVecDraw::RowColours(uint32_t colours[4]) const {
+    // Entry 15 of a row's table is the slot colour at full coverage.
+    for (int r = 0; r < 4; ++r) colours[r] = colourTable_[r][15].GetARGB();
+}
+
+void TLdMiniVecDraw::SetShapeSink(TGlyphShapeSink* sink) {
+    if (sink == shapeSink_) return;
+    FlushBatch();
+    if (shapeSink_) shapeSink_->Flush();
+    shapeSink_ = sink;
 }
 
 void TLdMiniVecDraw::DrawGlyph(const uint8_t* outline, size_t size, int x, int y) {
@@ -181,6 +218,8 @@ void TLdMiniVecDraw::ClearGlyphCache() {
     spans_.clear();
     spans_.shrink_to_fit();
     cachedShapes_ = 0;
+    // The sink's handles lived in the records.
+    if (shapeSink_) shapeSink_->ShapesDropped();
 }
 
 void TLdMiniVecDraw::Replay(size_t firstSpan) {
@@ -461,6 +500,7 @@ void TLdMiniVecDraw::FlushRows(int pixelRow, bool record) {
 }
 
 void TLdMiniVecDraw::EmitLine(int c1, int c2, int pixelRow, uint32_t argb) {
+    if (recordOnly_) return;
     TVecLine line;
     line.x1 = float(c1 + penColumn_ + originX_) + startXOffset_;
     line.x2 = float(c2 + penColumn_ + originX_) + endXOffset_;

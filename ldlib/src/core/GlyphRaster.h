@@ -8,7 +8,9 @@
 // pixels fills them completely and nothing next to them.
 //
 // Glyph shapes are recorded per (font, glyph, phase, transform) and replayed afterwards; the
-// record is dropped when fonts are released and when it grows past a fixed budget.
+// record is dropped when fonts are released and when it grows past a fixed budget. A shape sink
+// (the renderer's glyph cache) may take recorded shapes instead of their lines: it keeps them as
+// coverage masks in textures and draws each as a textured quad per coverage row.
 //
 // Threads: main thread only, inside a draw block.
 #pragma once
@@ -39,6 +41,31 @@ struct TPixelTarget {
     int pitch = 0;  // bytes per row
     int width = 0;
     int height = 0;
+};
+
+// One recorded run of equal coverage: columns [c1, c2) relative to the glyph's pen pixel column,
+// pixel row relative to the glyph's base row, coverage value (coverage in sixteenths minus 1)
+// and coverage row (0 and 1 strokes, 2 other colours, 3 text colour).
+struct TGlyphSpan {
+    int16_t c1, c2, row;
+    uint8_t value, coverageRow;
+};
+
+// Takes recorded glyph shapes for drawing on the screen instead of their lines (not used for
+// pixel targets or the calibration pass).
+class TGlyphShapeSink {
+public:
+    virtual ~TGlyphShapeSink() = default;
+    // Draws the shape with its span column 0 at pixel column x and its row 0 at pixel row y,
+    // coverage row r in colours[r] (ARGB, the alpha being that of full coverage). handle is the
+    // sink's own note for this shape, -1 until the sink sets it, kept with the shape's record.
+    // False: not drawn; the rasteriser then emits the shape's lines.
+    virtual bool DrawShape(const TGlyphSpan* spans, size_t count, int x, int y,
+                           const uint32_t colours[4], int64_t& handle) = 0;
+    // Draws whatever the sink holds back; called at the end of every text block.
+    virtual void Flush() = 0;
+    // Every recorded shape was dropped, with every handle the sink gave out.
+    virtual void ShapesDropped() = 0;
 };
 
 // The device side of the calibration pass: a render target in which lines are drawn by the
@@ -79,6 +106,9 @@ public:
 
     // Where screen lines go (the renderer draws them as a line list).
     void SetLineSink(std::function<void(const TVecLine*, int)> sink) { sink_ = std::move(sink); }
+    // Where cached screen glyphs go instead of their lines; null: lines. Not owned.
+    void SetShapeSink(TGlyphShapeSink* sink);
+    TGlyphShapeSink* GetShapeSink() const { return shapeSink_; }
 
     // Transform of following glyphs: scales from font units to quarter pixels, rotation,
     // italic shear and stroke radii in pixels (0 = none).
@@ -143,11 +173,10 @@ private:
     struct TKeyRecord {
         TKey key;
         size_t firstSpan;
+        size_t spanCount;
+        int64_t sinkHandle;
     };
-    struct TSpan {
-        int16_t c1, c2, row;
-        uint8_t value, coverageRow;
-    };
+    using TSpan = TGlyphSpan;
 
     void Rasterise(const uint8_t* outline, size_t size, bool record);
     void Replay(size_t firstSpan);
@@ -159,6 +188,8 @@ private:
     void FlushRows(int pixelRow, bool record);
     void EmitLine(int c1, int c2, int pixelRow, uint32_t argb);
     void FlushBatch();
+    // Colours of full coverage per coverage row, as the sink draws them.
+    void RowColours(uint32_t colours[4]) const;
     void WriteLinesToTarget(const TVecLine* lines, int count);
     void RunCalibration(TCalibrationSurface& surface, bool debug);
 
@@ -202,6 +233,8 @@ private:
     bool calibrating_ = false;
     TCalibrationSurface* calibrationSurface_ = nullptr;
     std::function<void(const TVecLine*, int)> sink_;
+    TGlyphShapeSink* shapeSink_ = nullptr;
+    bool recordOnly_ = false;  // rasterising for the shape sink: record spans, emit no lines
 };
 
 // Fills the rectangle (x0, y0)-(x1, y1), given in font units, as a glyph in colour 1 at the

@@ -6,11 +6,13 @@
 #include "core/Rect.h"
 #include "core/TextLayout.h"
 #include "platform/Effect.h"
+#include "platform/GlyphCache.h"
 #include "platform/PlatformData.h"
 #include "platform/Renderer.h"
 #include "platform/RendererImpl.h"
 #include "platform/Texture.h"
 #include "platform/VertexSet.h"
+#include "platform/WindowHost.h"
 
 namespace VR50 {
 
@@ -20,8 +22,8 @@ constexpr int kLineList = 2;
 constexpr int kTriangleList = 4;
 
 bool gInstalled = false;
-bool gQuads = false;
-uint64_t gLinesDrawn = 0;
+TTextDrawPath gPath = TTextDrawPath::kGlyphCache;
+uint64_t gPrimitivesDrawn = 0;
 TRenderTargetCalibrationSurface gSurface;
 std::vector<TVertex3> gVertices;
 
@@ -44,8 +46,35 @@ TTextScreenPlacement ScreenPlacement() {
     return placement;
 }
 
+// Never destroyed: its pages may outlive the renderer until the process ends, and releasing
+// them then would reach a device that is gone.
+TGlyphCache* gGlyphCache = nullptr;
+
+// Lines of a text block: with the glyph cache they join its queue (drawn in call order with the
+// glyphs at the end of the block); otherwise they are drawn at once.
 void SinkLines(const TVecLine* lines, int count) {
+    if (gPath == TTextDrawPath::kGlyphCache) {
+        TRenderer* renderer = TRenderer::Existing();
+        if (!renderer || !renderer->IsDrawing() || count <= 0) return;
+        const TLdMiniVecDraw* raster = TLdMiniVecDraw::Create();
+        if (TTextRenderer::GetGlyphCache().QueueLines(lines, count, raster->GetStartXOffset(),
+                                                      raster->GetEndXOffset(),
+                                                      raster->GetYOffset())) {
+            return;
+        }
+    }
     TTextRenderer::DrawLines(lines, count);
+}
+
+void MarkTexturesChanged() {
+    TWindowHost::Get()->SetDirty();
+}
+
+void ApplyPath() {
+    TLdMiniVecDraw* raster = TLdMiniVecDraw::Create();
+    raster->SetShapeSink(gInstalled && gPath == TTextDrawPath::kGlyphCache
+                             ? &TTextRenderer::GetGlyphCache()
+                             : nullptr);
 }
 
 }  // namespace
@@ -114,15 +143,22 @@ void TRenderTargetCalibrationSurface::End() {
 
 void TTextRenderer::Install() {
     TLdMiniVecDraw::SetCalibrationSurface(&gSurface);
+    TLdMiniVecDraw::SetTargetWrittenHook(MarkTexturesChanged);
     TTextGraphic::SetScreenPlacementHook(ScreenPlacement);
     gInstalled = true;
+    // A new device or display mode: pages made for the last one are not used again.
+    GetGlyphCache().Reset();
     TLdMiniVecDraw::Create()->SetLineSink(SinkLines);
+    ApplyPath();
 }
 
 void TTextRenderer::Uninstall() {
     TLdMiniVecDraw::SetCalibrationSurface(nullptr);
+    TLdMiniVecDraw::SetTargetWrittenHook(nullptr);
     TTextGraphic::SetScreenPlacementHook(nullptr);
     gInstalled = false;
+    GetGlyphCache().Reset();
+    ApplyPath();
 }
 
 bool TTextRenderer::IsInstalled() {
@@ -134,12 +170,18 @@ void TTextRenderer::Calibrate() {
     TLdMiniVecDraw::Create()->Calibrate();
 }
 
-void TTextRenderer::SetDrawAsQuads(bool on) {
-    gQuads = on;
+void TTextRenderer::SetDrawPath(TTextDrawPath path) {
+    gPath = path;
+    if (gInstalled) ApplyPath();
 }
 
-bool TTextRenderer::IsDrawingAsQuads() {
-    return gQuads;
+TTextDrawPath TTextRenderer::GetDrawPath() {
+    return gPath;
+}
+
+TGlyphCache& TTextRenderer::GetGlyphCache() {
+    if (!gGlyphCache) gGlyphCache = new TGlyphCache();
+    return *gGlyphCache;
 }
 
 void TTextRenderer::DrawQuads(TRenderer& renderer, const TVecLine* lines, int count) {
@@ -174,17 +216,17 @@ void TTextRenderer::DrawQuads(TRenderer& renderer, const TVecLine* lines, int co
     auto* effect = dynamic_cast<TBasicEffect*>(renderer.Get2dEffect().get());
     if (effect && effect->GetTexture()) effect->SetTexture(TTextureHandle());
     renderer.DrawVertices(kTriangleList, TVertexSet::MakeType3(v, unsigned(used) * 6));
-    gLinesDrawn += uint64_t(used);
+    gPrimitivesDrawn += uint64_t(used);
     if (opened) renderer.End2d();
 }
 
 void TTextRenderer::DrawLines(const TVecLine* lines, int count) {
     TRenderer* renderer = TRenderer::Existing();
     if (!renderer || !renderer->IsDrawing() || count <= 0) return;
-    if (gQuads) {
-        DrawQuads(*renderer, lines, count);
-    } else {
+    if (gPath == TTextDrawPath::kLines) {
         DrawLineList(*renderer, lines, count);
+    } else {
+        DrawQuads(*renderer, lines, count);
     }
 }
 
@@ -206,16 +248,17 @@ void TTextRenderer::DrawLineList(TRenderer& renderer, const TVecLine* lines, int
     impl->SetRenderState(d3d9::D3DRS_LASTPIXEL, 0);
     renderer.DrawVertices(kLineList, set);
     impl->SetRenderState(d3d9::D3DRS_LASTPIXEL, 1);
-    gLinesDrawn += uint64_t(count);
+    gPrimitivesDrawn += uint64_t(count);
     if (opened) renderer.End2d();
 }
 
-uint64_t TTextRenderer::GetLinesDrawn() {
-    return gLinesDrawn;
+uint64_t TTextRenderer::GetPrimitivesDrawn() {
+    return gPrimitivesDrawn + (gGlyphCache ? gGlyphCache->GetQuadsDrawn() : 0);
 }
 
-void TTextRenderer::ResetLinesDrawn() {
-    gLinesDrawn = 0;
+void TTextRenderer::ResetPrimitivesDrawn() {
+    gPrimitivesDrawn = 0;
+    if (gGlyphCache) gGlyphCache->ResetCounters();
 }
 
 bool DrawText(TTextGraphic& text, const TVec2& position, int clipHeight, float scale, float opacity,
@@ -236,8 +279,13 @@ bool DrawText(TTextGraphic& text, const TVec2& position, int clipHeight, float s
         }
         renderer->PopClipRect();
         renderer->PopViewport();
-        if (!began) LogWarning("DrawText: cannot draw into the render target");
-        return began;
+        if (!began) {
+            LogWarning("DrawText: cannot draw into the render target");
+            return false;
+        }
+        // Windows showing the texture must be drawn again.
+        MarkTexturesChanged();
+        return true;
     }
     uint32_t* pixels = nullptr;
     uint32_t rowLength = 0;
@@ -252,6 +300,7 @@ bool DrawText(TTextGraphic& text, const TVec2& position, int clipHeight, float s
     pixelTarget.height = int(target->GetHeight());
     text.Draw(position, clipHeight, scale, opacity, &pixelTarget);
     target->Unlock();
+    MarkTexturesChanged();
     return true;
 }
 

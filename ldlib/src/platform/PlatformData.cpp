@@ -9,11 +9,13 @@
 
 #include "core/AssetManager.h"
 #include "core/File.h"
+#include "core/GlyphRaster.h"
 #include "core/Log.h"
 #include "core/Path.h"
 #include "core/Settings.h"
 #include "core/StringTable.h"
 #include "core/TypedFormat.h"
+#include "core/VectorFont.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "platform/GameState.h"
@@ -184,6 +186,10 @@ TPlatformData::~TPlatformData() {
     delete windowManager_;
     delete stringTable_;
     delete assetManager_;
+    // Fonts go with the window, after every window that could still hold one; the rasteriser's
+    // shape cache is keyed by them.
+    ReleaseFonts();
+    TLdMiniVecDraw::Destroy();
     if (gPlatformData == this) gPlatformData = nullptr;
 }
 

@@ -26,6 +26,7 @@
 #include "platform/Renderer.h"
 #include "platform/RendererImpl.h"
 #include "platform/VertexSet.h"
+#include "support/GlRenderer.h"
 
 namespace render_test {
 
@@ -48,7 +49,7 @@ protected:
     static constexpr int kWidth = 128;
     static constexpr int kHeight = 96;
 
-    // "gl" draws real pixels; "null" only records calls.
+    // "gl" draws real pixels (the shared GL set-up); "null" only records calls.
     virtual const char* DeviceBackend() const { return "gl"; }
 
     void SetUp() override {
@@ -56,6 +57,13 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         logDir_ = pattern;
         OpenLogFile(logDir_.c_str());
+        if (std::strcmp(DeviceBackend(), "gl") == 0) {
+            device_ = test::OpenGlRenderer("render test", kWidth, kHeight);
+            ASSERT_NE(device_, nullptr);
+            renderer_ = TRenderer::Instance();
+            impl_ = renderer_->GetImpl();
+            return;
+        }
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ASSERT_TRUE(win32::SelectBackend("sdl"));
         d3d9::SetForcedBackend(DeviceBackend());

@@ -258,9 +258,8 @@ TEST_F(TextureDrawing, FillRectIntoTextures) {
     EXPECT_FALSE(renderer_->IsDrawing());
     EXPECT_EQ(renderer_->GetViewport(), TRect(0, 0, kWidth, kHeight));
     ASSERT_TRUE(target->Lock(&pixels, &row, kLockReadOnly));
-    // Colour only: what alpha a replace fill leaves in a target is the device side's matter.
-    EXPECT_EQ(pixels[5 * row + 5] & 0xFFFFFFu, 0x00FF00u);
-    EXPECT_EQ(pixels[15 * row + 15] & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(pixels[5 * row + 5], 0xFF00FF00u);
+    EXPECT_EQ(pixels[15 * row + 15], 0xFF00FF00u);
     target->Unlock();
     ASSERT_TRUE(renderer_->BeginDraw());
     MarkLog();

@@ -460,8 +460,9 @@ TEST_F(Draw, FillRectOnTheTargetReplacesAndKeepsTheRequest) {
     EXPECT_EQ(impl_->GetRequestedState().blendMode, 2);
     EXPECT_EQ(impl_->GetRequestedState().alphaRef, 200u);
     Pixels p = EndFrame();
-    EXPECT_EQ(p.At(8, 8), 0xFF00FF00u);
-    EXPECT_EQ(p.At(23, 15), 0xFF00FF00u);
+    // Colour and alpha replaced: the fill's alpha 0.5 packs to 0x7F.
+    EXPECT_EQ(p.At(8, 8), 0x7F00FF00u);
+    EXPECT_EQ(p.At(23, 15), 0x7F00FF00u);
     EXPECT_EQ(p.At(24, 15), 0xFF000000u);
     EXPECT_EQ(p.At(8, 16), 0xFF000000u);
 }

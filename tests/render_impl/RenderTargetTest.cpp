@@ -97,7 +97,7 @@ TEST_F(Targets, TextureDrawnIntoReadBackAndSavedAsPng) {
     EXPECT_EQ(p.At(2, 2), 0xFFFF0000u);
     EXPECT_EQ(p.At(30, 2), 0xFF00FF00u);
     EXPECT_EQ(p.At(2, 30), 0xFF0000FFu);
-    EXPECT_EQ(p.At(16, 16), 0xFF402010u);  // replace: untextured alpha is 1
+    EXPECT_EQ(p.At(16, 16), 0x80402010u);  // replace with no texture: the vertex alpha
 
     const std::string path = TempPath("target.png");
     ASSERT_TRUE(VR50::SavePngImage(("::" + path).c_str(), 1.0f, 32, 32, 32 * 4, p.argb.data()));

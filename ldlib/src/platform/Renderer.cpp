@@ -117,6 +117,14 @@ void TRenderer::Flush() {
     data_->FlushDrawCache();
 }
 
+void TRenderer::OnDeviceReset() {
+    data_->viewIsIdentity_ = false;
+    data_->worldIsIdentity_ = false;
+    data_->projectionIs2d_ = false;
+    data_->states2dApplied_ = false;
+    if (!data_->clipStack_.empty()) impl_->SetScissorRect(data_->clipStack_.back());
+}
+
 // ---- draw blocks ----
 
 bool TRenderer::BeginDraw() {

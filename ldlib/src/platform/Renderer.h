@@ -42,6 +42,10 @@ public:
     TRendererImpl* GetImpl() const { return impl_.get(); }
     TRendererData* GetData() const { return data_.get(); }
 
+    // The implementation calls this when the device was reset: the device lost its transforms,
+    // scissor rectangle and states, so what the last Begin2d established no longer holds.
+    void OnDeviceReset();
+
     // ---- draw blocks ----
     [[nodiscard]] bool BeginDraw();
     void EndDraw(int flag = 1);

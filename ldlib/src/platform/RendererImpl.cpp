@@ -391,6 +391,7 @@ void TRendererImpl::OnDeviceEvent(int code) {
         }
         applied_.Reset();
         ResetDeviceStateCaches();
+        if (TRenderer* renderer = TRenderer::Existing()) renderer->OnDeviceReset();
     } else if (code != kDeviceReady) {
         if (savedColor_) {
             savedColor_->Release();
@@ -1447,6 +1448,10 @@ void TRendererImpl::FillRect(unsigned left, unsigned top, unsigned right, unsign
                       TMat3(), colour.a, colour);
     requested_.texture.reset();
     requested_.blendMode = 5;
+    // A fill replaces colour and alpha alike, whatever the last effect asked for; without this
+    // a render target filled before any 2D draw kept its alpha (the flag was still unknown).
+    requested_.colorWrite = 1;
+    requested_.alphaWrite = 1;
     requested_.alphaRef = 0;
     requested_.depthWrite = 0;
     requested_.depthTest = 0;

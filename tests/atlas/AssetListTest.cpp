@@ -162,11 +162,23 @@ TEST_F(AssetListTest, ProgressRisesToOneAsTheFilesAndTheAtlasLoad) {
 }
 
 TEST_F(AssetListTest, NothingToLoadIsFinished) {
+    SetSetting("assetloaderdelay", "0");
     TAssetLoader loader;
     EXPECT_EQ(loader.LoadNext(), 1.0f);
     ASSERT_TRUE(Run(loader, "list = { 'nothing/here/' }"));
     loader.Start();
     EXPECT_EQ(loader.LoadNext(), 1.0f);
+
+    // Only empty files: a total of 0 bytes is finished as well (not 0 / 0), even while the
+    // requested file has not been handled yet.
+    std::filesystem::create_directories(assets_ + "/empty");
+    std::ofstream(assets_ + "/empty/blank.png").close();
+    TAssetLoader empty;
+    ASSERT_TRUE(Run(empty, "list = { 'empty/' }"));
+    empty.Start();
+    EXPECT_EQ(empty.GetData().loading.size(), 1u);
+    EXPECT_EQ(empty.GetData().totalBytes, 0u);
+    EXPECT_EQ(empty.LoadNext(), 1.0f);
 }
 
 TEST_F(AssetListTest, FilesNothingCanLoadAreLoggedAndLeftOut) {

@@ -6,6 +6,7 @@
 #include "core/AnimFileWriter.h"
 #include "core/AssetLoader.h"
 #include "platform/AnimatedTexture.h"
+#include "platform/D3DTextureData.h"
 #include "platform/TextureAtlas.h"
 #include "platform/TextureProxy.h"
 #include "texture/TextureTestSupport.h"
@@ -192,6 +193,79 @@ TEST_F(AtlasBuildTest, ImagesThatNeverFitOrHaveNoPixelsEndTheBuild) {
         EXPECT_EQ(atlas->GetBuildProgress(), 1.0f);
     }
     EXPECT_TRUE(LogHas("leaving out"));
+}
+
+// Takes the device's texture formats away: every texture made from now on fails.
+void RefuseNewTextures() {
+    d3d9::IDirect3D9* d3d = d3d9::Direct3DCreate9(d3d9::D3D_SDK_VERSION);
+    struct TNoFormats : public d3d9::IDirect3D9 {
+        explicit TNoFormats(d3d9::IDirect3D9* real) : real_(real) {}
+        d3d9::ULONG AddRef() override { return 1; }
+        d3d9::ULONG Release() override { return 1; }
+        d3d9::UINT GetAdapterCount() override { return 1; }
+        d3d9::HRESULT GetAdapterIdentifier(d3d9::UINT a, d3d9::DWORD f,
+                                           d3d9::D3DADAPTER_IDENTIFIER9* id) override {
+            return real_->GetAdapterIdentifier(a, f, id);
+        }
+        d3d9::HRESULT GetAdapterDisplayMode(d3d9::UINT a, d3d9::D3DDISPLAYMODE* m) override {
+            return real_->GetAdapterDisplayMode(a, m);
+        }
+        d3d9::HRESULT CheckDeviceType(d3d9::UINT, d3d9::D3DDEVTYPE, d3d9::D3DFORMAT,
+                                      d3d9::D3DFORMAT, d3d9::BOOL) override {
+            return d3d9::D3D_OK;
+        }
+        // Claims a format the recording device cannot make.
+        d3d9::HRESULT CheckDeviceFormat(d3d9::UINT, d3d9::D3DDEVTYPE, d3d9::D3DFORMAT, d3d9::DWORD,
+                                        d3d9::D3DRESOURCETYPE, d3d9::D3DFORMAT format) override {
+            return format == d3d9::D3DFMT_A8B8G8R8 || format == d3d9::D3DFMT_X8B8G8R8
+                       ? d3d9::D3D_OK
+                       : d3d9::D3DERR_NOTAVAILABLE;
+        }
+        d3d9::HRESULT CheckDeviceMultiSampleType(d3d9::UINT, d3d9::D3DDEVTYPE, d3d9::D3DFORMAT,
+                                                 d3d9::BOOL, d3d9::D3DMULTISAMPLE_TYPE,
+                                                 d3d9::DWORD*) override {
+            return d3d9::D3DERR_NOTAVAILABLE;
+        }
+        d3d9::HRESULT CheckDepthStencilMatch(d3d9::UINT, d3d9::D3DDEVTYPE, d3d9::D3DFORMAT,
+                                             d3d9::D3DFORMAT, d3d9::D3DFORMAT) override {
+            return d3d9::D3DERR_NOTAVAILABLE;
+        }
+        d3d9::HRESULT GetDeviceCaps(d3d9::UINT, d3d9::D3DDEVTYPE, d3d9::D3DCAPS9*) override {
+            return d3d9::D3DERR_INVALIDCALL;
+        }
+        d3d9::HRESULT CreateDevice(d3d9::UINT, d3d9::D3DDEVTYPE, d3d9::HWND, d3d9::DWORD,
+                                   d3d9::D3DPRESENT_PARAMETERS*,
+                                   d3d9::IDirect3DDevice9**) override {
+            return d3d9::D3DERR_NOTAVAILABLE;
+        }
+        d3d9::IDirect3D9* real_;
+    } refusing(d3d);
+    ASSERT_TRUE(
+        TDxTextureData::ChooseFormats(&refusing, 0, d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
+}
+
+void AcceptNewTexturesAgain() {
+    ASSERT_TRUE(TDxTextureData::ChooseFormats(d3d9::Direct3DCreate9(d3d9::D3D_SDK_VERSION), 0,
+                                              d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
+}
+
+TEST_F(AtlasBuildTest, APageTheDeviceRefusesEndsTheBuildAfterBoundedRetries) {
+    WritePng("small.png", MakeTinted(5, 10, 10));
+    // The image itself loads while the device still makes textures.
+    const str name = str(Scratch("small.png").c_str());
+    TTextureHandle source = TTexture::Get(AddAssetOptions(name, "slow,proxyload"));
+    ASSERT_TRUE(source);
+    if (source->GetLoadState() == TAsset::kNotLoaded) source->EnsureLoaded();
+    ASSERT_EQ(source->GetLoadState(), TAsset::kLoaded);
+
+    RefuseNewTextures();
+    TTextureAtlasHandle atlas = TTextureAtlas::Create("");
+    atlas->AddImage(name);
+    atlas->Finish(true);  // must return
+    AcceptNewTexturesAgain();
+    EXPECT_EQ(atlas->GetLoadState(), TAsset::kLoadFailed);
+    EXPECT_TRUE(atlas->GetProxies().empty());
+    EXPECT_TRUE(LogHas("TTextureAtlasData::Build: cannot make a 32 x 32 page"));
 }
 
 TEST_F(AtlasBuildTest, AQueuedBuildFinishesOnTheLoaderThread) {

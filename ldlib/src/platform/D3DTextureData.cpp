@@ -355,6 +355,8 @@ void TDxTextureData::ReleaseDevice() {
 }
 
 void TDxTextureData::Restore() {
+    // A load on the loader thread publishes the name, flags and kept pixels under this lock.
+    TRenderLock lock;
     if (name.IsNotEmpty() && !Has(kKeepPixels)) return;
     if (deviceTexture_ == nullptr) {
         if (!Create(imageWidth, imageHeight, true)) {

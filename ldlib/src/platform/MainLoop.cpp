@@ -2,6 +2,7 @@
 
 #include "core/AssetManager.h"
 #include "core/Log.h"
+#include "core/RendererData.h"
 #include "core/Settings.h"
 #include "core/TypedFormat.h"
 #include "oslayer/d3d9/d3d9.h"
@@ -231,7 +232,12 @@ HRESULT OnDeviceCreated(d3d9::IDirect3DDevice9* /*device*/,
 HRESULT OnDeviceReset(d3d9::IDirect3DDevice9* /*device*/,
                       const dxut::D3DSURFACE_DESC* /*backBuffer*/, void* userContext) {
     auto* data = static_cast<TPlatformData*>(userContext);
-    TAssetManager* assets = data ? data->GetAssetManager() : nullptr;
+    // The whole restore runs under the render lock: the loader thread, resumed below, must not
+    // create or fill device objects while they are being restored. It is recursive, and an
+    // immediate load made from here releases it completely while it waits and takes it back.
+    TRendererData* rendererData = TRendererData::sInstance;
+    TMutexLock renderLock(rendererData ? &rendererData->GetRenderLock() : nullptr);
+    TAssetManager* assets = data ? data->GetAssetManager() : TAssetManager::Instance();
     if (assets) assets->SetDeviceChanged();
     if (TRendererImpl::sInstance) TRendererImpl::sInstance->OnDeviceEvent(kDeviceReset);
     if (data) data->SetActive(true);

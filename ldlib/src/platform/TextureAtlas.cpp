@@ -446,6 +446,11 @@ void TTextureAtlas::ReleaseResources() {
 }
 
 void TTextureAtlas::RestoreResources() {
+    // A build running now began after the loss (the loader stays paused while the device is
+    // lost, and a running build holds it off the pause): its pages were made for the new device
+    // and need nothing, and its page lists are the builder's to change.
+    TMutexLock build(data_->buildLock, 0);
+    if (!build.IsLocked()) return;
     for (size_t i = 0; i < data_->pages.size(); ++i) {
         const TTextureHandle& page = data_->pages[i];
         page->RestoreResources();

@@ -3,6 +3,7 @@
 // (TDxTextureData on the Direct3D-shaped device).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -52,24 +53,54 @@ public:
     // Compressed mobile images; always fails here, with a log line.
     [[nodiscard]] virtual bool LoadPvr(const str& colorFile, const str& alphaFile);
 
-    bool Has(uint8_t flag) const { return (flags & flag) != 0; }
-    void Set(uint8_t flag, bool on) { flags = on ? uint8_t(flags | flag) : uint8_t(flags & ~flag); }
-    bool HasState(uint8_t flag) const { return (stateFlags & flag) != 0; }
+    // The flag words are read on the main thread (drawing, restoring after a reset) while the
+    // loader thread may be loading the texture again, so they are atomic. A load works out its
+    // words on the side and publishes them with PublishFlags, under the render lock, so that a
+    // reader holding that lock sees the old words or the new ones, never a half-applied mix.
+    bool Has(uint8_t flag) const { return (flags_.load() & flag) != 0; }
+    void Set(uint8_t flag, bool on) {
+        if (on) {
+            flags_.fetch_or(flag);
+        } else {
+            flags_.fetch_and(uint8_t(~flag));
+        }
+    }
+    bool HasState(uint8_t flag) const { return (stateFlags_.load() & flag) != 0; }
     void SetState(uint8_t flag, bool on) {
-        stateFlags = on ? uint8_t(stateFlags | flag) : uint8_t(stateFlags & ~flag);
+        if (on) {
+            stateFlags_.fetch_or(flag);
+        } else {
+            stateFlags_.fetch_and(uint8_t(~flag));
+        }
+    }
+    uint8_t GetFlags() const { return flags_.load(); }
+    uint8_t GetStateFlags() const { return stateFlags_.load(); }
+    // Replaces both words; the state bits in keepState keep their current values.
+    void PublishFlags(uint8_t newFlags, uint8_t newState, uint8_t keepState) {
+        flags_.store(newFlags);
+        uint8_t state = stateFlags_.load();
+        while (!stateFlags_.compare_exchange_weak(
+            state, uint8_t((state & keepState) | (newState & uint8_t(~keepState))))) {
+        }
     }
 
+    // A load changes the fields below under the render lock (the restore after a reset reads
+    // them under it too).
     str name;      // with options, for a texture from a file; empty for a created one
     str maskName;  // the image merged into the alpha channel
-    uint32_t imageWidth = 0;
-    uint32_t imageHeight = 0;
+    // Atomic: size queries read them without the render lock while a reload after a reset
+    // writes them.
+    std::atomic<uint32_t> imageWidth{0};
+    std::atomic<uint32_t> imageHeight{0};
     uint32_t textureWidth = 0;
     uint32_t textureHeight = 0;
     // The decoded image kept for restoring (kKeepPixels); the surface texture frees it.
     uint8_t* keptPixels = nullptr;
     float window[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    uint8_t flags = 0;
-    uint8_t stateFlags = 0;
+
+private:
+    std::atomic<uint8_t> flags_{0};
+    std::atomic<uint8_t> stateFlags_{0};
 };
 
 }  // namespace VR50

@@ -231,35 +231,49 @@ bool TSurfaceTexture::LoadData() {
     const str name = data_->name;
     const str mask = data_->maskName;
     if (!LoadImage(name, mask)) return false;
-    UpdateTexCoordWindow();
     OnDataReady();
     return true;
 }
 
 bool TSurfaceTexture::LoadImage(const str& name, const str& maskName) {
     TData& data = *data_;
+    // The flag words this load arrives at are worked out here and published in one step with
+    // the image (see the end): a reset restoring this texture meanwhile on the main thread
+    // reads the words the last load published, whole.
+    uint8_t flags = data.GetFlags();
+    uint8_t state = data.GetStateFlags();
+    const auto set = [&flags](uint8_t flag, bool on) {
+        flags = on ? uint8_t(flags | flag) : uint8_t(flags & ~flag);
+    };
+    const auto has = [&flags](uint8_t flag) { return (flags & flag) != 0; };
+    // A failed load keeps the option flags it read (a failed "slow" image is still never drawn).
+    const auto failed = [&]() {
+        TScopedRenderLock publish;
+        data.PublishFlags(flags, state, TData::kLocked);
+        return false;
+    };
     bool hasMask = maskName.IsNotEmpty();
     str mask = maskName;
     bool noAlphaSeen = false;
     const std::string_view whole = name.View();
     const std::string_view options = OptionsOf(whole);
     if (!options.empty()) {
-        if (Contains(options, "slow")) data.Set(TData::kSlow, true);
-        if (Contains(options, "simple")) data.Set(TData::kSlow, true);
-        if (Contains(options, "norotate")) data.SetState(TData::kNoRotate, true);
+        if (Contains(options, "slow")) set(TData::kSlow, true);
+        if (Contains(options, "simple")) set(TData::kSlow, true);
+        if (Contains(options, "norotate")) state = uint8_t(state | TData::kNoRotate);
         if (Contains(options, "noalpha")) {
             noAlphaSeen = true;
-            data.Set(TData::kAlpha, false);
-            data.Set(TData::kAlphaFromImage, false);
+            set(TData::kAlpha, false);
+            set(TData::kAlphaFromImage, false);
         } else if (Contains(options, "alpha")) {
-            data.Set(TData::kAlpha, true);
-            data.Set(TData::kAlphaFromImage, false);
+            set(TData::kAlpha, true);
+            set(TData::kAlphaFromImage, false);
         }
-        if (Contains(options, "mipmap")) data.Set(TData::kMipmap, true);
+        if (Contains(options, "mipmap")) set(TData::kMipmap, true);
         const size_t maskAt = options.find("mask=");
         if (maskAt != std::string_view::npos) {
-            data.Set(TData::kAlpha, true);
-            data.Set(TData::kAlphaFromImage, false);
+            set(TData::kAlpha, true);
+            set(TData::kAlphaFromImage, false);
             hasMask = true;
             const std::string_view rest = options.substr(maskAt + 5);
             mask = FromView(rest.substr(0, rest.find_first_of(",?")));
@@ -268,11 +282,11 @@ bool TSurfaceTexture::LoadImage(const str& name, const str& maskName) {
     const str fileName = FromView(whole.substr(0, whole.find('?')));
 
     const str file = FindImageFile(fileName);
-    if (file.IsEmpty()) return false;
+    if (file.IsEmpty()) return failed();
     str maskFile;
     if (hasMask) {
         maskFile = FindImageFile(mask);
-        if (maskFile.IsEmpty()) return false;
+        if (maskFile.IsEmpty()) return failed();
     }
 
     const std::string_view path = file.View();
@@ -280,14 +294,18 @@ bool TSurfaceTexture::LoadImage(const str& name, const str& maskName) {
     int width = 0;
     int height = 0;
     if (Contains(path, ".pvr")) {
-        data.name = name;
-        data.maskName = maskFile;
-        return data.LoadPvr(file, maskFile);
+        {
+            TScopedRenderLock publish;
+            data.name = name;
+            data.maskName = maskFile;
+        }
+        if (!data.LoadPvr(file, maskFile)) return failed();
+        return true;
     }
     if (Contains(path, ".png")) {
         bool imageAlpha = false;
-        if (!LoadPngImage(file.c_str(), pixels, width, height, imageAlpha)) return false;
-        if (data.Has(TData::kAlphaFromImage)) data.Set(TData::kAlpha, imageAlpha);
+        if (!LoadPngImage(file.c_str(), pixels, width, height, imageAlpha)) return failed();
+        if (has(TData::kAlphaFromImage)) set(TData::kAlpha, imageAlpha);
     } else if (Contains(path, ".jpg")) {
         if (!hasMask) {
             const size_t cut = path.rfind(".jpg");
@@ -295,17 +313,17 @@ bool TSurfaceTexture::LoadImage(const str& name, const str& maskName) {
             if (FileExists(sidecar)) {
                 maskFile = sidecar;
                 hasMask = true;
-                if (!noAlphaSeen) data.Set(TData::kAlpha, true);
+                if (!noAlphaSeen) set(TData::kAlpha, true);
             }
         }
-        if (!LoadJpegImage(file.c_str(), pixels, width, height)) return false;
+        if (!LoadJpegImage(file.c_str(), pixels, width, height)) return failed();
     } else if (Contains(path, ".jp2")) {
         bool imageAlpha = false;
-        if (!LoadJp2Image(file.c_str(), pixels, width, height, imageAlpha)) return false;
-        if (data.Has(TData::kAlphaFromImage)) data.Set(TData::kAlpha, imageAlpha);
-        data.Set(TData::kKeepPixels, true);
+        if (!LoadJp2Image(file.c_str(), pixels, width, height, imageAlpha)) return failed();
+        if (has(TData::kAlphaFromImage)) set(TData::kAlpha, imageAlpha);
+        set(TData::kKeepPixels, true);
     } else {
-        return false;
+        return failed();
     }
 
     if (hasMask) {
@@ -322,7 +340,7 @@ bool TSurfaceTexture::LoadImage(const str& name, const str& maskName) {
         }
         if (!decoded) {
             FreePixels(path, pixels);
-            return false;
+            return failed();
         }
         if (maskWidth == width && maskHeight == height) {
             const size_t count = size_t(width) * size_t(height);
@@ -343,45 +361,57 @@ bool TSurfaceTexture::LoadImage(const str& name, const str& maskName) {
     }
 
     const uint32_t maxSide = GetMaxTextureSize();
-    if ((uint32_t(width) > maxSide || uint32_t(height) > maxSide) && !data.Has(TData::kSlow)) {
+    if ((uint32_t(width) > maxSide || uint32_t(height) > maxSide) && !has(TData::kSlow)) {
         if (IsSettingOn("autoslow")) {
-            data.Set(TData::kSlow, true);
+            set(TData::kSlow, true);
         } else {
             FreePixels(path, pixels);
-            return false;
+            return failed();
         }
     }
 
-    data.name = name;
-    data.maskName = maskFile;
-    const bool created = data.Create(uint32_t(width), uint32_t(height), false);
-    data.imageWidth = uint32_t(width);
-    data.imageHeight = uint32_t(height);
-    if (created) {
-        if (!data.Upload(uint32_t(width), uint32_t(height),
-                         reinterpret_cast<const uint32_t*>(pixels))) {
-            WriteLogLine(str("TSurfaceTexture: could not upload %s"), name);
+    {
+        // Publishing: everything a device reset's restore reads (flags, name, sizes, kept
+        // pixels) changes under the render lock, which the reset callback holds.
+        TScopedRenderLock publish;
+        data.PublishFlags(flags, state, TData::kLocked);
+        data.name = name;
+        data.maskName = maskFile;
+        const bool created = data.Create(uint32_t(width), uint32_t(height), false);
+        data.imageWidth = uint32_t(width);
+        data.imageHeight = uint32_t(height);
+        if (created) {
+            if (!data.Upload(uint32_t(width), uint32_t(height),
+                             reinterpret_cast<const uint32_t*>(pixels))) {
+                WriteLogLine(str("TSurfaceTexture: could not upload %s"), name);
+            }
+            if (has(TData::kKeepPixels)) {
+                ReleaseKeptPixels();
+                data.keptPixels = pixels;
+                pixels = nullptr;
+            }
         }
-        if (data.Has(TData::kKeepPixels)) {
-            ReleaseKeptPixels();
-            data.keptPixels = pixels;
-            pixels = nullptr;
-        }
+        UpdateTexCoordWindow();
     }
     FreePixels(path, pixels);
     return true;
 }
 
-// ---- device life
-// ---------------------------------------------------------------------------------
+// ---- device life --------------------------------------------------------------------------------
 
 void TSurfaceTexture::ReleaseResources() {
     data_->ReleaseDevice();
 }
 
 void TSurfaceTexture::RestoreResources() {
-    data_->Restore();
-    if (!data_->Has(TData::kKeepPixels) && data_->name.IsNotEmpty()) Load(false);
+    bool reload = false;
+    {
+        // A load on the loader thread publishes under this lock (LoadImage).
+        TScopedRenderLock lock;
+        data_->Restore();
+        reload = !data_->Has(TData::kKeepPixels) && data_->name.IsNotEmpty();
+    }
+    if (reload) Load(false);
 }
 
 // ---- drawing ------------------------------------------------------------------------------------

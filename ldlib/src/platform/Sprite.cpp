@@ -17,8 +17,6 @@ int gLiveSprites = 0;
 // One tiny render target for every pixel test: reading back the screen would stall and would
 // see whatever else is drawn there.
 TTextureHandle gHitTestTarget;
-// A transparent pixel drawn over the tested pixel of the target to clear it.
-TTextureHandle gHitTestClear;
 
 constexpr int kHitTargetSize = 4;
 // The pixel of the hit-test target that the tested screen point is moved onto.
@@ -36,7 +34,6 @@ TSprite::~TSprite() {
     --gLiveSprites;
     if (gLiveSprites == 0) {
         gHitTestTarget.reset();
-        gHitTestClear.reset();
     }
     PublishLiveCount();
 }
@@ -197,18 +194,12 @@ bool TSprite::HitTest(int x, int y, const TDrawSpec& parent, int alphaThreshold,
     }
     // Held locally: drawing may destroy sprites, and the last one releases the shared target.
     TTextureHandle target = gHitTestTarget;
-    if (!gHitTestClear) {
-        gHitTestClear = TTexture::Create(1, 1, true, kTextureManaged);  // made transparent black
-        if (!gHitTestClear) return false;
-    }
     TRenderer* renderer = TRenderer::Instance();
     if (!renderer->BeginRenderTarget(target)) return false;
     const bool entered2d = renderer->Begin2d();
-    // Only the tested pixel is cleared. It is drawn over in replace mode: the renderer's
-    // FillRect leaves a render target's alpha channel as it was.
-    TDrawSpec clear{TVec2(float(kHitPixel), float(kHitPixel)), 1.0f, 1.0f, kDrawExplicitCenter};
-    clear.blendMode = kBlendReplace;
-    gHitTestClear->Draw(clear);
+    // Only the tested pixel is cleared: the subtree's drawing covers it or leaves it transparent.
+    renderer->FillRect(TRect(kHitPixel, kHitPixel, kHitPixel + 1, kHitPixel + 1),
+                       TColorF(0.0f, 0.0f, 0.0f, 0.0f));
     TDrawSpec shifted = parent;
     shifted.transform[2][0] -= float(x - kHitPixel);
     shifted.transform[2][1] -= float(y - kHitPixel);

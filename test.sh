@@ -18,6 +18,7 @@ if [ "${VR50_SKIP_ASAN:-0}" != 1 ]; then
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVR50_SANITIZE=address \
         -DVR50_BUILD_BENCH=OFF
   cmake --build build/asan -j "$jobs"
+  # Whole programs, not one process per test: a sanitised process start costs about a second.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
+    tools/run-test-programs.sh build/asan "$jobs"
 fi

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# tools/run-test-programs.sh BUILD_DIR [JOBS]
+# Runs every test program of a build once, whole, several at a time. Under the sanitizers a
+# process start costs about a second, so one process per program instead of one per test keeps
+# the pass short; ctest (one process per test) stays the way to run a single test.
+set -uo pipefail
+build=${1:?build folder}
+jobs=${2:-$(nproc)}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+run_one() {
+  local exe=$1 logs=$2 name
+  name=$(basename "$exe")
+  if timeout 1200 "$exe" --gtest_brief=1 >"$logs/$name.log" 2>&1; then
+    echo "passed  $name ($(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$logs/$name.log" | head -1))"
+  else
+    echo "FAILED  $name"
+    touch "$logs/$name.failed"
+  fi
+}
+export -f run_one
+
+find "$build/tests" -maxdepth 1 -type f -name 'test_*' -perm -u+x | sort |
+  xargs -P "$jobs" -I{} bash -c 'run_one "$1" "$2"' _ {} "$logs"
+
+status=0
+for failed in "$logs"/*.failed; do
+  [ -e "$failed" ] || continue
+  name=$(basename "$failed" .failed)
+  echo "==== $name ===="
+  cat "$logs/$name.log"
+  status=1
+done
+exit $status

@@ -14,10 +14,24 @@
 //    flushed parts: the rasteriser threads fill the first parts while the rest is binned (10,000
 //    sprites: 23.5 -> 18.5 ms per frame on an idle 8-core machine). On a machine whose cores are
 //    all busy the extra scenes cost more than the overlap gains (about 15 % slower there).
+//    Large indexed lists (the draw cache's batches, up to 65,535 indices) are flushed whole
+//    after their draw instead: in parts of 1,024 quads, Mesa 22.3's llvmpipe spent up to a
+//    third of the submitting thread clearing new scene memory (memset, page faults), while one
+//    flush per batch already lets the threads fill a batch while the next is binned (text
+//    scene, 3 batches: 17 -> 12 ms per frame at a load average of 6).
+//  - llvmpipe allocates its scene and vertex memory as it bins and frees it when a scene is
+//    done. glibc's adaptive thresholds left some runs handing that memory back to the system
+//    every frame and faulting it in again (text scene 18 instead of 11 ms per frame, the same
+//    run throughout; sprite scene 24 instead of 9 ms on the submitting thread with only the
+//    trim threshold fixed). The backend fixes both thresholds when it opens (kHeapBlockLimit,
+//    kKeepFreedHeap).
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -635,6 +649,18 @@ void Inverse3(const D3DMATRIX& m, float out[9]) {
 // 1,024 quads). See the quirk list.
 constexpr GLsizei kFlushChunk = 6144;
 
+// glibc: blocks up to this size come from the heap, and this much freed heap stays in the
+// process instead of going back to the system.
+constexpr int kHeapBlockLimit = 32 << 20;
+constexpr int kKeepFreedHeap = 64 << 20;
+
+// Storage of a buffer filled front to back by successive draws (see GlBackend::Upload).
+constexpr GLsizeiptr kStreamBytes = GLsizeiptr(8) << 20;
+struct StreamBuffer {
+    GLsizeiptr capacity = 0;
+    GLsizeiptr offset = 0;
+};
+
 bool SameLayout(const VertexLayout& a, const VertexLayout& b) {
     return a.pretransformed == b.pretransformed && a.position == b.position &&
            a.positionSize == b.positionSize && a.normal == b.normal && a.diffuse == b.diffuse &&
@@ -675,6 +701,11 @@ public:
             Log("OpenGL %d.%d is below the 3.3 the device needs", major, minor);
             return false;
         }
+#ifdef __GLIBC__
+        // See the quirk list: llvmpipe's memory, freed and taken again every frame.
+        mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+        mallopt(M_TRIM_THRESHOLD, kKeepFreedHeap);
+#endif
         glGenVertexArrays(1, &vao_);
         glGenBuffers(1, &vbo_);
         glGenBuffers(1, &ebo_);
@@ -741,7 +772,7 @@ public:
         Program* program = UseProgram(state, call);
         if (!program) return;
         ApplyRasterState(state);
-        SetVertexInputs(call);
+        const GLint baseVertex = SetVertexInputs(call);
         SetUniforms(*program, state, call);
         BindTextures(*program, state);
         GLenum mode = GL_TRIANGLES;
@@ -767,19 +798,23 @@ public:
         GLsizei n = GLsizei(call.indices ? call.indexCount : call.vertexCount);
         if (call.indices) {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n) * 2, call.indices, GL_STREAM_DRAW);
-            glDrawElements(mode, n, GL_UNSIGNED_SHORT, nullptr);
+            const GLintptr at =
+                Upload(GL_ELEMENT_ARRAY_BUFFER, indexStream_, call.indices, GLsizeiptr(n) * 2, 4);
+            glDrawElementsBaseVertex(mode, n, GL_UNSIGNED_SHORT,
+                                     reinterpret_cast<const void*>(std::uintptr_t(at)), baseVertex);
+            // Flushed whole, not in parts: see the quirk list.
+            if (mode == GL_TRIANGLES && n > 2 * kFlushChunk) glFlush();
         } else if (mode == GL_TRIANGLES && n > 2 * kFlushChunk) {
             for (GLsizei first = 0; first < n; first += kFlushChunk) {
-                glDrawArrays(mode, first, std::min<GLsizei>(kFlushChunk, n - first));
+                glDrawArrays(mode, baseVertex + first, std::min<GLsizei>(kFlushChunk, n - first));
                 glFlush();
             }
         } else {
-            glDrawArrays(mode, 0, n);
+            glDrawArrays(mode, baseVertex, n);
         }
         bool lines = call.type == D3DPT_LINELIST || call.type == D3DPT_LINESTRIP;
         if (lines && state.rs[D3DRS_LASTPIXEL] && state.rs[D3DRS_FILLMODE] != D3DFILL_POINT) {
-            DrawLastPixels(call, n);
+            DrawLastPixels(call, n, baseVertex);
         }
         MarkTargetWritten(state);
     }
@@ -861,8 +896,12 @@ public:
         if (cursor_) SDL_FreeCursor(cursor_);
         cursor_ = c;
     }
-    void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
-    int UploadCount() const override { return uploads_; }
+    void ShowCursor(bool show) override {
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    }
+    int UploadCount() const override {
+        return uploads_;
+    }
 
 private:
     void DrainDead() {
@@ -1215,14 +1254,50 @@ private:
         }
     }
 
-    void SetVertexInputs(const DrawCall& call) {
+    // Appends `bytes` at the stream's next multiple of `align` and returns that offset. Draws
+    // already issued never read the range written, so its map need not wait for them. A full
+    // stream starts over at 0 with an ordinary (synchronised) write rather than fresh storage:
+    // llvmpipe consumes vertices and indices while the draw call runs, so that write does not
+    // wait there, and re-specifying storage made it allocate and fault in new pages instead.
+    static GLintptr Upload(GLenum target, StreamBuffer& s, const void* data, GLsizeiptr bytes,
+                           GLsizeiptr align) {
+        if (bytes <= 0) return 0;
+        GLsizeiptr at = (s.offset + align - 1) / align * align;
+        if (bytes > s.capacity) {
+            s.capacity = std::max(bytes, kStreamBytes);
+            glBufferData(target, s.capacity, nullptr, GL_STREAM_DRAW);
+            at = 0;
+        } else if (at + bytes > s.capacity) {
+            at = 0;
+            glBufferSubData(target, at, bytes, data);
+            s.offset = bytes;
+            return at;
+        }
+        void* p = glMapBufferRange(target, at, bytes, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+        if (p) {
+            std::memcpy(p, data, std::size_t(bytes));
+            if (glUnmapBuffer(target) == GL_FALSE) glBufferSubData(target, at, bytes, data);
+        } else {
+            glBufferSubData(target, at, bytes, data);
+        }
+        s.offset = at + bytes;
+        return at;
+    }
+
+    // Uploads the call's vertices and returns the index of its vertex 0 in the buffer.
+    GLint SetVertexInputs(const DrawCall& call) {
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(call.vertexCount) * call.stride, call.vertices,
-                     GL_STREAM_DRAW);
+        const GLsizeiptr stride = std::max<GLsizeiptr>(call.stride, 1);
+        const GLint baseVertex =
+            GLint(Upload(GL_ARRAY_BUFFER, vertexStream_, call.vertices,
+                         GLsizeiptr(call.vertexCount) * GLsizeiptr(call.stride), stride) /
+                  stride);
         const VertexLayout& l = call.layout;
         // The attribute pointers name the buffer, not its storage: they outlive the upload.
-        if (inputsSet_ && call.stride == inputStride_ && SameLayout(l, inputLayout_)) return;
+        if (inputsSet_ && call.stride == inputStride_ && SameLayout(l, inputLayout_)) {
+            return baseVertex;
+        }
         inputsSet_ = true;
         inputStride_ = call.stride;
         inputLayout_ = l;
@@ -1252,6 +1327,7 @@ private:
         color(2, l.diffuse, 1.0f);
         color(3, l.specular, 0.0f);
         for (int i = 0; i < 4; ++i) floats(GLuint(4 + i), l.tex[i], l.texSize[i], 0, 0, 0, 1);
+        return baseVertex;
     }
 
     void SetUniforms(Program& p, const State& s, const DrawCall& call) {
@@ -1407,13 +1483,15 @@ private:
         unitNames_[unit] = name;
     }
     // Something bound a texture on the active unit for its own work (upload, mipmaps).
-    void ForgetActiveUnit() { unitNames_[activeUnit_] = kUnknownName; }
+    void ForgetActiveUnit() {
+        unitNames_[activeUnit_] = kUnknownName;
+    }
     void ForgetUnits() {
         for (GLuint& name : unitNames_) name = kUnknownName;
     }
 
     // Direct3D draws a line's last pixel (LASTPIXEL, on by default); GL leaves it out.
-    void DrawLastPixels(const DrawCall& call, GLsizei n) {
+    void DrawLastPixels(const DrawCall& call, GLsizei n, GLint baseVertex) {
         std::vector<std::uint16_t> ends;
         auto vertexAt = [&](GLsizei i) {
             return call.indices ? call.indices[i] : std::uint16_t(i);
@@ -1425,9 +1503,10 @@ private:
         }
         if (ends.empty()) return;
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(ends.size() * 2), ends.data(),
-                     GL_STREAM_DRAW);
-        glDrawElements(GL_POINTS, GLsizei(ends.size()), GL_UNSIGNED_SHORT, nullptr);
+        const GLintptr at = Upload(GL_ELEMENT_ARRAY_BUFFER, indexStream_, ends.data(),
+                                   GLsizeiptr(ends.size() * 2), 4);
+        glDrawElementsBaseVertex(GL_POINTS, GLsizei(ends.size()), GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(std::uintptr_t(at)), baseVertex);
     }
 
     std::shared_ptr<Shared> shared_;
@@ -1435,6 +1514,8 @@ private:
     GLuint vao_ = 0;
     GLuint vbo_ = 0;
     GLuint ebo_ = 0;
+    StreamBuffer vertexStream_;  // fills vbo_
+    StreamBuffer indexStream_;   // fills ebo_
     GLuint fbo_ = 0;
     GLuint boundColor_ = 0;
     GLenum boundFace_ = 0;

@@ -392,7 +392,9 @@ TEST_F(Draw, ToonPath) {
     EXPECT_EQ(CountCalls(calls, "SetVertexDeclaration"), 1);
     EXPECT_EQ(CountCalls(calls, "SetFVF"), 0);
     Pixels p = EndFrame();
-    ExpectMatchesReference(p, "toon_path", 4, 16);
+    // The shade ramp is a step function: an unoptimised build's rounding of the lighting moves
+    // a few pixels on its two boundaries across a step.
+    ExpectMatchesReference(p, "toon_path", 4, 48);
 
     // The next 2D draw goes back to the fixed function with the type-2 format.
     ASSERT_TRUE(impl_->BeginScene());

@@ -10,6 +10,9 @@
 namespace {
 
 const bool kGlDriverPinned = [] {
+    // The engine's SDL back end turns llvmpipe's "linear" path off before the display opens;
+    // tests that open GL on their own must draw through the same path as the engine.
+    setenv("LP_PERF", "no_linear", 0);
     std::string dirs;
     if (const char* env = std::getenv("LIBGL_DRIVERS_PATH")) dirs = std::string(env) + ":";
     dirs +=

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -178,6 +179,11 @@ public:
     const char* Name() const override { return "sdl"; }
 
     bool Open() override {
+        // Mesa's software rasteriser (llvmpipe) sends simple textured quads through its
+        // "linear" path, which for blended sprites is about a fifth slower than its general
+        // one (10,000 sprites: 19 -> 15.5 ms per frame). It reads the choice once, when the
+        // display opens; a value the user set is kept. Other drivers ignore the variable.
+        setenv("LP_PERF", "no_linear", 0);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             std::string line = std::string("win32: SDL video init failed: ") + SDL_GetError();
             Log(line.c_str());

@@ -57,36 +57,10 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         logDir_ = pattern;
         OpenLogFile(logDir_.c_str());
-        if (std::strcmp(DeviceBackend(), "gl") == 0) {
-            device_ = test::OpenGlRenderer("render test", kWidth, kHeight);
-            ASSERT_NE(device_, nullptr);
-            renderer_ = TRenderer::Instance();
-            impl_ = renderer_->GetImpl();
-            return;
-        }
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_TRUE(win32::SelectBackend("sdl"));
-        d3d9::SetForcedBackend(DeviceBackend());
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
+        device_ = test::OpenRenderer("render test", kWidth, kHeight, DeviceBackend());
+        ASSERT_NE(device_, nullptr);
         renderer_ = TRenderer::Instance();
         impl_ = renderer_->GetImpl();
-        ASSERT_EQ(dxut::DXUTCreateWindow("render test"), win32::S_OK);
-        dxut::DXUTDeviceSettings ds;
-        ds.d3d9.pp.Windowed = 1;
-        ds.d3d9.pp.BackBufferWidth = kWidth;
-        ds.d3d9.pp.BackBufferHeight = kHeight;
-        ASSERT_EQ(dxut::DXUTCreateDeviceFromSettings(&ds), win32::S_OK);
-        device_ = dxut::DXUTGetD3D9Device();
-        ASSERT_NE(device_, nullptr);
-        impl_->OnDeviceEvent(kDeviceCreated);
-        impl_->SetTargetSize(kWidth, kHeight);
-        impl_->OnDeviceEvent(kDeviceReset);
-        impl_->OnDeviceEvent(kDeviceReady);
-        renderer_->SetOption("initcache", "1");
-        renderer_->SetOption("width", str::Format("%d", kWidth));
-        renderer_->SetOption("height", str::Format("%d", kHeight));
-        renderer_->PushViewport(TRect(0, 0, kWidth, kHeight));
-        renderer_->PushClipRect(TRect(0, 0, kWidth, kHeight));
     }
 
     void TearDown() override {

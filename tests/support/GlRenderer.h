@@ -17,17 +17,19 @@
 
 namespace VR50::test {
 
-// Opens the window and a width x height device and readies the renderer. afterCreate runs once
-// the device exists, before the device events (where the engine chooses texture formats).
+// Opens the window and a width x height device on the given device back end ("gl" draws real
+// pixels, "null" only records calls) and readies the renderer. afterCreate runs once the device
+// exists, before the device events (where the engine chooses texture formats).
 // Answers the device, or null after adding a test failure.
-inline d3d9::IDirect3DDevice9* OpenGlRenderer(const char* title, int width, int height,
-                                              const std::function<void()>& afterCreate = {}) {
+inline d3d9::IDirect3DDevice9* OpenRenderer(const char* title, int width, int height,
+                                            const char* deviceBackend,
+                                            const std::function<void()>& afterCreate = {}) {
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (!win32::SelectBackend("sdl")) {
         ADD_FAILURE() << "no SDL window backend";
         return nullptr;
     }
-    d3d9::SetForcedBackend("gl");
+    d3d9::SetForcedBackend(deviceBackend);
     dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
     TRenderer* renderer = TRenderer::Instance();
     TRendererImpl* impl = renderer->GetImpl();
@@ -56,6 +58,11 @@ inline d3d9::IDirect3DDevice9* OpenGlRenderer(const char* title, int width, int 
     renderer->PushViewport(TRect(0, 0, width, height));
     renderer->PushClipRect(TRect(0, 0, width, height));
     return device;
+}
+
+inline d3d9::IDirect3DDevice9* OpenGlRenderer(const char* title, int width, int height,
+                                              const std::function<void()>& afterCreate = {}) {
+    return OpenRenderer(title, width, height, "gl", afterCreate);
 }
 
 }  // namespace VR50::test

@@ -17,6 +17,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Renderer.h"
 #include "platform/RendererImpl.h"
+#include "support/GlRenderer.h"
 
 namespace texture_test {
 namespace {
@@ -74,33 +75,14 @@ protected:
         ClearPathTable();
         SetSpecialFolders(str(root_.c_str()), str(""), str(""));
         OpenLogFile(root_.c_str());
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_TRUE(win32::SelectBackend("sdl"));
-        d3d9::SetForcedBackend("gl");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         // The asset manager first, as on the platform: the renderer's own device resources
         // register with it and come back through it after a reset.
         RegisterTextureAssetFactory();
         manager_ = std::make_unique<TAssetManager>();
+        device_ = test::OpenGlRenderer("texture stress test", kWidth, kHeight);
+        ASSERT_NE(device_, nullptr);
         renderer_ = TRenderer::Instance();
         impl_ = renderer_->GetImpl();
-        ASSERT_EQ(dxut::DXUTCreateWindow("texture stress test"), win32::S_OK);
-        dxut::DXUTDeviceSettings ds;
-        ds.d3d9.pp.Windowed = 1;
-        ds.d3d9.pp.BackBufferWidth = kWidth;
-        ds.d3d9.pp.BackBufferHeight = kHeight;
-        ASSERT_EQ(dxut::DXUTCreateDeviceFromSettings(&ds), win32::S_OK);
-        device_ = dxut::DXUTGetD3D9Device();
-        ASSERT_NE(device_, nullptr);
-        impl_->OnDeviceEvent(kDeviceCreated);
-        impl_->SetTargetSize(kWidth, kHeight);
-        impl_->OnDeviceEvent(kDeviceReset);
-        impl_->OnDeviceEvent(kDeviceReady);
-        renderer_->SetOption("initcache", "1");
-        renderer_->SetOption("width", str::Format("%d", kWidth));
-        renderer_->SetOption("height", str::Format("%d", kHeight));
-        renderer_->PushViewport(TRect(0, 0, kWidth, kHeight));
-        renderer_->PushClipRect(TRect(0, 0, kWidth, kHeight));
         manager_->FlushLoader();
 
         std::vector<uint32_t> pixels(kSide * kSide);

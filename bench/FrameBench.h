@@ -14,12 +14,12 @@
 #include <functional>
 #include <vector>
 
-#include "core/Rect.h"
+#include "core/base/Rect.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
-#include "platform/Renderer.h"
-#include "platform/RendererImpl.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
 
 namespace VR50::bench {
 

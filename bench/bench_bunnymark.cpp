@@ -31,18 +31,18 @@
 #include <stdlib.h>
 
 #include "FrameBench.h"
-#include "core/AssetManager.h"
-#include "core/DrawSpec.h"
-#include "core/File.h"
-#include "core/ImageCodec.h"
-#include "core/Settings.h"
+#include "core/assets/AssetManager.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
+#include "core/image/DrawSpec.h"
+#include "core/image/ImageCodec.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
-#include "platform/Renderer.h"
-#include "platform/RendererImpl.h"
-#include "platform/TextureAtlas.h"
-#include "platform/TextureSurface.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/texture/TextureAtlas.h"
+#include "platform/texture/TextureSurface.h"
 
 using namespace VR50;
 using namespace VR50::bench;

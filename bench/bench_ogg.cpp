@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "../tools/makesoundfixtures/OggEncode.h"
-#include "core/str.h"
+#include "core/base/str.h"
 #include "oslayer/dsound/dsound.h"
 #include "oslayer/dsound/dsound_control.h"
 #include "platform/sound/OggDataSource.h"

@@ -17,12 +17,12 @@
 #include <string>
 
 #include "FrameBench.h"
-#include "core/AssetManager.h"
-#include "core/LuaParticleSystem.h"
+#include "core/assets/AssetManager.h"
+#include "core/particles/LuaParticleSystem.h"
 #include "oslayer/d3d9/d3d9.h"
-#include "platform/ParticleDraw.h"
-#include "platform/Renderer.h"
-#include "platform/TextureSurface.h"
+#include "platform/render/Renderer.h"
+#include "platform/sprite/ParticleDraw.h"
+#include "platform/texture/TextureSurface.h"
 
 using namespace VR50;
 using namespace VR50::bench;

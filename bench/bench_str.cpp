@@ -1,6 +1,6 @@
 // Engine text against std::string and snprintf: copies, appends and formatting.
-#include "core/TypedFormat.h"
-#include "core/str.h"
+#include "core/base/TypedFormat.h"
+#include "core/base/str.h"
 
 #include <benchmark/benchmark.h>
 

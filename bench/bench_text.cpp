@@ -22,16 +22,16 @@
 #include <vector>
 
 #include "FrameBench.h"
-#include "core/GlyphRaster.h"
-#include "core/TextLayout.h"
-#include "core/VectorFont.h"
+#include "core/text/GlyphRaster.h"
+#include "core/text/TextLayout.h"
+#include "core/text/VectorFont.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
-#include "platform/GlyphCache.h"
-#include "platform/Renderer.h"
-#include "platform/RendererImpl.h"
-#include "platform/TextRenderer.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/text/GlyphCache.h"
+#include "platform/text/TextRenderer.h"
 
 using namespace VR50;
 using namespace VR50::bench;

@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <string>
 
-#include "core/Log.h"
-#include "core/Settings.h"
-#include "core/TypedFormat.h"
+#include "core/base/Log.h"
+#include "core/base/TypedFormat.h"
+#include "core/files/Settings.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
-#include "platform/EngineMain.h"
-#include "platform/Platform.h"
-#include "platform/PlatformData.h"
+#include "platform/app/EngineMain.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "AnimTestSupport.h"
-#include "core/AnimFile.h"
-#include "core/AnimFileWriter.h"
+#include "core/anim/AnimFile.h"
+#include "core/anim/AnimFileWriter.h"
 
 namespace {
 

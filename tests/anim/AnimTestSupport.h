@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/AnimFile.h"
-#include "core/File.h"
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/anim/AnimFile.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
 
 namespace VR50 {
 // Readable failure output for the engine's text and key frames.

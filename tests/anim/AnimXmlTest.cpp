@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AnimTestSupport.h"
-#include "core/AnimFile.h"
+#include "core/anim/AnimFile.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "AnimTestSupport.h"
-#include "core/Animation.h"
-#include "core/KeyFramedAnimation.h"
+#include "core/anim/Animation.h"
+#include "core/anim/KeyFramedAnimation.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "core/AnimFile.h"
-#include "core/AnimFileWriter.h"
-#include "core/KeyFramedAnimation.h"
+#include "core/anim/AnimFile.h"
+#include "core/anim/AnimFileWriter.h"
+#include "core/anim/KeyFramedAnimation.h"
 #include "texture/TextureTestSupport.h"
 
 namespace animtex_test {

@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "AnimTexSupport.h"
-#include "core/RendererData.h"
+#include "core/assets/RendererData.h"
 #include "d3d9/d3d9_test_util.h"
-#include "platform/AnimatedSprite.h"
-#include "platform/AnimatedTexture.h"
-#include "platform/Renderer.h"
-#include "platform/RendererImpl.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/sprite/AnimatedSprite.h"
+#include "platform/texture/AnimatedTexture.h"
 #include "support/GlRenderer.h"
 #include "system/ManualTimer.h"
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "AnimTexSupport.h"
-#include "core/Script.h"
-#include "core/Settings.h"
-#include "platform/AnimatedTexture.h"
-#include "platform/AnimationInstance.h"
-#include "platform/TextureProxy.h"
+#include "core/files/Settings.h"
+#include "core/script/Script.h"
+#include "platform/sprite/AnimationInstance.h"
+#include "platform/texture/AnimatedTexture.h"
+#include "platform/texture/TextureProxy.h"
 #include "system/ManualTimer.h"
 
 namespace animtex_test {

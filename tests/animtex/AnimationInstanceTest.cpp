@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/KeyFramedAnimation.h"
-#include "core/Script.h"
-#include "platform/AnimationInstance.h"
+#include "core/anim/KeyFramedAnimation.h"
+#include "core/script/Script.h"
+#include "platform/sprite/AnimationInstance.h"
 #include "system/ManualTimer.h"
 
 namespace animtex_test {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "AssetTestSupport.h"
-#include "core/AssetLoader.h"
-#include "core/AssetManager.h"
-#include "core/RendererData.h"
-#include "core/Settings.h"
+#include "core/assets/AssetLoader.h"
+#include "core/assets/AssetManager.h"
+#include "core/assets/RendererData.h"
+#include "core/files/Settings.h"
 
 namespace VR50 {
 namespace {

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "AssetTestSupport.h"
-#include "core/AssetManager.h"
-#include "core/AssetMap.h"
-#include "core/Script.h"
+#include "core/assets/AssetManager.h"
+#include "core/assets/AssetMap.h"
+#include "core/script/Script.h"
 
 namespace VR50 {
 namespace {

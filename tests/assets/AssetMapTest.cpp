@@ -4,8 +4,8 @@
 #include <string>
 
 #include "AssetTestSupport.h"
-#include "core/AssetManager.h"
-#include "core/AssetMap.h"
+#include "core/assets/AssetManager.h"
+#include "core/assets/AssetMap.h"
 
 namespace VR50 {
 namespace {

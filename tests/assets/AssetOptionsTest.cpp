@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/Asset.h"
+#include "core/assets/Asset.h"
 
 namespace VR50 {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "AssetTestSupport.h"
-#include "core/AssetLoader.h"
-#include "core/AssetManager.h"
-#include "core/RendererData.h"
+#include "core/assets/AssetLoader.h"
+#include "core/assets/AssetManager.h"
+#include "core/assets/RendererData.h"
 
 namespace VR50 {
 namespace {

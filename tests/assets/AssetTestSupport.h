@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/Asset.h"
-#include "core/AssetLoader.h"
-#include "core/AssetManager.h"
-#include "core/File.h"
-#include "core/Log.h"
-#include "core/RendererData.h"
+#include "core/assets/Asset.h"
+#include "core/assets/AssetLoader.h"
+#include "core/assets/AssetManager.h"
+#include "core/assets/RendererData.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
 
 namespace VR50::test {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/ScriptedAssetLoader.h"
-#include "platform/TextureProxy.h"
+#include "platform/texture/ScriptedAssetLoader.h"
+#include "platform/texture/TextureProxy.h"
 #include "texture/TextureTestSupport.h"
 
 namespace texture_test {

@@ -3,12 +3,12 @@
 // looping; pages come back from their pixel copies after a device reset.
 #include <map>
 
-#include "core/AnimFileWriter.h"
-#include "core/AssetLoader.h"
-#include "platform/AnimatedTexture.h"
-#include "platform/D3DTextureData.h"
-#include "platform/TextureAtlas.h"
-#include "platform/TextureProxy.h"
+#include "core/anim/AnimFileWriter.h"
+#include "core/assets/AssetLoader.h"
+#include "platform/texture/AnimatedTexture.h"
+#include "platform/texture/D3DTextureData.h"
+#include "platform/texture/TextureAtlas.h"
+#include "platform/texture/TextureProxy.h"
 #include "texture/TextureTestSupport.h"
 
 namespace texture_test {

@@ -1,12 +1,12 @@
 // Drawing on the GL device (SDL's offscreen driver): a screen of many small images drawn from
 // their atlas pages matches the same screen drawn from the loose images, pixel for pixel.
 // VR50_UPDATE_REFERENCES=1 rewrites the reference image from the loose images' drawing.
-#include "core/RendererData.h"
+#include "core/assets/RendererData.h"
 #include "d3d9/d3d9_test_util.h"
-#include "platform/Renderer.h"
-#include "platform/RendererImpl.h"
-#include "platform/TextureAtlas.h"
-#include "platform/TextureProxy.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/texture/TextureAtlas.h"
+#include "platform/texture/TextureProxy.h"
 #include "support/GlRenderer.h"
 #include "texture/TextureTestSupport.h"
 

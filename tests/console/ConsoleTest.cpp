@@ -4,12 +4,12 @@
 #include <string>
 
 #include "controls/ControlsTestSupport.h"
-#include "core/Settings.h"
-#include "core/TextLayout.h"
+#include "core/files/Settings.h"
+#include "core/text/TextLayout.h"
 #include "d3d9/d3d9_test_util.h"
 #include "oslayer/dxut/dxut.h"
-#include "platform/LuaConsole.h"
-#include "platform/Renderer.h"
+#include "platform/controls/LuaConsole.h"
+#include "platform/render/Renderer.h"
 
 namespace controls_test {
 namespace {

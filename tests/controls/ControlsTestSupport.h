@@ -12,20 +12,20 @@
 
 #include <lua.hpp>
 
-#include "core/LuaTable.h"
-#include "core/Message.h"
-#include "platform/Button.h"
+#include "core/script/LuaTable.h"
+#include "core/script/Message.h"
 #include "platform/EngineHarness.h"
-#include "platform/Image.h"
-#include "platform/ModalWindow.h"
-#include "platform/Platform.h"
-#include "platform/Slider.h"
-#include "platform/Text.h"
-#include "platform/TextEdit.h"
-#include "platform/Texture.h"
-#include "platform/WindowFactory.h"
-#include "platform/WindowManager.h"
-#include "platform/WindowScript.h"
+#include "platform/app/Platform.h"
+#include "platform/controls/Button.h"
+#include "platform/controls/Image.h"
+#include "platform/controls/Slider.h"
+#include "platform/controls/Text.h"
+#include "platform/controls/TextEdit.h"
+#include "platform/texture/Texture.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowFactory.h"
+#include "platform/window/WindowManager.h"
+#include "platform/window/WindowScript.h"
 
 namespace controls_test {
 

@@ -5,7 +5,7 @@
 #include "ControlsTestSupport.h"
 #include "d3d9/d3d9_test_util.h"
 #include "oslayer/dxut/dxut.h"
-#include "platform/Renderer.h"
+#include "platform/render/Renderer.h"
 
 namespace controls_test {
 namespace {

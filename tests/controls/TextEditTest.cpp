@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ControlsTestSupport.h"
-#include "core/TextLayout.h"
+#include "core/text/TextLayout.h"
 
 namespace controls_test {
 namespace {

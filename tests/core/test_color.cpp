@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/Color.h"
+#include "core/base/Color.h"
 
 using namespace VR50;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Encryption.h"
-#include "core/Settings.h"
-#include "core/str.h"
+#include "core/base/Encryption.h"
+#include "core/base/str.h"
+#include "core/files/Settings.h"
 
 namespace {
 

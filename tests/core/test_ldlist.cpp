@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/LdList.h"
+#include "core/base/LdList.h"
 
 using VR50::TLdLinkList;
 using VR50::TLdList;

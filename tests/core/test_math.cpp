@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "core/Matrix.h"
-#include "core/Rect.h"
-#include "core/Vector.h"
+#include "core/base/Matrix.h"
+#include "core/base/Rect.h"
+#include "core/base/Vector.h"
 
 using namespace VR50;
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "core/Random.h"
+#include "core/base/Random.h"
 
 using namespace VR50;
 

@@ -1,5 +1,5 @@
-#include "core/Thread.h"
-#include "core/str.h"
+#include "core/base/Thread.h"
+#include "core/base/str.h"
 
 #include <gtest/gtest.h>
 

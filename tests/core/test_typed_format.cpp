@@ -1,4 +1,4 @@
-#include "core/TypedFormat.h"
+#include "core/base/TypedFormat.h"
 
 #include <gtest/gtest.h>
 

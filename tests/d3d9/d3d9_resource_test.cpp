@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "d3d9_test_util.h"
 
 namespace d3d9test {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "FileTestUtil.h"
-#include "core/File.h"
-#include "core/MemoryFile.h"
-#include "core/Pack.h"
-#include "core/PackWriter.h"
+#include "core/files/File.h"
+#include "core/files/MemoryFile.h"
+#include "core/files/Pack.h"
+#include "core/files/PackWriter.h"
 
 namespace VR50::test {
 namespace {

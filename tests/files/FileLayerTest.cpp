@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "FileTestUtil.h"
-#include "core/File.h"
-#include "core/PackWriter.h"
-#include "core/Settings.h"
+#include "core/files/File.h"
+#include "core/files/PackWriter.h"
+#include "core/files/Settings.h"
 
 namespace VR50::test {
 namespace {

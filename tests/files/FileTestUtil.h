@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/File.h"
-#include "core/PackWriter.h"
+#include "core/files/File.h"
+#include "core/files/PackWriter.h"
 
 namespace VR50::test {
 

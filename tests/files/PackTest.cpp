@@ -6,9 +6,9 @@
 #include <string>
 
 #include "FileTestUtil.h"
-#include "core/Log.h"
-#include "core/Pack.h"
-#include "core/PackWriter.h"
+#include "core/base/Log.h"
+#include "core/files/Pack.h"
+#include "core/files/PackWriter.h"
 
 namespace VR50::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FileTestUtil.h"
-#include "core/Path.h"
-#include "core/Settings.h"
+#include "core/files/Path.h"
+#include "core/files/Settings.h"
 
 namespace VR50::test {
 namespace {

@@ -1,7 +1,7 @@
-#include "core/File.h"
-#include "core/Log.h"
-#include "core/Settings.h"
-#include "core/StringTable.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
+#include "core/files/StringTable.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

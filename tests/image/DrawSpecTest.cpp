@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/DrawSpec.h"
+#include "core/image/DrawSpec.h"
 
 namespace VR50 {
 namespace {

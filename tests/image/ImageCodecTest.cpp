@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ImageTestSupport.h"
-#include "core/ImageCodec.h"
+#include "core/image/ImageCodec.h"
 
 namespace VR50::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/File.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
 
 namespace VR50::test {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "core/RectPacker.h"
+#include "core/image/RectPacker.h"
 
 namespace VR50 {
 

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "animtex/AnimTexSupport.h"
-#include "core/AnimFile.h"
-#include "core/AnimFileWriter.h"
-#include "core/AssetManager.h"
-#include "core/File.h"
-#include "core/ImageCodec.h"
-#include "core/ParticleRenderer.h"
+#include "core/anim/AnimFile.h"
+#include "core/anim/AnimFileWriter.h"
+#include "core/assets/AssetManager.h"
+#include "core/files/File.h"
+#include "core/image/ImageCodec.h"
+#include "core/particles/ParticleRenderer.h"
 #include "d3d9/d3d9_test_util.h"
-#include "platform/AnimatedTexture.h"
-#include "platform/ParticleDraw.h"
+#include "platform/sprite/ParticleDraw.h"
+#include "platform/texture/AnimatedTexture.h"
 #include "render/RenderTestSupport.h"
 
 namespace render_test {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "core/LuaParticleSystem.h"
-#include "core/ParticleRenderer.h"
+#include "core/particles/LuaParticleSystem.h"
+#include "core/particles/ParticleRenderer.h"
 #include "d3d9/d3d9_test_util.h"
-#include "platform/ParticleDraw.h"
-#include "platform/TextureSurface.h"
+#include "platform/sprite/ParticleDraw.h"
+#include "platform/texture/TextureSurface.h"
 #include "render/RenderTestSupport.h"
 
 namespace render_test {

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "core/AssetManager.h"
-#include "core/LuaParticleSystem.h"
+#include "core/assets/AssetManager.h"
+#include "core/particles/LuaParticleSystem.h"
 #include "d3d9/d3d9_test_util.h"
-#include "platform/ParticleDraw.h"
-#include "platform/TextureSurface.h"
+#include "platform/sprite/ParticleDraw.h"
+#include "platform/texture/TextureSurface.h"
 #include "render/RenderTestSupport.h"
 
 namespace render_test {

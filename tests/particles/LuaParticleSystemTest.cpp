@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ParticleTestSupport.h"
-#include "core/LuaParticleSystem.h"
-#include "core/Random.h"
-#include "core/Settings.h"
+#include "core/base/Random.h"
+#include "core/files/Settings.h"
+#include "core/particles/LuaParticleSystem.h"
 
 namespace VR50 {
 namespace {

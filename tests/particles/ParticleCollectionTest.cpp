@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/ParticleCollection.h"
+#include "core/particles/ParticleCollection.h"
 
 namespace VR50 {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ParticleTestSupport.h"
-#include "core/Color.h"
-#include "core/ParticleFunction.h"
-#include "core/Random.h"
+#include "core/base/Color.h"
+#include "core/base/Random.h"
+#include "core/particles/ParticleFunction.h"
 
 namespace VR50 {
 namespace {

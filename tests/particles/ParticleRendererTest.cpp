@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/ParticleRenderer.h"
-#include "core/Settings.h"
+#include "core/files/Settings.h"
+#include "core/particles/ParticleRenderer.h"
 
 namespace VR50 {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/LuaParticleSystem.h"
+#include "core/particles/LuaParticleSystem.h"
 
 namespace VR50 {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ParticleTestSupport.h"
-#include "core/LuaParticleSystem.h"
+#include "core/particles/LuaParticleSystem.h"
 
 namespace VR50 {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Log.h"
-#include "core/ParticleFunction.h"
+#include "core/base/Log.h"
+#include "core/particles/ParticleFunction.h"
 
 namespace VR50::test {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "EngineHarness.h"
-#include "core/Path.h"
-#include "platform/GameState.h"
-#include "platform/Platform.h"
-#include "platform/PlatformData.h"
-#include "platform/SingleInstance.h"
+#include "core/files/Path.h"
+#include "platform/app/GameState.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/app/SingleInstance.h"
 #include "support/LeakCheck.h"
 
 using namespace platform_test;

@@ -5,10 +5,10 @@
 
 #include "EngineHarness.h"
 #include "oslayer/d3d9/d3d9.h"
-#include "platform/MainLoop.h"
-#include "platform/Platform.h"
-#include "platform/PlatformData.h"
-#include "platform/Renderer.h"
+#include "platform/app/MainLoop.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/render/Renderer.h"
 
 using namespace platform_test;
 

@@ -7,17 +7,17 @@
 
 #include "../d3d9/d3d9_test_util.h"
 #include "EngineHarness.h"
-#include "core/Clock.h"
-#include "core/DrawSpec.h"
-#include "core/RendererData.h"
+#include "core/anim/Clock.h"
+#include "core/assets/RendererData.h"
+#include "core/image/DrawSpec.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32_null.h"
-#include "platform/D3DTextureData.h"
-#include "platform/Platform.h"
-#include "platform/Renderer.h"
-#include "platform/Texture.h"
-#include "platform/TextureSurface.h"
+#include "platform/app/Platform.h"
+#include "platform/render/Renderer.h"
+#include "platform/texture/D3DTextureData.h"
+#include "platform/texture/Texture.h"
+#include "platform/texture/TextureSurface.h"
 
 using namespace platform_test;
 

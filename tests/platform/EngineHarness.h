@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "core/File.h"
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
 #include "oslayer/win32/win32_null.h"
-#include "platform/EngineMain.h"
-#include "platform/PlatformEvent.h"
+#include "platform/app/EngineMain.h"
+#include "platform/app/PlatformEvent.h"
 
 namespace platform_test {
 

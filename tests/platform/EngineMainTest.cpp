@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "EngineHarness.h"
-#include "core/TaskList.h"
+#include "core/anim/TaskList.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
-#include "platform/Platform.h"
-#include "platform/PlatformData.h"
-#include "platform/Renderer.h"
-#include "platform/WindowManager.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/render/Renderer.h"
 #include "platform/sound/SoundManager.h"
+#include "platform/window/WindowManager.h"
 
 using namespace platform_test;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "EngineHarness.h"
-#include "platform/GameState.h"
+#include "platform/app/GameState.h"
 
 using namespace platform_test;
 

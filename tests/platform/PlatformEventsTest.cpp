@@ -9,11 +9,11 @@
 
 #include "EngineHarness.h"
 #include "oslayer/win32/win32_backend.h"
-#include "platform/GameState.h"
-#include "platform/Platform.h"
-#include "platform/PlatformData.h"
-#include "platform/Renderer.h"
-#include "platform/WindowManager.h"
+#include "platform/app/GameState.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/render/Renderer.h"
+#include "platform/window/WindowManager.h"
 
 using namespace platform_test;
 using VR50::TPlatformEvent;

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "EngineHarness.h"
-#include "core/StringTable.h"
-#include "core/TaskList.h"
+#include "core/anim/TaskList.h"
+#include "core/files/StringTable.h"
 #include "oslayer/dxut/dxut.h"
-#include "platform/Platform.h"
-#include "platform/PlatformData.h"
-#include "platform/Renderer.h"
-#include "platform/WindowManager.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/render/Renderer.h"
+#include "platform/window/WindowManager.h"
 
 using namespace platform_test;
 

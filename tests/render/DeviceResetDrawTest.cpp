@@ -5,7 +5,7 @@
 
 #include "../d3d9/d3d9_test_util.h"
 #include "RenderTestSupport.h"
-#include "platform/TextureSurface.h"
+#include "platform/texture/TextureSurface.h"
 
 namespace render_test {
 namespace {

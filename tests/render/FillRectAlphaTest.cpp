@@ -2,7 +2,7 @@
 // included, is what the target holds afterwards, whatever it held before and whatever was drawn
 // into it last.
 #include "RenderTestSupport.h"
-#include "platform/TextureSurface.h"
+#include "platform/texture/TextureSurface.h"
 
 namespace render_test {
 namespace {

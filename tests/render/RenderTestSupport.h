@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/base/Log.h"
+#include "core/files/Settings.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
-#include "platform/DrawCache.h"
-#include "platform/Effect.h"
-#include "platform/QuadBuilder.h"
-#include "platform/Renderer.h"
-#include "platform/RendererImpl.h"
-#include "platform/VertexSet.h"
+#include "platform/render/DrawCache.h"
+#include "platform/render/Effect.h"
+#include "platform/render/QuadBuilder.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/render/VertexSet.h"
 #include "support/GlRenderer.h"
 
 namespace render_test {

@@ -2,8 +2,8 @@
 // cases of draw specifications checked against reference images.
 #include "../d3d9/d3d9_test_util.h"
 #include "RenderTestSupport.h"
-#include "platform/TextureProxy.h"
-#include "platform/TextureSurface.h"
+#include "platform/texture/TextureProxy.h"
+#include "platform/texture/TextureSurface.h"
 
 namespace render_test {
 namespace {

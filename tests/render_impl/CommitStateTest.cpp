@@ -6,12 +6,12 @@
 #include <sstream>
 
 #include "RenderImplTestUtil.h"
-#include "core/AssetLoader.h"
-#include "core/ImageCodec.h"
-#include "core/Log.h"
-#include "platform/Texture.h"
-#include "platform/TextureProxy.h"
-#include "platform/TextureSurface.h"
+#include "core/assets/AssetLoader.h"
+#include "core/base/Log.h"
+#include "core/image/ImageCodec.h"
+#include "platform/texture/Texture.h"
+#include "platform/texture/TextureProxy.h"
+#include "platform/texture/TextureSurface.h"
 
 namespace render_impl_test {
 namespace {

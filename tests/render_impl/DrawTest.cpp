@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "RenderImplTestUtil.h"
-#include "platform/Texture.h"
+#include "platform/texture/Texture.h"
 
 namespace render_impl_test {
 namespace {

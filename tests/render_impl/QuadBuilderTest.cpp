@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "oslayer/d3d9/d3d9.h"
-#include "platform/QuadBuilder.h"
-#include "platform/RendererImpl.h"
-#include "platform/VertexSet.h"
+#include "platform/render/QuadBuilder.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/render/VertexSet.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "../d3d9/d3d9_test_util.h"
-#include "core/RendererData.h"
-#include "core/Settings.h"
+#include "core/assets/RendererData.h"
+#include "core/files/Settings.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
-#include "platform/RendererImpl.h"
+#include "platform/render/RendererImpl.h"
 
 namespace render_impl_test {
 

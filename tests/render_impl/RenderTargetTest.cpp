@@ -3,8 +3,8 @@
 
 #include "LosingDevice.h"
 #include "RenderImplTestUtil.h"
-#include "core/ImageCodec.h"
-#include "platform/Texture.h"
+#include "core/image/ImageCodec.h"
+#include "platform/texture/Texture.h"
 
 namespace render_impl_test {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "core/LuaFunction.h"
-#include "core/LuaTable.h"
-#include "core/Script.h"
+#include "core/script/LuaFunction.h"
+#include "core/script/LuaTable.h"
+#include "core/script/Script.h"
 
 namespace VR50 {
 namespace {

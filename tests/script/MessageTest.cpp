@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "core/Message.h"
-#include "core/Script.h"
+#include "core/script/Message.h"
+#include "core/script/Script.h"
 
 namespace VR50 {
 namespace {

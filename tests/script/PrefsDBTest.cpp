@@ -10,10 +10,10 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "core/Encryption.h"
-#include "core/File.h"
-#include "core/PrefsDB.h"
-#include "core/Settings.h"
+#include "core/base/Encryption.h"
+#include "core/files/File.h"
+#include "core/files/PrefsDB.h"
+#include "core/files/Settings.h"
 
 namespace VR50 {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "core/AssetManager.h"
-#include "core/Script.h"
+#include "core/assets/AssetManager.h"
+#include "core/script/Script.h"
 
 namespace VR50 {
 namespace {

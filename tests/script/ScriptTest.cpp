@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "core/LuaFunction.h"
-#include "core/LuaTable.h"
-#include "core/Script.h"
-#include "core/Settings.h"
+#include "core/files/Settings.h"
+#include "core/script/LuaFunction.h"
+#include "core/script/LuaTable.h"
+#include "core/script/Script.h"
 
 namespace VR50 {
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 namespace VR50::test {
 

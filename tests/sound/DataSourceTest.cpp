@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "SoundTestSupport.h"
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/base/Log.h"
+#include "core/files/Settings.h"
 #include "platform/sound/OggDataSource.h"
 #include "platform/sound/SoundDataSource.h"
 

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "SoundTestSupport.h"
-#include "core/AssetManager.h"
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/assets/AssetManager.h"
+#include "core/base/Log.h"
+#include "core/files/Settings.h"
 #include "platform/sound/OggDataSource.h"
 #include "platform/sound/Sound.h"
 #include "platform/sound/SoundInstance.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "../../tools/makesoundfixtures/OggEncode.h"
-#include "core/Clock.h"
-#include "core/str.h"
+#include "core/anim/Clock.h"
+#include "core/base/str.h"
 #include "oslayer/dsound/dsound_control.h"
 #include "platform/sound/SoundDataSource.h"
 

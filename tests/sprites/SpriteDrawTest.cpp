@@ -8,18 +8,18 @@
 #include <string>
 
 #include "../d3d9/d3d9_test_util.h"
-#include "core/AssetManager.h"
-#include "core/Log.h"
-#include "core/RendererData.h"
-#include "core/Settings.h"
+#include "core/assets/AssetManager.h"
+#include "core/assets/RendererData.h"
+#include "core/base/Log.h"
+#include "core/files/Settings.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
-#include "platform/D3DTextureData.h"
-#include "platform/Renderer.h"
-#include "platform/RendererImpl.h"
-#include "platform/Sprite.h"
-#include "platform/Texture.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/sprite/Sprite.h"
+#include "platform/texture/D3DTextureData.h"
+#include "platform/texture/Texture.h"
 #include "support/GlRenderer.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
-#include "platform/Sprite.h"
+#include "core/files/Settings.h"
+#include "platform/sprite/Sprite.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <functional>
 
-#include "core/Rect.h"
-#include "core/str.h"
+#include "core/base/Rect.h"
+#include "core/base/str.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
-#include "platform/Renderer.h"
-#include "platform/RendererImpl.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
 
 namespace VR50::test {
 

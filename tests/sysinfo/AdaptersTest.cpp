@@ -8,7 +8,7 @@
 
 #include "SysinfoTestUtil.h"
 #include "oslayer/sysinfo/sysinfo.h"
-#include "platform/SystemSpecs.h"
+#include "platform/app/SystemSpecs.h"
 
 namespace {
 

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "SysinfoTestUtil.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "oslayer/dl/dl.h"
+#include "oslayer/oslog/oslog.h"
 
 extern char** environ;
 
@@ -212,11 +213,14 @@ TEST_F(DlModules, HandlesCountReferencesAndForeignHandlesAreRefused) {
 TEST_F(DlModules, AFailureIsLoggedOncePerName) {
     TempDir logDir;
     VR50::OpenLogFile(logDir.Path().c_str());
+    // The engine points the layers' log at its own at start-up; this test stands in for it.
+    oslog::SetSink([](const char* line) { VR50::WriteLogLine(line); });
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(dl::LoadLibrary("../once.dll"), nullptr);
         EXPECT_EQ(dl::LoadLibrary("absent-once.dll"), nullptr);
     }
     const std::string log = ReadAll(VR50::GetLogFilePath().c_str());
+    oslog::SetSink(nullptr);
     VR50::OpenLogFile(nullptr);
     auto count = [&log](const std::string& needle) {
         int n = 0;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "SysinfoTestUtil.h"
-#include "core/File.h"
-#include "platform/SystemSpecs.h"
+#include "core/files/File.h"
+#include "platform/app/SystemSpecs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // A hand-moved engine timer for tests of clocks and timed tasks: installed for the life of the
 // object, the default timer restored afterwards.
 
-#include "core/Clock.h"
+#include "core/anim/Clock.h"
 
 namespace VR50::test {
 

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "ManualTimer.h"
-#include "core/Clock.h"
+#include "core/anim/Clock.h"
 
 namespace VR50 {
 namespace {

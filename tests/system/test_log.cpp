@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/Log.h"
-#include "core/str.h"
+#include "core/base/Log.h"
+#include "core/base/str.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "core/File.h"
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
 
 #include <gtest/gtest.h>
 

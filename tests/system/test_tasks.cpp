@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ManualTimer.h"
-#include "core/AnimTask.h"
-#include "core/Clock.h"
-#include "core/TaskList.h"
+#include "core/anim/AnimTask.h"
+#include "core/anim/Clock.h"
+#include "core/anim/TaskList.h"
 
 namespace VR50 {
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/Thread.h"
-#include "core/str.h"
+#include "core/base/Thread.h"
+#include "core/base/str.h"
 
 namespace {
 

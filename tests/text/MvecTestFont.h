@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/VectorFont.h"
+#include "core/text/VectorFont.h"
 
 namespace VR50::test {
 

@@ -1,4 +1,4 @@
-#include "core/GlyphRaster.h"
+#include "core/text/GlyphRaster.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "MvecTestFont.h"
-#include "core/Log.h"
-#include "core/Settings.h"
-#include "core/VectorFont.h"
+#include "core/base/Log.h"
+#include "core/files/Settings.h"
+#include "core/text/VectorFont.h"
 
 namespace VR50 {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/TextLayout.h"
+#include "core/text/TextLayout.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "MvecTestFont.h"
-#include "core/GlyphRaster.h"
-#include "core/VectorFont.h"
+#include "core/text/GlyphRaster.h"
+#include "core/text/VectorFont.h"
 
 namespace VR50 {
 namespace {

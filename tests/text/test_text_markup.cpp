@@ -1,4 +1,4 @@
-#include "core/TextMarkup.h"
+#include "core/text/TextMarkup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/VectorFont.h"
+#include "core/text/VectorFont.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <string>
 
 #include "MvecTestFont.h"
-#include "core/File.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
 
 namespace VR50 {
 namespace {

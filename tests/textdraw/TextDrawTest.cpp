@@ -9,16 +9,16 @@
 #include <sstream>
 #include <string>
 
-#include "core/GlyphRaster.h"
-#include "core/Log.h"
-#include "core/Settings.h"
-#include "core/TextLayout.h"
-#include "core/VectorFont.h"
+#include "core/base/Log.h"
+#include "core/files/Settings.h"
+#include "core/text/GlyphRaster.h"
+#include "core/text/TextLayout.h"
+#include "core/text/VectorFont.h"
 #include "d3d9/d3d9_test_util.h"
-#include "platform/GlyphCache.h"
-#include "platform/TextRenderer.h"
-#include "platform/Texture.h"
-#include "platform/WindowHost.h"
+#include "platform/text/GlyphCache.h"
+#include "platform/text/TextRenderer.h"
+#include "platform/texture/Texture.h"
+#include "platform/window/WindowHost.h"
 #include "support/GlRenderer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TextureTestSupport.h"
-#include "platform/D3DTextureData.h"
+#include "platform/texture/D3DTextureData.h"
 
 namespace texture_test {
 namespace {

@@ -1,7 +1,7 @@
 // Corner and texture-coordinate computation shared by every texture kind.
 #include <gtest/gtest.h>
 
-#include "platform/Texture.h"
+#include "platform/texture/Texture.h"
 
 namespace {
 

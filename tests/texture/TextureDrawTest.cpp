@@ -3,10 +3,10 @@
 // VR50_UPDATE_REFERENCES=1 rewrites the reference image from the loose image's drawing.
 #include "../d3d9/d3d9_test_util.h"
 #include "TextureTestSupport.h"
-#include "core/RendererData.h"
-#include "platform/Renderer.h"
-#include "platform/RendererImpl.h"
-#include "platform/TextureProxy.h"
+#include "core/assets/RendererData.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/texture/TextureProxy.h"
 #include "support/GlRenderer.h"
 
 namespace texture_test {

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "TextureTestSupport.h"
-#include "core/AssetManager.h"
-#include "core/ImageCodec.h"
-#include "core/Settings.h"
-#include "platform/Texture.h"
-#include "platform/TextureSurface.h"
+#include "core/assets/AssetManager.h"
+#include "core/files/Settings.h"
+#include "core/image/ImageCodec.h"
+#include "platform/texture/Texture.h"
+#include "platform/texture/TextureSurface.h"
 
 namespace texture_test {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TextureTestSupport.h"
-#include "platform/TextureProxy.h"
+#include "platform/texture/TextureProxy.h"
 
 namespace texture_test {
 namespace {

@@ -11,12 +11,12 @@
 
 #include "../d3d9/d3d9_test_util.h"
 #include "TextureTestSupport.h"
-#include "core/RendererData.h"
-#include "core/Thread.h"
-#include "platform/D3DTextureData.h"
-#include "platform/MainLoop.h"
-#include "platform/Renderer.h"
-#include "platform/RendererImpl.h"
+#include "core/assets/RendererData.h"
+#include "core/base/Thread.h"
+#include "platform/app/MainLoop.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/texture/D3DTextureData.h"
 #include "support/GlRenderer.h"
 
 namespace texture_test {

@@ -17,16 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "core/AssetManager.h"
-#include "core/File.h"
-#include "core/ImageCodec.h"
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/assets/AssetManager.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
+#include "core/image/ImageCodec.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
-#include "platform/Texture.h"
-#include "platform/TextureSurface.h"
+#include "platform/texture/Texture.h"
+#include "platform/texture/TextureSurface.h"
 
 namespace texture_test {
 

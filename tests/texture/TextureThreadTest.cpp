@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "TextureTestSupport.h"
-#include "core/AssetLoader.h"
-#include "core/RendererData.h"
-#include "core/Thread.h"
-#include "platform/D3DTextureData.h"
+#include "core/assets/AssetLoader.h"
+#include "core/assets/RendererData.h"
+#include "core/base/Thread.h"
+#include "platform/texture/D3DTextureData.h"
 
 namespace texture_test {
 namespace {

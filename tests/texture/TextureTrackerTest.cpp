@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "TextureTestSupport.h"
-#include "platform/TextureProxy.h"
-#include "platform/TextureTracker.h"
+#include "platform/texture/TextureProxy.h"
+#include "platform/texture/TextureTracker.h"
 
 namespace texture_test {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/LayeredWindow.h"
+#include "platform/window/LayeredWindow.h"
 #include "window/WindowTestSupport.h"
 
 namespace window_test {

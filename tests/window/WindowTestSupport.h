@@ -13,14 +13,14 @@
 
 #include <lua.hpp>
 
-#include "core/Log.h"
-#include "core/LuaTable.h"
-#include "core/Message.h"
-#include "platform/ScreenWindow.h"
-#include "platform/Window.h"
-#include "platform/WindowHost.h"
-#include "platform/WindowModalBase.h"
-#include "platform/WindowStyle.h"
+#include "core/base/Log.h"
+#include "core/script/LuaTable.h"
+#include "core/script/Message.h"
+#include "platform/window/ScreenWindow.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowHost.h"
+#include "platform/window/WindowModalBase.h"
+#include "platform/window/WindowStyle.h"
 
 namespace window_test {
 

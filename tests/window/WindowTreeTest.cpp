@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/LayeredWindow.h"
-#include "platform/WindowFactory.h"
-#include "platform/WindowSpider.h"
+#include "platform/window/LayeredWindow.h"
+#include "platform/window/WindowFactory.h"
+#include "platform/window/WindowSpider.h"
 #include "window/WindowTestSupport.h"
 
 namespace window_test {

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "core/Message.h"
+#include "core/script/Message.h"
 #include "oslayer/win32/win32.h"
 #include "oslayer/win32/win32_null.h"
 #include "platform/EngineHarness.h"
-#include "platform/ModalWindow.h"
-#include "platform/Platform.h"
-#include "platform/PlatformData.h"
-#include "platform/WindowManager.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowManager.h"
 #include "window/WindowTestSupport.h"
 
 namespace manager_test {

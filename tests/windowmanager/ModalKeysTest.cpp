@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ManagerTestSupport.h"
-#include "platform/Button.h"
+#include "platform/controls/Button.h"
 
 using namespace manager_test;
 using Journal = std::vector<std::string>;

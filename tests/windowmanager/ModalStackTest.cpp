@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ManagerTestSupport.h"
-#include "platform/ScreenWindow.h"
+#include "platform/window/ScreenWindow.h"
 
 using namespace manager_test;
 

@@ -1,7 +1,7 @@
 // What the manager asks of the window script: the SetTopModalOnly global, dialogs whose texts
 // reach Lua as values, running Lua with a window as the current parent, loader progress.
 #include "ManagerTestSupport.h"
-#include "platform/WindowScript.h"
+#include "platform/window/WindowScript.h"
 
 using namespace manager_test;
 

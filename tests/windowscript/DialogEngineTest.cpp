@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "core/AssetManager.h"
-#include "core/Settings.h"
+#include "core/assets/AssetManager.h"
+#include "core/files/Settings.h"
 #include "oslayer/win32/win32_null.h"
 #include "platform/EngineHarness.h"
-#include "platform/ModalWindow.h"
-#include "platform/Platform.h"
-#include "platform/PlatformData.h"
-#include "platform/WindowManager.h"
-#include "platform/WindowScript.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowManager.h"
+#include "platform/window/WindowScript.h"
 
 namespace {
 

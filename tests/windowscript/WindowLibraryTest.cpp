@@ -1,10 +1,10 @@
 // The Lua window library and the script functions that need no window manager: constants,
 // styles, helpers, string and hot-key functions, window types and building windows from tables.
 #include "WindowScriptTestSupport.h"
-#include "core/Log.h"
-#include "platform/Window.h"
-#include "platform/WindowHost.h"
-#include "platform/WindowStyle.h"
+#include "core/base/Log.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowHost.h"
+#include "platform/window/WindowStyle.h"
 
 namespace windowscript_test {
 namespace {

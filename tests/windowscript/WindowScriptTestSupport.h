@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "core/Clock.h"
-#include "core/LuaFunction.h"
-#include "core/Message.h"
-#include "platform/WindowScript.h"
+#include "core/anim/Clock.h"
+#include "core/script/LuaFunction.h"
+#include "core/script/Message.h"
+#include "platform/window/WindowScript.h"
 
 namespace windowscript_test {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/PackWriter.h"
+#include "core/files/PackWriter.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <set>
 
-#include "core/Log.h"
+#include "oslayer/oslog/oslog.h"
 
 namespace dl {
 namespace {
@@ -133,8 +133,8 @@ HMODULE LoadLibrary(const char* fileName) {
     if (mapped.empty()) {
         std::lock_guard<std::recursive_mutex> lock(s.mu);
         if (FirstTime(s, "name:" + name)) {
-            VR50::LogWarning("dl: refused module name '%s' (bare .dll, .so or .ldmod names only)",
-                             name.c_str());
+            oslog::Warning("dl: refused module name '%s' (bare .dll, .so or .ldmod names only)",
+                           name.c_str());
         }
         win32::SetLastError(win32::ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -145,8 +145,8 @@ HMODULE LoadLibrary(const char* fileName) {
     if (path.empty()) {
         std::lock_guard<std::recursive_mutex> lock(s.mu);
         if (FirstTime(s, "missing:" + name)) {
-            VR50::LogWarning("dl: module '%s' (%s) not found in '%s'", name.c_str(), mapped.c_str(),
-                             folder.c_str());
+            oslog::Warning("dl: module '%s' (%s) not found in '%s'", name.c_str(), mapped.c_str(),
+                           folder.c_str());
         }
         win32::SetLastError(kErrorModNotFound);
         return nullptr;
@@ -156,7 +156,7 @@ HMODULE LoadLibrary(const char* fileName) {
     if (handle == nullptr) {
         const char* why = dlerror();
         if (FirstTime(s, "open:" + name)) {
-            VR50::LogWarning("dl: cannot load '%s': %s", path.c_str(), why ? why : "unknown");
+            oslog::Warning("dl: cannot load '%s': %s", path.c_str(), why ? why : "unknown");
         }
         win32::SetLastError(kErrorModNotFound);
         return nullptr;
@@ -170,7 +170,7 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     void* handle = reinterpret_cast<void*>(module);
     if (handle == nullptr || s.live.count(handle) == 0) {
-        if (FirstTime(s, "handle")) VR50::LogWarning("dl: GetProcAddress on an unknown module");
+        if (FirstTime(s, "handle")) oslog::Warning("dl: GetProcAddress on an unknown module");
         win32::SetLastError(win32::ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -182,7 +182,7 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
     void* symbol = dlsym(handle, procName);
     if (symbol == nullptr) {
         if (FirstTime(s, std::string("proc:") + procName)) {
-            VR50::LogWarning("dl: module has no export '%s'", procName);
+            oslog::Warning("dl: module has no export '%s'", procName);
         }
         win32::SetLastError(kErrorProcNotFound);
         return nullptr;
@@ -200,14 +200,14 @@ BOOL FreeLibrary(HMODULE module) {
     void* handle = reinterpret_cast<void*>(module);
     auto it = handle != nullptr ? s.live.find(handle) : s.live.end();
     if (it == s.live.end()) {
-        if (FirstTime(s, "free")) VR50::LogWarning("dl: FreeLibrary on an unknown module");
+        if (FirstTime(s, "free")) oslog::Warning("dl: FreeLibrary on an unknown module");
         win32::SetLastError(win32::ERROR_INVALID_HANDLE);
         return 0;
     }
     if (--it->second == 0) s.live.erase(it);
     if (dlclose(handle) != 0) {
         const char* why = dlerror();
-        VR50::LogWarning("dl: dlclose failed: %s", why ? why : "unknown");
+        oslog::Warning("dl: dlclose failed: %s", why ? why : "unknown");
         return 0;
     }
     return 1;

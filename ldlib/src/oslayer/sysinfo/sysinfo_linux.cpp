@@ -21,7 +21,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/Log.h"
+#include "oslayer/oslog/oslog.h"
 
 #ifndef GL_SHADING_LANGUAGE_VERSION
 #define GL_SHADING_LANGUAGE_VERSION 0x8B8C
@@ -465,7 +465,7 @@ DWORD GetAdaptersInfo(IP_ADAPTER_INFO* info, ULONG* sizePointer) {
         return ERROR_BUFFER_OVERFLOW;
     }
     if (reinterpret_cast<std::uintptr_t>(info) % alignof(IP_ADAPTER_INFO) != 0) {
-        VR50::LogError(__func__, "adapter buffer is not aligned for IP_ADAPTER_INFO");
+        oslog::Error(__func__, "adapter buffer is not aligned for IP_ADAPTER_INFO");
         return ERROR_INVALID_PARAMETER;
     }
     for (std::size_t i = 0; i < adapters.size(); ++i) {
@@ -520,12 +520,12 @@ std::string BuildDxDiagXml(const DisplayInfo* display) {
 bool WriteDxDiag(const std::string& directory, const std::string& fileName,
                  const DisplayInfo* display) {
     if (!IsBareXmlName(fileName)) {
-        VR50::LogError(__func__, "refused diagnostics file name '%s'", fileName.c_str());
+        oslog::Error(__func__, "refused diagnostics file name '%s'", fileName.c_str());
         return false;
     }
     struct stat st {};
     if (directory.empty() || stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        VR50::LogError(__func__, "no folder '%s' for the diagnostics file", directory.c_str());
+        oslog::Error(__func__, "no folder '%s' for the diagnostics file", directory.c_str());
         return false;
     }
     const std::string text = BuildDxDiagXml(display);
@@ -533,7 +533,7 @@ bool WriteDxDiag(const std::string& directory, const std::string& fileName,
     std::string temp = directory + "/." + fileName + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
-        VR50::LogError(__func__, "cannot create '%s': %s", temp.c_str(), std::strerror(errno));
+        oslog::Error(__func__, "cannot create '%s': %s", temp.c_str(), std::strerror(errno));
         return false;
     }
     std::size_t written = 0;
@@ -546,7 +546,7 @@ bool WriteDxDiag(const std::string& directory, const std::string& fileName,
     const bool complete = written == text.size();
     const bool closed = close(fd) == 0;
     if (!complete || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
-        VR50::LogError(__func__, "cannot write '%s': %s", target.c_str(), std::strerror(errno));
+        oslog::Error(__func__, "cannot write '%s': %s", target.c_str(), std::strerror(errno));
         unlink(temp.c_str());
         return false;
     }

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/AssetManager.h"
-#include "core/File.h"
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/assets/AssetManager.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
 #include "platform/sound/Sound.h"
 
 namespace VR50 {

@@ -1,7 +1,7 @@
 #include "platform/sound/Sound.h"
 
-#include "core/AssetManager.h"
-#include "core/Log.h"
+#include "core/assets/AssetManager.h"
+#include "core/base/Log.h"
 #include "platform/sound/SoundInstance.h"
 #include "platform/sound/SoundManager.h"
 

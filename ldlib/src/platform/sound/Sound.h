@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "core/Asset.h"
-#include "core/str.h"
+#include "core/assets/Asset.h"
+#include "core/base/str.h"
 #include "platform/sound/SoundDataSource.h"
 
 namespace VR50 {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "core/File.h"
+#include "core/files/File.h"
 
 namespace VR50 {
 namespace {

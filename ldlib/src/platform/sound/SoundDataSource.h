@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 namespace VR50 {
 

@@ -1,7 +1,7 @@
 #include "platform/sound/SoundInstance.h"
 
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/base/Log.h"
+#include "core/files/Settings.h"
 #include "platform/sound/Sound.h"
 #include "platform/sound/SoundInstanceData.h"
 #include "platform/sound/SoundManager.h"

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <memory>
 
-#include "core/Clock.h"
-#include "core/str.h"
+#include "core/anim/Clock.h"
+#include "core/base/str.h"
 
 namespace VR50 {
 

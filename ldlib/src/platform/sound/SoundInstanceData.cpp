@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/base/Log.h"
+#include "core/files/Settings.h"
 #include "oslayer/dsound/dsound_control.h"
-#include "platform/Platform.h"
+#include "platform/app/Platform.h"
 
 namespace VR50 {
 namespace {

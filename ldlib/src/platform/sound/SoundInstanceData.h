@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Clock.h"
-#include "core/Thread.h"
+#include "core/anim/Clock.h"
+#include "core/base/Thread.h"
 #include "oslayer/dsound/dsound.h"
 #include "platform/sound/SoundSpooler.h"
 

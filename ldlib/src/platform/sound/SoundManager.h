@@ -10,7 +10,7 @@
 #include <memory>
 #include <set>
 
-#include "core/Thread.h"
+#include "core/base/Thread.h"
 
 namespace VR50 {
 

@@ -1,7 +1,0 @@
-#include "core/LuaFunction.h"
-
-namespace VR50 {
-
-TLuaFunction::~TLuaFunction() = default;
-
-}  // namespace VR50

@@ -1,0 +1,263 @@
+#include "core/assets/AssetLoader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "core/assets/AssetManager.h"
+#include "core/assets/RendererData.h"
+#include "core/files/Settings.h"
+
+namespace VR50 {
+
+namespace {
+
+std::atomic<TLoader*> gLoader{nullptr};
+std::atomic<TLoader::TNoDeviceQuery> gNoDeviceQuery{nullptr};
+// The loader whose thread this is; thread numbers cannot tell (threads not started through
+// TThread all read 0, like the main thread).
+thread_local const TLoader* tLoaderOfThisThread = nullptr;
+
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+}  // namespace
+
+TLoader::TLoader() {
+    gLoader.store(this);
+    (void)Start(-1);
+}
+
+TLoader::~TLoader() {
+    Stop();
+    TLoader* self = this;
+    gLoader.compare_exchange_strong(self, nullptr);
+}
+
+TLoader* TLoader::Instance() {
+    return gLoader.load();
+}
+
+void TLoader::SetNoDeviceQuery(TNoDeviceQuery query) {
+    gNoDeviceQuery.store(query);
+}
+
+bool TLoader::DeviceAbsent() {
+    const TNoDeviceQuery query = gNoDeviceQuery.load();
+    if (query != nullptr && query()) return true;
+    return GetSetting(str("shutdown"), str("")) == "1";
+}
+
+bool TLoader::IsLoaderThread() const {
+    return tLoaderOfThisThread == this;
+}
+
+void TLoader::Run(const std::atomic<bool>* stopFlag) {
+    tLoaderOfThisThread = this;
+    loaderThreadNumber_.store(GetThreadNumber());
+    while (!stopFlag->load()) {
+        wakeUp_.Acquire();
+        if (stopFlag->load()) break;
+        TMutexLock work(workLock_);
+        HandleOne();
+    }
+    tLoaderOfThisThread = nullptr;
+}
+
+void TLoader::RequestStop() {
+    TThread::RequestStop();
+    wakeUp_.Release();
+}
+
+void TLoader::HandleOne() {
+    {
+        TMutexLock queue(queueLock_);
+        if (urgent_) {
+            current_ = std::move(urgent_);
+            urgent_.reset();
+        } else if (!queue_.empty()) {
+            current_ = std::move(queue_.front());
+            queue_.pop_front();
+        }
+    }
+    // Only this thread changes current_, so it is read here without the lock. No handle is
+    // copied: once current_ moves to the finished list, another thread may drop the last one.
+    TAsset* asset = current_.get();
+    if (asset == nullptr) return;
+    (void)RunLoadData(*asset);
+
+    TMutexLock queue(queueLock_);
+    if (!deviceChanged_.load() && loadingEnabled_.load()) {
+        finished_.push_back(std::move(current_));
+    } else {
+        // Loaded across a device change or while the device was unusable: load it again later.
+        asset->SetLoadState(TAsset::kNotLoaded);
+        queue_.push_back(std::move(current_));
+        ++parked_;
+    }
+    current_.reset();
+}
+
+void TLoader::ReleaseParkedLocked() {
+    if (!loadingEnabled_.load() || deviceChanged_.load()) return;
+    for (; parked_ > 0; --parked_) (void)wakeUp_.Release();
+}
+
+void TLoader::SetLoadingEnabled(bool enabled) {
+    TMutexLock queue(queueLock_);
+    loadingEnabled_.exchange(enabled);
+    ReleaseParkedLocked();
+}
+
+void TLoader::SetDeviceChanged(bool changed) {
+    TMutexLock queue(queueLock_);
+    deviceChanged_.store(changed);
+    ReleaseParkedLocked();
+}
+
+uint32_t TLoader::RunLoadData(TAsset& asset) {
+    if (asset.GetLoadState() == TAsset::kNotLoaded && asset.LoadData()) {
+        asset.SetLoadState(TAsset::kLoaded);
+    }
+    if (asset.GetLoadState() != TAsset::kLoaded) asset.SetLoadState(TAsset::kLoadFailed);
+    return asset.GetLoadState();
+}
+
+uint32_t TLoader::LoadOnCallingThread(TAsset& asset) {
+    TMutexLock work(workLock_);
+    return RunLoadData(asset);
+}
+
+bool TLoader::TakeOutOfLine(const TAssetHandle& asset) {
+    TMutexLock queue(queueLock_);
+    if (asset == current_) return false;
+    // A thread waiting for it as urgent sees the state change when it is loaded here. The
+    // wake-ups released for the removed entries find nothing and cost one empty pass each.
+    if (urgent_ == asset) urgent_.reset();
+    queue_.erase(std::remove(queue_.begin(), queue_.end(), asset), queue_.end());
+    return true;
+}
+
+void TLoader::Request(const TAssetHandle& asset, bool immediate) {
+    if (!asset) return;
+    if (!immediate) {
+        TMutexLock queue(queueLock_);
+        deviceChanged_.store(false);
+        queue_.push_back(asset);
+        (void)wakeUp_.Release();
+        ReleaseParkedLocked();
+        return;
+    }
+
+    if (IsLoaderThread()) {
+        // From inside another asset's LoadData: waiting here would wait for ourselves. The asset
+        // being handled right now is not loaded into itself.
+        if (asset != current_) (void)LoadOnCallingThread(*asset);
+        return;
+    }
+    // The loader thread needs the work lock for every asset and the registry lock for names its
+    // LoadData registers: a caller holding either would wait for ever.
+    if (!IsRunning() || workLock_.IsHeldByCurrentThread()) {
+        // The loader thread is not handling anything now, so nothing can be current.
+        (void)TakeOutOfLine(asset);
+        (void)LoadOnCallingThread(*asset);
+        return;
+    }
+    if (TAssetManager::IsRegistryLockHeld()) {
+        // The loader may be blocked on that lock inside its current LoadData while it holds the
+        // work lock, so the work lock cannot be waited for either. An asset being loaded by the
+        // loader right now is left to it.
+        if (TakeOutOfLine(asset)) (void)RunLoadData(*asset);
+        return;
+    }
+
+    {
+        TMutexLock queue(queueLock_);
+        deviceChanged_.store(false);
+        // Made urgent even while it is current: Load has set its state back to 0, and if the
+        // loader had already recorded its outcome, nothing else would ever load it again. When
+        // the current load ends in state 1 instead, the urgent pass finds it loaded and skips it.
+        if (urgent_ && urgent_ != asset) {
+            // Another thread is waiting for that one: it goes first in the queue instead of
+            // being dropped.
+            queue_.push_front(std::move(urgent_));
+        }
+        urgent_ = asset;
+        auto it = std::find(queue_.begin(), queue_.end(), asset);
+        if (it != queue_.end()) queue_.erase(it);
+        (void)wakeUp_.Release();
+        ReleaseParkedLocked();
+    }
+    WaitFor(asset);
+}
+
+void TLoader::WaitFor(const TAssetHandle& asset) {
+    // The loader's LoadData takes the render lock for device access, so waiting while holding it
+    // would never end.
+    TMutex* renderLock =
+        TRendererData::sInstance != nullptr ? &TRendererData::sInstance->GetRenderLock() : nullptr;
+    int released = 0;
+    if (renderLock != nullptr && renderLock->IsHeldByCurrentThread()) {
+        released = renderLock->GetLockCount();
+        for (int i = 0; i < released; ++i) renderLock->Unlock();
+    }
+
+    while (asset->GetLoadState() == TAsset::kNotLoaded && !DeviceAbsent()) {
+        if (TAssetManager* manager = TAssetManager::Instance()) {
+            manager->FlushLoader();
+        } else {
+            ReleaseFinished();
+        }
+        if (asset->GetLoadState() != TAsset::kNotLoaded) break;
+        if (!IsRunning()) {
+            // Stopped while we waited: nothing else will load it.
+            (void)LoadOnCallingThread(*asset);
+            break;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+
+    for (int i = 0; i < released; ++i) (void)renderLock->Lock(-1);
+}
+
+void TLoader::ReleaseFinished() {
+    if (IsLoaderThread()) return;
+    std::vector<TAssetHandle> done;
+    {
+        TMutexLock queue(queueLock_);
+        done.swap(finished_);
+    }
+    // Released outside the queue lock: a destructor may call back into the registry or loader.
+    done.clear();
+}
+
+void TLoader::HandOver(const TAssetHandle& asset) {
+    if (!asset) return;
+    TMutexLock queue(queueLock_);
+    finished_.push_back(asset);
+}
+
+size_t TLoader::GetQueueLength() const {
+    TMutexLock queue(queueLock_);
+    return queue_.size() + (urgent_ ? 1 : 0);
+}
+
+size_t TLoader::GetFinishedCount() const {
+    TMutexLock queue(queueLock_);
+    return finished_.size();
+}
+
+bool TLoader::IsUrgent(const TAsset* asset) const {
+    TMutexLock queue(queueLock_);
+    return urgent_.get() == asset;
+}
+
+bool TLoader::IsQueued(const TAsset* asset) const {
+    TMutexLock queue(queueLock_);
+    for (const TAssetHandle& queued : queue_) {
+        if (queued.get() == asset) return true;
+    }
+    return false;
+}
+
+}  // namespace VR50

@@ -1,0 +1,109 @@
+#pragma once
+
+// The engine's one background loading thread. Assets queued through the asset manager are loaded
+// here by their own LoadData, so the main thread keeps drawing while files are read and decoded.
+// An immediate request lets its asset jump the queue and waits, with the render lock released,
+// until the asset is loaded. Handled assets pass through a finished list that another thread
+// empties, so the last release of an asset nobody else holds happens there, not on the loader.
+//
+// Locks: the work lock is held by the loader thread while it handles one asset (the renderer
+// takes it to keep the loader off the device); the queue lock guards the flags, the queue, the
+// urgent slot, the finished list and every change of the current asset. Order: work lock, then
+// queue lock; the queue lock is never held while waiting for the work lock or the render lock.
+
+#include <atomic>
+#include <deque>
+#include <vector>
+
+#include "core/assets/Asset.h"
+#include "core/base/Thread.h"
+
+namespace VR50 {
+
+class TLoader : public TThread {
+public:
+    // Starts the thread below normal priority and publishes the loader in Instance().
+    TLoader();
+    ~TLoader() override;
+
+    // The loader, or null before the asset manager has made it.
+    static TLoader* Instance();
+
+    void Run(const std::atomic<bool>* stopFlag) override;
+    // Sets the stop flag and wakes the thread so that it sees it.
+    void RequestStop() override;
+
+    // Queued (immediate false): appends the asset and returns. Immediate: the asset jumps the
+    // queue and the call returns once its state is no longer kNotLoaded, or at once when there is
+    // no device or the setting "shutdown" is "1". The calling thread's render lock is released
+    // completely during the wait and taken back as often afterwards.
+    //
+    // Where the loader thread could never serve the wait, the asset is loaded on the calling
+    // thread instead: on the loader thread itself (from inside another asset's LoadData), when
+    // the thread is not running, when the caller holds the work lock (the renderer while the
+    // device is lost) and when it holds the asset registry's lock (inside ReleaseAll; an asset
+    // the loader thread is loading at that moment is then left to it, unwaited).
+    void Request(const TAssetHandle& asset, bool immediate);
+
+    // Empties the finished list, releasing its handles on the calling thread. Does nothing on
+    // the loader thread.
+    void ReleaseFinished();
+    // Appends a handle to the finished list so that it is released on another thread later.
+    void HandOver(const TAssetHandle& asset);
+
+    bool IsLoaderThread() const;
+    // The loader thread's engine thread number; -1 until the thread has started.
+    int GetLoaderThreadNumber() const { return loaderThreadNumber_.load(); }
+
+    // The renderer's side: clear loading enabled (then take the work lock) while the device
+    // cannot be used; set it again (after releasing the work lock) when the device is back.
+    TMutex& GetWorkLock() { return workLock_; }
+    void SetLoadingEnabled(bool enabled);
+    bool IsLoadingEnabled() const { return loadingEnabled_.load(); }
+    // Set when the display mode changes or the device is reset: an asset handled meanwhile is
+    // loaded again. Every request clears it.
+    void SetDeviceChanged(bool changed);
+    bool IsDeviceChanged() const { return deviceChanged_.load(); }
+
+    // The renderer's "no device" answer ("gfxnull" is "1"). Without a query the device counts
+    // as present.
+    using TNoDeviceQuery = bool (*)();
+    static void SetNoDeviceQuery(TNoDeviceQuery query);
+
+    // Runs the asset's LoadData on the calling thread and records the outcome, under the work
+    // lock. An asset that is not in state kNotLoaded is left as it is. Answers the final state.
+    uint32_t LoadOnCallingThread(TAsset& asset);
+
+    // Diagnostics.
+    size_t GetQueueLength() const;
+    size_t GetFinishedCount() const;
+    bool IsUrgent(const TAsset* asset) const;
+    bool IsQueued(const TAsset* asset) const;
+
+private:
+    void HandleOne();
+    static uint32_t RunLoadData(TAsset& asset);
+    // Removes the asset from the queue and the urgent slot so that only the caller loads it.
+    // False (nothing removed) when the loader thread is handling it right now.
+    bool TakeOutOfLine(const TAssetHandle& asset);
+    void WaitFor(const TAssetHandle& asset);
+    // Wakes the thread once for every asset put back while loading was off. Queue lock held.
+    void ReleaseParkedLocked();
+    static bool DeviceAbsent();
+
+    TMutex workLock_;
+    mutable TMutex queueLock_;
+    TLdSemaphore wakeUp_;
+    std::atomic<int> loaderThreadNumber_{-1};
+    std::atomic<bool> loadingEnabled_{true};
+    std::atomic<bool> deviceChanged_{false};
+    // Changed only by the loader thread, under the queue lock.
+    TAssetHandle current_;
+    TAssetHandle urgent_;
+    std::deque<TAssetHandle> queue_;
+    std::vector<TAssetHandle> finished_;
+    // Assets put back in the queue without a wake-up of their own.
+    int parked_ = 0;
+};
+
+}  // namespace VR50

@@ -1,0 +1,595 @@
+#include "core/files/File.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "core/base/Log.h"
+#include "core/base/Thread.h"
+#include "core/files/MemoryFile.h"
+#include "core/files/Pack.h"
+#include "core/files/Path.h"
+#include "core/files/Settings.h"
+
+namespace VR50 {
+
+namespace {
+
+// Exclusion lists larger than this are ignored.
+constexpr long kMaxExclusionListBytes = 100000;
+
+struct TFolders {
+    str user;
+    str common;
+    str desktop;
+    str assets = "assets";
+    void (*startupHook)() = nullptr;
+};
+
+TFolders& Folders() {
+    static TFolders folders;
+    return folders;
+}
+
+TPathTable& PathTable() {
+    static TPathTable table;
+    return table;
+}
+
+std::set<str>& ExcludedPaths() {
+    static std::set<str> excluded;
+    return excluded;
+}
+
+TMutex& ExclusionLock() {
+    static TMutex lock;
+    return lock;
+}
+
+bool StartsWith(const str& text, const char* prefix) {
+    return std::strncmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+bool StartsWith(const str& text, const str& prefix) {
+    return std::strncmp(text.c_str(), prefix.c_str(),
+                        static_cast<std::size_t>(prefix.ByteLength())) == 0;
+}
+
+str After(const str& text, int bytes) {
+    if (bytes >= text.ByteLength()) return str("");
+    return str(text.c_str() + bytes, text.ByteLength() - bytes);
+}
+
+// A name below a prefixed folder may not climb out of it or name an absolute
+// path: every component must be a plain name.
+bool StaysInsideFolder(const str& rest) {
+    const char* p = rest.c_str();
+    if (*p == '/') return false;
+    while (*p != '\0') {
+        const char* end = std::strchr(p, '/');
+        const std::size_t n = end != nullptr ? static_cast<std::size_t>(end - p) : std::strlen(p);
+        if (n == 2 && p[0] == '.' && p[1] == '.') return false;
+        if (end == nullptr) break;
+        p = end + 1;
+    }
+    return true;
+}
+
+// "&" and "@" lead the values of memory blocks and pack members; a raw path that
+// begins with one gets "./" so that it is only ever opened as a disk file.
+str GuardRawPath(const str& fsPath) {
+    const char first = fsPath.c_str()[0];
+    if (first == '&' || first == '@') return str("./") + fsPath;
+    return fsPath;
+}
+
+}  // namespace
+
+TMutex& GetFileSystemPathLock() {
+    static TMutex lock;
+    return lock;
+}
+
+void InitFileSystemLocks() {
+    GetFileSystemPathLock();
+    ExclusionLock();
+    InitPackListLock();
+}
+
+// ------------------------------------------------------------------ disk files
+
+TDiskFileData::~TDiskFileData() {
+    TDiskFileData::Close();
+}
+
+bool TDiskFileData::Open(const str& path, int mode) {
+    Close();
+    if (path.IsEmpty()) return false;
+    if (mode == kFileWrite) {
+        // Write beside the target and rename over it on a clean Close. A target
+        // that may not be written stays as it is, as a direct open would leave it.
+        if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
+        std::string temp = std::string(path.c_str()) + ".tmpXXXXXX";
+        const int fd = ::mkstemp(temp.data());
+        if (fd < 0) return false;
+        struct stat st;
+        const mode_t perms = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+        ::fchmod(fd, perms);
+        stream_ = ::fdopen(fd, "wb");
+        if (stream_ == nullptr) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        tempPath_ = str(temp.c_str());
+        targetPath_ = path;
+        return true;
+    }
+    const char* modes = "rb";
+    if (mode == kFileAppend) {
+        modes = "ab";
+    } else if (mode == kFileUpdate) {
+        modes = "rb+";
+    }
+    stream_ = std::fopen(path.c_str(), modes);
+    return stream_ != nullptr;
+}
+
+bool TDiskFileData::Close() {
+    if (stream_ == nullptr) return true;
+    if (tempPath_.IsEmpty()) {
+        const bool closed = std::fclose(stream_) == 0;
+        stream_ = nullptr;
+        return closed;
+    }
+    bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+    ok = ok && ::fsync(::fileno(stream_)) == 0;
+    ok = std::fclose(stream_) == 0 && ok;
+    stream_ = nullptr;
+    if (ok && std::rename(tempPath_.c_str(), targetPath_.c_str()) == 0) {
+        tempPath_ = str();
+        return true;
+    }
+    const int error = errno;
+    ::unlink(tempPath_.c_str());
+    WriteLogLine(str::Format("Failed to write %s: %s; the previous file is kept",
+                             targetPath_.c_str(), std::strerror(error)));
+    tempPath_ = str();
+    return false;
+}
+
+int TDiskFileData::Read(void* buffer, int count) {
+    if (stream_ == nullptr || count <= 0) return 0;
+    const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(count), stream_);
+    if (n > 0) lastChar_ = static_cast<unsigned char>(static_cast<const char*>(buffer)[n - 1]);
+    return static_cast<int>(n);
+}
+
+void TDiskFileData::UngetLastChar() {
+    if (stream_ == nullptr) return;
+    if (lastChar_ != -1) std::ungetc(lastChar_, stream_);
+    lastChar_ = -1;
+}
+
+void TDiskFileData::Seek(int offset, int origin) {
+    if (stream_ == nullptr) return;
+    const int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
+    std::fseek(stream_, offset, whence);
+}
+
+int TDiskFileData::Length() const {
+    if (stream_ == nullptr) return 0;
+    const long here = std::ftell(stream_);
+    std::fseek(stream_, 0, SEEK_END);
+    const long length = std::ftell(stream_);
+    std::fseek(stream_, here, SEEK_SET);
+    return static_cast<int>(length);
+}
+
+int TDiskFileData::Tell() const {
+    return stream_ != nullptr ? static_cast<int>(std::ftell(stream_)) : 0;
+}
+
+int TDiskFileData::Write(const void* buffer, int count) {
+    if (stream_ == nullptr || count <= 0) return 0;
+    return static_cast<int>(std::fwrite(buffer, 1, static_cast<std::size_t>(count), stream_));
+}
+
+bool TDiskFileData::IsEof() const {
+    return stream_ == nullptr || std::feof(stream_) != 0;
+}
+
+// ---------------------------------------------------------------------- handles
+
+TFile::TFile() {
+    InitFileSystemLocks();
+}
+
+TFile::~TFile() = default;
+
+TFile::TFile(TFile&& other) noexcept = default;
+
+TFile& TFile::operator=(TFile&& other) noexcept = default;
+
+bool TFile::Open(const str& path, int mode) {
+    Close();
+    if (std::strcmp(path.c_str(), "buffer:") == 0) {
+        auto data = std::make_unique<TStringFileData>();
+        if (!data->Open(str(""), mode)) return false;
+        data_ = std::move(data);
+        return true;
+    }
+    const str resolved = ResolvePath(path, mode < kFileWrite);
+    if (resolved.IsEmpty()) return false;
+
+    std::unique_ptr<TFileData> data;
+    const char first = resolved.c_str()[0];
+    if (first == '@') {
+        data = std::make_unique<TFlatFileMap>();
+    } else if (first == '&') {
+        data = std::make_unique<TMemoryFile>();
+    } else {
+        if (mode >= kFileWrite) {
+            // Create the missing parent folders, from below the user or common
+            // folder when the file lies there.
+            const TFolders& folders = Folders();
+            std::size_t start = 0;
+            if (folders.user.IsNotEmpty() && StartsWith(resolved, folders.user + "/")) {
+                start = static_cast<std::size_t>(folders.user.ByteLength()) + 1;
+            } else if (folders.common.IsNotEmpty() && StartsWith(resolved, folders.common + "/")) {
+                start = static_cast<std::size_t>(folders.common.ByteLength()) + 1;
+            }
+            const std::string text(resolved.c_str());
+            for (std::size_t slash = text.find('/', start); slash != std::string::npos;
+                 slash = text.find('/', slash + 1)) {
+                const std::string folder = text.substr(0, slash);
+                if (folder.empty() || PathAccessible(str(folder.c_str()), 6)) continue;
+                ::mkdir(folder.c_str(), 0755);
+            }
+        }
+        data = std::make_unique<TDiskFileData>();
+    }
+    if (!data->Open(resolved, mode)) return false;
+    data_ = std::move(data);
+    return true;
+}
+
+bool TFile::Close() {
+    if (!data_) return true;
+    const bool ok = data_->Close();
+    data_.reset();
+    return ok;
+}
+
+bool TFile::IsEof() const {
+    return data_ ? data_->IsEof() : true;
+}
+
+void TFile::Seek(int offset, int origin) {
+    if (data_) data_->Seek(offset, origin);
+}
+
+int TFile::Length() const {
+    return data_ ? data_->Length() : 0;
+}
+
+int TFile::Tell() const {
+    return data_ ? data_->Tell() : -1;
+}
+
+int TFile::Read(void* buffer, int count) {
+    return data_ ? data_->Read(buffer, count) : 0;
+}
+
+int TFile::Write(const void* buffer, int count) {
+    return data_ ? data_->Write(buffer, count) : 0;
+}
+
+void TFile::UngetLastChar() {
+    if (data_) data_->UngetLastChar();
+}
+
+int TFile::WriteString(const str& text) {
+    return data_ ? data_->Write(text.c_str(), text.ByteLength()) : 0;
+}
+
+const char* TFile::GetBuffer() const {
+    return data_ ? data_->GetBuffer() : nullptr;
+}
+
+// ---------------------------------------------------------- stdio-like functions
+
+TFile* FileOpen(const str& path, int mode) {
+    auto* file = new TFile();
+    if (file->Open(path, mode)) return file;
+    delete file;
+    return nullptr;
+}
+
+TFile* FileOpen(const char* path, int mode) {
+    return FileOpen(str(path), mode);
+}
+
+void FileClose(TFile* file) {
+    delete file;
+}
+
+void FileSeek(TFile* file, int offset, int origin) {
+    if (file != nullptr) file->Seek(offset, origin);
+}
+
+int FileTell(TFile* file) {
+    return file != nullptr ? file->Tell() : -1;
+}
+
+int FileRead(TFile* file, void* buffer, int count) {
+    return file != nullptr ? file->Read(buffer, count) : 0;
+}
+
+int FileWrite(TFile* file, const void* buffer, int count) {
+    return file != nullptr ? file->Write(buffer, count) : 0;
+}
+
+int FileEof(TFile* file) {
+    return file == nullptr || file->IsEof() ? 1 : 0;
+}
+
+int FileGetc(TFile* file) {
+    if (FileEof(file)) return -1;
+    unsigned char c = 0;
+    return file->Read(&c, 1) == 1 ? c : -1;
+}
+
+void FileUngetc(TFile* file) {
+    if (file != nullptr) file->UngetLastChar();
+}
+
+int FileIsClosed(TFile* file) {
+    return file == nullptr || !file->IsOpen() ? 1 : 0;
+}
+
+char* FileGets(TFile* file, char* buffer, int size) {
+    if (buffer == nullptr || size < 1) return nullptr;
+    int n = 0;
+    while (n < size - 1) {
+        unsigned char c = 0;
+        if (FileRead(file, &c, 1) != 1) break;
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+        if (c == '\r') {
+            unsigned char next = 0;
+            if (FileRead(file, &next, 1) != 1) break;
+            if (next == '\n') {
+                buffer[n - 1] = '\n';
+                break;
+            }
+            FileSeek(file, -1, kSeekCurrent);
+        }
+    }
+    buffer[n] = '\0';
+    return FileEof(file) ? nullptr : buffer + n;
+}
+
+bool FileExists(const str& path) {
+    return ResolvePath(path, true).IsNotEmpty();
+}
+
+bool FileExists(const char* path) {
+    return FileExists(str(path));
+}
+
+// ----------------------------------------------------------------- resolution
+
+bool PathAccessible(const str& fsPath, int mode) {
+    if (fsPath.IsEmpty()) return false;
+    int how = R_OK;
+    if (mode == 6) {
+        how = R_OK | W_OK;
+    } else if (mode == 2) {
+        how = W_OK;
+    } else if (mode == 0) {
+        how = F_OK;
+    }
+    return ::access(fsPath.c_str(), how) == 0;
+}
+
+str RawPathToFileSystem(const str& raw) {
+    std::string text(raw.c_str());
+    for (char& c : text) {
+        if (c == '\\') c = '/';
+    }
+    // "::assets/..." follows the configured assets folder.
+    const str& assets = Folders().assets;
+    if (std::strcmp(assets.c_str(), "assets") != 0 && text.size() >= 7 &&
+        ::strncasecmp(text.c_str(), "assets/", 7) == 0) {
+        text = std::string(assets.c_str()) + text.substr(6);
+    }
+    return MatchPathCase(str(text.c_str(), static_cast<int>(text.size())));
+}
+
+str ResolvePath(const str& path, bool mustExist) {
+    const str lower = LowerEnginePath(path);
+    TMutexLock lock(GetFileSystemPathLock());
+    TPathTable& table = PathTable();
+
+    const auto hit = table.find(lower);
+    if (hit != table.end() && hit->second.IsNotEmpty()) return hit->second;
+
+    if (StartsWith(lower, "::")) {
+        const str fsPath = RawPathToFileSystem(After(path, 2));
+        return PathAccessible(fsPath, 4) ? GuardRawPath(fsPath) : str();
+    }
+
+    if (mustExist && !IsPathAllowed(lower)) return str();
+
+    const TFolders& folders = Folders();
+    const struct {
+        const char* prefix;
+        const str* folder;
+    } kPrefixes[] = {
+        {"user:", &folders.user}, {"common:", &folders.common}, {"desktop:", &folders.desktop}};
+    for (const auto& p : kPrefixes) {
+        if (!StartsWith(lower, p.prefix)) continue;
+        const str rest = After(lower, static_cast<int>(std::strlen(p.prefix)));
+        // An unset folder would turn the name into a path from the file-system root.
+        if (p.folder->IsEmpty() || !StaysInsideFolder(rest)) return str();
+        const str candidate = MatchPathCase(*p.folder + "/" + rest);
+        if (mustExist && !PathAccessible(candidate, 6)) return str();
+        table[lower] = candidate;
+        return candidate;
+    }
+
+    if (StartsWith(lower, "assets/")) return ResolvePath(After(lower, 7), false);
+    return str();
+}
+
+bool LookupAssetPath(const str& prefix, str& cursor, bool anyDepth) {
+    const str lower = LowerEnginePath(prefix);
+    const std::size_t prefixBytes = static_cast<std::size_t>(lower.ByteLength());
+    TMutexLock lock(GetFileSystemPathLock());
+    const TPathTable& table = PathTable();
+
+    auto it = table.lower_bound(cursor.IsNotEmpty() ? cursor : lower);
+    if (it != table.end() && cursor.IsNotEmpty() && it->first == cursor) ++it;
+    if (!anyDepth) {
+        // Deeper: a "/" after the prefix and the one character that follows it.
+        auto deeper = [prefixBytes](const str& key) {
+            const std::size_t skip = prefixBytes + 1;
+            return static_cast<std::size_t>(key.ByteLength()) > skip &&
+                   std::strchr(key.c_str() + skip, '/');
+        };
+        while (it != table.end() && deeper(it->first)) ++it;
+    }
+    if (it == table.end() || !StartsWith(it->first, lower)) return false;
+    cursor = it->first;
+    return true;
+}
+
+void AddMemoryFile(const str& name, const void* data, std::uint32_t size) {
+    TMutexLock lock(GetFileSystemPathLock());
+    RegisterMemoryBlock(PathTable(), name, data, size);
+}
+
+// ------------------------------------------------------------------ start-up
+
+void SetSpecialFolders(const str& user, const str& common, const str& desktop) {
+    auto trimmed = [](const str& folder) {
+        std::string text(folder.c_str());
+        while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+        return str(text.c_str(), static_cast<int>(text.size()));
+    };
+    TFolders& folders = Folders();
+    folders.user = trimmed(user);
+    folders.common = trimmed(common);
+    folders.desktop = trimmed(desktop);
+}
+
+void SetAssetsFolder(const str& folder) {
+    std::string text(folder.c_str());
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    Folders().assets =
+        text.empty() ? str("assets") : str(text.c_str(), static_cast<int>(text.size()));
+}
+
+str GetAssetsFolder() {
+    return Folders().assets;
+}
+
+void SetFileSystemStartupHook(void (*hook)()) {
+    Folders().startupHook = hook;
+}
+
+void InitFileSystem() {
+    InitFileSystemLocks();
+    const TFolders& folders = Folders();
+    if (folders.startupHook != nullptr) folders.startupHook();
+
+    if (std::FILE* list = std::fopen("final.txt", "rb")) {
+        std::fseek(list, 0, SEEK_END);
+        const long size = std::ftell(list);
+        std::fseek(list, 0, SEEK_SET);
+        if (size >= 0 && size < kMaxExclusionListBytes) {
+            std::string text(static_cast<std::size_t>(size), '\0');
+            const std::size_t n = std::fread(text.data(), 1, text.size(), list);
+            text.resize(n);
+            UpdateExcludedPaths(str(text.c_str()));
+        }
+        std::fclose(list);
+    }
+
+    ScanFolder(folders.assets, str(""));
+    if (GetSetting(str("activex"), str("")) != "1") {
+        if (folders.user.IsNotEmpty()) ScanFolder(folders.user, str("user:"));
+        if (folders.common.IsNotEmpty()) ScanFolder(folders.common, str("common:"));
+    }
+}
+
+void ScanFolder(const str& folder, const str& prefix) {
+    TMutexLock lock(GetFileSystemPathLock());
+    TPathTable& table = PathTable();
+    MountPacks(folder, table);
+
+    const str lowerPrefix = LowerEnginePath(prefix);
+    str keyPrefix;
+    if (lowerPrefix.IsEmpty()) {
+        // The assets tree: keys are the path below the assets folder.
+        const str& assets = Folders().assets;
+        const int skip = assets.ByteLength() + 1;
+        if (StartsWith(folder, assets) && folder.ByteLength() > skip)
+            keyPrefix = LowerEnginePath(After(folder, skip)) + "/";
+    }
+
+    TDirectoryScan scan(folder);
+    str name;
+    bool isFolder = false;
+    while (scan.Next(name, &isFolder)) {
+        const str lowerName = LowerEnginePath(name);
+        const str key = lowerPrefix + keyPrefix + lowerName;
+        if (!IsPathAllowed(key)) continue;
+        if (isFolder) {
+            if (lowerName == ".svn" || lowerName == ".cvs") continue;
+            ScanFolder(folder + "/" + name,
+                       lowerPrefix.IsEmpty() ? str("") : lowerPrefix + lowerName + "/");
+        } else {
+            // Keys are lower-case; values keep the real case, which the file system needs.
+            table[key] = folder + "/" + name;
+        }
+    }
+}
+
+void UpdateExcludedPaths(const str& text) {
+    TMutexLock lock(ExclusionLock());
+    std::set<str>& excluded = ExcludedPaths();
+    const char* p = text.c_str();
+    static const char kBlanks[] = " \t\r\n";
+    while (*p != '\0') {
+        p += std::strspn(p, kBlanks);
+        const std::size_t n = std::strcspn(p, kBlanks);
+        if (n == 0) break;
+        const str token = LowerEnginePath(str(p, static_cast<int>(n)));
+        if (token == "-*") {
+            excluded.clear();
+        } else {
+            excluded.insert(token);
+        }
+        p += n;
+    }
+}
+
+bool IsPathAllowed(const str& path) {
+    TMutexLock lock(ExclusionLock());
+    return ExcludedPaths().count(path) == 0;
+}
+
+void ClearPathTable() {
+    TMutexLock lock(GetFileSystemPathLock());
+    PathTable().clear();
+    ClearMemoryBlocks();
+}
+
+}  // namespace VR50

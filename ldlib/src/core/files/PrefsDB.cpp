@@ -1,0 +1,427 @@
+#include "core/files/PrefsDB.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/base/Log.h"
+#include "core/base/TypedFormat.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
+
+namespace VR50 {
+
+namespace {
+
+constexpr const char* kDatabasePath = "user:prefsdb.dat";
+constexpr const char* kLastKey = "lastkey";
+
+// The same data model as the views "metaglobals[key:S,value:B]" and
+// "install[key:S,globals[_B[key:S,value:B]],users[user[_B[key:S,value:B]]]]": profiles keep
+// their order in `position`, which is their row index.
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS metaglobals(key TEXT PRIMARY KEY NOT NULL, value BLOB);"
+    "CREATE TABLE IF NOT EXISTS install(id INTEGER PRIMARY KEY, key TEXT UNIQUE NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS globals(install INTEGER NOT NULL, key TEXT NOT NULL, value BLOB,"
+    " PRIMARY KEY(install, key));"
+    "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, install INTEGER NOT NULL,"
+    " position INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS users_order ON users(install, position);"
+    "CREATE TABLE IF NOT EXISTS uservalues(user INTEGER NOT NULL, key TEXT NOT NULL, value BLOB,"
+    " PRIMARY KEY(user, key));";
+
+// One prepared statement, reset and cleared after each use.
+class TStatement {
+public:
+    TStatement(sqlite3* db, const char* sql) {
+        if (db != nullptr && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+            WriteLogLine(
+                TypedFormat(str("TPrefsDB: cannot prepare %s: %s"), sql, sqlite3_errmsg(db)));
+            stmt_ = nullptr;
+        }
+    }
+    ~TStatement() { sqlite3_finalize(stmt_); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+
+    bool Ok() const { return stmt_ != nullptr; }
+    TStatement& Bind(int index, sqlite3_int64 value) {
+        if (stmt_) sqlite3_bind_int64(stmt_, index, value);
+        return *this;
+    }
+    TStatement& Bind(int index, const str& text) {
+        if (stmt_)
+            sqlite3_bind_text(stmt_, index, text.c_str(), text.ByteLength(), SQLITE_TRANSIENT);
+        return *this;
+    }
+    TStatement& BindBlob(int index, const void* bytes, int length) {
+        if (stmt_) sqlite3_bind_blob(stmt_, index, bytes, length, SQLITE_TRANSIENT);
+        return *this;
+    }
+    // True while a row is available.
+    bool Step() {
+        if (!stmt_) return false;
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) {
+            WriteLogLine(TypedFormat(str("TPrefsDB: %s: %s"), sqlite3_sql(stmt_),
+                                     sqlite3_errmsg(sqlite3_db_handle(stmt_))));
+        }
+        return false;
+    }
+    // Runs a statement that returns no rows; true when it succeeded.
+    bool Run() {
+        if (!stmt_) return false;
+        const int rc = sqlite3_step(stmt_);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            WriteLogLine(TypedFormat(str("TPrefsDB: %s: %s"), sqlite3_sql(stmt_),
+                                     sqlite3_errmsg(sqlite3_db_handle(stmt_))));
+            return false;
+        }
+        return true;
+    }
+    sqlite3_int64 Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::string Blob(int column) const {
+        const void* bytes = sqlite3_column_blob(stmt_, column);
+        const int length = sqlite3_column_bytes(stmt_, column);
+        return bytes ? std::string(static_cast<const char*>(bytes), size_t(length)) : std::string();
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace
+
+// The database connection and the installation's rows. The first write after a commit opens a
+// write transaction that lasts until the next commit, so what was written since then is visible
+// here and lost on a crash or a close without commit. Reads outside it hold no lock.
+class TPrefsStore {
+public:
+    TPrefsStore(bool autoCommit, TEncryption& cipher) : autoCommit_(autoCommit), cipher_(cipher) {}
+    ~TPrefsStore() {
+        if (db_ == nullptr) return;
+        if (inTransaction_) (void)Exec(autoCommit_ ? "COMMIT" : "ROLLBACK");
+        sqlite3_close(db_);
+    }
+
+    bool Open(const str& path) {
+        if (path.IsNotEmpty()) {
+            std::error_code ec;
+            const std::filesystem::path parent = std::filesystem::path(path.c_str()).parent_path();
+            if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+            if (OpenFile(path.c_str())) return true;
+        } else {
+            WriteLogLine(TypedFormat(str("TPrefsDB: cannot resolve %s"), kDatabasePath));
+        }
+        // The player's file stays untouched; this run keeps its values in memory only.
+        WriteLogLine("TPrefsDB: using a database in memory; values will not be saved");
+        return OpenFile(":memory:");
+    }
+
+    bool IsAutoCommit() const { return autoCommit_; }
+
+    void Commit() {
+        if (db_ == nullptr || !inTransaction_) return;
+        if (Exec("COMMIT")) inTransaction_ = false;
+    }
+    void CommitIfAuto() {
+        if (autoCommit_) Commit();
+    }
+
+    // Stored bytes of a "metaglobals" row; false when there is none.
+    bool GetMeta(const char* key, std::string& value) {
+        TStatement s(db_, "SELECT value FROM metaglobals WHERE key = ?1");
+        if (!s.Bind(1, str(key)).Step()) return false;
+        value = s.Blob(0);
+        return true;
+    }
+    void SetMeta(const char* key, const void* bytes, int length) {
+        BeginWrite();
+        TStatement s(db_, "INSERT OR REPLACE INTO metaglobals(key, value) VALUES(?1, ?2)");
+        (void)s.Bind(1, str(key)).BindBlob(2, bytes, length).Run();
+    }
+
+    // Finds or adds the installation's row, then loads its profile list.
+    void SelectInstall(const str& installKey) {
+        installKey_ = installKey;
+        {
+            TStatement s(db_, "SELECT id FROM install WHERE key = ?1");
+            if (s.Bind(1, installKey).Step()) installId_ = s.Int(0);
+        }
+        if (installId_ < 0) {
+            BeginWrite();
+            TStatement s(db_, "INSERT INTO install(key) VALUES(?1)");
+            if (s.Bind(1, installKey).Run()) installId_ = sqlite3_last_insert_rowid(db_);
+            CommitIfAuto();
+        }
+        TStatement s(db_, "SELECT id FROM users WHERE install = ?1 ORDER BY position, id");
+        s.Bind(1, installId_);
+        while (s.Step()) users_.push_back(s.Int(0));
+    }
+
+    const str& InstallKey() const { return installKey_; }
+    int NumUsers() const { return static_cast<int>(users_.size()); }
+
+    // Plain value of a key in the globals (profile -1) or a profile's values; false when absent.
+    bool Read(int profile, const str& key, str& value) {
+        std::string bytes;
+        if (profile < 0) {
+            TStatement s(db_, "SELECT value FROM globals WHERE install = ?1 AND key = ?2");
+            if (!s.Bind(1, installId_).Bind(2, key).Step()) return false;
+            bytes = s.Blob(0);
+        } else {
+            if (profile >= NumUsers()) return false;
+            TStatement s(db_, "SELECT value FROM uservalues WHERE user = ?1 AND key = ?2");
+            if (!s.Bind(1, users_[size_t(profile)]).Bind(2, key).Step()) return false;
+            bytes = s.Blob(0);
+        }
+        value = Decipher(bytes);
+        return true;
+    }
+
+    void Write(int profile, const str& key, const str& value) {
+        const std::string bytes = Encipher(value);
+        BeginWrite();
+        if (profile < 0) {
+            TStatement s(db_,
+                         "INSERT OR REPLACE INTO globals(install, key, value) VALUES(?1, ?2, ?3)");
+            (void)s.Bind(1, installId_)
+                .Bind(2, key)
+                .BindBlob(3, bytes.data(), int(bytes.size()))
+                .Run();
+            return;
+        }
+        while (NumUsers() <= profile) AddUser();
+        TStatement s(db_, "INSERT OR REPLACE INTO uservalues(user, key, value) VALUES(?1, ?2, ?3)");
+        (void)s.Bind(1, users_[size_t(profile)])
+            .Bind(2, key)
+            .BindBlob(3, bytes.data(), int(bytes.size()))
+            .Run();
+    }
+
+    void DeleteUser(int profile) {
+        const sqlite3_int64 id = users_[size_t(profile)];
+        BeginWrite();
+        users_.erase(users_.begin() + profile);
+        TStatement values(db_, "DELETE FROM uservalues WHERE user = ?1");
+        (void)values.Bind(1, id).Run();
+        TStatement row(db_, "DELETE FROM users WHERE id = ?1");
+        (void)row.Bind(1, id).Run();
+        TStatement later(db_,
+                         "UPDATE users SET position = position - 1 WHERE install = ?1 AND "
+                         "position > ?2");
+        (void)later.Bind(1, installId_).Bind(2, profile).Run();
+    }
+
+private:
+    bool OpenFile(const char* file) {
+        if (sqlite3_open_v2(file, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK) {
+            WriteLogLine(TypedFormat(str("TPrefsDB: cannot open %s: %s"), file,
+                                     db_ ? sqlite3_errmsg(db_) : "out of memory"));
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return false;
+        }
+        sqlite3_busy_timeout(db_, 2000);
+        if (!Exec(kSchema)) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    void BeginWrite() {
+        // IMMEDIATE takes the write lock now rather than failing to upgrade a read later.
+        if (db_ != nullptr && !inTransaction_ && Exec("BEGIN IMMEDIATE")) inTransaction_ = true;
+    }
+
+    bool Exec(const char* sql) {
+        if (db_ == nullptr) return false;
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            WriteLogLine(TypedFormat(str("TPrefsDB: %s: %s"), sql, message ? message : "?"));
+            sqlite3_free(message);
+            return false;
+        }
+        return true;
+    }
+
+    void AddUser() {
+        TStatement s(db_, "INSERT INTO users(install, position) VALUES(?1, ?2)");
+        if (s.Bind(1, installId_).Bind(2, NumUsers()).Run()) {
+            users_.push_back(sqlite3_last_insert_rowid(db_));
+        }
+    }
+
+    std::string Encipher(const str& value) {
+        const int length = value.ByteLength();
+        std::string out(size_t(length) + 8, '\0');
+        if (cipher_.Encrypt(value.c_str(), length, &out[0], int(out.size()), false) != 0) {
+            return std::string();
+        }
+        out.resize(size_t(cipher_.GetLastLength()));
+        return out;
+    }
+
+    str Decipher(const std::string& bytes) {
+        if (bytes.empty()) return str();
+        const int needed = cipher_.Decrypt(bytes.data(), int(bytes.size()), nullptr, 0, false);
+        if (needed <= 0) return str();
+        std::string plain(size_t(needed), '\0');
+        if (cipher_.Decrypt(bytes.data(), int(bytes.size()), &plain[0], needed, false) != 0) {
+            return str();
+        }
+        plain.resize(size_t(cipher_.GetLastLength()));
+        // The text ends at the first zero byte.
+        return str(plain.c_str());
+    }
+
+    bool autoCommit_;
+    TEncryption& cipher_;
+    sqlite3* db_ = nullptr;
+    bool inTransaction_ = false;
+    str installKey_;
+    sqlite3_int64 installId_ = -1;
+    std::vector<sqlite3_int64> users_;  // profile rows in row order
+};
+
+namespace {
+
+str MakeInstallKey(TEncryption& cipher, TPrefsStore& store) {
+    if (FileExists("install.txt")) {
+        std::string contents;
+        TFile file;
+        if (file.Open(str("install.txt"), 0)) {
+            contents.assign(size_t(file.Length()), '\0');
+            const int got = contents.empty() ? 0 : file.Read(&contents[0], int(contents.size()));
+            contents.resize(size_t(got > 0 ? got : 0));
+        }
+        if (!contents.empty()) {
+            str text(contents.data(), int(contents.size()));
+            text.ToLower();
+            return cipher.EncryptText(text);
+        }
+        std::string last;
+        if (store.GetMeta(kLastKey, last)) return str(last.c_str());
+        return str("unknown");
+    }
+    str text = GetSetting("installkey", "");
+    text.ToLower();
+    if (text.IsEmpty()) text = "unknown";
+    return cipher.EncryptText(text);
+}
+
+}  // namespace
+
+TPrefsDB::TPrefsDB(bool autoCommit)
+    : cipher_(GetSetting("encryptionkey", "")),
+      store_(std::make_unique<TPrefsStore>(autoCommit, cipher_)),
+      curUserKey_("curuser") {
+    if (GetSetting("encryptionkey", "").IsEmpty()) {
+        WriteLogLine("ERROR: No encryption key set before TPrefsDB construction!");
+    }
+    (void)store_->Open(ResolvePath(kDatabasePath, false));
+    const str installKey = MakeInstallKey(cipher_, *store_);
+    store_->SetMeta(kLastKey, installKey.c_str(), installKey.ByteLength() + 1);
+    store_->SelectInstall(installKey);
+}
+
+TPrefsDB::~TPrefsDB() = default;
+
+const str& TPrefsDB::GetInstallKey() const {
+    return store_->InstallKey();
+}
+
+str TPrefsDB::GetValue(const str& key, const str& defaultValue, int user) {
+    if (user < kCurrentUser) return defaultValue;
+    return ReadScoped(key, defaultValue, user);
+}
+
+str TPrefsDB::ReadScoped(const str& key, const str& defaultValue, int user) {
+    const bool cacheable = !(key == curUserKey_);
+    int profile = user;
+    if (user == kCurrentUser) profile = GetCurrentUser();
+    if (profile == kGlobal) {
+        if (cacheable) {
+            auto it = globalCache_.find(key);
+            if (it != globalCache_.end() && it->second.IsNotEmpty()) return it->second;
+        }
+        str value;
+        if (!store_->Read(kGlobal, key, value)) return defaultValue;
+        if (cacheable) globalCache_[key] = value;
+        return value;
+    }
+    const bool current = user == kCurrentUser || profile == GetCurrentUser();
+    if (current && cacheable) {
+        auto it = userCache_.find(key);
+        if (it != userCache_.end() && it->second.IsNotEmpty()) return it->second;
+    }
+    str value;
+    if (!store_->Read(profile, key, value)) return defaultValue;
+    if (current && cacheable) userCache_[key] = value;
+    return value;
+}
+
+int TPrefsDB::GetInt(const str& key, int defaultValue, int user) {
+    return std::atoi(GetValue(key, TypedFormat(str("%d"), defaultValue), user).c_str());
+}
+
+void TPrefsDB::SetValue(const str& key, const str& value, int user, bool commit) {
+    if (user < kCurrentUser) {
+        WriteLogLine(TypedFormat(str("TPrefsDB::SetValue: invalid user %d for key %s"), user, key));
+        return;
+    }
+    int profile = user;
+    if (user == kCurrentUser) profile = GetCurrentUser();
+    if (profile == kGlobal) {
+        // "curuser" may have changed: read it again next time.
+        currentUser_ = -2;
+        globalCache_[key] = value;
+        store_->Write(kGlobal, key, value);
+    } else {
+        const bool current = user == kCurrentUser || profile == GetCurrentUser();
+        store_->Write(profile, key, value);
+        if (current) userCache_[key] = value;
+    }
+    if (commit) store_->CommitIfAuto();
+}
+
+void TPrefsDB::SetInt(const str& key, int value, int user, bool commit) {
+    SetValue(key, TypedFormat(str("%d"), value), user, commit);
+}
+
+int TPrefsDB::GetCurrentUser() {
+    if (currentUser_ == -2) {
+        int index = GetInt(curUserKey_, -1, kGlobal);
+        // Only -1 and profile indexes are meaningful; anything else stored means none.
+        if (index < -1) index = -1;
+        currentUser_ = index;
+        userCache_.clear();
+    }
+    return currentUser_;
+}
+
+void TPrefsDB::SetCurrentUser(int index) {
+    if (index < -1) index = -1;
+    SetInt(curUserKey_, index, kGlobal, false);
+    currentUser_ = index;
+    userCache_.clear();
+}
+
+int TPrefsDB::GetNumUsers() const {
+    return store_->NumUsers();
+}
+
+void TPrefsDB::DeleteUser(int index) {
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(store_->NumUsers())) return;
+    store_->DeleteUser(index);
+    store_->CommitIfAuto();
+}
+
+}  // namespace VR50

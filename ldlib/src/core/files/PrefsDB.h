@@ -1,0 +1,72 @@
+#pragma once
+
+// The player's persistent values: global values of the installation and values per player
+// profile, each a text under a text key, stored enciphered in "user:prefsdb.dat" (SQLite).
+//
+// One file holds several installations side by side, each chosen by its install key, with its
+// own globals and profiles. Profiles are identified by their row index (0, 1, ...); deleting one
+// moves the later ones down. Changes reach the file only at a commit, and a commit is one SQLite
+// transaction, so the file always holds the state of the last commit.
+//
+// Main thread only.
+
+#include <map>
+#include <memory>
+
+#include "core/base/Encryption.h"
+#include "core/base/str.h"
+
+namespace VR50 {
+
+class TPrefsStore;
+
+class TPrefsDB {
+public:
+    // User arguments of the value operations.
+    static constexpr int kGlobal = -1;       // the installation's global values
+    static constexpr int kCurrentUser = -2;  // the current profile, or the globals without one
+
+    // Opens or creates the database. With autoCommit false nothing is ever committed.
+    explicit TPrefsDB(bool autoCommit);
+    // Commits when automatic commit is on, then closes.
+    ~TPrefsDB();
+
+    TPrefsDB(const TPrefsDB&) = delete;
+    TPrefsDB& operator=(const TPrefsDB&) = delete;
+
+    // The value, or the default when the key is absent, the profile does not exist or the user
+    // argument is below -2.
+    str GetValue(const str& key, const str& defaultValue, int user);
+    // GetValue read as a decimal integer (atoi: no digits give 0).
+    int GetInt(const str& key, int defaultValue, int user);
+    // Stores the value; commits when commit is set and automatic commit is on. Writing a profile
+    // index beyond the profiles first adds empty profiles up to it. User arguments below -2 are
+    // rejected (logged, nothing written).
+    void SetValue(const str& key, const str& value, int user, bool commit);
+    void SetInt(const str& key, int value, int user, bool commit);
+
+    // The current profile index, -1 for none.
+    int GetCurrentUser();
+    // Stores the index under "curuser" (global, no commit); -2 (and any other value below -1) is
+    // stored as -1.
+    void SetCurrentUser(int index);
+    int GetNumUsers() const;
+    // Removes the profile when the index is below GetNumUsers (compared unsigned); later profiles
+    // move down. The current profile index and the caches are not touched.
+    void DeleteUser(int index);
+
+    // The install key this database opened (exposed for tests and diagnostics).
+    const str& GetInstallKey() const;
+
+private:
+    str ReadScoped(const str& key, const str& defaultValue, int user);
+
+    TEncryption cipher_;
+    std::unique_ptr<TPrefsStore> store_;
+    str curUserKey_;
+    int currentUser_ = -2;
+    std::map<str, str> userCache_;
+    std::map<str, str> globalCache_;
+};
+
+}  // namespace VR50

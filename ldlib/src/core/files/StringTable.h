@@ -1,0 +1,86 @@
+#pragma once
+
+// The game's localisable texts: label -> text, loaded from spreadsheet XML files (plain or behind a
+// "ZXML" zlib header), with "%" escapes that insert call arguments or other labels' texts.
+// A missing label reads as "#####" and leaves a line in the debug log.
+//
+// Threads: one table is filled and read on the main thread; it carries no lock.
+
+#include "core/base/str.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace VR50 {
+
+class TStringTable {
+public:
+    // The text every missing or failed label expands to.
+    static constexpr const char* kMissingText = "#####";
+
+    TStringTable() = default;
+
+    // Empties the table, then LoadSpreadsheetXml.
+    [[nodiscard]] bool Load(const str& file);
+    // Adds the file's rows; an existing label is replaced. False when the file cannot be opened
+    // or its "ZXML" header does not match its data (logged; nothing is added then).
+    [[nodiscard]] bool LoadSpreadsheetXml(const str& file);
+    // Adds the rows of a document already in memory (the text of a strings file).
+    void AddRows(const char* text, size_t length);
+
+    bool HasString(const str& label) const;
+    // Expand with the five texts as arguments 1 to 5.
+    str GetString(const str& label, const str& a1 = str(), const str& a2 = str(),
+                  const str& a3 = str(), const str& a4 = str(), const str& a5 = str());
+    // The label's text with its escapes filled, or "#####".
+    str Expand(const str& label, int count, const str* args);
+    // Appends the labels beginning with "FLASH_"; when there are none, the labels of the form
+    // "flash%2d_%2d" instead (in table order).
+    void GetFlashLabels(std::vector<str>& labels) const;
+
+    size_t Size() const { return table_.size(); }
+
+private:
+    bool InsertLabelText(const str& name, str& out) const;
+    bool InsertEscape(const str& name, int count, const str* args, str& out) const;
+    bool IsStringTestOn();
+
+    std::map<str, str> table_;
+    int stringTest_ = -1;  // "stringtest", read at the first successful expansion; -1 not yet
+};
+
+// Start-up loading: Load(mainFile), then every file listed directly in the user folder and then
+// directly in the common folder whose name begins with "string" and contains ".xml", so that
+// their labels replace the main file's. Answers the main file's Load result.
+bool LoadGameStrings(TStringTable& table, const str& mainFile = str("strings.xml"));
+
+// An optional locale library's collation ("ldCollate" of "ldlocale.so" in the program folder, or
+// in its "assets" folder). The engine string's comparison creates one at its first comparison.
+class TDllCollateHandler {
+public:
+    using TCollateFn = int (*)(const char*, const char*);
+
+    // Takes ownership of a dlopen handle (may be null) and its collation function.
+    TDllCollateHandler(void* module, TCollateFn collate) : module_(module), collate_(collate) {}
+    TDllCollateHandler(TDllCollateHandler&& other) noexcept;
+    TDllCollateHandler& operator=(TDllCollateHandler&& other) noexcept;
+    TDllCollateHandler(const TDllCollateHandler&) = delete;
+    TDllCollateHandler& operator=(const TDllCollateHandler&) = delete;
+    virtual ~TDllCollateHandler();
+
+    // A handler over the program folder's library, or null when the library or its export is
+    // missing. Makes no text comparison itself, so the string type may call it on its first one.
+    static std::unique_ptr<TDllCollateHandler> Create();
+    // The same search in one given folder (a file-system path).
+    static std::unique_ptr<TDllCollateHandler> CreateFromFolder(const char* folder);
+
+    // Negative, zero or positive; 0 when the handler holds no function.
+    int Compare(const char* a, const char* b) const;
+
+private:
+    void* module_ = nullptr;
+    TCollateFn collate_ = nullptr;
+};
+
+}  // namespace VR50

@@ -1,0 +1,895 @@
+#include "core/particles/ParticleFunction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <typeinfo>
+
+#include "core/base/Color.h"
+#include "core/base/Log.h"
+#include "core/particles/LuaParticleSystem.h"
+
+namespace VR50 {
+
+namespace {
+
+// Where the particle functions say their checks are; log readers search for this name.
+constexpr const char* kReportFile = "..\\core\\luaparticlesystem";
+
+std::unique_ptr<TRandom>& RandomSlot() {
+    static std::unique_ptr<TRandom> random;
+    return random;
+}
+
+// Truncation toward zero that cannot overflow: NaN reads 0, large values clamp.
+int32_t Trunc(float x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
+    if (x <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(x);
+}
+
+TParticleFunction* BaseClassId() {
+    return nullptr;
+}
+
+// u in [0, 1) from one 32-bit draw, as the random functions use it.
+float UnitFromDraw() {
+    return static_cast<float>(static_cast<double>(GetParticleRandom().Next()) *
+                              2.3283063671497593e-10);
+}
+
+// Element-wise a op b for the functions whose second operand follows the first.
+template <class Op>
+bool BinaryVector(TParticleEvalContext& ctx, Op op) {
+    if (ctx.argCount != 2) return false;
+    const uint8_t w = ctx.ArgWidth(0);
+    if (w > 4) return false;
+    const float* a = ctx.Floats(ctx.ArgStart(0), 2u * w);
+    if (a == nullptr) return false;
+    float r[4];
+    for (uint8_t i = 0; i < w; ++i) r[i] = op(a[i], a[w + i]);
+    return ctx.Push(r, w);
+}
+
+// a op s for a vector a and a scalar s.
+template <class Op>
+bool VectorScalar(TParticleEvalContext& ctx, Op op) {
+    if (ctx.argCount != 2 || ctx.ArgWidth(1) != 1) return false;
+    const uint8_t w = ctx.ArgWidth(0);
+    if (w > 4) return false;
+    const float* a = ctx.Floats(ctx.ArgStart(0), w + 1u);
+    if (a == nullptr) return false;
+    const float s = a[w];
+    float r[4];
+    for (uint8_t i = 0; i < w; ++i) r[i] = op(a[i], s);
+    return ctx.Push(r, w);
+}
+
+bool Compare(TParticleEvalContext& ctx, bool lessEqual) {
+    if (ctx.argCount != 2 || ctx.ArgWidth(0) != 1 || ctx.ArgWidth(1) != 1) return false;
+    const float* a = ctx.Floats(ctx.ArgStart(0), 2);
+    if (a == nullptr) return false;
+    const float r = (lessEqual ? a[0] <= a[1] : a[0] < a[1]) ? 1.0f : 0.0f;
+    return ctx.Push(&r, 1);
+}
+
+// The shared step of the open and closed cycles.
+bool CycleStep(TParticleEvalContext& ctx, uint32_t& counter, bool closed) {
+    if (ctx.argCount != 3) return false;
+    const uint8_t w = ctx.ArgWidth(0);
+    if (ctx.ArgWidth(1) != w || w > 4 || w == 0) return false;
+    const float* a = ctx.Floats(ctx.ArgStart(0), 2u * w + 1u);
+    if (a == nullptr) return false;
+    const float* b = a + w;
+    const float n = b[w];
+    float c = static_cast<float>(counter);
+    const float t = closed ? c / (n - 1.0f) : c / n;
+    float r[4];
+    for (uint8_t i = 0; i < w; ++i) r[i] = a[i] + (b[i] - a[i]) * t;
+    c = c + 1.0f;
+    if (c >= n || c >= 4294967295.0f) c = 0.0f;
+    counter = static_cast<uint32_t>(c);
+    return ctx.Push(r, 1);
+}
+
+}  // namespace
+
+// ---- failure reporter -----------------------------------------------------------------------
+
+void TFailure::ReportAt(const str& message, int line, const char* sourceFile) const {
+    WriteLogLine(TypedFormat(str("%s(%d): %s"), str(sourceFile), line, message));
+}
+
+void TFailure::Report(const str& message) const {
+    WriteLogLine(message);
+}
+
+const TFailure& TFailure::Instance() {
+    static const TFailure failure;
+    return failure;
+}
+
+// ---- shared generator -----------------------------------------------------------------------
+
+TRandom& GetParticleRandom() {
+    std::unique_ptr<TRandom>& slot = RandomSlot();
+    if (!slot) {
+        slot = std::make_unique<TRandom>();
+        uint32_t words[4];
+        CreateGuid(words);
+        slot->SeedArray(words, 4);
+    }
+    return *slot;
+}
+
+void ReleaseParticleRandom() {
+    RandomSlot().reset();
+}
+
+bool HasParticleRandom() {
+    return RandomSlot() != nullptr;
+}
+
+// ---- values, stack, context -----------------------------------------------------------------
+
+bool TParticleValues::SetWidths(uint32_t first, const uint8_t* newWidths, uint32_t n) {
+    if (first > kMaxEntries || n > kMaxEntries - first || widths == nullptr) return false;
+    if (newWidths != widths + first && n > 0) std::memmove(widths + first, newWidths, n);
+    for (uint32_t i = first; i < first + n; ++i) offsets[i + 1] = offsets[i] + widths[i];
+    count = first + n;
+    return true;
+}
+
+TParticleStack::TParticleStack() {
+    Begin(true);
+}
+
+void TParticleStack::Begin(bool clearFloats) {
+    if (clearFloats) std::memset(floats_, 0, sizeof(floats_));
+    std::memset(widths_, 0, sizeof(widths_));
+    values_.data = floats_;
+    values_.widths = widths_;
+    std::memset(values_.offsets, 0, sizeof(values_.offsets));
+    values_.count = kEntries;
+    values_.initialCount = kEntries;
+    values_.dataSize = kFloats;
+}
+
+void TParticleEvalContext::MoveFloats(float* to, const float* from, uint8_t n) {
+    std::memmove(to, from, n * sizeof(float));
+}
+
+void TParticleEvalContext::PopArgs(uint8_t n) {
+    if (top >= n) {
+        base = static_cast<uint8_t>(top - n);
+        argCount = n;
+    }
+}
+
+TParticleFunction* TParticleEvalContext::GetParameterFunction(int16_t member) const {
+    if (owner == nullptr || member >= 0) return nullptr;
+    return owner->GetParameterFunction(static_cast<uint32_t>(-(member + 1)));
+}
+
+void RunParticleStream(const TParticleStream& stream, TParticleEnv& env, TParticleEvalContext& ctx,
+                       TLuaParticleSystem* owner, TParticleValues& stack, float* record) {
+    ctx.owner = owner;
+    ctx.stack = &stack;
+    ctx.base = 0;
+    ctx.top = 0;
+    ctx.capacity = TParticleStack::kEntries;
+    env.layout.data = record;
+    env.alive = 1;
+    for (const TParticleStreamEntry& entry : stream) {
+        // A malformed stream (too few items for an entry) is not run on: the window would
+        // otherwise cover items that belong to earlier statements.
+        if (ctx.top < entry.argCount || !entry.function) break;
+        ctx.PopArgs(entry.argCount);
+        if (!entry.function->Evaluate(env, ctx)) break;
+        ctx.top = ctx.base;
+    }
+}
+
+// ---- stream plans ---------------------------------------------------------------------------
+
+void TParticleStreamPlan::Build(const TParticleStream& stream) {
+    steps_.clear();
+    steps_.reserve(stream.size());
+    auto constant = [](const TParticleStreamEntry& e) -> const FPush<float>* {
+        const TParticleFunction* f = e.function.get();
+        return f != nullptr && e.argCount == 0 && typeid(*f) == typeid(FPush<float>)
+                   ? static_cast<const FPush<float>*>(f)
+                   : nullptr;
+    };
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const TParticleStreamEntry& entry = stream[i];
+        TParticleFunction* f = entry.function.get();
+        TStep step;
+        step.argCount = entry.argCount;
+        step.function = f;
+        if (f == nullptr) {
+            step.op = TOp::kStop;
+            steps_.push_back(step);
+            break;
+        }
+        step.op = TOp::kCall;
+        // member:Anim(value) and member:Init(value) end in push offset, push width, assign.
+        if (i + 2 < stream.size() && constant(entry) != nullptr &&
+            constant(stream[i + 1]) != nullptr && stream[i + 2].function &&
+            stream[i + 2].argCount == 3 && typeid(*stream[i + 2].function) == typeid(FAssign)) {
+            step.op = TOp::kAssignMember;
+            step.member = constant(entry)->GetValues()[0];
+            step.fallback[0] = f;
+            step.fallback[1] = stream[i + 1].function.get();
+            step.fallback[2] = stream[i + 2].function.get();
+            steps_.push_back(step);
+            i += 2;
+            continue;
+        }
+        const std::type_info& type = typeid(*f);
+        if (entry.argCount == 2 && type == typeid(FAdd)) step.op = TOp::kAdd;
+        if (entry.argCount == 2 && type == typeid(FSub)) step.op = TOp::kSub;
+        if (entry.argCount == 2 && type == typeid(FMul)) step.op = TOp::kMul;
+        if (entry.argCount == 2 && type == typeid(FDiv)) step.op = TOp::kDiv;
+        if (entry.argCount == 1 && type == typeid(FTimeScale)) step.op = TOp::kTimeScale;
+        if (entry.argCount == 0) {
+            if (type == typeid(FPush<float>)) {
+                step.op = TOp::kPushConst;
+                step.width = 1;
+                step.values = static_cast<const FPush<float>*>(f)->GetValues();
+            } else if (type == typeid(FPush<TVec2>)) {
+                step.op = TOp::kPushConst;
+                step.width = 2;
+                step.values = static_cast<const FPush<TVec2>*>(f)->GetValues();
+            } else if (type == typeid(FPush<TVec3>)) {
+                step.op = TOp::kPushConst;
+                step.width = 3;
+                step.values = static_cast<const FPush<TVec3>*>(f)->GetValues();
+            } else if (type == typeid(FPush<TVec4>)) {
+                step.op = TOp::kPushConst;
+                step.width = 4;
+                step.values = static_cast<const FPush<TVec4>*>(f)->GetValues();
+            } else if (type == typeid(FGetParticleParam)) {
+                const auto* get = static_cast<const FGetParticleParam*>(f);
+                if (get->GetOffset() >= 0 && get->GetWidth() <= 255) {
+                    step.op = TOp::kPushMember;
+                    step.recordOffset = static_cast<uint32_t>(get->GetOffset()) & 0xffu;
+                    step.width = static_cast<uint8_t>(get->GetWidth());
+                }
+            }
+        }
+        steps_.push_back(step);
+    }
+}
+
+bool TParticleStreamPlan::Call(TParticleFunction* function, uint8_t argCount, TParticleEnv& env,
+                               TParticleEvalContext& ctx) {
+    if (ctx.top < argCount) return false;
+    ctx.PopArgs(argCount);
+    if (!function->Evaluate(env, ctx)) return false;
+    ctx.top = ctx.base;
+    return true;
+}
+
+void TParticleStreamPlan::Run(TParticleEnv& env, TParticleEvalContext& ctx,
+                              TLuaParticleSystem* owner, TParticleValues& stack,
+                              float* record) const {
+    ctx.owner = owner;
+    ctx.stack = &stack;
+    ctx.capacity = TParticleStack::kEntries;
+    env.layout.data = record;
+    env.alive = 1;
+    const uint32_t recordLength = env.RecordLength();
+    // The window lives in locals between calls; ctx gets it back around every called function.
+    // Every inline step checks exactly what the function it stands for checks.
+    uint32_t base = 0;
+    uint32_t top = 0;
+    float* const data = stack.data;
+    uint8_t* const widths = stack.widths;
+    uint32_t* const offsets = stack.offsets;
+    const uint32_t dataSize = stack.dataSize;
+    const uint32_t limit = std::min<uint32_t>(ctx.capacity, TParticleStack::kEntries);
+    auto sync = [&] {
+        ctx.base = static_cast<uint8_t>(base);
+        ctx.top = static_cast<uint8_t>(top);
+    };
+    // Push of the context: the item at base, then base + 1 and top = base.
+    auto push = [&](const float* values, uint32_t w) {
+        if (base >= limit) return false;
+        const uint32_t at = offsets[base];
+        if (static_cast<uint64_t>(at) + w > dataSize) return false;
+        widths[base] = static_cast<uint8_t>(w);
+        offsets[base + 1] = at + w;
+        stack.count = base + 1;
+        for (uint32_t i = 0; i < w; ++i) data[at + i] = values[i];
+        ++base;
+        top = base;
+        return true;
+    };
+    // Floats of the context: n floats from a position, within the items on the stack.
+    auto floats = [&](uint32_t position, uint32_t n) -> const float* {
+        const uint32_t end = offsets[top];
+        if (static_cast<uint64_t>(position) + n > end || end > dataSize) return nullptr;
+        return data + position;
+    };
+    sync();
+    for (const TStep& step : steps_) {
+        float r[4];
+        switch (step.op) {
+            case TOp::kStop:
+                return;
+            case TOp::kCall: {
+                sync();
+                const bool ok = Call(step.function, step.argCount, env, ctx);
+                base = ctx.base;
+                top = ctx.top;
+                if (!ok) return;
+                break;
+            }
+            case TOp::kPushConst:
+                ctx.argCount = 0;
+                base = top;
+                if (!push(step.values, step.width)) return sync();
+                break;
+            case TOp::kPushMember:
+                ctx.argCount = 0;
+                base = top;
+                if (record == nullptr || step.recordOffset + step.width > recordLength ||
+                    !push(record + step.recordOffset, step.width)) {
+                    return sync();
+                }
+                break;
+            case TOp::kAssignMember: {
+                // The value to assign is the top item; the pushes of offset and width would go
+                // right above it, so they fit exactly when two more one-float items do. When
+                // they do not, or the assignment is refused, the three entries run one by one
+                // and fail as they would.
+                const bool fits = top >= 1 && top + 2u <= limit &&
+                                  static_cast<uint64_t>(offsets[top]) + 2 <= dataSize;
+                const uint32_t w = fits ? widths[top - 1] : 0;
+                const int32_t at = Trunc(step.member);
+                if (!fits || record == nullptr || step.member < 0.0f ||
+                    static_cast<uint64_t>(at) + w > recordLength) {
+                    sync();
+                    const bool ok = Call(step.fallback[0], 0, env, ctx) &&
+                                    Call(step.fallback[1], 0, env, ctx) &&
+                                    Call(step.fallback[2], 3, env, ctx);
+                    base = ctx.base;
+                    top = ctx.top;
+                    if (!ok) return;
+                    break;
+                }
+                ctx.argCount = 3;
+                base = top - 1;
+                top = base;
+                const float* v = data + offsets[base];
+                for (uint32_t i = 0; i < w; ++i) record[at + i] = v[i];
+                break;
+            }
+            case TOp::kAdd:
+            case TOp::kSub: {
+                if (top < 2) return sync();
+                base = top - 2;
+                ctx.argCount = 2;
+                const uint32_t w = widths[base];
+                const float* a = w <= 4 ? floats(offsets[base], 2 * w) : nullptr;
+                if (a == nullptr) return sync();
+                if (step.op == TOp::kAdd) {
+                    for (uint32_t i = 0; i < w; ++i) r[i] = a[i] + a[w + i];
+                } else {
+                    for (uint32_t i = 0; i < w; ++i) r[i] = a[i] - a[w + i];
+                }
+                if (!push(r, w)) return sync();
+                break;
+            }
+            case TOp::kMul:
+            case TOp::kDiv: {
+                if (top < 2) return sync();
+                base = top - 2;
+                ctx.argCount = 2;
+                const uint32_t w = widths[base];
+                const float* a = widths[(base + 1) & 0xff] == 1 && w <= 4
+                                     ? floats(offsets[base], w + 1)
+                                     : nullptr;
+                if (a == nullptr) return sync();
+                const float scalar = a[w];
+                if (step.op == TOp::kMul) {
+                    for (uint32_t i = 0; i < w; ++i) r[i] = a[i] * scalar;
+                } else {
+                    for (uint32_t i = 0; i < w; ++i) r[i] = a[i] / scalar;
+                }
+                if (!push(r, w)) return sync();
+                break;
+            }
+            case TOp::kTimeScale: {
+                if (top < 1) return sync();
+                base = top - 1;
+                ctx.argCount = 1;
+                const uint32_t w = widths[base];
+                const float* v = w <= 4 ? floats(offsets[base], w) : nullptr;
+                if (v == nullptr) return sync();
+                const float elapsed = static_cast<float>(env.elapsed);
+                for (uint32_t i = 0; i < w; ++i) r[i] = v[i] * elapsed / 1000.0f;
+                if (!push(r, w)) return sync();
+                break;
+            }
+        }
+    }
+    sync();
+}
+
+// ---- base class -----------------------------------------------------------------------------
+
+const char* TParticleFunction::GetClassName() const {
+    return "TParticleFunction";
+}
+
+bool TParticleFunction::IsKindOf(TClassId id) const {
+    return id == ClassId();
+}
+
+bool TParticleFunction::IsClass(TClassId id) const {
+    return id == ClassId();
+}
+
+TParticleFunction::TClassId TParticleFunction::ClassId() {
+    return &BaseClassId;
+}
+
+#define VR50_PARTICLE_FUNCTION_IMPL(Name)                              \
+    TParticleFunction* Name::Create() {                                \
+        return new (std::nothrow) Name();                              \
+    }                                                                  \
+    const char* Name::GetClassName() const {                           \
+        return #Name;                                                  \
+    }                                                                  \
+    bool Name::IsKindOf(TClassId id) const {                           \
+        return id == &Name::Create || TParticleFunction::IsKindOf(id); \
+    }                                                                  \
+    bool Name::IsClass(TClassId id) const {                            \
+        return IsKindOf(id);                                           \
+    }
+
+VR50_PARTICLE_FUNCTION_IMPL(FAssign)
+VR50_PARTICLE_FUNCTION_IMPL(FLt)
+VR50_PARTICLE_FUNCTION_IMPL(FLe)
+VR50_PARTICLE_FUNCTION_IMPL(FAdd)
+VR50_PARTICLE_FUNCTION_IMPL(FSub)
+VR50_PARTICLE_FUNCTION_IMPL(FMul)
+VR50_PARTICLE_FUNCTION_IMPL(FDiv)
+VR50_PARTICLE_FUNCTION_IMPL(FUnm)
+VR50_PARTICLE_FUNCTION_IMPL(FIndex)
+VR50_PARTICLE_FUNCTION_IMPL(FVIndex)
+VR50_PARTICLE_FUNCTION_IMPL(FNewIndex)
+VR50_PARTICLE_FUNCTION_IMPL(FTimeScale)
+VR50_PARTICLE_FUNCTION_IMPL(FAge)
+VR50_PARTICLE_FUNCTION_IMPL(FPick)
+VR50_PARTICLE_FUNCTION_IMPL(FSelect)
+VR50_PARTICLE_FUNCTION_IMPL(FFade)
+VR50_PARTICLE_FUNCTION_IMPL(FHSL)
+VR50_PARTICLE_FUNCTION_IMPL(FOpenCycle)
+VR50_PARTICLE_FUNCTION_IMPL(FClosedCycle)
+VR50_PARTICLE_FUNCTION_IMPL(FAlpha)
+VR50_PARTICLE_FUNCTION_IMPL(FDebug)
+VR50_PARTICLE_FUNCTION_IMPL(FDistance)
+VR50_PARTICLE_FUNCTION_IMPL(F2dRadius)
+VR50_PARTICLE_FUNCTION_IMPL(F2dRotation)
+VR50_PARTICLE_FUNCTION_IMPL(FVec)
+VR50_PARTICLE_FUNCTION_IMPL(FRange)
+VR50_PARTICLE_FUNCTION_IMPL(FExpire)
+
+#undef VR50_PARTICLE_FUNCTION_IMPL
+
+// ---- result widths --------------------------------------------------------------------------
+
+namespace {
+uint8_t FirstWidth(uint8_t count, const uint8_t* widths, uint8_t index = 0) {
+    return (widths != nullptr && index < count) ? widths[index] : 0;
+}
+}  // namespace
+
+uint8_t FAssign::GetParamCount(uint8_t, const uint8_t*) const {
+    return 0;
+}
+uint8_t FLt::GetParamCount(uint8_t, const uint8_t*) const {
+    return 1;
+}
+uint8_t FLe::GetParamCount(uint8_t, const uint8_t*) const {
+    return 1;
+}
+uint8_t FAdd::GetParamCount(uint8_t n, const uint8_t* w) const {
+    return FirstWidth(n, w);
+}
+uint8_t FSub::GetParamCount(uint8_t n, const uint8_t* w) const {
+    return FirstWidth(n, w);
+}
+uint8_t FMul::GetParamCount(uint8_t n, const uint8_t* w) const {
+    return FirstWidth(n, w);
+}
+uint8_t FDiv::GetParamCount(uint8_t n, const uint8_t* w) const {
+    return FirstWidth(n, w);
+}
+uint8_t FUnm::GetParamCount(uint8_t n, const uint8_t* w) const {
+    return FirstWidth(n, w);
+}
+uint8_t FIndex::GetParamCount(uint8_t, const uint8_t*) const {
+    return 1;
+}
+uint8_t FVIndex::GetParamCount(uint8_t, const uint8_t*) const {
+    return 1;
+}
+uint8_t FNewIndex::GetParamCount(uint8_t, const uint8_t*) const {
+    return 1;
+}
+uint8_t FTimeScale::GetParamCount(uint8_t n, const uint8_t* w) const {
+    return FirstWidth(n, w);
+}
+uint8_t FAge::GetParamCount(uint8_t, const uint8_t*) const {
+    return 1;
+}
+uint8_t FPick::GetParamCount(uint8_t n, const uint8_t* w) const {
+    return FirstWidth(n, w);
+}
+uint8_t FSelect::GetParamCount(uint8_t n, const uint8_t* w) const {
+    return FirstWidth(n, w, 1);
+}
+uint8_t FFade::GetParamCount(uint8_t n, const uint8_t* w) const {
+    return FirstWidth(n, w, 1);
+}
+uint8_t FHSL::GetParamCount(uint8_t n, const uint8_t* w) const {
+    return FirstWidth(n, w);
+}
+uint8_t FOpenCycle::GetParamCount(uint8_t, const uint8_t*) const {
+    return 1;
+}
+uint8_t FClosedCycle::GetParamCount(uint8_t, const uint8_t*) const {
+    return 1;
+}
+uint8_t FAlpha::GetParamCount(uint8_t, const uint8_t*) const {
+    return 4;
+}
+uint8_t FDebug::GetParamCount(uint8_t, const uint8_t*) const {
+    return 0;
+}
+uint8_t FDistance::GetParamCount(uint8_t, const uint8_t*) const {
+    return 1;
+}
+uint8_t F2dRadius::GetParamCount(uint8_t, const uint8_t*) const {
+    return 2;
+}
+uint8_t F2dRotation::GetParamCount(uint8_t, const uint8_t*) const {
+    return 2;
+}
+uint8_t FVec::GetParamCount(uint8_t n, const uint8_t*) const {
+    return n;
+}
+uint8_t FRange::GetParamCount(uint8_t n, const uint8_t* w) const {
+    return FirstWidth(n, w);
+}
+uint8_t FExpire::GetParamCount(uint8_t, const uint8_t*) const {
+    return 1;
+}
+
+// ---- evaluation -----------------------------------------------------------------------------
+
+bool FAssign::Evaluate(TParticleEnv& env, TParticleEvalContext& ctx) {
+    if (ctx.argCount != 3 || env.layout.data == nullptr) return false;
+    const uint8_t w = ctx.ArgWidth(0);
+    const float* v = ctx.Floats(ctx.ArgStart(0), w);
+    const float* o = ctx.Arg(1);
+    if (v == nullptr || o == nullptr || *o < 0.0f) return false;
+    const int32_t at = Trunc(*o);
+    // A write that would leave the record is refused rather than clipped.
+    if (at < 0 || static_cast<uint64_t>(at) + w > env.RecordLength()) return false;
+    float* to = env.layout.data + at;
+    for (uint8_t i = 0; i < w; ++i) to[i] = v[i];
+    return true;
+}
+
+bool FLt::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    return Compare(ctx, false);
+}
+
+bool FLe::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    return Compare(ctx, true);
+}
+
+bool FAdd::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    return BinaryVector(ctx, [](float a, float b) { return a + b; });
+}
+
+bool FSub::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    return BinaryVector(ctx, [](float a, float b) { return a - b; });
+}
+
+bool FMul::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    return VectorScalar(ctx, [](float a, float s) { return a * s; });
+}
+
+bool FDiv::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    return VectorScalar(ctx, [](float a, float s) { return a / s; });
+}
+
+bool FUnm::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    if (ctx.argCount != 1) return false;
+    const uint8_t w = ctx.ArgWidth(0);
+    const float* a = ctx.Floats(ctx.ArgStart(0), w);
+    if (a == nullptr || w > 4) return false;
+    float r[4];
+    for (uint8_t i = 0; i < w; ++i) r[i] = -a[i];
+    return ctx.Push(r, w);
+}
+
+bool FIndex::Evaluate(TParticleEnv& env, TParticleEvalContext& ctx) {
+    if (ctx.argCount != 2 || ctx.ArgWidth(0) != 1 || ctx.ArgWidth(1) != 1) return false;
+    const float* args = ctx.Floats(ctx.ArgStart(0), 2);
+    if (args == nullptr) return false;
+    const float m = args[0];
+    const uint32_t k = static_cast<uint32_t>(Trunc(args[1])) - 1u;
+    if (m < 0.0f) {
+        const int32_t mi = Trunc(m);
+        TParticleFunction* f = mi < std::numeric_limits<int16_t>::min()
+                                   ? nullptr
+                                   : ctx.GetParameterFunction(static_cast<int16_t>(mi));
+        if (f == nullptr) return false;
+        const uint8_t n = f->GetParamCount(0, nullptr);
+        if (k >= n) {
+            TFailure::Instance().ReportAt(
+                TypedFormat(str("Out of range parameter index [%d] when indexing %s"),
+                            static_cast<int>(k + 1), f->GetName()),
+                __LINE__, kReportFile);
+            return false;
+        }
+        ctx.top = ctx.base;
+        float result = 0.0f;
+        if (f->Evaluate(env, ctx)) {
+            ctx.PopArgs(1);
+            const float* value = ctx.Floats(ctx.ArgStart(0), k + 1);
+            if (value != nullptr && k < ctx.ArgWidth(0)) result = value[k];
+            ctx.top = ctx.base;
+        }
+        return ctx.Push(&result, 1);
+    }
+    const uint32_t p = (static_cast<uint32_t>(Trunc(m)) & 0xffu) + k;
+    if (env.layout.data == nullptr || p >= env.RecordLength()) {
+        TFailure::Instance().ReportAt(
+            TypedFormat(str("Out of range parameter index [%d]"), static_cast<int>(k + 1)),
+            __LINE__, kReportFile);
+        return false;
+    }
+    return ctx.Push(env.layout.data + p, 1);
+}
+
+bool FVIndex::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    if (ctx.argCount != 2 || ctx.ArgWidth(1) != 1) return false;
+    const uint8_t w = ctx.ArgWidth(0);
+    const float* v = ctx.Floats(ctx.ArgStart(0), w + 1u);
+    if (v == nullptr) return false;
+    const int64_t i = static_cast<int64_t>(Trunc(v[w])) - 1;
+    if (i < 0 || i >= w) return false;
+    return ctx.Push(v + i, 1);
+}
+
+bool FNewIndex::Evaluate(TParticleEnv& env, TParticleEvalContext& ctx) {
+    if (ctx.argCount != 3 || ctx.ArgWidth(0) != 1 || ctx.ArgWidth(1) != 1 || ctx.ArgWidth(2) != 1) {
+        return false;
+    }
+    const float* args = ctx.Floats(ctx.ArgStart(0), 3);
+    if (args == nullptr || args[0] < 0.0f || env.layout.data == nullptr) return false;
+    const int64_t p = static_cast<int64_t>(static_cast<uint32_t>(Trunc(args[0])) & 0xffu) +
+                      static_cast<int64_t>(Trunc(args[1])) - 1;
+    // Outside the record the write is refused.
+    if (p < 0 || p >= static_cast<int64_t>(env.RecordLength())) return false;
+    const float x = args[2];
+    env.layout.data[p] = x;
+    return ctx.Push(&x, 1);
+}
+
+bool FTimeScale::Evaluate(TParticleEnv& env, TParticleEvalContext& ctx) {
+    if (ctx.argCount != 1) return false;
+    const uint8_t w = ctx.ArgWidth(0);
+    const float* v = ctx.Floats(ctx.ArgStart(0), w);
+    if (v == nullptr || w > 4) return false;
+    const float elapsed = static_cast<float>(env.elapsed);
+    float r[4];
+    for (uint8_t i = 0; i < w; ++i) r[i] = v[i] * elapsed / 1000.0f;
+    return ctx.Push(r, w);
+}
+
+bool FAge::Evaluate(TParticleEnv& env, TParticleEvalContext& ctx) {
+    if (ctx.argCount != 0) return false;
+    const float elapsed = static_cast<float>(env.elapsed);
+    return ctx.Push(&elapsed, 1);
+}
+
+bool FPick::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    const uint8_t n = ctx.argCount;
+    if (n == 0) return false;
+    uint32_t j = static_cast<uint32_t>(GetParticleRandom().NextDouble() * n);
+    if (j >= n) j = n - 1u;
+    const float* v = ctx.Floats(ctx.ArgStart(j), ctx.ArgWidth(j));
+    return v != nullptr && ctx.Push(v, ctx.ArgWidth(j));
+}
+
+bool FSelect::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    const float* s = ctx.argCount >= 2 ? ctx.Arg(0) : nullptr;
+    if (s == nullptr) return false;
+    const int64_t j = static_cast<int64_t>(Trunc(*s)) + 1;
+    // A selector that names no value is refused instead of reading past the arguments.
+    if (j < 1 || j >= ctx.argCount) return false;
+    const uint32_t index = static_cast<uint32_t>(j);
+    const float* v = ctx.Floats(ctx.ArgStart(index), ctx.ArgWidth(index));
+    return v != nullptr && ctx.Push(v, ctx.ArgWidth(index));
+}
+
+bool FFade::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    const int count = ctx.argCount;
+    if (count < 2) return false;
+    const float* first = ctx.Arg(0);
+    if (first == nullptr) return false;
+    float t = *first;
+    if (t < 0.0f) t = 0.0f;
+    int i = 1;
+    float d = 0.0f;
+    while (i + 1 < count) {
+        const float* dp = ctx.Arg(static_cast<uint32_t>(i + 1));
+        if (dp == nullptr) return false;
+        d = *dp;
+        if (d > t) break;
+        t = t - d;
+        i += 2;
+    }
+    if (i >= count) return false;
+    const float f = t / d;
+    const uint8_t w1 = ctx.ArgWidth(1);
+    const uint32_t aStart = ctx.ArgStart(static_cast<uint32_t>(i));
+    if (i >= count - 2) {
+        const uint8_t w = ctx.ArgWidth(static_cast<uint32_t>(i));
+        const float* v = ctx.Floats(aStart, w);
+        return v != nullptr && ctx.Push(v, w);
+    }
+    if (w1 > 4) return false;
+    const float* a = ctx.Floats(aStart, 2u * w1 + 1u);
+    if (a == nullptr) return false;
+    const float* c = a + w1 + 1;
+    float r[4];
+    for (uint8_t k = 0; k < w1; ++k) r[k] = a[k] + (c[k] - a[k]) * f;
+    return ctx.Push(r, w1);
+}
+
+bool FHSL::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    if (ctx.argCount != 1) {
+        TFailure::Instance().ReportAt(
+            TypedFormat(str("fHsl: Wrong number of parameters. Expecting 1, found %d"),
+                        static_cast<int>(ctx.argCount)),
+            __LINE__, kReportFile);
+        return false;
+    }
+    const float* c = ctx.ArgWidth(0) == 4 ? ctx.Floats(ctx.ArgStart(0), 4) : nullptr;
+    if (c == nullptr) {
+        TFailure::Instance().ReportAt(str("fHsl: Parameter not a Color() value"), __LINE__,
+                                      kReportFile);
+        return false;
+    }
+    const TColorF rgb = HslToRgb(c[0], c[1], c[2], c[3]);
+    const float r[4] = {rgb.r, rgb.g, rgb.b, rgb.a};
+    return ctx.Push(r, 4);
+}
+
+bool FOpenCycle::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    return CycleStep(ctx, counter_, false);
+}
+
+bool FClosedCycle::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    return CycleStep(ctx, counter_, true);
+}
+
+bool FAlpha::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    const uint8_t w = ctx.ArgWidth(0);
+    if (ctx.argCount < 2 || w < 3) return false;
+    const float* c = ctx.Floats(ctx.ArgStart(0), w + 1u);
+    if (c == nullptr) return false;
+    const float r[4] = {c[0], c[1], c[2], c[w]};
+    return ctx.Push(r, 4);
+}
+
+bool FDebug::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    std::string text;
+    char number[64];
+    for (uint32_t j = 0; j < ctx.argCount; ++j) {
+        const uint8_t w = ctx.ArgWidth(j);
+        const float* v = ctx.Floats(ctx.ArgStart(j), w);
+        text += "(";
+        for (uint8_t i = 0; v != nullptr && i < w; ++i) {
+            std::snprintf(number, sizeof(number), "%f", static_cast<double>(v[i]));
+            if (i > 0) text += ",";
+            text += number;
+        }
+        text += ") ";
+    }
+    TFailure::Instance().Report(TypedFormat(str("Particle Values: %s"), str(text.c_str())));
+    return true;
+}
+
+bool FDistance::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    if (ctx.argCount != 2) return false;
+    const uint8_t w = ctx.ArgWidth(0);
+    const float* a = ctx.Floats(ctx.ArgStart(0), 2u * w);
+    if (a == nullptr) return false;
+    float sum = 0.0f;
+    for (uint8_t i = 0; i < w; ++i) {
+        const float d = a[i] - a[w + i];
+        sum += d * d;
+    }
+    const float r = std::sqrt(sum);
+    return ctx.Push(&r, 1);
+}
+
+bool F2dRadius::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    if (ctx.argCount < 1 || ctx.ArgWidth(0) != 1) return false;
+    if (ctx.argCount == 2 && ctx.ArgWidth(1) != 2) return false;
+    const float* rp = ctx.Arg(0);
+    if (rp == nullptr) return false;
+    const float radius = *rp;
+    const float u = UnitFromDraw();
+    const float a = static_cast<float>(2.0 * u * 3.1415927410125732);
+    const float r[2] = {static_cast<float>(std::cos(static_cast<double>(a)) * radius),
+                        static_cast<float>(std::sin(static_cast<double>(a)) * radius)};
+    return ctx.Push(r, 2);
+}
+
+bool F2dRotation::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    if (ctx.argCount < 1 || ctx.ArgWidth(0) != 1) return false;
+    const float* ap = ctx.Arg(0);
+    if (ap == nullptr) return false;
+    const double a = static_cast<double>(*ap);
+    const float r[2] = {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
+    return ctx.Push(r, 2);
+}
+
+bool FVec::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    const uint8_t n = ctx.argCount;
+    if (n == 0 || n > 4) return false;
+    const float* v = ctx.Floats(ctx.ArgStart(0), n);
+    return v != nullptr && ctx.Push(v, n);
+}
+
+bool FRange::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
+    if (ctx.argCount != 2) return false;
+    const uint8_t w = ctx.ArgWidth(0);
+    if (ctx.ArgWidth(1) != w || w > 4) return false;
+    const float* a = ctx.Floats(ctx.ArgStart(0), 2u * w);
+    if (a == nullptr) return false;
+    float r[4];
+    for (uint8_t i = 0; i < w; ++i) r[i] = a[i] + (a[w + i] - a[i]) * UnitFromDraw();
+    return ctx.Push(r, w);
+}
+
+bool FExpire::Evaluate(TParticleEnv& env, TParticleEvalContext& ctx) {
+    if (ctx.argCount != 1 || ctx.ArgWidth(0) != 1) return false;
+    const float* c = ctx.Arg(0);
+    if (c == nullptr) return false;
+    float r = 0.0f;
+    if (!(*c == 0.0f)) {
+        env.alive = 0;
+        r = 1.0f;
+    }
+    return ctx.Push(&r, 1);
+}
+
+bool FGetParticleParam::Evaluate(TParticleEnv& env, TParticleEvalContext& ctx) {
+    if (offset_ < 0) {
+        TParticleFunction* f = ctx.GetParameterFunction(offset_);
+        return f != nullptr && f->Evaluate(env, ctx);
+    }
+    const uint32_t at = static_cast<uint32_t>(offset_) & 0xffu;
+    if (env.layout.data == nullptr || width_ > 255 || at + width_ > env.RecordLength()) {
+        return false;
+    }
+    return ctx.Push(env.layout.data + at, static_cast<uint8_t>(width_));
+}
+
+}  // namespace VR50

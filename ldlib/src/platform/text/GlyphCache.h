@@ -1,0 +1,111 @@
+// TGlyphCache: keeps the rasteriser's recorded glyph shapes as coverage masks in texture pages
+// and draws every glyph as one textured quad per coverage row, queued and handed to the renderer
+// at the end of each text block, so that the draw cache joins the quads of many texts into a few
+// draw calls. Lines that are not cached shapes (cursor bars, underlines) become quads over a
+// fully covered block of the same page, so they do not break the batch.
+//
+// A mask texel holds white with the alpha of its coverage (16 per sixteenth, 255 at full); the
+// quad's vertex colour is the coverage row's colour at full coverage, and the device's modulate
+// stage multiplies them, which gives the pixels the lines would give (within one step of
+// rounding). Quads lie on whole pixels and sample texel centres.
+//
+// Bounds: at most kMaxPages pages of kPageSize squared texels. When they are full, every page
+// starts over (the queue and the renderer's batch are drawn first). The pages are dropped when
+// the rasteriser drops its shapes (fonts released, shape budget reached) and when the text
+// renderer is installed again or removed. Shapes wider or taller than kMaxShapeSide are left to
+// the line path. Main thread, inside the renderer's draw blocks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/text/GlyphRaster.h"
+#include "platform/render/VertexSet.h"
+
+namespace VR50 {
+
+class TTexture;
+using TTextureHandle = std::shared_ptr<TTexture>;
+
+class TGlyphCache final : public TGlyphShapeSink {
+public:
+    static constexpr int kPageSize = 1024;
+    static constexpr int kMaxPages = 4;
+    static constexpr int kMaxShapeSide = 256;
+    // Quads queued before the queue goes to the renderer even inside a text block.
+    static constexpr int kMaxQueuedQuads = 4096;
+
+    TGlyphCache();
+    ~TGlyphCache() override;
+    TGlyphCache(const TGlyphCache&) = delete;
+    TGlyphCache& operator=(const TGlyphCache&) = delete;
+
+    bool DrawShape(const TGlyphSpan* spans, size_t count, int x, int y, const uint32_t colours[4],
+                   int64_t& handle) override;
+    void Flush() override;
+    // Draws the queue, then drops everything (Reset).
+    void ShapesDropped() override;
+
+    // Queues lines as quads over pixel columns [c1, c2) of their row, the offsets taken back as
+    // the pixel writer does, over the solid block of the current page; drawn at the next Flush.
+    // False when no page can be made.
+    [[nodiscard]] bool QueueLines(const TVecLine* lines, int count, float startXOffset,
+                                  float endXOffset, float yOffset);
+
+    // Drops the queue, the pages and every handle given out (nothing is drawn).
+    void Reset();
+
+    // Pages that may be open at once (kMaxPages by default, at least 1).
+    void SetMaxPages(int pages) { maxPages_ = pages < 1 ? 1 : pages; }
+    int GetPageCount() const { return pagesInUse_; }
+    // Shapes held in the pages now.
+    int GetShapeCount() const { return int(entries_.size()); }
+    // Times the pages were full and started over.
+    uint64_t GetPageResets() const { return pageResets_; }
+    // Quads handed to the renderer since the last ResetCounters.
+    uint64_t GetQuadsDrawn() const { return quadsDrawn_; }
+    void ResetCounters() { quadsDrawn_ = 0; }
+
+private:
+    struct TRegion {
+        int16_t page = -1;  // -1: the shape has nothing in this coverage row
+        uint16_t u = 0, v = 0, w = 0, h = 0;
+        int16_t left = 0, top = 0;  // of the mask relative to the shape's origin
+    };
+    struct TEntry {
+        TRegion rows[4];
+    };
+    struct TPage {
+        TTextureHandle texture;
+        int shelfX = 0, shelfY = 0, shelfHeight = 0;
+    };
+
+    // Adds the shape's masks; -1 when it cannot be held (too large, no texture).
+    int AddShape(const TGlyphSpan* spans, size_t count);
+    // A free w x h rectangle (padding included) on the newest page's shelves, opening another
+    // page while there are fewer than kMaxPages; false when every page is full.
+    bool Allocate(int w, int h, int* page, int* u, int* v);
+    // Opens the next page (made, or a kept texture cleared) with its solid block.
+    bool NewPage();
+    // Every page starts over; the queue and the renderer's batch are drawn first.
+    void StartOver();
+    void NextGeneration();
+    void UsePage(int page);
+    void PushQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                  uint32_t argb);
+
+    std::vector<TPage> pages_;  // textures kept for reuse after a start-over
+    int pagesInUse_ = 0;
+    int maxPages_ = kMaxPages;
+    std::vector<TEntry> entries_;
+    uint32_t generation_ = 1;      // handles of an older generation are stale
+    std::vector<TVertex3> queue_;  // room for kMaxQueuedQuads quads once the first is queued
+    int queued_ = 0;
+    int queuePage_ = -1;
+    uint64_t pageResets_ = 0;
+    uint64_t quadsDrawn_ = 0;
+    bool lockFailed_ = false;
+};
+
+}  // namespace VR50

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "EntityProbe.h"
 #include "core/files/File.h"
 #include "game/entity/KEntityDisplay.h"
 #include "game/stage/SceneLoader.h"
-#include "tests/game/entity/EntityProbe.h"
 
 namespace {
 

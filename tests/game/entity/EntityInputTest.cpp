@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "EntityProbe.h"
 #include "game/core/KGameInput.h"
 #include "game/entity/KEntityInput.h"
-#include "tests/game/entity/EntityProbe.h"
 
 namespace {
 

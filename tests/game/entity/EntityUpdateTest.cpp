@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "EntityProbe.h"
 #include "game/entity/KEntityUpdate.h"
-#include "tests/game/entity/EntityProbe.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "EntityProbe.h"
 #include "game/entity/KEntityUpdate.h"
 #include "game/entity/KGameState.h"
-#include "tests/game/entity/EntityProbe.h"
 
 namespace {
 

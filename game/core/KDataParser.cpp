@@ -1,0 +1,164 @@
+#include "game/core/KDataParser.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/base/Log.h"
+#include "core/files/File.h"
+
+namespace {
+
+using VR50::str;
+
+// Splits text into rows. A record ends at a LF outside quotes; a CR outside quotes is dropped
+// (the line end's and a stray one alike); inside quotes every byte belongs to the field.
+class RowReader {
+public:
+    explicit RowReader(std::string_view text) : text_(text) {}
+
+    bool atEnd() const { return pos_ >= text_.size(); }
+
+    // The next record's fields; empty for an empty line and, when comments are read, for a line
+    // beginning with "*".
+    KDataParser::Row next(bool comments) {
+        KDataParser::Row fields;
+        if (comments && text_[pos_] == '*') {
+            skipLine();
+            return fields;
+        }
+        if (text_[pos_] == '\n' || (text_[pos_] == '\r' && isLineEndAfterCrs())) {
+            skipLine();
+            return fields;
+        }
+        std::string field;
+        for (;;) {
+            if (atEnd()) break;
+            const char c = text_[pos_];
+            if (c == '"' && field.empty() && !fieldHadQuote_) {
+                readQuoted(field);
+                continue;
+            }
+            ++pos_;
+            if (c == '\n') break;
+            if (c == '\r') continue;
+            if (c == ',') {
+                fields.emplace_back(std::string_view(field));
+                field.clear();
+                fieldHadQuote_ = false;
+                continue;
+            }
+            field.push_back(c);
+        }
+        fields.emplace_back(std::string_view(field));
+        fieldHadQuote_ = false;
+        return fields;
+    }
+
+private:
+    bool isLineEndAfterCrs() const {
+        size_t p = pos_;
+        while (p < text_.size() && text_[p] == '\r') ++p;
+        return p >= text_.size() || text_[p] == '\n';
+    }
+
+    void skipLine() {
+        const size_t end = text_.find('\n', pos_);
+        pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+    }
+
+    // From an opening quote to its closing quote; text after the closing quote up to the next
+    // separator stays in the field as plain text.
+    void readQuoted(std::string& field) {
+        fieldHadQuote_ = true;
+        ++pos_;
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_++];
+            if (c != '"') {
+                field.push_back(c);
+            } else if (pos_ < text_.size() && text_[pos_] == '"') {
+                field.push_back('"');
+                ++pos_;
+            } else {
+                return;
+            }
+        }
+    }
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    bool fieldHadQuote_ = false;
+};
+
+bool NeedsQuotes(const str& field, bool firstOfRow) {
+    const std::string_view text = field.View();
+    if (text.find_first_of(",\"\r\n") != std::string_view::npos) return true;
+    return firstOfRow && !text.empty() && text[0] == '*';
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    out.push_back('"');
+    for (const char c : text) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+}  // namespace
+
+KDataParser::KDataParser() : rows_(std::make_shared<Rows>()) {}
+
+KDataParser::~KDataParser() = default;
+
+void KDataParser::load(const str& fileName) {
+    VR50::TFile file;
+    if (!file.Open(fileName, VR50::kFileRead)) return;
+    std::string text;
+    char chunk[16384];
+    for (int got; (got = file.Read(chunk, int(sizeof(chunk)))) > 0;)
+        text.append(chunk, size_t(got));
+    (void)file.Close();
+
+    RowReader reader(text);
+    while (!reader.atEnd()) {
+        Row row = reader.next(true);
+        if (!row.empty()) rows_->push_back(std::move(row));
+    }
+}
+
+bool KDataParser::save(const std::shared_ptr<Rows>& rows, const str& fileName) {
+    VR50::TFile file;
+    VR50_FAIL_IF(!file.Open(fileName, VR50::kFileWrite), false, "cannot create '%s'",
+                 fileName.c_str());
+    if (rows) {
+        for (const Row& row : *rows) {
+            const str line = formatRow(row) + "\n";
+            VR50_FAIL_IF(file.Write(line.c_str(), line.ByteLength()) != line.ByteLength(), false,
+                         "cannot write '%s'", fileName.c_str());
+        }
+    }
+    VR50_FAIL_IF(!file.Close(), false, "cannot write '%s'", fileName.c_str());
+    return true;
+}
+
+str KDataParser::formatRow(Row row) {
+    std::string out;
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        if (NeedsQuotes(row[i], i == 0)) {
+            AppendQuoted(out, row[i].View());
+        } else {
+            out.append(row[i].View());
+        }
+    }
+    // A lone empty field would write an empty line, which reads as no row at all.
+    if (row.size() == 1 && row[0].IsEmpty()) out = "\"\"";
+    return str(std::string_view(out));
+}
+
+KDataParser::Row KDataParser::parseLine(const str& line) {
+    if (line.IsEmpty()) return Row();
+    RowReader reader(line.View());
+    return reader.next(false);
+}

@@ -1,0 +1,114 @@
+#include "game/entity/KEntityDisplay.h"
+
+#include <utility>
+#include <vector>
+
+#include "game/stage/SceneLoader.h"
+
+KEntityDisplay::KEntityDisplay(VR50::TVec2 position) : children_(std::make_shared<ChildMap>()) {
+    KEntityDisplay::setPosition(position);
+}
+
+KEntityDisplay::~KEntityDisplay() = default;
+
+void KEntityDisplay::savePreviousPosition() {
+    for (const auto& entry : *children_) entry.second->savePreviousPosition();
+}
+
+void KEntityDisplay::draw(float t) {
+    if (!visible_) return;
+    drawSelf(t);
+    for (const auto& entry : *children_) entry.second->draw(t);
+}
+
+void KEntityDisplay::drawSelf(float) {}
+
+void KEntityDisplay::addChild(std::shared_ptr<KEntityDisplay> child, int depth) {
+    if (!child) return;
+    KEntityDisplay::removeChild(child);
+    child->setParent(sharedDisplay());
+    child->depth_ = depth;
+    // A multimap inserts after the entries already stored under an equal key.
+    children_->emplace(depth, std::move(child));
+}
+
+void KEntityDisplay::removeChild(std::shared_ptr<KEntityDisplay> child) {
+    if (!child) return;
+    for (auto it = children_->begin(); it != children_->end(); ++it) {
+        if (it->second != child) continue;
+        // A child meanwhile given to another parent keeps that link.
+        if (child->getParent().get() == this) child->parent_.reset();
+        children_->erase(it);
+        return;
+    }
+}
+
+void KEntityDisplay::setPositionXY(int x, int y) {
+    setPosition(VR50::TVec2(float(x), float(y)));
+}
+
+void KEntityDisplay::setPosition(VR50::TVec2 position) {
+    position_ = position;
+}
+
+void KEntityDisplay::placeAt(VR50::TVec2 position) {
+    setPosition(position);
+}
+
+void KEntityDisplay::setWorldPosition(VR50::TVec2 point) {
+    const std::shared_ptr<KEntityDisplay> parent = getParent();
+    setPosition(point - (parent ? parent->getWorldPosition() : VR50::TVec2()));
+}
+
+VR50::TVec2 KEntityDisplay::getPosition() {
+    return position_;
+}
+
+VR50::TVec2 KEntityDisplay::getWorldPosition() {
+    const std::shared_ptr<KEntityDisplay> parent = getParent();
+    return getPosition() + (parent ? parent->getWorldPosition() : VR50::TVec2());
+}
+
+void KEntityDisplay::build() {
+    built_ = true;
+    if (name_.IsNotEmpty()) applySpec(name_);
+}
+
+void KEntityDisplay::applySpec(VR50::str name) {
+    built_ = true;
+    setName(name);
+    const std::shared_ptr<SceneLoader> loader = SceneLoader::getInstance();
+    if (!loader->hasPlacement(name)) return;
+    const sScenePlacement placement = loader->getPlacement(name);
+    setPosition(VR50::TVec2(float(placement.position_x), float(placement.position_y)));
+}
+
+std::shared_ptr<KEntityDisplay> KEntityDisplay::findChild(const VR50::str& name, int levels) {
+    if (levels == 0) return nullptr;
+    if (levels > 0) --levels;
+    if (name_ == name) return sharedDisplay();
+    for (const auto& entry : *children_) {
+        if (std::shared_ptr<KEntityDisplay> found = entry.second->findChild(name, levels)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void KEntityDisplay::removeChildByName(const VR50::str& name) {
+    if (std::shared_ptr<KEntityDisplay> found = findChild(name, -1)) removeChild(found);
+}
+
+void KEntityDisplay::removeAllChildren() {
+    std::vector<std::shared_ptr<KEntityDisplay>> children;
+    children.reserve(children_->size());
+    for (const auto& entry : *children_) children.push_back(entry.second);
+    for (const auto& child : children) removeChild(child);
+}
+
+void KEntityDisplay::addChildNamed(std::shared_ptr<KEntityDisplay> child, const VR50::str& name,
+                                   int depth) {
+    if (!child) return;
+    addChild(child, depth);
+    child->setName(name);
+}

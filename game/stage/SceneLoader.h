@@ -1,0 +1,51 @@
+// The process-wide store of scene placement records: entities look their own name up when they
+// are built and take their position from the record. Records come from the placement file
+// ("drawspecification.xml") and its includes; the first record read for a name stays.
+//
+// File layout: when the first element is "version" its children are the entries (and its
+// "includes" the include list); otherwise every top-level element is an entry. An entry's "id"
+// attribute is the entity name; its child elements hold the fields below as text.
+//
+// Made on first use, never destroyed while the process runs. Main thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "core/base/Color.h"
+#include "core/base/str.h"
+
+struct sScenePlacement {
+    int position_x = 0;
+    int position_y = 0;
+    bool absolute = true;
+    float rotation = 0.0f;  // degrees
+    float shearfactorx = 0.0f;
+    float shearfactory = 0.0f;
+    float scalex = 1.0f;
+    float scaley = 1.0f;
+    bool horizontalflip = false;
+    int layer = 1;
+    float alpha = 1.0f;
+    VR50::TColorF tint = VR50::TColorF(1.0f, 1.0f, 1.0f, 1.0f);
+    bool hasRegPoint = false;
+    int regpointX = 0;
+    int regpointY = 0;
+};
+
+class SceneLoader {
+public:
+    static std::shared_ptr<SceneLoader> getInstance();
+
+    // Reads the placement file (relative to the assets folder) with its includes into the store.
+    // Without force nothing happens once the store holds a record; with force the store is
+    // emptied first. A file that cannot be read or parsed adds nothing.
+    void load(const VR50::str& fileName, bool force);
+    bool hasPlacement(const VR50::str& name) const;
+    // The record of the name, or the defaults when there is none.
+    sScenePlacement getPlacement(const VR50::str& name) const;
+    static sScenePlacement makeDefaultPlacement();
+
+private:
+    std::map<VR50::str, sScenePlacement> placements_;
+};

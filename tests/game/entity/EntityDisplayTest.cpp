@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "EntityProbe.h"
+#include "core/files/File.h"
+#include "game/entity/KEntityDisplay.h"
+#include "game/stage/SceneLoader.h"
+
+namespace {
+
+struct Add {
+    const char* parent;
+    const char* child;
+    int depth;
+};
+
+TEST(EntityDisplay, DrawOrder) {
+    struct Case {
+        const char* what;
+        std::vector<Add> adds;
+        Trace drawn;
+    };
+    const Case cases[] = {
+        {"a negative depth still draws after the parent",
+         {{"root", "a", -5}},
+         {"root:draw", "a:draw"}},
+        {"siblings in ascending depth",
+         {{"root", "a", 10}, {"root", "b", -3}, {"root", "c", 0}},
+         {"root:draw", "b:draw", "c:draw", "a:draw"}},
+        {"equal depths in the order added",
+         {{"root", "a", 1}, {"root", "b", 1}, {"root", "c", 1}},
+         {"root:draw", "a:draw", "b:draw", "c:draw"}},
+        {"adding again at the same depth moves behind",
+         {{"root", "a", 1}, {"root", "b", 1}, {"root", "a", 1}},
+         {"root:draw", "b:draw", "a:draw"}},
+        {"adding again at another depth moves, never doubles",
+         {{"root", "a", 5}, {"root", "b", 3}, {"root", "a", 1}},
+         {"root:draw", "a:draw", "b:draw"}},
+        {"a subtree draws whole before the next sibling",
+         {{"root", "a", 1}, {"root", "b", 2}, {"a", "x", 9}, {"a", "y", -9}},
+         {"root:draw", "a:draw", "y:draw", "x:draw", "b:draw"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProbeTree tree;
+        for (const Add& add : c.adds) tree[add.parent]->addChild(tree[add.child], add.depth);
+        tree.take();
+        tree["root"]->draw(0.5f);
+        EXPECT_EQ(tree.take(), c.drawn);
+    }
+}
+
+TEST(EntityDisplay, InvisibleEntityHidesItsSubtreeButStaysSearchable) {
+    ProbeTree tree;
+    tree["root"]->addChild(tree["a"], 0);
+    tree["a"]->addChild(tree["b"], 0);
+    tree["root"]->addChild(tree["c"], 1);
+    tree["a"]->setPosition(VR50::TVec2(10, 20));
+    tree["b"]->setPosition(VR50::TVec2(1, 2));
+    tree["a"]->setVisible(false);
+    tree.take();
+
+    tree["root"]->draw(0.0f);
+    EXPECT_EQ(tree.take(), (Trace{"root:draw", "c:draw"}));
+    EXPECT_EQ(tree["root"]->findChild("b", -1), tree["b"]);
+    EXPECT_EQ(tree["b"]->getWorldPosition(), VR50::TVec2(11, 22));
+}
+
+TEST(EntityDisplay, FindChildCountsTheEntityAsTheFirstLevel) {
+    ProbeTree tree;
+    tree["root"]->addChild(tree["a"], 0);
+    tree["a"]->addChild(tree["b"], 0);
+    struct Case {
+        const char* name;
+        int levels;
+        const char* found;  // null: nothing
+    };
+    const Case cases[] = {
+        {"root", 0, nullptr}, {"root", 1, "root"},   {"a", 1, nullptr}, {"a", 2, "a"},
+        {"b", 2, nullptr},    {"b", 3, "b"},         {"b", -1, "b"},    {"b", -7, "b"},
+        {"B", -1, nullptr},   {"none", -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.levels));
+        const auto found = tree["root"]->findChild(c.name, c.levels);
+        if (c.found == nullptr) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            EXPECT_EQ(found, tree[c.found]);
+        }
+    }
+}
+
+TEST(EntityDisplay, RemoveChildByNameRemovesOnlyOwnChildren) {
+    ProbeTree tree;
+    tree["root"]->addChild(tree["a"], 0);
+    tree["a"]->addChild(tree["b"], 0);
+
+    tree["root"]->removeChildByName("b");
+    EXPECT_EQ(tree["root"]->findChild("b", -1), tree["b"]);
+    EXPECT_EQ(tree["b"]->getParent(), tree["a"]);
+
+    tree["root"]->removeChildByName("a");
+    EXPECT_EQ(tree["root"]->findChild("a", -1), nullptr);
+    EXPECT_EQ(tree["a"]->getParent(), nullptr);
+    EXPECT_TRUE(tree["root"]->getChildren()->empty());
+}
+
+TEST(EntityDisplay, ChildGivenToAnotherParentKeepsThatLink) {
+    ProbeTree tree;
+    tree["p1"]->addChild(tree["c"], 0);
+    tree["p2"]->addChild(tree["c"], 0);
+    EXPECT_EQ(tree["c"]->getParent(), tree["p2"]);
+
+    // The old parent still holds it until it removes it, which leaves the new link alone.
+    EXPECT_EQ(tree["p1"]->getChildren()->size(), 1u);
+    tree["p1"]->removeChild(tree["c"]);
+    EXPECT_TRUE(tree["p1"]->getChildren()->empty());
+    EXPECT_EQ(tree["c"]->getParent(), tree["p2"]);
+}
+
+TEST(EntityDisplay, WorldPositionFollowsLiveParentsOnly) {
+    auto root = std::make_shared<KEntityDisplay>(VR50::TVec2(10, 20));
+    auto mid = std::make_shared<KEntityDisplay>(VR50::TVec2(5, 5));
+    auto leaf = std::make_shared<KEntityDisplay>();
+    root->addChild(mid, 0);
+    mid->addChild(leaf, 0);
+
+    leaf->setWorldPosition(VR50::TVec2(100, 100));
+    EXPECT_EQ(leaf->getPosition(), VR50::TVec2(85, 75));
+    EXPECT_EQ(leaf->getWorldPosition(), VR50::TVec2(100, 100));
+
+    // A released parent goes away although its child is still held; the child becomes a root.
+    std::weak_ptr<KEntityDisplay> watchRoot = root;
+    root.reset();
+    EXPECT_TRUE(watchRoot.expired());
+    EXPECT_EQ(leaf->getWorldPosition(), VR50::TVec2(90, 80));
+    mid.reset();
+    EXPECT_EQ(leaf->getParent(), nullptr);
+    EXPECT_EQ(leaf->getWorldPosition(), VR50::TVec2(85, 75));
+}
+
+TEST(EntityDisplay, RemoveAllChildrenEmptiesEveryTree) {
+    ProbeTree tree;
+    tree["root"]->addChild(tree["a"], 1);
+    tree["root"]->addChild(tree["b"], 2);
+    tree["root"]->removeAllChildren();
+    EXPECT_TRUE(tree["root"]->getChildren()->empty());
+    EXPECT_TRUE(tree["root"]->getUpdateChildren()->empty());
+    EXPECT_TRUE(tree["root"]->getInputChildren()->empty());
+    EXPECT_EQ(tree["a"]->getParent(), nullptr);
+    EXPECT_EQ(tree["b"]->getUpdateParent(), nullptr);
+}
+
+TEST(EntityDisplay, BuildTakesThePlacementOfItsName) {
+    namespace fs = std::filesystem;
+    const fs::path assets = fs::path(VR50_TEST_DIR) / "fixtures";
+    VR50::ClearPathTable();
+    VR50::SetAssetsFolder(assets.string().c_str());
+    VR50::ScanFolder(assets.string().c_str(), "");
+    SceneLoader::getInstance()->load("placements.xml", true);
+
+    auto placed = std::make_shared<KEntityDisplay>(VR50::TVec2(1, 1));
+    placed->setName("logo");
+    EXPECT_FALSE(placed->isBuilt());
+    placed->build();
+    EXPECT_TRUE(placed->isBuilt());
+    EXPECT_EQ(placed->getPosition(), VR50::TVec2(120, -40));
+
+    auto unplaced = std::make_shared<KEntityDisplay>(VR50::TVec2(1, 1));
+    unplaced->applySpec("nobody");
+    EXPECT_TRUE(unplaced->isBuilt());
+    EXPECT_EQ(unplaced->getName(), "nobody");
+    EXPECT_EQ(unplaced->getPosition(), VR50::TVec2(1, 1));
+
+    auto nameless = std::make_shared<KEntityDisplay>(VR50::TVec2(1, 1));
+    nameless->build();
+    EXPECT_TRUE(nameless->isBuilt());
+    EXPECT_EQ(nameless->getPosition(), VR50::TVec2(1, 1));
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The HTTP client against a real server on the loopback address: replies, error statuses,
+// time-outs, the reply limit, output files and abandoned requests.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "HiscoreTestSupport.h"
+#include "TestServer.h"
+#include "core/File.h"
+#include "platform/online/SimpleHttp.h"
+
+namespace online_test {
+namespace {
+
+using namespace VR50;
+
+// Polls as a game frame would, for at most a few seconds.
+int WaitForStatus(const TSimpleHttp& http) {
+    for (int i = 0; i < 5000 && http.GetStatus() == kHttpRunning; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return http.GetStatus();
+}
+
+// Workers of abandoned requests end on their own; wait so none outlives its test.
+void WaitForWorkers() {
+    for (int i = 0; i < 5000 && TSimpleHttp::GetLiveWorkerCount() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+class SimpleHttpTest : public HiscoreTest {
+protected:
+    void SetUp() override {
+        HiscoreTest::SetUp();
+        THttpLimits limits;
+        limits.connectTimeoutMs = 2000;
+        limits.totalTimeoutMs = 400;
+        limits.maxReplyBytes = 64 * 1024;
+        TSimpleHttp::SetLimits(limits);
+    }
+    void TearDown() override {
+        WaitForWorkers();
+        EXPECT_EQ(TSimpleHttp::GetLiveWorkerCount(), 0);
+        TSimpleHttp::SetLimits(THttpLimits{});
+        HiscoreTest::TearDown();
+    }
+    TTestServer server_;
+};
+
+TEST(UrlEncode, ReservedCharactersOnly) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"a b&c=d/e\xc3\xa9", "a%20b%26c%3Dd%2Fe\xc3\xa9"},  // é stays two UTF-8 bytes
+        {"~*!'()-._", "~*!'()-._"},
+        {"\"#$%+,:;<>?@[\\]^`{|}", "%22%23%24%25%2B%2C%3A%3B%3C%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D"},
+        {"ab+/=", "ab%2B%2F%3D"},  // Base64 text
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_STREQ(UrlEncode(c.in).c_str(), c.out);
+    }
+}
+
+TEST(SimpleHttp, ParametersGoToQueryOrBody) {
+    TSimpleHttp get;
+    get.Open("http://127.0.0.1:9/x?k=v", false, "");
+    get.AddParam("x", 1);
+    get.AddParam("y", "2 3");
+    EXPECT_STREQ(get.GetUrl().c_str(), "http://127.0.0.1:9/x?k=v?x=1&y=2%203");
+    EXPECT_TRUE(get.GetBody().IsEmpty());
+
+    TSimpleHttp post;
+    post.Open("http://127.0.0.1:9/x", true, "");
+    post.AddParam("x", 1);
+    post.AddParam("y", 2);
+    EXPECT_STREQ(post.GetUrl().c_str(), "http://127.0.0.1:9/x");
+    EXPECT_STREQ(post.GetBody().c_str(), "x=1&y=2");
+}
+
+TEST(SimpleHttp, NoRequestReadsAsFailed) {
+    TSimpleHttp http;
+    EXPECT_EQ(http.GetStatus(), kHttpFailed);
+    EXPECT_EQ(http.GetContents(), nullptr);
+    http.Open("http://127.0.0.1:9/", true, "");
+    EXPECT_EQ(http.GetStatus(), kHttpFailed);
+}
+
+TEST_F(SimpleHttpTest, EveryReplyPath) {
+    const std::string big(100 * 1024, 'x');
+    struct Case {
+        const char* what;
+        bool post;
+        int status;
+        std::string body;
+        int delayMs;
+        int expectState;
+        const char* expectContents;  // null: none
+    };
+    const Case cases[] = {
+        {"get ok", false, 200, "<hiscore/>", 0, kHttpFinished, "<hiscore/>"},
+        {"post ok", true, 200, "done", 0, kHttpFinished, "done"},
+        {"empty reply", true, 200, "", 0, kHttpFinished, ""},
+        {"not found page", true, 404, "<html>missing</html>", 0, kHttpFailed, nullptr},
+        {"server error page", false, 500, "<html>oops</html>", 0, kHttpFailed, nullptr},
+        {"slower than the time-out", true, 200, "late", 1500, kHttpFailed, nullptr},
+        {"larger than the limit", true, 200, big, 0, kHttpFailed, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_.Reply(c.status, c.body, c.delayMs);
+        TSimpleHttp http;
+        http.Open(server_.Url("/go/hiscore").c_str(), c.post, "");
+        http.AddParam("action", "tables");
+        http.Send(1);
+        EXPECT_EQ(WaitForStatus(http), c.expectState);
+        if (c.expectContents == nullptr) {
+            EXPECT_EQ(http.GetContents(), nullptr);
+        } else {
+            ASSERT_NE(http.GetContents(), nullptr);
+            EXPECT_STREQ(http.GetContents(), c.expectContents);
+        }
+    }
+}
+
+TEST_F(SimpleHttpTest, PostSendsTheFormBody) {
+    server_.Reply(200, "ok");
+    TSimpleHttp http;
+    http.Open(server_.Url("/go/hiscore").c_str(), true, "");
+    http.AddParam("lang", "en");
+    http.AddParam("name", "Ann & Bo");
+    http.Send(1);
+    ASSERT_EQ(WaitForStatus(http), kHttpFinished);
+    EXPECT_EQ(server_.LastBody(), "lang=en&name=Ann%20%26%20Bo");
+    EXPECT_EQ(server_.LastContentType(), "application/x-www-form-urlencoded");
+}
+
+TEST_F(SimpleHttpTest, ReplyToFile) {
+    const std::filesystem::path folder = Folder() / "user";
+    std::filesystem::create_directories(folder);
+    SetSpecialFolders(str(folder.string().c_str()), "", "");
+    server_.Reply(200, "saved bytes");
+
+    TSimpleHttp http;
+    http.Open(server_.Url("/file").c_str(), false, "user:reply.txt");
+    http.Send(1);
+    ASSERT_EQ(WaitForStatus(http), kHttpFinished);
+    EXPECT_EQ(http.GetContents(), nullptr);
+    std::ifstream in(folder / "reply.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "saved bytes");
+
+    http.Open(server_.Url("/file").c_str(), false, "user:reply.txt/inside.txt");
+    http.Send(1);
+    EXPECT_EQ(WaitForStatus(http), kHttpNoOutputFile);
+}
+
+TEST_F(SimpleHttpTest, SecondSendReplacesTheFirst) {
+    server_.SetHandler([](const httplib::Request& req) {
+        if (req.body == "n=1") return TReply{200, "first", 300};
+        return TReply{200, "second", 0};
+    });
+    TSimpleHttp http;
+    http.Open(server_.Url("/x").c_str(), true, "");
+    http.AddParam("n", 1);
+    http.Send(1);
+    http.Open(server_.Url("/x").c_str(), true, "");
+    http.AddParam("n", 2);
+    http.Send(1);
+    ASSERT_EQ(WaitForStatus(http), kHttpFinished);
+    EXPECT_STREQ(http.GetContents(), "second");
+}
+
+TEST_F(SimpleHttpTest, RefusedConnectionFails) {
+    TSimpleHttp http;
+    // Port 9 (discard) is closed on the loopback address of a test machine.
+    http.Open("http://127.0.0.1:9/", true, "");
+    http.AddParam("a", 1);
+    http.Send(1);
+    EXPECT_EQ(WaitForStatus(http), kHttpFailed);
+}
+
+TEST_F(SimpleHttpTest, UnknownSchemeFails) {
+    TSimpleHttp http;
+    http.Open("file:///etc/passwd", false, "");
+    http.Send(1);
+    EXPECT_EQ(WaitForStatus(http), kHttpFailed);
+    EXPECT_EQ(http.GetContents(), nullptr);
+}
+
+}  // namespace
+}  // namespace online_test

@@ -38,6 +38,7 @@ protected:
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_ / "user");
         std::filesystem::create_directories(folder_ / "program");
+        VR50::ClearPathTable();
         VR50::SetSpecialFolders(VR50::str((folder_ / "user").string().c_str()), "", "");
         dl::SetModuleFolder((folder_ / "program").string());
         VR50::SetSetting(VR50::kSettingEncryptionKey, kKey);

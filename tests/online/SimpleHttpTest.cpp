@@ -2,7 +2,9 @@
 // time-outs, the reply limit, output files and abandoned requests.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -194,6 +196,46 @@ TEST_F(SimpleHttpTest, UnknownSchemeFails) {
     http.Send(1);
     EXPECT_EQ(WaitForStatus(http), kHttpFailed);
     EXPECT_EQ(http.GetContents(), nullptr);
+}
+
+// A server whose certificate no authority signed is refused: HTTPS checks the peer.
+TEST_F(SimpleHttpTest, UntrustedCertificateFails) {
+    const std::string dir = (Folder() / "tls").string();
+    std::filesystem::create_directories(dir);
+    const std::string make =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        dir + "/key.pem' -out '" + dir + "/cert.pem' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make a test certificate";
+    httplib::SSLServer tls((dir + "/cert.pem").c_str(), (dir + "/key.pem").c_str());
+    ASSERT_TRUE(tls.is_valid());
+    std::atomic<int> served{0};
+    tls.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++served;
+        res.set_content("<hiscore/>", "text/xml");
+    });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { tls.listen_after_bind(); });
+    for (int i = 0; i < 2000 && !tls.is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The server itself answers a client that skips the check.
+    httplib::SSLClient unchecked("127.0.0.1", port);
+    unchecked.enable_server_certificate_verification(false);
+    auto answer = unchecked.Post("/go/hiscore", "action=tables", "text/plain");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    ASSERT_EQ(served.load(), 1);
+
+    TSimpleHttp http;
+    http.Open(str::Format("https://127.0.0.1:%d/go/hiscore", port), true, "");
+    http.AddParam("action", "tables");
+    http.Send(1);
+    EXPECT_EQ(WaitForStatus(http), kHttpFailed);
+    EXPECT_EQ(http.GetContents(), nullptr);
+    tls.stop();
+    thread.join();
+    EXPECT_EQ(served.load(), 1);
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ bool TLdHiscoresData::ParseSavedText(const std::string& text) {
             row.gameData = AttributeOf(r, "gameData");
             row.version = AttributeOf(r, "version");
             row.anonymous = true;
-            if (table.rows.size() < std::size_t(kHiscoreMaxLocalRows)) table.rows.push_back(row);
+            table.rows.push_back(row);
         }
         if (!table.rows.empty()) localTables[table.name] = std::move(table);
     }

@@ -186,6 +186,18 @@ TEST_F(SimpleHttpTest, SecondSendReplacesTheFirst) {
     EXPECT_STREQ(http.GetContents(), "second");
 }
 
+// An https URL in capitals still asks for TLS: the plain server cannot answer it, so the form
+// never travels in clear.
+TEST_F(SimpleHttpTest, CapitalHttpsIsNotSentInClear) {
+    server_.Reply(200, "plain");
+    TSimpleHttp http;
+    http.Open(str::Format("HTTPS://127.0.0.1:%d/go/hiscore", server_.Port()), true, "");
+    http.AddParam("password", "hunter2");
+    http.Send(1);
+    EXPECT_EQ(WaitForStatus(http), kHttpFailed);
+    EXPECT_EQ(server_.LastBody().find("hunter2"), std::string::npos);
+}
+
 TEST_F(SimpleHttpTest, RefusedConnectionFails) {
     TSimpleHttp http;
     // Port 9 (discard) is closed on the loopback address of a test machine.

@@ -1,5 +1,7 @@
 #include "platform/online/SimpleHttp.h"
 
+#include <strings.h>
+
 #include <atomic>
 #include <cstring>
 #include <system_error>
@@ -80,7 +82,9 @@ std::string WithoutQuery(const std::string& url) {
 
 int Transfer(TSimpleHttpWorker& w, inet::HINTERNET internet, inet::HINTERNET& connection,
              inet::HINTERNET& request) {
-    const bool secure = w.url.rfind("https:", 0) == 0;
+    // Case-insensitive: "HTTPS:" must not fall back to a plain connection that carries the
+    // form in clear.
+    const bool secure = w.url.size() >= 6 && strncasecmp(w.url.c_str(), "https:", 6) == 0;
     if (!secure && !w.post) {
         const inet::DWORD flags = (w.flags & 1) != 0 ? inet::INTERNET_FLAG_NO_CACHE_WRITE : 0;
         request = WithFreshHandle(internet, "InternetOpenUrl", [&](inet::HINTERNET h) {

@@ -156,7 +156,7 @@ void TXSellWindow::SetupXSell() {
                 const str linkText = AttributeOf(game, "linktext");
                 if (linkText.IsNotEmpty()) {
                     str color = AttributeOf(game, "color");
-                    if (color.ByteLength() != 6) color = kDefaultLinkColor;
+                    if (color.Length() != 6) color = kDefaultLinkColor;
                     label += " <u><font color=\"";
                     label += color;
                     label += "\"><a id='";

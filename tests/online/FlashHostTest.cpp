@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/ControlsTestSupport.h"
-#include "core/Settings.h"
+#include "core/files/Settings.h"
 #include "platform/online/FlashHost.h"
 
 namespace online_test {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/Encryption.h"
-#include "core/File.h"
-#include "core/Settings.h"
+#include "core/base/Encryption.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
 #include "oslayer/dl/dl.h"
 #include "platform/online/LdHiscores.h"
 #include "platform/online/SimpleHttp.h"

@@ -17,7 +17,7 @@
 
 #include "HiscoreTestSupport.h"
 #include "TestServer.h"
-#include "core/File.h"
+#include "core/files/File.h"
 #include "platform/online/SimpleHttp.h"
 
 namespace online_test {

@@ -7,8 +7,8 @@
 #include "controls/ControlsTestSupport.h"
 #include "d3d9/d3d9_test_util.h"
 #include "oslayer/dxut/dxut.h"
-#include "platform/Renderer.h"
 #include "platform/online/XSellWindow.h"
+#include "platform/render/Renderer.h"
 
 namespace online_test {
 namespace {

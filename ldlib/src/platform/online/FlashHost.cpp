@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include "core/File.h"
-#include "core/Settings.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
 #include "oslayer/flash/flash.h"
-#include "platform/Platform.h"
-#include "platform/PlatformData.h"
-#include "platform/WindowManager.h"
-#include "platform/WindowScript.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/window/WindowManager.h"
+#include "platform/window/WindowScript.h"
 
 namespace VR50 {
 namespace {

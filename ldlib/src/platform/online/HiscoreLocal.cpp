@@ -7,8 +7,8 @@
 #include <functional>
 #include <random>
 
-#include "core/File.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
 #include "platform/online/LdHiscoresData.h"
 
 namespace VR50 {

@@ -2,8 +2,8 @@
 // every value the player or the game supplies is escaped, never pasted into markup.
 #include <tinyxml.h>
 
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/base/Log.h"
+#include "core/files/Settings.h"
 #include "platform/online/LdHiscoresData.h"
 
 namespace VR50 {

@@ -1,6 +1,6 @@
 #include "platform/online/HiscoreServerModule.h"
 
-#include "core/Settings.h"
+#include "core/files/Settings.h"
 
 namespace VR50 {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 #include "oslayer/dl/dl.h"
 
 namespace VR50 {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/File.h"
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
 #include "oslayer/dl/dl.h"
 #include "platform/online/LdHiscoresData.h"
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 namespace VR50 {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Encryption.h"
-#include "core/str.h"
+#include "core/base/Encryption.h"
+#include "core/base/str.h"
 #include "platform/online/HiscoreServerModule.h"
 #include "platform/online/LdHiscores.h"
 #include "platform/online/SimpleHttp.h"

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/File.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
 #include "oslayer/inet/inet.h"
 
 namespace VR50 {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "core/str.h"
+#include "core/base/str.h"
 
 namespace VR50 {
 

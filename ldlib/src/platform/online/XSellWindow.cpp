@@ -6,13 +6,13 @@
 
 #include <lua.hpp>
 
-#include "core/File.h"
-#include "core/Log.h"
-#include "platform/Platform.h"
-#include "platform/Text.h"
-#include "platform/WindowManager.h"
-#include "platform/WindowScript.h"
-#include "platform/WindowStyle.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "platform/app/Platform.h"
+#include "platform/controls/Text.h"
+#include "platform/window/WindowManager.h"
+#include "platform/window/WindowScript.h"
+#include "platform/window/WindowStyle.h"
 
 extern char** environ;
 

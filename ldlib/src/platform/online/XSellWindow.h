@@ -12,8 +12,8 @@
 #include <array>
 #include <functional>
 
-#include "core/str.h"
-#include "platform/Window.h"
+#include "core/base/str.h"
+#include "platform/window/Window.h"
 
 namespace VR50 {
 

@@ -13,6 +13,7 @@ packages=(
   libsqlite3-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   libcurl4-openssl-dev
+  libcpp-httplib-dev openssl  # loopback HTTP(S) server and its test certificate, online tests
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   love vorbis-tools  # side-by-side benchmarks against the peer engine

@@ -11,6 +11,8 @@
 #include "platform/controls/Slider.h"
 #include "platform/controls/Text.h"
 #include "platform/controls/TextEdit.h"
+#include "platform/online/FlashHost.h"
+#include "platform/online/XSellWindow.h"
 #include "platform/texture/ScriptedAssetLoader.h"
 #include "platform/window/WindowManager.h"
 #include "platform/window/WindowStyle.h"
@@ -19,8 +21,9 @@ namespace VR50 {
 
 namespace {
 
+// Movies play through the Flash host unless something else is installed.
 TWindowScript::TMovieHostFactory& MovieHostFactory() {
-    static TWindowScript::TMovieHostFactory factory;
+    static TWindowScript::TMovieHostFactory factory = &MakeFlashMovieHost;
     return factory;
 }
 
@@ -44,6 +47,7 @@ TWindowScript::TWindowScript(lua_State* state) : TScript(state) {
     AddWindowType("Text", TText::ClassId());
     AddWindowType("TextEdit", TTextEdit::ClassId());
     AddWindowType("Window", TWindow::ClassId());
+    AddWindowType("XSellWindow", TXSellWindow::ClassId());
     RegisterMessageMetatable(state_);
     RunLibrary();
 }

@@ -1,0 +1,50 @@
+// Plays one Flash movie over the game window through the flash layer. This platform has no
+// Flash Player, so Start answers false and the callers' own failure paths run (a comic is
+// skipped, a script's movie wait ends at once); every other operation is harmless.
+//
+// Thread: main thread only.
+#pragma once
+
+#include <memory>
+
+#include "core/base/str.h"
+
+namespace VR50 {
+
+class TScriptMovieHost;
+
+class TFlashHost {
+public:
+    explicit TFlashHost(const str& movie);
+    ~TFlashHost();
+    TFlashHost(const TFlashHost&) = delete;
+    TFlashHost& operator=(const TFlashHost&) = delete;
+
+    // False when the movie cannot be shown; whatever was set up is taken down again.
+    [[nodiscard]] bool Start(bool loop, bool passVars, bool interactive);
+    bool IsPlaying();
+    str GetVariable(const str& name, const str& defaultValue);
+    void SetVariable(const str& name, const str& value);
+    // Safe to call more than once.
+    void Stop();
+    bool IsAvailable() const { return true; }
+
+    // The control is registered and its file readable.
+    static bool IsFlashInstalled();
+
+private:
+    [[nodiscard]] bool LoadMovie(bool loop, bool passVars);
+
+    str movie_;
+    bool cursorWasShown_ = true;
+    bool interactive_ = false;
+    bool controlCreated_ = false;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// The window script's movie host over a TFlashHost: _StartMovie's translate flag passes the
+// string table's Flash texts, its input flag makes the movie interactive.
+std::unique_ptr<TScriptMovieHost> MakeFlashMovieHost(const str& movie);
+
+}  // namespace VR50

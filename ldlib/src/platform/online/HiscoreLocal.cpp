@@ -1,0 +1,348 @@
+// Local score tables, medals, remembered accounts and the saved file "user:hiscore.dat".
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "platform/online/LdHiscoresData.h"
+
+namespace VR50 {
+namespace {
+
+constexpr const char* kSavedFile = "user:hiscore.dat";
+constexpr const char* kDeclaration = "<?xml version=\"1.0\"?>\n";
+
+std::function<void()>& SaveHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// 32 lower-case hexadecimal digits: 16 random bytes read as four little-endian words.
+str CreateGuidText() {
+    static std::random_device device;
+    std::uint8_t bytes[16];
+    for (std::uint8_t& b : bytes) b = std::uint8_t(device());
+    str text;
+    for (int word = 0; word < 4; ++word) {
+        const std::uint32_t v =
+            std::uint32_t(bytes[word * 4]) | std::uint32_t(bytes[word * 4 + 1]) << 8 |
+            std::uint32_t(bytes[word * 4 + 2]) << 16 | std::uint32_t(bytes[word * 4 + 3]) << 24;
+        text += str::Format("%08x", v);
+    }
+    return text;
+}
+
+// Competition ranking over rows in descending order. The first row always opens a new rank,
+// whatever its score.
+void Rerank(std::vector<THiscoreRow>& rows) {
+    int rank = 0;
+    int run = 0;
+    int previous = 0;
+    bool first = true;
+    for (THiscoreRow& row : rows) {
+        if (first || row.score != previous) {
+            rank += run + 1;
+            run = 0;
+            previous = row.score;
+            first = false;
+        } else {
+            ++run;
+        }
+        row.rank = rank;
+    }
+}
+
+str AttributeOf(const TiXmlElement* element, const char* name) {
+    const char* value = element->Attribute(name);
+    return value != nullptr ? str(value) : str();
+}
+
+std::string PrintTopLevel(const TiXmlElement& element) {
+    TiXmlPrinter printer;
+    element.Accept(&printer);
+    return printer.CStr();
+}
+
+}  // namespace
+
+void TLdHiscores::SetSaveHookForTest(std::function<void()> hook) {
+    SaveHook() = std::move(hook);
+}
+
+void TLdHiscoresData::InsertLocalScore(int score, bool bestOnly, const str& gameData) {
+    str guid = CreateGuidText();
+    THiscoreRow fresh;
+    fresh.score = score;
+    fresh.name = playerName;
+    fresh.gameData = gameData;
+    fresh.version = version;
+    fresh.anonymous = true;
+    fresh.submitted = false;
+    auto found = localTables.find(gameMode);
+    if (found == localTables.end()) {
+        THiscoreTable table;
+        table.name = gameMode;
+        fresh.rank = 1;
+        fresh.guid = guid;
+        table.rows.push_back(fresh);
+        localTables.emplace(gameMode, std::move(table));
+        Save();
+        return;
+    }
+    std::vector<THiscoreRow>& rows = found->second.rows;
+    if (bestOnly) {
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            if (it->name != playerName) continue;
+            if (score <= it->score) {
+                Save();
+                return;
+            }
+            guid = it->guid;  // a better score keeps the identity of the one it replaces
+            rows.erase(it);
+            break;
+        }
+    }
+    fresh.guid = guid;
+    std::vector<THiscoreRow> next;
+    next.reserve(std::min<std::size_t>(rows.size() + 1, kHiscoreMaxLocalRows));
+    bool placed = false;
+    for (const THiscoreRow& row : rows) {
+        if (!placed && row.score < score) {
+            next.push_back(fresh);
+            placed = true;
+        }
+        next.push_back(row);
+    }
+    if (!placed) next.push_back(fresh);
+    if (next.size() > std::size_t(kHiscoreMaxLocalRows)) next.resize(kHiscoreMaxLocalRows);
+    Rerank(next);
+    rows = std::move(next);
+    Save();
+}
+
+void TLdHiscoresData::RemovePlayer(const str& player) {
+    for (auto& entry : localTables) {
+        std::vector<THiscoreRow>& rows = entry.second.rows;
+        const std::size_t before = rows.size();
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [&](const THiscoreRow& r) { return r.name == player; }),
+                   rows.end());
+        if (rows.size() != before) Rerank(rows);
+    }
+    medals.erase(player);
+    Save();
+}
+
+void TLdHiscoresData::AddMedal(const str& name, int per, const str& gameData) {
+    THiscoreMedalList& list = medals[playerName];
+    const str perText = per == 0 ? "game" : "type";
+    for (const THiscoreMedal& m : list) {
+        if (m.name == name && m.per == perText && (per == 0 || m.mode == gameMode)) return;
+    }
+    list.push_back(THiscoreMedal{name, perText, gameMode, gameData, false});
+    Save();
+}
+
+const THiscoreMedalList* TLdHiscoresData::MedalsOf(const str& player) const {
+    auto it = medals.find(player);
+    return it == medals.end() ? nullptr : &it->second;
+}
+
+bool TLdHiscoresData::FindEligible(int kind, const THiscoreRow** row) const {
+    auto table = localTables.find(gameMode);
+    if (kind == 0 || kind == 2) {
+        if (table == localTables.end()) return false;
+        for (const THiscoreRow& r : table->second.rows) {
+            if (r.name == playerName && (kind == 2 || !r.submitted)) {
+                *row = &r;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (kind != 1 || serverScores.rows.empty()) return false;
+    if (ownServerRow >= 0 && ownServerRow < int(serverScores.rows.size())) {
+        *row = &serverScores.rows[std::size_t(ownServerRow)];
+        return true;
+    }
+    str wanted = playerName;
+    auto account = accounts.find(playerName);
+    if (account != accounts.end()) {
+        wanted = account->second.name;
+    } else if (accountName.IsNotEmpty()) {
+        wanted = accountName;
+    }
+    if (table == localTables.end()) return false;
+    for (const THiscoreRow& server : serverScores.rows) {
+        if (server.name != wanted) continue;
+        for (const THiscoreRow& local : table->second.rows) {
+            if (local.score < server.score) break;
+            if (local.guid == server.guid) {
+                *row = &server;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string TLdHiscoresData::BuildSavedText() const {
+    std::string text = kDeclaration;
+    for (const auto& entry : accounts) {
+        TiXmlElement user("user");
+        user.SetAttribute("player", entry.second.player.c_str());
+        user.SetAttribute("name", entry.second.name.c_str());
+        user.SetAttribute("pass", "");  // passwords are never kept
+        text += PrintTopLevel(user);
+    }
+    for (const auto& entry : localTables) {
+        TiXmlElement score("score");
+        score.SetAttribute("name", entry.first.c_str());
+        for (const THiscoreRow& r : entry.second.rows) {
+            TiXmlElement row("row");
+            row.SetAttribute("rank", r.rank);
+            row.SetAttribute("score", r.score);
+            row.SetAttribute("submit", r.submitted ? 1 : 0);
+            if (r.guid.IsNotEmpty()) row.SetAttribute("guid", r.guid.c_str());
+            if (r.name.IsNotEmpty()) row.SetAttribute("name", r.name.c_str());
+            if (r.gameData.IsNotEmpty()) row.SetAttribute("gameData", r.gameData.c_str());
+            if (r.version.IsNotEmpty()) row.SetAttribute("version", r.version.c_str());
+            score.InsertEndChild(row);
+        }
+        text += PrintTopLevel(score);
+    }
+    for (const auto& entry : medals) {
+        TiXmlElement list("medals");
+        list.SetAttribute("user", entry.first.c_str());
+        for (const THiscoreMedal& m : entry.second) {
+            TiXmlElement medal("medal");
+            medal.SetAttribute("medalname", m.name.c_str());
+            medal.SetAttribute("type", m.per.c_str());
+            medal.SetAttribute("mode", m.mode.c_str());
+            medal.SetAttribute("gameData", m.gameData.c_str());
+            medal.SetAttribute("submit", m.sent ? 1 : 0);
+            list.InsertEndChild(medal);
+        }
+        text += PrintTopLevel(list);
+    }
+    return text;
+}
+
+bool TLdHiscoresData::ParseSavedText(const std::string& text) {
+    TiXmlDocument doc;
+    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error()) {
+        WriteLogLine("HiScores: saved score data is not readable; ignoring it.\n");
+        return false;
+    }
+    for (const TiXmlElement* e = doc.FirstChildElement("user"); e != nullptr;
+         e = e->NextSiblingElement("user")) {
+        // A password an older file kept is dropped here and gone at the next save.
+        const str player = AttributeOf(e, "player");
+        accounts[player] = THiscoreAccount{player, AttributeOf(e, "name"), str()};
+    }
+    for (const TiXmlElement* e = doc.FirstChildElement("score"); e != nullptr;
+         e = e->NextSiblingElement("score")) {
+        THiscoreTable table;
+        table.name = AttributeOf(e, "name");
+        for (const TiXmlElement* r = e->FirstChildElement("row"); r != nullptr;
+             r = r->NextSiblingElement("row")) {
+            THiscoreRow row;
+            row.rank = AttributeOf(r, "rank").ToInt();
+            row.score = AttributeOf(r, "score").ToInt();
+            row.submitted = AttributeOf(r, "submit").ToInt() > 0;
+            row.guid = AttributeOf(r, "guid");
+            row.name = AttributeOf(r, "name");
+            row.gameData = AttributeOf(r, "gameData");
+            row.version = AttributeOf(r, "version");
+            row.anonymous = true;
+            table.rows.push_back(row);
+        }
+        if (!table.rows.empty()) localTables[table.name] = std::move(table);
+    }
+    for (const TiXmlElement* e = doc.FirstChildElement("medals"); e != nullptr;
+         e = e->NextSiblingElement("medals")) {
+        THiscoreMedalList& list = medals[AttributeOf(e, "user")];
+        list.clear();
+        for (const TiXmlElement* m = e->FirstChildElement("medal"); m != nullptr;
+             m = m->NextSiblingElement("medal")) {
+            list.push_back(THiscoreMedal{AttributeOf(m, "medalname"), AttributeOf(m, "type"),
+                                         AttributeOf(m, "mode"), AttributeOf(m, "gameData"),
+                                         AttributeOf(m, "submit").ToInt() > 0});
+        }
+    }
+    return true;
+}
+
+uint32_t TLdHiscoresData::Checksum(const uint8_t* data, std::size_t length) {
+    uint8_t c[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < length; ++i) c[i % 4] ^= data[i];
+    return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
+}
+
+void TLdHiscoresData::Load() {
+    TFile file;
+    if (!file.Open(kSavedFile, kFileRead)) return;
+    const int length = file.Length();
+    if (length <= 8) return;
+    std::vector<uint8_t> bytes(std::size_t(length), 0);
+    if (file.Read(bytes.data(), length) != length) return;
+    const int dataLength = length - 8;
+    const uint32_t computed = Checksum(bytes.data(), std::size_t(dataLength));
+
+    uint8_t stored[8] = {};
+    const int storedLength = cipher->Decrypt(bytes.data() + dataLength, 8, stored, 8, false);
+    const bool storedOk = storedLength == 0 && cipher->GetLastLength() >= 4;
+    const uint32_t storedSum = uint32_t(stored[0]) | uint32_t(stored[1]) << 8 |
+                               uint32_t(stored[2]) << 16 | uint32_t(stored[3]) << 24;
+    if (!storedOk || storedSum != computed) {
+        WriteLogLine("HiScores: Checksum did not match! Ignoring saved score data.\n");
+        return;
+    }
+    const int needed = cipher->Decrypt(bytes.data(), dataLength, nullptr, 0, false);
+    std::vector<char> plain(std::size_t(needed > 0 ? needed : 0) + 1, '\0');
+    if (needed > 0 && cipher->Decrypt(bytes.data(), dataLength, plain.data(), needed, false) != 0) {
+        return;
+    }
+    // The text is read by its deciphered length, up to the NUL written with it.
+    std::string text(plain.data(), std::size_t(needed > 0 ? needed : 0));
+    text.resize(std::strlen(text.c_str()));
+    (void)ParseSavedText(text);
+}
+
+void TLdHiscoresData::Save() {
+    if (!keepLocalData) return;
+    const std::string text = BuildSavedText();
+    const int plainLength = int(text.size()) + 1;  // with its NUL
+    const int needed = cipher->Encrypt(text.c_str(), plainLength, nullptr, 0, false);
+    std::vector<uint8_t> block(std::size_t(needed > 0 ? needed : 0));
+    if (needed <= 0 ||
+        cipher->Encrypt(text.c_str(), plainLength, block.data(), needed, false) != 0) {
+        LogError(__func__, "cannot encipher the saved score data");
+        return;
+    }
+    const uint32_t sum = Checksum(block.data(), block.size());
+    const uint8_t sumBytes[4] = {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16),
+                                 uint8_t(sum >> 24)};
+    uint8_t sumBlock[8] = {};
+    if (cipher->Encrypt(sumBytes, 4, sumBlock, 8, false) != 0) return;
+
+    // The file layer writes a temporary file and renames it over the old one on Close, so an
+    // interrupted save leaves the previous scores in place.
+    TFile file;
+    if (!file.Open(kSavedFile, kFileWrite)) {
+        LogError(__func__, "cannot create %s", kSavedFile);
+        return;
+    }
+    bool ok = file.Write(block.data(), int(block.size())) == int(block.size());
+    if (SaveHook()) SaveHook()();
+    ok = ok && file.Write(sumBlock, 8) == 8;
+    if (!ok || !file.Close()) LogError(__func__, "cannot write %s", kSavedFile);
+}
+
+}  // namespace VR50

@@ -1,0 +1,179 @@
+// The high-score service's documents and replies. Documents are built with the XML writer, so
+// every value the player or the game supplies is escaped, never pasted into markup.
+#include <tinyxml.h>
+
+#include "core/base/Log.h"
+#include "core/files/Settings.h"
+#include "platform/online/LdHiscoresData.h"
+
+namespace VR50 {
+namespace {
+
+constexpr const char* kDeclaration = "<?xml version=\"1.0\"?>\n";
+
+std::string Print(const TiXmlNode& node) {
+    TiXmlPrinter printer;
+    node.Accept(&printer);
+    return kDeclaration + std::string(printer.CStr());
+}
+
+// Copies each top-level node of a medal element text in as a child; text that does not parse
+// adds nothing.
+void AppendMedalElements(TiXmlElement& parent, const str& medalElements) {
+    if (medalElements.IsEmpty()) return;
+    TiXmlDocument doc;
+    doc.Parse(medalElements.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error()) return;
+    for (const TiXmlNode* node = doc.FirstChild(); node != nullptr; node = node->NextSibling()) {
+        parent.InsertEndChild(*node);
+    }
+}
+
+const TiXmlElement* ParseHiscore(TiXmlDocument& doc, const str& reply) {
+    doc.Parse(reply.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error()) return nullptr;
+    return doc.FirstChildElement("hiscore");
+}
+
+str TextOf(const TiXmlElement* element) {
+    const char* text = element != nullptr ? element->GetText() : nullptr;
+    return text != nullptr ? str(text) : str();
+}
+
+str AttributeOf(const TiXmlElement* element, const char* name) {
+    const char* value = element->Attribute(name);
+    return value != nullptr ? str(value) : str();
+}
+
+}  // namespace
+
+std::string TLdHiscoresData::BuildScoreDocument(const THiscoreRow& row, const str& name,
+                                                const str& password,
+                                                const str& medalElements) const {
+    TiXmlElement score("score");
+    score.SetAttribute("guid", row.guid.c_str());
+    if (name.IsNotEmpty()) score.SetAttribute("name", name.c_str());
+    if (password.IsNotEmpty()) score.SetAttribute("password", password.c_str());
+    score.SetAttribute("type", gameMode.c_str());
+    if (gameId.IsNotEmpty()) score.SetAttribute("game", gameId.c_str());
+    score.SetAttribute("score", row.score);
+    if (row.gameData.IsNotEmpty()) score.SetAttribute("data", row.gameData.c_str());
+    if (row.version.IsNotEmpty()) score.SetAttribute("ver", row.version.c_str());
+    AppendMedalElements(score, medalElements);
+    return Print(score);
+}
+
+std::string TLdHiscoresData::BuildMedalsDocument(const str& name, const str& password,
+                                                 const str& medalElements) const {
+    TiXmlElement root("medals");
+    root.SetAttribute("name", name.c_str());
+    root.SetAttribute("password", password.c_str());
+    if (gameId.IsNotEmpty()) root.SetAttribute("game", gameId.c_str());
+    AppendMedalElements(root, medalElements);
+    return Print(root);
+}
+
+str TLdHiscoresData::EncipherDocument(const std::string& document) {
+    const int length = int(document.size());
+    const int needed = cipher->Encrypt(document.data(), length, nullptr, 0, true);
+    if (needed <= 0) return str();
+    std::vector<char> text(std::size_t(needed) + 1, '\0');
+    if (cipher->Encrypt(document.data(), length, text.data(), needed, true) != 0) return str();
+    return str(text.data());
+}
+
+str TLdHiscoresData::MedalElements(const str& player, bool withMode) const {
+    const THiscoreMedalList* list = MedalsOf(player);
+    if (list == nullptr) return str();
+    std::string text;
+    for (const THiscoreMedal& medal : *list) {
+        TiXmlElement element("medal");
+        element.SetAttribute("name", medal.name.c_str());
+        element.SetAttribute("per", medal.per.c_str());
+        if (withMode && medal.per == "type") element.SetAttribute("type", medal.mode.c_str());
+        TiXmlPrinter printer;
+        printer.SetStreamPrinting();
+        element.Accept(&printer);
+        std::string one = printer.CStr();
+        // The service's element text closes with "/>" directly after the last attribute.
+        if (one.size() >= 3 && one.compare(one.size() - 3, 3, " />") == 0) {
+            one.erase(one.size() - 3, 1);
+        }
+        text += one;
+    }
+    return str(std::string_view(text));
+}
+
+bool TLdHiscoresData::CheckReply(const str& reply) {
+    lastMessage = str();
+    TiXmlDocument doc;
+    const TiXmlElement* root = ParseHiscore(doc, reply);
+    if (root == nullptr) {
+        WriteLogLine("HiScore XML parsing error!\n");
+        return false;
+    }
+    if (const TiXmlElement* message = root->FirstChildElement("message")) {
+        lastMessage = TextOf(message);
+        WriteLogLine(str("HiScore User Message: ") + lastMessage + "\n");
+        return false;
+    }
+    if (const TiXmlElement* error = root->FirstChildElement("protocolError")) {
+        const str text = TextOf(error);
+        WriteLogLine(str("HiScore Protocol Error: ") + text + "\n");
+        if (GetSetting("hiscoreverbose", "") == "1" && text.IsNotEmpty()) lastMessage = text;
+        return false;
+    }
+    return true;
+}
+
+bool TLdHiscoresData::ReadTableList(const str& reply) {
+    tables.clear();
+    if (!CheckReply(reply)) return false;
+    TiXmlDocument doc;
+    const TiXmlElement* root = ParseHiscore(doc, reply);
+    const TiXmlElement* list = root->FirstChildElement("tables");
+    if (list == nullptr) return false;
+    for (const TiXmlElement* t = list->FirstChildElement("table"); t != nullptr;
+         t = t->NextSiblingElement("table")) {
+        tables.push_back(THiscoreTableInfo{AttributeOf(t, "table"), AttributeOf(t, "name")});
+    }
+    return true;
+}
+
+bool TLdHiscoresData::ReadScoreTable(const str& reply) {
+    serverScores.rows.clear();
+    ownServerRow = -1;
+    if (!CheckReply(reply)) return false;
+    TiXmlDocument doc;
+    const TiXmlElement* root = ParseHiscore(doc, reply);
+    const TiXmlElement* scores = root->FirstChildElement("scores");
+    if (scores == nullptr) {
+        WriteLogLine("HiScores parsed incorrectly\n");
+        return false;
+    }
+    for (const TiXmlElement* s = scores->FirstChildElement("score"); s != nullptr;
+         s = s->NextSiblingElement("score")) {
+        THiscoreRow row;
+        row.name = AttributeOf(s, "name");
+        row.gameData = AttributeOf(s, "data");
+        row.version = AttributeOf(s, "ver");
+        row.guid = AttributeOf(s, "guid");
+        row.anonymous = AttributeOf(s, "anonymous") == "true";
+        row.score = AttributeOf(s, "score").ToInt();
+        row.rank = AttributeOf(s, "rank").ToInt();
+        if (ownServerRow < 0 && AttributeOf(s, "account") == "true") {
+            ownServerRow = int(serverScores.rows.size());
+        }
+        serverScores.rows.push_back(row);
+    }
+    return true;
+}
+
+void TLdHiscoresData::ReadSubmissionReply(const str& reply, bool* hasMedals, bool* hasScore) const {
+    TiXmlDocument doc;
+    const TiXmlElement* root = ParseHiscore(doc, reply);
+    *hasMedals = root != nullptr && root->FirstChildElement("medals") != nullptr;
+    *hasScore = root != nullptr && root->FirstChildElement("score") != nullptr;
+}
+
+}  // namespace VR50

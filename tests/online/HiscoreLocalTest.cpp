@@ -1,0 +1,264 @@
+// Local score tables, ranks, medals and the saved file "user:hiscore.dat".
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "HiscoreTestSupport.h"
+
+namespace online_test {
+namespace {
+
+using namespace VR50;
+
+std::vector<int> Scores(const TLdHiscores& client) {
+    std::vector<int> scores;
+    for (int i = 0; i < client.GetNumScores(true); ++i) {
+        int score = 0;
+        EXPECT_TRUE(client.GetScore(true, i, nullptr, nullptr, nullptr, &score, nullptr));
+        scores.push_back(score);
+    }
+    return scores;
+}
+
+std::vector<int> Ranks(const TLdHiscores& client) {
+    std::vector<int> ranks;
+    for (int i = 0; i < client.GetNumScores(true); ++i) {
+        int rank = 0;
+        EXPECT_TRUE(client.GetScore(true, i, &rank, nullptr, nullptr, nullptr, nullptr));
+        ranks.push_back(rank);
+    }
+    return ranks;
+}
+
+TEST_F(HiscoreTest, RankCases) {
+    struct Add {
+        const char* player;
+        int score;
+        bool bestOnly;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Add> adds;
+        std::vector<int> scores;
+        std::vector<int> ranks;
+    };
+    const Case cases[] = {
+        {"first score", {{"Ann", 10, false}}, {10}, {1}},
+        {"first score of -1", {{"Ann", -1, false}}, {-1}, {1}},
+        {"-1 then lower", {{"Ann", -1, false}, {"Ann", -5, false}}, {-1, -5}, {1, 2}},
+        {"-1 moving to the top", {{"Ann", -3, false}, {"Ann", -1, false}}, {-1, -3}, {1, 2}},
+        {"ties share a rank",
+         {{"Ann", 100, false}, {"Ann", 90, false}, {"Ann", 90, false}},
+         {100, 90, 90},
+         {1, 2, 2}},
+        {"competition ranking",
+         {{"Ann", 100, false}, {"Ann", 90, false}, {"Ann", 90, false}, {"Ann", 95, false}},
+         {100, 95, 90, 90},
+         {1, 2, 3, 3}},
+        {"equal scores keep arrival order",
+         {{"Ann", 50, false}, {"Bo", 50, false}},
+         {50, 50},
+         {1, 1}},
+        {"best only ignores a worse score", {{"Ann", 90, true}, {"Ann", 80, true}}, {90}, {1}},
+        {"best only replaces a better one",
+         {{"Ann", 90, true}, {"Bo", 100, true}, {"Ann", 120, true}},
+         {120, 100},
+         {1, 2}},
+        {"all zero", {{"Ann", 0, false}, {"Bo", 0, false}, {"Cy", 0, false}}, {0, 0, 0}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(SavedFile());
+        auto client = MakeClient("Ann", "classic");
+        for (const Add& add : c.adds) {
+            client->SetRequestValue(kHiscorePlayer, add.player);
+            client->AddLocalScore(add.score, add.bestOnly, "");
+        }
+        EXPECT_EQ(Scores(*client), c.scores);
+        EXPECT_EQ(Ranks(*client), c.ranks);
+    }
+}
+
+TEST_F(HiscoreTest, FullTableKeepsItsBest) {
+    auto client = std::make_unique<TLdHiscores>(false);  // no file: 500 saves would be slow
+    client->SetRequestValue(kHiscorePlayer, "Ann");
+    client->SetRequestValue(kHiscoreGameMode, "classic");
+    for (int i = 0; i < kHiscoreMaxLocalRows; ++i) client->AddLocalScore(1000 - i, false, "");
+    ASSERT_EQ(client->GetNumScores(true), kHiscoreMaxLocalRows);
+    client->AddLocalScore(1000 - kHiscoreMaxLocalRows + 1, false, "");  // equals the lowest
+    EXPECT_EQ(client->GetNumScores(true), kHiscoreMaxLocalRows);
+    EXPECT_EQ(Scores(*client).back(), 1000 - kHiscoreMaxLocalRows + 1);
+    int rank = 0;
+    ASSERT_TRUE(client->GetScore(true, kHiscoreMaxLocalRows - 1, &rank, nullptr, nullptr, nullptr,
+                                 nullptr));
+    EXPECT_EQ(rank, kHiscoreMaxLocalRows);
+    client->AddLocalScore(2000, false, "");  // drops the lowest
+    EXPECT_EQ(client->GetNumScores(true), kHiscoreMaxLocalRows);
+    EXPECT_EQ(Scores(*client).front(), 2000);
+    EXPECT_EQ(Scores(*client).back(), 1000 - kHiscoreMaxLocalRows + 2);
+}
+
+TEST_F(HiscoreTest, SavedFileRoundTrips) {
+    {
+        auto client = MakeClient("Ann", "classic");
+        client->AddLocalScore(300, false, "garden=<rose> & \"tulip\"");
+        client->AddLocalScore(200, false, "");
+        client->SetRequestValue(kHiscoreGameMode, "endless");
+        client->AddLocalScore(50, false, "");
+        client->AddMedal("speedy", 1, "lvl2");
+        client->AddMedal("firstbloom", 0, "");
+    }
+    auto client = MakeClient("Ann", "classic");
+    EXPECT_EQ(Scores(*client), (std::vector<int>{300, 200}));
+    str gameData;
+    ASSERT_TRUE(client->GetScore(true, 0, nullptr, nullptr, nullptr, nullptr, &gameData));
+    EXPECT_STREQ(gameData.c_str(), "garden=<rose> & \"tulip\"");
+    client->SetRequestValue(kHiscoreGameMode, "endless");
+    EXPECT_EQ(Scores(*client), (std::vector<int>{50}));
+    ASSERT_EQ(client->GetNumMedals(), 2);
+    str name, mode;
+    int per = -1;
+    ASSERT_TRUE(client->GetMedal(0, &name, &per, &mode, &gameData));
+    EXPECT_STREQ(name.c_str(), "speedy");
+    EXPECT_EQ(per, 1);
+    EXPECT_STREQ(mode.c_str(), "endless");
+    EXPECT_STREQ(gameData.c_str(), "lvl2");
+    EXPECT_FALSE(client->GetMedal(2, &name, &per, &mode, &gameData));
+}
+
+TEST_F(HiscoreTest, AnyChangedByteFailsTheChecksum) {
+    {
+        auto client = MakeClient("Ann", "classic");
+        client->AddLocalScore(300, false, "");
+    }
+    const std::vector<char> good = ReadSaved();
+    ASSERT_GT(good.size(), 16u);
+    ASSERT_EQ(good.size() % 8, 0u);
+    const std::size_t dataLength = good.size() - 8;
+    for (std::size_t at : {std::size_t(0), dataLength / 2, dataLength - 1}) {
+        SCOPED_TRACE(at);
+        std::vector<char> bad = good;
+        bad[at] = char(bad[at] ^ 0x01);
+        WriteSaved(bad);
+        auto client = MakeClient("Ann", "classic");
+        EXPECT_EQ(client->GetNumScores(true), 0);
+    }
+    WriteSaved(good);
+    EXPECT_EQ(MakeClient("Ann", "classic")->GetNumScores(true), 1);
+}
+
+TEST_F(HiscoreTest, ShortOrForeignFileIsIgnored) {
+    for (const std::string& bytes : {std::string("12345678"), std::string(64, 'z')}) {
+        WriteSaved(std::vector<char>(bytes.begin(), bytes.end()));
+        auto client = MakeClient("Ann", "classic");
+        EXPECT_EQ(client->GetNumScores(true), 0);
+        client->AddLocalScore(10, false, "");  // the next save replaces it
+        EXPECT_EQ(MakeClient("Ann", "classic")->GetNumScores(true), 1);
+    }
+}
+
+TEST_F(HiscoreTest, KillDuringSaveKeepsTheOldFile) {
+    {
+        auto client = MakeClient("Ann", "classic");
+        client->AddLocalScore(300, false, "");
+    }
+    const std::vector<char> before = ReadSaved();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Half-way through the write: tell the parent, then wait to be killed.
+        TLdHiscores::SetSaveHookForTest([&] {
+            const char go = 1;
+            (void)!write(ready[1], &go, 1);
+            for (;;) pause();
+        });
+        auto client = MakeClient("Ann", "classic");
+        client->AddLocalScore(999, false, std::string(5000, 'x').c_str());
+        _exit(0);
+    }
+    char go = 0;
+    ASSERT_EQ(read(ready[0], &go, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadSaved(), before);
+    auto client = MakeClient("Ann", "classic");
+    EXPECT_EQ(Scores(*client), (std::vector<int>{300}));
+}
+
+TEST_F(HiscoreTest, WithoutKeepLocalDataNothingIsWritten) {
+    TLdHiscores client(false);
+    client.SetRequestValue(kHiscorePlayer, "Ann");
+    client.AddLocalScore(10, false, "");
+    EXPECT_FALSE(std::filesystem::exists(SavedFile()));
+}
+
+TEST_F(HiscoreTest, Medals) {
+    auto client = MakeClient("Ann", "classic");
+    client->AddMedal("firstbloom", 0, "");
+    client->AddMedal("firstbloom", 0, "");  // once per game
+    client->AddMedal("speedy", 1, "");
+    client->SetRequestValue(kHiscoreGameMode, "endless");
+    client->AddMedal("speedy", 1, "");  // once per mode
+    client->AddMedal("speedy", 1, "");
+    EXPECT_EQ(client->GetNumMedals(), 3);
+    EXPECT_EQ(client->GetNumUnsentMedals(), 3);
+    EXPECT_STREQ(client->GetMedalElements(true).c_str(),
+                 "<medal name=\"firstbloom\" per=\"game\"/>"
+                 "<medal name=\"speedy\" per=\"type\" type=\"classic\"/>"
+                 "<medal name=\"speedy\" per=\"type\" type=\"endless\"/>");
+    client->SetRequestValue(kHiscorePlayer, "Bo");
+    EXPECT_EQ(client->GetNumMedals(), 0);
+}
+
+TEST_F(HiscoreTest, RemovePlayer) {
+    {
+        auto client = MakeClient("Ann", "classic");
+        client->AddLocalScore(100, false, "");
+        client->SetRequestValue(kHiscorePlayer, "Bo");
+        client->AddLocalScore(90, false, "");
+        client->SetRequestValue(kHiscorePlayer, "Ann");
+        client->AddLocalScore(80, false, "");
+        client->AddMedal("speedy", 0, "");
+        client->SetRequestValue(kHiscoreGameMode, "solo");
+        client->AddLocalScore(5, false, "");
+        client->RemovePlayer("Ann");
+        client->SetRequestValue(kHiscoreGameMode, "classic");
+        EXPECT_EQ(Scores(*client), (std::vector<int>{90}));
+        EXPECT_EQ(Ranks(*client), (std::vector<int>{1}));
+        EXPECT_EQ(client->GetNumMedals(), 0);
+        client->SetRequestValue(kHiscoreGameMode, "solo");
+        EXPECT_EQ(client->GetNumScores(true), 0);
+    }
+    auto client = MakeClient("Bo", "classic");
+    EXPECT_EQ(Scores(*client), (std::vector<int>{90}));
+}
+
+TEST_F(HiscoreTest, EligibleScores) {
+    auto client = MakeClient("Ann", "classic");
+    EXPECT_FALSE(client->GetEligibleScore(0, nullptr, nullptr, nullptr));
+    client->AddLocalScore(70, false, "a");
+    client->SetRequestValue(kHiscorePlayer, "Bo");
+    client->AddLocalScore(90, false, "b");
+    client->SetRequestValue(kHiscorePlayer, "Ann");
+    client->AddLocalScore(60, false, "c");
+    int score = 0, rank = 0;
+    str data;
+    ASSERT_TRUE(client->GetEligibleScore(2, &score, &rank, &data));
+    EXPECT_EQ(score, 70);
+    EXPECT_EQ(rank, 2);
+    EXPECT_STREQ(data.c_str(), "a");
+    EXPECT_FALSE(client->GetEligibleScore(1, &score, nullptr, nullptr));  // no server table
+    EXPECT_FALSE(client->GetEligibleScore(3, &score, nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace online_test

@@ -284,6 +284,25 @@ TEST_F(GameInputTest, StopAndStartRecordingWhilePlaying) {
     EXPECT_TRUE(player_->events.empty());
 }
 
+TEST_F(GameInputTest, PausedLogicHoldsThePlaybackAndLiveInputIsNotKept) {
+    game_test::WriteFileText(UserFile("pause.txt"), "seed,1\nmousedown,16,1,1\n");
+    ASSERT_TRUE(input_->loadRecord("user:pause.txt"));
+    const auto logic = KGameLogic::getDefault();
+    logic->update(16);  // tick at 0: nothing due yet
+    logic->pause(true);
+    logic->update(80);
+    logic->update(80);
+    EXPECT_TRUE(player_->events.empty()) << "no tick, no playback";
+    input_->handleMouseEvent(KGameEvent::kMouseUp, 5, 6);  // live input during playback
+    EXPECT_TRUE(player_->events.empty()) << "the paused tree refuses the mouse";
+    input_->handleKeyEvent(KGameEvent::kKeyDown, 'x');
+    EXPECT_EQ(player_->events, (std::vector<std::string>{"16 keydown 120,0"}));
+    EXPECT_EQ(input_->getEvents()->size(), 1u) << "live input is executed, not kept";
+    logic->pause(false);
+    logic->update(16);
+    EXPECT_EQ(player_->events.back(), "16 down 1,1");
+}
+
 TEST_F(GameInputTest, HoverCallsMouseLeaveOnThePreviousEntityOnly) {
     auto a = std::make_shared<Player>();
     auto b = std::make_shared<Player>();
@@ -343,6 +362,13 @@ TEST_F(GameInputTest, RecordedRunReplaysTheSameEventsAndRandomNumbers) {
     const std::vector<unsigned> recordedRandoms = player_->randoms;
     input_->saveRecord();
     ASSERT_EQ(recordedEvents.size(), 13u) << "clicks, keys and the right button, no moves";
+    // The awkward keys are in the file as numbers, each on its own line.
+    const std::string file = game_test::ReadFileText(UserFile("record3.txt"));
+    for (const char* row : {"\nkeydown,112,44\n", "\nkeydown,112,13\n", "\nkeydown,112,10\n",
+                            "\nkeydown,112,0\n", "\nkeydown,112,160\n", "\nkeyup,160,255\n",
+                            "\nmouserightdown,144,7,9\n", "\nmouseleave,160,0,0\n"}) {
+        EXPECT_NE(file.find(row), std::string::npos) << row << " in\n" << file;
+    }
 
     // A fresh game: new tree, another logic time, a new seed; only frame times are fed.
     KGameLogic::clearInstances();

@@ -1,0 +1,222 @@
+#include "game/core/KGameGlobal.h"
+
+#include <cstdlib>
+
+#include "core/base/Log.h"
+#include "core/files/PrefsDB.h"
+#include "core/files/Settings.h"
+#include "game/core/ScriptBinding.h"
+
+namespace {
+
+std::shared_ptr<KGameGlobal> g_instance;
+
+KGameGlobal::Hooks& HooksStore() {
+    static KGameGlobal::Hooks hooks;
+    return hooks;
+}
+
+VR50::TPrefsDB* Prefs() {
+    const auto& source = HooksStore().prefs;
+    return source ? source() : nullptr;
+}
+
+// A profile write without a database is a start-up wiring fault; say so once, not per write.
+void WarnNoPrefs() {
+    static bool warned = false;
+    if (warned) return;
+    warned = true;
+    VR50::LogWarning("KGameGlobal: no preferences database, profile values are not stored");
+}
+
+VR50::str KeyFor(const char* prefix, int number) {
+    return VR50::str::Format("%s%d", prefix, number);
+}
+
+bool IsHardSelected() {
+    return KGameGlobal::getUserInt("selected_difficulty", 0) != 0;
+}
+
+}  // namespace
+
+KGameGlobal::KGameGlobal() = default;
+KGameGlobal::~KGameGlobal() = default;
+
+std::shared_ptr<KGameGlobal> KGameGlobal::getInstance() {
+    if (!g_instance) {
+        g_instance.reset(new KGameGlobal());
+        game::BindGameGlobal("needLoad", g_instance, &KGameGlobal::needLoad);
+    }
+    return g_instance;
+}
+
+void KGameGlobal::releaseInstance() {
+    g_instance.reset();
+}
+
+void KGameGlobal::setHooks(Hooks hooks) {
+    HooksStore() = std::move(hooks);
+}
+
+const KGameGlobal::Hooks& KGameGlobal::getHooks() {
+    return HooksStore();
+}
+
+void KGameGlobal::clearValues() {
+    values_.clear();
+}
+
+void KGameGlobal::setValue(const VR50::str& name, const VR50::str& text) {
+    values_[name] = text;
+}
+
+VR50::str KGameGlobal::getValue(const VR50::str& name, const VR50::str& defaultValue) const {
+    const auto it = values_.find(name);
+    if (it == values_.end() || it->second.IsEmpty()) return defaultValue;
+    return it->second;
+}
+
+int KGameGlobal::getInt(const VR50::str& name, int defaultValue) {
+    const VR50::str text = getInstance()->getValue(name, VR50::str());
+    return text.IsEmpty() ? defaultValue : std::atoi(text.c_str());
+}
+
+float KGameGlobal::getFloat(const VR50::str& name, float defaultValue) {
+    const VR50::str text = getInstance()->getValue(name, VR50::str());
+    return text.IsEmpty() ? defaultValue : static_cast<float>(std::atof(text.c_str()));
+}
+
+int KGameGlobal::getUserInt(const VR50::str& key, int defaultValue) {
+    VR50::TPrefsDB* prefs = Prefs();
+    if (prefs == nullptr) return defaultValue;
+    return prefs->GetInt(key, defaultValue, prefs->GetCurrentUser());
+}
+
+void KGameGlobal::setUserInt(const VR50::str& key, int value) {
+    VR50::TPrefsDB* prefs = Prefs();
+    if (prefs == nullptr) return WarnNoPrefs();
+    prefs->SetInt(key, value, prefs->GetCurrentUser(), true);
+}
+
+VR50::str KGameGlobal::getUserString(const VR50::str& key, const VR50::str& defaultValue) {
+    VR50::TPrefsDB* prefs = Prefs();
+    if (prefs == nullptr) return defaultValue;
+    return prefs->GetValue(key, defaultValue, prefs->GetCurrentUser());
+}
+
+void KGameGlobal::setUserString(const VR50::str& key, const VR50::str& text) {
+    VR50::TPrefsDB* prefs = Prefs();
+    if (prefs == nullptr) return WarnNoPrefs();
+    prefs->SetValue(key, text, prefs->GetCurrentUser(), true);
+}
+
+int KGameGlobal::getLevelResult(int level, bool hard) {
+    return getUserInt(KeyFor(hard ? "level_result_hard" : "level_result", level), 0);
+}
+
+bool KGameGlobal::isLevelWon(int venue) {
+    const int result = getLevelResult(venue * kLevelsPerVenue, false);
+    return result == 2 || result == 3;
+}
+
+void KGameGlobal::storeLevelResult(int score, int level, bool expert, int tokenTotal,
+                                   int colourMatchTotal, int decorationTotal) {
+    KGameResult report;
+    report.tokens = tokenTotal >= 250;
+    report.decorations = decorationTotal >= 14;
+    report.colours = colourMatchTotal >= 250;
+
+    const bool hard = IsHardSelected();
+    const VR50::str scoreKey = KeyFor(hard ? "key_level_score_hard" : "key_level_score", level);
+    const int previous = getUserInt(scoreKey, 0);
+    // Only a better score records the level; an equal one, or 0 on a fresh level, changes nothing.
+    if (score <= previous) return;
+
+    const VR50::str globalKey(hard ? "key_global_score_hard" : "key_global_score");
+    setUserInt(globalKey, getUserInt(globalKey, 0) + score - previous);
+    setUserInt(KeyFor(hard ? "level_result_hard" : "level_result", level), expert ? 3 : 2);
+    setUserInt(scoreKey, score);
+
+    // Both difficulties ask the normal-difficulty results here.
+    report.allExpert = true;
+    for (int l = 1; l <= kLastLevel; ++l) {
+        if (getLevelResult(l, false) != 3) {
+            report.allExpert = false;
+            break;
+        }
+    }
+    if (level % kLevelsPerVenue == 0) {
+        report.venueComplete = true;
+        report.venue = level / kLevelsPerVenue;
+    }
+    report.globalScore = getUserInt(globalKey, 0);
+    report.lastLevel = level == kLastLevel;
+    if (HooksStore().recordResult) HooksStore().recordResult(report);
+}
+
+int KGameGlobal::getTotalDecorationBought() const {
+    return getUserInt("total_decoration_bought", 0);
+}
+
+void KGameGlobal::addTotalDecorationBought(int count) {
+    setUserInt("total_decoration_bought", getTotalDecorationBought() + count);
+}
+
+bool KGameGlobal::isCheatMode() {
+    return VR50::IsSettingOn(VR50::kSettingCheatMode);
+}
+
+bool KGameGlobal::onCheatKey(char key) {
+    if (!isCheatMode()) return false;
+    if (key == 'a' || key == 'A') {
+        checkAllLevels();
+        return true;
+    }
+    if (key == 'h' || key == 'H') {
+        if (HooksStore().queuePopUp) {
+            const VR50::str text = VR50::str::Format("%s <br>", "win level: w") +
+                                   VR50::str::Format("%s <br>", "lose level: l");
+            HooksStore().queuePopUp("cheats help", text, "cheathelp");
+        }
+        return true;
+    }
+    return false;
+}
+
+void KGameGlobal::checkAllLevels() {
+    const Hooks& hooks = HooksStore();
+    if (hooks.loadCatalogue) hooks.loadCatalogue();
+    if (!hooks.checkLevel) {
+        VR50::LogWarning("KGameGlobal: no level check is installed");
+        return;
+    }
+    lua_State* lua = game::GameScriptState();
+    for (int level = 1; level <= 2 * kLevelsPerVenue; ++level) {
+        if (lua != nullptr) {
+            lua_pushnumber(lua, level);
+            lua_setglobal(lua, "gCurrentLevel");
+        }
+        // A failing level reports itself through the level's own error handling.
+        if (!hooks.checkLevel(level)) return;
+    }
+    if (hooks.queuePopUp) hooks.queuePopUp("Done", "the levels are good", "ok");
+}
+
+bool KGameGlobal::needLoad() {
+    lua_State* lua = game::GameScriptState();
+    int load = 0;
+    int current = 0;
+    VR50::str last;
+    if (lua != nullptr) {
+        lua_getglobal(lua, "gLoadAssets");
+        load = VR50::LuaToInt(nullptr, lua, -1);
+        lua_getglobal(lua, "gCurrentLevel");
+        current = VR50::LuaToInt(nullptr, lua, -1);
+        lua_getglobal(lua, "gLastLevelLoad");
+        last = VR50::LuaToStr(nullptr, lua, -1);
+        lua_pop(lua, 3);
+    }
+    VR50::str target;
+    if (load == 1) target = VR50::str::Format("venue%d", (current - 1) / kLevelsPerVenue + 1);
+    return last.IsEmpty() || last != target;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+// The game's store of global game values and its only road to the current player's profile.
+//
+// Global variables are texts by name, filled by the level loader from the level document and
+// written by gameplay code during the level; the next level load clears them. Profile values
+// (level results, best and global scores, decorations bought) live in the engine's preferences
+// database and are committed at every write, so they survive the program.
+//
+// The preferences database, the result recorder and the developer actions belong to other parts
+// of the game (the script settings interface, the screens, the main object); they reach this
+// class through Hooks, installed at start-up. Without a database, profile reads give their
+// defaults and writes are dropped.
+//
+// A singleton held in a static shared pointer; main thread only.
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "core/base/str.h"
+
+namespace VR50 {
+class TPrefsDB;
+}
+
+struct sDocumentData;
+
+// What a finished level reports to the game-result recorder (medals, the last game's score).
+struct KGameResult {
+    int globalScore = 0;
+    bool lastLevel = false;  // the level was level 50
+    bool allExpert = false;  // every level 1 to 50 won within its expert time (normal keys)
+    bool tokens = false;
+    bool decorations = false;
+    bool colours = false;
+    bool venueComplete = false;
+    int venue = 0;  // level / 10 when venueComplete, else 0
+};
+
+class KGameGlobal {
+public:
+    struct Hooks {
+        // The preferences database of the player profiles; null while there is none.
+        std::function<VR50::TPrefsDB*()> prefs;
+        // The script interface's game-result recorder.
+        std::function<void(const KGameResult&)> recordResult;
+        // Queues a pop-up screen (title, text, pop-up script name under "scripts/").
+        std::function<void(const VR50::str& title, const VR50::str& text, const VR50::str& script)>
+            queuePopUp;
+        // Reads the whole asset catalogue ("assets.csv", every group).
+        std::function<void()> loadCatalogue;
+        // Sets up one level in check mode under the default logic; false when it fails.
+        std::function<bool(int level)> checkLevel;
+    };
+
+    static constexpr int kLevelsPerVenue = 10;
+    static constexpr int kLastLevel = 50;
+
+    virtual ~KGameGlobal();
+    KGameGlobal(const KGameGlobal&) = delete;
+    KGameGlobal& operator=(const KGameGlobal&) = delete;
+
+    // Made on first use; registers the Lua global "needLoad" bound to the new object.
+    static std::shared_ptr<KGameGlobal> getInstance();
+    static void releaseInstance();
+
+    // Process-wide; they outlive the singleton.
+    static void setHooks(Hooks hooks);
+    static const Hooks& getHooks();
+
+    // ---- global variables ----
+    void clearValues();
+    void setValue(const VR50::str& name, const VR50::str& text);
+    // The stored text, or the default when the name is missing or its text is empty.
+    VR50::str getValue(const VR50::str& name, const VR50::str& defaultValue) const;
+    // The default for a missing or empty value, else atoi / atof of the text ("abc" gives 0).
+    static int getInt(const VR50::str& name, int defaultValue);
+    static float getFloat(const VR50::str& name, float defaultValue);
+
+    // ---- current profile values ----
+    static int getUserInt(const VR50::str& key, int defaultValue);
+    static void setUserInt(const VR50::str& key, int value);
+    static VR50::str getUserString(const VR50::str& key, const VR50::str& defaultValue);
+    static void setUserString(const VR50::str& key, const VR50::str& text);
+
+    // ---- level results and totals ----
+    // 0 not won, 2 won, 3 won within the expert time.
+    static int getLevelResult(int level, bool hard);
+    // The last level of the venue (venue x 10) is won at normal difficulty.
+    static bool isLevelWon(int venue);
+    // Records a finished level when the score beats the stored best (see the source).
+    void storeLevelResult(int score, int level, bool expert, int tokenTotal, int colourMatchTotal,
+                          int decorationTotal);
+    int getTotalDecorationBought() const;
+    void addTotalDecorationBought(int count);
+
+    // ---- flags and cache ----
+    void setPauseOnEvent(bool pause) { pauseOnEvent_ = pause; }
+    bool getPauseOnEvent() const { return pauseOnEvent_; }
+    std::shared_ptr<sDocumentData> getTutorialDocument() const { return tutorialDocument_; }
+    void setTutorialDocument(std::shared_ptr<sDocumentData> document) {
+        tutorialDocument_ = std::move(document);
+    }
+
+    // ---- cheats and tests ----
+    // The settings flag "cheatmode".
+    static bool isCheatMode();
+    // In cheat mode: "a"/"A" checks all levels, "h"/"H" shows the cheat help; true when handled.
+    bool onCheatKey(char key);
+    // Sets up levels 1 to 20 in check mode; shows "the levels are good" when all succeed.
+    void checkAllLevels();
+    // Whether the level about to start needs its venue's assets loaded (Lua "needLoad").
+    bool needLoad();
+
+    // Set by the replay cheat key, read by the stage at level start.
+    bool replay = false;
+
+private:
+    KGameGlobal();
+
+    std::shared_ptr<sDocumentData> tutorialDocument_;
+    std::map<VR50::str, VR50::str> values_;
+    bool pauseOnEvent_ = true;
+};

@@ -14,6 +14,7 @@
 #include "platform/app/GameState.h"
 #include "platform/app/PlatformData.h"
 #include "platform/app/SystemCursor.h"
+#include "platform/model/ContainerFile.h"
 #include "platform/render/Renderer.h"
 #include "platform/sound/OggDataSource.h"
 #include "platform/sound/SoundManager.h"
@@ -87,6 +88,7 @@ TPlatform::TPlatform(TPlatformData* data) {
     // object file nothing else references would never be linked in.
     RegisterTextureAssetFactory();
     RegisterAnimatedTextureAssetFactory();
+    RegisterContainerAssetFactory();
     InstallParticleDraw();
     if (TAssetManager* assets = data_->GetAssetManager()) assets->FlushLoader();
 }

@@ -12,6 +12,11 @@
 
 #include "core/assets/Asset.h"
 #include "core/assets/RendererData.h"
+#include "core/base/str.h"
+
+namespace VrProtoBuf {
+class Effect;
+}
 
 namespace VR50 {
 
@@ -26,6 +31,11 @@ constexpr int kBlendDarken = 3;
 constexpr int kBlendMultiply = 4;
 constexpr int kBlendReplace = 5;
 constexpr int kBlendAlphaAccumulate = 6;
+// Modes 0 to 4 under the names of the particle scripts and the 3D file format.
+constexpr int kBlendNormal = kBlendAlpha;
+constexpr int kBlendAdditiveAlpha = kBlendAdditive;
+constexpr int kBlendSubtractive = kBlendDarken;
+constexpr int kBlendMultiplicative = kBlendMultiply;
 
 // Cull modes.
 constexpr int kCullNone = 1;
@@ -56,8 +66,18 @@ public:
     virtual bool HasChanged();
     virtual void Set3dDefaults();
     virtual TTextureHandle GetTexture() const;
+    // Fills the 3D file's effect message: the abstract part, then the next pass (nested).
+    virtual void WriteMessage(VrProtoBuf::Effect& message) const;
+    // Reads the abstract part and builds the next pass through CreateFromMessage. baseName is
+    // the 3D file's name without extension; textures are looked for beside it.
+    virtual void ReadMessage(const str& baseName, const VrProtoBuf::Effect& message);
 
     static TClassId ClassId();
+
+    // The effect factory: the first part present of inking, toon shading, 3D, 2D, basic and
+    // abstract decides the class, and the new effect reads the whole message. A message whose
+    // deciding part is the basic one is logged and refused; one without parts gives nothing.
+    static TEffectHandle CreateFromMessage(const str& baseName, const VrProtoBuf::Effect& message);
 
     // Sets the blend mode and the alpha reference that goes with it (0 for opaque and replace).
     void SetBlendMode(int mode);
@@ -77,6 +97,13 @@ public:
     bool GetDepthWrite() const { return depthWrite_; }
     uint8_t GetAlphaRef() const { return alphaRef_; }
     const TEffectHandle& GetNextPass() const { return nextPass_; }
+
+    // File values of the effect message's enumerations to engine values and back; -1 where a
+    // file has no setting ("undefined", value 1 of every enumeration).
+    static int BlendModeFromMessage(int value);
+    static int BlendModeToMessage(int mode);
+    static int CullModeFromMessage(int value);
+    static int CullModeToMessage(int mode);
 
 protected:
     // Assigns a field and records a change when the value differs.
@@ -115,6 +142,11 @@ public:
     bool Apply(TRendererImpl* impl, TRendererData* data) override;
     void Set3dDefaults() override;
     TTextureHandle GetTexture() const override { return texture_; }
+    // The basic part, then TEffect's.
+    void WriteMessage(VrProtoBuf::Effect& message) const override;
+    // The basic part (filter, address modes, texture: baseName's folder + "/" + name first,
+    // then the bare name), then TEffect's.
+    void ReadMessage(const str& baseName, const VrProtoBuf::Effect& message) override;
 
     static TClassId ClassId();
 
@@ -148,6 +180,8 @@ public:
     bool IsKindOf(TClassId id) const override;
     bool IsClass(TClassId id) const override;
     TEffectHandle Clone() const override;
+    // Marks the 2D part present, then writes as TBasicEffect.
+    void WriteMessage(VrProtoBuf::Effect& message) const override;
 
     static TClassId ClassId();
 };

@@ -15,6 +15,7 @@ packages=(
   libcurl4-openssl-dev
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcpp-httplib-dev  # the HTTP tests' loopback server
   love vorbis-tools  # side-by-side benchmarks against the peer engine
 )
 

@@ -13,6 +13,8 @@
 #include "HostingSupport.h"
 #include "core/files/File.h"
 #include "core/files/Settings.h"
+#include "platform/EngineHarness.h"
+#include "platform/app/GameState.h"
 #include "platform/hosting/HttpExchange.h"
 
 using hosting_test::ReadFile;
@@ -78,6 +80,19 @@ int DateNumber(int dayOffset) {
     std::tm local{};
     localtime_r(&when, &local);
     return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
+// Splits a form body into its decoded pairs, in order.
+std::vector<std::pair<std::string, std::string>> DecodeForm(const std::string& body) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::stringstream in(body);
+    std::string pair;
+    while (std::getline(in, pair, '&')) {
+        const size_t eq = pair.find('=');
+        pairs.emplace_back(httplib::detail::decode_url(pair.substr(0, eq), true),
+                           httplib::detail::decode_url(pair.substr(eq + 1), true));
+    }
+    return pairs;
 }
 
 class Exchanges : public ::testing::Test {
@@ -200,15 +215,7 @@ TEST_F(Exchanges, ExitPostSendsTheFormInOrder) {
         {"game", "bloomrally"},   {"game_version", "1.2.3.4"},  {"game_variant", "windows"},
         {"portalname", "tarnet"}, {"guid", "5f3a9c0d11e2b7a4"}, {"game_data", metrics},
     };
-    // The body in its order, decoded pair by pair.
-    std::vector<std::pair<std::string, std::string>> got;
-    std::stringstream in(server_.bodies[0]);
-    std::string pair;
-    while (std::getline(in, pair, '&')) {
-        const size_t eq = pair.find('=');
-        got.emplace_back(httplib::detail::decode_url(pair.substr(0, eq), true),
-                         httplib::detail::decode_url(pair.substr(eq + 1), true));
-    }
+    const auto got = DecodeForm(server_.bodies[0]);
     EXPECT_EQ(got, expected);
     EXPECT_EQ(ReadFile(dir_ + "/metrics.txt"), metrics);  // neither deleted nor changed
 }
@@ -219,6 +226,42 @@ TEST_F(Exchanges, PostingIsOptIn) {
     VR50::SetSetting("postmetrics", "0");
     if (VR50::IsPostMetricsAllowed(true)) VR50::PostExitMetrics();
     EXPECT_TRUE(server_.targets.empty());
+}
+
+class EngineMetrics : public platform_test::EngineTest {};
+
+TEST_F(EngineMetrics, ARunsRecordsArePostedAtShutdown) {
+    LoopbackServer server;
+    beforeEntry_ = [&] {
+        VR50::SetSetting("postmetrics", "1");
+        VR50::SetSetting("site", ("http://127.0.0.1:" + std::to_string(server.Port())).c_str());
+        VR50::SetSetting("ldgamehandle", "bloomrally");
+    };
+    std::string computerId;
+    game_.init = [&](const char*) {
+        VR50::TGameState* hub = VR50::TGameState::Instance();
+        hub->SetState("begin-status", "LevelExit");
+        hub->SetState("add-value", "12");
+        hub->SetState("end-status", "");
+        computerId = VR50::GetSetting("computerid", "").c_str();
+        return false;
+    };
+    Run("");
+    ASSERT_EQ(server.targets.size(), 2u);
+    EXPECT_EQ(server.targets[0], "/servlet/postSettings?game=Vireo%20Application");
+    EXPECT_EQ(server.targets[1], "/servlet/exitStats");
+    const auto form = DecodeForm(server.bodies.at(0));
+    ASSERT_EQ(form.size(), 6u);
+    EXPECT_EQ(form[0], (std::pair<std::string, std::string>{"game", "bloomrally"}));
+    // The machine is named by the platform's salted hash, never by an adapter address.
+    EXPECT_EQ(form[4].first, "guid");
+    EXPECT_EQ(form[4].second, computerId);
+    EXPECT_FALSE(computerId.empty());
+    EXPECT_EQ(computerId.find(':'), std::string::npos);
+    EXPECT_EQ(form[5].first, "game_data");
+    EXPECT_EQ(form[5].second.rfind("LevelExit,", 0), 0u) << form[5].second;
+    EXPECT_NE(form[5].second.find(",12\r\n"), std::string::npos);
+    EXPECT_NE(form[5].second.find("\r\nComputerSpecs,"), std::string::npos);
 }
 
 TEST(MetricsUrl, PlainHttpOnlyForLoopback) {

@@ -1237,7 +1237,8 @@ LRESULT DispatchMessage(const MSG* msg) {
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (detail::IsHostChannel(hwnd)) return detail::SendToHostChannel(hwnd, message, wParam, lParam);
+    if (detail::IsHostChannel(hwnd))
+        return detail::SendToHostChannel(hwnd, message, wParam, lParam);
     Core& c = TheCore();
     detail::EnsureBackend();
     std::lock_guard<std::recursive_mutex> lock(c.mu);

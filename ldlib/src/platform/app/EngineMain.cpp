@@ -201,6 +201,8 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, 
     StoreCheatCode(str(line));
     StoreCommandLineOptions(str(line));
     if (HasPqSwitch()) EnableTarnetHost();
+    // The wrapper's channel opens now, so that its commands arrive before the game first posts.
+    if (IsTarnetHost() || IsOrvaneHost()) (void)GetPortalHostWindow();
     LoadPluginModules();
     if (TGameState* hub = TGameState::Instance()) {
         hub->SetState("cmdline", str(line));

@@ -264,6 +264,33 @@ TEST_F(EngineMetrics, ARunsRecordsArePostedAtShutdown) {
     EXPECT_NE(form[5].second.find("\r\nComputerSpecs,"), std::string::npos);
 }
 
+TEST_F(EngineMetrics, MetricsFileOnlyWithEarlyLookOrPosting) {
+    struct Case {
+        const char* earlyLook;  // as the settings document gives it
+        bool written;
+    };
+    const Case cases[] = {{"0", false}, {"1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.earlyLook);
+        beforeEntry_ = [&] { VR50::SetSetting("earlylook", c.earlyLook); };
+        std::string stored;
+        game_.init = [&](const char*) {
+            VR50::TGameState* hub = VR50::TGameState::Instance();
+            hub->SetState("begin-session", "SessionData");
+            hub->SetState("add-value", "v");
+            hub->SetState("end-session", "SessionData");
+            stored = hub->GetState("begin-session").c_str();
+            return false;
+        };
+        Run("");
+        EXPECT_EQ(stored, "SessionData");
+        const std::string metrics = ReadFile(UserFolder() + "/metrics.txt");
+        EXPECT_EQ(metrics.rfind("SessionData,", 0) == 0, c.written) << metrics;
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST(MetricsUrl, PlainHttpOnlyForLoopback) {
     struct Case {
         const char* site;

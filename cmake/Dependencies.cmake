@@ -18,6 +18,8 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 
 if(VR50_BUILD_TESTS)
     find_package(GTest REQUIRED)
+    # A real HTTP server on the loopback address for the tests of the HTTP exchanges.
+    pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(VR50_BUILD_BENCH)
     find_package(benchmark REQUIRED)

@@ -340,17 +340,18 @@ TEST_F(SettingsTest, PostSettingsVerdict) {
     }
 }
 
-// Records requests; a fetch writes the reply it was given to the reply file.
+// Records requests and answers each fetch with the reply it was given.
 class FakeTransport : public VR50::TMetricsTransport {
 public:
-    void Get(const str& url, const str& replyPath) override {
+    VR50::TMetricsReply Get(const str& url) override {
         gets.push_back(url.c_str());
-        VR50::TFile file;
-        if (file.Open(replyPath, VR50::kFileWrite)) (void)file.WriteString(reply.c_str());
+        return {200, reply};
     }
-    void PostForm(const str& url, const std::vector<std::pair<str, str>>& params) override {
+    VR50::TMetricsReply PostForm(const str& url,
+                                 const std::vector<std::pair<str, str>>& params) override {
         posts.push_back(url.c_str());
         postParams = params;
+        return {200, ""};
     }
     std::string reply = "<settings/>";
     std::vector<std::string> gets;
@@ -411,14 +412,14 @@ TEST_F(MetricsTest, FetchAsksTheHostAndFollowsTheReply) {
     EXPECT_FALSE(VR50::IsPostMetricsAllowed(true));
     EXPECT_EQ(Get("gamename"), "Bloom Rally");
     ASSERT_EQ(transport_->gets.size(), 1u);
-    EXPECT_EQ(transport_->gets[0], "http://metrics.test/servlet/postSettings?game=Bloom Rally");
+    EXPECT_EQ(transport_->gets[0], "https://metrics.test/servlet/postSettings?game=Bloom Rally");
     EXPECT_EQ(ReadText(dir_ + "/postsettings.xml"), transport_->reply);
 
     VR50::SetSetting("postsettingsparam", "?id=7");
     transport_->reply = "<r/>";
     WriteText(dir_ + "/postsettings.xml", "<r/>");  // the disabling day has passed
     EXPECT_TRUE(VR50::IsPostMetricsAllowed(true));
-    EXPECT_EQ(transport_->gets.back(), "http://metrics.test/servlet/postSettings?id=7");
+    EXPECT_EQ(transport_->gets.back(), "https://metrics.test/servlet/postSettings?id=7");
 }
 
 TEST_F(MetricsTest, ExitPostSendsTheMetricsFile) {
@@ -435,7 +436,7 @@ TEST_F(MetricsTest, ExitPostSendsTheMetricsFile) {
 
     VR50::OpenLogFile(nullptr);
     ASSERT_EQ(transport_->posts.size(), 1u);
-    EXPECT_EQ(transport_->posts[0], "http://metrics.test/servlet/exitStats");
+    EXPECT_EQ(transport_->posts[0], "https://metrics.test/servlet/exitStats");
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"game", "bloomrally"}, {"game_version", "1.2.3.4"}, {"game_variant", "windows"},
         {"portalname", ""},     {"guid", "machine"},         {"game_data", "level=1\nscore=20\n"},

@@ -87,8 +87,29 @@ int TodayAsNumber() {
     return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 
-str MetricsHost() {
-    return GetSetting("site", kDefaultMetricsHost);
+// Plain http stays only for the loopback address; the reply decides whether metrics are posted.
+bool IsLoopbackHost(std::string_view hostAndPort) {
+    const size_t end = hostAndPort.find_first_of("/?#");
+    std::string_view host = hostAndPort.substr(0, end);
+    if (!host.empty() && host.front() == '[') return host.substr(0, 5) == "[::1]";
+    host = host.substr(0, host.find(':'));
+    if (host == "localhost") return true;
+    // 127.x.y.z only as an address: "127.0.0.1.example.com" is a name anyone may own.
+    return host.substr(0, 4) == "127." &&
+           host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+std::shared_ptr<TMetricsTransport> Transport() {
+    TSettingsTable& table = Table();
+    TMutexLock hold(table.lock);
+    return table.transport;
+}
+
+// The post-settings reply replaces the file only when it is a document with a root element.
+bool IsSettingsDocument(const std::string& body) {
+    TiXmlDocument doc;
+    doc.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return !doc.Error() && doc.RootElement() != nullptr;
 }
 
 }  // namespace
@@ -273,15 +294,23 @@ bool IsPostMetricsAllowed(bool fetch) {
 
     const str query =
         GetSetting("postsettingsparam", TypedFormat("?game=%s", GetSetting(kSettingGameName, "")));
-    const str url = TypedFormat("http://%s/servlet/postSettings%s", MetricsHost(), query);
-    std::shared_ptr<TMetricsTransport> transport;
-    {
-        TSettingsTable& table = Table();
-        TMutexLock hold(table.lock);
-        transport = table.transport;
+    const str url = MetricsUrl("/servlet/postSettings") + query;
+    // Without a client the verdict follows what the file already holds; so it does after a
+    // failed fetch: an error status or a reply that is no settings document changes nothing.
+    if (std::shared_ptr<TMetricsTransport> transport = Transport()) {
+        const TMetricsReply reply = transport->Get(url);
+        if (reply.status < 200 || reply.status > 299 || !IsSettingsDocument(reply.body)) {
+            LogWarning("post-settings fetch failed (status %ld); keeping the previous file",
+                       reply.status);
+        } else {
+            TFile file;
+            if (!file.Open(kPostSettingsFile, kFileWrite) ||
+                file.Write(reply.body.data(), int(reply.body.size())) != int(reply.body.size()) ||
+                !file.Close()) {
+                LogWarning("cannot write '%s'", kPostSettingsFile);
+            }
+        }
     }
-    // Without a client the verdict follows what the file already holds.
-    if (transport) transport->Get(url, kPostSettingsFile);
     return !IsPostMetricsDisabled();
 }
 
@@ -304,17 +333,31 @@ void PostExitMetrics() {
         "guid = '%s' }",
         params[0].second, params[1].second, params[2].second, params[3].second, params[4].second);
 
-    std::shared_ptr<TMetricsTransport> transport;
-    {
-        TSettingsTable& table = Table();
-        TMutexLock hold(table.lock);
-        transport = table.transport;
-    }
+    std::shared_ptr<TMetricsTransport> transport = Transport();
     if (!transport) {
         WriteLogLine("PostMetrics: no HTTP client; nothing sent");
         return;
     }
-    transport->PostForm(TypedFormat("http://%s/servlet/exitStats", MetricsHost()), params);
+    const TMetricsReply reply = transport->PostForm(MetricsUrl("/servlet/exitStats"), params);
+    if (reply.status < 200 || reply.status > 299) {
+        LogWarning("PostMetrics: the metrics host answered status %ld", reply.status);
+    }
+}
+
+str MetricsUrl(const char* path) {
+    const str site = GetSetting("site", kDefaultMetricsHost);
+    std::string_view rest = site.View();
+    constexpr std::string_view kHttp = "http://";
+    constexpr std::string_view kHttps = "https://";
+    bool plain = false;
+    if (rest.substr(0, kHttps.size()) == kHttps) {
+        rest.remove_prefix(kHttps.size());
+    } else if (rest.substr(0, kHttp.size()) == kHttp) {
+        rest.remove_prefix(kHttp.size());
+        plain = IsLoopbackHost(rest);
+    }
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    return str(plain ? "http://" : "https://") + str(rest) + str(path ? path : "");
 }
 
 bool IsWindowedModeAllowed() {
@@ -376,6 +419,10 @@ void SetMetricsTransport(std::shared_ptr<TMetricsTransport> transport) {
     TSettingsTable& table = Table();
     TMutexLock hold(table.lock);
     table.transport = std::move(transport);
+}
+
+std::shared_ptr<TMetricsTransport> GetMetricsTransport() {
+    return Transport();
 }
 
 }  // namespace VR50

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -178,16 +179,28 @@ bool IsWindowedModeAllowed();
 // The name of an engine key code ("Enter", "Up", "F1", ... or the one character of the code).
 str KeyNameFromCode(int code);
 
-// Carries the two metrics exchanges. The HTTP client supplies the implementation; both calls
-// block until their request has ended and report nothing.
+// What the metrics host answered: the HTTP status (0 when no reply came: no connection, a
+// refused certificate, a time-out) and the reply's body.
+struct TMetricsReply {
+    long status = 0;
+    std::string body;
+};
+
+// Carries the two metrics exchanges; the platform installs the HTTP client's. Both calls block
+// until their request has ended; they never throw.
 class TMetricsTransport {
 public:
     virtual ~TMetricsTransport() = default;
-    // A GET whose reply body is written to the engine file replyPath.
-    virtual void Get(const str& url, const str& replyPath) = 0;
-    // A form POST of the parameters in the given order; the reply is not read.
-    virtual void PostForm(const str& url, const std::vector<std::pair<str, str>>& params) = 0;
+    virtual TMetricsReply Get(const str& url) = 0;
+    // A form POST of the parameters in the given order.
+    virtual TMetricsReply PostForm(const str& url,
+                                   const std::vector<std::pair<str, str>>& params) = 0;
 };
+
+// The metrics host's address for a path: "https://" + the setting "site" + path. A site given
+// with its scheme keeps it, except that plain "http://" is honoured only for the loopback
+// address (a local relay or a test server); any other host is reached over https.
+str MetricsUrl(const char* path);
 
 // Hooks for the platform layer, which core cannot call directly. Empty functions uninstall.
 // The setting-changed hook gets every key and value stored after it is installed.
@@ -198,5 +211,6 @@ void SetProgramPathsHook(std::function<void()> hook);
 void SetWindowFitsDesktopHook(std::function<bool()> hook);
 // The metrics exchanges; without a transport no request is made.
 void SetMetricsTransport(std::shared_ptr<TMetricsTransport> transport);
+std::shared_ptr<TMetricsTransport> GetMetricsTransport();
 
 }  // namespace VR50

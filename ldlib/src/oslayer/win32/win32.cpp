@@ -778,6 +778,7 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
+    if (detail::IsHostChannel(hwnd)) return TRUE;
     return detail::FindWindowRec(hwnd) ? TRUE : FALSE;
 }
 
@@ -1236,6 +1237,8 @@ LRESULT DispatchMessage(const MSG* msg) {
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (detail::IsHostChannel(hwnd))
+        return detail::SendToHostChannel(hwnd, message, wParam, lParam);
     Core& c = TheCore();
     detail::EnsureBackend();
     std::lock_guard<std::recursive_mutex> lock(c.mu);

@@ -517,6 +517,20 @@ BOOL DestroyAcceleratorTable(HACCEL table);
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
+// ---- host channel ----------------------------------------------------------------------------
+// A hosting wrapper in another process (a portal's window) and the game exchange WM_USER messages.
+// Here the wrapper listens on a Unix seqpacket socket named by path. OpenHostChannel connects to
+// it and answers a handle that stands for the wrapper's window: IsWindow answers TRUE for it
+// while the connection lasts, and PostMessage to it sends one record of three little-endian
+// 32-bit words (message, low 32 bits of wParam, low 32 bits of lParam). Records the wrapper sends
+// on that connection arrive as messages posted to the channel's target window (the first
+// top-level window while none is set); only WM_USER records of exactly that size are taken,
+// anything else is dropped, and nothing but the connected wrapper can reach the game this way.
+// Null, logged, when the socket cannot be reached. Any thread.
+HWND OpenHostChannel(const char* socketPath);
+void SetHostChannelTarget(HWND channel, HWND target);
+BOOL CloseHostChannel(HWND channel);
+
 // ---- keyboard, mouse, cursor -----------------------------------------------------------------
 SHORT GetKeyState(int vk);       // as of the last message taken from the queue
 SHORT GetAsyncKeyState(int vk);  // as of the last input read from the system

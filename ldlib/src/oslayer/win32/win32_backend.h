@@ -88,6 +88,9 @@ bool UserCanResize(const WindowRec& w);
 bool AsyncKeyDown(int vk);
 WORD MouseKeyFlags();  // MK_* from the async state
 void LogOnce(const char* key, const char* text);
+// The host channel (win32_channel.cpp): whether a handle is one, and sending a record on it.
+bool IsHostChannel(HWND hwnd);
+BOOL SendToHostChannel(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void Log(const char* text);
 
 }  // namespace win32::detail

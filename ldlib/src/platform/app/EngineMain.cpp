@@ -22,6 +22,7 @@
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
 #include "platform/app/SystemSpecs.h"
+#include "platform/hosting/HttpExchange.h"
 #include "platform/render/Renderer.h"
 #include "platform/sound/SoundManager.h"
 #include "platform/texture/D3DTextureData.h"
@@ -39,22 +40,6 @@ bool Has(const std::string& line, const char* word) {
 
 void ForwardLayerLog(const char* line) {
     WriteLogLine(line);
-}
-
-void LoadPluginModules() {
-    str cursor;
-    std::vector<str> names;
-    while (LookupAssetPath(str(""), cursor, false)) names.push_back(cursor);
-    for (const str& name : names) {
-        if (name.FindChar(':') >= 0) continue;  // the user and common folders' entries
-        if (name == "earlylook.ldmod") continue;
-        // The exact suffix only: "x.ldmod.txt" or "x.ldmod.bak" is data, not code.
-        const std::string_view view = name.View();
-        if (view.size() < 6 || view.substr(view.size() - 6) != ".ldmod") continue;
-        auto module = std::make_unique<TDllGameState>();
-        if (!module->Load(name)) continue;
-        if (TGameState* hub = TGameState::Instance()) hub->AddHandler(std::move(module));
-    }
 }
 
 // ---- texture formats in the device callbacks --------------------------------------------------
@@ -159,6 +144,8 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, 
     (void)kHooksInstalled;
     win32::SetLogSink(ForwardLayerLog);
     oslog::SetSink(ForwardLayerLog);
+    // The metrics exchanges go through the engine's HTTP client unless one was installed before.
+    if (!GetMetricsTransport()) SetMetricsTransport(MakeHttpMetricsTransport());
     const str programDir = GetSetting("programdir", "");
     if (programDir.IsNotEmpty()) dl::SetModuleFolder(programDir.View());
     const char* line = commandLine ? commandLine : "";
@@ -214,6 +201,8 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, 
     StoreCheatCode(str(line));
     StoreCommandLineOptions(str(line));
     if (HasPqSwitch()) EnableTarnetHost();
+    // The wrapper's channel opens now, so that its commands arrive before the game first posts.
+    if (IsTarnetHost() || IsOrvaneHost()) (void)GetPortalHostWindow();
     LoadPluginModules();
     if (TGameState* hub = TGameState::Instance()) {
         hub->SetState("cmdline", str(line));

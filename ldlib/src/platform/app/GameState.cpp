@@ -1,47 +1,169 @@
 #include "platform/app/GameState.h"
 
-#include <string>
+#include <lua.hpp>
 
-#include "core/base/Log.h"
-#include "core/files/Settings.h"
-#include "oslayer/dl/dl.h"
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "platform/app/Platform.h"
+#include "platform/sound/SoundManager.h"
+#include "platform/window/WindowManager.h"
+#include "platform/window/WindowScript.h"
 
 namespace VR50 {
 
 namespace {
 
-std::unique_ptr<TGameState>& Hub() {
-    static std::unique_ptr<TGameState> hub;
+using THandlerList = std::vector<std::unique_ptr<TGameStateHandler>>;
+
+// Kept apart from the hub: handlers are added before the hub can exist.
+THandlerList& Handlers() {
+    static THandlerList list;
+    return list;
+}
+
+TGameState*& HubPointer() {
+    static TGameState* hub = nullptr;
     return hub;
 }
 
-bool gTarnet = false;
-bool gOrvane = false;
+// Optional white space and sign, then decimal digits; 0 when there are none.
+int ReadInt(const str& text) {
+    return std::atoi(text.c_str());
+}
 
-bool EndsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+// Strings as they are, numbers as their Lua text; booleans, nil and missing arguments empty.
+str ArgText(lua_State* state, int index) {
+    const int type = lua_type(state, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) return str();
+    size_t length = 0;
+    const char* text = lua_tolstring(state, index, &length);
+    return str(std::string_view(text, length));
+}
+
+// The closures carry the hub they were made for; after it is gone they answer nothing.
+TGameState* BoundHub(lua_State* state) {
+    void* bound = lua_touserdata(state, lua_upvalueindex(1));
+    return bound == HubPointer() ? static_cast<TGameState*>(bound) : nullptr;
+}
+
+int ScriptGetState(lua_State* state) {
+    TGameState* hub = BoundHub(state);
+    const str answer = hub ? hub->GetState(ArgText(state, 1)) : str();
+    lua_pushlstring(state, answer.c_str(), answer.View().size());
+    return 1;
+}
+
+int ScriptSetState(lua_State* state) {
+    if (TGameState* hub = TGameState::Instance())
+        hub->SetState(ArgText(state, 1), ArgText(state, 2));
+    return 0;
+}
+
+int ScriptQueryMuteGame(lua_State* state) {
+    TGameState* hub = BoundHub(state);
+    lua_pushboolean(state, hub && hub->QueryMuteGame());
+    return 1;
+}
+
+int ScriptQueryRestartMode(lua_State* state) {
+    TGameState* hub = BoundHub(state);
+    lua_pushboolean(state, hub && hub->QueryRestartMode());
+    return 1;
+}
+
+int ScriptQueryJumpToMenu(lua_State* state) {
+    TGameState* hub = BoundHub(state);
+    lua_pushboolean(state, hub && hub->QueryJumpToMenu());
+    return 1;
 }
 
 }  // namespace
 
+TGameState::TGameState() = default;
+TGameState::~TGameState() = default;
+
 TGameState* TGameState::Instance() {
-    std::unique_ptr<TGameState>& hub = Hub();
-    if (!hub && TPlatform::Get()) hub.reset(new TGameState());
-    return hub.get();
+    TGameState*& hub = HubPointer();
+    if (!hub && TPlatform::Get()) {
+        hub = new TGameState();
+        hub->RegisterScriptFunctions();
+    }
+    return hub;
 }
 
 void TGameState::Destroy() {
-    Hub().reset();
+    // Handlers may read the hub while they flush (the metrics handler writes its records).
+    THandlerList& list = Handlers();
+    for (auto& handler : list) {
+        handler->Flush();
+        handler.reset();
+    }
+    list.clear();
+    delete HubPointer();
+    HubPointer() = nullptr;
 }
 
 void TGameState::AddHandler(std::unique_ptr<TGameStateHandler> handler) {
-    if (handler) handlers_.push_back(std::move(handler));
+    if (handler) Handlers().push_back(std::move(handler));
+}
+
+size_t TGameState::GetHandlerCount() {
+    return Handlers().size();
+}
+
+void TGameState::RegisterScriptFunctions() {
+    TWindowManager* wm = TWindowManager::Instance();
+    TWindowScript* script = wm ? wm->GetWindowScript() : nullptr;
+    lua_State* state = script ? script->GetState() : nullptr;
+    if (!state) return;
+    const struct {
+        const char* name;
+        lua_CFunction function;
+    } kFunctions[] = {
+        {"GetState", ScriptGetState},
+        {"_SetState", ScriptSetState},
+        {"QueryMuteGame", ScriptQueryMuteGame},
+        {"QueryRestartMode", ScriptQueryRestartMode},
+        {"QueryJumpToMenu", ScriptQueryJumpToMenu},
+    };
+    for (const auto& entry : kFunctions) {
+        lua_pushlightuserdata(state, this);
+        lua_pushcclosure(state, entry.function, 1);
+        lua_setglobal(state, entry.name);
+    }
 }
 
 void TGameState::SetState(const str& key, const str& value) {
-    state_[key] = value;
-    for (auto& handler : handlers_) handler->OnStateChanged(key, value);
+    str storedKey = key;
+    str storedValue = value;
+    const std::string_view view = key.View();
+    if (view.size() >= 2 && view[0] == '+' && view[1] == '+') {
+        storedKey = str(view.substr(2));
+        storedValue = str::Format("%d", ReadInt(GetState(storedKey)) + 1);
+    }
+
+    auto muteIt = values_.find(str("mute"));
+    const bool wasMuted = muteIt != values_.end() && ReadInt(muteIt->second) != 0;
+    values_[storedKey] = storedValue;
+
+    // A handler may add handlers while it runs; the index stays valid where an iterator would not.
+    THandlerList& list = Handlers();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->SetState(storedKey.c_str(), storedValue.c_str())) return;
+    }
+
+    if (storedKey.View() != "mute") return;
+    const bool nowMuted = ReadInt(storedValue) != 0;
+    TSoundManager* sound = TSoundManager::Instance();
+    if (nowMuted && !wasMuted) {
+        savedVolume_ = sound ? sound->GetVolume(-1) : 0.0f;
+        if (sound) sound->SetMasterVolume(0.0f);
+    } else if (!nowMuted && wasMuted) {
+        if (sound) sound->SetMasterVolume(savedVolume_);
+        savedVolume_ = 0.0f;
+    }
 }
 
 void TGameState::SetStateInt(const str& key, int value) {
@@ -49,68 +171,38 @@ void TGameState::SetStateInt(const str& key, int value) {
 }
 
 str TGameState::GetState(const str& key) const {
-    auto it = state_.find(key);
-    return it == state_.end() ? str() : it->second;
-}
-
-TDllGameState::~TDllGameState() {
-    if (destroy_ && handler_) destroy_(handler_);
-    if (module_) dl::FreeLibrary(static_cast<win32::HMODULE>(module_));
-}
-
-bool TDllGameState::Load(const str& fileName) {
-    const std::string_view name = fileName.View();
-    VR50_FAIL_IF(!EndsWith(name, ".ldmod"), false, "'%s' is no module", fileName.c_str());
-    // The module layer loads only from the program's own folder and its "assets" folder, never
-    // through the library search path or a folder given on the command line.
-    win32::HMODULE module = dl::LoadLibrary(fileName.c_str());
-    VR50_FAIL_IF(!module, false, "cannot load module '%s'", fileName.c_str());
-    module_ = module;
-    auto create = reinterpret_cast<TCreateFn>(dl::GetProcAddress(module, "CreateHandler"));
-    destroy_ = reinterpret_cast<TDestroyFn>(dl::GetProcAddress(module, "DestroyHandler"));
-    VR50_FAIL_IF(!create || !destroy_, false, "'%s' lacks CreateHandler or DestroyHandler",
-                 fileName.c_str());
-    handler_ = create();
-    VR50_FAIL_IF(!handler_, false, "CreateHandler of '%s' failed", fileName.c_str());
-    WriteLogLine(TypedFormat(str("Loaded module %s"), fileName));
-    return true;
-}
-
-void EnableTarnetHost() {
-    gTarnet = true;
-    if (TGameState* hub = TGameState::Instance()) {
-        hub->AddHandler(std::make_unique<TTarnetOrvaneHandler>());
+    auto it = values_.find(key);
+    str answer = it == values_.end() ? str() : it->second;
+    THandlerList& list = Handlers();
+    for (size_t i = 0; i < list.size(); ++i) {
+        // Copied at once: the handler's buffer is valid only until its next call.
+        answer = str(list[i]->GetState(key.c_str(), answer.c_str()));
     }
+    return answer;
 }
 
-void EnableOrvaneHost() {
-    gOrvane = true;
-    if (TGameState* hub = TGameState::Instance()) {
-        hub->AddHandler(std::make_unique<TTarnetOrvaneHandler>());
+bool TGameState::QueryRestartMode() {
+    THandlerList& list = Handlers();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->QueryRestartMode()) return true;
     }
+    return false;
 }
 
-void EnableQuilloHost() {
-    if (TGameState* hub = TGameState::Instance()) {
-        hub->AddHandler(std::make_unique<TTarnetOrvaneHandler>());
+bool TGameState::QueryJumpToMenu() {
+    THandlerList& list = Handlers();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->QueryJumpToMenu()) return true;
     }
+    return false;
 }
 
-bool IsTarnetHost() {
-    return gTarnet;
-}
-
-bool IsOrvaneHost() {
-    return gOrvane;
-}
-
-void ResetHostModes() {
-    gTarnet = false;
-    gOrvane = false;
-}
-
-unsigned GetPortalPausedTime() {
-    return 0;
+bool TGameState::QueryMuteGame() {
+    THandlerList& list = Handlers();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->QueryMuteGame()) return true;
+    }
+    return ReadInt(GetState(str("mute"))) != 0;
 }
 
 }  // namespace VR50

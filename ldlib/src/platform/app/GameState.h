@@ -1,81 +1,57 @@
-// The game-state hub and its handlers as start-up uses them: keys set by the engine ("cmdline",
-// "commondatadir", "userdatadir", "windowmessage") are offered to every handler; plug-in modules
-// and the portal hosts add handlers.
+// The game-state hub: one process-wide table of text keys and values that the game, its scripts,
+// the window procedure and a hosting portal share, and the ordered handler list every change is
+// offered to. Each change goes to the handlers in list order until one takes it; each read lets
+// every handler refine the answer. Main thread only; nothing here locks, throws or logs.
 #pragma once
 
 #include <map>
 #include <memory>
-#include <vector>
 
 #include "core/base/str.h"
+#include "platform/hosting/GameStateHandler.h"
+
+// The handler kinds and the portal bridge are declared with the hub, where start-up code looks.
+#include "platform/hosting/DllGameState.h"
+#include "platform/hosting/MetricsHandler.h"
+#include "platform/hosting/PortalBridge.h"
+#include "platform/hosting/PortalHandler.h"
 
 namespace VR50 {
 
-class TGameStateHandler {
-public:
-    virtual ~TGameStateHandler() = default;
-    virtual void OnStateChanged(const str& key, const str& value) {
-        (void)key;
-        (void)value;
-    }
-};
-
 class TGameState {
 public:
-    // The hub, made on first use once the platform object exists; null before.
-    static TGameState* Instance();
-    // Deletes the hub and its handlers.
-    static void Destroy();
+    TGameState(const TGameState&) = delete;
+    TGameState& operator=(const TGameState&) = delete;
+    virtual ~TGameState();
 
-    void AddHandler(std::unique_ptr<TGameStateHandler> handler);
+    // The hub. The first call once the platform object exists makes it (and registers the
+    // script functions in the window system's script state); before that, null.
+    static TGameState* Instance();
+    // Flushes and deletes every handler in list order, then the hub; a later Instance makes a
+    // new one.
+    static void Destroy();
+    // Appends to the handler list, which owns it from then on. Works before the hub exists: the
+    // portal bridge is added while the command line is read. A null handler is ignored.
+    static void AddHandler(std::unique_ptr<TGameStateHandler> handler);
+    static size_t GetHandlerCount();
+
+    // "++key" stores the stripped key's current integer plus one, whatever value is passed.
     void SetState(const str& key, const str& value);
     void SetStateInt(const str& key, int value);
+    // The stored value (empty when never set), refined by every handler in list order.
     str GetState(const str& key) const;
-    size_t GetHandlerCount() const { return handlers_.size(); }
+    // True at the first handler that answers true; later handlers are not asked.
+    bool QueryRestartMode();
+    bool QueryJumpToMenu();
+    // As above; with no handler answering true, whether "mute" reads as non-zero.
+    bool QueryMuteGame();
 
 private:
-    TGameState() = default;
+    TGameState();
+    void RegisterScriptFunctions();
 
-    std::map<str, str> state_;
-    std::vector<std::unique_ptr<TGameStateHandler>> handlers_;
+    std::map<str, str> values_;
+    float savedVolume_ = 0.0f;  // master volume before the hub muted the game; 0 when none
 };
-
-// A handler in a native module exporting CreateHandler and DestroyHandler.
-class TDllGameState : public TGameStateHandler {
-public:
-    // What the module's two exports look like.
-    using TCreateFn = void* (*)();
-    using TDestroyFn = void (*)(void*);
-
-    TDllGameState() = default;
-    ~TDllGameState() override;
-    TDllGameState(const TDllGameState&) = delete;
-    TDllGameState& operator=(const TDllGameState&) = delete;
-
-    // fileName is a name listed directly in the assets folder. Only a name ending in ".ldmod"
-    // and lying in the program's own folder or its "assets" folder is loaded (never through the
-    // library search path or a folder given on the command line). False, logged, on failure.
-    [[nodiscard]] bool Load(const str& fileName);
-
-private:
-    void* module_ = nullptr;
-    void* handler_ = nullptr;
-    TDestroyFn destroy_ = nullptr;
-};
-
-// The metrics handler that records the game's metric events.
-class TEarlyLookHandler : public TGameStateHandler {};
-
-// The portal bridge's handler; its messages go to the platform data's host window.
-class TTarnetOrvaneHandler : public TGameStateHandler {};
-
-void EnableTarnetHost();
-void EnableOrvaneHost();
-void EnableQuilloHost();
-bool IsTarnetHost();
-bool IsOrvaneHost();
-void ResetHostModes();
-// Milliseconds the hosting portal kept the game paused (0 without a host mode).
-unsigned GetPortalPausedTime();
 
 }  // namespace VR50

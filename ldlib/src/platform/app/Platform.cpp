@@ -65,9 +65,7 @@ TPlatform::TPlatform(TPlatformData* data) {
                           data_->GetDesktopFolder());
 
     if (IsSettingOn(kSettingEarlyLook) || IsPostMetricsAllowed(false)) {
-        if (TGameState* state = TGameState::Instance()) {
-            state->AddHandler(std::make_unique<TEarlyLookHandler>());
-        }
+        TGameState::AddHandler(std::make_unique<TEarlyLookHandler>());
     }
 
     SetFileSystemStartupHook(RegisterSystemCursorImage);

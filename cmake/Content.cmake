@@ -210,3 +210,17 @@ foreach(rel IN LISTS data_files)
 endforeach()
 
 add_custom_target(bloomrally_content ALL DEPENDS ${content_outputs})
+
+# Targets made after this file (the game, the tests) are hooked up once the whole tree is read:
+# the program and the asset tests need the built asset tree.
+function(bloomrally_content_hooks)
+    if(TARGET bloomrally)
+        add_dependencies(bloomrally bloomrally_content)
+    endif()
+    if(TARGET test_game_assets)
+        target_compile_definitions(test_game_assets PRIVATE
+            BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")
+        add_dependencies(test_game_assets bloomrally_content)
+    endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL bloomrally_content_hooks)

@@ -219,8 +219,10 @@ function(bloomrally_content_hooks)
     endif()
     if(TARGET test_game_assets)
         target_compile_definitions(test_game_assets PRIVATE
-            BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")
-        add_dependencies(test_game_assets bloomrally_content)
+            BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}"
+            BLOOMRALLY_ATLASPACK="$<TARGET_FILE:atlaspack>"
+            BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>")
+        add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL bloomrally_content_hooks)

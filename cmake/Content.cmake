@@ -35,6 +35,13 @@ add_executable(scorerender ${content_tools}/scorerender/scorerender.cpp)
 target_include_directories(scorerender PRIVATE ${content_tools}/common)
 target_link_libraries(scorerender PRIVATE PkgConfig::FLUIDSYNTH PkgConfig::VORBISENC vr50_warnings)
 
+# librsvg (through fontconfig and pango) and fluidsynth keep process-wide caches that they never
+# free; in a sanitised build the leak checker would fail the content steps that use them.
+set(content_quiet_leaks)
+if(VR50_SANITIZE STREQUAL "address")
+    set(content_quiet_leaks ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0)
+endif()
+
 set(content_outputs)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${BLOOMRALLY_CONTENT_DIR}/images.txt ${BLOOMRALLY_CONTENT_DIR}/fonts.txt)
@@ -75,7 +82,7 @@ function(content_raster svg png size where)
     get_filename_component(dir ${png} DIRECTORY)
     add_custom_command(OUTPUT ${png}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-        COMMAND svgraster ${src} ${png} ${w} ${h}
+        COMMAND ${content_quiet_leaks} $<TARGET_FILE:svgraster> ${src} ${png} ${w} ${h}
         DEPENDS svgraster ${src}
         COMMENT "Drawing ${svg} at ${w}x${h}"
         VERBATIM)
@@ -182,7 +189,7 @@ foreach(rel IN LISTS sound_sources)
         set(command soundsynth ${src} ${out})
         set(tool soundsynth)
     else()
-        set(command scorerender ${src} ${BLOOMRALLY_SOUNDFONT} ${out})
+        set(command ${content_quiet_leaks} $<TARGET_FILE:scorerender> ${src} ${BLOOMRALLY_SOUNDFONT} ${out})
         set(tool scorerender)
     endif()
     add_custom_command(OUTPUT ${out}

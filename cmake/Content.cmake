@@ -1,6 +1,7 @@
 # The game's content build: turns the text sources under content/ into the runtime asset tree
-# ${BLOOMRALLY_ASSETS_DIR} and copies the hand-written data under assets/ into it. One custom
-# command per output, so a changed source rebuilds only what is made from it.
+# ${BLOOMRALLY_ASSETS_DIR} (beside the game program) and copies the hand-written data under
+# assets/ into it. One custom command per output, so a changed source rebuilds only what is made
+# from it.
 #
 #   content/images.txt     drawings (SVG) rasterised at the listed sizes; frames packed into
 #                          frame-map pages, with an animation description when asked
@@ -9,7 +10,15 @@
 #   content/audio/**.score note scores        -> assets/audio/**.ogg (fluidsynth)
 #   assets/**              hand-written data  -> copied as it is
 
-set(BLOOMRALLY_ASSETS_DIR ${CMAKE_BINARY_DIR}/assets CACHE PATH "Where the content build puts the asset tree")
+# The program reads "assets" beside itself.
+set(BLOOMRALLY_ASSETS_DIR ${CMAKE_BINARY_DIR}/assets)
+if(TARGET bloomrally)
+    get_target_property(game_dir bloomrally RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT game_dir)
+        get_target_property(game_dir bloomrally BINARY_DIR)
+    endif()
+    set(BLOOMRALLY_ASSETS_DIR ${game_dir}/assets)
+endif()
 set(BLOOMRALLY_CONTENT_DIR ${CMAKE_SOURCE_DIR}/content)
 set(BLOOMRALLY_CONTENT_WORK ${CMAKE_BINARY_DIR}/content)
 

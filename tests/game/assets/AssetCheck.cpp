@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/AnimFile.h"
-#include "core/File.h"
+#include "core/anim/AnimFile.h"
+#include "core/files/File.h"
 
 namespace assetcheck {
 

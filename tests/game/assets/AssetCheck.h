@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/StringTable.h"
+#include "core/files/StringTable.h"
 
 class TiXmlNode;
 

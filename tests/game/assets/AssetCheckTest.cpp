@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AssetCheck.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 namespace {
 

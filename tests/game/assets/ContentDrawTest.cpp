@@ -9,19 +9,19 @@
 #include <memory>
 #include <string>
 
-#include "core/AssetManager.h"
-#include "core/DrawSpec.h"
-#include "core/File.h"
-#include "core/Log.h"
-#include "core/RendererData.h"
-#include "core/Settings.h"
-#include "core/TextLayout.h"
+#include "core/assets/AssetManager.h"
+#include "core/assets/RendererData.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
+#include "core/image/DrawSpec.h"
+#include "core/text/TextLayout.h"
 #include "d3d9/d3d9_test_util.h"
-#include "platform/GlyphCache.h"
-#include "platform/Renderer.h"
-#include "platform/TextRenderer.h"
-#include "platform/Texture.h"
-#include "platform/TextureSurface.h"
+#include "platform/render/Renderer.h"
+#include "platform/text/GlyphCache.h"
+#include "platform/text/TextRenderer.h"
+#include "platform/texture/Texture.h"
+#include "platform/texture/TextureSurface.h"
 #include "support/GlRenderer.h"
 
 namespace {

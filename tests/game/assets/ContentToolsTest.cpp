@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "core/AnimFile.h"
-#include "core/File.h"
-#include "core/KeyFramedAnimation.h"
-#include "core/Log.h"
-#include "core/Rect.h"
+#include "core/anim/AnimFile.h"
+#include "core/anim/KeyFramedAnimation.h"
+#include "core/base/Log.h"
+#include "core/base/Rect.h"
+#include "core/files/File.h"
 
 namespace {
 

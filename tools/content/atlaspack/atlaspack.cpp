@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "core/AnimFile.h"
-#include "core/AnimFileWriter.h"
-#include "core/KeyFramedAnimation.h"
-#include "core/RectPacker.h"
+#include "core/anim/AnimFile.h"
+#include "core/anim/AnimFileWriter.h"
+#include "core/anim/KeyFramedAnimation.h"
+#include "core/image/RectPacker.h"
 
 namespace {
 

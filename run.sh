@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/release -j "$(nproc)" --target vireo_sample
+cmake --build build/release -j "$(nproc)" --target vireo_sample bloomrally_content
 exec build/release/samples/vireo_sample "$@"

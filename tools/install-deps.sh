@@ -17,6 +17,9 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   love vorbis-tools  # side-by-side benchmarks against the peer engine
+  # the content build: drawings, music, and the fonts it converts
+  librsvg2-dev libcairo2-dev libfluidsynth-dev fluid-soundfont-gm
+  fonts-quicksand fonts-leckerli-one fonts-cabin
 )
 
 missing=()

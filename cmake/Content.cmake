@@ -1,0 +1,244 @@
+# The game's content build: turns the text sources under content/ into the runtime asset tree
+# ${BLOOMRALLY_ASSETS_DIR} (beside the game program) and copies the hand-written data under
+# assets/ into it. One custom command per output, so a changed source rebuilds only what is made
+# from it.
+#
+#   content/images.txt     drawings (SVG) rasterised at the listed sizes; frames packed into
+#                          frame-map pages, with an animation description when asked
+#   content/fonts.txt      vector fonts converted from Debian's font packages
+#   content/audio/**.sfx   sound recipes      -> assets/audio/**.ogg
+#   content/audio/**.score note scores        -> assets/audio/**.ogg (fluidsynth)
+#   assets/**              hand-written data  -> copied as it is
+
+# The program reads "assets" beside itself.
+set(BLOOMRALLY_ASSETS_DIR ${CMAKE_BINARY_DIR}/assets)
+if(TARGET bloomrally)
+    get_target_property(game_dir bloomrally RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT game_dir)
+        get_target_property(game_dir bloomrally BINARY_DIR)
+    endif()
+    set(BLOOMRALLY_ASSETS_DIR ${game_dir}/assets)
+endif()
+set(BLOOMRALLY_CONTENT_DIR ${CMAKE_SOURCE_DIR}/content)
+set(BLOOMRALLY_CONTENT_WORK ${CMAKE_BINARY_DIR}/content)
+
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
+find_file(BLOOMRALLY_SOUNDFONT NAMES FluidR3_GM.sf2 TimGM6mb.sf2
+    PATHS /usr/share/sounds/sf2 NO_DEFAULT_PATH)
+if(NOT BLOOMRALLY_SOUNDFONT)
+    message(FATAL_ERROR "No General MIDI sound font: install fluid-soundfont-gm (tools/install-deps.sh)")
+endif()
+
+# ---- tools ---------------------------------------------------------------------------------
+set(content_tools ${CMAKE_SOURCE_DIR}/tools/content)
+add_executable(svgraster ${content_tools}/svgraster/svgraster.cpp)
+target_link_libraries(svgraster PRIVATE PkgConfig::RSVG vr50_warnings)
+add_executable(atlaspack ${content_tools}/atlaspack/atlaspack.cpp)
+target_link_libraries(atlaspack PRIVATE ldlib vr50_warnings)
+add_executable(soundsynth ${content_tools}/soundsynth/soundsynth.cpp)
+target_include_directories(soundsynth PRIVATE ${content_tools}/common)
+target_link_libraries(soundsynth PRIVATE PkgConfig::VORBISENC vr50_warnings)
+add_executable(scorerender ${content_tools}/scorerender/scorerender.cpp)
+target_include_directories(scorerender PRIVATE ${content_tools}/common)
+target_link_libraries(scorerender PRIVATE PkgConfig::FLUIDSYNTH PkgConfig::VORBISENC vr50_warnings)
+
+# librsvg (through fontconfig and pango) and fluidsynth keep process-wide caches that they never
+# free; in a sanitised build the leak checker would fail the content steps that use them.
+set(content_quiet_leaks)
+if(VR50_SANITIZE STREQUAL "address")
+    set(content_quiet_leaks ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0)
+endif()
+
+set(content_outputs)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${BLOOMRALLY_CONTENT_DIR}/images.txt ${BLOOMRALLY_CONTENT_DIR}/fonts.txt)
+
+# ---- images and frame maps -----------------------------------------------------------------
+# A map's page is made once all its frames are known: at the next "map" line or the end.
+function(content_finish_map)
+    if(NOT map_asset)
+        return()
+    endif()
+    set(base ${BLOOMRALLY_ASSETS_DIR}/${map_asset})
+    set(outputs ${base}.map.png ${base}.map.xml)
+    set(anim_args)
+    if(map_frametime)
+        list(APPEND outputs ${base}.xml)
+        set(anim_args --anim ${base}.xml --frametime ${map_frametime})
+    endif()
+    get_filename_component(dir ${base} DIRECTORY)
+    add_custom_command(OUTPUT ${outputs}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND atlaspack --page ${base}.map.png --map ${base}.map.xml ${anim_args} ${map_args}
+        DEPENDS atlaspack ${map_pngs}
+        COMMENT "Packing ${map_asset}"
+        VERBATIM)
+    set(content_outputs ${content_outputs} ${outputs} PARENT_SCOPE)
+endfunction()
+
+function(content_raster svg png size where)
+    if(NOT size MATCHES "^([0-9]+)x([0-9]+)$")
+        message(FATAL_ERROR "${where}: size '${size}' is not WIDTHxHEIGHT")
+    endif()
+    set(w ${CMAKE_MATCH_1})
+    set(h ${CMAKE_MATCH_2})
+    set(src ${BLOOMRALLY_CONTENT_DIR}/images/${svg})
+    if(NOT EXISTS ${src})
+        message(FATAL_ERROR "${where}: no drawing ${src}")
+    endif()
+    get_filename_component(dir ${png} DIRECTORY)
+    add_custom_command(OUTPUT ${png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND ${content_quiet_leaks} $<TARGET_FILE:svgraster> ${src} ${png} ${w} ${h}
+        DEPENDS svgraster ${src}
+        COMMENT "Drawing ${svg} at ${w}x${h}"
+        VERBATIM)
+endfunction()
+
+file(STRINGS ${BLOOMRALLY_CONTENT_DIR}/images.txt image_lines)
+set(map_asset "")
+set(line_number 0)
+foreach(line IN LISTS image_lines)
+    math(EXPR line_number "${line_number} + 1")
+    set(where "content/images.txt:${line_number}")
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+        continue()
+    endif()
+    separate_arguments(words UNIX_COMMAND "${line}")
+    list(GET words 0 kind)
+    list(LENGTH words count)
+    if(kind STREQUAL "image" AND count EQUAL 4)
+        list(GET words 1 asset)
+        list(GET words 2 svg)
+        list(GET words 3 size)
+        set(png ${BLOOMRALLY_ASSETS_DIR}/${asset}.png)
+        content_raster(${svg} ${png} ${size} ${where})
+        list(APPEND content_outputs ${png})
+    elseif(kind STREQUAL "map" AND (count EQUAL 2 OR count EQUAL 4))
+        content_finish_map()
+        list(GET words 1 map_asset)
+        set(map_frametime "")
+        if(count EQUAL 4)
+            list(GET words 3 map_frametime)
+        endif()
+        set(map_args)
+        set(map_pngs)
+    elseif(kind STREQUAL "frame" AND count EQUAL 6)
+        if(NOT map_asset)
+            message(FATAL_ERROR "${where}: a frame before any map")
+        endif()
+        list(GET words 1 name)
+        list(GET words 2 svg)
+        list(GET words 3 size)
+        list(GET words 4 regx)
+        list(GET words 5 regy)
+        set(png ${BLOOMRALLY_CONTENT_WORK}/frames/${map_asset}/${name}.png)
+        content_raster(${svg} ${png} ${size} ${where})
+        list(APPEND map_args "${name}=${png}@${regx},${regy}")
+        list(APPEND map_pngs ${png})
+    else()
+        message(FATAL_ERROR "${where}: expected 'image ASSET SVG WxH', 'map ASSET [frametime MS]' or 'frame NAME SVG WxH REGX REGY'")
+    endif()
+endforeach()
+content_finish_map()
+
+# ---- fonts ---------------------------------------------------------------------------------
+# Latin-1, Latin Extended-A and the usual punctuation, as the built-in font has.
+set(font_ranges 20-7e,a0-17f,2010-2027,2030-203a,20ac,2122,2190-2193,2212)
+file(STRINGS ${BLOOMRALLY_CONTENT_DIR}/fonts.txt font_lines)
+foreach(line IN LISTS font_lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+        continue()
+    endif()
+    separate_arguments(words UNIX_COMMAND "${line}")
+    list(LENGTH words count)
+    if(NOT count EQUAL 3)
+        message(FATAL_ERROR "content/fonts.txt: expected 'ASSET FONTFILE PACKAGE' in '${line}'")
+    endif()
+    list(GET words 0 asset)
+    list(GET words 1 ttf)
+    list(GET words 2 package)
+    if(NOT EXISTS ${ttf})
+        message(FATAL_ERROR "Font ${ttf} for ${asset} is missing: install ${package} (tools/install-deps.sh)")
+    endif()
+    set(out ${BLOOMRALLY_ASSETS_DIR}/${asset})
+    get_filename_component(dir ${out} DIRECTORY)
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND mvecconvert ${ttf} ${out} --ranges ${font_ranges}
+        DEPENDS mvecconvert ${ttf}
+        COMMENT "Converting ${asset}"
+        VERBATIM)
+    # The fonts' licences travel with them.
+    get_filename_component(stem ${asset} NAME_WE)
+    set(licence ${dir}/${stem}.copyright.txt)
+    add_custom_command(OUTPUT ${licence}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND ${CMAKE_COMMAND} -E copy /usr/share/doc/${package}/copyright ${licence}
+        DEPENDS /usr/share/doc/${package}/copyright
+        VERBATIM)
+    list(APPEND content_outputs ${out} ${licence})
+endforeach()
+
+# ---- sounds and music ----------------------------------------------------------------------
+file(GLOB_RECURSE sound_sources CONFIGURE_DEPENDS RELATIVE ${BLOOMRALLY_CONTENT_DIR}
+    ${BLOOMRALLY_CONTENT_DIR}/*.sfx ${BLOOMRALLY_CONTENT_DIR}/*.score)
+foreach(rel IN LISTS sound_sources)
+    string(REGEX REPLACE "\\.(sfx|score)$" ".ogg" out_rel ${rel})
+    set(src ${BLOOMRALLY_CONTENT_DIR}/${rel})
+    set(out ${BLOOMRALLY_ASSETS_DIR}/${out_rel})
+    get_filename_component(dir ${out} DIRECTORY)
+    if(rel MATCHES "\\.sfx$")
+        set(command soundsynth ${src} ${out})
+        set(tool soundsynth)
+    else()
+        set(command ${content_quiet_leaks} $<TARGET_FILE:scorerender> ${src} ${BLOOMRALLY_SOUNDFONT} ${out})
+        set(tool scorerender)
+    endif()
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND ${command}
+        DEPENDS ${tool} ${src}
+        COMMENT "Making ${out_rel}"
+        VERBATIM)
+    list(APPEND content_outputs ${out})
+endforeach()
+
+# ---- hand-written data ---------------------------------------------------------------------
+file(GLOB_RECURSE data_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/assets
+    ${CMAKE_SOURCE_DIR}/assets/*)
+foreach(rel IN LISTS data_files)
+    set(out ${BLOOMRALLY_ASSETS_DIR}/${rel})
+    get_filename_component(dir ${out} DIRECTORY)
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/assets/${rel} ${out}
+        DEPENDS ${CMAKE_SOURCE_DIR}/assets/${rel}
+        COMMENT "Copying ${rel}"
+        VERBATIM)
+    list(APPEND content_outputs ${out})
+endforeach()
+
+add_custom_target(bloomrally_content ALL DEPENDS ${content_outputs})
+
+# Targets made after this file (the game, the tests) are hooked up once the whole tree is read:
+# the program and the asset tests need the built asset tree.
+function(bloomrally_content_hooks)
+    if(TARGET bloomrally)
+        add_dependencies(bloomrally bloomrally_content)
+    endif()
+    if(TARGET test_game_assets)
+        target_compile_definitions(test_game_assets PRIVATE
+            BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}"
+            BLOOMRALLY_ATLASPACK="$<TARGET_FILE:atlaspack>"
+            BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>")
+        add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
+    endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL bloomrally_content_hooks)

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libluajit-5.1-dev
-  zlib1g-dev libpng-dev libjpeg-dev libopenjp2-7-dev
+  zlib1g-dev libpng-dev libjpeg-dev libopenjp2-7-dev libopenjp2-tools  # opj_compress makes JPEG-2000 test fixtures
   libogg-dev libvorbis-dev
   libprotobuf-dev protobuf-compiler
   libtinyxml-dev
@@ -16,6 +16,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   love vorbis-tools  # side-by-side benchmarks against the peer engine
+  hyperfine imagemagick libjpeg-turbo-progs sox  # the peers' start-up timing and decode inputs
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "core/base/Thread.h"
 #include "core/base/TypedFormat.h"
 #include "core/files/File.h"
+#include "core/files/XmlParse.h"
 
 #include <tinyxml.h>
 
@@ -87,6 +88,18 @@ int TodayAsNumber() {
     return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 
+// The text of an element up to its first child element: comments between pieces of text split
+// it into several text nodes, which are joined again.
+str ElementText(const TiXmlElement& element) {
+    std::string text;
+    for (const TiXmlNode* child = element.FirstChild(); child != nullptr;
+         child = child->NextSibling()) {
+        if (child->ToElement() != nullptr) break;
+        if (const TiXmlText* piece = child->ToText()) text += piece->Value();
+    }
+    return str(text.c_str());
+}
+
 str MetricsHost() {
     return GetSetting("site", kDefaultMetricsHost);
 }
@@ -152,16 +165,14 @@ bool LoadSettingsDocument(const str& path) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, size_t(1) << 30)) return false;
     TiXmlDocument doc;
-    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) return false;
+    if (!ParseXml(doc, bytes, path.c_str())) return false;
     const TiXmlElement* root = doc.RootElement();
     if (root == nullptr) return false;
     for (const TiXmlNode* child = root->FirstChild(); child != nullptr;
          child = child->NextSibling()) {
         const TiXmlElement* element = child->ToElement();
         if (element == nullptr) continue;
-        const char* text = element->GetText();
-        SetSetting(str(element->Value()), str(text != nullptr ? text : ""));
+        SetSetting(str(element->Value()), ElementText(*element));
     }
     return true;
 }
@@ -250,8 +261,7 @@ bool IsPostMetricsDisabledAt(const str& path, int yyyymmdd) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, size_t(1) << 20)) return false;
     TiXmlDocument doc;
-    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) return false;
+    if (!ParseXml(doc, bytes, path.c_str())) return false;
     const TiXmlElement* root = doc.RootElement();
     if (root == nullptr) return false;
     const TiXmlElement* disable = root->FirstChildElement("disablepostmetrics");

@@ -67,6 +67,10 @@ bool DecodePng(TPngJob& job, int& width, int& height, bool& hasAlpha) {
     png_set_read_fn(job.png, &job, PngRead);
     png_set_sig_bytes(job.png, 8);
     png_read_info(job.png, job.info);
+    if (!image_codec::IsImageSizeAllowed(png_get_image_width(job.png, job.info),
+                                         png_get_image_height(job.png, job.info))) {
+        png_error(job.png, "image too large");
+    }
     const int bitDepth = png_get_bit_depth(job.png, job.info);
     const int colorType = png_get_color_type(job.png, job.info);
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libluajit-5.1-dev
-  zlib1g-dev libpng-dev libjpeg-dev libopenjp2-7-dev
+  zlib1g-dev libpng-dev libjpeg-dev libopenjp2-7-dev libopenjp2-tools  # opj_compress makes JPEG-2000 test fixtures
   libogg-dev libvorbis-dev
   libprotobuf-dev protobuf-compiler
   libtinyxml-dev
@@ -20,6 +20,7 @@ packages=(
   # the content build: drawings, music, and the fonts it converts
   librsvg2-dev libcairo2-dev libfluidsynth-dev fluid-soundfont-gm
   fonts-quicksand fonts-leckerli-one fonts-cabin
+  hyperfine imagemagick libjpeg-turbo-progs sox  # the peers' start-up timing and decode inputs
 )
 
 missing=()

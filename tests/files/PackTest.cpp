@@ -156,6 +156,42 @@ TEST_F(MalformedPack, WrongMagicAndEmptyIndex) {
     EXPECT_EQ(GetPackCount(), before + 2);
 }
 
+TEST_F(MalformedPack, PackChangedWhileMountedGivesReadErrorsNotAFault) {
+    const std::string body(3 * 4096 + 100, 'm');
+    std::vector<std::uint8_t> image;
+    ASSERT_TRUE(BuildPackImage({{str("big.bin"), Bytes(body.c_str())}}, image));
+    const std::string original(image.begin(), image.end());
+    struct Case {
+        const char* name;
+        std::string replacement;  // written over the pack in place after the member opened
+    };
+    const Case cases[] = {
+        {"cut short", original.substr(0, 16)},
+        {"emptied", std::string()},
+        {"rewritten at the same size", std::string(original.size(), 'x')},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "changing" + std::to_string(index++) + ".ldp";
+        const TPathTable table = Mount(original, name.c_str());
+        ASSERT_EQ(table.count(str("big.bin")), 1u);
+        TFlatFileMap member;
+        ASSERT_TRUE(member.Open(table.at(str("big.bin")), kFileRead));
+        char head[8] = {};
+        ASSERT_EQ(member.Read(head, 8), 8);
+        EXPECT_EQ(std::string(head, 8), "mmmmmmmm");
+
+        WriteAll(temp_.Path() / name, c.replacement);
+        std::string rest(body.size(), '\0');
+        EXPECT_EQ(member.Read(rest.data(), static_cast<int>(rest.size())), 0);
+        EXPECT_TRUE(member.IsEof());
+        EXPECT_NE(Log().find("error reading " + std::string(table.at(str("big.bin")).c_str()) +
+                             " from flat file"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(MalformedPack, RemountingAPathKeepsItsNumber) {
     std::vector<std::uint8_t> image;
     ASSERT_TRUE(BuildPackImage({{str("Song.OGG"), Bytes("v1")}}, image));

@@ -1,5 +1,6 @@
 // The platform object's services through the engine entry on the null backend: URL launch,
 // clipboard, display modes and the letterbox, cursor conversion, random numbers, tasks.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
 #include "platform/render/Renderer.h"
+#include "platform/texture/Texture.h"
 #include "platform/window/WindowManager.h"
 
 using namespace platform_test;
@@ -214,6 +216,33 @@ TEST_F(Services, MachineIdIsStableAndPrintable) {
     if (adapter) {
         EXPECT_EQ(a, b);
     }
+}
+
+TEST_F(Services, VersionTextComesFromTheBuild) {
+    std::string stored;
+    std::string own;
+    InGame("", [&] {
+        stored = VR50::GetSetting("version", "<missing>").c_str();
+        own = Data()->GetVersion().c_str();
+    });
+    EXPECT_EQ(stored, own);
+    int parts[4] = {-1, -1, -1, -1};
+    char rest = 0;
+    EXPECT_EQ(std::sscanf(stored.c_str(), "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2],
+                          &parts[3], &rest),
+              4)
+        << stored;
+    for (int part : parts) EXPECT_GE(part, 0);
+    EXPECT_GE(LogLineOf(LogText(), ", version " + stored + "."), 0) << LogText();
+}
+
+TEST_F(Services, NoFlipCenterSettingSwitchesTextureDrawing) {
+    VR50::TTexture::SetNoFlipCenter(false);
+    beforeEntry_ = [] { VR50::SetSetting("noflipcenter", "1"); };
+    bool on = false;
+    InGame("", [&] { on = VR50::TTexture::sNoFlipCenter; });
+    VR50::TTexture::SetNoFlipCenter(false);
+    EXPECT_TRUE(on);
 }
 
 TEST_F(Services, SystemCursorIsAFileAndDesktopFolderFromXdg) {

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -254,23 +257,125 @@ TEST_F(PrefsDBTest, MissingEncryptionKeyIsLogged) {
     EXPECT_TRUE(log.Contains("ERROR: No encryption key set before TPrefsDB construction!"));
 }
 
-TEST_F(PrefsDBTest, UnusableFileIsLeftAloneAndValuesStayInMemory) {
+TEST_F(PrefsDBTest, UnusableFileIsSetAsideAndAFreshOneSaves) {
     const std::string garbage(4096, 'x');
     test::WriteFileText(DbFile(), garbage);
     test::TLogCapture log;
     {
         TPrefsDB db(true);
+        EXPECT_TRUE(db.WasDamaged());
+        EXPECT_STREQ(db.GetDamagedCopy().c_str(), (DbFile() + ".damaged").c_str());
         db.SetValue("k", "v", TPrefsDB::kGlobal, true);
         EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "v");
     }
-    EXPECT_TRUE(log.Contains("TPrefsDB: using a database in memory")) << log.Text();
-    EXPECT_EQ(test::ReadFileText(DbFile()), garbage) << "a damaged file is never overwritten";
+    EXPECT_TRUE(log.Contains("kept as " + DbFile() + ".damaged")) << log.Text();
+    EXPECT_EQ(test::ReadFileText(DbFile() + ".damaged"), garbage) << "never overwritten";
+    {
+        TPrefsDB again(true);
+        EXPECT_FALSE(again.WasDamaged());
+        EXPECT_STREQ(again.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "v") << "saved";
+    }
+    // A second damaged file does not replace the first one set aside.
+    test::WriteFileText(DbFile(), std::string(4096, 'y'));
+    {
+        TPrefsDB third(true);
+        EXPECT_STREQ(third.GetDamagedCopy().c_str(), (DbFile() + ".damaged2").c_str());
+    }
+    EXPECT_EQ(test::ReadFileText(DbFile() + ".damaged"), garbage);
 
     SetSpecialFolders("", "", "");
     ClearPathTable();
     TPrefsDB nowhere(true);
     nowhere.SetValue("k", "v", 0, true);
     EXPECT_STREQ(nowhere.GetValue("k", "", 0).c_str(), "v");
+}
+
+// Runs SQL straight on the file, as a damaged disk or another program would leave it.
+void RawExec(const std::string& file, const char* sql) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(raw);
+}
+
+TEST_F(PrefsDBTest, FailedProfileRowEndsTheWriteInsteadOfLooping) {
+    { TPrefsDB create(true); }
+    // Every new profile row fails the way a damaged page makes it fail.
+    RawExec(DbFile(),
+            "CREATE TRIGGER refuse BEFORE INSERT ON users BEGIN "
+            "SELECT RAISE(ABORT, 'database disk image is malformed'); END;");
+    test::TLogCapture log;
+    auto write = std::async(std::launch::async, [] {
+        TPrefsDB db(true);
+        db.SetValue("name", "Ann", 2, true);
+        return db.GetNumUsers();
+    });
+    if (write.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "writing a profile value never ended";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(write.get(), 0);
+    EXPECT_TRUE(log.Contains("database disk image is malformed")) << log.Text();
+}
+
+TEST_F(PrefsDBTest, DamagedIndexIsReportedAndProfilesReadBack) {
+    {
+        TPrefsDB db(true);
+        for (int i = 0; i < 3; ++i) db.SetInt("age", 20 + i, i, true);
+        db.SetValue("music", "on", TPrefsDB::kGlobal, true);
+    }
+    // The profile order index now points at an empty tree: lookups through it find nothing.
+    RawExec(DbFile(),
+            "CREATE TABLE hollow(install INTEGER, position INTEGER);"
+            "CREATE INDEX hollow_order ON hollow(install, position);"
+            "PRAGMA writable_schema = ON;"
+            "UPDATE sqlite_master SET rootpage = (SELECT rootpage FROM sqlite_master WHERE name = "
+            "'hollow_order') WHERE name = 'users_order';");
+    test::TLogCapture log;
+    TPrefsDB db(true);
+    EXPECT_TRUE(db.WasDamaged());
+    EXPECT_TRUE(log.Contains("TPrefsDB: database damaged")) << log.Text();
+    ASSERT_EQ(db.GetNumUsers(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(db.GetInt("age", -1, i), 20 + i);
+    }
+    EXPECT_STREQ(db.GetValue("music", "", TPrefsDB::kGlobal).c_str(), "on");
+}
+
+TEST_F(PrefsDBTest, FileDamagedAtItsTailKeepsWhatCanBeRead) {
+    {
+        TPrefsDB db(true);
+        db.SetValue("music", "on", TPrefsDB::kGlobal, true);
+        db.SetValue("name", "Ann", 0, true);
+        for (int i = 0; i < 300; ++i) {
+            db.SetValue(("level" + std::to_string(i)).c_str(),
+                        std::string(200, 'a' + i % 26).c_str(), 1, false);
+        }
+        db.SetInt("done", 1, TPrefsDB::kGlobal, true);
+    }
+    std::string bytes = test::ReadFileText(DbFile());
+    ASSERT_GT(bytes.size(), 16u * 4096);
+    for (std::size_t i = bytes.size() - 4096; i < bytes.size(); ++i) bytes[i] = char(0xA5);
+    test::WriteFileText(DbFile(), bytes);
+
+    test::TLogCapture log;
+    {
+        TPrefsDB db(true);
+        EXPECT_TRUE(db.WasDamaged());
+        EXPECT_EQ(test::ReadFileText(db.GetDamagedCopy().c_str()), bytes);
+        EXPECT_STREQ(db.GetValue("music", "", TPrefsDB::kGlobal).c_str(), "on");
+        EXPECT_STREQ(db.GetValue("name", "", 0).c_str(), "Ann");
+        db.SetValue("after", "saved", TPrefsDB::kGlobal, true);
+    }
+    EXPECT_TRUE(log.Contains("rows read back from the damaged database")) << log.Text();
+    TPrefsDB again(true);
+    EXPECT_FALSE(again.WasDamaged());
+    EXPECT_STREQ(again.GetValue("after", "", TPrefsDB::kGlobal).c_str(), "saved");
+    EXPECT_STREQ(again.GetValue("music", "", TPrefsDB::kGlobal).c_str(), "on");
 }
 
 TEST_F(PrefsDBTest, KilledWriterLeavesTheLastCommit) {

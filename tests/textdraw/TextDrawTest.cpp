@@ -141,6 +141,7 @@ TEST_F(TextDrawTest, CalibrationFindsOffsetsOnTheDevice) {
     SetSetting("debugtextcalibration", "1");
     MarkLog();
     TTextRenderer::Calibrate();
+    (void)DrawScreen([] {});  // the pass runs as the next draw block opens
     const std::string log = NewLog();
     EXPECT_NE(log.find("TEXT CALIBRATION pass 1"), std::string::npos);
     EXPECT_NE(log.find("TEXT CALIBRATION SUCCESS"), std::string::npos) << log.substr(0, 2000);
@@ -397,6 +398,7 @@ TEST_F(TextDrawTest, LinesOutsideADrawBlockAreDropped) {
 }
 
 TEST_F(TextDrawTest, CalibrationInsideADrawBlockKeepsTheOffsets) {
+    (void)DrawScreen([] {});  // the pass the set-up asked for runs as the first block opens
     TLdMiniVecDraw* draw = TLdMiniVecDraw::Create();
     draw->SetPixelOffsets(2, 3, 1);
     ASSERT_TRUE(renderer_->BeginDraw());

@@ -18,6 +18,7 @@
 #include "core/base/TypedFormat.h"
 #include "core/files/File.h"
 #include "core/files/Settings.h"
+#include "core/files/XmlParse.h"
 
 namespace VR50 {
 
@@ -112,7 +113,7 @@ bool TAnimFile::ReadXml(const str& path, const str& name, TAnimFileData& data) {
     std::string bytes;
     const bool opened = ReadWholeFile(path, name, bytes);
     TiXmlDocument doc;
-    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    (void)ParseXml(doc, bytes, name.c_str());
     data.timelines.clear();
 
     // A document that is not well-formed may still hold the elements read before the error; it

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -226,6 +227,29 @@ bool TFileMapData::Open(const str& path) {
     }
     view_ = static_cast<const std::uint8_t*>(view);
     size_ = static_cast<std::uint32_t>(st.st_size);
+    mtimeNs_ = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool TFileMapData::Unchanged() const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    const long long mtime =
+        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return st.st_size == static_cast<off_t>(size_) && mtime == mtimeNs_;
+}
+
+bool TFileMapData::ReadAt(std::uint32_t offset, void* buffer, std::uint32_t count) const {
+    if (static_cast<std::uint64_t>(offset) + count > size_ || !Unchanged()) return false;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (count > 0) {
+        const ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        offset += static_cast<std::uint32_t>(got);
+        count -= static_cast<std::uint32_t>(got);
+    }
     return true;
 }
 

@@ -80,9 +80,17 @@ public:
     void Close();
     const std::uint8_t* GetView() const { return view_; }
     std::uint32_t GetSize() const { return size_; }
+    // Copies count bytes from the file at offset with a read call rather than from the view:
+    // touching a view whose file was cut short raises SIGBUS, a read call only fails. False when
+    // the file no longer has the size and modification time it had when mapped, or the read
+    // comes up short.
+    [[nodiscard]] bool ReadAt(std::uint32_t offset, void* buffer, std::uint32_t count) const;
 
 private:
+    bool Unchanged() const;
+
     int fd_ = -1;
+    long long mtimeNs_ = 0;
     const std::uint8_t* view_ = nullptr;
     std::uint32_t size_ = 0;
 };

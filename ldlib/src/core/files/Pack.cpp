@@ -202,6 +202,9 @@ bool TFlatFileMap::Open(const str& memberPath, int mode) {
         return false;
     }
     data_ = view + offset;
+    map_ = pack.GetMap();
+    memberPath_ = memberPath;
+    offset_ = static_cast<std::uint32_t>(offset);
     length_ = static_cast<std::uint32_t>(length);
     position_ = 0;
     mode_ = mode;
@@ -211,6 +214,7 @@ bool TFlatFileMap::Open(const str& memberPath, int mode) {
 
 bool TFlatFileMap::Close() {
     data_ = nullptr;
+    map_.reset();
     length_ = 0;
     position_ = 0;
     end_ = true;
@@ -246,7 +250,13 @@ int TFlatFileMap::Read(void* buffer, int count) {
         n = length_ - position_;
         end_ = true;
     }
-    if (n > 0) std::memcpy(buffer, data_ + position_, n);
+    if (n > 0 && !map_->ReadAt(offset_ + position_, buffer, n)) {
+        WriteLogLine(str::Format("error reading %s from flat file: the pack changed on disk",
+                                 memberPath_.c_str()));
+        position_ = length_;
+        end_ = true;
+        return 0;
+    }
     position_ += n;
     return static_cast<int>(n);
 }

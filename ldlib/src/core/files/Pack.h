@@ -30,7 +30,8 @@ public:
     [[nodiscard]] bool Open(const str& path);
     void Close();                         // unmaps; the handler keeps its place in the pack list
     const std::uint8_t* GetData() const;  // null when not mapped
-    std::uint32_t GetSize() const;        // bytes mapped, 0 when not mapped
+    std::shared_ptr<const TFileMapData> GetMap() const { return map_; }
+    std::uint32_t GetSize() const;  // bytes mapped, 0 when not mapped
     const str& GetPath() const { return path_; }
 
 private:
@@ -38,7 +39,9 @@ private:
     str path_;
 };
 
-// Reads one pack member out of its pack's mapping.
+// Reads one pack member from its pack. Reads go through the pack's file descriptor, never the
+// mapping, so a pack cut short or rewritten while mounted gives a failed read and a log line
+// instead of a fault.
 class TFlatFileMap : public TFileData {
 public:
     TFlatFileMap() = default;
@@ -54,7 +57,10 @@ public:
 
 private:
     int mode_ = 0;
-    const std::uint8_t* data_ = nullptr;  // into the pack's mapping, not owned
+    const std::uint8_t* data_ = nullptr;       // into the pack's mapping, not owned
+    std::shared_ptr<const TFileMapData> map_;  // keeps the pack open while the member is
+    str memberPath_;
+    std::uint32_t offset_ = 0;
     std::uint32_t length_ = 0;
     std::uint32_t position_ = 0;
     bool end_ = true;

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,16 @@ public:
         if (stmt_)
             sqlite3_bind_text(stmt_, index, text.c_str(), text.ByteLength(), SQLITE_TRANSIENT);
         return *this;
+    }
+    TStatement& BindValue(int index, const sqlite3_value* value) {
+        if (stmt_) sqlite3_bind_value(stmt_, index, value);
+        return *this;
+    }
+    void Reset() {
+        if (stmt_) {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
     }
     TStatement& BindBlob(int index, const void* bytes, int length) {
         if (stmt_) sqlite3_bind_blob(stmt_, index, bytes, length, SQLITE_TRANSIENT);
@@ -113,7 +125,16 @@ public:
             std::error_code ec;
             const std::filesystem::path parent = std::filesystem::path(path.c_str()).parent_path();
             if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-            if (OpenFile(path.c_str())) return true;
+            if (OpenFile(path.c_str())) {
+                if (IsHealthy()) return true;
+                Close();
+            }
+            // A damaged file would keep every later run in memory: it goes aside, whole, and a
+            // fresh database takes what can still be read from it.
+            if (IsDamage(lastCode_) && SetAside(path.c_str()) && OpenFile(path.c_str())) {
+                Salvage();
+                return true;
+            }
         } else {
             WriteLogLine(TypedFormat(str("TPrefsDB: cannot resolve %s"), kDatabasePath));
         }
@@ -123,6 +144,7 @@ public:
     }
 
     bool IsAutoCommit() const { return autoCommit_; }
+    const str& DamagedCopy() const { return damagedCopy_; }
 
     void Commit() {
         if (db_ == nullptr || !inTransaction_) return;
@@ -163,6 +185,34 @@ public:
         while (s.Step()) users_.push_back(s.Int(0));
     }
 
+    // Whether the file reads back whole: a damaged index silently hides rows from the queries
+    // that use it, so the full check runs once at open (a small file, checked in milliseconds).
+    bool IsHealthy() {
+        sqlite3_stmt* check = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA integrity_check(20)", -1, &check, nullptr) !=
+            SQLITE_OK) {
+            lastCode_ = sqlite3_errcode(db_) & 0xFF;
+            WriteLogLine(
+                TypedFormat(str("TPrefsDB: cannot check the database: %s"), sqlite3_errmsg(db_)));
+            return false;
+        }
+        bool ok = true;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(check)) == SQLITE_ROW) {
+            const char* line = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+            if (line != nullptr && std::strcmp(line, "ok") == 0) continue;
+            WriteLogLine(TypedFormat(str("TPrefsDB: database damaged: %s"), line ? line : "?"));
+            ok = false;
+        }
+        if (rc != SQLITE_DONE) {
+            WriteLogLine(TypedFormat(str("TPrefsDB: database damaged: %s"), sqlite3_errmsg(db_)));
+            ok = false;
+        }
+        sqlite3_finalize(check);
+        if (!ok) lastCode_ = SQLITE_CORRUPT;
+        return ok;
+    }
+
     const str& InstallKey() const { return installKey_; }
     int NumUsers() const { return static_cast<int>(users_.size()); }
 
@@ -195,7 +245,9 @@ public:
                 .Run();
             return;
         }
-        while (NumUsers() <= profile) AddUser();
+        while (NumUsers() <= profile) {
+            if (!AddUser()) return;  // reported; the value has no profile to go to
+        }
         TStatement s(db_, "INSERT OR REPLACE INTO uservalues(user, key, value) VALUES(?1, ?2, ?3)");
         (void)s.Bind(1, users_[size_t(profile)])
             .Bind(2, key)
@@ -206,11 +258,11 @@ public:
     void DeleteUser(int profile) {
         const sqlite3_int64 id = users_[size_t(profile)];
         BeginWrite();
-        users_.erase(users_.begin() + profile);
         TStatement values(db_, "DELETE FROM uservalues WHERE user = ?1");
-        (void)values.Bind(1, id).Run();
+        if (!values.Bind(1, id).Run()) return;
         TStatement row(db_, "DELETE FROM users WHERE id = ?1");
-        (void)row.Bind(1, id).Run();
+        if (!row.Bind(1, id).Run()) return;
+        users_.erase(users_.begin() + profile);
         TStatement later(db_,
                          "UPDATE users SET position = position - 1 WHERE install = ?1 AND "
                          "position > ?2");
@@ -218,9 +270,113 @@ public:
     }
 
 private:
+    static bool IsDamage(int code) { return code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
+
+    void Close() {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        inTransaction_ = false;
+    }
+
+    // Renames the damaged file (and a journal beside it) to the first free
+    // "<name>.damaged", "<name>.damaged2", ...; never deletes anything.
+    bool SetAside(const std::string& file) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        std::string aside;
+        for (int n = 1; n < 1000; ++n) {
+            aside = file + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
+            if (!fs::exists(aside, ec) && !fs::exists(aside + "-journal", ec)) break;
+        }
+        fs::rename(file, aside, ec);
+        if (ec) {
+            WriteLogLine(TypedFormat(str("TPrefsDB: cannot set the damaged database %s aside: %s"),
+                                     file.c_str(), ec.message().c_str()));
+            return false;
+        }
+        std::error_code journalError;
+        if (fs::exists(file + "-journal", journalError)) {
+            fs::rename(file + "-journal", aside + "-journal", journalError);
+        }
+        damagedCopy_ = str(aside.c_str());
+        WriteLogLine(
+            TypedFormat(str("TPrefsDB: the database was damaged; kept as %s, starting a fresh one"),
+                        aside.c_str()));
+        return true;
+    }
+
+    // Copies every row the damaged copy still gives, table by table in storage order, up to
+    // the first one it cannot read. The copy is read on a connection of its own, whole, before
+    // anything is written: a read error there must not touch the fresh file's transaction.
+    void Salvage() {
+        static const struct {
+            const char* table;
+            int columns;
+        } kTables[] = {
+            {"metaglobals", 2}, {"install", 2}, {"globals", 3}, {"users", 3}, {"uservalues", 3}};
+        struct TRows {
+            std::vector<sqlite3_value*> values;  // columns of each row one after the other
+            ~TRows() {
+                for (sqlite3_value* v : values) sqlite3_value_free(v);
+            }
+        } rows[std::size(kTables)];
+
+        sqlite3* damaged = nullptr;
+        if (sqlite3_open_v2(damagedCopy_.c_str(), &damaged, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            for (std::size_t t = 0; t < std::size(kTables); ++t) {
+                const std::string from = std::string("SELECT * FROM ") + kTables[t].table;
+                sqlite3_stmt* read = nullptr;
+                if (sqlite3_prepare_v2(damaged, from.c_str(), -1, &read, nullptr) == SQLITE_OK &&
+                    sqlite3_column_count(read) == kTables[t].columns) {
+                    while (sqlite3_step(read) == SQLITE_ROW) {
+                        for (int i = 0; i < kTables[t].columns; ++i) {
+                            rows[t].values.push_back(
+                                sqlite3_value_dup(sqlite3_column_value(read, i)));
+                        }
+                    }
+                }
+                sqlite3_finalize(read);
+            }
+        }
+        sqlite3_close(damaged);
+
+        int kept = 0;
+        if (!Exec("BEGIN")) return;
+        for (std::size_t t = 0; t < std::size(kTables); ++t) {
+            const int columns = kTables[t].columns;
+            std::string into =
+                std::string("INSERT OR IGNORE INTO ") + kTables[t].table + " VALUES(?";
+            for (int i = 1; i < columns; ++i) into += ",?";
+            into += ")";
+            TStatement write(db_, into.c_str());
+            for (std::size_t at = 0;
+                 write.Ok() && at + std::size_t(columns) <= rows[t].values.size();
+                 at += std::size_t(columns)) {
+                for (int i = 0; i < columns; ++i)
+                    write.BindValue(i + 1, rows[t].values[at + std::size_t(i)]);
+                if (write.Run()) ++kept;
+                write.Reset();
+            }
+        }
+        // Profiles lost with the damage leave gaps; positions are row indexes again.
+        (void)Exec(
+            "UPDATE users SET position = (SELECT COUNT(*) FROM users AS u WHERE u.install = "
+            "users.install AND (u.position < users.position OR (u.position = users.position AND "
+            "u.id < users.id)))");
+        if (!Exec("COMMIT")) {
+            (void)Exec("ROLLBACK");
+            kept = 0;
+        }
+        WriteLogLine(
+            TypedFormat(str("TPrefsDB: %d rows read back from the damaged database"), kept));
+    }
+
     bool OpenFile(const char* file) {
+        lastCode_ = SQLITE_OK;
         if (sqlite3_open_v2(file, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
             SQLITE_OK) {
+            lastCode_ = db_ ? sqlite3_errcode(db_) & 0xFF : SQLITE_NOMEM;
             WriteLogLine(TypedFormat(str("TPrefsDB: cannot open %s: %s"), file,
                                      db_ ? sqlite3_errmsg(db_) : "out of memory"));
             sqlite3_close(db_);
@@ -245,6 +401,7 @@ private:
         if (db_ == nullptr) return false;
         char* message = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            lastCode_ = sqlite3_errcode(db_) & 0xFF;
             WriteLogLine(TypedFormat(str("TPrefsDB: %s: %s"), sql, message ? message : "?"));
             sqlite3_free(message);
             return false;
@@ -252,11 +409,11 @@ private:
         return true;
     }
 
-    void AddUser() {
+    bool AddUser() {
         TStatement s(db_, "INSERT INTO users(install, position) VALUES(?1, ?2)");
-        if (s.Bind(1, installId_).Bind(2, NumUsers()).Run()) {
-            users_.push_back(sqlite3_last_insert_rowid(db_));
-        }
+        if (!s.Bind(1, installId_).Bind(2, NumUsers()).Run()) return false;
+        users_.push_back(sqlite3_last_insert_rowid(db_));
+        return true;
     }
 
     std::string Encipher(const str& value) {
@@ -289,6 +446,8 @@ private:
     str installKey_;
     sqlite3_int64 installId_ = -1;
     std::vector<sqlite3_int64> users_;  // profile rows in row order
+    int lastCode_ = SQLITE_OK;          // primary result code of the last failed open or Exec
+    str damagedCopy_;                   // where a damaged file was set aside this run
 };
 
 namespace {
@@ -333,6 +492,14 @@ TPrefsDB::TPrefsDB(bool autoCommit)
 }
 
 TPrefsDB::~TPrefsDB() = default;
+
+bool TPrefsDB::WasDamaged() const {
+    return store_->DamagedCopy().IsNotEmpty();
+}
+
+const str& TPrefsDB::GetDamagedCopy() const {
+    return store_->DamagedCopy();
+}
 
 const str& TPrefsDB::GetInstallKey() const {
     return store_->InstallKey();

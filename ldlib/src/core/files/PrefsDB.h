@@ -8,6 +8,8 @@
 // moves the later ones down. Changes reach the file only at a commit, and a commit is one SQLite
 // transaction, so the file always holds the state of the last commit.
 //
+// Every statement that fails is logged and ends the operation it belongs to.
+//
 // Main thread only.
 
 #include <map>
@@ -57,6 +59,13 @@ public:
 
     // The install key this database opened (exposed for tests and diagnostics).
     const str& GetInstallKey() const;
+    // True when the file was found damaged at open (it did not read back whole, or is no
+    // database): it was renamed aside, never deleted, and a fresh file holds what could still be
+    // read from it. The game may tell the player once that some saved values may be lost.
+    bool WasDamaged() const;
+    // The damaged file's new name ("prefsdb.dat.damaged", then "...damaged2", ...); empty
+    // when the file was sound.
+    const str& GetDamagedCopy() const;
 
 private:
     str ReadScoped(const str& key, const str& defaultValue, int user);

@@ -4,6 +4,7 @@
 #include "core/base/Thread.h"
 #include "core/base/TypedFormat.h"
 #include "core/files/File.h"
+#include "core/files/XmlParse.h"
 
 #include <tinyxml.h>
 
@@ -108,8 +109,19 @@ std::shared_ptr<TMetricsTransport> Transport() {
 // The post-settings reply replaces the file only when it is a document with a root element.
 bool IsSettingsDocument(const std::string& body) {
     TiXmlDocument doc;
-    doc.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    return !doc.Error() && doc.RootElement() != nullptr;
+    return ParseXml(doc, body, "post-settings reply") && doc.RootElement() != nullptr;
+}
+
+// The text of an element up to its first child element: comments between pieces of text split
+// it into several text nodes, which are joined again.
+str ElementText(const TiXmlElement& element) {
+    std::string text;
+    for (const TiXmlNode* child = element.FirstChild(); child != nullptr;
+         child = child->NextSibling()) {
+        if (child->ToElement() != nullptr) break;
+        if (const TiXmlText* piece = child->ToText()) text += piece->Value();
+    }
+    return str(text.c_str());
 }
 
 }  // namespace
@@ -173,16 +185,14 @@ bool LoadSettingsDocument(const str& path) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, size_t(1) << 30)) return false;
     TiXmlDocument doc;
-    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) return false;
+    if (!ParseXml(doc, bytes, path.c_str())) return false;
     const TiXmlElement* root = doc.RootElement();
     if (root == nullptr) return false;
     for (const TiXmlNode* child = root->FirstChild(); child != nullptr;
          child = child->NextSibling()) {
         const TiXmlElement* element = child->ToElement();
         if (element == nullptr) continue;
-        const char* text = element->GetText();
-        SetSetting(str(element->Value()), str(text != nullptr ? text : ""));
+        SetSetting(str(element->Value()), ElementText(*element));
     }
     return true;
 }
@@ -271,8 +281,7 @@ bool IsPostMetricsDisabledAt(const str& path, int yyyymmdd) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, size_t(1) << 20)) return false;
     TiXmlDocument doc;
-    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) return false;
+    if (!ParseXml(doc, bytes, path.c_str())) return false;
     const TiXmlElement* root = doc.RootElement();
     if (root == nullptr) return false;
     const TiXmlElement* disable = root->FirstChildElement("disablepostmetrics");

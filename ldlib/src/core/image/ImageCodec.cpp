@@ -10,6 +10,11 @@
 
 namespace VR50::image_codec {
 
+bool IsImageSizeAllowed(long long width, long long height) {
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           width * height <= kMaxImagePixels;
+}
+
 void TakeOverBuffer(uint8_t*& pixels) {
     std::free(pixels);
     pixels = nullptr;

@@ -10,11 +10,20 @@
 // result is a new buffer that the matching Free function releases; on failure the pointer is
 // null, the width and height are untouched and one line naming the file went to the log. The
 // has-alpha flag is only ever set by a loader (LoadJp2Image may also clear it); start it false.
+//
+// Every loader reads the image size from the file's header first and refuses, with a log line,
+// an image wider or higher than kMaxImageSide or with more than kMaxImagePixels pixels before it
+// decodes anything (a small file may claim a huge image).
 #pragma once
 
 #include <cstdint>
 
 namespace VR50 {
+
+// Sides up to 16384 and 64 Mi pixels (256 MiB of pixels): well past any texture the devices
+// take (slow surfaces keep bigger images in memory), far below what a forged header can claim.
+constexpr long long kMaxImageSide = 16384;
+constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
 
 // PNG of any colour type and bit depth. has-alpha: the file stores an alpha channel (grey or
 // RGB with alpha), or it is a palette image with a transparency chunk. A grey or RGB image with
@@ -26,11 +35,15 @@ namespace VR50 {
 // filled by the decoder) and logs "Premature end of JPEG file"; an empty file fails with
 // "Empty input file". Library messages reach the log as they are.
 [[nodiscard]] bool LoadJpegImage(const char* path, uint8_t*& pixels, int& width, int& height);
-// JPEG-2000, as a JP2 file or a bare code stream. Grey images (one or two components) take
-// component 0 as grey and component 1, when present, as alpha; colour images take components
-// 0, 1, 2 as red, green, blue and 3, when present, as alpha (has-alpha is set when it is there
-// and cleared when it is not). A component that is missing or not sampled at full size leaves
-// its byte 0 (alpha: 255). Samples are scaled to 8 bits.
+// JPEG-2000, as a JP2 file or a bare code stream, read as OpenJPEG's own decompressor shows it
+// (with upsampling). Grey images (one or two components) take component 0 as grey and component
+// 1, when present, as alpha; colour images take components 0, 1, 2 as red, green, blue, or as
+// luma and colour differences when the file is sYCC (declared, or three components with
+// subsampled colour differences), and 3, when present, as alpha (has-alpha is set when it is
+// there and cleared when it is not). Subsampled components are widened to every pixel, signed
+// samples are moved up by half their range, and samples are scaled to 8 bits. A missing colour
+// component leaves its byte 0, a missing alpha 255. ICC profiles are ignored. Code streams with
+// more than 4096 tiles are refused from their header.
 [[nodiscard]] bool LoadJp2Image(const char* path, uint8_t*& pixels, int& width, int& height,
                                 bool& hasAlpha);
 

@@ -6,6 +6,10 @@
 
 namespace VR50::image_codec {
 
+// Whether an image of this size is within the loaders' budget (see ImageCodec.h); checked from
+// the file's header, before anything is decoded.
+[[nodiscard]] bool IsImageSizeAllowed(long long width, long long height);
+
 // Frees a buffer a caller handed to a loader (the loaders all use malloc) and nulls the pointer.
 void TakeOverBuffer(uint8_t*& pixels);
 

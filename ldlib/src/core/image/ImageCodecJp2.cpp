@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
@@ -18,6 +19,10 @@ namespace {
 constexpr uint8_t kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
                                        0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 constexpr uint8_t kJ2kSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};  // start of code stream, SIZ
+// Beyond this the decoder spends its time and memory on tile bookkeeping, not on pixels.
+constexpr long long kJp2MaxTiles = 4096;
+// Only grey, alpha and three colour components are shown; further ones are not decoded.
+constexpr OPJ_UINT32 kJp2UsedComponents = 4;
 
 // One load's file and the decoder's last error text.
 struct TJp2Job {
@@ -65,18 +70,123 @@ void DecoderError(const char* message, void* user) {
 
 void DecoderQuiet(const char*, void*) {}
 
+// ------------------------------------------------------------------ header check
+
+uint32_t Big32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+uint16_t Big16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+// Moves the file to the start of the code stream: at once for a bare code stream, after the
+// "jp2c" box of a JP2 file. False when there is none.
+bool FindCodestream(TJp2Job& job, OPJ_CODEC_FORMAT format) {
+    FileSeek(job.file, 0, kSeekStart);
+    if (format == OPJ_CODEC_J2K) return true;
+    long long at = 0;
+    while (at + 8 <= job.length) {
+        uint8_t box[16];
+        FileSeek(job.file, static_cast<int>(at), kSeekStart);
+        if (FileRead(job.file, box, 8) != 8) return false;
+        long long length = Big32(box);
+        long long header = 8;
+        if (length == 1) {
+            if (FileRead(job.file, box + 8, 8) != 8) return false;
+            length = (static_cast<long long>(Big32(box + 8)) << 32) | Big32(box + 12);
+            header = 16;
+        } else if (length == 0) {
+            length = job.length - at;  // the last box runs to the end of the file
+        }
+        if (std::memcmp(box + 4, "jp2c", 4) == 0) {
+            FileSeek(job.file, static_cast<int>(at + header), kSeekStart);
+            return true;
+        }
+        if (length < header) return false;
+        at += length;
+    }
+    return false;
+}
+
+// Reads the code stream's image and tile size (SIZ marker) and refuses, before the decoder
+// allocates anything, images past the engine's pixel budget and absurd tile or component
+// counts. The file is left at its start.
+bool CheckCodestreamHeader(TJp2Job& job, OPJ_CODEC_FORMAT format, OPJ_UINT32& components) {
+    uint8_t siz[42];
+    const bool found = FindCodestream(job, format) && FileRead(job.file, siz, 42) == 42;
+    FileSeek(job.file, 0, kSeekStart);
+    if (!found || Big16(siz) != 0xFF4F || Big16(siz + 2) != 0xFF51) {
+        std::snprintf(job.message, sizeof(job.message), "no image size in the code stream");
+        return false;
+    }
+    const uint8_t* p = siz + 8;  // past SOC, SIZ, Lsiz and Rsiz
+    const long long x1 = Big32(p), y1 = Big32(p + 4), x0 = Big32(p + 8), y0 = Big32(p + 12);
+    const long long tileW = Big32(p + 16), tileH = Big32(p + 20);
+    const long long tileX0 = Big32(p + 24), tileY0 = Big32(p + 28);
+    components = Big16(p + 32);
+    const long long width = x1 - x0;
+    const long long height = y1 - y0;
+    if (!image_codec::IsImageSizeAllowed(width, height)) {
+        std::snprintf(job.message, sizeof(job.message), "image too large (%lld x %lld)", width,
+                      height);
+        return false;
+    }
+    if (tileW == 0 || tileH == 0 || tileX0 > x0 || tileY0 > y0 || components == 0) {
+        std::snprintf(job.message, sizeof(job.message), "unusable image header");
+        return false;
+    }
+    const long long tiles =
+        ((x1 - tileX0 + tileW - 1) / tileW) * ((y1 - tileY0 + tileH - 1) / tileH);
+    if (tiles > kJp2MaxTiles || tiles * components > kJp2MaxTiles * 16) {
+        std::snprintf(job.message, sizeof(job.message), "too many tiles (%lld)", tiles);
+        return false;
+    }
+    return true;
+}
+
 // ------------------------------------------------------------------ samples to pixels
 
-// A component that covers every pixel at full resolution, or null.
-const opj_image_comp_t* FullComponent(const opj_image_t* image, OPJ_UINT32 index, int width,
-                                      int height) {
-    if (index >= image->numcomps) return nullptr;
-    const opj_image_comp_t* comp = &image->comps[index];
-    if (comp->data == nullptr || comp->w != static_cast<OPJ_UINT32>(width) ||
-        comp->h != static_cast<OPJ_UINT32>(height)) {
-        return nullptr;
+// One component read at every pixel of the image: subsampled components are widened the way
+// OpenJPEG's own decompressor does it (each sample repeated over its area, the first one over
+// any offset), signed samples are moved up by half their range.
+struct TPlane {
+    const opj_image_comp_t* comp = nullptr;
+    std::vector<uint32_t> column;  // sample index per pixel column
+    std::vector<uint32_t> row;     // row start per pixel row
+    OPJ_INT32 shift = 0;           // added to signed samples
+    OPJ_INT32 top = 255;           // largest sample value
+
+    OPJ_INT32 At(int x, int y) const {
+        const OPJ_INT32 v = comp->data[row[static_cast<std::size_t>(y)] + column[x]] + shift;
+        return std::clamp<OPJ_INT32>(v, 0, top);
     }
-    return comp;
+};
+
+void MapAxis(std::vector<uint32_t>& map, int count, OPJ_UINT32 step, OPJ_UINT32 compStart,
+             OPJ_UINT32 imageStart, OPJ_UINT32 samples, OPJ_UINT32 scale) {
+    map.resize(static_cast<std::size_t>(count));
+    const long long offset = static_cast<long long>(step) * compStart - imageStart;
+    for (int i = 0; i < count; ++i) {
+        long long index = i < offset ? 0 : (i - offset) / step;
+        if (index >= samples) index = samples - 1;
+        map[static_cast<std::size_t>(i)] = static_cast<uint32_t>(index * scale);
+    }
+}
+
+bool MakePlane(const opj_image_t* image, OPJ_UINT32 index, int width, int height, TPlane& plane) {
+    if (index >= image->numcomps) return false;
+    const opj_image_comp_t* comp = &image->comps[index];
+    if (comp->data == nullptr || comp->w == 0 || comp->h == 0 || comp->dx == 0 || comp->dy == 0 ||
+        comp->prec == 0 || comp->prec > 31) {
+        return false;
+    }
+    plane.comp = comp;
+    MapAxis(plane.column, width, comp->dx, comp->x0, image->x0, comp->w, 1);
+    MapAxis(plane.row, height, comp->dy, comp->y0, image->y0, comp->h, comp->w);
+    plane.shift = comp->sgnd ? (OPJ_INT32(1) << (comp->prec - 1)) : 0;
+    plane.top = static_cast<OPJ_INT32>((1LL << comp->prec) - 1);
+    return true;
 }
 
 // Up to 8 bits of precision the low byte is moved to the top of the byte; deeper samples keep
@@ -86,10 +196,12 @@ uint8_t SampleTo8Bits(OPJ_INT32 sample, OPJ_UINT32 precision) {
     return static_cast<uint8_t>(std::clamp<OPJ_INT32>(sample >> (precision - 8), 0, 255));
 }
 
-// Fills byte `channel` of every pixel from the component.
-void FillChannel(uint8_t* pixels, std::size_t count, int channel, const opj_image_comp_t& comp) {
-    for (std::size_t i = 0; i < count; ++i) {
-        pixels[i * 4 + channel] = SampleTo8Bits(comp.data[i], comp.prec);
+void FillChannel(uint8_t* pixels, int width, int height, int channel, const TPlane& plane) {
+    const OPJ_UINT32 prec = plane.comp->prec;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* out = pixels + static_cast<std::size_t>(y) * width * 4 + channel;
+        for (int x = 0; x < width; ++x)
+            out[static_cast<std::size_t>(x) * 4] = SampleTo8Bits(plane.At(x, y), prec);
     }
 }
 
@@ -97,52 +209,92 @@ void FillChannel(uint8_t* pixels, std::size_t count, int channel, uint8_t value)
     for (std::size_t i = 0; i < count; ++i) pixels[i * 4 + channel] = value;
 }
 
+// sYCC to RGB with the coefficients of OpenJPEG's decompressor, so both show the same colours.
+void FillFromYcc(uint8_t* pixels, int width, int height, const TPlane& y, const TPlane& cb,
+                 const TPlane& cr) {
+    const OPJ_UINT32 prec = y.comp->prec;
+    const int offset = 1 << (prec - 1);
+    const int top = y.top;
+    for (int row = 0; row < height; ++row) {
+        uint8_t* out = pixels + static_cast<std::size_t>(row) * width * 4;
+        for (int x = 0; x < width; ++x, out += 4) {
+            const int luma = y.At(x, row);
+            const int b = cb.At(x, row) - offset;
+            const int r = cr.At(x, row) - offset;
+            const int red = luma + static_cast<int>(1.402 * static_cast<float>(r));
+            const int green = luma - static_cast<int>(0.344 * static_cast<float>(b) +
+                                                      0.714 * static_cast<float>(r));
+            const int blue = luma + static_cast<int>(1.772 * static_cast<float>(b));
+            out[0] = SampleTo8Bits(std::clamp(blue, 0, top), prec);
+            out[1] = SampleTo8Bits(std::clamp(green, 0, top), prec);
+            out[2] = SampleTo8Bits(std::clamp(red, 0, top), prec);
+        }
+    }
+}
+
+// One or two components are grey (and alpha), whatever colour space the file names.
 bool IsGrey(const opj_image_t* image) {
-    if (image->color_space == OPJ_CLRSPC_GRAY) return true;
-    // A bare code stream names no colour space: one or two components are grey (and alpha).
-    const bool unnamed =
-        image->color_space == OPJ_CLRSPC_UNKNOWN || image->color_space == OPJ_CLRSPC_UNSPECIFIED;
-    return unnamed && image->numcomps <= 2;
+    return image->color_space == OPJ_CLRSPC_GRAY || image->numcomps <= 2;
+}
+
+// Declared sYCC, or three components whose colour difference ones are subsampled, which only a
+// luma and chroma image has (OpenJPEG's decompressor reads them the same way).
+bool IsYcc(const opj_image_t* image) {
+    if (image->numcomps < 3) return false;
+    if (image->color_space == OPJ_CLRSPC_SYCC) return true;
+    return image->numcomps == 3 && image->comps[0].dx == image->comps[0].dy &&
+           image->comps[1].dx != 1;
 }
 
 void ConvertImage(const opj_image_t* image, int width, int height, uint8_t* pixels,
                   bool& hasAlpha) {
     const std::size_t count = static_cast<std::size_t>(width) * height;
     if (IsGrey(image)) {
-        if (const opj_image_comp_t* grey = FullComponent(image, 0, width, height)) {
+        TPlane grey;
+        if (MakePlane(image, 0, width, height, grey)) {
+            FillChannel(pixels, width, height, 0, grey);
             for (std::size_t i = 0; i < count; ++i) {
-                const uint8_t v = SampleTo8Bits(grey->data[i], grey->prec);
-                pixels[i * 4 + 0] = v;
-                pixels[i * 4 + 1] = v;
-                pixels[i * 4 + 2] = v;
-                pixels[i * 4 + 3] = 0xFF;
+                pixels[i * 4 + 1] = pixels[i * 4];
+                pixels[i * 4 + 2] = pixels[i * 4];
             }
         } else {
             std::memset(pixels, 0, count * 4);
         }
-        if (const opj_image_comp_t* alpha = FullComponent(image, 1, width, height)) {
-            FillChannel(pixels, count, 3, *alpha);
+        TPlane alpha;
+        if (MakePlane(image, 1, width, height, alpha)) {
+            FillChannel(pixels, width, height, 3, alpha);
             hasAlpha = true;
+        } else {
+            FillChannel(pixels, count, 3, 0xFF);
         }
         return;
     }
-    // Bytes blue, green, red, alpha come from components 2, 1, 0 and 3.
-    constexpr OPJ_UINT32 kSource[4] = {2, 1, 0, 3};
-    for (int channel = 0; channel < 4; ++channel) {
-        const opj_image_comp_t* comp = FullComponent(image, kSource[channel], width, height);
-        if (comp != nullptr) {
-            FillChannel(pixels, count, channel, *comp);
-            if (channel == 3) hasAlpha = true;
-        } else if (channel == 3) {
-            FillChannel(pixels, count, channel, 0xFF);
-            hasAlpha = false;
-        } else {
-            FillChannel(pixels, count, channel, 0);
+    TPlane planes[4];
+    bool present[4];
+    for (OPJ_UINT32 i = 0; i < 4; ++i) present[i] = MakePlane(image, i, width, height, planes[i]);
+    if (IsYcc(image) && present[0] && present[1] && present[2]) {
+        FillFromYcc(pixels, width, height, planes[0], planes[1], planes[2]);
+    } else {
+        // Bytes blue, green, red come from components 2, 1, 0.
+        for (int channel = 0; channel < 3; ++channel) {
+            const int source = 2 - channel;
+            if (present[source]) {
+                FillChannel(pixels, width, height, channel, planes[source]);
+            } else {
+                FillChannel(pixels, count, channel, 0);
+            }
         }
+    }
+    if (present[3]) {
+        FillChannel(pixels, width, height, 3, planes[3]);
+        hasAlpha = true;
+    } else {
+        FillChannel(pixels, count, 3, 0xFF);
+        hasAlpha = false;
     }
 }
 
-bool Decode(TJp2Job& job, OPJ_CODEC_FORMAT format, opj_image_t*& image) {
+bool Decode(TJp2Job& job, OPJ_CODEC_FORMAT format, OPJ_UINT32 components, opj_image_t*& image) {
     opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     if (stream == nullptr) {
         std::snprintf(job.message, sizeof(job.message), "cannot create the stream");
@@ -164,9 +316,12 @@ bool Decode(TJp2Job& job, OPJ_CODEC_FORMAT format, opj_image_t*& image) {
         opj_set_default_decoder_parameters(&parameters);
         // A file cut short is an error, not a partly decoded image.
         ok = opj_setup_decoder(codec, &parameters) &&
-             opj_decoder_set_strict_mode(codec, OPJ_TRUE) &&
-             opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
-             opj_end_decompress(codec, stream);
+             opj_decoder_set_strict_mode(codec, OPJ_TRUE) && opj_read_header(stream, codec, &image);
+        if (ok && components > kJp2UsedComponents) {
+            const OPJ_UINT32 used[kJp2UsedComponents] = {0, 1, 2, 3};
+            ok = opj_set_decoded_components(codec, kJp2UsedComponents, used, OPJ_FALSE);
+        }
+        ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
     }
     if (!ok && job.message[0] == '\0') {
         std::snprintf(job.message, sizeof(job.message), "the image could not be decoded");
@@ -209,7 +364,9 @@ bool LoadJp2Image(const char* path, uint8_t*& pixels, int& width, int& height, b
     }
 
     opj_image_t* image = nullptr;
-    bool ok = Decode(job, format, image);
+    OPJ_UINT32 components = 0;
+    bool ok =
+        CheckCodestreamHeader(job, format, components) && Decode(job, format, components, image);
     FileClose(job.file);
 
     int w = 0;
@@ -218,7 +375,7 @@ bool LoadJp2Image(const char* path, uint8_t*& pixels, int& width, int& height, b
     if (ok) {
         const long long areaW = static_cast<long long>(image->x1) - image->x0;
         const long long areaH = static_cast<long long>(image->y1) - image->y0;
-        if (areaW <= 0 || areaH <= 0 || areaW * areaH > INT32_MAX / 4) {
+        if (!image_codec::IsImageSizeAllowed(areaW, areaH)) {
             std::snprintf(job.message, sizeof(job.message), "unusable image size");
             ok = false;
         } else {

@@ -174,6 +174,9 @@ struct TJpegReadJob {
     TFile* file = nullptr;
     uint8_t* pixels = nullptr;
     bool created = false;
+    bool tooLarge = false;
+    JDIMENSION claimedWidth = 0;
+    JDIMENSION claimedHeight = 0;
 };
 
 bool DecodeJpeg(TJpegReadJob& job, int& width, int& height) {
@@ -184,6 +187,13 @@ bool DecodeJpeg(TJpegReadJob& job, int& width, int& height) {
     job.cinfo.mem->max_memory_to_use = kJpegMemoryLimit;
     AttachSource(&job.cinfo, job.file);
     jpeg_read_header(&job.cinfo, TRUE);
+    // The header may claim far more than the file holds; the decoder would fill it all in.
+    if (!image_codec::IsImageSizeAllowed(job.cinfo.image_width, job.cinfo.image_height)) {
+        job.tooLarge = true;
+        job.claimedWidth = job.cinfo.image_width;
+        job.claimedHeight = job.cinfo.image_height;
+        return false;
+    }
     // Blue, green, red and a filler byte of 255: the engine's pixel layout straight from the
     // decoder, grey files included.
     job.cinfo.out_color_space = JCS_EXT_BGRA;
@@ -263,6 +273,10 @@ bool LoadJpegImage(const char* path, uint8_t*& pixels, int& width, int& height) 
     FileClose(job.file);
     if (!ok) {
         // The library's message is already in the log.
+        if (job.tooLarge) {
+            LogError(__func__, "%s: image too large (%u x %u)", path, job.claimedWidth,
+                     job.claimedHeight);
+        }
         std::free(job.pixels);
         return false;
     }

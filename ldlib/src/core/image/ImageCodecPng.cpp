@@ -67,6 +67,10 @@ bool DecodePng(TPngJob& job, int& width, int& height, bool& hasAlpha) {
     png_set_read_fn(job.png, &job, PngRead);
     png_set_sig_bytes(job.png, 8);
     png_read_info(job.png, job.info);
+    if (!image_codec::IsImageSizeAllowed(png_get_image_width(job.png, job.info),
+                                         png_get_image_height(job.png, job.info))) {
+        png_error(job.png, "image too large");
+    }
     const int bitDepth = png_get_bit_depth(job.png, job.info);
     const int colorType = png_get_color_type(job.png, job.info);
 
@@ -101,7 +105,8 @@ bool DecodePng(TPngJob& job, int& width, int& height, bool& hasAlpha) {
     }
     if (w == 0 || h == 0 || w > INT32_MAX / 4 / h) png_error(job.png, "image too large");
 
-    job.pixels = static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(w) * h, 4));
+    // Every row is written by the decoder (each pass of an interlaced image included).
+    job.pixels = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(w) * h * 4));
     job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
     if (job.pixels == nullptr || job.rows == nullptr) {
         png_error(job.png, "Visual PNG: out of memory");

@@ -656,6 +656,9 @@ constexpr int kKeepFreedHeap = 64 << 20;
 
 // Storage of a buffer filled front to back by successive draws (see GlBackend::Upload).
 constexpr GLsizeiptr kStreamBytes = GLsizeiptr(8) << 20;
+// A stream starts this small and doubles up to kStreamBytes: the driver clears new storage, and
+// a program that draws little (start-up, menus) should not clear 8 MiB twice for it.
+constexpr GLsizeiptr kFirstStreamBytes = GLsizeiptr(256) << 10;
 struct StreamBuffer {
     GLsizeiptr capacity = 0;
     GLsizeiptr offset = 0;
@@ -1263,8 +1266,9 @@ private:
                            GLsizeiptr align) {
         if (bytes <= 0) return 0;
         GLsizeiptr at = (s.offset + align - 1) / align * align;
-        if (bytes > s.capacity) {
-            s.capacity = std::max(bytes, kStreamBytes);
+        if (bytes > s.capacity || (at + bytes > s.capacity && s.capacity < kStreamBytes)) {
+            s.capacity =
+                std::max(bytes, std::clamp(s.capacity * 2, kFirstStreamBytes, kStreamBytes));
             glBufferData(target, s.capacity, nullptr, GL_STREAM_DRAW);
             at = 0;
         } else if (at + bytes > s.capacity) {

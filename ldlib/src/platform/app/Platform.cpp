@@ -89,6 +89,7 @@ TPlatform::TPlatform(TPlatformData* data) {
     RegisterContainerAssetFactory();
     InstallParticleDraw();
     if (TAssetManager* assets = data_->GetAssetManager()) assets->FlushLoader();
+    if (IsSettingOn(kSettingNoFlipCenter)) TTexture::SetNoFlipCenter();
 }
 
 TPlatform::~TPlatform() {

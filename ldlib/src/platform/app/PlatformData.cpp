@@ -163,8 +163,8 @@ TPlatformData::TPlatformData(HINSTANCE inst, HINSTANCE /*previous*/, const char*
     userDataFolder_ = programFolder_;
     commonDataFolder_ = programFolder_;
     desktopFolder_ = programFolder_;
-    // An executable carries no version resource here; a build may publish one as a setting.
-    version_ = GetSetting("exeversion", "");
+    // An executable carries no version resource here: the build stamps the project version.
+    version_ = VR50_BUILD_VERSION;
     internalName_ = GetSetting(kSettingInternalName, "VireoGame");
     gameName_ = GetSetting(kSettingGameName, "Vireo Application");
 }

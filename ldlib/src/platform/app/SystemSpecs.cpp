@@ -10,6 +10,7 @@
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "core/files/XmlParse.h"
 
 namespace VR50 {
 namespace {
@@ -111,8 +112,9 @@ str BuildSystemSpecs(const TSpecsDeviceCaps* caps, const str& diagnosticsPath) {
     std::string bytes;
     if (ReadWhole(diagnosticsPath, bytes)) {
         TiXmlDocument diagnostics;
-        diagnostics.Parse(bytes.c_str());
-        if (!diagnostics.Error()) AppendDxDiagSpecs(*specs, diagnostics);
+        if (ParseXml(diagnostics, bytes, diagnosticsPath.c_str(), TIXML_DEFAULT_ENCODING)) {
+            AppendDxDiagSpecs(*specs, diagnostics);
+        }
     }
     TiXmlPrinter printer;
     doc.Accept(&printer);

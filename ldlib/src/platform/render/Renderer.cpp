@@ -127,7 +127,16 @@ void TRenderer::OnDeviceReset() {
 
 // ---- draw blocks ----
 
+namespace {
+void (*gBeforeDrawHook)() = nullptr;
+}  // namespace
+
+void TRenderer::SetBeforeDrawHook(void (*hook)()) {
+    gBeforeDrawHook = hook;
+}
+
 bool TRenderer::BeginDraw() {
+    if (gBeforeDrawHook && !IsDrawing()) gBeforeDrawHook();
     TTextureTracker::Instance().BeginFrame();
     (void)data_->renderLock_.Lock(-1);
     data_->drawing_ = impl_->BeginScene();
@@ -148,6 +157,7 @@ void TRenderer::EndDraw(int flag) {
 }
 
 bool TRenderer::BeginRenderTarget(const TTextureHandle& texture) {
+    if (gBeforeDrawHook && !IsDrawing()) gBeforeDrawHook();
     Flush();
     if (data_->drawing_ || data_->drawingToTarget_) return false;
     (void)data_->renderLock_.Lock(-1);

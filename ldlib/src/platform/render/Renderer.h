@@ -34,6 +34,10 @@ public:
     static void Destroy() { DestroyInstance(); }
     // The renderer, or null while there is none (never makes one).
     static TRenderer* Existing();
+    // Work that needs the device but no open draw block (the text calibration pass): runs at
+    // the start of the next draw block or render-target block opened outside one, so start-up
+    // pays for it only when something is drawn. Null: none.
+    static void SetBeforeDrawHook(void (*hook)());
 
     ~TRenderer();
     TRenderer(const TRenderer&) = delete;

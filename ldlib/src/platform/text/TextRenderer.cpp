@@ -22,6 +22,7 @@ constexpr int kLineList = 2;
 constexpr int kTriangleList = 4;
 
 bool gInstalled = false;
+bool gCalibrationPending = false;
 TTextDrawPath gPath = TTextDrawPath::kGlyphCache;
 uint64_t gPrimitivesDrawn = 0;
 TRenderTargetCalibrationSurface gSurface;
@@ -141,18 +142,37 @@ void TRenderTargetCalibrationSurface::End() {
 
 // ---- text renderer ----
 
+namespace {
+
+// The calibration pass draws, compiles the device's line program and reads pixels back: it
+// waits for the first draw block (see TRenderer::SetBeforeDrawHook), before anything of that
+// frame is drawn, so a program that draws nothing through the renderer never pays for it.
+void RunPendingCalibration() {
+    if (!gCalibrationPending || !gInstalled) return;
+    gCalibrationPending = false;
+    TLdMiniVecDraw::Create()->Calibrate();
+}
+
+}  // namespace
+
 void TTextRenderer::Install() {
+    // Made before the surface is set, so that making it does not calibrate at once.
+    TLdMiniVecDraw* raster = TLdMiniVecDraw::Create();
     TLdMiniVecDraw::SetCalibrationSurface(&gSurface);
     TLdMiniVecDraw::SetTargetWrittenHook(MarkTexturesChanged);
     TTextGraphic::SetScreenPlacementHook(ScreenPlacement);
     gInstalled = true;
     // A new device or display mode: pages made for the last one are not used again.
     GetGlyphCache().Reset();
-    TLdMiniVecDraw::Create()->SetLineSink(SinkLines);
+    raster->SetLineSink(SinkLines);
     ApplyPath();
+    gCalibrationPending = true;
+    TRenderer::SetBeforeDrawHook(RunPendingCalibration);
 }
 
 void TTextRenderer::Uninstall() {
+    gCalibrationPending = false;
+    TRenderer::SetBeforeDrawHook(nullptr);
     TLdMiniVecDraw::SetCalibrationSurface(nullptr);
     TLdMiniVecDraw::SetTargetWrittenHook(nullptr);
     TTextGraphic::SetScreenPlacementHook(nullptr);
@@ -167,7 +187,6 @@ bool TTextRenderer::IsInstalled() {
 
 void TTextRenderer::Calibrate() {
     Install();
-    TLdMiniVecDraw::Create()->Calibrate();
 }
 
 void TTextRenderer::SetDrawPath(TTextDrawPath path) {

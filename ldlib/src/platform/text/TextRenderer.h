@@ -49,12 +49,14 @@ enum class TTextDrawPath {
 class TTextRenderer {
 public:
     // Installs the line sink, the screen placement and the calibration surface, and makes the
-    // rasteriser (which calibrates when it is made). Safe to call again.
+    // rasteriser. The calibration pass runs at the start of the next draw block (or
+    // render-target block) opened outside one. Safe to call again.
     static void Install();
     // Removes the hooks; the rasteriser stays.
     static void Uninstall();
     static bool IsInstalled();
-    // Runs the calibration pass again; the platform calls it after every device reset.
+    // Has the calibration pass run again before the next draw block; the platform calls it
+    // after every device reset.
     static void Calibrate();
     // Draws the lines at once through the renderer's current effect, inside the open draw block
     // (opening a 2D block for them when none is open): a line list on the line path, else one

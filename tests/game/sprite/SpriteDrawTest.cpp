@@ -3,6 +3,7 @@
 // mirrored and rotated; interpolated motion; parent alpha; an outlined text sprite; sprite
 // effects at fixed times; the sprite under a point by pixel alpha; and text and rendered
 // sprites laid out again after a device loss.
+#include <algorithm>
 #include <cmath>
 
 #include "SpriteTestSupport.h"
@@ -10,6 +11,7 @@
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameSpriteReBuild.h"
 #include "game/sprite/KGameTextSprite.h"
+#include "game/sprite/KRectRender.h"
 #include "game/sprite/KTextureMap.h"
 #include "game/sprite/SpriteEffects.h"
 #include "game/sprite/SpriteFactory.h"
@@ -286,6 +288,112 @@ TEST_F(SpriteDraw, FindSpriteAtPicksTheTopSpriteByPixelAlpha) {
     EXPECT_EQ(FindSpriteAt(root, 46, 46, -1), dot);
     dot->setVisible(false);
     EXPECT_EQ(FindSpriteAt(root, 36, 36, 1), under);
+}
+
+TEST_F(SpriteDraw, TextChangesLayOutOnlyWhenTheTextDiffers) {
+    auto text = std::make_shared<KGameTextSprite>("", "", 14, TRect(0, 0, 60, 20), 0,
+                                                  TColorF(1, 1, 1, 1), false, 0, TColorF());
+    const struct {
+        int number;
+        const char* shown;
+    } cases[] = {{0, "0"}, {7, "7"}, {-12, "-12"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        text->setNumber(c.number);
+        EXPECT_EQ(text->getText(), str(c.shown));
+        const TTextGraphic* laidOut = text->getTextGraphic();
+        text->setNumber(c.number);
+        text->setText(c.shown);
+        EXPECT_EQ(text->getTextGraphic(), laidOut);
+    }
+    EXPECT_FALSE(text->isRegistered());
+    // A named text sprite below the root takes a new text; other children are left alone.
+    auto root = std::make_shared<KEntityDisplay>();
+    root->addChildNamed(text, "score", 0);
+    root->addChildNamed(std::make_shared<KGameSprite>(), "plain", 0);
+    SetChildText(root, "score", "42");
+    SetChildText(root, "plain", "43");
+    SetChildText(root, "missing", "44");
+    EXPECT_EQ(text->getText(), str("42"));
+}
+
+TEST_F(SpriteDraw, RenderedAndShiftedTexturesKeepWhatTheyShow) {
+    // Only world coordinates 0 .. 63 land in a 64 x 64 texture.
+    auto far = Frame("ui/red", 100, 50);
+    const TTextureHandle empty = RenderToTexture(far, 64, 64);
+    auto shown = std::make_shared<KGameSprite>(TVec2(64, 48));
+    shown->getSprite()->SetTexture(empty);
+    EXPECT_EQ(CountDifferent(DrawFrame(shown), DrawFrame(std::make_shared<KEntityDisplay>()), 0),
+              0);
+    auto near = Frame("ui/red", 10, 10);
+    shown->getSprite()->SetTexture(RenderToTexture(near, 64, 64));
+    const d3d9test::Pixels drawn = DrawFrame(shown);  // texture top-left at (32, 16)
+    EXPECT_LE(d3d9test::ColorDistance(drawn.At(32 + 10, 16 + 10), kRed), 3);
+    EXPECT_EQ(drawn.At(32 + 20, 16 + 20), kBackground);
+
+    // No shift: the same colours within the truncation, alpha kept.
+    auto atlas = std::make_shared<KGameSprite>();
+    const auto map = std::dynamic_pointer_cast<KGameAssetMap>(library_->getAsset("ui/atlas"));
+    atlas->getSprite()->SetTexture(map->textureMap->getTexture());
+    const TTextureHandle shifted = ShiftSpriteHsl(atlas, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(shifted);
+    uint32_t* a = nullptr;
+    uint32_t* b = nullptr;
+    uint32_t pitchA = 0;
+    uint32_t pitchB = 0;
+    ASSERT_TRUE(map->textureMap->getTexture()->Lock(&a, &pitchA, kLockReadOnly));
+    ASSERT_TRUE(shifted->Lock(&b, &pitchB, kLockReadOnly));
+    int worst = 0;
+    bool alphaKept = true;
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            const uint32_t pa = a[y * pitchA + x];
+            const uint32_t pb = b[y * pitchB + x];
+            alphaKept = alphaKept && (pa >> 24) == (pb >> 24);
+            worst = std::max(worst, d3d9test::ColorDistance(pa | 0xFF000000u, pb | 0xFF000000u));
+        }
+    }
+    shifted->Unlock();
+    map->textureMap->getTexture()->Unlock();
+    EXPECT_TRUE(alphaKept);
+    EXPECT_LE(worst, 1);
+}
+
+TEST_F(SpriteDraw, DebugRectanglesFillOrOutlineInsideTheScreenOnly) {
+    const struct {
+        int left, top, right, bottom, thickness;
+    } rects[] = {
+        {8, 8, 40, 32, -1},       // filled
+        {50, 8, 90, 40, 3},       // bands 3 wide
+        {100, 60, 1025, 90, -1},  // reaches past the right edge of 1024: not drawn
+        {-4, 60, 20, 90, -1},     // past the left edge: not drawn
+    };
+    auto root = std::make_shared<KEntityDisplay>();
+    std::vector<std::shared_ptr<KRectRender>> made;
+    for (const auto& r : rects) {
+        made.push_back(KRectRender::KRectRenderFromCorners(r.left, r.top, r.right, r.bottom,
+                                                           r.thickness, TColorF(0, 1, 0, 1)));
+    }
+    d3d9test::Pixels drawn;
+    ASSERT_TRUE(renderer_->BeginDraw());
+    device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, kBackground, 1.0f, 0);
+    ASSERT_TRUE(renderer_->Begin2d());
+    for (const auto& rect : made) rect->render();
+    renderer_->End2d();
+    renderer_->GetData()->FlushDrawCache();
+    drawn = d3d9test::ReadTarget(device_);
+    renderer_->EndDraw(1);
+    d3d9test::ExpectMatchesReference(drawn, "debug_rectangles", 3, 0);
+    const uint32_t green = 0xFF00FF00u;
+    EXPECT_EQ(drawn.At(8, 8), green);
+    EXPECT_EQ(drawn.At(39, 31), green);
+    EXPECT_EQ(drawn.At(40, 32), kBackground);
+    EXPECT_EQ(drawn.At(52, 20), green);        // left band
+    EXPECT_EQ(drawn.At(53, 20), kBackground);  // inside
+    EXPECT_EQ(drawn.At(70, 37), green);        // bottom band
+    EXPECT_EQ(drawn.At(87, 20), green);        // right band
+    EXPECT_EQ(drawn.At(110, 70), kBackground);
+    EXPECT_EQ(drawn.At(5, 70), kBackground);
 }
 
 // Forwards the framework's device callbacks as the platform's main loop does, with the

@@ -2,14 +2,18 @@
 // often a blink toggles, alpha clamping, scale pulses, and sprite mirroring and placement.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
+
+#include "core/files/File.h"
 
 #include "game/entity/KEntityUpdate.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KRectRender.h"
 #include "game/sprite/SpriteEffects.h"
+#include "game/stage/SceneLoader.h"
 
 namespace {
 
@@ -157,6 +161,57 @@ TEST(DebugRectangles, WorldRectanglesFollowCentreAndParent) {
     parent->addChild(child, 0);
     child->getWorldRect();
     EXPECT_EQ(child->worldRect(), VR50::TRect(-5, -4, 35, 36));
+}
+
+TEST(GameSpritePlacement, RecordsSetTheTransformAndMoveOnlyWhenAbsolute) {
+    namespace fs = std::filesystem;
+    const fs::path assets = fs::path(VR50_TEST_DIR) / "fixtures";
+    VR50::ClearPathTable();
+    VR50::SetAssetsFolder(assets.string().c_str());
+    VR50::ScanFolder(assets.string().c_str(), "");
+    SceneLoader::getInstance()->load("placements.xml", true);
+
+    // A registration point assigns the flags: an earlier mirror bit is gone; no "absolute"
+    // leaves the position the code gave.
+    auto pinned = std::make_shared<KGameSprite>(TVec2(5, 6));
+    pinned->setFlipHorizontal(true);
+    pinned->setName("pinned");
+    pinned->build();
+    EXPECT_TRUE(pinned->isBuilt());
+    const VR50::TDrawSpec& spec = pinned->getDrawSpec();
+    EXPECT_EQ(spec.flags, VR50::kDrawExplicitCenter);
+    EXPECT_EQ(spec.center, TVec2(3, 4));
+    EXPECT_EQ(pinned->getPosition(), TVec2(5, 6));
+    EXPECT_FLOAT_EQ(spec.alpha, 0.5f);
+    // Rotated a quarter turn, then scaled by (2, 3): the image x axis points down, 2 long.
+    const TVec2 x = TVec2(1, 0) * spec.transform;
+    EXPECT_NEAR(x.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(x.y, 3.0f, 1e-5f);
+
+    // "absolute" with "horizontalflip": moved, not mirrored.
+    auto moved = std::make_shared<KGameSprite>(TVec2(5, 6));
+    moved->applySpec("moved");
+    EXPECT_EQ(moved->getPosition(), TVec2(70, 80));
+    EXPECT_EQ(moved->getDrawSpec().flags & VR50::kDrawMirrorX, 0);
+
+    // Mirrored without moving; the shear puts y into x.
+    auto mirrored = std::make_shared<KGameSprite>(TVec2(5, 6));
+    mirrored->applySpec("mirrored");
+    EXPECT_EQ(mirrored->getPosition(), TVec2(5, 6));
+    EXPECT_EQ(mirrored->getDrawSpec().flags & VR50::kDrawMirrorX, VR50::kDrawMirrorX);
+    EXPECT_FALSE(mirrored->isFlipped());
+    const TVec2 y = TVec2(0, 2) * mirrored->getDrawSpec().transform;
+    EXPECT_NEAR(y.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(y.y, 2.0f, 1e-5f);
+
+    // An unnamed sprite's build does nothing; a name without a record only names and builds.
+    auto plain = std::make_shared<KGameSprite>(TVec2(1, 2));
+    plain->build();
+    EXPECT_FALSE(plain->isBuilt());
+    plain->applySpec("nothing");
+    EXPECT_TRUE(plain->isBuilt());
+    EXPECT_EQ(plain->getName(), VR50::str("nothing"));
+    EXPECT_EQ(plain->getPosition(), TVec2(1, 2));
 }
 
 }  // namespace

@@ -16,7 +16,10 @@ void RemoveShadowTextWindows() {
         VR50::TWindow* window = top->FindChildWindow(VR50::str(name), -1);
         if (!window || window == top) continue;
         VR50::TWindow* parent = window->GetParent();
-        if (parent && parent->RemoveChild(window)) delete window;
+        if (!parent) continue;
+        // RemoveChild only unlinks the window (and answers false); the window is ours to free.
+        (void)parent->RemoveChild(window);
+        delete window;
     }
 }
 

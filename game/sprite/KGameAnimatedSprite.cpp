@@ -1,8 +1,13 @@
 #include "game/sprite/KGameAnimatedSprite.h"
 
+#include "game/core/KGameLogic.h"
+
 KGameAnimatedSprite::KGameAnimatedSprite(VR50::TVec2 position) : KGameSprite(VR50::TVec2()) {
     KEntityDisplay::setPosition(position);
-    sprite_ = VR50::TAnimatedSprite::Create(0);
+    const std::shared_ptr<VR50::TAnimatedSprite> animated = VR50::TAnimatedSprite::Create(0);
+    // Game pauses and game speed apply to animations through the game's own clock.
+    animated->SetClock(KGameLogic::getClock());
+    sprite_ = animated;
 }
 
 KGameAnimatedSprite::~KGameAnimatedSprite() {

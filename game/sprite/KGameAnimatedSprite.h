@@ -1,6 +1,7 @@
 // A game sprite whose engine sprite is an animated sprite playing the named animations of an
 // animated texture. Each operation tests the engine sprite's kind at the call, so code that
-// replaces it with a plain sprite turns them into no-ops.
+// replaces it with a plain sprite turns them into no-ops. Animations run on the game's animation
+// clock.
 #pragma once
 
 #include <memory>

@@ -73,6 +73,10 @@ public:
     int getDepth() const { return depth_; }
     std::shared_ptr<KEntityDisplay> sharedDisplay() { return shared_from_this(); }
 
+protected:
+    // For subclasses whose build or applySpec replaces the base's.
+    void setBuilt(bool built) { built_ = built; }
+
 private:
     int depth_ = 0;
     std::shared_ptr<ChildMap> children_;

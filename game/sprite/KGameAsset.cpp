@@ -1,0 +1,4 @@
+#include "game/sprite/KGameAsset.h"
+
+KGameAsset::KGameAsset() = default;
+KGameAsset::~KGameAsset() = default;

@@ -39,8 +39,6 @@ private:
     bool cursorWasShown_ = true;
     bool interactive_ = false;
     bool controlCreated_ = false;
-    int width_ = 0;
-    int height_ = 0;
 };
 
 // The window script's movie host over a TFlashHost: _StartMovie's translate flag passes the

@@ -53,9 +53,11 @@ void KGameData::setupLevel() {
 
     std::fill(std::begin(levelHarvests_), std::end(levelHarvests_), 0);
 
-    const int level = stage ? stage->getCurrentLevel() : 0;
-    money_ = KEconomyHandler::create(KEconomyHandler::Currency::Money, level);
-    tokens_ = KEconomyHandler::create(KEconomyHandler::Currency::Tokens, level);
+    // Kept, so that a save reached from the stage's destructor still writes the right keys.
+    level_ = stage ? stage->getCurrentLevel() : 0;
+    venue_ = stage ? stage->getCurrentVenue() : 0;
+    money_ = KEconomyHandler::create(KEconomyHandler::Currency::Money, level_);
+    tokens_ = KEconomyHandler::create(KEconomyHandler::Currency::Tokens, level_);
 
     std::fill(std::begin(scoreStats_), std::end(scoreStats_), 0);
     haltSeconds_ = 0;
@@ -75,9 +77,8 @@ void KGameData::setupLevel() {
             parent->addChild(haltText_->getEntity(), 100);
             haltText_->getEntity()->applySpec("time_halt_ui");
         }
-        tokensOnLevel_ = KGameGlobal::getUserInt(
-            VR50::str::Format("TOKENS_ON_LEVEL%d", stage->getCurrentVenue()), 0);
     }
+    tokensOnLevel_ = KGameGlobal::getUserInt(VR50::str::Format("TOKENS_ON_LEVEL%d", venue_), 0);
 }
 
 // ---- score tables ----
@@ -278,7 +279,7 @@ void KGameData::endHalt() {
     removeMessage(kHaltTimer);
     haltEndsAt_ = 0;
     const auto stage = getStage();
-    const bool tutorialHolds = stage && stage->getCurrentLevel() == 1 && stage->isTutorialActive();
+    const bool tutorialHolds = stage && level_ == 1 && stage->isTutorialActive();
     if (clock_ && !tutorialHolds) clock_->getGameState()->setState(kClockRunning);
     if (haltText_ && haltText_->getEntity()) haltText_->getEntity()->setVisible(false);
     const auto hud = stage ? stage->getLevelHud() : nullptr;
@@ -385,9 +386,7 @@ void KGameData::setExpertGoal(int /*value*/) {
 }
 
 int KGameData::getVenueDifficulty() const {
-    const auto stage = getStage();
-    const int venue = stage ? stage->getCurrentVenue() : 0;
-    return KGameGlobal::getUserInt(VR50::str::Format("selected_difficult_venue%d", venue), 0);
+    return KGameGlobal::getUserInt(VR50::str::Format("selected_difficult_venue%d", venue_), 0);
 }
 
 void KGameData::storeLevelScore() {
@@ -408,9 +407,7 @@ void KGameData::addTokens(int count) {
 }
 
 int KGameData::getVenueTokens() const {
-    const auto stage = getStage();
-    const int venue = stage ? stage->getCurrentVenue() : 0;
-    const int stored = KGameGlobal::getUserInt(VR50::str::Format("tokens_venue%d", venue), 0);
+    const int stored = KGameGlobal::getUserInt(VR50::str::Format("tokens_venue%d", venue_), 0);
     return tokensSaved_ ? stored : stored + levelTokens_;
 }
 
@@ -444,8 +441,7 @@ void KGameData::storeLevelTokens() {
 
 void KGameData::saveTokens() {
     if (tokensSaved_) return;
-    const auto stage = getStage();
-    const int venue = stage ? stage->getCurrentVenue() : 0;
+    const int venue = venue_;
     const int rank = getTokenRank();
     const int venueTokens = getVenueTokens();
     KGameGlobal::setUserInt(VR50::str::Format("tokens_venue%d", venue), venueTokens);

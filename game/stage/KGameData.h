@@ -174,6 +174,8 @@ private:
     std::weak_ptr<KLevelStage> stage_;
     std::shared_ptr<KLevelClock> clock_;
     int tokensOnLevel_ = 0;
+    int level_ = 0;
+    int venue_ = 0;
     // Totals already written to the profile in this level.
     bool harvestsSaved_ = false;
     bool colourMatchingSaved_ = false;

@@ -7,7 +7,10 @@
 #include "game/core/KEconomyHandler.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/WeakBind.h"
-#include "game/stage/KLevelServices.h"
+#include "game/stage/KLevelClock.h"
+#include "game/stage/KLevelHud.h"
+#include "game/stage/KLevelStage.h"
+#include "game/stage/KLevelText.h"
 
 namespace {
 

@@ -72,7 +72,6 @@ public:
     int getBaseScore() const { return baseScore_; }
     void setBaseScore(int score) { baseScore_ = score; }
     std::shared_ptr<KEconomyHandler> getEconomy() const { return money_; }
-    std::shared_ptr<KEconomyHandler> getTokenEconomy() const { return tokens_; }
     void storeSpentMoney();
 
     // ---- level clock ----

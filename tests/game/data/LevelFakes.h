@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "game/stage/KGameData.h"
-#include "game/stage/KLevelServices.h"
+#include "game/stage/KLevelClock.h"
+#include "game/stage/KLevelHud.h"
+#include "game/stage/KLevelStage.h"
+#include "game/stage/KLevelText.h"
 
 namespace game_test {
 

@@ -32,6 +32,7 @@ public:
     virtual bool isTutorialActive() = 0;
     // A stopped countdown (duration -1, no callback) for the level clock.
     virtual std::shared_ptr<KLevelClock> makeLevelClock() = 0;
+    // A text sprite with its graphics built at once (the game data adds it to the stage).
     virtual std::shared_ptr<KLevelText> makeText(const VR50::str& text,
                                                  const sLevelTextStyle& style) = 0;
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the level's game data needs of the level stage. The stage is an entity and the game data's
+// input parent; it implements this next to its entity bases.
+
+#include <memory>
+
+#include "core/base/Color.h"
+#include "core/base/Vector.h"
+#include "core/base/str.h"
+#include "game/stage/KLevelClock.h"
+#include "game/stage/KLevelHud.h"
+#include "game/stage/KLevelText.h"
+
+// Implemented by the level stage, which is an entity and the game data's input parent.
+class KLevelStage {
+public:
+    virtual ~KLevelStage() = default;
+    virtual int getCurrentLevel() = 0;
+    virtual int getCurrentVenue() = 0;
+    // Empty while the stage has no HUD.
+    virtual std::shared_ptr<KLevelHud> getLevelHud() = 0;
+    // The player character's position; (0, 0) without one.
+    virtual VR50::TVec2 getPlayerPosition() = 0;
+    virtual void showBonusTime(float seconds) = 0;
+    // Shows the pop-up and adds the points to the level score through the game data.
+    virtual void showScorePopUp(int points, VR50::TVec2 position, const VR50::str& text,
+                                VR50::TColorF colour, VR50::TColorF outline) = 0;
+    virtual void startNight() = 0;
+    // The tutorial: a named event, and whether a tutorial state other than "IDLE" runs.
+    virtual void sendTutorialEvent(const VR50::str& event) = 0;
+    virtual bool isTutorialActive() = 0;
+    // A stopped countdown (duration -1, no callback) for the level clock.
+    virtual std::shared_ptr<KLevelClock> makeLevelClock() = 0;
+    // A text sprite with its graphics built at once (the game data adds it to the stage).
+    virtual std::shared_ptr<KLevelText> makeText(const VR50::str& text,
+                                                 const sLevelTextStyle& style) = 0;
+};

@@ -10,6 +10,7 @@
 #include "core/assets/AssetManager.h"
 #include "core/assets/RendererData.h"
 #include "core/files/Settings.h"
+#include "platform/render/Renderer.h"
 
 namespace VR50 {
 namespace {
@@ -187,12 +188,18 @@ TEST_F(AssetLoaderTest, ImmediateLoadDoesNotWaitWithoutADevice) {
         const char* what;
         bool noDevice;
         const char* shutdown;
+        bool renderer;  // a renderer that has no device answers the question itself
     };
-    const Case cases[] = {{"no device", true, "0"}, {"shutting down", false, "1"}};
+    const Case cases[] = {{"no device", true, "0", false},
+                          {"shutting down", false, "1", false},
+                          {"renderer without a device", false, "0", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TLoader::SetNoDeviceQuery(c.noDevice ? +[] { return true; } : nullptr);
         SetSetting(str("shutdown"), str(c.shutdown));
+        if (c.renderer) {
+            ASSERT_EQ(TRenderer::Instance()->GetInfo(str("gfxnull")), str("1"));
+        }
         TGate gate;
         TFakeHandle blocker = Block(gate);
         TFakeHandle asset = Make("a");
@@ -201,6 +208,7 @@ TEST_F(AssetLoaderTest, ImmediateLoadDoesNotWaitWithoutADevice) {
         gate.Open();
         WaitUntilHandled(*asset);
         EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+        TRenderer::DestroyInstance();
     }
 }
 

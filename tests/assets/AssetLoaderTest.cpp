@@ -10,6 +10,8 @@
 #include "core/assets/AssetManager.h"
 #include "core/assets/RendererData.h"
 #include "core/files/Settings.h"
+#include "oslayer/d3d9/d3d9.h"
+#include "oslayer/dxut/dxut.h"
 #include "platform/render/Renderer.h"
 
 namespace VR50 {
@@ -198,8 +200,12 @@ TEST_F(AssetLoaderTest, ImmediateLoadDoesNotWaitWithoutADevice) {
         TLoader::SetNoDeviceQuery(c.noDevice ? +[] { return true; } : nullptr);
         SetSetting(str("shutdown"), str(c.shutdown));
         if (c.renderer) {
-            ASSERT_EQ(TRenderer::Instance()->GetInfo(str("gfxnull")), str("1"));
+            (void)TRenderer::Instance();
+            dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});  // no Direct3D here at all
+            ASSERT_EQ(TRenderer::Existing()->GetInfo(str("gfxnull")), str("1"));
         }
+        // Asked before the load below, which would otherwise wait for the blocked loader.
+        ASSERT_TRUE(TLoader::DeviceAbsent());
         TGate gate;
         TFakeHandle blocker = Block(gate);
         TFakeHandle asset = Make("a");
@@ -209,6 +215,7 @@ TEST_F(AssetLoaderTest, ImmediateLoadDoesNotWaitWithoutADevice) {
         WaitUntilHandled(*asset);
         EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
         TRenderer::DestroyInstance();
+        if (c.renderer) d3d9::InstallDeviceHooks();
     }
 }
 

@@ -2,9 +2,9 @@
 // the scene, as the screenshot path does, and read back.
 #include "../d3d9/d3d9_test_util.h"
 #include "RenderTestSupport.h"
-#include "core/GlyphRaster.h"
-#include "platform/TextRenderer.h"
-#include "platform/Texture.h"
+#include "core/text/GlyphRaster.h"
+#include "platform/text/TextRenderer.h"
+#include "platform/texture/Texture.h"
 
 namespace render_test {
 namespace {

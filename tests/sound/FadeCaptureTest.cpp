@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "SoundTestSupport.h"
-#include "core/AssetManager.h"
+#include "core/assets/AssetManager.h"
 #include "platform/sound/OggDataSource.h"
 #include "platform/sound/Sound.h"
 #include "platform/sound/SoundInstance.h"

@@ -108,7 +108,7 @@ TEST_F(AnimXml, ReadsEveryAttributeForm) {
     EXPECT_EQ(idle->GetDefaultFrameTime(), 0);
     const std::vector<T2dKeyFrame> idleKeys = {
         K(0, 0, F, "loop", ""),       K(-2, 0, S, "", "walk"),
-        K(-2, 0, J, "", "0;missing"), K(-2, -1, F, "", ""),  // frame 0 in the file shows no frame
+        K(-2, 0, J, "", "0;missing"), K(-2, 0, F, "", ""),  // frame 0 in the file: the first
         K(-2, 1, F, "loop", ""),      K(-2, 0, J, "", "7;loop"),
     };
     EXPECT_EQ(animtest::KeyFramesOf(*idle), idleKeys);
@@ -158,6 +158,21 @@ TEST_F(AnimXml, TimelineNamesAndTimes) {
     const std::vector<T2dKeyFrame> keys = {K(-1, 1, F, "", ""), K(0, 2, F, "", ""),
                                            K(-2, 0, F, "", ""), K(40, 0, F, "", "")};
     EXPECT_EQ(animtest::KeyFramesOf(*data.timelines.at("main")), keys);
+}
+
+TEST_F(AnimXml, KeyFramesBeforeTheFirstFrameShowTheFirst) {
+    TAnimFileData data;
+    ASSERT_TRUE(
+        ReadText("<s><img/><framelist><frame/><frame/></framelist>"
+                 "<timeline name='t'><keyframe frame='0' time='10'/>"
+                 "<keyframe frame='-3' time='10'/><keyframe frame='2' time='10'/>"
+                 "</timeline></s>",
+                 data));
+    const std::vector<T2dKeyFrame> keys = {K(10, 0, F, "", ""), K(10, 0, F, "", ""),
+                                           K(10, 1, F, "", "")};
+    EXPECT_EQ(animtest::KeyFramesOf(*data.timelines.at("t")), keys);
+    EXPECT_TRUE(Logged("Animation timeline t: key frame frame=\"0\" is below 1")) << Log();
+    EXPECT_TRUE(Logged("key frame frame=\"-3\" is below 1")) << Log();
 }
 
 TEST_F(AnimXml, NumbersReadAsTheCLibraryDoes) {

@@ -8,10 +8,12 @@
 #include "AnimTexSupport.h"
 #include "core/assets/RendererData.h"
 #include "d3d9/d3d9_test_util.h"
+#include "platform/render/Effect.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/RendererImpl.h"
 #include "platform/sprite/AnimatedSprite.h"
 #include "platform/texture/AnimatedTexture.h"
+#include "platform/texture/TextureTracker.h"
 #include "support/GlRenderer.h"
 #include "system/ManualTimer.h"
 
@@ -146,6 +148,54 @@ TEST_F(AnimatedTextureDrawTest, AFrameDrawsLikeItsLooseImage) {
         DrawFrame([&] { texture->DrawAt(20.0f, 12.0f, 1.0f, 1.0f, 0.0f, 0); });
     EXPECT_TRUE(std::all_of(none.argb.begin(), none.argb.end(),
                             [](uint32_t p) { return p == kBackground; }));
+}
+
+// An effect given the animated texture itself (not one of its frames) draws the frame it shows.
+TEST_F(AnimatedTextureDrawTest, AnEffectGivenAnAnimatedTextureDrawsItsCurrentFrame) {
+    auto texture = CastToAnimatedTexture(TAnimatedTexture::Get("user:anims/walk.xml", true));
+    ASSERT_TRUE(texture);
+    auto* effect = static_cast<TBasicEffect*>(renderer_->Get2dEffect().get());
+    for (int frame = 0; frame < texture->GetFrameCount(); ++frame) {
+        SCOPED_TRACE(frame);
+        texture->SetCurrentFrame(frame);
+        const TRect rect = texture->GetFrameRect(frame);
+        const float w = float(rect.right - rect.left);
+        const float h = float(rect.bottom - rect.top);
+        const TVertex2 quad[4] = {{4.0f, 6.0f, 0.1f, 0xFFFFFFFFu, 0.0f, 0.0f},
+                                  {4.0f + w, 6.0f, 0.1f, 0xFFFFFFFFu, 1.0f, 0.0f},
+                                  {4.0f + w, 6.0f + h, 0.1f, 0xFFFFFFFFu, 1.0f, 1.0f},
+                                  {4.0f, 6.0f + h, 0.1f, 0xFFFFFFFFu, 0.0f, 1.0f}};
+        const d3d9test::Pixels pixels = DrawFrame([&] {
+            effect->SetTexture(texture);
+            renderer_->DrawVertices(6, TVertexSet::MakeType2(quad, 4));
+            effect->SetTexture(nullptr);
+        });
+        ASSERT_EQ(pixels.width, uint32_t(kWidth));
+        int worst = 0;
+        for (int y = 0; y < int(h); ++y) {
+            for (int x = 0; x < int(w); ++x) {
+                worst = std::max(worst,
+                                 d3d9test::ColorDistance(
+                                     pixels.At(uint32_t(4 + x), uint32_t(6 + y)),
+                                     picture_.At(uint32_t(rect.left + x), uint32_t(rect.top + y))));
+            }
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_EQ(pixels.At(3, 6), kBackground);
+
+        // The video memory model counts the frame's image for it, as for the frame itself.
+        TTextureHandle frameTexture = texture->GetFrameTexture();
+        ASSERT_TRUE(frameTexture);
+        int thrash[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            TTextureTracker tracker;
+            tracker.BeginFrame();
+            tracker.Touch(i == 0 ? TTextureHandle(texture) : frameTexture);
+            thrash[i] = tracker.GetFrameThrash();
+        }
+        EXPECT_GT(thrash[1], 0);
+        EXPECT_EQ(thrash[0], thrash[1]);
+    }
 }
 
 TEST_F(AnimatedTextureDrawTest, AnAnimatedSpriteDrawsTheFrameItsTimelineShows) {

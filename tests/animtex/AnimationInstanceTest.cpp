@@ -3,13 +3,17 @@
 // gAnimData in a script state.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <lua.hpp>
 
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "core/anim/KeyFramedAnimation.h"
+#include "core/base/Log.h"
 #include "core/script/Script.h"
 #include "platform/sprite/AnimationInstance.h"
 #include "system/ManualTimer.h"
@@ -100,6 +104,9 @@ TEST_F(AnimationInstanceTest, TimelinesShowTheirFramesForTheirTimes) {
         {"a failed switch goes on",
          {Show(0, 100), Key(K::kSwitchToTimeline, 0, 0, "nosuch"), Show(1, 100)},
          {{0, 0, true}, {100, 1, true}, {200, 1, false}}},
+        {"a frame before the first shows the first",
+         {Show(-1, 100), Show(1, 100)},
+         {{0, 0, true}, {50, 0, true}, {100, 1, true}, {200, 1, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +261,27 @@ TEST_F(LuaKeyFrameTest, CommandsSteerTheTimeline) {
             EXPECT_EQ(instance_->IsPlaying(), p.playing);
         }
     }
+}
+
+TEST_F(LuaKeyFrameTest, AKeyFrameThatDoesNotCompileIsReportedOnce) {
+    std::string folder = ::testing::TempDir() + "vr50_keyframes_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    OpenLogFile(folder.c_str());
+    Start(Timeline({Show(0, 100), Key(K::kLua, 0, 0, "thisAnim.jumpto = = 0"),
+                    Key(K::kLua, 0, 0, "Ticks = (Ticks or 0) + 1"), Key(K::kJumpTo, 0, 0, "0")}));
+    for (int ms = 0; ms <= 1000; ms += 50) AdvanceTo(ms);
+    OpenLogFile(nullptr);
+    std::ifstream in(folder + "/logfile.txt", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t reports = 0;
+    for (size_t at = log.find("thisAnim.jumpto = = 0"); at != std::string::npos;
+         at = log.find("thisAnim.jumpto = = 0", at + 1)) {
+        ++reports;
+    }
+    EXPECT_EQ(reports, 1u) << log;
+    // The timeline goes on around it: the next key frame ran on every pass.
+    EXPECT_GE(script_->GetGlobalNumber("Ticks"), 5.0);
+    EXPECT_TRUE(instance_->IsPlaying());
 }
 
 TEST_F(LuaKeyFrameTest, TheInstanceEntryLivesAsLongAsTheInstance) {

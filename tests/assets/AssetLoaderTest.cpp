@@ -10,6 +10,9 @@
 #include "core/assets/AssetManager.h"
 #include "core/assets/RendererData.h"
 #include "core/files/Settings.h"
+#include "oslayer/d3d9/d3d9.h"
+#include "oslayer/dxut/dxut.h"
+#include "platform/render/Renderer.h"
 
 namespace VR50 {
 namespace {
@@ -187,12 +190,22 @@ TEST_F(AssetLoaderTest, ImmediateLoadDoesNotWaitWithoutADevice) {
         const char* what;
         bool noDevice;
         const char* shutdown;
+        bool renderer;  // a renderer that has no device answers the question itself
     };
-    const Case cases[] = {{"no device", true, "0"}, {"shutting down", false, "1"}};
+    const Case cases[] = {{"no device", true, "0", false},
+                          {"shutting down", false, "1", false},
+                          {"renderer without a device", false, "0", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TLoader::SetNoDeviceQuery(c.noDevice ? +[] { return true; } : nullptr);
         SetSetting(str("shutdown"), str(c.shutdown));
+        if (c.renderer) {
+            (void)TRenderer::Instance();
+            dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});  // no Direct3D here at all
+            ASSERT_EQ(TRenderer::Existing()->GetInfo(str("gfxnull")), str("1"));
+        }
+        // Asked before the load below, which would otherwise wait for the blocked loader.
+        ASSERT_TRUE(TLoader::DeviceAbsent());
         TGate gate;
         TFakeHandle blocker = Block(gate);
         TFakeHandle asset = Make("a");
@@ -201,6 +214,8 @@ TEST_F(AssetLoaderTest, ImmediateLoadDoesNotWaitWithoutADevice) {
         gate.Open();
         WaitUntilHandled(*asset);
         EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+        TRenderer::DestroyInstance();
+        if (c.renderer) d3d9::InstallDeviceHooks();
     }
 }
 

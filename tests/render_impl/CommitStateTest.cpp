@@ -251,6 +251,26 @@ TEST_F(Commit, CursorTakesTheTexturesFirstLevel) {
     EXPECT_EQ(CountCalls(calls, "SetCursorPosition"), 0);
 }
 
+// A cursor is loaded only when it is not: a texture made in memory has no file to load again.
+TEST_F(Commit, SettingACursorAgainKeepsItsTexture) {
+    VR50::TTextureHandle cursor = VR50::TTexture::Create(32, 32, true, VR50::kTextureManaged);
+    ASSERT_TRUE(cursor);
+    uint32_t* pixels = nullptr;
+    uint32_t row = 0;
+    ASSERT_TRUE(cursor->Lock(&pixels, &row, VR50::kLockWriteOnly));
+    pixels[0] = 0xFF123456u;
+    cursor->Unlock();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto calls = Record([&] { impl_->SetCursor(cursor, 1, 2); });
+        EXPECT_EQ(CountCalls(calls, "SetCursorProperties"), 1);
+        EXPECT_EQ(cursor->GetLoadState(), VR50::TAsset::kLoaded);
+    }
+    ASSERT_TRUE(cursor->Lock(&pixels, &row, VR50::kLockReadOnly));
+    EXPECT_EQ(pixels[0], 0xFF123456u);
+    cursor->Unlock();
+}
+
 // The log lines that failures and refusals leave, word for word.
 TEST_F(Commit, MessagesReachTheLog) {
     std::string folder = ::testing::TempDir() + "render_impl_log_XXXXXX";

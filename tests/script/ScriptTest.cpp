@@ -168,6 +168,55 @@ TEST_F(ScriptTest, RunTimeErrorGoesThroughAlert) {
     EXPECT_LE(lua_gettop(state), top + 1) << "at most the error value stays";
 }
 
+TEST_F(ScriptTest, ErrorValuesThatAreNotTextAreStillReported) {
+    struct Case {
+        const char* source;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"error({code = 7})", "Lua error: (error object is a table value) at [string \""},
+        {"error(setmetatable({}, {__tostring = function() return 'code 7' end}))",
+         "Lua error: code 7"},
+        {"error()", "Lua error: (error object is a nil value)"},
+        {"error(true)", "Lua error: (error object is a boolean value)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        TLogCapture log;
+        EXPECT_NE(script_.DoLuaString(c.source), 0);
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    }
+    // Raised inside the task's coroutine, where no handler runs.
+    TLogCapture log;
+    Do("return function() Wait() error({code = 7}) end");
+    Tick(script_);
+    EXPECT_FALSE(script_.IsSuspended());
+    EXPECT_TRUE(log.Contains("Lua error: (error object is a table value) at")) << log.Text();
+}
+
+TEST_F(ScriptTest, ErrorsInScriptFilesNameFileAndLine) {
+    const std::string dir = test::MakeTempDir("lines");
+    test::WriteFileText(dir + "/fail.lua",
+                        "-- line 1\n"
+                        "function Fail(what)\n"
+                        "    error(what)\n"
+                        "end\n");
+    test::WriteFileText(dir + "/stops.lua", "\n\nFail('stopped here')\n");
+    test::WriteFileText(dir + "/task.lua", "return function() Wait() Fail({}) end\n");
+    ClearScriptCodeCache();
+    TLogCapture log;
+    ASSERT_TRUE(script_.RunScript(("::" + dir + "/fail.lua").c_str()));
+    EXPECT_FALSE(script_.RunScript(("::" + dir + "/stops.lua").c_str()));
+    EXPECT_TRUE(log.Contains("fail.lua:3: stopped here")) << log.Text();
+    ASSERT_TRUE(script_.RunScript(("::" + dir + "/task.lua").c_str()));
+    Tick(script_);  // the coroutine raises a table from line 3
+    const std::string text = log.Text();
+    const size_t at = text.find("(error object is a table value) at ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_EQ(line.substr(line.size() - 11), "/fail.lua:3") << text;
+}
+
 TEST_F(ScriptTest, FailingErrorHandlerDoesNotTakeTheProcessDown) {
     Do("function LuaErrorMessage(e) error('handler broke') end");
     EXPECT_NE(script_.DoLuaString("x = = 1"), 0);

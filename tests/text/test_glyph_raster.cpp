@@ -389,6 +389,46 @@ TEST_F(GlyphRasterTest, BarsStayInsideRowsBucketsAndTarget) {
     EXPECT_LT(lo, -1500.0f);
 }
 
+// Rows outside a pixel target are not scanned, and the rows inside come out as they would
+// from the whole shape; a shape cut short is not kept for replay elsewhere.
+TEST_F(GlyphRasterTest, WorkStaysInsideTheTargetRows) {
+    struct Case {
+        const char* name;
+        float stroke;
+        float x, y;
+    };
+    const Case cases[] = {
+        {"huge stroke", 600.0f, 40.0f, 20.0f},
+        {"stroke reaching past the top", 30.0f, 20.0f, 2.0f},
+        {"glyph below the target", 0.0f, 10.0f, 60.0f},
+        {"glyph inside", 2.0f, 30.0f, 20.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        draw_->SetColor(255, TColorF(0, 0, 1, 1), 1.0f);
+        draw_->SetStrokes(c.stroke, 0.0f);
+        // The reference: the same drawing into a target tall enough for all of it, cropped.
+        constexpr int kTall = 1400;
+        Canvas whole(96, kTall);
+        Draw(font_, 3, whole, c.x, c.y + 700.0f);
+        draw_->ClearGlyphCache();  // the small target must scan the shape itself
+        const int64_t before = draw_->GetScannedSubRows();
+        const int shapesBefore = draw_->GetCachedShapeCount();
+        Canvas small(96, 48);
+        Draw(font_, 3, small, c.x, c.y);
+        const int64_t scanned = draw_->GetScannedSubRows() - before;
+        EXPECT_LE(scanned, 48 * 4);
+        int differing = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 96; ++x) differing += small.At(x, y) != whole.At(x, y + 700);
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_TRUE(small.GuardsClean());
+        const bool cut = c.stroke > 4.0f || c.y > 48.0f;
+        EXPECT_EQ(draw_->GetCachedShapeCount() - shapesBefore, cut ? 0 : 1);
+    }
+}
+
 TEST_F(GlyphRasterTest, RealGlyphsRenderInkWithinTheirBox) {
     TVecFont font(
         std::vector<uint8_t>(GetBuiltinFontData(), GetBuiltinFontData() + GetBuiltinFontSize()));

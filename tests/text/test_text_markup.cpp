@@ -130,6 +130,27 @@ void ApplyAll(TTextStyleState& s, const char* text) {
     }
 }
 
+TEST(TextMarkupTest, OutlineSizesAreBounded) {
+    struct Case {
+        const char* tag;
+        float size;
+    };
+    const Case cases[] = {
+        {"<outline size=\"3.5\">", 3.5f},
+        {"<outline size=\"64\">", kMaxOutlineSize},
+        {"<outline size=\"10000\">", kMaxOutlineSize},  // would cost minutes per glyph
+        {"<outline size=\"1e30\">", kMaxOutlineSize},
+        {"<outline size=\"-4\">", 0.0f},
+        {"<outline size=\"wide\">", 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        TTextStyleState s = FreshState();
+        ApplyAll(s, c.tag);
+        EXPECT_EQ(s.outlineSize, c.size);
+    }
+}
+
 TEST(TextMarkupTest, NestedFontsPopBackToEachLevel) {
     TTextStyleState s = FreshState();
     ApplyAll(s, "<font size=\"20\">a<font color=\"ff0000\">b");

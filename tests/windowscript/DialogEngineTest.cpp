@@ -341,6 +341,69 @@ RegisterHotkey("ctrl-g", "go")
     });
 }
 
+// An error ends only the command or the dialog it happens in: it is logged with where it
+// happened, the dialog's level is taken down, nothing half-built stays, and the script waits on.
+TEST_F(DialogEngineTest, AnErrorEndsOnlyItsCommandOrDialog) {
+    Asset("main.lua", R"lua(
+MakeDialog{
+    Button{ name = "bad", x = 0, y = 0, w = 50, h = 20, command = function() error({code = 7}) end },
+    Button{ name = "broken", x = 60, y = 0, w = 50, h = 20,
+            command = function() Log("broken", DoModal("broken.lua")) end },
+    Button{ name = "font", x = 120, y = 0, w = 50, h = 20,
+            command = function() Log("font", DoModal("font.lua")) end },
+    Button{ name = "add", x = 180, y = 0, w = 50, h = 20,
+            command = function()
+                MakeDialog{ Window{ name = "box", x = 0, y = 100, w = 100, h = 50,
+                    Text{ name = "caption", x = 0, y = 0, w = 100, h = 20, label = "Hi",
+                          font = 12 } } }
+                Log("added")
+            end },
+    Button{ name = "ok", x = 240, y = 0, w = 50, h = 20, command = function() Log("ok") end },
+}
+)lua");
+    Asset("broken.lua", "MakeDialog{\n    Button{ name = 'x',\n");
+    Asset("font.lua",
+          "MakeDialog{ Text{ name = 'caption', x = 0, y = 0, w = 100, h = 20, label = 'Hi', "
+          "font = 12 } }");
+    WithEngine([&] {
+        StartMain("main.lua");
+        ASSERT_EQ(TopName(), "main.lua");
+        struct Step {
+            const char* what;
+            int x;
+            const char* logged;  // in the debug log
+            const char* log;     // the script's own log after the step
+        };
+        const Step steps[] = {
+            {"a command raising a table", 5, "(error object is a table value) at ", "ok"},
+            {"a dialog that does not compile", 65, "broken.lua:3:", "ok|broken nil|ok"},
+            {"a dialog with a font that is no table", 125,
+             "style field 'font' is a number value, not a table", "ok|broken nil|ok|font nil|ok"},
+            {"a window built by a command", 185, "style field 'font' is a number value",
+             "ok|broken nil|ok|font nil|ok|ok"},
+        };
+        size_t logMark = LogText().size();
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            Click(s.x, 5);
+            const std::string logged = LogText().substr(logMark);
+            logMark = LogText().size();
+            EXPECT_NE(logged.find("Lua error: "), std::string::npos) << logged;
+            EXPECT_NE(logged.find(s.logged), std::string::npos) << logged;
+            // The level of a failed dialog is gone; the main window takes clicks again.
+            EXPECT_EQ(TopName(), "main.lua");
+            EXPECT_EQ(Manager()->GetModalCount(), 2);
+            EXPECT_EQ(Script()->GetWaitState(), TWindowScript::kWaiting);
+            Click(245, 5);
+            EXPECT_EQ(Log(), s.log);
+            TModalWindow* top = Manager()->GetTopModal();
+            ASSERT_NE(top, nullptr);
+            EXPECT_EQ(top->FindChildWindow("box", -1), nullptr);
+            EXPECT_EQ(top->FindChildWindow("caption", -1), nullptr);
+        }
+    });
+}
+
 TEST_F(DialogEngineTest, RandomNumbersArePassedOnUnsigned) {
     WithEngine([&] {
         ASSERT_EQ(Script()->DoLuaString("for i = 1, 50 do local v = RandRange(-5, -1) "

@@ -233,9 +233,16 @@ std::shared_ptr<TKeyFramedAnimation> TAnimFile::ReadTimelineXml(const TiXmlEleme
         keyFrame.kind = T2dKeyFrame::kDelay;
         if (AttrNonEmpty(*k, "frame")) {
             keyFrame.kind = T2dKeyFrame::kFrame;
-            // Files count frames from 1.
+            // Files count frames from 1. A number below 1 would give the frame index -1 or
+            // less, which an instance takes for "not started" and restarts on every update:
+            // it shows the first frame instead.
             const long long index = static_cast<long long>(ToInt32(k->Attribute("frame"))) - 1;
-            keyFrame.frame = static_cast<int32_t>(std::max<long long>(index, INT32_MIN));
+            if (index < 0) {
+                WriteLogLine(TypedFormat(str("Animation timeline %s: key frame frame=\"%s\" is "
+                                             "below 1 (frames count from 1); shows frame 1"),
+                                         name, str(k->Attribute("frame"))));
+            }
+            keyFrame.frame = static_cast<int32_t>(std::max<long long>(index, 0));
         }
         keyFrame.label = AttrText(*k, "name");
         if (AttrNonEmpty(*k, "jumpto")) {

@@ -69,6 +69,9 @@ public:
     // as present.
     using TNoDeviceQuery = bool (*)();
     static void SetNoDeviceQuery(TNoDeviceQuery query);
+    // True when the query says there is no device or the game is shutting down: an immediate
+    // load then does not wait for the loader thread.
+    static bool DeviceAbsent();
 
     // Runs the asset's LoadData on the calling thread and records the outcome, under the work
     // lock. An asset that is not in state kNotLoaded is left as it is. Answers the final state.
@@ -89,7 +92,6 @@ private:
     void WaitFor(const TAssetHandle& asset);
     // Wakes the thread once for every asset put back while loading was off. Queue lock held.
     void ReleaseParkedLocked();
-    static bool DeviceAbsent();
 
     TMutex workLock_;
     mutable TMutex queueLock_;

@@ -77,6 +77,71 @@ str LuaToStr(const str*, lua_State* state, int index) {
     return text;
 }
 
+str LuaErrorText(lua_State* state, int index) {
+    const int type = lua_type(state, index);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) return LuaToStr(nullptr, state, index);
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(state) + index + 1;
+    if (type != LUA_TNONE && luaL_getmetafield(state, index, "__tostring")) {
+        lua_pushvalue(state, index);
+        str text;
+        if (lua_pcall(state, 1, 1, 0) == 0 && lua_type(state, -1) == LUA_TSTRING) {
+            text = LuaToStr(nullptr, state, -1);
+        }
+        lua_pop(state, 1);
+        if (text.IsNotEmpty()) return text;
+    }
+    return str::Format("(error object is a %s value)", lua_typename(state, type));
+}
+
+namespace {
+
+thread_local str* gReadError = nullptr;
+
+int GetTableUnprotected(lua_State* state) {
+    lua_gettable(state, 1);
+    return 1;
+}
+
+}  // namespace
+
+void NoteLuaReadError(const str& text) {
+    static thread_local str pending;
+    // The first failure of a build is the one worth reporting.
+    if (gReadError != nullptr) return;
+    pending = text;
+    gReadError = &pending;
+}
+
+bool TakeLuaReadError(str& text) {
+    if (gReadError == nullptr) return false;
+    text = *gReadError;
+    gReadError = nullptr;
+    return true;
+}
+
+bool SafeGetTable(lua_State* state, int index) {
+    if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(state) + index + 1;
+    if (lua_istable(state, index)) {
+        if (!lua_getmetatable(state, index)) {
+            lua_rawget(state, index);  // a plain table: nothing can raise
+            return true;
+        }
+        lua_pop(state, 1);
+    }
+    lua_pushcfunction(state, GetTableUnprotected);
+    lua_pushvalue(state, index);
+    lua_pushvalue(state, -3);
+    if (lua_pcall(state, 2, 1, 0) == 0) {
+        lua_replace(state, -2);
+        return true;
+    }
+    const str key = LuaErrorText(state, -2);
+    NoteLuaReadError(str::Format("reading '%s': %s", key.c_str(), LuaErrorText(state, -1).c_str()));
+    lua_pop(state, 2);
+    lua_pushnil(state);
+    return false;
+}
+
 bool LuaToBool(const bool*, lua_State* state, int index) {
     return lua_toboolean(state, index) != 0;
 }

@@ -50,6 +50,20 @@ void PushStr(lua_State* state, str value);
 int LuaToInt(const int* selector, lua_State* state, int index);
 // Strings and numbers as text; every other value gives the empty text.
 str LuaToStr(const str* selector, lua_State* state, int index);
+// An error value as text for the log: strings and numbers as they are, a value with __tostring
+// through it, anything else as "(error object is a <type> value)". Never raises.
+str LuaErrorText(lua_State* state, int index);
+// Reads by engine code through wrappers never raise on the wrapper's state: that is the main
+// state of a running coroutine, where an error would unwind through the resume. A read that
+// fails counts as nil and leaves its message here (one per thread); the engine function that
+// made the reads takes it and raises it in the coroutine that called that function.
+void NoteLuaReadError(const str& text);
+// The noted message, cleared; false when there is none.
+bool TakeLuaReadError(str& text);
+// With the key on the top and a value at `index` below it: replaces the key with value[key] and
+// answers true. When indexing fails (the value cannot be indexed, or its __index raises) the key
+// is replaced with nil, the message noted and the answer is false.
+bool SafeGetTable(lua_State* state, int index);
 // Lua truth: false only for nil and false.
 bool LuaToBool(const bool* selector, lua_State* state, int index);
 // The light userdata in the running C closure's first upvalue: the object the function is bound to.

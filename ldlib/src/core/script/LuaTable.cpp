@@ -10,7 +10,7 @@ TLuaTable::~TLuaTable() = default;
 bool TLuaTable::PushField(const char* key) const {
     Push();
     lua_pushstring(state_, key);
-    lua_gettable(state_, -2);
+    (void)SafeGetTable(state_, -2);
     lua_remove(state_, -2);
     if (lua_isnil(state_, -1)) {
         lua_pop(state_, 1);
@@ -22,7 +22,7 @@ bool TLuaTable::PushField(const char* key) const {
 bool TLuaTable::PushField(double index) const {
     Push();
     lua_pushnumber(state_, index);
-    lua_gettable(state_, -2);
+    (void)SafeGetTable(state_, -2);
     lua_remove(state_, -2);
     if (lua_isnil(state_, -1)) {
         lua_pop(state_, 1);

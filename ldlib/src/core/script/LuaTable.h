@@ -6,7 +6,7 @@ namespace VR50 {
 
 // Keeps a Lua table alive in the registry and reads its fields. Every reader leaves the stack as
 // it found it (PushField leaves exactly the field it reports). Readers use Lua's indexing, so
-// __index metamethods apply.
+// __index metamethods apply; a read that fails reads nil and is noted (NoteLuaReadError).
 class TLuaTable : public TLuaObjectWrapper {
 public:
     // Takes the value on the top of the stack (popped).

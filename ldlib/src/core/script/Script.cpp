@@ -50,10 +50,30 @@ constexpr const char* kGetClosureSource =
     "function GetClosure(f, ...) local n = select('#', ...) local a = {...} "
     "return function() return f(unpack(a, 1, n)) end end";
 
+// " at file:line" of the innermost Lua function on the state's stack from `level` on, or "".
+// Error values that are not strings carry no position of their own.
+str WhereText(lua_State* state, int level) {
+    lua_Debug ar;
+    for (; level < 8 && lua_getstack(state, level, &ar); ++level) {
+        if (lua_getinfo(state, "Sl", &ar) != 0 && ar.currentline > 0) {
+            return str::Format(" at %s:%d", ar.short_src, ar.currentline);
+        }
+    }
+    return str();
+}
+
+str ErrorLogText(lua_State* state, int index, int level) {
+    str text = LuaErrorText(state, index);
+    if (lua_type(state, index) != LUA_TSTRING && lua_type(state, index) != LUA_TNUMBER) {
+        text += WhereText(state, level);
+    }
+    return text;
+}
+
 // _ALERT: logs its argument. It is also the error handler of protected calls; it returns
 // nothing, so a failed call leaves nil where the error value would be.
 int LuaAlert(lua_State* state) {
-    WriteLogLine(TypedFormat(str("Lua error: %s"), LuaToStr(nullptr, state, 1)));
+    WriteLogLine(TypedFormat(str("Lua error: %s"), ErrorLogText(state, 1, 1)));
     return 0;
 }
 
@@ -279,8 +299,9 @@ int TScript::Resume(int numArgs) {
     if (!IsThread() && !IsSuspendedState(state_)) return LUA_ERRRUN;
     const int status = lua_resume(state_, numArgs);
     if (status == 0 || status == LUA_YIELD) return status;
-    // No handler runs inside a resumed coroutine; report its error as _ALERT would.
-    WriteLogLine(TypedFormat(str("Lua error: %s"), LuaToStr(nullptr, state_, -1)));
+    // No handler runs inside a resumed coroutine; report its error as _ALERT would (the dead
+    // coroutine's stack still shows where it failed).
+    WriteLogLine(TypedFormat(str("Lua error: %s"), ErrorLogText(state_, -1, 0)));
     lua_pop(state_, 1);
     return status;
 }
@@ -428,12 +449,12 @@ TScriptCodeHandle TScript::LoadScript(const str& path, str* error, bool) {
     if (luaL_loadbuffer(temp, source.data(), source.size(), chunkName.c_str()) != 0) {
         if (error != nullptr) *error = LuaToStr(nullptr, temp, -1);
     } else {
-        // string.dump with strip set drops the debug information; lua_dump would keep it.
+        // Line information stays in the chunk: errors name the file and the line.
         std::string bytes;
         lua_getglobal(temp, "string");
         lua_getfield(temp, -1, "dump");
         lua_pushvalue(temp, -3);
-        lua_pushboolean(temp, 1);
+        lua_pushboolean(temp, 0);
         if (lua_pcall(temp, 2, 1, 0) == 0 && lua_type(temp, -1) == LUA_TSTRING) {
             size_t length = 0;
             const char* dumped = lua_tolstring(temp, -1, &length);

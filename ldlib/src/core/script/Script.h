@@ -22,7 +22,7 @@ class TLuaObjectWrapper;
 class TLuaTable;
 class TLuaThread;
 
-// A script file's compiled chunk (Lua binary chunk, debug information stripped), so that each
+// A script file's compiled chunk (Lua binary chunk with its line information), so that each
 // file is compiled once per run. An asset, loaded from construction on: the asset manager finds
 // it by the script's name.
 class TScriptCode : public TAsset {

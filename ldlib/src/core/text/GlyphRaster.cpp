@@ -174,6 +174,13 @@ void TLdMiniVecDraw::DrawGlyph(const TVecFont& font, int index, int x, int y) {
         Rasterise(outline, font.GetOutlineSize(index), true);
         recordOnly_ = false;
         record = &list.front();
+        if (clipped_) {
+            // Only the part inside the target was made: no shape to replay elsewhere.
+            spans_.resize(record->firstSpan);
+            list.erase(list.begin());
+            --cachedShapes_;
+            return;
+        }
         record->spanCount = spans_.size() - 1 - record->firstSpan;
         if (!toSink) return;
     }
@@ -370,12 +377,25 @@ void TLdMiniVecDraw::AddEdge(float x1, float y1, float x2, float y2, uint8_t col
 }
 
 void TLdMiniVecDraw::ScanConvert(bool record) {
-    if (!edges_.empty()) {
-        // Buckets cover exactly the sub-scanlines the edges use, so no edge can land outside.
-        buckets_.assign(size_t(highestSub_ - lowestSub_), -1);
+    clipped_ = false;
+    int firstSub = lowestSub_, endSub = highestSub_;
+    if (target_ && !calibrating_ && !edges_.empty()) {
+        // Rows outside a pixel target are never written: scanning them is wasted work, which
+        // for a huge stroke is nearly all of it. Pixel row p lands on target row p + originY_.
+        const int64_t top = int64_t(-originY_) * 4 - gy_;
+        const int64_t bottom = int64_t(target_->height - originY_) * 4 - gy_;
+        if (firstSub < top) firstSub = int(std::min<int64_t>(top, endSub));
+        if (endSub > bottom) endSub = int(std::max<int64_t>(bottom, firstSub));
+        clipped_ = firstSub != lowestSub_ || endSub != highestSub_;
+    }
+    if (!edges_.empty() && firstSub < endSub) {
+        // Buckets cover exactly the sub-scanlines scanned; an edge that starts above the first
+        // one joins at it, and its x is taken there.
+        buckets_.assign(size_t(endSub - firstSub), -1);
         for (int i = int(edges_.size()) - 1; i >= 0; --i) {
             TEdge& e = edges_[size_t(i)];
-            int& head = buckets_[size_t(e.r1 - lowestSub_)];
+            if (e.r2 <= firstSub || e.r1 >= endSub) continue;
+            int& head = buckets_[size_t(std::max(e.r1, firstSub) - firstSub)];
             e.nextInBucket = head;
             head = i;
         }
@@ -383,7 +403,8 @@ void TLdMiniVecDraw::ScanConvert(bool record) {
         active.clear();
         int lastPixelRow = 0;
         bool pending = false;
-        for (int ys = lowestSub_; ys < highestSub_; ++ys) {
+        scannedSubRows_ += endSub - firstSub;
+        for (int ys = firstSub; ys < endSub; ++ys) {
             size_t keep = 0;
             for (int idx : active) {
                 TEdge& e = edges_[size_t(idx)];
@@ -395,7 +416,7 @@ void TLdMiniVecDraw::ScanConvert(bool record) {
             std::stable_sort(active.begin(), active.end(), [this](int a, int b) {
                 return edges_[size_t(a)].x < edges_[size_t(b)].x;
             });
-            for (int idx = buckets_[size_t(ys - lowestSub_)]; idx >= 0;) {
+            for (int idx = buckets_[size_t(ys - firstSub)]; idx >= 0;) {
                 TEdge& e = edges_[size_t(idx)];
                 e.x = (float(ys) + 0.5f - e.y1) * e.step + e.x1 + float(glyphPhaseX_);
                 auto at = std::find_if(active.begin(), active.end(),

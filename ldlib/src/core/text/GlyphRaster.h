@@ -137,6 +137,8 @@ public:
     void ClearGlyphCache();
     int GetCachedShapeCount() const { return cachedShapes_; }
     int GetRasteriseCount() const { return rasteriseCount_; }
+    // Sub-scanlines scan-converted so far: the rasteriser's work.
+    int64_t GetScannedSubRows() const { return scannedSubRows_; }
     int GetBatchSize() const { return batchVertices_; }
     // Spans the shape record may hold before it starts over (kMaxCachedSpans by default).
     void SetCacheBudget(size_t spans) { cacheBudget_ = spans; }
@@ -227,6 +229,9 @@ private:
     size_t cacheBudget_ = kMaxCachedSpans;
     int cachedShapes_ = 0;
     int rasteriseCount_ = 0;
+    int64_t scannedSubRows_ = 0;
+    // The last scan left out rows outside the pixel target: its spans are no whole shape.
+    bool clipped_ = false;
 
     TPixelTarget* target_ = nullptr;
     bool replaceMode_ = false, blendMode_ = false;

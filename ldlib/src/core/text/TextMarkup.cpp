@@ -1,5 +1,6 @@
 #include "core/text/TextMarkup.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace VR50 {
@@ -156,6 +157,9 @@ bool TTextStyleState::ParseTag(const str& text, int position, TTagEffects& effec
             wideTracking = 0;
         }
         outlineSize = GetAttribute(tag, "size", value) ? value.ToFloat() : 2.0f;
+        // The ring is rasterised around every glyph edge: a size from text must not be able to
+        // make one glyph cost minutes. Negative and non-numeric sizes mean no outline.
+        outlineSize = outlineSize > 0.0f ? std::min(outlineSize, kMaxOutlineSize) : 0.0f;
     } else if (TagIs(tag, "/outline")) {
         outlineSize = 0.0f;
         outlineColour = TColorF();

@@ -9,6 +9,9 @@
 
 namespace VR50 {
 
+// The largest outline a markup tag can ask for, in pixels.
+constexpr float kMaxOutlineSize = 64.0f;
+
 struct TTextFontEntry {
     str face;  // font path, as GetVecFont takes it
     int size = 16;
@@ -68,7 +71,7 @@ public:
     bool underline = false;
     str linkId;
     TColorF linkColour;
-    float outlineSize = 0.0f;
+    float outlineSize = 0.0f;  // pixels, at most kMaxOutlineSize
     TColorF outlineColour;
     int wideTracking = 0;
 

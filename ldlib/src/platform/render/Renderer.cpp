@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "core/assets/AssetLoader.h"
 #include "core/base/Log.h"
 #include "core/base/TypedFormat.h"
 #include "core/files/Settings.h"
@@ -10,6 +11,7 @@
 #include "platform/render/DrawCache.h"
 #include "platform/render/Effect.h"
 #include "platform/render/VertexSet.h"
+#include "platform/texture/AnimatedTexture.h"
 #include "platform/texture/Texture.h"
 #include "platform/texture/TextureProxy.h"
 #include "platform/texture/TextureSurface.h"
@@ -43,6 +45,13 @@ bool ClipToSize(TRect& r, int width, int height) {
     return true;
 }
 
+// The loader's question whether there is a device to load for, answered as "gfxnull" says:
+// without one an immediate load must not wait for the loader thread.
+bool RendererHasNoDevice() {
+    TRenderer* renderer = TRenderer::Existing();
+    return renderer != nullptr && renderer->GetInfo(str("gfxnull")) == "1";
+}
+
 }  // namespace
 
 // ---- data block operations that need the texture classes ----
@@ -53,6 +62,8 @@ void TRendererData::FlushDrawCache() {
 
 TTextureHandle TRendererData::SetTexture(const TTextureHandle& texture) {
     TTextureHandle t = texture;
+    // An animated texture has no pixels of its own: it draws as the frame it shows.
+    if (TAnimatedTextureHandle animated = CastToAnimatedTexture(t)) t = animated->GetFrameTexture();
     if (t) {
         if (t->GetLoadState() == TAsset::kNotLoaded) t->EnsureLoaded();
         // A slow texture only lends its pixels; it is never drawn.
@@ -90,9 +101,11 @@ TRenderer::TRenderer()
     data_->SetDrawCache(TRendererData::TDrawCacheOwner(new TDrawCache(data_.get(), impl_.get()),
                                                        [](TDrawCache* c) { delete c; }));
     data_->default2dEffect_ = T2dEffect::Create();
+    TLoader::SetNoDeviceQuery(&RendererHasNoDevice);
 }
 
 TRenderer::~TRenderer() {
+    TLoader::SetNoDeviceQuery(nullptr);
     TTextureTracker::Instance().Reset();
     impl_.reset();
     data_.reset();
@@ -149,7 +162,10 @@ void TRenderer::EndDraw(int flag) {
     if (!data_->drawing_ || data_->drawingToTarget_) return;
     Flush();
     UpdateFrameStatistics();
-    if (data_->statsDisplay_) DrawStatsOverlay();
+    if (data_->statsDisplay_) {
+        DrawStatsOverlay();
+        Flush();  // the overlay's text waits in the draw cache like any other drawing
+    }
     impl_->EndScene(flag);
     data_->drawing_ = false;
     data_->renderLock_.Unlock();

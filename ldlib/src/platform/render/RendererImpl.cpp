@@ -883,7 +883,9 @@ void TRendererImpl::DumpResourceStatistics() {
 
 void TRendererImpl::SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY) {
     if (!texture) return;
-    texture->EnsureLoaded();
+    // Loaded only when it is not yet: loading again would throw away a texture made in memory
+    // (which has no file to load from) and read the file of any other on every call.
+    if (texture->GetLoadState() == TAsset::kNotLoaded) texture->EnsureLoaded();
     IDirect3DTexture9* deviceTexture = DeviceTextureOf(GetTextureData(texture));
     if (!deviceTexture) {
         WriteLogLine("ERROR setting cursor: Cursor surface null.");

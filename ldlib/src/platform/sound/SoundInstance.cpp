@@ -34,7 +34,14 @@ void TSoundInstance::InitOwner() {
 void TSoundInstance::Start(float fadeInSeconds) {
     TSoundManager* manager = TSoundManager::Instance();
     SetPaused(manager && manager->IsPaused());
-    if (!paused_) data_->Play(fadeInSeconds);
+    if (paused_) {
+        // Started during a pause: the resume starts it, fade-in and all, so that the refill
+        // writes the first half before the buffer plays.
+        startOnResume_ = true;
+        fadeInOnResume_ = fadeInSeconds;
+    } else {
+        data_->Play(fadeInSeconds);
+    }
     // Play time counts from here, even for an instance that starts paused.
     data_->RestartClock();
 }
@@ -55,7 +62,12 @@ void TSoundInstance::SetPaused(bool paused) {
     }
     if (paused == paused_) return;
     paused_ = paused;
-    data_->SetPaused(paused);
+    if (!paused && startOnResume_) {
+        startOnResume_ = false;
+        data_->Play(fadeInOnResume_);
+    } else {
+        data_->SetPaused(paused);
+    }
     data_->SetClockPaused(paused);
 }
 

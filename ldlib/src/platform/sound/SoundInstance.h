@@ -49,6 +49,9 @@ public:
 
 private:
     bool paused_ = false;
+    // Started while paused: the first resume plays it with the fade-in it was started with.
+    bool startOnResume_ = false;
+    float fadeInOnResume_ = 0.0f;
     std::atomic<bool> stopped_{false};
     const bool loop_;
     int group_ = 0;

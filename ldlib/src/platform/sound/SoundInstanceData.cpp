@@ -203,8 +203,10 @@ void TSoundInstanceData::StopLocked(float fadeOutSeconds) {
     fade_.reset();
     if (buffer_ && playing_) {
         if (fadeOutSeconds > 0.0f) {
+            // The refill goes on from where it is: restarting it here would rewrite the half
+            // being heard with data one buffer further on, or, once the data has ended, stop
+            // the sound at once. The end of the data plays out under the fade.
             fade_ = std::make_unique<TSoundFade>(fadeOutSeconds, 1.0f, 0.0f, true);
-            startPending_ = true;
             return;
         }
         VR50_BUFFER_FAILED(buffer_->Stop());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,12 @@ str TextInAngleBrackets(const str& text) {
 }
 
 // A text safe inside a single-quoted Lua string.
+// Texts of Lua key frames that did not compile (main thread only).
+std::set<std::string>& UncompilableKeyFrames() {
+    static std::set<std::string> texts;
+    return texts;
+}
+
 std::string QuoteForLua(std::string_view text) {
     std::string out;
     for (char ch : text) {
@@ -240,7 +247,8 @@ int T2dAnimationInstance::Step() {
     const T2dKeyFrame k = GetCurrentKeyFrame();
     switch (k.kind) {
         case T2dKeyFrame::kFrame:
-            frame_ = k.frame;
+            // Frame -1 means "not started": shown, it would restart the timeline every update.
+            frame_ = std::max(k.frame, 0);
             [[fallthrough]];
         case T2dKeyFrame::kDelay: {
             if (k.time == T2dKeyFrame::kTimePause) {
@@ -343,11 +351,18 @@ int T2dAnimationInstance::StepLua(const T2dKeyFrame& keyFrame) {
             name = TypedFormat(str("%s<%s>"), owner->GetName(), name);
         }
     }
+    // A key frame whose text does not compile was reported when it first ran; running it
+    // again would only report it again, every time the timeline passes it.
+    std::set<std::string>& broken = UncompilableKeyFrames();
+    const std::string argument(keyFrame.argument.View());
+    if (broken.count(argument) != 0) {
+        position_ = next;
+        return AtEnd() ? 1 : 0;
+    }
     const std::string text = "thisAnim = gAnimData[ '" + std::string(GetLuaKey().View()) +
                              "' ] ; thisAnim.current={ a='" + QuoteForLua(name.View()) +
-                             "', kf=" + std::to_string(position_) + " }; " +
-                             std::string(keyFrame.argument.View());
-    luaScript_->DoLuaString(text.c_str());
+                             "', kf=" + std::to_string(position_) + " }; " + argument;
+    if (luaScript_->DoLuaString(text.c_str()) == LUA_ERRSYNTAX) (void)broken.insert(argument);
 
     lua_State* L = luaScript_->GetOwnState();
     str jumpTo;
@@ -425,7 +440,7 @@ int T2dAnimationInstance::StepLua(const T2dKeyFrame& keyFrame) {
             resumePending_ = true;
         }
         next = position_;
-        frame_ = int(textureFrame);
+        frame_ = std::max(int(textureFrame), 0);
         if (delay == kNotSet) result = resolvedDefault;
     }
     position_ = next;

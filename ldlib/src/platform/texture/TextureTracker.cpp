@@ -1,20 +1,25 @@
 #include "platform/texture/TextureTracker.h"
 
 #include "core/files/Settings.h"
+#include "platform/texture/AnimatedTexture.h"
 #include "platform/texture/TextureProxy.h"
 #include "platform/texture/TextureSurface.h"
 
 namespace {
 
 // The texture whose device memory a drawn texture uses: a surface texture itself, the source of
-// a proxy, else nothing. (Animated textures have no class in this engine build yet; the
-// renderer hands the tracker their frame proxies.)
+// a proxy, the current frame's of an animated texture, else nothing.
 VR50::TTextureHandle ResolveForTracking(const VR50::TTextureHandle& texture) {
-    if (VR50::TSurfaceTextureHandle surface = VR50::CastToSurfaceTexture(texture.get())) {
+    VR50::TTextureHandle drawn = texture;
+    if (VR50::TAnimatedTextureHandle animated = VR50::CastToAnimatedTexture(texture)) {
+        drawn = animated->GetFrameTexture();
+        if (!drawn) return VR50::TTextureHandle();
+    }
+    if (VR50::TSurfaceTextureHandle surface = VR50::CastToSurfaceTexture(drawn.get())) {
         return surface;
     }
-    if (texture->IsKindOf(VR50::TProxyTexture::ClassId())) {
-        return std::static_pointer_cast<VR50::TProxyTexture>(texture)->GetTexture();
+    if (drawn->IsKindOf(VR50::TProxyTexture::ClassId())) {
+        return std::static_pointer_cast<VR50::TProxyTexture>(drawn)->GetTexture();
     }
     return VR50::TTextureHandle();
 }

@@ -97,8 +97,17 @@ function Pop() table.remove(gParent, 1) end
 function DoWindow(t)
     t.beginGroup = gBeginGroup
     gBeginGroup = 0
-    GenericCreate(t)
-    MakeDialog(t)
+    local id = GenericCreate(t)
+    if id then
+        -- A failure among the children takes this window down too: nothing half-built stays.
+        local ok, problem = pcall(MakeDialog, t)
+        if not ok then
+            _AbandonWindow(id)
+            error(problem, 0)
+        end
+    else
+        MakeDialog(t)
+    end
     PopWindow()
 end
 
@@ -179,10 +188,20 @@ function ReadFile(file)
     return chunk()
 end
 
+-- Runs a dialog's file into its level. A file that fails is reported and its level taken down;
+-- the caller goes on as if the dialog had closed without a value.
+local function BuildDialog(name, file, fit)
+    local ok = xpcall(function()
+        ReadFile(file)
+        if fit then DoFitToChildren() end
+    end, _ALERT)
+    if not ok then PopModal(name) end
+    return ok
+end
+
 function DoModal(file)
     local name = PushModal(file)
-    ReadFile(file)
-    DoFitToChildren()
+    if not BuildDialog(name, file, true) then return nil end
     WaitForCloseMessage(name)
     local result = gReturnValue
     gReturnValue = nil
@@ -190,10 +209,9 @@ function DoModal(file)
 end
 
 function DoMainWindow(file)
-    PushModal(file)
+    local name = PushModal(file)
     local depth = GetWindowDepth()
-    ReadFile(file)
-    DoFitToChildren()
+    if not BuildDialog(name, file, true) then return end
     while GetWindowDepth() >= depth do
         gLastMessage = WaitForMessage()
     end
@@ -207,7 +225,7 @@ function DisplayDialog(t)
     end
     local name = PushModal(file)
     gDialogTable = t
-    ReadFile(file)
+    if not BuildDialog(name, file, false) then return nil end
     WaitForCloseMessage(name)
     local result = gReturnValue
     gReturnValue = nil
@@ -298,6 +316,13 @@ end
 
 -- Messages, commands and waiting ---------------------------------------------------------------
 
+-- A command that fails is reported and abandoned; the script waits on.
+local function RunCommand(command)
+    local ok, result = xpcall(command, _ALERT)
+    if ok then return result end
+    return nil
+end
+
 -- Both queues are taken from their ends: the newest message or command first.
 function WaitForMessage(timeout, skipQueue)
     if not skipQueue and #gMessageQueue > 0 then
@@ -307,13 +332,13 @@ function WaitForMessage(timeout, skipQueue)
     end
     local msg, cmd = HandleGetMessage(timeout)
     if cmd then
-        gYieldResult = cmd()
+        gYieldResult = RunCommand(cmd)
         return WaitForMessage(timeout, skipQueue)
     end
     if #gCommandQueue > 0 then
         local queued = gCommandQueue[#gCommandQueue]
         table.remove(gCommandQueue)
-        gYieldResult = queued()
+        gYieldResult = RunCommand(queued)
         if msg then table.insert(gMessageQueue, msg) end
         return WaitForMessage(timeout, skipQueue)
     end

@@ -195,12 +195,32 @@ private:
     }
 
     // Building windows from tables.
+    // A window whose build failed leaves the tree and the parent stack (it is destroyed later,
+    // as a refused child is).
+    static void Abandon(TWindowScript* self, TWindow* window) {
+        self->ForgetSubtree(window);
+        if (TWindow* parent = window->GetParent()) (void)parent->RemoveChild(window);
+        TWindowHost::Get()->SafeDestroyWindow(window);
+    }
+
+    // Raises a failed wrapper read in the coroutine that called the building function, after
+    // taking the half-built window (if any) out of the tree.
+    static void RaiseReadError(TWindowScript* self, lua_State* state, TWindow* built) {
+        str error;
+        if (!TakeLuaReadError(error)) return;
+        if (built != nullptr && TWindow::FindById(built->GetId()) == built) Abandon(self, built);
+        (void)luaL_error(state, "%s", error.c_str());
+    }
+
     static int GenericCreate(lua_State* state) {
         TWindowScript* self = Self(state);
+        str stale;
+        (void)TakeLuaReadError(stale);  // left by a read outside any build; not this build's
         TBuildScope scope(self);
         TLuaTable* table = ArgTable(self, state, 1);
         TWindowStyle style(table);
         const str typeName = style.GetString("typename", str());
+        RaiseReadError(self, state, nullptr);
         auto it = self->windowTypes_.find(typeName);
         if (it == self->windowTypes_.end()) {
             self->windowTypes_[typeName] = nullptr;
@@ -209,6 +229,7 @@ private:
         if (it->second == nullptr) return 0;
         TWindow* window = CreateWindowOfClass(it->second);
         if (window == nullptr) return 0;
+        const unsigned id = window->GetId();
         window->SetFlag(kWindowInitPending | kWindowPostInitPending, true);
         // Restored also when Init raises a Lua error through this frame.
         struct TRestore {
@@ -217,7 +238,18 @@ private:
             ~TRestore() { slot = saved; }
         } restore{self->buildTable_, self->buildTable_};
         self->buildTable_ = table;
-        (void)self->AttachWindow(window);
+        const bool attached = self->AttachWindow(window);
+        TWindow* built = attached ? TWindow::FindById(id) : nullptr;
+        RaiseReadError(self, state, built);
+        // The window's id lets the library take it down when its children fail.
+        if (!attached || built == nullptr) return 0;
+        lua_pushnumber(state, id);
+        return 1;
+    }
+    // The window made by GenericCreate leaves the tree: building its children failed.
+    static int AbandonWindow(lua_State* state) {
+        TWindow* window = TWindow::FindById(static_cast<unsigned>(lua_tonumber(state, 1)));
+        if (window != nullptr) Abandon(Self(state), window);
         return 0;
     }
     static int PostCreate(lua_State* state) {
@@ -227,6 +259,7 @@ private:
         TBuildScope scope(self);
         TWindowStyle style(ArgTable(self, state, 1));
         current->PostChildrenInit(style);
+        RaiseReadError(self, state, nullptr);
         return 0;
     }
     static int PopWindow(lua_State* state) {
@@ -605,6 +638,7 @@ void TWindowScriptFunctions::Register(TWindowScript* script) {
         {"RealSetFocus", RealSetFocus},
         {"DestroyWindow", DestroyWindow},
         {"UpdateWindow", UpdateWindow},
+        {"_AbandonWindow", AbandonWindow},
         {"PushModal", PushModal},
         {"DoPopModal", DoPopModal},
         {"ClearModalChildren", ClearModalChildren},

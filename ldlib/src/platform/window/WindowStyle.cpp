@@ -34,7 +34,8 @@ bool TWindowStyle::PushValue(const char* key, bool allowDefault) {
     bool pushedTable = false;
     while (true) {
         if (lua_istable(state, -1)) {
-            lua_getfield(state, -1, key);
+            lua_pushstring(state, key);
+            (void)SafeGetTable(state, -2);
         } else {
             lua_getglobal(state, key);
         }
@@ -123,6 +124,12 @@ TLuaTable* TWindowStyle::GetTable(const str& key) {
     if (state == nullptr) return nullptr;
     TStackGuard guard(state);
     if (!Find(key)) return nullptr;
+    if (!lua_istable(state, -1)) {
+        // Read as a table it would fail field by field; say once what is wrong instead.
+        NoteLuaReadError(str::Format("style field '%s' is a %s value, not a table", key.c_str(),
+                                     luaL_typename(state, -1)));
+        return nullptr;
+    }
     return new TLuaTable(state);
 }
 

@@ -26,7 +26,8 @@ public:
     str GetString(const str& key, const str& defaultValue);
     bool GetBool(const str& key, bool defaultValue);
     TColorF GetColor(const str& key, const TColorF& defaultValue);
-    // Caller owns the answers; null when the key is absent.
+    // Caller owns the answers; null when the key is absent. A value that is not a table answers
+    // null and is noted as a read error (NoteLuaReadError).
     TLuaTable* GetTable(const str& key);
     TLuaObjectWrapper* GetLuaValue(const str& key);
 

@@ -190,3 +190,18 @@ TEST_F(AnimSpTest, PlayThenShowsTheSecondsFirstFrameAndPauseStops) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnimSpTest, RestartDelayPlaysAgainAfterARest) {
+    anim_->getSequenceData("walk")->restartDelay = VR50::TVec2(100.0f, 100.0f);
+    anim_->play("walk", false, "");
+    const int first = Shown();
+    // Ends at 195 on frame 1 (13), starts again 101 ms later, so frame 2 follows 65 ms after.
+    const Timeline changes = Changes(first, Run(500));
+    ASSERT_GE(changes.size(), 6u);
+    const Timeline expected{{13, 0}, {14, 65}, {15, 130}, {13, 195}, {14, 361}, {15, 426}};
+    EXPECT_EQ(Timeline(changes.begin(), changes.begin() + 6), expected);
+}
+
+}  // namespace

@@ -16,28 +16,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (kind) {
         case 0:
             if (LoadPngImage(fuzz::PutMemoryFile("fuzz.png", data, size).c_str(), pixels, width,
-                             height, alpha))
+                             height, alpha)) {
                 FreePngImage(pixels);
+            }
+            pixels = nullptr;  // a loader frees what the pointer still holds
             break;
         case 1:
             if (LoadJpegImage(fuzz::PutMemoryFile("fuzz.jpg", data, size).c_str(), pixels, width,
-                              height))
+                              height)) {
                 FreeJpegImage(pixels);
+            }
+            pixels = nullptr;  // a loader frees what the pointer still holds
             break;
         case 2:
             if (LoadJp2Image(fuzz::PutMemoryFile("fuzz.jp2", data, size).c_str(), pixels, width,
-                             height, alpha))
+                             height, alpha)) {
                 FreeJp2Image(pixels);
+            }
+            pixels = nullptr;  // a loader frees what the pointer still holds
             break;
         default: {
             const size_t split = data[0] * size / 256;
             if (LoadJpegImage(fuzz::PutMemoryFile("fuzz.jpg", data, split).c_str(), pixels, width,
-                              height))
+                              height)) {
                 FreeJpegImage(pixels);
+            }
+            pixels = nullptr;  // a loader frees what the pointer still holds
             if (LoadPngImage(
                     fuzz::PutMemoryFile("fuzz.mask.png", data + split, size - split).c_str(),
-                    pixels, width, height, alpha))
+                    pixels, width, height, alpha)) {
                 FreePngImage(pixels);
+            }
+            pixels = nullptr;  // a loader frees what the pointer still holds
             break;
         }
     }

@@ -4,9 +4,14 @@ target_compile_options(vr50_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
 
 # Sanitizer builds: -DVR50_SANITIZE=address (address + undefined) or thread.
-set(VR50_SANITIZE "" CACHE STRING "Sanitizer build: address, thread or empty")
+set(VR50_SANITIZE "" CACHE STRING "Sanitizer build: address, thread, fuzzer or empty")
 if(VR50_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(VR50_SANITIZE STREQUAL "fuzzer")
+    # libFuzzer: every object is instrumented for coverage; the targets add the fuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 elseif(VR50_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

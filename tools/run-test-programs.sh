@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/run-test-programs.sh BUILD_DIR [JOBS]
+# tools/run-test-programs.sh BUILD_DIR [JOBS] [PROGRAM...]
 # Runs every test program of a build once, whole, several at a time. Under the sanitizers a
 # process start costs about a second, so one process per program instead of one per test keeps
 # the pass short; ctest (one process per test) stays the way to run a single test.
@@ -21,7 +21,12 @@ run_one() {
 }
 export -f run_one
 
-find "$build/tests" -maxdepth 1 -type f -name 'test_*' -perm -u+x | sort |
+shift $(($# < 2 ? $# : 2))
+if [ $# -gt 0 ]; then
+  printf "$build/tests/%s\n" "$@"
+else
+  find "$build/tests" -maxdepth 1 -type f -name 'test_*' -perm -u+x | sort
+fi |
   xargs -P "$jobs" -I{} bash -c 'run_one "$1" "$2"' _ {} "$logs"
 
 status=0

@@ -31,7 +31,7 @@ template <class L>
 class ListTest : public testing::Test {};
 
 using Implementations = testing::Types<TLdLinkList<int>, TLdVectorList<int>>;
-TYPED_TEST_SUITE(ListTest, Implementations);
+TYPED_TEST_SUITE(ListTest, Implementations, );
 
 Iter Find(IntList& l, int value) {
     for (Iter it = l.Begin(), end = l.End(); it != end; ++it) {

@@ -97,7 +97,8 @@ TEST(Str, EveryEditLeavesOtherCopiesUnchanged) {
 TEST(Str, SelfAssignmentAndSelfAppend) {
     str s("ab");
     const TStringData* before = s.GetData();
-    s = s;
+    str& alias = s;  // through a reference, as self-assignment happens in real code
+    s = alias;
     EXPECT_EQ(s.GetData(), before);
     EXPECT_EQ(s.GetData()->references.load(), 1);
     s += s;

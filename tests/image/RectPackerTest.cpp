@@ -41,6 +41,20 @@ TEST(RectPacker, ImageOfThePageSizeTakesTheWholePage) {
     EXPECT_EQ(extra->rect, TRect(0, 0, 1, 1));  // a failed image keeps its description
 }
 
+// Found by fuzzing: a damaged description with a negative width was placed, and the image
+// after it landed above the page.
+TEST(RectPacker, ADamagedNegativeSizeIsNeverPlacedAndMovesNothingOffThePage) {
+    TImages images;
+    TImageInfo* wide = images.Add(449, 136);
+    TImageInfo* tall = images.Add(128, 3840, true);
+    TImageInfo* damaged = images.Add(-224, 543);
+    EXPECT_EQ(TRectPacker::Pack(TRect(0, 0, 3598, 3598), images.list), 1);
+    EXPECT_EQ(images.list.front(), wide);
+    EXPECT_EQ(wide->rect, TRect(0, 0, 449, 136));
+    EXPECT_NE(std::find(images.list.begin(), images.list.end(), damaged), images.list.end());
+    EXPECT_EQ(tall->rect, TRect(0, 0, 128, 3840));  // too tall for the page: not placed
+}
+
 TEST(RectPacker, TallImageTurnsToFitAWidePage) {
     TImages turnable;
     TImageInfo* image = turnable.Add(50, 100);

@@ -115,7 +115,10 @@ int TRectPacker::Pack(const TRect& area, std::vector<TImageInfo*>& images) {
     while (!sorted.empty()) {
         TImageInfo* image = sorted.back();
         sorted.pop_back();
-        if (Insert(&root, image) == nullptr) failures.push_back(image);
+        // A negative size would shrink the free space it is cut from and push later images
+        // off the page; such a description is damaged and never placed.
+        const bool damaged = image->rect.Width() < 0 || image->rect.Height() < 0;
+        if (damaged || Insert(&root, image) == nullptr) failures.push_back(image);
     }
 
     // Occupant, then the first subtree, then the second: a pre-order walk.

@@ -195,6 +195,16 @@ void RunParticleStream(const TParticleStream& stream, TParticleEnv& env, TPartic
 
 // ---- stream plans ---------------------------------------------------------------------------
 
+namespace {
+
+// Exact dynamic type, not a derived one: the plan inlines only the functions it knows.
+template <class T>
+bool IsA(const TParticleFunction* f) {
+    return f != nullptr && typeid(*f) == typeid(T);
+}
+
+}  // namespace
+
 void TParticleStreamPlan::Build(const TParticleStream& stream) {
     steps_.clear();
     steps_.reserve(stream.size());
@@ -219,7 +229,7 @@ void TParticleStreamPlan::Build(const TParticleStream& stream) {
         // member:Anim(value) and member:Init(value) end in push offset, push width, assign.
         if (i + 2 < stream.size() && constant(entry) != nullptr &&
             constant(stream[i + 1]) != nullptr && stream[i + 2].function &&
-            stream[i + 2].argCount == 3 && typeid(*stream[i + 2].function) == typeid(FAssign)) {
+            stream[i + 2].argCount == 3 && IsA<FAssign>(stream[i + 2].function.get())) {
             step.op = TOp::kAssignMember;
             step.member = constant(entry)->GetValues()[0];
             step.fallback[0] = f;

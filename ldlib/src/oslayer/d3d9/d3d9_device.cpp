@@ -1292,7 +1292,7 @@ private:
     }
 
     std::atomic<ULONG> refs_{1};
-    IDirect3D9* d3d_;
+    [[maybe_unused]] IDirect3D9* d3d_;  // the factory that made the device
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<Backend> backend_;
     D3DPRESENT_PARAMETERS pp_;

@@ -59,7 +59,6 @@ private:
     float value_ = 0.0f;
     float scale_ = 1.0f;
     int crossOffset_ = 0;
-    int crossSize_ = 0;
     int grab_[2] = {0, 0};
     bool horizontal_ = false;
 };

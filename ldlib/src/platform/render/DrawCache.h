@@ -65,7 +65,7 @@ private:
     void DrawNow(int primitiveType, const TVertexSet& vertices, const uint16_t* indices,
                  unsigned indexCount);
 
-    TRendererData* data_;
+    [[maybe_unused]] TRendererData* data_;  // the facade it was made for
     TRendererImpl* impl_;
     std::unique_ptr<uint8_t[]> buffer_;
     uint32_t capacity_ = 0;

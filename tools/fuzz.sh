@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# tools/fuzz.sh [TARGET|all] [SECONDS] [JOBS]
+# Builds the libFuzzer targets (clang, AddressSanitizer + UBSan, in build/fuzz) and runs each
+# for SECONDS (default 30) from its seed corpus, JOBS targets at a time (default: cores).
+# Fails on any crash, leak, time-out (an input taking over 2 s) or sanitizer report; the input
+# that caused it is kept in build/fuzz/findings/<target>/. Inputs that found new paths are kept
+# in build/fuzz/corpus/<target>/ and reused by the next run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+only=${1:-all}
+seconds=${2:-30}
+jobs=${3:-$(nproc)}
+build=$PWD/build/fuzz  # absolute: the targets change their working folder
+all=(settings strings pack prefsdb anim font markup image ogg packer lua)
+[ "$only" = all ] && targets=("${all[@]}") || targets=("$only")
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVR50_SANITIZE=fuzzer -DVR50_BUILD_TESTS=OFF -DVR50_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "$jobs" --target ldpack "${targets[@]/#/fuzz_}"
+
+# Seeds: the committed text seeds, the test fixtures of each format, and files the engine's own
+# tools make. A leading byte picks the reader where a target serves several formats.
+seeds=$build/seeds
+rm -rf "$seeds"
+prefixed() {  # prefixed BYTE TARGET FILE...
+  local byte=$1 target=$2
+  shift 2
+  for f in "$@"; do
+    { printf "\\x$byte"; cat "$f"; } >"$seeds/$target/$byte-$(basename "$f")"
+  done
+}
+for t in "${all[@]}"; do
+  mkdir -p "$seeds/$t" "$build/corpus/$t" "$build/findings/$t"
+  [ -d "fuzz/corpus/$t" ] && cp fuzz/corpus/$t/* "$seeds/$t/"
+done
+cp tests/system/fixtures/settings/*.xml "$seeds/settings/"
+cp tests/files/fixtures/stringtable/*.xml "$seeds/strings/"
+"$build/tools/ldpack" tests/files/fixtures/tree "$seeds/pack/tree.ldp" >/dev/null
+prefixed 00 anim tests/anim/fixtures/anim/*.xml
+cp "$build/tools/generated/default.mvec" "$seeds/font/"
+prefixed 00 image $(ls tests/image/fixtures/codecs/*.png | head -8)
+prefixed 01 image $(ls tests/image/fixtures/codecs/*.jpg | head -4)
+prefixed 02 image $(ls tests/image/fixtures/codecs/*.jp2 tests/image/fixtures/codecs/*.j2k | head -6)
+cp $(find tests -path '*fixtures*' -name '*.ogg' | head -3) "$seeds/ogg/"
+cp tests/particle_draw/fixtures/effect/sparks.lua "$seeds/lua/"
+printf '\x01\x00\x00' >"$seeds/prefsdb/template"
+printf '\x02\x40\x00' >"$seeds/prefsdb/cut"
+
+# The readers write and sync files (the preferences database): keep that off the disk.
+if [ -d /dev/shm ]; then export TMPDIR=/dev/shm; else export TMPDIR=/tmp; fi
+# The sanitizer's allocator hands freed memory back to the system with madvise; on a loaded
+# machine one such call can stall past the time-out and be reported as a slow input.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_release_to_os_interval_ms=-1}
+run_one() {
+  local target=$1 seconds=$2 build=$3 log
+  log=$build/findings/$target/log.txt
+  if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout="${VR50_FUZZ_TIMEOUT:-2}" -rss_limit_mb=2560 \
+       -artifact_prefix="$build/findings/$target/" -print_final_stats=1 \
+       "$build/corpus/$target" "$build/seeds/$target" >"$log" 2>&1; then
+    echo "fuzz: $target: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs" \
+      "in ${seconds} s, corpus $(ls "$build/corpus/$target" | wc -l), no finding"
+  else
+    echo "fuzz: $target: FINDING (see $log)"
+    tail -40 "$log"
+    return 1
+  fi
+}
+export -f run_one
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1" "$2" "$3"' _ {} "$seconds" "$build"

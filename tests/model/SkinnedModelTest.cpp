@@ -166,7 +166,10 @@ protected:
 };
 
 TEST_F(SkinnedModels, AnimatedBarMatchesReferencesAtThreeTimes) {
-    ASSERT_TRUE(BuildSkinMeshFromMessage("scene", BarSkin()));
+    // The registry holds assets weakly: the container's lists keep them alive.
+    const std::shared_ptr<TMesh> skin = BuildSkinMeshFromMessage("scene", BarSkin());
+    ASSERT_TRUE(skin);
+    ASSERT_TRUE(skin->IsKindOf(TSkinMesh::ClassId()));
     std::shared_ptr<TAnimation> bend = BuildSkeletalAnimationFromMessage("scene", BendAnimation());
     ASSERT_TRUE(bend);
     EXPECT_EQ(manager_.FindAsset("scene<bend>"), bend);
@@ -208,7 +211,8 @@ TEST_F(SkinnedModels, AnimatedBarMatchesReferencesAtThreeTimes) {
 }
 
 TEST_F(SkinnedModels, EntryWithoutEffectIsNotDrawn) {
-    ASSERT_TRUE(BuildSkinMeshFromMessage("plain", BarSkin()));
+    const std::shared_ptr<TMesh> skin = BuildSkinMeshFromMessage("plain", BarSkin());
+    ASSERT_TRUE(skin);
     std::shared_ptr<TModel> model = BuildModelFromMessage("plain", BarModel(false));
     ASSERT_TRUE(model);
     ASSERT_EQ(model->GetMeshData().Size(), 1);

@@ -47,8 +47,9 @@ TEST(Slerp, Table) {
         // Nearly parallel keys: linear blend, normalised.
         {"nearly parallel", TVec4(0, 0, 0, 2), TVec4(0, 0, 0.01f, 2), 0.5f,
          TVec4(0, 0, 0.0025f, 0.9999969f)},
-        {"opposite zero sum stays zero", TVec4(0, 0, 0, 1), TVec4(0, 0, 0, -1), 0.5f,
-         TVec4(0, 0, 0, 0)},
+        {"q and -q are one rotation", TVec4(0, 0, 0, 1), TVec4(0, 0, 0, -1), 0.5f,
+         TVec4(0, 0, 0, 1)},
+        {"zero keys stay zero", TVec4(0, 0, 0, 0), TVec4(0, 0, 0, 0), 0.5f, TVec4(0, 0, 0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -31,8 +31,9 @@ void AddQuat(VrProtoBuf::SkeletalAnimation_AnimationChannel* channel, const TVec
     WriteVec3(TVec3(1, 1, 1), channel->add_scales());
 }
 
-// A bar 0.5 wide from y = -1 to 1 facing the camera; rows at -1, -1/3, 1/3 and 1. The bottom
-// rows follow "Root", the top row "Tip", the row at 1/3 both halves.
+// A bar 0.6 wide from y = -1 to 1 facing the camera, its normals rounded like a cylinder's so
+// that its long sides are silhouette; rows at -1, -1/3, 1/3 and 1. The bottom rows follow
+// "Root", the top row "Tip", the row at 1/3 both halves.
 VrProtoBuf::Skin BarSkin() {
     VrProtoBuf::Skin skin;
     skin.set_name("BarSkin");
@@ -40,10 +41,10 @@ VrProtoBuf::Skin BarSkin() {
     mesh->set_name("Bar");
     const float rows[4] = {-1.0f, -1.0f / 3.0f, 1.0f / 3.0f, 1.0f};
     for (int r = 0; r < 4; ++r) {
-        for (float x : {-0.25f, 0.25f}) {
+        for (float x : {-0.3f, 0.0f, 0.3f}) {
             AddVertex(mesh, x, rows[r], 0.0f);
-            WriteVec3(TVec3(0, 0, -1),
-                      mesh->mutable_vertices(mesh->vertices_size() - 1)->mutable_normal());
+            const TVec3 normal = x == 0.0f ? TVec3(0, 0, -1) : TVec3(x > 0 ? 1.0f : -1.0f, 0, 0);
+            WriteVec3(normal, mesh->mutable_vertices(mesh->vertices_size() - 1)->mutable_normal());
             VrProtoBuf::Skin_VertexSkinData* weights = skin.add_vertex_weights();
             if (r < 2) {
                 weights->add_bone_indices(0);
@@ -59,9 +60,11 @@ VrProtoBuf::Skin BarSkin() {
             }
         }
     }
-    for (int r = 0; r < 3; ++r) {
-        const uint32_t a = uint32_t(2 * r);
-        for (uint32_t i : {a, a + 2, a + 1, a + 1, a + 2, a + 3}) mesh->add_indices(i);
+    for (uint32_t r = 0; r < 3; ++r) {
+        for (uint32_t column = 0; column < 2; ++column) {
+            const uint32_t a = 3 * r + column;
+            for (uint32_t i : {a, a + 3, a + 1, a + 1, a + 3, a + 4}) mesh->add_indices(i);
+        }
     }
     skin.add_bone_names("Root");
     skin.add_bone_names("Tip");
@@ -108,12 +111,19 @@ VrProtoBuf::Model BarModel(bool withEffect) {
         effect->mutable_abstract()->set_cull_mode(VrProtoBuf::CULL_NONE);
         effect->mutable_abstract()->set_depth_test(true);
         effect->mutable_abstract()->set_depth_write(true);
+        // Lit, then the ink outline as the next pass.
         VrProtoBuf::Effect3d* lit = effect->mutable_effect3d();
-        lit->set_shade_mode(VrProtoBuf::SHADE_FLAT);
+        lit->set_shade_mode(VrProtoBuf::SHADE_GOURAUD);
         lit->set_use_lighting_color(true);
         WriteColor(TColorF(0.3f, 0.3f, 0.3f, 1.0f), lit->mutable_lighting_color());
         WriteColor(TColorF(0.2f, 0.8f, 0.4f, 1.0f), lit->mutable_material()->mutable_diffuse());
         WriteColor(TColorF(0.2f, 0.8f, 0.4f, 1.0f), lit->mutable_material()->mutable_ambient());
+        VrProtoBuf::Effect* ink = effect->mutable_next_pass();
+        ink->mutable_abstract()->set_blend_mode(VrProtoBuf::BLEND_OPAQUE);
+        ink->mutable_abstract()->set_color_write(true);
+        ink->mutable_abstract()->set_depth_test(false);
+        ink->mutable_inking()->set_width(3.0f);
+        WriteColor(TColorF(0.0f, 0.0f, 0.0f, 1.0f), ink->mutable_inking()->mutable_color());
     }
     return model;
 }
@@ -170,6 +180,8 @@ TEST_F(SkinnedModels, AnimatedBarMatchesReferencesAtThreeTimes) {
     const std::shared_ptr<TMesh> skin = BuildSkinMeshFromMessage("scene", BarSkin());
     ASSERT_TRUE(skin);
     ASSERT_TRUE(skin->IsKindOf(TSkinMesh::ClassId()));
+    ASSERT_EQ(skin->GetVertexCount(), 12u);
+    ASSERT_EQ(skin->GetIndexCount(), 36u);
     std::shared_ptr<TAnimation> bend = BuildSkeletalAnimationFromMessage("scene", BendAnimation());
     ASSERT_TRUE(bend);
     EXPECT_EQ(manager_.FindAsset("scene<bend>"), bend);
@@ -202,6 +214,10 @@ TEST_F(SkinnedModels, AnimatedBarMatchesReferencesAtThreeTimes) {
         EXPECT_NE(pixels.At(48, 62), 0xFF203040u);
         if (frame.ms == 0) {
             EXPECT_NE(pixels.At(48, 30), 0xFF203040u);
+            // Ink along the left side, lit green across the middle.
+            const uint32_t ink = pixels.At(42, 48);
+            EXPECT_LT(d3d9test::Channel(ink, 8), 0x30);
+            EXPECT_GT(d3d9test::Channel(pixels.At(48, 48), 8), 0x80);
         }
         if (frame.ms == 1000) {
             EXPECT_EQ(pixels.At(48, 30), 0xFF203040u);

@@ -7,6 +7,7 @@
 
 #include "core/anim/Clock.h"
 #include "core/model/Skeletal.h"
+#include "p3d/skeleton.pb.h"
 #include "platform/model/Skeleton.h"
 #include "platform/sprite/AnimationInstance.h"
 
@@ -350,6 +351,50 @@ TEST(Skeleton, MalformedParentsBecomeRoots) {
     EXPECT_EQ(skeleton.GetBones()[1].GetParent(), -1);
     EXPECT_EQ(skeleton.GetBones()[2].GetParent(), 0);
     EXPECT_FLOAT_EQ(skeleton.GetBones()[2].GetWorldMatrix()[1][3], 2.0f);
+}
+
+TEST(Bone, MessageRoundTripTable) {
+    TMat4 turned;
+    QuaternionToMatrix(TVec4(0, 0, kHalf, kHalf), turned);
+    turned[0][3] = 1.0f;
+    turned[2][3] = -2.0f;
+    TMat4 stretched = turned;
+    for (int r = 0; r < 3; ++r) stretched[r][0] *= 3.0f;  // determinant 3: re-orthonormalised
+    struct Case {
+        const char* what;
+        int parent;
+        TMat4 bind;
+        bool writesParent;
+    } cases[] = {
+        {"parent 0 is left to the default", 0, turned, false},
+        {"root", -1, turned, true},
+        {"scaled bind keeps its rotation", 2, stretched, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TBone bone("Joint", "node", c.parent, c.bind);
+        VrProtoBuf::Skeleton_Bone message;
+        bone.WriteMessage(message);
+        EXPECT_EQ(message.has_parent_index(), c.writesParent);
+        const TBone back = TBone::FromMessage(message);
+        EXPECT_EQ(back.GetParent(), c.parent);
+        EXPECT_EQ(back.GetName(), str("Joint"));
+        EXPECT_EQ(back.GetId(), str("node"));
+        for (int r = 0; r < 4; ++r) {
+            for (int col = 0; col < 4; ++col)
+                EXPECT_NEAR(back.GetBind()[r][col], turned[r][col], 1e-4f);
+        }
+    }
+    // A bone message without rotation or translation: identity rest transform, parent 0.
+    VrProtoBuf::Skeleton_Bone bare;
+    bare.set_name("b");
+    bare.set_id("b");
+    const TBone plain = TBone::FromMessage(bare);
+    EXPECT_EQ(plain.GetParent(), 0);
+    for (int r = 0; r < 4; ++r) {
+        for (int col = 0; col < 4; ++col)
+            EXPECT_EQ(plain.GetBind()[r][col], r == col ? 1.0f : 0.0f);
+    }
 }
 
 }  // namespace

@@ -238,6 +238,50 @@ TEST_F(SkinnedModels, EntryWithoutEffectIsNotDrawn) {
     EXPECT_EQ(pixels.At(48, 48), 0xFF203040u);
 }
 
+// Records the renderer's world matrix at each draw.
+class TRecordingMesh : public TMesh {
+public:
+    TRecordingMesh() : TMesh("Rigid") {}
+    void Draw() override { worlds.push_back(TRenderer::Instance()->GetWorldMatrix()); }
+    const uint16_t* GetIndices() const override { return nullptr; }
+    unsigned GetIndexCount() const override { return 0; }
+    const TNormalVertex* GetNormalVertices() const override { return nullptr; }
+    const TColorVertex* GetColorVertices() const override { return nullptr; }
+    unsigned GetVertexCount() const override { return 0; }
+    std::vector<TMat4> worlds;
+};
+
+TEST_F(SkinnedModels, RigidMeshFollowsItsBone) {
+    TMat4 up;
+    up[1][3] = 1.0f;
+    auto skeleton = std::make_shared<TSkeleton>(
+        "rig", std::vector<TBone>{TBone("Root", "root", -1, TMat4()), TBone("Up", "up", 0, up)});
+    auto mesh = std::make_shared<TRecordingMesh>();
+    const TMat4 model(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 4, 1);
+    ASSERT_TRUE(renderer_->BeginDraw());
+    ASSERT_TRUE(renderer_->Begin3d());
+    renderer_->SetWorldMatrix(model);
+    const struct {
+        const char* boneId;
+        float y;  // the mesh origin's height in the world
+    } cases[] = {{"", 0.0f}, {"up", 1.0f}, {"nobody", 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boneId);
+        mesh->worlds.clear();
+        skeleton->DrawMesh(mesh, c.boneId);
+        ASSERT_EQ(mesh->worlds.size(), 1u);
+        const TVec4 origin = TVec4(0, 0, 0, 1) * mesh->worlds[0];
+        EXPECT_FLOAT_EQ(origin.y, c.y);
+        EXPECT_FLOAT_EQ(origin.z, 4.0f);
+        const TMat4 after = renderer_->GetWorldMatrix();
+        for (int r = 0; r < 4; ++r) {
+            for (int col = 0; col < 4; ++col) EXPECT_EQ(after[r][col], model[r][col]);
+        }
+    }
+    renderer_->End3d();
+    renderer_->EndDraw(1);
+}
+
 TEST(SkinnedModelBuild, ModelWithoutSkeletonOrTransform) {
     TAssetManager manager;
     VrProtoBuf::Model message = BarModel(false);

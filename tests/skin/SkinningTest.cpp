@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "core/model/Skeletal.h"
+#include "p3d/model.pb.h"
+#include "p3d/skin.pb.h"
 #include "platform/model/Mesh.h"
+#include "platform/model/Model.h"
 #include "platform/model/Skeleton.h"
 
 namespace VR50 {
@@ -139,6 +142,55 @@ TEST(SkinMesh, UnknownBoneNameAndMissingRecordsStayInPlace) {
     EXPECT_FLOAT_EQ(v[0].position.x, 0.0f);
     EXPECT_FLOAT_EQ(v[1].position.x, 1.0f);
     EXPECT_FLOAT_EQ(v[2].position.y, 1.0f);
+}
+
+TEST(SkinMesh, WriteSkinMessageStopsAtTheFirstZeroWeight) {
+    TSkinMesh skin("skin", ColourTriangle(),
+                   {TSkinVertex(), Influence({{1, 0.5f}, {0, 0.5f}}), Influence({{2, 0.0f}})},
+                   {TMat4(), Translation(1, 2, 3)}, {"A", "B"});
+    VrProtoBuf::Skin message;
+    skin.WriteSkinMessage(&message);
+    ASSERT_EQ(message.vertex_weights_size(), 3);
+    const int pairs[3] = {1, 2, 0};  // the default (0xFFFF, 1) is one pair
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(message.vertex_weights(i).bone_indices_size(), pairs[i]);
+        EXPECT_EQ(message.vertex_weights(i).weights_size(), pairs[i]);
+    }
+    EXPECT_EQ(message.vertex_weights(0).bone_indices(0), 0xFFFFu);
+    EXPECT_EQ(message.mesh().vertices_size(), 3);
+    ASSERT_EQ(message.bone_names_size(), 2);
+    ASSERT_EQ(message.inverse_bind_matrices_size(), 2);
+    EXPECT_EQ(message.name(), "skin");
+}
+
+TEST(Model, FindMeshDataAndWriteMessage) {
+    std::shared_ptr<TMesh> shared = ColourTriangle();
+    TLdLinkList<TModel::TModelMeshData> entries;
+    TModel::TModelMeshData first(shared);
+    first.boneId = "hand";
+    TModel::TModelMeshData second(shared);
+    second.flag = false;
+    ASSERT_TRUE(entries.PushBack(first));
+    ASSERT_TRUE(entries.PushBack(second));
+    auto skeleton = std::make_shared<TSkeleton>(
+        "rig", std::vector<TBone>{TBone("A", "a", -1, Translation(1, 0, 0))});
+    TSkinnedModel model("m", skeleton, entries, TMat4());
+    // The model's skeleton is its own copy.
+    EXPECT_NE(model.GetSkeleton(), skeleton);
+    TModel::TModelMeshData* found = model.FindMeshData("tri");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->boneId, str("hand"));
+    EXPECT_EQ(model.FindMeshData("none"), nullptr);
+    VrProtoBuf::Model message;
+    model.WriteMessage(&message);
+    EXPECT_TRUE(message.has_skeleton());
+    EXPECT_EQ(message.skeleton().bones_size(), 1);
+    ASSERT_EQ(message.meshes_size(), 2);
+    EXPECT_EQ(message.meshes(0).bone_id(), "hand");
+    EXPECT_TRUE(message.meshes(1).has_bone_id());
+    EXPECT_FALSE(message.meshes(1).flag());
+    EXPECT_FALSE(message.meshes(0).has_effect());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/app/SystemCursor.h"
 #include "platform/model/ContainerFile.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/Silhouette.h"
 #include "platform/sound/OggDataSource.h"
 #include "platform/sound/SoundManager.h"
 #include "platform/sprite/ParticleDraw.h"
@@ -102,6 +103,7 @@ TPlatform::~TPlatform() {
         if (TAssetManager* assets = data_->GetAssetManager()) assets->StopLoader();
     }
     TRenderer::Destroy();
+    TSilhouette::ReleaseBuffers();
     delete TSoundManager::Instance();
     gPlatform = nullptr;
     if (data_) {

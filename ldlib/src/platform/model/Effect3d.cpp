@@ -3,7 +3,11 @@
 #include "core/model/P3dValues.h"
 #include "p3d/effect.pb.h"
 #include "platform/model/P3dMaterial.h"
+#include "platform/render/DrawCache.h"
+#include "platform/render/Renderer.h"
 #include "platform/render/RendererImpl.h"
+#include "platform/render/Silhouette.h"
+#include "platform/render/VertexSet.h"
 #include "platform/texture/Texture.h"
 
 namespace VR50 {
@@ -227,6 +231,36 @@ bool TInkingEffect::Apply(TRendererImpl* impl, TRendererData* data) {
     impl->SetShadingModel(1);
     impl->SetCullMode(kCullNone);
     return false;
+}
+
+void TInkingEffect::DrawPass(TRendererData* data, int /*primitiveType*/, const TVertexSet& vertices,
+                             const uint16_t* indices, int indexCount) {
+    TRenderer* renderer = TRenderer::Existing();
+    // Only mesh vertices carry the normals the outline needs.
+    if (!renderer || !data || vertices.GetType() != 0) return;
+    TSilhouette silhouette(inkWidth_, inkColor_);
+    unsigned count = 0;
+    const TVertex2* outline =
+        silhouette.Build(vertices.GetData(), vertices.GetCount(), indices,
+                         indices ? unsigned(indexCount > 0 ? indexCount : 0) : 0, &count);
+    if (!outline || count == 0) return;
+    const TMat4 world = renderer->GetWorldMatrix();
+    const TMat4 view = renderer->GetViewMatrix();
+    const TMat4 projection = renderer->GetProjectionMatrix();
+    const TRect& viewport = renderer->GetViewport();
+    TMat4 pixels;
+    pixels.SetOrthoOffCenter(0.0f, float(viewport.right - viewport.left),
+                             float(viewport.bottom - viewport.top), 0.0f, 0.0f, 1.0f);
+    renderer->SetWorldMatrix(TMat4());
+    renderer->SetViewMatrix(TMat4());
+    renderer->SetProjectionMatrix(pixels);
+    if (TDrawCache* cache = data->GetDrawCache()) {
+        cache->Add(4, TVertexSet::MakeType2(outline, count));
+    }
+    // Setting the world matrix flushes the batch with the pixel projection still set.
+    renderer->SetWorldMatrix(world);
+    renderer->SetViewMatrix(view);
+    renderer->SetProjectionMatrix(projection);
 }
 
 void TInkingEffect::WriteMessage(VrProtoBuf::Effect& message) const {

@@ -105,6 +105,9 @@ public:
     // applies as T3dEffect, then flat shading without culling; answers false so that the
     // renderer calls DrawPass instead of drawing the geometry.
     bool Apply(TRendererImpl* impl, TRendererData* data) override;
+    // Draws the ink strips along the silhouette of mesh vertices (type 0) in viewport pixels.
+    void DrawPass(TRendererData* data, int primitiveType, const TVertexSet& vertices,
+                  const uint16_t* indices, int indexCount) override;
     // The 3D part, then the inking part (width and colour; its own 3D field is never used).
     void WriteMessage(VrProtoBuf::Effect& message) const override;
     void ReadMessage(const str& baseName, const VrProtoBuf::Effect& message) override;

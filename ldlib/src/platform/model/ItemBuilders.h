@@ -1,7 +1,6 @@
 // The .p3d loader's builders for skeletal animations, skin meshes and models. Each builds one
 // item from its message, registers it as baseName<name> and answers it, or answers an empty
-// pointer. Skeletal animation, skinning and the model classes are not part of the engine yet:
-// until they are, these build nothing and such items are absent from a loaded container.
+// pointer.
 #pragma once
 
 #include <memory>

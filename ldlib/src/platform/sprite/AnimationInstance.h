@@ -51,6 +51,9 @@ public:
     const TAnimationHandle& GetAnimation() const { return animation_; }
     const TClockHandle& GetClock() const { return clock_; }
     bool IsPaused() const { return pausedAt_ != 0; }
+    // Share of this instance when skeletal poses are blended; 0 leaves it out.
+    float GetWeight() const { return weight_; }
+    void SetWeight(float weight) { weight_ = weight; }
 
 protected:
     // GetElapsed in whole milliseconds, without a round trip through float seconds.
@@ -61,6 +64,7 @@ private:
     int start_ = 0;     // clock time of animation time 0
     int pausedAt_ = 0;  // clock time of the pause; 0 = running
     TClockHandle clock_;
+    float weight_ = 1.0f;
 };
 
 class T2dAnimationInstance : public TAnimationInstance {

@@ -11,6 +11,7 @@
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "game/core/KGameGlobal.h"
 
 namespace {
 
@@ -307,4 +308,8 @@ bool saveXmlFile(const str& fileName, const TiXmlNode* node) {
         return false;
     }
     return true;
+}
+
+bool isHardDifficulty() {
+    return KGameGlobal::getUserInt("selected_difficulty", 0) == 1;
 }

@@ -72,3 +72,7 @@ int getXmlChildInt(const TiXmlElement* element, const VR50::str& name, int whenM
 // text goes to a temporary file that replaces the target only once it is complete. False (logged)
 // when the file cannot be written.
 [[nodiscard]] bool saveXmlFile(const VR50::str& fileName, const TiXmlNode* node);
+
+// True when the current profile plays the hard difficulty; the level loader picks the hard
+// variant of a level file with it.
+bool isHardDifficulty();

@@ -23,6 +23,9 @@
 #include "platform/app/Platform.h"
 #include "platform/online/LdHiscores.h"
 #include "platform/sound/SoundManager.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowManager.h"
 
 namespace {
 
@@ -301,6 +304,69 @@ TEST_F(ScriptInterfaceEngine, MuteVolumesAndFlashVolume) {
             EXPECT_FALSE(si->isLetterbox());
         }
         KScriptInterface::destroy();
+        ran = true;
+        return false;
+    };
+    Run("");
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(ScriptInterfaceEngine, DisplayCursorWindowAndModalStack) {
+    bool ran = false;
+    std::vector<std::string> cleared;
+    game_.init = [&](const char*) {
+        VR50::SetSetting("encryptionkey", "test-key");
+        KScriptInterface::Hooks hooks;
+        hooks.makeCursorWindow = [] { return VR50::TWindow::Create(); };
+        hooks.clearCursorImage = [&](VR50::TWindow*) { cleared.push_back("cleared"); };
+        KScriptInterface::setHooks(hooks);
+        KScriptInterface* si = KScriptInterface::create();
+        VR50::TWindowManager* wm = VR50::TWindowManager::Instance();
+        VR50::TPrefsDB& prefs = *si->getPrefs();
+        lua_State* L = game::GameScriptState();
+
+        // The stored display: full screen unless a window was chosen; the cursor window on top.
+        si->applyUserSettings();
+        EXPECT_TRUE(si->isFullScreen());
+        EXPECT_FALSE(si->isLetterbox());
+        EXPECT_NE(si->getCursor(), nullptr);
+        const auto& tops = wm->GetTopWindows();
+        EXPECT_NE(std::find(tops.begin(), tops.end(), si->getCursor()), tops.end());
+
+        const auto toggle = [&] {
+            EXPECT_EQ(luaL_dostring(L, "switched = ToggleFullScreen()"), 0);
+            lua_getglobal(L, "switched");
+            const bool answer = lua_toboolean(L, -1) != 0;
+            lua_pop(L, 1);
+            return answer;
+        };
+        EXPECT_TRUE(toggle());
+        EXPECT_FALSE(si->isFullScreen());
+        EXPECT_EQ(prefs.GetInt("fullscreen", -1, VR50::TPrefsDB::kGlobal), 0);
+        EXPECT_TRUE(toggle());
+        EXPECT_TRUE(si->isFullScreen());
+        EXPECT_EQ(prefs.GetInt("fullscreen", -1, VR50::TPrefsDB::kGlobal), 1);
+        // A desktop that cannot hold the window refuses the switch; nothing is stored.
+        win32::null::SetDesktopSize(1024, 768);
+        EXPECT_FALSE(toggle());
+        EXPECT_TRUE(si->isFullScreen());
+        EXPECT_EQ(prefs.GetInt("fullscreen", -1, VR50::TPrefsDB::kGlobal), 1);
+
+        // Back to the root screen, however many levels are open.
+        const int base = wm->GetModalCount();
+        wm->PushModal(new VR50::TModalWindow());
+        wm->PushModal(new VR50::TModalWindow());
+        EXPECT_EQ(wm->GetModalCount(), base + 2);
+        EXPECT_EQ(luaL_dostring(L, "QuitToMainMenu()"), 0);
+        EXPECT_EQ(wm->GetModalCount(), base);
+        EXPECT_EQ(luaL_dostring(L, "QuitToMainMenu()"), 0);
+        EXPECT_EQ(wm->GetModalCount(), base);
+
+        VR50::TWindow* cursor = si->getCursor();
+        KScriptInterface::destroy();
+        EXPECT_EQ(std::find(tops.begin(), tops.end(), cursor), tops.end());
+        EXPECT_EQ(cleared.size(), 1u);
+        KScriptInterface::setHooks({});
         ran = true;
         return false;
     };

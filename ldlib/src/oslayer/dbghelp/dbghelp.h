@@ -3,7 +3,8 @@
 // An "unhandled exception" is a fatal signal: SIGSEGV, SIGBUS, SIGILL, SIGFPE or SIGABRT. The
 // installed filter runs inside the signal handler (on an alternate stack, so a stack overflow is
 // caught too) on whichever thread faulted; a second fault while the filter runs is not reported
-// again. When the filter answers EXCEPTION_CONTINUE_SEARCH the default action follows: the signal
+// again. A filter that has not returned after 10 seconds ends the process (SIGALRM). When the
+// filter answers EXCEPTION_CONTINUE_SEARCH the default action follows: the signal
 // is raised again and the process ends as it would have without a filter.
 //
 // The "minidump" is a text crash report: signal, fault address, faulting instruction, thread,

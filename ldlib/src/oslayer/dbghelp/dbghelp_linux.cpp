@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int kMaxFrames = 64;
+constexpr unsigned kFilterSeconds = 10;
 
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_filter{nullptr};
 std::atomic<int> g_inFilter{0};
@@ -166,7 +167,11 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
         EXCEPTION_POINTERS pointers;
         pointers.ExceptionRecord = &record;
         pointers.ContextRecord = context;
+        // A filter stuck on a lock the crash left held (the allocator's, say) must not leave a
+        // hung process behind: the alarm's default action ends it.
+        ::alarm(kFilterSeconds);
         answer = filter(&pointers);
+        ::alarm(0);
     }
     if (answer == EXCEPTION_EXECUTE_HANDLER) ::_exit(1);
     // The signal is blocked while this runs; raised again it is delivered on return, with the

@@ -21,6 +21,7 @@
 #include "platform/EngineHarness.h"
 #include "platform/app/GameState.h"
 #include "platform/app/Platform.h"
+#include "platform/hosting/GameStateHandler.h"
 #include "platform/online/LdHiscores.h"
 #include "platform/sound/SoundManager.h"
 #include "platform/window/ModalWindow.h"
@@ -256,6 +257,13 @@ TEST_F(ScriptInterfaceTest, DifficultyAndCursorChoice) {
 
 class ScriptInterfaceEngine : public platform_test::EngineTest {};
 
+// A hosting portal's handler that wants the game muted.
+class MuteAsker : public TGameStateHandler {
+public:
+    bool SetState(const char*, const char*) override { return false; }
+    bool QueryMuteGame() override { return true; }
+};
+
 TEST_F(ScriptInterfaceEngine, MuteVolumesAndFlashVolume) {
     bool ran = false;
     game_.init = [&](const char*) {
@@ -298,7 +306,22 @@ TEST_F(ScriptInterfaceEngine, MuteVolumesAndFlashVolume) {
         si->SetCurrentUser(1);
         EXPECT_FLOAT_EQ(sound->GetVolume(-1), 0.0f);
 
+        // A handler that asks for muting keeps the game silent when the player turns sound on.
+        si->SetCurrentUser(0);
+        EXPECT_EQ(luaL_dostring(L, "ToggleSoundMute()"), 0);  // off
+        VR50::TGameState::AddHandler(std::make_unique<MuteAsker>());
+        EXPECT_EQ(luaL_dostring(L, "ToggleSoundMute()"), 0);  // on, but the host mutes
+        EXPECT_EQ(si->getPrefs()->GetInt("soundoff", -1, -2), 0);
+        EXPECT_FLOAT_EQ(sound->GetVolume(-1), 0.0f);
+        si->writeFlashVolume();
+        EXPECT_STREQ(strings->GetString("FLASH_mvolume").c_str(), "0");
+
+        // A finished game's score is the last game's high score.
+        si->recordGameResult(4321, false, false, false, false, false, false, 0);
+        EXPECT_STREQ(hub->GetState("LastGameHiScore").c_str(), "4321");
+
         // The letterbox always ends off.
+        EXPECT_TRUE(VR50::TPlatform::Get()->SetLetterbox(true));
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(luaL_dostring(L, "assert(ToggleLetterbox() == true)"), 0);
             EXPECT_FALSE(si->isLetterbox());

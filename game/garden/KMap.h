@@ -13,6 +13,7 @@
 
 #include <list>
 #include <memory>
+#include <vector>
 
 #include "core/base/Rect.h"
 #include "core/base/Vector.h"
@@ -23,6 +24,7 @@
 class KAStart;
 class KGameSprite;
 class KLevelStage;
+class KMapGridObject;
 
 struct sMapObstacle {
     // Cells; both corners included.
@@ -100,7 +102,23 @@ public:
     // Renders the scenery root into one 1024 x 768 picture behind the map objects.
     void rebuildScenery();
 
+    // Debug views, each a toggle: the first call adds it as a named child at depth 1000, the next
+    // removes it. Each shows the map as it was when the view was built, drawn into one picture.
+    // Cell outlines ("showGrid"):
+    void toggleShowGrid();
+    // Blocked cells with the owner tag, 3 for all ("showAllMapObstacles"); cells first blocked by
+    // a map object in green, the others in blue:
+    void toggleShowObstacles(int owner);
+    // The obstacle rectangle of every map object ("showRectObjects"):
+    void toggleShowObjectRects();
+    // The four stand points of every map object ("showStandLocPlayer"):
+    void toggleShowStandPoints();
+
 private:
+    // Removes the named view when it exists; true when it did.
+    bool removeView(const VR50::str& name);
+    std::vector<KMapGridObject*> gridObjects() const;
+
     std::shared_ptr<KGameSprite> sceneryRoot_;
     std::shared_ptr<KGameSprite> sceneryPicture_;
     std::shared_ptr<KAStart> search_;

@@ -95,6 +95,18 @@ TEST(AStar, AnOpenCellTakesANewParentOnlyWhenThatSavesMoreThanTwenty) {
     EXPECT_EQ(ToCells(grid.findPath(At(3, 1), At(1, 3))), expected);
 }
 
+TEST(AStar, AReparentedCellAtTheLowestCostGoesFirst) {
+    // Another random find: (2, 1), opened at g 50, is re-parented from (1, 1) at g 40 to f 70, the
+    // lowest key in the open list, and is expanded before the older entry of that key; queued
+    // behind it, the route would run along row 3 instead.
+    KAStart grid(TVec2(5, 4), TVec2(40, 26));
+    for (const auto& b : Cells{{0, 0}, {1, 0}, {2, 0}, {3, 2}}) Block(grid, b.first, b.second);
+    const struct { int x, y, cost; } extra[] = {{1, 3, 20}, {2, 3, 30}, {3, 0, 20}};
+    for (const auto& e : extra) grid.setExtraCost(At(e.x, e.y), At(e.x, e.y), e.cost);
+    const Cells expected = {{1, 3}, {1, 2}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {4, 2}};
+    EXPECT_EQ(ToCells(grid.findPath(At(1, 3), At(4, 2))), expected);
+}
+
 TEST(AStar, GoalsThatCannotBeReached) {
     KAStart grid(TVec2(5, 5), TVec2(40, 26));
     // A blocked goal: nothing, and no node is touched.

@@ -83,10 +83,11 @@ TEST(AStar, EqualCostsExpandUpThenLeftThenRightThenDown) {
 }
 
 TEST(AStar, AnOpenCellTakesANewParentOnlyWhenThatSavesMoreThanTwenty) {
-    // Found by stepping the rule through random 4 x 4 grids: here (0, 1) is opened from (1, 1)
-    // at g 90 and re-parented from (0, 0) at g 50 + 40; the route then runs round by row 0.
-    // Never re-parenting, or re-parenting on any saving, both give the short route through
-    // (2, 1) and (1, 1).
+    // Found by stepping the rule through random 4 x 4 grids: (0, 1) is opened from (1, 1) at
+    // g 90 and, as 90 > 50 + 20, re-parented from (0, 0) at g 50, although its new g (50 + 20
+    // for the turn + 30 extra = 100) is higher; the route then runs round by row 0. Never
+    // re-parenting, or re-parenting on a real saving, both give the route through (2, 1) and
+    // (1, 1).
     KAStart grid(TVec2(4, 4), TVec2(40, 26));
     for (const auto& b : Cells{{1, 2}, {2, 2}, {2, 3}}) Block(grid, b.first, b.second);
     const struct { int x, y, cost; } extra[] = {{0, 1, 30}, {0, 3, 20}, {2, 1, 30}, {3, 2, 10}};

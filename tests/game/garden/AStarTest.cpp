@@ -110,10 +110,12 @@ TEST(AStar, AReparentedCellAtTheLowestCostGoesFirst) {
 
 TEST(AStar, GoalsThatCannotBeReached) {
     KAStart grid(TVec2(5, 5), TVec2(40, 26));
-    // A blocked goal: nothing, and no node is touched.
+    // A blocked goal: nothing, and no node is touched: the last search's states stay.
     Block(grid, 4, 4);
+    ASSERT_EQ(grid.findPath(At(0, 0), At(2, 0)).size(), 3u);
     EXPECT_TRUE(grid.findPath(At(0, 0), At(4, 4)).empty());
-    EXPECT_EQ(grid.getNode(0, 0)->state, KAStart::kFree);
+    EXPECT_EQ(grid.getNode(1, 0)->state, KAStart::kClosed);
+    EXPECT_EQ(grid.getNode(2, 0)->parent, grid.getNode(1, 0));
 
     // A goal walled in: only the goal cell.
     for (const auto& b : Cells{{1, 0}, {1, 1}, {0, 1}}) Block(grid, b.first, b.second);

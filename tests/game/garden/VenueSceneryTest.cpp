@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -145,13 +146,14 @@ protected:
         return std::make_shared<KSimulatorClock>(parts);
     }
 
-    d3d9test::Pixels DrawScreen(const std::shared_ptr<KEntityDisplay>& tree) {
+    d3d9test::Pixels DrawScreen(const std::shared_ptr<KEntityDisplay>& tree,
+                                uint32_t background = 0xFF000000u) {
         d3d9test::Pixels pixels;
         if (!renderer_->BeginDraw()) {
             ADD_FAILURE() << "BeginDraw refused";
             return pixels;
         }
-        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, background, 1.0f, 0);
         if (renderer_->Begin2d()) {
             tree->draw(1.0f);
             renderer_->End2d();
@@ -286,6 +288,56 @@ TEST_F(VenueSceneryTest, VenueFivesGrillAndOnlookersArePlacedByNameAndAnimate) {
         const auto entity = bare.map->findChild(name, 2);
         ASSERT_TRUE(entity) << name;
         EXPECT_EQ(entity->getPosition(), TVec2(0, 0)) << name;
+    }
+}
+
+TEST_F(VenueSceneryTest, LevelClockFillsItsDialClockwiseWithBonusPiecesAhead) {
+    constexpr uint32_t kBackdrop = 0xFF203060u;
+    constexpr uint32_t kElapsed = 0xFFFFC94Au;
+    constexpr uint32_t kBonus = 0xFF6CC13Fu;
+    // The dial of "simclock" at (952, 70); a point at the radius, degrees clockwise from the
+    // top.
+    const auto at = [](const d3d9test::Pixels& p, float degrees, float radius = 20.0f) {
+        const float r = degrees * 3.14159265f / 180.0f;
+        return p.At(uint32_t(952.0f + radius * std::sin(r) + 0.5f),
+                    uint32_t(70.0f - radius * std::cos(r) + 0.5f));
+    };
+    const auto is = [](uint32_t pixel, uint32_t colour) {
+        return d3d9test::ColorDistance(pixel, colour) <= 40;
+    };
+    struct Case {
+        const char* what;
+        float value;
+        float bonus;          // addBonusTime after setValue; 0 for none
+        uint32_t colours[4];  // at 45, 135, 225 and 315 degrees
+    };
+    const Case cases[] = {
+        {"a new clock", 0.0f, 0.0f, {kBackdrop, kBackdrop, kBackdrop, kBackdrop}},
+        {"half time", 0.5f, 0.0f, {kElapsed, kElapsed, kBackdrop, kBackdrop}},
+        {"time up", 1.0f, 0.0f, {kElapsed, kElapsed, kElapsed, kElapsed}},
+        {"half time, a quarter given back", 0.5f, 0.25f, {kElapsed, kBonus, kBackdrop, kBackdrop}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto clock = MakeClock();
+        if (c.value > 0.0f) clock->setValue(c.value);
+        if (c.bonus > 0.0f) clock->addBonusTime(c.bonus);
+        auto screen = std::make_shared<KEntityDisplay>();
+        screen->addChild(clock, 0);
+        // The clock draws itself where its placement record says, whatever its own position.
+        clock->setPositionXY(100, 600);
+        clock->setVisible(false);
+        const d3d9test::Pixels drawn = DrawScreen(screen, kBackdrop);
+        ASSERT_EQ(drawn.width, uint32_t(kWidth));
+        Keep(drawn, std::string("clock_") + c.what);
+        const float degrees[] = {45.0f, 135.0f, 225.0f, 315.0f};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(is(at(drawn, degrees[i]), c.colours[i]))
+                << degrees[i] << " degrees: " << std::hex << at(drawn, degrees[i]);
+        }
+        // Just left of the top (clear of the hand) the dial fills only at time up.
+        const uint32_t lastPiece = at(drawn, 340.0f, 28.0f);
+        EXPECT_EQ(is(lastPiece, kElapsed), c.value == 1.0f) << std::hex << lastPiece;
     }
 }
 

@@ -18,7 +18,9 @@
 #include "core/files/File.h"
 #include "core/files/Settings.h"
 #include "d3d9/d3d9_test_util.h"
+#include "game/data/LevelFakes.h"
 #include "game/entity/KEntityDisplay.h"
+#include "game/garden/KMap.h"
 #include "game/garden/VenueScenery.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameAsset.h"
@@ -288,6 +290,47 @@ TEST_F(VenueSceneryTest, VenueFivesGrillAndOnlookersArePlacedByNameAndAnimate) {
         const auto entity = bare.map->findChild(name, 2);
         ASSERT_TRUE(entity) << name;
         EXPECT_EQ(entity->getPosition(), TVec2(0, 0)) << name;
+    }
+}
+
+TEST_F(VenueSceneryTest, EachVenueOnTheMapWithItsWalkGridAndObstacles) {
+    // A cell of each venue's back (walls, sky, hedges) and one of its open ground.
+    struct Case {
+        int venue;
+        int blockedX, blockedY;
+        int openX, openY;
+    };
+    const Case cases[] = {
+        {1, 12, 3, 9, 20}, {2, 12, 2, 16, 12}, {3, 6, 4, 5, 20},
+        {4, 20, 3, 8, 20}, {5, 3, 4, 10, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.venue);
+        WaitForVenue(c.venue);
+        ASSERT_FALSE(HasFatalFailure());
+        for (const char* name : {"bloks", "bloks_walk"}) {
+            ASSERT_TRUE(WaitLoaded(GetAssetTexture(GetVenueAssetPath(c.venue, name))));
+        }
+        auto stage = std::make_shared<game_test::FakeStage>((c.venue - 1) * 10 + 1);
+        auto map = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
+        stage->addChild(map, 0);
+        map->setUp();
+        BuildVenueMap(map, map->getSceneryRoot(), c.venue);
+        map->rebuildScenery();
+        map->rebuildObstacles();
+        EXPECT_TRUE(map->isCellBlocked(c.blockedX, c.blockedY));
+        EXPECT_FALSE(map->isCellBlocked(c.openX, c.openY));
+        map->toggleShowGrid();
+        map->toggleShowObstacles(3);
+
+        auto screen = std::make_shared<KEntityDisplay>();
+        screen->addChild(map, 0);
+        auto clock = MakeClock();
+        clock->setValue(0.5f);
+        screen->addChild(clock, 100);
+        const d3d9test::Pixels drawn = DrawScreen(screen);
+        ASSERT_EQ(drawn.width, uint32_t(kWidth));
+        Keep(drawn, "venue" + std::to_string(c.venue) + "_grid");
     }
 }
 

@@ -75,6 +75,9 @@ void BM_BakeVenue(benchmark::State& state) {
     map->setUp();
     BuildVenueMap(map, venue);
     state.counters["layers"] = double(map->getSceneryRoot()->getChildren()->size());
+    // The first bake uploads the venue's page; every later one finds it on the device.
+    map->rebuildScenery();
+    glFinish();
     for (auto _ : state) {
         map->rebuildScenery();
         glFinish();

@@ -13,7 +13,6 @@
 
 #include <list>
 #include <memory>
-#include <vector>
 
 #include "core/base/Rect.h"
 #include "core/base/Vector.h"
@@ -24,7 +23,6 @@
 class KAStart;
 class KGameSprite;
 class KLevelStage;
-class KMapGridObject;
 
 struct sMapObstacle {
     // Cells; both corners included.
@@ -96,12 +94,6 @@ public:
     std::list<VR50::TVec2> findPath(VR50::TVec2 from, VR50::TVec2 to);
     std::shared_ptr<KAStart> getPathSearch() const { return search_; }
 
-    // The parent of the venue's scenery layers; created by setUp.
-    std::shared_ptr<KGameSprite> getSceneryRoot() const { return sceneryRoot_; }
-    std::shared_ptr<KGameSprite> getSceneryPicture() const { return sceneryPicture_; }
-    // Renders the scenery root into one 1024 x 768 picture behind the map objects.
-    void rebuildScenery();
-
     // Debug views, each a toggle: the first call adds it as a named child at depth 1000, the next
     // removes it. Each shows the map as it was when the view was built, drawn into one picture.
     // Cell outlines ("showGrid"):
@@ -114,11 +106,13 @@ public:
     // The four stand points of every map object ("showStandLocPlayer"):
     void toggleShowStandPoints();
 
-private:
-    // Removes the named view when it exists; true when it did.
-    bool removeView(const VR50::str& name);
-    std::vector<KMapGridObject*> gridObjects() const;
+    // The parent of the venue's scenery layers; created by setUp.
+    std::shared_ptr<KGameSprite> getSceneryRoot() const { return sceneryRoot_; }
+    std::shared_ptr<KGameSprite> getSceneryPicture() const { return sceneryPicture_; }
+    // Renders the scenery root into one 1024 x 768 picture behind the map objects.
+    void rebuildScenery();
 
+private:
     std::shared_ptr<KGameSprite> sceneryRoot_;
     std::shared_ptr<KGameSprite> sceneryPicture_;
     std::shared_ptr<KAStart> search_;

@@ -11,7 +11,7 @@ only=${1:-all}
 seconds=${2:-30}
 jobs=${3:-$(nproc)}
 build=$PWD/build/fuzz  # absolute: the targets change their working folder
-all=(settings strings pack prefsdb anim font markup image ogg packer lua)
+all=(settings strings pack prefsdb anim font markup image ogg packer lua dae)
 [ "$only" = all ] && targets=("${all[@]}") || targets=("$only")
 
 launcher=()
@@ -45,6 +45,7 @@ prefixed 01 image $(ls tests/image/fixtures/codecs/*.jpg | head -4)
 prefixed 02 image $(ls tests/image/fixtures/codecs/*.jp2 tests/image/fixtures/codecs/*.j2k | head -6)
 cp $(find tests -path '*fixtures*' -name '*.ogg' | head -3) "$seeds/ogg/"
 cp tests/particle_draw/fixtures/effect/sparks.lua "$seeds/lua/"
+cp tests/model/fixtures/*.dae "$seeds/dae/"
 printf '\x01\x00\x00' >"$seeds/prefsdb/template"
 printf '\x02\x40\x00' >"$seeds/prefsdb/cut"
 

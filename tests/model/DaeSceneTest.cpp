@@ -36,14 +36,15 @@ std::string FloatSource(const std::string& id, const std::string& values, int co
 
 // Four positions; the second triangle's first corner is position 0 with another normal, so
 // position 0 makes two vertices.
-std::string BarGeometry() {
+std::string BarGeometry(const std::string& extraPrimitive = "") {
     return "<geometry id=\"BarGeo\"><mesh>" +
            FloatSource("bp", "0 0 0 1 0 0 0 1 0 1 1 0", 12, 3, "float3") +
            FloatSource("bn", "0 0 1 0 0 -1 0 0 1 0 0 1", 12, 3, "float3") +
            "<vertices id=\"bv\"><input semantic=\"POSITION\" source=\"#bp\"/></vertices>"
            "<triangles material=\"mat\" count=\"2\"><input semantic=\"VERTEX\" source=\"#bv\" "
            "offset=\"0\"/><input semantic=\"NORMAL\" source=\"#bn\" offset=\"1\"/>"
-           "<p>0 0 1 0 2 0 0 1 2 0 3 0</p></triangles></mesh></geometry>";
+           "<p>0 0 1 0 2 0 0 1 2 0 3 0</p></triangles>" +
+           extraPrimitive + "</mesh></geometry>";
 }
 
 // Position 0: six influences; 1: two, one of joint -1; 2: none; 3: two of weight 0.
@@ -119,10 +120,12 @@ protected:
         reader_ = std::make_unique<TDaeReader>("models/test", document_->RootElement(), str());
         return *reader_;
     }
-    TDaeReader& ReadFigure(const std::string& asset = "", const std::string& inverse = "") {
-        return Read(Dae(asset + "<library_geometries>" + BarGeometry() + QuadGeometry() +
-                        "</library_geometries><library_controllers>" + SkinController("", inverse) +
-                        "</library_controllers>" + Effects() + Scene()));
+    TDaeReader& ReadFigure(const std::string& asset = "", const std::string& inverse = "",
+                           const std::string& extraPrimitive = "") {
+        return Read(Dae(asset + "<library_geometries>" + BarGeometry(extraPrimitive) +
+                        QuadGeometry() + "</library_geometries><library_controllers>" +
+                        SkinController("", inverse) + "</library_controllers>" + Effects() +
+                        Scene()));
     }
     // The element at index, or a default one past the end.
     template <class TList>
@@ -175,6 +178,26 @@ TEST_F(DaeScenes, TopFourWeightsRenormalised) {
             EXPECT_NEAR(record.weights[i], c.weights[i], 1e-6f) << i;
         }
     }
+}
+
+TEST_F(DaeScenes, EveryMeshOfTheSkinnedGeometryGetsASkin) {
+    // A second primitive: the geometry makes two meshes, the controller two skinned meshes.
+    TDaeReader& reader = ReadFigure("", "",
+                                    "<lines count=\"1\"><input semantic=\"VERTEX\" "
+                                    "source=\"#bv\" offset=\"0\"/><p>1 3</p></lines>");
+    ASSERT_EQ(reader.meshes.Size(), 5);  // BarGeo twice, Quad, Skin twice
+    auto first = std::dynamic_pointer_cast<TSkinMesh>(At(reader.meshes, 3));
+    auto second = std::dynamic_pointer_cast<TSkinMesh>(At(reader.meshes, 4));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(manager_.FindAsset("Skin"), first);
+    EXPECT_EQ(manager_.FindAsset("Skin_"), second);
+    EXPECT_EQ(second->GetSource(), At(reader.meshes, 1));
+    // The line's vertices come from positions 1 and 3: two influences, and none that count.
+    ASSERT_EQ(second->GetInfluences().size(), 2u);
+    EXPECT_EQ(second->GetInfluences()[0].bones[0], 1);
+    EXPECT_EQ(second->GetInfluences()[1].bones[0], TSkinVertex::kNoBone);
+    // Both skins are placed twice (two instances) in the model.
+    EXPECT_EQ(At(reader.models, 0)->GetMeshData().Size(), 6);
 }
 
 TEST_F(DaeScenes, ModelSkeletonRootAndEntries) {

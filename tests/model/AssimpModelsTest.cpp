@@ -61,12 +61,11 @@ TEST_F(AssimpModels, WhichLoadAndWhy) {
         {"COLLADA.dae", 1, 0, 0, 0, 0},  // polygon lists only
         {"COLLADA_triangulate.dae", 1, 2, 1, 0, 20162},
         {"Cinema4D.dae", 1, 3, 1, 0, 723},
-        {"ConcavePolygon.dae", 1, 0, 0, 0,
-         0},  // polygon lists only; its animation targets rotations, not matrices
-        {"anims_with_full_rotations_between_keys.DAE", 1, 0, 0, 0,
-         0},  // polygon lists; rotate channels, not matrices
-        {"box_nested_animation.dae", 1, 0, 0, 0,
-         0},                                    // polygon lists; nested animations are not read
+        {"ConcavePolygon.dae", 1, 0, 0, 0, 0},  // polygon lists only
+        // Polygon lists; its channels target rotateX/Y/Z.ANGLE, not matrices.
+        {"anims_with_full_rotations_between_keys.DAE", 1, 0, 0, 0, 0},
+        // Polygon lists; its one transform channel sits in a nested animation, not read.
+        {"box_nested_animation.dae", 1, 0, 0, 0, 0},
         {"cameras.dae", 1, 0, 0, 0, 0},         // cameras only: not imported
         {"cube_UTF16LE.dae", 2, 0, 0, 0, 0},    // UTF-16: TinyXML finds no root element
         {"cube_UTF8BOM.dae", 1, 0, 0, 0, 0},    // polygon lists only

@@ -240,5 +240,11 @@ function(bloomrally_content_hooks)
             BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>")
         add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
     endif()
+    # The map objects are drawn with the game's own pictures.
+    if(TARGET test_game_garden)
+        target_compile_definitions(test_game_garden PRIVATE
+            BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")
+        add_dependencies(test_game_garden bloomrally_content)
+    endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL bloomrally_content_hooks)

@@ -9,7 +9,7 @@
 #include "game/stage/KLevelStage.h"
 
 KBirdHouse::KBirdHouse(VR50::TVec2 position) {
-    setNormalSprite(CreateSpriteFromAsset("mapitems/birdhouse"));
+    setNormalSprite(KMapObject::makePicture("mapitems/birdhouse"));
     setPosition(position);
     setType(kItemBirdHouse);
 }

@@ -5,7 +5,7 @@
 #include "game/sprite/SpriteFactory.h"
 
 KHeadPhones::KHeadPhones(VR50::TVec2 position) {
-    setNormalSprite(CreateSpriteFromAsset("mapitems/headphones"));
+    setNormalSprite(KMapObject::makePicture("mapitems/headphones"));
     setPosition(position);
     setType(kItemHeadphones);
 }

@@ -5,7 +5,7 @@
 #include "game/sprite/SpriteFactory.h"
 
 KRadio::KRadio(VR50::TVec2 position) {
-    setNormalSprite(CreateSpriteFromAsset("mapitems/radio"));
+    setNormalSprite(KMapObject::makePicture("mapitems/radio"));
     setPosition(position);
     setType(kItemRadio);
 }

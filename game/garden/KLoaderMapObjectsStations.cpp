@@ -85,11 +85,11 @@ void KLoaderMapObjects::buildStation(const std::shared_ptr<KMapObjectGrab>& stat
     if (recipe.setUses) station->setItemUses(recipe.uses);
     station->setReturnable(true);
     if (recipe.highlight == Highlight::kHalfAlpha) {
-        std::shared_ptr<KGameSprite> half = CreateSpriteFromAsset(recipe.image);
+        std::shared_ptr<KGameSprite> half = KMapObject::makePicture(recipe.image);
         half->setAlpha(kHalfAlpha);
         station->setHighlightSprite(half);
     } else if (recipe.highlight == Highlight::kImage) {
-        station->setHighlightSprite(CreateSpriteFromAsset(recipe.highlightImage));
+        station->setHighlightSprite(KMapObject::makePicture(recipe.highlightImage));
     }
     station->createRequest();
 }
@@ -373,7 +373,7 @@ std::shared_ptr<KMapObject> KLoaderMapObjects::createBeverage(VR50::TVec2 positi
     beverage_->setPulseOnRequest(true);
     beverage_->setItemUses(kRecipe.uses);
     beverage_->setReturnable(true);
-    beverage_->setHighlightSprite(CreateSpriteFromAsset(kRecipe.highlightImage));
+    beverage_->setHighlightSprite(KMapObject::makePicture(kRecipe.highlightImage));
     beverage_->createRequest();
     beverage_->setStandRect(0, 0, 1, 1);
     return beverage_;
@@ -396,7 +396,7 @@ std::shared_ptr<KMapObject> KLoaderMapObjects::createBirdFood(VR50::TVec2 positi
     bag->setRestoreTimeKey("timeRestoreBirdFood");
     bag->setItemUses(1);
     bag->setReturnable(true);
-    bag->setHighlightSprite(CreateSpriteFromAsset("mapitems/birfood_empty"));
+    bag->setHighlightSprite(KMapObject::makePicture("mapitems/birfood_empty"));
     bag->createRequest();
     birdFood_ = bag;
     return bag;

@@ -7,7 +7,7 @@
 KMapObjectDecoration::KMapObjectDecoration(int index, VR50::TVec2 position,
                                            std::shared_ptr<sDecData> record)
     : record_(std::move(record)) {
-    setNormalSprite(CreateSpriteFromAsset(record_ ? record_->image : VR50::str()));
+    setNormalSprite(KMapObject::makePicture(record_ ? record_->image : VR50::str()));
     setPosition(position);
     setType(kType);
     setSubtype(index);

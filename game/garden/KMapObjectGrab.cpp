@@ -15,7 +15,7 @@ const char* const kRestoreTimer = "restoreItem";
 KMapObjectGrab::KMapObjectGrab(int type, int subtype, const VR50::str& image,
                                const VR50::str& carriedImage)
     : carriedImage_(carriedImage) {
-    setNormalSprite(CreateSpriteFromAsset(image));
+    setNormalSprite(KMapObject::makePicture(image));
     setType(type);
     setSubtype(subtype);
     setCanGiveItem(true);
@@ -39,7 +39,7 @@ void KMapObjectGrab::createRequest() {
 std::shared_ptr<KCarryingItem> KMapObjectGrab::takeItem() {
     if (isHighlighted() || itemOut_) return nullptr;
     auto item = std::make_shared<KCarryingItem>(getType(), getSubtype(),
-                                                CreateSpriteFromAsset(carriedImage_), itemUses_);
+                                                KMapObject::makePicture(carriedImage_), itemUses_);
     item->setFresh(false);
     const bool restoring = hasRestoreTime();
     if (restoring) {

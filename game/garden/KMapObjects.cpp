@@ -79,8 +79,9 @@ void KMap::addObject(std::shared_ptr<KMapObject> object) {
 
 void KMap::removeObject(std::shared_ptr<KMapObject> object) {
     if (!object) return;
-    removeChild(object);
+    // Released first: an object off the map no longer reaches the map's cells.
     object->releaseMapCells();
+    removeChild(object);
 }
 
 void KMap::unhighlightObjects(int type, int subtype) {
@@ -125,7 +126,7 @@ std::shared_ptr<KBagSeeds> KMap::createBagSeeds(int plantIndex) {
     if (!stage) stage = std::dynamic_pointer_cast<KLevelStage>(getInputParent());
     auto bag = std::make_shared<KBagSeeds>(kItemSeedBag, plantIndex, bagImage, carriedImage, stage);
     bag->setReturnable(true);
-    std::shared_ptr<KGameSprite> half = CreateSpriteFromAsset(bagImage);
+    std::shared_ptr<KGameSprite> half = KMapObject::makePicture(bagImage);
     half->setAlpha(0.5f);
     bag->setHighlightSprite(half);
     return bag;

@@ -106,10 +106,10 @@ void KMap::showEditFreeLocations(bool show) {
         if (std::shared_ptr<KEntityDisplay> parent = old->getParent()) parent->removeChild(old);
     }
     if (!show) return;
-    std::shared_ptr<KGameSprite> view = CreateSpriteFromAsset(VR50::str());
+    std::shared_ptr<KGameSprite> view = KMapObject::makePicture(VR50::str());
     addChildNamed(view, kPlacementViewName, 1);
 
-    std::shared_ptr<KGameSprite> veil = CreateSpriteFromAsset("mapitems/black");
+    std::shared_ptr<KGameSprite> veil = KMapObject::makePicture("mapitems/black");
     veil->getDrawSpec().transform.Scale(1024.0f, 768.0f);
     veil->setAlpha(0.5f);
     view->addChild(veil, 0);
@@ -118,13 +118,13 @@ void KMap::showEditFreeLocations(bool show) {
         std::dynamic_pointer_cast<KLevelStage>(getInputParent());
     const int venue = stage ? stage->getCurrentVenue() : 1;
     std::shared_ptr<KGameSprite> places =
-        CreateSpriteFromAsset(VR50::str::Format("map/venue%d/perspective", venue));
+        KMapObject::makePicture(VR50::str::Format("map/venue%d/perspective", venue));
     places->setAlpha(0.6f);
     places->setPositionXY(512, 384);
     view->addChild(places, 0);
 
     if (stage && stage->isTutorialActive() && stage->getCurrentLevel() == kTutorialPlacementLevel) {
-        tutorialPotImage_ = CreateSpriteFromAsset("editor/dragobject/pot_h");
+        tutorialPotImage_ = KMapObject::makePicture("editor/dragobject/pot_h");
         view->addChild(tutorialPotImage_, 0);
         tutorialPotImage_->applySpec("allowed_place_pot");
     }

@@ -5,7 +5,7 @@
 #include "game/sprite/SpriteFactory.h"
 
 KPlanDispense::KPlanDispense(VR50::TVec2 position) {
-    setNormalSprite(CreateSpriteFromAsset("mapitems/plantdispense"));
+    setNormalSprite(KMapObject::makePicture("mapitems/plantdispense"));
     setPosition(position);
     setType(kItemPlantDispenser);
 }

@@ -28,7 +28,7 @@ void KPot::setup() {
             potData_ && potData_->assetPath.IsNotEmpty()
                 ? potData_->assetPath
                 : VR50::str::Format("mapitems/pots/venue%d/%d/pot1", venue, getCapacity() - 1);
-        setNormalSprite(CreateSpriteFromAsset(image));
+        setNormalSprite(KMapObject::makePicture(image));
     }
     KMapObject::setup();
     setRequestCheckEnabled(false);

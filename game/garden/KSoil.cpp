@@ -5,7 +5,7 @@
 #include "game/sprite/SpriteFactory.h"
 
 KSoil::KSoil(VR50::TVec2 position) {
-    setNormalSprite(CreateSpriteFromAsset("mapitems/soil"));
+    setNormalSprite(KMapObject::makePicture("mapitems/soil"));
     setPosition(position);
     setType(kItemSoil);
 }

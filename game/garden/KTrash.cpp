@@ -5,7 +5,7 @@
 #include "game/sprite/SpriteFactory.h"
 
 KTrash::KTrash(VR50::TVec2 position) {
-    setNormalSprite(CreateSpriteFromAsset("mapitems/trash"));
+    setNormalSprite(KMapObject::makePicture("mapitems/trash"));
     setPosition(position);
     setType(kItemTrash);
 }

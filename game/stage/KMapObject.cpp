@@ -35,6 +35,11 @@ void KMapObject::placeTopLeft(const std::shared_ptr<KGameSprite>& sprite) {
     spec.flags = VR50::kDrawExplicitCenter;
 }
 
+std::shared_ptr<KGameSprite> KMapObject::makePicture(const VR50::str& assetName) {
+    std::shared_ptr<KGameSprite> sprite = CreateSpriteFromAsset(assetName);
+    return sprite ? sprite : std::make_shared<KGameSprite>(VR50::TVec2());
+}
+
 std::shared_ptr<KMapObject> KMapObject::sharedMapObject() {
     return std::dynamic_pointer_cast<KMapObject>(sharedDisplay());
 }
@@ -248,7 +253,7 @@ void KMapObject::setNormalSprite(std::shared_ptr<KGameSprite> sprite) {
 void KMapObject::setImage(const VR50::str& assetName) {
     if (currentImage_) removeChild(currentImage_);
     if (normalImage_) removeChild(normalImage_);
-    normalImage_ = CreateSpriteFromAsset(assetName);
+    normalImage_ = makePicture(assetName);
     currentImage_ = normalImage_;
     placeTopLeft(normalImage_);
     addChild(normalImage_, 0);
@@ -261,7 +266,7 @@ void KMapObject::setHighlightSprite(std::shared_ptr<KGameSprite> sprite) {
 
 void KMapObject::setOverlayImage(const VR50::str& assetName, VR50::TVec2 centre) {
     if (overlayImage_) removeChild(overlayImage_);
-    overlayImage_ = CreateSpriteFromAsset(assetName);
+    overlayImage_ = makePicture(assetName);
     if (!overlayImage_) return;
     VR50::TDrawSpec& spec = overlayImage_->getDrawSpec();
     spec.center = centre;

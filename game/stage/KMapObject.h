@@ -139,6 +139,9 @@ public:
     std::shared_ptr<KMap> getMap() const { return map_.lock(); }
     std::shared_ptr<KLevelStage> getStage() const { return stage_.lock(); }
     std::shared_ptr<KMapObject> sharedMapObject();
+    // The catalogue picture of the name; a sprite without texture when there is none, so that a
+    // missing picture leaves an object that draws nothing rather than no object.
+    static std::shared_ptr<KGameSprite> makePicture(const VR50::str& assetName);
 
 protected:
     // The grid position: the position in cells, fractions kept.

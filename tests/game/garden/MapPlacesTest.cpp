@@ -102,8 +102,11 @@ TEST_F(MapObjectTest, PlacementOffsetsLowerObjectsBySixRowsLessTheirOwn) {
     }
 }
 
+// A venue without obstacle pictures: the map's edit areas are only those the test adds.
+constexpr int kBareVenue = 9;
+
 TEST_F(MapObjectTest, PlacementGridsFreeTheEditAreasOutsideTheObjects) {
-    Level level;
+    Level level(kBareVenue);
     level.map->addEditObstacle(TVec2(2, 2), TVec2(4, 3), 1);
     level.map->addEditObstacle(TVec2(4, 3), TVec2(6, 3), 2);  // overlaps at (4, 3)
     level.map->addEditDecObstacle(TVec2(20, 10), TVec2(21, 30), 0);
@@ -142,7 +145,7 @@ TEST_F(MapObjectTest, PotsOfSmallCapacityKeepFourRowsFreeAboveAndBelowInThePotGr
     } cases[] = {{1, 2, 8}, {2, 3, 8}, {3, 1, 8}, {17, 4, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capacity);
-        Level level;
+        Level level(kBareVenue);
         if (c.record == 17) {
             auto big = std::make_shared<sPotData>();
             big->capacity = 4;

@@ -17,6 +17,7 @@
 #include "core/assets/RendererData.h"
 #include "core/files/File.h"
 #include "game/entity/KEntityDisplay.h"
+#include "game/garden/KMap.h"
 #include "game/garden/VenueScenery.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameLibrary.h"
@@ -70,15 +71,17 @@ void BM_BakeVenue(benchmark::State& state) {
         state.SkipWithError("venue page not loaded");
         return;
     }
-    auto map = std::make_shared<KEntityDisplay>();
-    std::shared_ptr<KGameSprite> root = CreateSpriteAtXY("", 512, 384);
-    map->addChild(root, 0);
-    BuildVenueMap(map, root, venue);
-    state.counters["layers"] = double(root->getChildren()->size());
+    auto map = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
+    map->setUp();
+    BuildVenueMap(map, venue);
+    state.counters["layers"] = double(map->getSceneryRoot()->getChildren()->size());
+    // The first bake uploads the venue's page; every later one finds it on the device.
+    map->rebuildScenery();
+    glFinish();
     for (auto _ : state) {
-        std::shared_ptr<KGameSpriteReBuild> picture = CreateRebuildSprite(root, 1024, 768);
+        map->rebuildScenery();
         glFinish();
-        benchmark::DoNotOptimize(picture.get());
+        benchmark::DoNotOptimize(map->getSceneryPicture().get());
     }
 }
 BENCHMARK(BM_BakeVenue)->Name("Venue")->DenseRange(1, 5)->Unit(benchmark::kMillisecond);

@@ -31,7 +31,6 @@ class KMapObject;
 class KMapObjectDecoration;
 struct sDecData;
 struct sPotData;
-class KMapGridObject;
 
 struct sMapObstacle {
     // Cells; both corners included.
@@ -106,6 +105,18 @@ public:
     std::list<VR50::TVec2> findPath(VR50::TVec2 from, VR50::TVec2 to);
     std::shared_ptr<KAStart> getPathSearch() const { return search_; }
 
+    // Debug views, each a toggle: the first call adds it as a named child at depth 1000, the next
+    // removes it. Each shows the map as it was when the view was built, drawn into one picture.
+    // Cell outlines ("showGrid"):
+    void toggleShowGrid();
+    // Blocked cells with the owner tag, 3 for all ("showAllMapObstacles"); cells first blocked by
+    // a map object in green, the others in blue:
+    void toggleShowObstacles(int owner);
+    // The obstacle rectangle of every map object ("showRectObjects"):
+    void toggleShowObjectRects();
+    // The four stand points of every map object ("showStandLocPlayer"):
+    void toggleShowStandPoints();
+
     // The parent of the venue's scenery layers; created by setUp.
     std::shared_ptr<KGameSprite> getSceneryRoot() const { return sceneryRoot_; }
     std::shared_ptr<KGameSprite> getSceneryPicture() const { return sceneryPicture_; }
@@ -161,24 +172,9 @@ public:
     void showEditFreeLocations(bool show);
     std::shared_ptr<KGameSprite> getTutorialPotImage() const { return tutorialPotImage_; }
 
-    // Debug views, each a toggle: the first call adds it as a named child at depth 1000, the next
-    // removes it. Each shows the map as it was when the view was built, drawn into one picture.
-    // Cell outlines ("showGrid"):
-    void toggleShowGrid();
-    // Blocked cells with the owner tag, 3 for all ("showAllMapObstacles"); cells first blocked by
-    // a map object in green, the others in blue:
-    void toggleShowObstacles(int owner);
-    // The obstacle rectangle of every map object ("showRectObjects"):
-    void toggleShowObjectRects();
-    // The four stand points of every map object ("showStandLocPlayer"):
-    void toggleShowStandPoints();
-
 private:
     void addDefaultDecorations();
     void prepareObjectPlaces(bool potVariant);
-    // Removes the named view when it exists; true when it did.
-    bool removeView(const VR50::str& name);
-    std::vector<KMapGridObject*> gridObjects() const;
 
     std::shared_ptr<KGameSprite> sceneryRoot_;
     std::shared_ptr<KGameSprite> sceneryPicture_;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "game/entity/KEntityDisplay.h"
+#include "game/garden/KMap.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
@@ -20,8 +21,7 @@ std::shared_ptr<KGameSprite> AddLayer(const std::shared_ptr<KEntityDisplay>& par
 }
 
 // A picture on the map that takes its place from the scene placement record of the name.
-void AddPlaced(const std::shared_ptr<KEntityDisplay>& map, const char* image, int depth,
-               const char* name) {
+void AddPlaced(const std::shared_ptr<KMap>& map, const char* image, int depth, const char* name) {
     std::shared_ptr<KGameSprite> sprite = CreateSpriteFromAsset(image);
     if (!sprite) sprite = std::make_shared<KGameSprite>();
     map->addChild(sprite, depth);
@@ -29,7 +29,7 @@ void AddPlaced(const std::shared_ptr<KEntityDisplay>& map, const char* image, in
 }
 
 // An onlooker: an animated figure placed by name that starts its animation "main".
-void AddOnlooker(const std::shared_ptr<KEntityDisplay>& map, const char* animation, int depth,
+void AddOnlooker(const std::shared_ptr<KMap>& map, const char* animation, int depth,
                  const char* name) {
     const std::shared_ptr<KGameAnimatedSprite> sprite = CreateAnimatedSprite(animation);
     map->addChild(sprite, depth);
@@ -37,33 +37,38 @@ void AddOnlooker(const std::shared_ptr<KEntityDisplay>& map, const char* animati
     sprite->setAnimation("main");
 }
 
+std::shared_ptr<KEntityDisplay> RootOf(const std::shared_ptr<KMap>& map) {
+    return map ? map->getSceneryRoot() : nullptr;
+}
+
 }  // namespace
 
-void BuildVenueMap(std::shared_ptr<KEntityDisplay> map, std::shared_ptr<KEntityDisplay> sceneryRoot,
-                   int venue) {
-    if (!map || !sceneryRoot) return;
+void BuildVenueMap(std::shared_ptr<KMap> map, int venue) {
+    if (!RootOf(map)) return;
     switch (venue) {
         case 1:
-            BuildVenue1Map(std::move(map), std::move(sceneryRoot));
+            BuildVenue1Map(std::move(map));
             break;
         case 2:
-            BuildVenue2Map(std::move(map), std::move(sceneryRoot));
+            BuildVenue2Map(std::move(map));
             break;
         case 3:
-            BuildVenue3Map(std::move(map), std::move(sceneryRoot));
+            BuildVenue3Map(std::move(map));
             break;
         case 4:
-            BuildVenue4Map(std::move(map), std::move(sceneryRoot));
+            BuildVenue4Map(std::move(map));
             break;
         case 5:
-            BuildVenue5Map(std::move(map), std::move(sceneryRoot));
+            BuildVenue5Map(std::move(map));
             break;
         default:
             break;
     }
 }
 
-void BuildVenue1Map(std::shared_ptr<KEntityDisplay> /*map*/, std::shared_ptr<KEntityDisplay> root) {
+void BuildVenue1Map(std::shared_ptr<KMap> map) {
+    const std::shared_ptr<KEntityDisplay> root = RootOf(map);
+    if (!root) return;
     AddLayer(root, "map/venue1/daylight", -90, "daylight");
     AddLayer(root, "map/venue1/floor1", -80, "");
     AddLayer(root, "map/venue1/ledge1", -40, "map/venue1/ledge1");
@@ -72,7 +77,9 @@ void BuildVenue1Map(std::shared_ptr<KEntityDisplay> /*map*/, std::shared_ptr<KEn
     AddLayer(root, "map/venue1/items", -20, "map/venue1/items");
 }
 
-void BuildVenue2Map(std::shared_ptr<KEntityDisplay> /*map*/, std::shared_ptr<KEntityDisplay> root) {
+void BuildVenue2Map(std::shared_ptr<KMap> map) {
+    const std::shared_ptr<KEntityDisplay> root = RootOf(map);
+    if (!root) return;
     AddLayer(root, "map/venue2/floor1", -90, "");
     std::shared_ptr<KGameSprite> tire = CreateSpriteFromAsset("map/venue2/tire1");
     if (!tire) tire = std::make_shared<KGameSprite>();
@@ -81,19 +88,25 @@ void BuildVenue2Map(std::shared_ptr<KEntityDisplay> /*map*/, std::shared_ptr<KEn
     AddLayer(root, "map/venue2/daylight", -100, "daylight")->setPositionXY(0, -297);
 }
 
-void BuildVenue3Map(std::shared_ptr<KEntityDisplay> /*map*/, std::shared_ptr<KEntityDisplay> root) {
+void BuildVenue3Map(std::shared_ptr<KMap> map) {
+    const std::shared_ptr<KEntityDisplay> root = RootOf(map);
+    if (!root) return;
     AddLayer(root, "map/venue3/daylight", -90, "daylight")->setPositionXY(-512, -384);
     AddLayer(root, "map/venue3/floor1", -80, "map/venue3/floor1");
     AddLayer(root, "map/venue3/background", -40, "map/venue3/background");
 }
 
-void BuildVenue4Map(std::shared_ptr<KEntityDisplay> /*map*/, std::shared_ptr<KEntityDisplay> root) {
+void BuildVenue4Map(std::shared_ptr<KMap> map) {
+    const std::shared_ptr<KEntityDisplay> root = RootOf(map);
+    if (!root) return;
     AddLayer(root, "map/venue4/daylight", -90, "daylight")->setPositionXY(-512, -384);
     AddLayer(root, "map/venue4/floor", -80, "map/venue4/floor");
     AddLayer(root, "map/venue4/games", -70, "map/venue4/games");
 }
 
-void BuildVenue5Map(std::shared_ptr<KEntityDisplay> map, std::shared_ptr<KEntityDisplay> root) {
+void BuildVenue5Map(std::shared_ptr<KMap> map) {
+    const std::shared_ptr<KEntityDisplay> root = RootOf(map);
+    if (!root) return;
     AddLayer(root, "map/venue5/daylight", -90, "daylight")->setPositionXY(-512, -384);
     // Venue 5's floor and ledge carry venue 1's names; its ledge stands in front.
     AddLayer(root, "map/venue5/floor1", -80, "map/venue1/floor1");

@@ -12,17 +12,16 @@
 
 #include "core/base/str.h"
 
-class KEntityDisplay;
+class KMap;
 
-// Builds the layers of venue 1 to 5; any other venue builds nothing. sceneryRoot is the map's
-// scenery root, a child of the map.
-void BuildVenueMap(std::shared_ptr<KEntityDisplay> map, std::shared_ptr<KEntityDisplay> sceneryRoot,
-                   int venue);
-void BuildVenue1Map(std::shared_ptr<KEntityDisplay> map, std::shared_ptr<KEntityDisplay> root);
-void BuildVenue2Map(std::shared_ptr<KEntityDisplay> map, std::shared_ptr<KEntityDisplay> root);
-void BuildVenue3Map(std::shared_ptr<KEntityDisplay> map, std::shared_ptr<KEntityDisplay> root);
-void BuildVenue4Map(std::shared_ptr<KEntityDisplay> map, std::shared_ptr<KEntityDisplay> root);
-void BuildVenue5Map(std::shared_ptr<KEntityDisplay> map, std::shared_ptr<KEntityDisplay> root);
+// Builds the layers of venue 1 to 5 under the map's scenery root (made by KMap::setUp); any
+// other venue, or a map without a scenery root, builds nothing.
+void BuildVenueMap(std::shared_ptr<KMap> map, int venue);
+void BuildVenue1Map(std::shared_ptr<KMap> map);
+void BuildVenue2Map(std::shared_ptr<KMap> map);
+void BuildVenue3Map(std::shared_ptr<KMap> map);
+void BuildVenue4Map(std::shared_ptr<KMap> map);
+void BuildVenue5Map(std::shared_ptr<KMap> map);
 
 // "map/venue<N>/" followed by the name.
 VR50::str GetVenueAssetPath(int venue, const VR50::str& name);

@@ -1,13 +1,37 @@
 #include "game/sprite/KGameCursor.h"
 
 namespace {
-int gRequestedCursor = KGameCursor::kNormal;
-}  // namespace
 
-void KGameCursor::setCursor(int kind) {
-    gRequestedCursor = kind;
+struct CursorState {
+    int count = -1;
+    int requested = -1;
+};
+
+CursorState& State() {
+    static CursorState state;
+    return state;
 }
 
-int KGameCursor::getCursor() {
-    return gRequestedCursor;
+}  // namespace
+
+void KGameCursor::resetCursors() {
+    State().count = kStandardKinds;
+}
+
+void KGameCursor::setCursor(int kind) {
+    CursorState& s = State();
+    if (kind < 0 || kind >= s.count) return;
+    s.requested = kind;
+}
+
+void KGameCursor::releaseAll() {
+    State() = CursorState();
+}
+
+int KGameCursor::getCount() {
+    return State().count;
+}
+
+int KGameCursor::getRequestedKind() {
+    return State().requested;
 }

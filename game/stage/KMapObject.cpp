@@ -18,6 +18,8 @@ constexpr float kPulseStep = 0.035f;
 constexpr float kPulseUpper = 1.0f;
 constexpr float kPulseLower = 0.5f;
 constexpr int kOverlayDepth = 20;
+// The cursor kind shown over something that can be clicked.
+constexpr int kCursorOver = 1;
 // Pictures are measured with this margin so that an object's footprint reaches past its edge.
 constexpr int kImageMargin = 10;
 
@@ -122,7 +124,7 @@ bool KMapObject::onMouseDown(int x, int y) {
 
 bool KMapObject::onMouseMove(int x, int y) {
     if (hitTest(x, y)) {
-        KGameCursor::setCursor(KGameCursor::kOver);
+        KGameCursor::setCursor(kCursorOver);
         onHover();
     }
     return false;

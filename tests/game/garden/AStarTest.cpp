@@ -83,10 +83,11 @@ TEST(AStar, EqualCostsExpandUpThenLeftThenRightThenDown) {
 }
 
 TEST(AStar, AnOpenCellTakesANewParentOnlyWhenThatSavesMoreThanTwenty) {
-    // Found by stepping the rule through random 4 x 4 grids: here (0, 1) is opened from (1, 1)
-    // at g 90 and re-parented from (0, 0) at g 50 + 40; the route then runs round by row 0.
-    // Never re-parenting, or re-parenting on any saving, both give the short route through
-    // (2, 1) and (1, 1).
+    // Found by stepping the rule through random 4 x 4 grids: (0, 1) is opened from (1, 1) at
+    // g 90 and, as 90 > 50 + 20, re-parented from (0, 0) at g 50, although its new g (50 + 20
+    // for the turn + 30 extra = 100) is higher; the route then runs round by row 0. Never
+    // re-parenting, or re-parenting on a real saving, both give the route through (2, 1) and
+    // (1, 1).
     KAStart grid(TVec2(4, 4), TVec2(40, 26));
     for (const auto& b : Cells{{1, 2}, {2, 2}, {2, 3}}) Block(grid, b.first, b.second);
     const struct { int x, y, cost; } extra[] = {{0, 1, 30}, {0, 3, 20}, {2, 1, 30}, {3, 2, 10}};
@@ -95,12 +96,26 @@ TEST(AStar, AnOpenCellTakesANewParentOnlyWhenThatSavesMoreThanTwenty) {
     EXPECT_EQ(ToCells(grid.findPath(At(3, 1), At(1, 3))), expected);
 }
 
+TEST(AStar, AReparentedCellAtTheLowestCostGoesFirst) {
+    // Another random find: (2, 1), opened at g 50, is re-parented from (1, 1) at g 40 to f 70, the
+    // lowest key in the open list, and is expanded before the older entry of that key; queued
+    // behind it, the route would run along row 3 instead.
+    KAStart grid(TVec2(5, 4), TVec2(40, 26));
+    for (const auto& b : Cells{{0, 0}, {1, 0}, {2, 0}, {3, 2}}) Block(grid, b.first, b.second);
+    const struct { int x, y, cost; } extra[] = {{1, 3, 20}, {2, 3, 30}, {3, 0, 20}};
+    for (const auto& e : extra) grid.setExtraCost(At(e.x, e.y), At(e.x, e.y), e.cost);
+    const Cells expected = {{1, 3}, {1, 2}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {4, 2}};
+    EXPECT_EQ(ToCells(grid.findPath(At(1, 3), At(4, 2))), expected);
+}
+
 TEST(AStar, GoalsThatCannotBeReached) {
     KAStart grid(TVec2(5, 5), TVec2(40, 26));
-    // A blocked goal: nothing, and no node is touched.
+    // A blocked goal: nothing, and no node is touched: the last search's states stay.
     Block(grid, 4, 4);
+    ASSERT_EQ(grid.findPath(At(0, 0), At(2, 0)).size(), 3u);
     EXPECT_TRUE(grid.findPath(At(0, 0), At(4, 4)).empty());
-    EXPECT_EQ(grid.getNode(0, 0)->state, KAStart::kFree);
+    EXPECT_EQ(grid.getNode(1, 0)->state, KAStart::kClosed);
+    EXPECT_EQ(grid.getNode(2, 0)->parent, grid.getNode(1, 0));
 
     // A goal walled in: only the goal cell.
     for (const auto& b : Cells{{1, 0}, {1, 1}, {0, 1}}) Block(grid, b.first, b.second);

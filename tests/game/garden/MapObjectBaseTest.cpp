@@ -151,12 +151,13 @@ TEST_F(MapObjectTest, ClickRectanglesHitHalfOpenAndNotWhileHighlighted) {
     EXPECT_EQ(level.stage->player->clicks[0].object, object);
     EXPECT_FALSE(object->onMouseDown(300, 300));
     EXPECT_EQ(level.stage->player->clicks.size(), 1u);
-    KGameCursor::setCursor(KGameCursor::kNormal);
+    KGameCursor::resetCursors();
+    KGameCursor::setCursor(0);
     EXPECT_FALSE(object->onMouseMove(300, 300));
-    EXPECT_EQ(KGameCursor::getCursor(), KGameCursor::kNormal);
+    EXPECT_EQ(KGameCursor::getRequestedKind(), 0);
     EXPECT_FALSE(object->onMouseMove(120, 120));
-    EXPECT_EQ(KGameCursor::getCursor(), KGameCursor::kOver);
-    KGameCursor::setCursor(KGameCursor::kNormal);
+    EXPECT_EQ(KGameCursor::getRequestedKind(), 1);
+    KGameCursor::releaseAll();
     // Through the map's dispatch as well: the click reaches the object under the pointer.
     EXPECT_TRUE(level.stage->dispatchMouseDown(130, 110));
     EXPECT_EQ(level.stage->player->clicks.size(), 2u);

@@ -251,6 +251,46 @@ TEST_F(MapView, SetUpBlocksTheLevelsWalkObstaclesButNotThoseOfTheVenuePictures) 
     EXPECT_FALSE(map_->isCellBlocked(6, 5));  // edit obstacles wait for the editor
 }
 
+TEST_F(MapView, TheSceneryIsOnePictureBehindTheObjects) {
+    map_->setUp();
+    ASSERT_TRUE(map_->getSceneryRoot());
+    // A 40 x 20 layer whose top-left corner lies at (100, 50).
+    auto layer = std::make_shared<KGameSprite>(TVec2(100 - 512 + 20, 50 - 384 + 10));
+    const TTextureHandle red = TTexture::Create(40, 20, true, kTextureManaged);
+    ASSERT_TRUE(red);
+    uint32_t* pixels = nullptr;
+    uint32_t pitch = 0;
+    ASSERT_TRUE(red->Lock(&pixels, &pitch, kLockWriteOnly));
+    for (uint32_t y = 0; y < 20; ++y) {
+        for (uint32_t x = 0; x < 40; ++x) pixels[y * pitch + x] = kRed;
+    }
+    red->Unlock();
+    layer->getSprite()->SetTexture(red);
+    map_->getSceneryRoot()->addChild(layer, 0);
+
+    map_->rebuildScenery();
+    const auto first = map_->getSceneryPicture();
+    map_->rebuildScenery();
+    const auto second = map_->getSceneryPicture();
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    int pictures = 0;
+    for (const auto& entry : *map_->getChildren()) {
+        EXPECT_NE(entry.second, map_->getSceneryRoot());
+        if (entry.second == first) ADD_FAILURE() << "the first picture stayed";
+        if (entry.second == second) {
+            ++pictures;
+            EXPECT_EQ(entry.first, -1);
+        }
+    }
+    EXPECT_EQ(pictures, 1);
+    const d3d9test::Pixels drawn = DrawFrame(map_);
+    EXPECT_EQ(drawn.At(100, 50), kRed);
+    EXPECT_EQ(drawn.At(139, 69), kRed);
+    EXPECT_EQ(drawn.At(140, 70), kBackground);
+    EXPECT_EQ(drawn.At(99, 49), kBackground);
+}
+
 // A map object as far as the debug views see one.
 class ViewObject : public KEntityDisplay, public KMapGridObject {
 public:

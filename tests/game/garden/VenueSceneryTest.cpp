@@ -52,25 +52,16 @@ bool WaitLoaded(const std::shared_ptr<TTexture>& texture) {
     return texture->GetLoadState() == TAsset::kLoaded;
 }
 
-// A level's map as far as the scenery needs it: the map at the origin and its scenery root.
+// A level's map with its scenery: set up (as on venue 1's first level, without a stage) and
+// the venue built under its scenery root.
 struct TVenueMap {
-    std::shared_ptr<KEntityDisplay> map = std::make_shared<KEntityDisplay>();
-    std::shared_ptr<KGameSprite> root = CreateSpriteAtXY("", 512, 384);
-    std::shared_ptr<KGameSpriteReBuild> picture;
+    std::shared_ptr<KMap> map = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
+    std::shared_ptr<KGameSprite> root;
 
     explicit TVenueMap(int venue) {
-        map->addChild(root, 0);
-        BuildVenueMap(map, root, venue);
-    }
-
-    // As the map bakes its scenery: render the root into one picture that replaces it.
-    void bake() {
-        std::shared_ptr<KGameSpriteReBuild> next = CreateRebuildSprite(root, kWidth, kHeight);
-        map->removeChild(picture);
-        map->removeChild(root);
-        map->addChild(next, -1);
-        next->setPositionXY(512, 384);
-        picture = next;
+        map->setUp();
+        root = map->getSceneryRoot();
+        BuildVenueMap(map, venue);
     }
 };
 
@@ -185,11 +176,11 @@ TEST_F(VenueSceneryTest, EachVenueBakesIntoOnePictureWithTheClockAtHalfTime) {
         WaitForVenue(venue);
         ASSERT_FALSE(HasFatalFailure());
         TVenueMap level(venue);
-        level.bake();
+        level.map->rebuildScenery();
         // The layers are one picture now; only venue 5's grill and onlookers stay live.
-        ASSERT_TRUE(level.picture);
+        ASSERT_TRUE(level.map->getSceneryPicture());
         EXPECT_EQ(level.map->getChildren()->size(), venue == 5 ? 8u : 1u);
-        EXPECT_EQ(level.picture->getDepth(), -1);
+        EXPECT_EQ(level.map->getSceneryPicture()->getDepth(), -1);
 
         auto screen = std::make_shared<KEntityDisplay>();
         screen->addChild(level.map, 0);
@@ -237,7 +228,7 @@ TEST_F(VenueSceneryTest, LayersCarryTheNamesOtherCodeLooksFor) {
         TVenueMap level(c.venue);
         const auto layer = level.root->findChild(c.name, 2);
         ASSERT_TRUE(layer);
-        EXPECT_EQ(layer->getParent(), level.root);
+        EXPECT_EQ(layer->getParent(), std::shared_ptr<KEntityDisplay>(level.root));
         EXPECT_EQ(layer->getDepth(), c.depth);
         EXPECT_EQ(layer->getPosition(), c.position);
         EXPECT_TRUE(std::dynamic_pointer_cast<KGameSprite>(layer)->getSprite()->GetTexture());
@@ -248,6 +239,10 @@ TEST_F(VenueSceneryTest, LayersCarryTheNamesOtherCodeLooksFor) {
         EXPECT_TRUE(level.root->getChildren()->empty());
         EXPECT_EQ(level.map->getChildren()->size(), 1u);
     }
+    // A map not yet set up has no scenery root to build under.
+    auto bare = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
+    BuildVenueMap(bare, 1);
+    EXPECT_TRUE(bare->getChildren()->empty());
     EXPECT_EQ(GetVenueAssetPath(1, ""), str("map/venue1/"));
     EXPECT_EQ(GetVenueAssetPath(4, "bloks_walk"), str("map/venue4/bloks_walk"));
 }
@@ -315,7 +310,7 @@ TEST_F(VenueSceneryTest, EachVenueOnTheMapWithItsWalkGridAndObstacles) {
         auto map = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
         stage->addChild(map, 0);
         map->setUp();
-        BuildVenueMap(map, map->getSceneryRoot(), c.venue);
+        BuildVenueMap(map, c.venue);
         map->rebuildScenery();
         map->rebuildObstacles();
         EXPECT_TRUE(map->isCellBlocked(c.blockedX, c.blockedY));

@@ -54,7 +54,7 @@ const Placed kLayout[] = {
 TEST_F(MapObjectTest, VenueOneWithEveryStationAndAPulsingRequest) {
     SceneLoader::getInstance()->load("drawspecification.xml", true);
     Level level(1);
-    BuildVenueMap(level.map, level.map->getSceneryRoot(), 1);
+    BuildVenueMap(level.map, 1);
     WaitForPictures(level.map->getSceneryRoot());
     level.map->rebuildScenery();
 

@@ -53,8 +53,7 @@ const Placed kLayout[] = {
 
 TEST_F(MapObjectTest, VenueOneWithEveryStationAndAPulsingRequest) {
     SceneLoader::getInstance()->load("drawspecification.xml", true);
-    Level level(1);
-    BuildVenueMap(level.map, 1);
+    Level level(1);  // the map builds venue 1's scenery as it is set up
     WaitForPictures(level.map->getSceneryRoot());
     level.map->rebuildScenery();
 

@@ -309,8 +309,7 @@ TEST_F(VenueSceneryTest, EachVenueOnTheMapWithItsWalkGridAndObstacles) {
         auto stage = std::make_shared<game_test::FakeStage>((c.venue - 1) * 10 + 1);
         auto map = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
         stage->addChild(map, 0);
-        map->setUp();
-        BuildVenueMap(map, c.venue);
+        map->setUp();  // builds the stage's venue
         map->rebuildScenery();
         map->rebuildObstacles();
         EXPECT_TRUE(map->isCellBlocked(c.blockedX, c.blockedY));

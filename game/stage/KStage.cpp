@@ -120,8 +120,9 @@ void KStage::chooseLevel() {
     }
     writeGlobal(state, "gLevelRetry", level_);
     writeGlobal(state, "gGoRetry", 0);
+    // The game-state hub exists once the platform does; without it there is nothing to record.
     VR50::TGameState* gameState = VR50::TGameState::Instance();
-    if (gameState->GetState("LatestLevel").ToInt(0) < level_) {
+    if (gameState && gameState->GetState("LatestLevel").ToInt(0) < level_) {
         gameState->SetStateInt("LatestLevel", level_);
     }
 }
@@ -146,11 +147,12 @@ bool KStage::startLevel(bool checkOnly) {
     chainLength_ = 0;
     levelEndShown_ = false;
     hardModeBlocked_ = false;
-    VR50::TGameState* gameState = VR50::TGameState::Instance();
-    gameState->SetStateInt("ColorBonus", 0);
-    gameState->SetStateInt("ChainBonus", 0);
-    gameState->SetStateInt("PointsLost", 0);
-    gameState->SetState("LevelTime", "restart");
+    if (VR50::TGameState* gameState = VR50::TGameState::Instance()) {
+        gameState->SetStateInt("ColorBonus", 0);
+        gameState->SetStateInt("ChainBonus", 0);
+        gameState->SetStateInt("PointsLost", 0);
+        gameState->SetState("LevelTime", "restart");
+    }
     pointsLost_ = 0;
     levelWon_ = false;
     customersServed_ = 0;
@@ -228,10 +230,11 @@ void KStage::startPlay() {
     map_->rebuildScenery();
     setEditView(false);
     map_->assignStandLocations();
-    VR50::TGameState* gameState = VR50::TGameState::Instance();
-    gameState->SetStateInt("GameplayTime", 1);
-    gameState->SetState("LevelTime", "restart");
-    gameState->SetStateInt("LevelTime", 1);
+    if (VR50::TGameState* gameState = VR50::TGameState::Instance()) {
+        gameState->SetStateInt("GameplayTime", 1);
+        gameState->SetState("LevelTime", "restart");
+        gameState->SetStateInt("LevelTime", 1);
+    }
     playing_ = true;
 }
 

@@ -599,6 +599,62 @@ TEST_F(LevelLoadTest, StageDoesNotTakeMouseInput) {
     EXPECT_FALSE(stage->onMouseMove(10, 10));
 }
 
+TEST_F(LevelLoadTest, DeveloperCommandRewritesTheVenuesDesignerFiles) {
+    AddLevel(1, kPlants);
+    AddLevel(2, kPlants);
+    AddFile("levels/maplevel1.xml",
+            "<Version><mapobjects>"
+            "<water><loc><x>560</x><y>250</y></loc></water>"
+            "<trash><loc><x>800</x><y>560</y></loc><allLevels>0</allLevels></trash>"
+            "</mapobjects></Version>");
+    AddFile("levels/maplevel2.xml",
+            "<Version><mapobjects><soil><loc><x>300</x><y>500</y></loc></soil>"
+            "</mapobjects></Version>");
+    auto stage = Start(2);
+    ASSERT_FALSE(stage->isLevelFailed());
+    // A new object of level 2 that the designer placed during play.
+    const auto scissor =
+        stage->getMap()->getLoaderMapObjects()->createObject("scissor", TVec2(720, 250), "", 1, 0);
+    ASSERT_TRUE(scissor);
+    scissor->setLevel(2);
+
+    // Written beside the level files of a scratch assets folder, never half-written.
+    const std::string folder = root_ + "/written";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "/levels'").c_str()), 0);
+    const str assets = VR50::GetAssetsFolder();
+    VR50::SetAssetsFolder(folder.c_str());
+    EXPECT_TRUE(stage->getLevelLoader()->saveVenueMaps(2));
+    VR50::SetAssetsFolder(assets);
+
+    TiXmlDocument first((folder + "/levels/maplevel1.xml").c_str());
+    ASSERT_TRUE(first.LoadFile());
+    std::vector<std::string> names;
+    for (const TiXmlElement* o =
+             first.RootElement()->FirstChildElement("mapobjects")->FirstChildElement();
+         o; o = o->NextSiblingElement()) {
+        names.emplace_back(o->Value());
+    }
+    // Level 1 keeps its level-only trash (copied from the old file) and its water from the map.
+    EXPECT_EQ(names, (std::vector<std::string>{"trash", "water"}));
+    TiXmlDocument second((folder + "/levels/maplevel2.xml").c_str());
+    ASSERT_TRUE(second.LoadFile());
+    EXPECT_STREQ(second.RootElement()->Value(), "Version");
+    names.clear();
+    for (const TiXmlElement* o =
+             second.RootElement()->FirstChildElement("mapobjects")->FirstChildElement();
+         o; o = o->NextSiblingElement()) {
+        names.emplace_back(o->Value());
+        if (std::string(o->Value()) == "scissor") {
+            EXPECT_EQ(getXmlChildInt(o, "standPos", -1, -1), 1);
+            EXPECT_EQ(getXmlChildInt(o->FirstChildElement("loc"), "x", -1, -1), 720);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"scissor", "soil"})) << "pots are the player's";
+    // No temporary file is left behind.
+    EXPECT_EQ(std::system(("test $(ls '" + folder + "/levels' | wc -l) -eq 2").c_str()), 0);
+}
+
 // ---- the shipped levels ----
 
 const char* const kKnownColours[] = {"blue", "red", "green", "yellow"};

@@ -241,7 +241,7 @@ function(bloomrally_content_hooks)
         add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
     endif()
     # The scenery pictures and the scenery bake bench draw the built venues.
-    foreach(target test_game_garden bench_venue_bake)
+    foreach(target test_game_garden test_game_stage bench_venue_bake)
         if(TARGET ${target})
             target_compile_definitions(${target} PRIVATE
                 BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")

@@ -22,7 +22,11 @@ public:
     // The record's capacity; 1 without a record.
     int getCapacity() const;
     std::shared_ptr<sPotData> getPotData() const { return potData_; }
+    // Colour index (0 blue, 1 red, 2 green, 3 yellow, 5 none), set by the level's pot colours.
+    void setColor(int color) { color_ = color; }
+    int getColor() const { return color_; }
 
 private:
     std::shared_ptr<sPotData> potData_;
+    int color_ = 5;
 };

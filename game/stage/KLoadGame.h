@@ -1,0 +1,85 @@
+// The level loader: reads a level's definition file ("levels/levelN.xml", or "levelN_hard.xml"
+// on the hard difficulty) section by section into the stage's game values, map, game data and
+// level schedule; places the venue's map objects from the designer map files and the player's
+// saved map; reads the scores file. It also writes both kinds of map file.
+//
+// Every level, map and scores file is read through the engine's file layer (packs and
+// case-insensitive names). A level that cannot be read is reported as a level error and the load
+// answers false. The player's map comes from the profile and is untrusted: it is parsed without
+// include or link resolution and its values are checked before objects are made from it.
+//
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+#include <tinyxml.h>
+
+#include "core/base/Vector.h"
+#include "core/base/str.h"
+
+class KStage;
+class KMapObject;
+
+// Colour names "blue" 0, "red" 1, "green" 2, "yellow" 3; anything else 5 (case counts).
+int ReadColorName(const VR50::str& name);
+// Request names of the level file ("water" 5 ... "cloths" 16); anything else 5.
+int ReadRequestKind(const VR50::str& name);
+// The first level of the venue of a level; perVenue must be positive.
+int FirstLevelOfVenue(int level, int perVenue);
+
+class KLoadGame {
+public:
+    static constexpr const char* kLevelFolder = "levels/";
+    static constexpr const char* kScoresFile = "scores.xml";
+    // Levels per venue when the level file leaves "levelsPVenue" out or gives no positive value.
+    static constexpr int kDefaultLevelsPerVenue = 10;
+
+    explicit KLoadGame(std::shared_ptr<KStage> stage);
+
+    // False after the level error has been shown.
+    [[nodiscard]] bool load(int level) { return loadLevel(level); }
+    [[nodiscard]] bool loadLevel(int level);
+
+    // The level file's name in "levels/" for the current difficulty.
+    static VR50::str levelFileName(int level);
+    // "levelsPVenue", or 10 (with a warning) when it is missing or not positive.
+    static int levelsPerVenue();
+
+    // ---- map files ----
+    // Stores the player's map of the level in the profile ("maplevelN.xml").
+    void savePlayerMap(int level);
+    // Developer command: rewrites the designer files of the venue up to the level.
+    [[nodiscard]] bool saveVenueMaps(int level);
+    [[nodiscard]] bool saveMapLevel(int level, bool keepLevelOnly);
+    // The text the profile holds for a map; parsed with no include or link resolution.
+    static std::shared_ptr<TiXmlDocument> loadProfileDocument(const VR50::str& text);
+
+    // Section readers, in the order loadLevel runs them.
+    void readVenueGlobals(const TiXmlElement* root);
+    void readObstacleLists(const TiXmlElement* root);
+    void readPlants(const TiXmlElement* root);
+    void readPotData(const TiXmlElement* root);
+    void loadVenueMapObjects(int level);
+    void readGoals(const TiXmlElement* root);
+    void readUpgrades(const TiXmlElement* root);
+    void readScores();
+    void readDisasters(const TiXmlElement* root);
+    void readNewMapObjects(const TiXmlElement* root);
+    void readFengShuiZones(const TiXmlElement* root);
+    void readNewPots(const TiXmlElement* root);
+    std::shared_ptr<TiXmlDocument> loadPreviousPlayerMap(int level);
+    // trusted: a designer file; otherwise every value is checked and bad records are skipped.
+    void readMapObjects(const TiXmlElement* root, bool takeLevelOnly, int level, bool trusted);
+    void readPotColors(const TiXmlElement* root);
+
+private:
+    void readObstacleCells(const TiXmlElement* section, int list);
+    VR50::TVec2 readPosition(const TiXmlElement* element);
+    static void writeMapObject(TiXmlElement& parent, const KMapObject& object);
+    // The "Version" document of the map's records.
+    static TiXmlDocument makeMapDocument(const TiXmlElement& mapObjects);
+
+    // Weak: the stage keeps a loader of its own for saving the player's map.
+    std::weak_ptr<KStage> stage_;
+};

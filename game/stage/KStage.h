@@ -1,0 +1,137 @@
+// The level stage: the entity one level of play hangs from. It chooses the level number from the
+// script globals, creates the level's map, game data and level schedule as its children, has the
+// level loader read the level, and carries the level from the editor view into timed play, with
+// the low-time warning and the level-end test in its update step.
+//
+// A level that fails to load shows the level error and is left: the stage never starts play on
+// it, never runs its end test and never records it as won; the game main's failure hook takes
+// the player away from it.
+//
+// The Lua globals "saveGameData", "transitionWin" and "transitionBlockedHard" reach the stage of
+// the level being played weakly and are cleared when that stage goes. Always held by a shared
+// pointer. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/base/Vector.h"
+#include "core/base/str.h"
+#include "game/entity/KEntityInput.h"
+#include "game/stage/KLevelStage.h"
+
+class KGameData;
+class KLevelSchedule;
+class KLoadGame;
+class KMap;
+
+class KStage : public KEntityInput, public KLevelStage {
+public:
+    static constexpr int kLevelsPerVenue = 10;
+    static constexpr int kWarningMs = 10000;
+    static constexpr int kWarningDepth = 90000;
+    static constexpr int kWarningTextDepth = 91000;
+
+    // What the stage needs of the game around it; every hook may be empty.
+    struct Hooks {
+        // A tutorial state other than "IDLE" runs.
+        std::function<bool()> tutorialActive;
+        // The level could not be loaded; the game main leaves it.
+        std::function<void()> levelFailed;
+        // The level-end test found the level over; the end flow takes it from here.
+        std::function<void()> levelEnd;
+        // The gardener as the map objects see her.
+        std::function<std::shared_ptr<KMapPlayer>()> player;
+    };
+
+    KStage();
+    ~KStage() override;
+
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+    // Starts the level; with checkOnly only the level choice runs. Always true.
+    bool startLevel(bool checkOnly);
+    void chooseLevel();
+    // Loads the level; false when it failed (the error has been shown).
+    bool loadLevel();
+    // Starts timed play after the between-levels editor; does nothing on a failed level.
+    void startPlay();
+    void setEditView(bool editing);
+    // Every harvest goal's plant gets a seed bag on the map when it has none.
+    void addMissingSeedBags();
+
+    bool isLevelFailed() const { return levelFailed_; }
+    bool isLevelEndShown() const { return levelEndShown_; }
+    bool isLevelWon() const { return levelWon_; }
+    bool isPlaying() const { return playing_; }
+    void addCustomerServed() { ++customersServed_; }
+    int getCustomersServed() const { return customersServed_; }
+    void setClockStarted(bool started) { clockStarted_ = started; }
+    int getStarsInFlight() const { return starsInFlight_; }
+    void setStarsInFlight(int count) { starsInFlight_ = count; }
+    void finishStarFlight() { --starsInFlight_; }
+
+    // Lua globals of the level.
+    void saveGameData();
+    void transitionWin();
+    void transitionBlockedHard();
+
+    static int getVenueOfLevel(int level) { return (level - 1) / kLevelsPerVenue + 1; }
+    std::shared_ptr<KMap> getMap() const { return map_; }
+    std::shared_ptr<KGameData> getGameData() const { return gameData_; }
+    std::shared_ptr<KLevelSchedule> getLevelSchedule() const { return schedule_; }
+    std::shared_ptr<KLoadGame> getLevelLoader() const { return levelLoader_; }
+
+    // ---- KLevelStage ----
+    int getCurrentLevel() override { return level_; }
+    int getCurrentVenue() override { return getVenueOfLevel(level_); }
+    std::shared_ptr<KLevelHud> getLevelHud() override { return nullptr; }
+    VR50::TVec2 getPlayerPosition() override { return VR50::TVec2(); }
+    void showBonusTime(float) override {}
+    void showScorePopUp(int points, VR50::TVec2 position, const VR50::str& text,
+                        VR50::TColorF colour, VR50::TColorF outline) override;
+    void startNight() override {}
+    void sendTutorialEvent(const VR50::str&) override {}
+    bool isTutorialActive() override;
+    std::shared_ptr<KLevelClock> makeLevelClock() override;
+    std::shared_ptr<KLevelText> makeText(const VR50::str& text,
+                                         const sLevelTextStyle& style) override;
+    std::shared_ptr<KMapPlayer> getMapPlayer() override;
+
+    // ---- entity ----
+    void onUpdate(int dt) override;
+    bool onMouseDown(int, int) override { return false; }
+    bool onMouseMove(int, int) override { return false; }
+
+    // The level-end test: clock not paused, run out or no harvest goal open, no star in flight.
+    bool isLevelOver() const;
+    // The low-time warning for the remaining milliseconds.
+    void updateTimeWarning(int remainingMs);
+
+private:
+    std::shared_ptr<KStage> sharedStage();
+    void registerScriptGlobals();
+
+    Hooks hooks_;
+    std::shared_ptr<KMap> map_;
+    std::shared_ptr<KGameData> gameData_;
+    std::shared_ptr<KLevelSchedule> schedule_;
+    bool levelEndShown_ = false;
+    bool levelWon_ = false;
+    bool levelFailed_ = false;
+    bool playing_ = false;
+    bool clockStarted_ = false;
+    bool hardModeBlocked_ = false;
+    bool cutChain_ = false;
+    bool gameDataSaved_ = false;
+    int level_ = 0;
+    int lastRequestSubtype_ = 0;
+    int chainLength_ = 0;
+    int lastActionCode_ = 13;
+    int pointsLost_ = 0;
+    int customersServed_ = 0;
+    int cutChainDelay_ = 0;
+    int starsInFlight_ = 0;
+    float accumulatedHalt_ = 0.0f;
+    std::shared_ptr<KLoadGame> levelLoader_;
+};

@@ -1,0 +1,846 @@
+// The level stage and its loader on a real map, factory, preferences database and script state:
+// fixture levels given as memory files under "levels/", and every shipped level file of the
+// built asset tree.
+#include <lua.hpp>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "core/files/PrefsDB.h"
+#include "game/core/GameXml.h"
+#include "game/core/ScriptBinding.h"
+#include "game/garden/KAStart.h"
+#include "game/garden/KMapObjectGrab.h"
+#include "game/garden/KPot.h"
+#include "game/garden/KRequest.h"
+#include "game/garden/MapObjectTestSupport.h"
+#include "game/sprite/KGameAsset.h"
+#include "game/sprite/KGameTextSprite.h"
+#include "game/sprite/KTextureMap.h"
+#include "game/stage/KGameData.h"
+#include "game/stage/KLevelSchedule.h"
+#include "game/stage/KLoadGame.h"
+#include "game/stage/KStage.h"
+#include "game/stage/sGoalharvest.h"
+#include "game/stage/sPlantData.h"
+#include "platform/app/GameState.h"
+
+namespace {
+
+using garden_test::MapObjectTest;
+using VR50::str;
+using VR50::TVec2;
+
+// Two plants, two pot kinds; the sections a test needs are added around them.
+const char* const kPlants = R"(
+    <plants>
+        <p id="grape"><color>red</color><patience>40</patience>
+            <request><water><time>10</time></water><harvest><time>0</time></harvest></request>
+        </p>
+        <p id="basil"><color>Blue</color><request/></p>
+    </plants>
+    <potdata>
+        <pot id="small"><capacity></capacity><plants><basil/><mint/></plants></pot>
+        <pot id="big"><capacity>3</capacity><timePrepare>4</timePrepare>
+            <plants><all/><grape/></plants><autoRequest><water/><talk/></autoRequest></pot>
+    </potdata>
+)";
+
+class LevelLoadTest : public MapObjectTest {
+protected:
+    void SetUp() override {
+        MapObjectTest::SetUp();
+        if (HasFatalFailure()) return;
+        VR50::SetSetting("encryptionkey", "test-key");
+        VR50::SetSetting("installkey", "BloomRallyTest");
+        VR50::AddMemoryFile("install.txt", nullptr, 0);
+        prefs_ = std::make_unique<VR50::TPrefsDB>(true);
+        prefs_->SetValue("name", "Maren", 0, true);
+        prefs_->SetCurrentUser(0);
+        KGameGlobal::Hooks hooks;
+        hooks.prefs = [this] { return prefs_.get(); };
+        KGameGlobal::setHooks(hooks);
+
+        state_ = luaL_newstate();
+        luaL_openlibs(state_);
+        ASSERT_EQ(luaL_dostring(state_,
+                                "gCommandQueue = {}\n"
+                                "shown = {}\n"
+                                "function showPopUp(title, text, path)\n"
+                                "  shown[#shown + 1] = title .. '|' .. text\n"
+                                "end\n"
+                                "function Serve()\n"
+                                "  while #gCommandQueue > 0 do\n"
+                                "    local f = gCommandQueue[#gCommandQueue]\n"
+                                "    table.remove(gCommandQueue)\n"
+                                "    f()\n"
+                                "  end\n"
+                                "end\n"),
+                  0);
+        game::SetGameScriptState(state_);
+    }
+
+    void TearDown() override {
+        for (const auto& file : files_) VR50::AddMemoryFile(file.first.c_str(), nullptr, 0);
+        game::SetGameScriptState(nullptr);
+        if (state_) lua_close(state_);
+        KGameGlobal::setHooks({});
+        KGameGlobal::releaseInstance();
+        prefs_.reset();
+        MapObjectTest::TearDown();
+    }
+
+    // A file under "levels/" for the loader; kept until the test ends.
+    void AddFile(const std::string& name, const std::string& text) {
+        std::string& stored = files_[name];
+        stored = text;
+        VR50::AddMemoryFile(name.c_str(), stored.data(), uint32_t(stored.size()));
+    }
+    void AddLevel(int level, const std::string& sections, bool hard = false) {
+        AddFile("levels/level" + std::to_string(level) + (hard ? "_hard" : "") + ".xml",
+                "<Level><globalVenue><levelsPVenue>10</levelsPVenue></globalVenue>" + sections +
+                    "</Level>");
+    }
+
+    void SetScriptNumber(const char* name, double value) {
+        lua_pushnumber(state_, value);
+        lua_setglobal(state_, name);
+    }
+    double ScriptNumber(const char* name) {
+        lua_getglobal(state_, name);
+        const double value = lua_tonumber(state_, -1);
+        lua_pop(state_, 1);
+        return value;
+    }
+    // The pop-ups queued so far, as "title|text".
+    std::vector<std::string> Shown() {
+        EXPECT_EQ(luaL_dostring(state_, "Serve()"), 0);
+        std::vector<std::string> shown;
+        lua_getglobal(state_, "shown");
+        for (int i = 1;; ++i) {
+            lua_rawgeti(state_, -1, i);
+            if (lua_isnil(state_, -1)) {
+                lua_pop(state_, 1);
+                break;
+            }
+            shown.emplace_back(lua_tostring(state_, -1));
+            lua_pop(state_, 1);
+        }
+        lua_pop(state_, 1);
+        return shown;
+    }
+
+    std::shared_ptr<KStage> Start(int level) {
+        SetScriptNumber("gCurrentLevel", level);
+        auto stage = std::make_shared<KStage>();
+        EXPECT_TRUE(stage->startLevel(false));
+        return stage;
+    }
+
+    static std::vector<std::shared_ptr<KMapObject>> Objects(const std::shared_ptr<KStage>& stage,
+                                                            int type) {
+        const auto list = stage->getMap()->getObjects(type, -1);
+        return {list.begin(), list.end()};
+    }
+
+    std::unique_ptr<VR50::TPrefsDB> prefs_;
+    lua_State* state_ = nullptr;
+    std::map<std::string, std::string> files_;
+};
+
+TEST_F(LevelLoadTest, ColourAndRequestNamesCompareExactly) {
+    const std::pair<const char*, int> colours[] = {
+        {"blue", 0}, {"red", 1}, {"green", 2}, {"yellow", 3}, {"Blue", 5}, {"", 5}, {"pink", 5}};
+    for (const auto& c : colours) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(ReadColorName(c.first), c.second);
+    }
+    const std::pair<const char*, int> kinds[] = {
+        {"water", 5},  {"vaporaizer", 8},   {"scissor", 9},  {"talk", 10},
+        {"music", 11}, {"removemusic", 12}, {"harvest", 13}, {"perfume", 14},
+        {"ice", 15},   {"cloths", 16},      {"Water", 5},    {"vaporizer", 5}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.first);
+        EXPECT_EQ(ReadRequestKind(k.first), k.second);
+    }
+    EXPECT_EQ(FirstLevelOfVenue(14, 10), 11);
+    EXPECT_EQ(FirstLevelOfVenue(10, 10), 1);
+    EXPECT_EQ(FirstLevelOfVenue(3, 0), 1) << "0 per venue means 10";
+}
+
+TEST_F(LevelLoadTest, LevelChoiceRetryAndLatestLevel) {
+    // The game-state hub needs the platform object, which these tests do not make; the level
+    // choice runs without it.
+    VR50::TGameState* hub = VR50::TGameState::Instance();
+    if (hub) hub->SetStateInt("LatestLevel", 12);
+    struct Case {
+        double goRetry, levelRetry, current;
+        int level;
+        const char* latest;
+    };
+    const Case cases[] = {
+        {1, 7, 3, 7, "12"}, {0, 9, 5, 5, "12"}, {0, 0, 13, 13, "13"}, {0, 0, 0, 0, "13"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        SetScriptNumber("gGoRetry", c.goRetry);
+        SetScriptNumber("gLevelRetry", c.levelRetry);
+        SetScriptNumber("gCurrentLevel", c.current);
+        auto stage = std::make_shared<KStage>();
+        EXPECT_TRUE(stage->startLevel(true));
+        EXPECT_EQ(stage->getCurrentLevel(), c.level);
+        EXPECT_EQ(ScriptNumber("gCurrentLevel"), c.goRetry == 1 ? c.levelRetry : c.current);
+        EXPECT_EQ(ScriptNumber("gLevelRetry"), c.level);
+        EXPECT_EQ(ScriptNumber("gGoRetry"), 0);
+        if (hub) {
+            EXPECT_STREQ(hub->GetState("LatestLevel").c_str(), c.latest);
+        }
+        EXPECT_FALSE(stage->getMap()) << "a check-only start makes nothing";
+    }
+    const std::pair<int, int> venues[] = {{0, 1},  {1, 1},  {10, 1}, {11, 2},
+                                          {41, 5}, {50, 5}, {51, 6}};
+    for (const auto& v : venues) EXPECT_EQ(KStage::getVenueOfLevel(v.first), v.second) << v.first;
+}
+
+TEST_F(LevelLoadTest, SectionsAreReadInOrderIntoTheirOwners) {
+    AddLevel(13, std::string(kPlants) + R"(
+        <globalVenues><levelsPVenue>4</levelsPVenue><walkingSpeed>3</walkingSpeed></globalVenues>
+        <globalGame><levelsPVenue>10</levelsPVenue></globalGame>
+        <goal>300</goal><expert>450</expert><duration>120</duration>
+        <durationExpert>60</durationExpert><baseScore>7</baseScore>
+        <goalHarvest>
+            <grape count="2" scores="80" time="5" duration="30"/>
+            <grape phone="1" count="9"/>
+            <basil count="1" scores="x"/>
+            <mint count="1"/>
+        </goalHarvest>
+        <upgrades>
+            <single type="object" id="radio"/>
+            <chain><a type="increase"/><b type="increase"/><c/></chain>
+            <deco type="decoration"><assets><x>pic</x></assets></deco>
+        </upgrades>
+        <disasters>
+            <ants><time>30</time><plant>basil</plant></ants>
+            <rain><time>10</time><duration>20</duration></rain>
+            <meteor><time>1</time></meteor>
+            <fire><time>50</time></fire>
+        </disasters>
+        <newMapObjects><water count="2"><subtype>1</subtype>note</water></newMapObjects>
+        <fengshuizones><z><x1>1</x1><y1>2</y1><x2>3</x2><y2>4</y2></z></fengshuizones>
+        <newPots><g><n>1</n><n>3</n></g><g><n></n></g></newPots>
+        <potColors><green/><red/><yellow/></potColors>
+    )");
+    // The player's map of level 12 brings two pots; the level colours them in map order.
+    KGameGlobal::setUserString(
+        "maplevel12.xml",
+        "<Version><mapobjects>"
+        "<pot1><loc><x>200</x><y>300</y></loc><standPos>1</standPos><subtype>1</subtype></pot1>"
+        "<pot1><loc><x>400</x><y>300</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
+        "</mapobjects></Version>");
+    auto stage = Start(13);
+    ASSERT_FALSE(stage->isLevelFailed());
+    EXPECT_TRUE(Shown().empty());
+
+    EXPECT_EQ(KGameGlobal::getInt("levelsPVenue", 0), 10) << "globalGame wins";
+    EXPECT_EQ(KGameGlobal::getInt("walkingSpeed", 0), 3);
+
+    const auto schedule = stage->getLevelSchedule();
+    ASSERT_EQ(schedule->getPlantDefCount(), 2);
+    const auto grape = schedule->getPlantDef(0);
+    EXPECT_EQ(grape->color, 1);
+    EXPECT_EQ(grape->patience, 40000);
+    ASSERT_EQ(grape->requests.size(), 2u);
+    EXPECT_EQ(grape->requests.front()->getType(), 5);
+    EXPECT_EQ(grape->requests.front()->getTime(), 10000);
+    EXPECT_EQ(grape->requests.back()->getType(), 13);
+    EXPECT_EQ(schedule->getPlantDef(1)->color, 5);
+    EXPECT_TRUE(schedule->getPlantDef(1)->requests.empty());
+
+    // Pot data sized by the plants read before it; "mint" is no plant and is ignored.
+    const auto map = stage->getMap();
+    ASSERT_EQ(map->getPotDataCount(), 2);
+    EXPECT_EQ(map->getPotData(0)->capacity, 1);
+    EXPECT_EQ(map->getPotData(0)->plants, (std::vector<bool>{false, true}));
+    EXPECT_EQ(map->getPotData(1)->capacity, 3);
+    EXPECT_EQ(map->getPotData(1)->timePrepare, 4000);
+    EXPECT_EQ(map->getPotData(1)->plants, (std::vector<bool>{true, true}));
+    EXPECT_EQ(map->getPotData(1)->autoRequests, (std::list<int>{5, 10}));
+
+    // Goals: the phone record is skipped; unknown plants pass on as -1.
+    const auto data = stage->getGameData();
+    EXPECT_EQ(data->getBaseScore(), 7);
+    EXPECT_EQ(data->getTimeLeft(), 120000);
+    std::vector<std::shared_ptr<sGoalharvest>> goals = data->getActiveGoals();
+    for (const auto& g : data->getPendingGoals()) goals.push_back(g);
+    ASSERT_EQ(goals.size(), 3u);
+    EXPECT_EQ(goals[0]->plantKind, 0);
+    EXPECT_EQ(goals[0]->count, 2);
+    EXPECT_EQ(goals[0]->score, 80);
+    EXPECT_EQ(goals[0]->time, 5000);
+    EXPECT_EQ(goals[0]->duration, 30000);
+    EXPECT_EQ(goals[1]->plantKind, 1);
+    EXPECT_EQ(goals[1]->score, 0);
+    EXPECT_EQ(goals[2]->plantKind, -1);
+
+    // Upgrades: one, a chain of three, a typed element with children is one.
+    const auto& upgrades = schedule->getUpgrades();
+    ASSERT_EQ(upgrades.size(), 5u);
+    const int kinds[] = {1, 2, 2, 5, 0};
+    const int prerequisites[] = {-1, -1, 1, 2, -1};
+    for (size_t i = 0; i < upgrades.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(upgrades[i].kind, kinds[i]);
+        EXPECT_EQ(upgrades[i].prerequisite, prerequisites[i]);
+    }
+    EXPECT_STREQ(upgrades[4].record->Value(), "deco");
+
+    const auto& events = schedule->getEvents();
+    ASSERT_EQ(events.size(), 3u) << "the unknown disaster is ignored";
+    EXPECT_STREQ(events[0].kind.c_str(), "ants");
+    EXPECT_EQ(events[0].plant, 1);
+    EXPECT_EQ(events[1].durationMs, 20000);
+    EXPECT_EQ(events[2].timeMs, 50000);
+    ASSERT_EQ(schedule->getZones().size(), 1u);
+    EXPECT_EQ(schedule->getZones()[0], VR50::TRect(1, 2, 3, 4));
+    EXPECT_EQ(data->getNewPots(), (std::vector<std::vector<int>>{{0, 2}, {-1}}));
+    EXPECT_EQ(data->getNewObjects().count("water"), 1u);
+
+    // The two pots of the saved map, coloured in map order; the third colour has no pot.
+    const auto pots = Objects(stage, 22);
+    ASSERT_EQ(pots.size(), 2u);
+    int colours[2] = {std::dynamic_pointer_cast<KPot>(pots[0])->getColor(),
+                      std::dynamic_pointer_cast<KPot>(pots[1])->getColor()};
+    std::sort(std::begin(colours), std::end(colours));
+    EXPECT_EQ(colours[0], 1);
+    EXPECT_EQ(colours[1], 2);
+    for (const auto& pot : pots) EXPECT_EQ(pot->getLevel(), -1);
+}
+
+TEST_F(LevelLoadTest, HardFileFollowsTheProfileWithoutFallback) {
+    AddLevel(7, "<goal>100</goal>");
+    AddLevel(7, "<goal>200</goal>", true);
+    const std::pair<int, int> cases[] = {{-1, 100}, {0, 100}, {2, 100}, {1, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        if (c.first >= 0) KGameGlobal::setUserInt("selected_difficulty", c.first);
+        auto stage = Start(7);
+        EXPECT_FALSE(stage->isLevelFailed());
+        EXPECT_EQ(stage->getGameData()->getGoal() > 0, true);
+        EXPECT_STREQ(KLoadGame::levelFileName(7).c_str(),
+                     c.first == 1 ? "level7_hard.xml" : "level7.xml");
+    }
+    // Hard chosen and no hard file: a level error, not the normal file.
+    AddLevel(8, "<goal>100</goal>");
+    auto stage = Start(8);
+    EXPECT_TRUE(stage->isLevelFailed());
+}
+
+TEST_F(LevelLoadTest, ParseErrorShowsTheLevelErrorAndTheLevelIsNeverPlayed) {
+    AddLevel(9, "<goal>100</goal><plants><p id='a'></plants>");
+    bool failedHook = false;
+    SetScriptNumber("gCurrentLevel", 9);
+    auto stage = std::make_shared<KStage>();
+    KStage::Hooks hooks;
+    hooks.levelFailed = [&] { failedHook = true; };
+    stage->setHooks(hooks);
+    EXPECT_TRUE(stage->startLevel(false));
+    EXPECT_TRUE(stage->isLevelFailed());
+    EXPECT_TRUE(failedHook);
+    const auto shown = Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Level Error|", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find(" on levels/level9.xml"), std::string::npos) << shown[0];
+    EXPECT_EQ(stage->getLevelSchedule()->getPlantDefCount(), 0) << "no section applied";
+
+    // Play never starts, the end test never runs and a win is never recorded.
+    stage->startPlay();
+    EXPECT_FALSE(stage->isPlaying());
+    stage->update(100);
+    EXPECT_FALSE(stage->isLevelEndShown());
+    ASSERT_EQ(luaL_dostring(state_, "transitionWin() saveGameData()"), 0);
+    EXPECT_FALSE(stage->isLevelWon());
+    EXPECT_TRUE(KGameGlobal::getUserString("maplevel9.xml", "").IsEmpty());
+}
+
+TEST_F(LevelLoadTest, WalkCostVersusBlockAndOneCellRectangles) {
+    AddLevel(4, R"(
+        <mapObstaclesWalk>
+            <r cost="3"><topleft><locGrid><x>2</x><y>3</y></locGrid></topleft>
+                <bottomright><locGrid><x>4</x><y>3</y></locGrid></bottomright></r>
+            <r><topleft><locGrid><x>2</x><y>5</y></locGrid></topleft>
+                <bottomright><locGrid><x>4</x><y>5</y></locGrid></bottomright></r>
+            <r><topleft><loc><x>400</x><y>260</y></loc></topleft></r>
+        </mapObstaclesWalk>
+        <mapObstaclesEdit><e idAsset="6"><topleft><locGrid><x>1</x><y>1</y></locGrid></topleft>
+            <bottomright><locGrid><x>2</x><y>2</y></locGrid></bottomright></e></mapObstaclesEdit>
+    )");
+    auto stage = Start(4);
+    ASSERT_FALSE(stage->isLevelFailed());
+    const auto map = stage->getMap();
+    // The venue's own obstacle pictures add records too; look for the level's.
+    auto hasWalk = [&](VR50::TRect cells) {
+        for (const auto& obstacle : map->getWalkObstacles()) {
+            if (obstacle->rect == cells) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(hasWalk(VR50::TRect(2, 5, 4, 5)));
+    EXPECT_FALSE(hasWalk(VR50::TRect(2, 3, 4, 3))) << "a cost is no obstacle";
+    EXPECT_TRUE(hasWalk(VR50::TRect(10, 10, 10, 10))) << "no bottom-right: the top-left cell";
+    for (int x = 1; x <= 5; ++x) {
+        SCOPED_TRACE(x);
+        const bool inside = x >= 2 && x <= 4;
+        EXPECT_EQ(map->getPathSearch()->getNode(x, 3)->extraCost, inside ? 3 : 0);
+        if (inside) {
+            EXPECT_TRUE(map->isCellBlocked(x, 5));
+        }
+    }
+    EXPECT_TRUE(map->isCellBlocked(10, 10));
+    ASSERT_FALSE(map->getEditObstacles().empty());
+    bool edit = false;
+    for (const auto& obstacle : map->getEditObstacles()) {
+        edit = edit || (obstacle->rect == VR50::TRect(1, 1, 2, 2) && obstacle->value == 6);
+    }
+    EXPECT_TRUE(edit);
+}
+
+TEST_F(LevelLoadTest, StartingPotsAndDesignerMapsOfTheVenue) {
+    // Pots need their pot-data records.
+    AddLevel(1, kPlants);
+    AddLevel(2, kPlants);
+    AddLevel(3, kPlants);
+    AddFile("levels/maplevel1.xml",
+            "<Version><mapobjects>"
+            "<water><loc><x>560</x><y>250</y></loc><standPos>0</standPos></water>"
+            "<trash><loc><x>800</x><y>560</y></loc><allLevels>0</allLevels></trash>"
+            "</mapobjects></Version>");
+    AddFile("levels/maplevel3.xml",
+            "<Version><mapobjects>"
+            "<soil><locGrid><x>3</x><y>2</y></locGrid><allLevels>0</allLevels></soil>"
+            "<nosuchitem><loc><x>1</x><y>1</y></loc></nosuchitem>"
+            "</mapobjects></Version>");
+    {
+        auto stage = Start(1);
+        const auto pots = Objects(stage, 22);
+        ASSERT_EQ(pots.size(), 2u);
+        std::set<std::pair<int, int>> placed;
+        for (const auto& pot : pots) {
+            placed.insert({int(pot->getPosition().y), pot->getStandPos()});
+        }
+        EXPECT_EQ(placed, (std::set<std::pair<int, int>>{{312, 0}, {520, 1}}));
+        EXPECT_EQ(Objects(stage, 21).size(), 1u) << "level-only objects of its own file";
+    }
+    {
+        auto stage = Start(3);
+        EXPECT_TRUE(Objects(stage, 22).empty()) << "starting pots only on a venue's first level";
+        EXPECT_TRUE(Objects(stage, 21).empty()) << "level 1's level-only trash stays there";
+        const auto water = Objects(stage, 5);
+        ASSERT_EQ(water.size(), 1u);
+        EXPECT_EQ(water[0]->getLevel(), 1);
+        const auto soil = Objects(stage, 3);
+        ASSERT_EQ(soil.size(), 1u);
+        EXPECT_EQ(soil[0]->getLevel(), 3);
+        EXPECT_EQ(soil[0]->getPosition(), stage->getMap()->cellToPixel(TVec2(3, 2)));
+        EXPECT_FALSE(soil[0]->isAllLevels());
+    }
+}
+
+TEST_F(LevelLoadTest, MissingLevelsPerVenueMeansTen) {
+    AddFile("levels/level12.xml", "<Level/>");
+    AddFile("levels/maplevel11.xml",
+            "<Version><mapobjects><water><loc><x>500</x><y>300</y></loc></water>"
+            "</mapobjects></Version>");
+    auto stage = Start(12);
+    ASSERT_FALSE(stage->isLevelFailed());
+    EXPECT_EQ(KLoadGame::levelsPerVenue(), 10);
+    EXPECT_EQ(Objects(stage, 5).size(), 1u) << "venue 2 starts at 11";
+}
+
+TEST_F(LevelLoadTest, PlayerMapSavedAndLoadedThroughThePreferences) {
+    AddLevel(1, std::string(kPlants));
+    AddLevel(2, std::string(kPlants) + "<potColors><yellow/><blue/></potColors>");
+    {
+        auto stage = Start(1);
+        ASSERT_FALSE(stage->isLevelFailed());
+        const auto pots = Objects(stage, 22);
+        ASSERT_EQ(pots.size(), 2u);
+        // A player-owned decoration of this level only, and a pot of subtype -1.
+        const auto light = stage->getMap()->getLoaderMapObjects()->createObject(
+            "dec_light", TVec2(600, 400), "", 2, 0);
+        ASSERT_TRUE(light);
+        ASSERT_TRUE(light->isPlayerOwned());
+        light->setAllLevels(false);
+        ASSERT_EQ(luaL_dostring(state_, "transitionWin() saveGameData() saveGameData()"), 0);
+        EXPECT_TRUE(stage->isLevelWon());
+    }
+    // The stage is gone: its globals are cleared, not left dangling.
+    lua_getglobal(state_, "saveGameData");
+    EXPECT_TRUE(lua_isnil(state_, -1));
+    lua_pop(state_, 1);
+
+    // Reopen the database: the map is in the profile.
+    prefs_ = std::make_unique<VR50::TPrefsDB>(true);
+    prefs_->SetCurrentUser(0);
+    const str saved = KGameGlobal::getUserString("maplevel1.xml", "");
+    ASSERT_TRUE(saved.IsNotEmpty());
+    EXPECT_NE(std::string(saved.c_str()).find("<allLevels>0</allLevels>"), std::string::npos);
+
+    auto stage = Start(2);
+    ASSERT_FALSE(stage->isLevelFailed());
+    const auto pots = Objects(stage, 22);
+    ASSERT_EQ(pots.size(), 2u);
+    std::set<std::pair<int, int>> placed;
+    for (const auto& pot : pots) {
+        placed.insert({int(pot->getPosition().y), pot->getStandPos()});
+        EXPECT_EQ(pot->getLevel(), -1);
+        EXPECT_TRUE(pot->isAllLevels());
+        EXPECT_NE(std::dynamic_pointer_cast<KPot>(pot)->getColor(), 5) << "coloured after loading";
+    }
+    EXPECT_EQ(placed, (std::set<std::pair<int, int>>{{312, 0}, {520, 1}}));
+    EXPECT_TRUE(stage->getMap()->getObjects(23, -1).empty()) << "level-only decoration dropped";
+}
+
+TEST_F(LevelLoadTest, PlayerMapValuesAreCheckedBeforeUse) {
+    AddLevel(5, std::string(kPlants));
+    KGameGlobal::setUserString("maplevel4.xml",
+                               "<Version><includes><file>level5</file></includes><mapobjects>"
+                               "<pot1><loc><x>200</x><y>300</y></loc><standPos>9</standPos></pot1>"
+                               "<pot1><loc><x>-40</x><y>300</y></loc></pot1>"
+                               "<pot1><loc><x>200</x><y>99999</y></loc></pot1>"
+                               "<pot1><loc><x>200</x><y>300</y></loc><subtype>-3</subtype></pot1>"
+                               "<pot1><loc><x>200</x><y>300</y></loc><subtype>1</subtype></pot1>"
+                               "<linkNode id='mapobjects'/>"
+                               "</mapobjects></Version>");
+    auto stage = Start(5);
+    ASSERT_FALSE(stage->isLevelFailed());
+    const auto pots = Objects(stage, 22);
+    ASSERT_EQ(pots.size(), 1u) << "only the valid record";
+    EXPECT_EQ(pots[0]->getSubtype(), 1);
+    EXPECT_EQ(stage->getMap()->getPotDataCount(), 2) << "the include was not followed";
+}
+
+TEST_F(LevelLoadTest, ScoresFileRowsAndTheTalkKey) {
+    AddLevel(6, "");
+    auto stage = Start(6);
+    const auto data = stage->getGameData();
+    // The shipped scores.xml of the built tree.
+    EXPECT_EQ(data->getScoreValue(0, 0), 10);
+    EXPECT_EQ(data->getScoreValue(8, 0), -50);
+    const int talk = data->getScoreValue(3, 10);
+    EXPECT_GT(talk, 0);
+    for (int kind : {14, 15, 16}) EXPECT_EQ(data->getScoreValue(3, kind), talk) << kind;
+    EXPECT_EQ(data->getScoreValue(3, 12), 0) << "remove-music gets nothing";
+}
+
+TEST_F(LevelLoadTest, SeedBagsForGoalPlantsWithoutOne) {
+    AddLevel(2, std::string(kPlants) + R"(
+        <goalHarvest><basil count="1"/><grape count="1"/><basil count="2"/></goalHarvest>)");
+    auto stage = Start(2);
+    ASSERT_FALSE(stage->isLevelFailed());
+    const auto bags = Objects(stage, 1);
+    ASSERT_EQ(bags.size(), 2u);
+    std::set<int> plants;
+    for (const auto& bag : bags) {
+        plants.insert(bag->getSubtype());
+        EXPECT_FALSE(bag->isAllLevels());
+    }
+    EXPECT_EQ(plants, (std::set<int>{0, 1}));
+    stage->addMissingSeedBags();
+    EXPECT_EQ(Objects(stage, 1).size(), 2u) << "a plant with a bag gets none";
+}
+
+TEST_F(LevelLoadTest, LowTimeWarningThresholds) {
+    AddLevel(2, "");
+    auto stage = Start(2);
+    struct Case {
+        int ms;
+        bool shown;
+        const char* text;
+    };
+    const Case cases[] = {{10001, false, nullptr},
+                          {10000, true, "Running out of time: 10 Seconds Left!"},
+                          {9999, true, "Running out of time: 9 Seconds Left!"},
+                          {20000, true, "Running out of time: 9 Seconds Left!"},
+                          {999, true, "Running out of time: 0 Seconds Left!"},
+                          {0, false, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        stage->updateTimeWarning(c.ms);
+        const auto text =
+            std::dynamic_pointer_cast<KGameTextSprite>(stage->findChild("runningtime", -1));
+        EXPECT_EQ(bool(text), c.shown);
+        EXPECT_EQ(bool(stage->findChild("backtimewarning", -1)), c.shown);
+        if (text && c.text) {
+            EXPECT_STREQ(text->getText().c_str(), c.text);
+        }
+    }
+    // Level 1: only once the clock runs and no tutorial is up.
+    AddLevel(1, "");
+    auto first = Start(1);
+    bool tutorial = true;
+    KStage::Hooks hooks;
+    hooks.tutorialActive = [&] { return tutorial; };
+    first->setHooks(hooks);
+    first->setClockStarted(true);
+    first->updateTimeWarning(5000);
+    EXPECT_FALSE(first->findChild("runningtime", -1));
+    tutorial = false;
+    first->setClockStarted(false);
+    first->updateTimeWarning(5000);
+    EXPECT_FALSE(first->findChild("runningtime", -1));
+    first->setClockStarted(true);
+    first->updateTimeWarning(5000);
+    EXPECT_TRUE(first->findChild("runningtime", -1));
+}
+
+TEST_F(LevelLoadTest, StageDoesNotTakeMouseInput) {
+    auto stage = std::make_shared<KStage>();
+    EXPECT_FALSE(stage->onMouseDown(10, 10));
+    EXPECT_FALSE(stage->onMouseMove(10, 10));
+}
+
+TEST_F(LevelLoadTest, DeveloperCommandRewritesTheVenuesDesignerFiles) {
+    AddLevel(1, kPlants);
+    AddLevel(2, kPlants);
+    AddFile("levels/maplevel1.xml",
+            "<Version><mapobjects>"
+            "<water><loc><x>560</x><y>250</y></loc></water>"
+            "<trash><loc><x>800</x><y>560</y></loc><allLevels>0</allLevels></trash>"
+            "</mapobjects></Version>");
+    AddFile("levels/maplevel2.xml",
+            "<Version><mapobjects><soil><loc><x>300</x><y>500</y></loc></soil>"
+            "</mapobjects></Version>");
+    auto stage = Start(2);
+    ASSERT_FALSE(stage->isLevelFailed());
+    // A new object of level 2 that the designer placed during play.
+    const auto scissor =
+        stage->getMap()->getLoaderMapObjects()->createObject("scissor", TVec2(720, 250), "", 1, 0);
+    ASSERT_TRUE(scissor);
+    scissor->setLevel(2);
+
+    // Written beside the level files of a scratch assets folder, never half-written.
+    const std::string folder = root_ + "/written";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "/levels'").c_str()), 0);
+    const str assets = VR50::GetAssetsFolder();
+    VR50::SetAssetsFolder(folder.c_str());
+    EXPECT_TRUE(stage->getLevelLoader()->saveVenueMaps(2));
+    VR50::SetAssetsFolder(assets);
+
+    TiXmlDocument first((folder + "/levels/maplevel1.xml").c_str());
+    ASSERT_TRUE(first.LoadFile());
+    std::vector<std::string> names;
+    for (const TiXmlElement* o =
+             first.RootElement()->FirstChildElement("mapobjects")->FirstChildElement();
+         o; o = o->NextSiblingElement()) {
+        names.emplace_back(o->Value());
+    }
+    // Level 1 keeps its level-only trash (copied from the old file) and its water from the map.
+    EXPECT_EQ(names, (std::vector<std::string>{"trash", "water"}));
+    TiXmlDocument second((folder + "/levels/maplevel2.xml").c_str());
+    ASSERT_TRUE(second.LoadFile());
+    EXPECT_STREQ(second.RootElement()->Value(), "Version");
+    names.clear();
+    for (const TiXmlElement* o =
+             second.RootElement()->FirstChildElement("mapobjects")->FirstChildElement();
+         o; o = o->NextSiblingElement()) {
+        names.emplace_back(o->Value());
+        if (std::string(o->Value()) == "scissor") {
+            EXPECT_EQ(getXmlChildInt(o, "standPos", -1, -1), 1);
+            EXPECT_EQ(getXmlChildInt(o->FirstChildElement("loc"), "x", -1, -1), 720);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"scissor", "soil"})) << "pots are the player's";
+    // No temporary file is left behind.
+    EXPECT_EQ(std::system(("test $(ls '" + folder + "/levels' | wc -l) -eq 2").c_str()), 0);
+}
+
+// ---- the shipped levels ----
+
+const char* const kKnownColours[] = {"blue", "red", "green", "yellow"};
+const char* const kKnownRequests[] = {"water",       "vaporaizer", "scissor", "talk", "music",
+                                      "removemusic", "harvest",    "perfume", "ice",  "cloths"};
+const char* const kKnownDisasters[] = {"beeswarm",  "rain", "ants", "caterpillar", "disease",
+                                       "broke_pot", "wind", "dogs", "fire"};
+
+bool OneOf(const char* name, const char* const* list, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        if (std::string(name) == list[i]) return true;
+    }
+    return false;
+}
+
+TEST_F(LevelLoadTest, EveryShippedLevelLoadsAndEveryNameResolves) {
+    const std::shared_ptr<sDocumentData> scores = loadXmlFile("levels/", "scores.xml", nullptr);
+    ASSERT_FALSE(scores->hasError());
+    const TiXmlElement* points = scores->root->FirstChildElement("scores");
+    ASSERT_TRUE(points);
+    auto pointsOf = [&](const char* key) { return getXmlChildInt(points, key, 0, 0); };
+    const std::map<std::string, const char*> requestKeys = {
+        {"water", "requestPlantWater"},     {"vaporaizer", "requestPlantVaporaizer"},
+        {"scissor", "requestPlantScissor"}, {"talk", "requestPlantTalk"},
+        {"music", "requestPlantMusic"},     {"harvest", "requestPlantHarvest"},
+        {"ice", "requestPlantTalk"},        {"perfume", "requestPlantTalk"},
+        {"cloths", "requestPlantTalk"},     {"removemusic", "none"}};
+
+    for (int level = 1; level <= 3; ++level) {
+        for (bool hard : {false, true}) {
+            const std::string file =
+                "level" + std::to_string(level) + (hard ? "_hard" : "") + ".xml";
+            SCOPED_TRACE(file);
+            KGameGlobal::setUserInt("selected_difficulty", hard ? 1 : 0);
+            auto stage = Start(level);
+            ASSERT_FALSE(stage->isLevelFailed());
+            EXPECT_TRUE(Shown().empty());
+            EXPECT_GT(KGameGlobal::getInt("levelsPVenue", 0), 0);
+
+            const auto document = loadXmlDocument("levels/", file.c_str(), true, nullptr);
+            ASSERT_FALSE(document->hasError());
+            const TiXmlElement* root = document->root;
+            const auto schedule = stage->getLevelSchedule();
+            ASSERT_GT(schedule->getPlantDefCount(), 0);
+            for (const TiXmlElement* plant = root->FirstChildElement("plants")->FirstChildElement();
+                 plant; plant = plant->NextSiblingElement()) {
+                EXPECT_TRUE(OneOf(getXmlChildText(plant, "color", "").c_str(), kKnownColours, 4));
+                const TiXmlElement* requests = plant->FirstChildElement("request");
+                ASSERT_TRUE(requests);
+                for (const TiXmlElement* r = requests->FirstChildElement(); r;
+                     r = r->NextSiblingElement()) {
+                    EXPECT_TRUE(OneOf(r->Value(), kKnownRequests, 10)) << r->Value();
+                }
+            }
+            for (const TiXmlElement* pot = root->FirstChildElement("potdata")->FirstChildElement();
+                 pot; pot = pot->NextSiblingElement()) {
+                for (const TiXmlElement* p = pot->FirstChildElement("plants")->FirstChildElement();
+                     p; p = p->NextSiblingElement()) {
+                    EXPECT_TRUE(std::string(p->Value()) == "all" ||
+                                schedule->findPlantDef(p->Value()) >= 0)
+                        << p->Value();
+                }
+            }
+            // Goals: known plants, and the goal reachable without chains.
+            int reachable = 0;
+            const TiXmlElement* goals = root->FirstChildElement("goalHarvest");
+            ASSERT_TRUE(goals);
+            for (const TiXmlElement* g = goals->FirstChildElement(); g;
+                 g = g->NextSiblingElement()) {
+                const int index = schedule->findPlantDef(g->Value());
+                ASSERT_GE(index, 0) << g->Value();
+                int perPlant = pointsOf("soil") + pointsOf("plant");
+                for (const auto& request : schedule->getPlantDef(index)->requests) {
+                    for (const auto& key : requestKeys) {
+                        if (ReadRequestKind(key.first.c_str()) == request->getType() &&
+                            key.first != "removemusic") {
+                            perPlant += pointsOf(key.second);
+                            break;
+                        }
+                    }
+                }
+                const int count = getXmlAttributeInt(g, "count", 0);
+                EXPECT_GE(count, 1);
+                EXPECT_LE(count, 20);
+                reachable += count * perPlant + getXmlAttributeInt(g, "scores", 0);
+            }
+            const int goal = getXmlChildInt(root, "goal", 0, 0);
+            const int expert = getXmlChildInt(root, "expert", 0, 0);
+            EXPECT_GT(goal, 0);
+            EXPECT_LT(goal, expert);
+            EXPECT_LE(expert, reachable);
+            const int duration = getXmlChildInt(root, "duration", 0, 0);
+            EXPECT_GE(duration, 30);
+            EXPECT_LE(duration, 900);
+            const int percent = getXmlChildInt(root, "durationExpert", 0, 0);
+            EXPECT_GE(percent, 1);
+            EXPECT_LE(percent, 100);
+
+            if (const TiXmlElement* upgrades = root->FirstChildElement("upgrades")) {
+                for (const auto& u : schedule->getUpgrades()) {
+                    EXPECT_LT(u.kind, 5) << u.record->Value();
+                }
+                (void)upgrades;
+            }
+            if (const TiXmlElement* disasters = root->FirstChildElement("disasters")) {
+                for (const TiXmlElement* d = disasters->FirstChildElement(); d;
+                     d = d->NextSiblingElement()) {
+                    EXPECT_TRUE(OneOf(d->Value(), kKnownDisasters, 9)) << d->Value();
+                    if (d->FirstChildElement("plant")) {
+                        EXPECT_GE(schedule->findPlantDef(getXmlChildText(d, "plant", "")), 0);
+                    }
+                }
+            }
+            const auto names = stage->getMap()->getLoaderMapObjects()->getItemNames();
+            auto isItem = [&](const char* name) {
+                return std::find(names.begin(), names.end(), str(name)) != names.end();
+            };
+            if (const TiXmlElement* objects = root->FirstChildElement("newMapObjects")) {
+                for (const TiXmlElement* o = objects->FirstChildElement(); o;
+                     o = o->NextSiblingElement()) {
+                    EXPECT_TRUE(isItem(o->Value())) << o->Value();
+                }
+            }
+            if (const TiXmlElement* colours = root->FirstChildElement("potColors")) {
+                for (const TiXmlElement* c = colours->FirstChildElement(); c;
+                     c = c->NextSiblingElement()) {
+                    EXPECT_TRUE(OneOf(c->Value(), kKnownColours, 4)) << c->Value();
+                }
+            }
+            // The designer map of this level: every record makes its object.
+            const auto map = loadXmlDocument(
+                "levels/", ("maplevel" + std::to_string(level) + ".xml").c_str(), true, nullptr);
+            ASSERT_FALSE(map->hasError());
+            for (const TiXmlElement* o =
+                     map->root->FirstChildElement("mapobjects")->FirstChildElement();
+                 o; o = o->NextSiblingElement()) {
+                EXPECT_TRUE(isItem(o->Value())) << o->Value();
+                bool found = false;
+                for (const auto& object : stage->getMap()->getAllObjects()) {
+                    found =
+                        found || (object->getName() == o->Value() && object->getLevel() == level);
+                }
+                EXPECT_TRUE(found) << o->Value();
+            }
+        }
+    }
+}
+
+TEST_F(LevelLoadTest, FirstFrameOfLevelOne) {
+    // The game's own placements, as the program loads them at start-up.
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
+    auto stage = Start(1);
+    ASSERT_FALSE(stage->isLevelFailed());
+    const auto venue = std::dynamic_pointer_cast<KGameAssetMap>(
+        KGameLibrary::getInstance()->getAsset("map/venue1"));
+    ASSERT_TRUE(venue && venue->textureMap);
+    ASSERT_TRUE(WaitLoaded("mapitems/pots/venue1/0/pot1"));
+    for (int i = 0;
+         i < 2000 && venue->textureMap->getTexture()->GetLoadState() == VR50::TAsset::kNotLoaded;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (const char* item : {"mapitems/water", "mapitems/soil", "mapitems/trash"}) {
+        (void)WaitLoaded(item);
+    }
+    stage->getMap()->rebuildScenery();
+    stage->startPlay();
+    EXPECT_TRUE(stage->isPlaying());
+    const d3d9test::Pixels frame = DrawFrame(stage, 0xFF000000u);
+    ASSERT_EQ(frame.width, uint32_t(kWidth));
+    const char* folder = std::getenv("VR50_SCREENSHOT_DIR");
+    if (folder && *folder) {
+        d3d9test::WritePng(std::string(folder) + "/level1_first_frame.png", frame);
+    }
+    // The scenery covers the screen, and the pots stand where level 1 puts them.
+    for (int y = 8; y < kHeight; y += 64) {
+        for (int x = 8; x < kWidth; x += 64) {
+            ASSERT_NE(frame.At(uint32_t(x), uint32_t(y)) & 0xFFFFFFu, 0u) << x << "," << y;
+        }
+    }
+    d3d9test::ExpectMatchesReference(frame, "level1_first_frame", 4, 400);
+    // The goal plant's seed bag stands at its placement, not in the corner.
+    const auto bags = Objects(stage, 1);
+    ASSERT_EQ(bags.size(), 1u);
+    EXPECT_EQ(bags[0]->getPosition(), TVec2(620, 430));
+    ClearPlacements();
+}
+
+}  // namespace

@@ -1,9 +1,6 @@
 // The DirectSound-shaped layer on its virtual device: cursors move only when the test mixes.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "SoundTestSupport.h"
@@ -298,46 +295,6 @@ TEST(DsoundBackends, NoneFailsAndVirtualRefusesForeignPulls) {
     EXPECT_STREQ(GetDeviceBackendName(ds), "null");
     EXPECT_EQ(MixFrames(ds, nullptr, 10), -1);  // its own thread moves the cursors
     ds->Release();
-}
-
-TEST(DsoundBackends, AReleasedSdlDeviceMixesNoMoreAndTheNextOneOpensAtOnce) {
-    // SDL's device is closed on a helper thread after its release; the mixer must be out of
-    // use when the release returns, and a new device must open while the old one may still be
-    // closing.
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    TBackend sdl("sdl");
-    const auto waitFor = [](auto condition) {
-        for (int i = 0; i < 400 && !condition(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return condition();
-    };
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        IDirectSound8* ds = nullptr;
-        ASSERT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DS_OK);
-        ASSERT_STREQ(GetDeviceBackendName(ds), "sdl");
-        WAVEFORMATEX f = Pcm(2, 44100);
-        DSBUFFERDESC desc;
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = kAllControls;
-        desc.dwBufferBytes = 44100 * 4;
-        desc.lpwfxFormat = &f;
-        IDirectSoundBuffer* b = nullptr;
-        ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
-        ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-        DWORD play = 0;
-        EXPECT_TRUE(waitFor([&] {
-            return b->GetCurrentPosition(&play, nullptr) == DS_OK && play > 0;
-        })) << "SDL's thread pulls frames through the mixer";
-        ds->Release();  // the buffer keeps the device's data
-        DWORD before = 0;
-        DWORD after = 1;
-        ASSERT_EQ(b->GetCurrentPosition(&before, nullptr), DS_OK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // four SDL buffers
-        ASSERT_EQ(b->GetCurrentPosition(&after, nullptr), DS_OK);
-        EXPECT_EQ(after, before) << "mixed after the device was released";
-        b->Release();
-    }
 }
 
 }  // namespace

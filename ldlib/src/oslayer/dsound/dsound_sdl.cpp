@@ -2,51 +2,10 @@
 // produces them there. SDL converts when the hardware wants another format.
 #include <SDL.h>
 
-#include <mutex>
-#include <thread>
-
 #include "oslayer/dsound/dsound_mixer.h"
 
 namespace dsound::detail {
 namespace {
-
-// Closing an SDL device waits for its audio thread, which first plays out what it holds: up to
-// three buffers, about 70 ms, at every release of a device and so at every exit. The callback
-// is stopped before the close is handed over, so the close itself (and the audio subsystem's
-// quit after it) can finish on a helper thread while the program goes on. The next Open, and
-// the end of the process, wait for it. Every SDL audio call of the program is in this file.
-class PendingClose {
-public:
-    ~PendingClose() { Finish(); }
-
-    // Closes the (paused) device and then quits the subsystem reference Open took.
-    void Start(SDL_AudioDeviceID device) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        FinishLocked();
-        closer_ = std::thread([device] { SDL_CloseAudioDevice(device); });
-    }
-
-    void Finish() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        FinishLocked();
-    }
-
-private:
-    void FinishLocked() {
-        if (!closer_.joinable()) return;
-        closer_.join();
-        // Here, not on the helper: the subsystem counts are shared with the video layer.
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-
-    std::mutex mutex_;
-    std::thread closer_;
-};
-
-PendingClose& ThePendingClose() {
-    static PendingClose pending;
-    return pending;
-}
 
 class SdlAudioOut final : public AudioOut {
 public:
@@ -56,7 +15,6 @@ public:
     const char* Name() const override { return "sdl"; }
 
     bool Open(int rate, int channels) override {
-        ThePendingClose().Finish();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         subsystem_ = true;
         SDL_AudioSpec want{};
@@ -78,14 +36,8 @@ public:
 
     void Close() override {
         if (device_ != 0) {
-            // A paused device calls back no more, and locking it waits for a running callback:
-            // after these two the mixer is no longer used, whenever the close completes.
-            SDL_PauseAudioDevice(device_, 1);
-            SDL_LockAudioDevice(device_);
-            SDL_UnlockAudioDevice(device_);
-            ThePendingClose().Start(device_);  // quits the subsystem after the close
+            SDL_CloseAudioDevice(device_);  // waits for a running callback
             device_ = 0;
-            subsystem_ = false;
         }
         if (subsystem_) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -91,6 +91,23 @@ TEST(ThreadNumberDeathTest, FirstCallerGetsZeroThenCounterGoesUp) {
     EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
+TEST(ThreadNumber, ThreadsStartedBackToBackAreNumberedInStartOrder) {
+    // Start does not wait for the new thread to run, so the number must not depend on which
+    // thread the system schedules first.
+    TProbeThread a, b, c;
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    ASSERT_TRUE(c.Start());
+    // The ids are there as soon as Start has returned, as the OS call's result would be.
+    EXPECT_NE(c.GetThreadId(), 0u);
+    EXPECT_NE(a.GetThreadId(), c.GetThreadId());
+    a.WaitUntilStarted();
+    b.WaitUntilStarted();
+    c.WaitUntilStarted();
+    EXPECT_EQ(b.threadNumber.load(), a.threadNumber.load() + 1);
+    EXPECT_EQ(c.threadNumber.load(), b.threadNumber.load() + 1);
+}
+
 TEST(ThreadNumber, EachStartedThreadTakesTheNextNumber) {
     TProbeThread a, b;
     ASSERT_TRUE(a.Start());

@@ -80,7 +80,9 @@ struct TThread::TThreadRecord {
     std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(false);
     std::mutex idMutex;
     std::condition_variable idReady;
+    bool started = false;  // a thread was started: its id comes
     bool idKnown = false;
+    int threadNumber = 0;  // of the last started thread, taken by Start
 };
 
 TThread::TThread() : record_(new TThreadRecord) {}
@@ -94,7 +96,7 @@ TThread::~TThread() {
 
 void TThread::ThreadProc(TThread* self, std::shared_ptr<std::atomic<bool>> stopFlag,
                          std::shared_ptr<std::atomic<bool>> running, int priority) {
-    AssignThreadNumber();
+    tThreadNumber = self->record_->threadNumber;
     ApplyPriority(priority);
     {
         TThreadRecord* rec = self->record_;
@@ -119,10 +121,13 @@ bool TThread::Start(int priority) {
     }
     {
         std::lock_guard<std::mutex> lock(rec->idMutex);
+        rec->started = false;
         rec->idKnown = false;
         rec->threadId = 0;
     }
     rec->running->store(true);
+    // Taken here, so that threads are numbered in the order they were started.
+    rec->threadNumber = gNextThreadNumber.fetch_add(1);
     try {
         rec->handle =
             std::thread(&TThread::ThreadProc, this, rec->stopFlag, rec->running, priority);
@@ -131,9 +136,10 @@ bool TThread::Start(int priority) {
         LogError(__func__, "cannot create thread: %s", e.what());
         return false;
     }
-    // Callers may ask for the id right after Start, as they could with the OS call's result.
-    std::unique_lock<std::mutex> lock(rec->idMutex);
-    rec->idReady.wait(lock, [rec] { return rec->idKnown; });
+    // The id is waited for by GetThreadId, not here: the caller goes on without waiting for the
+    // new thread to be scheduled.
+    std::lock_guard<std::mutex> lock(rec->idMutex);
+    rec->started = true;
     return true;
 }
 
@@ -150,8 +156,11 @@ bool TThread::IsRunning() const {
 }
 
 uint32_t TThread::GetThreadId() const {
-    std::lock_guard<std::mutex> lock(record_->idMutex);
-    return record_->threadId;
+    TThreadRecord* rec = record_;
+    // Callers may ask right after Start, as they could with the OS call's result.
+    std::unique_lock<std::mutex> lock(rec->idMutex);
+    rec->idReady.wait(lock, [rec] { return !rec->started || rec->idKnown; });
+    return rec->threadId;
 }
 
 void TThread::Stop() {

@@ -372,7 +372,13 @@ SurfaceImpl::SurfaceImpl(IDirect3DBaseTexture9* owner, TextureData* data, UINT f
 SurfaceImpl::SurfaceImpl(std::shared_ptr<Shared> s, SurfaceKind k, UINT w, UINT h, D3DFORMAT f,
                          D3DPOOL p)
     : kind(k), width(w), height(h), format(f), pool(p), shared(std::move(s)) {
-    if (kind == SurfaceKind::kPlain || kind == SurfaceKind::kBackBuffer) image.Resize(w, h);
+    if (kind == SurfaceKind::kPlain) {
+        image.Resize(w, h);
+    } else if (kind == SurfaceKind::kBackBuffer) {
+        // The pixels only when a backend asks (ImageOf): the GL backend keeps its own.
+        image.width = w;
+        image.height = h;
+    }
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->surfaces.push_back(this);
 }
@@ -438,6 +444,9 @@ HRESULT SurfaceImpl::UnlockRect() {
 Image* ImageOf(SurfaceImpl* s) {
     if (!s) return nullptr;
     if (s->kind == SurfaceKind::kTextureLevel) return &s->texture->At(s->face, s->level);
+    if (s->kind == SurfaceKind::kBackBuffer && s->image.pixels.empty()) {
+        s->image.Resize(s->width, s->height);
+    }
     return &s->image;
 }
 

@@ -124,7 +124,7 @@ public:
     D3DFORMAT format = D3DFMT_UNKNOWN;
     D3DPOOL pool = D3DPOOL_DEFAULT;
     std::shared_ptr<Shared> shared;
-    Image image;                     // plain surfaces, back buffer of the null backend
+    Image image;  // plain surfaces; the null backend's back buffer (pixels made by ImageOf)
     std::unique_ptr<GpuObject> gpu;  // render thread only
     bool locked_ = false;
     bool isDeviceOwned = false;  // back buffer and automatic depth buffer
@@ -135,7 +135,8 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
-// Image behind a surface that carries CPU pixels (texture level or plain surface).
+// Image behind a surface that carries CPU pixels (texture level or plain surface); a back
+// buffer's pixels are made, cleared, on the first call. Render thread for a back buffer.
 Image* ImageOf(SurfaceImpl* surface);
 
 class VertexDeclImpl final : public Counted<IDirect3DVertexDeclaration9> {

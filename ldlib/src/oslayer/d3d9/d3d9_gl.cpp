@@ -728,7 +728,7 @@ public:
     void Clear(const State& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
                float z, DWORD stencil) override {
         DrainDead();
-        if (!BindTargets(state)) return;
+        if (!BindTargets(state, (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0)) return;
         float c[4];
         ColorToFloats(color, c);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1008,13 +1008,16 @@ private:
         boundLevel_ = level;
     }
 
-    bool BindTargets(const State& state) {
+    // A depth surface's storage is made by the first use that needs it (a draw, or a clear of
+    // depth or stencil): a colour clear before then leaves it unattached, as it would be
+    // untouched. Once made it stays attached.
+    bool BindTargets(const State& state, bool needDepth = true) {
         GLuint tex = TargetTexture(state.target);
         if (!tex) return false;
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         AttachColor(tex, state.target);
         GLuint depth = 0;
-        if (state.depth) {
+        if (state.depth && (needDepth || state.depth->gpu)) {
             auto* rb = static_cast<GlRenderbuffer*>(state.depth->gpu.get());
             if (!rb) {
                 rb = new GlRenderbuffer(state.depth->shared);

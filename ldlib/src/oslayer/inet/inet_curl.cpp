@@ -1,7 +1,7 @@
 // The WinINet-shaped calls over libcurl: each request owns one easy handle for its transfer.
 #include "oslayer/inet/inet.h"
 
-#include <curl/curl.h>
+#include "oslayer/inet/curl_api.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,11 +84,6 @@ std::shared_ptr<T> Find(HINTERNET handle) {
     return nullptr;
 }
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 bool IsWebScheme(const std::string& url) {
     auto starts = [&](const char* prefix) {
         const std::size_t n = std::strlen(prefix);
@@ -140,7 +135,8 @@ DWORD ErrorOf(CURLcode code, const Request& r) {
 
 // Runs the request's whole transfer on the calling thread.
 BOOL Perform(Request& r, const void* body, DWORD bodyLength) {
-    CURL* easy = curl_easy_init();
+    const CurlApi* curl = Curl();
+    CURL* easy = curl != nullptr ? curl->easy_init() : nullptr;
     if (easy == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     r.reply.clear();
     r.readPos = 0;
@@ -154,28 +150,28 @@ BOOL Perform(Request& r, const void* body, DWORD bodyLength) {
         if (end == std::string::npos) end = r.headers.size();
         if (end > start)
             headerList =
-                curl_slist_append(headerList, r.headers.substr(start, end - start).c_str());
+                curl->slist_append(headerList, r.headers.substr(start, end - start).c_str());
         start = end + 2;
     }
-    curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // time-outs must not raise signals in threads
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, r.session->agent.c_str());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, r.session->connectTimeoutMs.load());
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, r.session->totalTimeoutMs.load());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r);
-    if (headerList != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    curl->easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+    curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);  // time-outs must not raise signals in threads
+    curl->easy_setopt(easy, CURLOPT_USERAGENT, r.session->agent.c_str());
+    curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, r.session->connectTimeoutMs.load());
+    curl->easy_setopt(easy, CURLOPT_TIMEOUT_MS, r.session->totalTimeoutMs.load());
+    curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl->easy_setopt(easy, CURLOPT_WRITEDATA, &r);
+    if (headerList != nullptr) curl->easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
     if (r.post) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, long(body != nullptr ? bodyLength : 0));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body != nullptr ? body : "");
+        curl->easy_setopt(easy, CURLOPT_POST, 1L);
+        curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE, long(body != nullptr ? bodyLength : 0));
+        curl->easy_setopt(easy, CURLOPT_POSTFIELDS, body != nullptr ? body : "");
     }
-    const CURLcode code = curl_easy_perform(easy);
+    const CURLcode code = curl->easy_perform(easy);
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headerList);
+    curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl->easy_cleanup(easy);
+    curl->slist_free_all(headerList);
     if (code != CURLE_OK) {
         r.reply.clear();
         return Fail(ErrorOf(code, r));
@@ -192,7 +188,7 @@ DWORD GetLastError() {
 }
 
 HINTERNET InternetOpen(const char* agent, DWORD, const char*, const char*, DWORD) {
-    InitCurlOnce();
+    (void)Curl();  // loads and sets up libcurl once, before any request
     auto session = std::make_shared<Session>();
     session->agent = agent != nullptr ? agent : "";
     return Add(session);
@@ -213,7 +209,8 @@ HINTERNET InternetOpenUrl(HINTERNET internet, const char* url, const char*, DWOR
 
 BOOL InternetCrackUrl(const char* url, URL_COMPONENTS* parts) {
     if (url == nullptr || parts == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    CURLU* u = curl_url();
+    const CurlApi* curl = Curl();
+    CURLU* u = curl != nullptr ? curl->url() : nullptr;
     if (u == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     BOOL ok = 0;
     char* scheme = nullptr;
@@ -221,12 +218,12 @@ BOOL InternetCrackUrl(const char* url, URL_COMPONENTS* parts) {
     char* port = nullptr;
     char* path = nullptr;
     char* query = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
-        (void)curl_url_get(u, CURLUPART_QUERY, &query, 0);
+    if (curl->url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK &&
+        curl->url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl->url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl->url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK &&
+        curl->url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
+        (void)curl->url_get(u, CURLUPART_QUERY, &query, 0);
         parts->scheme = scheme;
         parts->hostName = host;
         parts->port = INTERNET_PORT(std::atoi(port));
@@ -234,12 +231,12 @@ BOOL InternetCrackUrl(const char* url, URL_COMPONENTS* parts) {
         if (query != nullptr) parts->urlPath += std::string("?") + query;
         ok = 1;
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    curl_free(path);
-    curl_free(query);
-    curl_url_cleanup(u);
+    curl->free(scheme);
+    curl->free(host);
+    curl->free(port);
+    curl->free(path);
+    curl->free(query);
+    curl->url_cleanup(u);
     return ok ? 1 : Fail(ERROR_INTERNET_INVALID_URL);
 }
 

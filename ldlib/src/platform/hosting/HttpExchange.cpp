@@ -1,11 +1,9 @@
 #include "platform/hosting/HttpExchange.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
-#include <mutex>
 
 #include "core/base/Log.h"
+#include "oslayer/inet/curl_api.h"
 
 namespace VR50 {
 
@@ -44,17 +42,18 @@ std::string EscapeUrl(const std::string& url) {
     return out;
 }
 
-std::string EncodeForm(CURL* curl, const std::vector<std::pair<std::string, std::string>>& form) {
+std::string EncodeForm(const inet::CurlApi& api, CURL* curl,
+                       const std::vector<std::pair<std::string, std::string>>& form) {
     std::string body;
     for (const auto& [name, value] : form) {
-        char* n = curl_easy_escape(curl, name.c_str(), int(name.size()));
-        char* v = curl_easy_escape(curl, value.c_str(), int(value.size()));
+        char* n = api.easy_escape(curl, name.c_str(), int(name.size()));
+        char* v = api.easy_escape(curl, value.c_str(), int(value.size()));
         if (!body.empty()) body += '&';
         body += n ? n : "";
         body += '=';
         body += v ? v : "";
-        curl_free(n);
-        curl_free(v);
+        api.free(n);
+        api.free(v);
     }
     return body;
 }
@@ -82,41 +81,39 @@ public:
 }  // namespace
 
 TMetricsReply HttpExchange(const THttpExchange& request) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     TMetricsReply reply;
-    CURL* curl = curl_easy_init();
+    const inet::CurlApi* api = inet::Curl();
+    CURL* curl = api != nullptr ? api->easy_init() : nullptr;
     VR50_FAIL_IF(!curl, reply, "cannot make an HTTP request");
     const std::string url = EscapeUrl(request.url);
     TReplyBuffer buffer{&reply.body, request.maxReplyBytes};
     std::string form;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM: any thread
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+    api->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    api->easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+    api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM: any thread
+    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    api->easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
     if (request.post) {
-        form = EncodeForm(curl, request.form);
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+        form = EncodeForm(*api, curl, request.form);
+        api->easy_setopt(curl, CURLOPT_POST, 1L);
+        api->easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
+        api->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
     }
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = api->easy_perform(curl);
     if (result == CURLE_OK) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+        api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     } else {
         // The address may carry a query; the log gets the failure, not the address.
         LogWarning("HTTP %s failed: %s", request.post ? "POST" : "GET",
-                   buffer.overflow ? "reply too long" : curl_easy_strerror(result));
+                   buffer.overflow ? "reply too long" : api->easy_strerror(result));
         reply = TMetricsReply{};
     }
-    curl_easy_cleanup(curl);
+    api->easy_cleanup(curl);
     return reply;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/sound/SoundManager.h"
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "platform/sound/Sound.h"
@@ -23,10 +22,21 @@ TSoundThread::~TSoundThread() {
 
 void TSoundThread::Run(const std::atomic<bool>* stopFlag) {
     while (!stopFlag->load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kServicePeriodMs));
+        {
+            std::unique_lock<std::mutex> lock(wakeMutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(kServicePeriodMs),
+                           [stopFlag] { return stopFlag->load(); });
+        }
         if (stopFlag->load()) break;
         if (TSoundManager* manager = TSoundManager::Instance()) manager->Service();
     }
+}
+
+void TSoundThread::RequestStop() {
+    TThread::RequestStop();
+    // Taking the lock orders the flag before the waiter's next look at it: no wake-up is lost.
+    { std::lock_guard<std::mutex> lock(wakeMutex_); }
+    wake_.notify_all();
 }
 
 TSoundManager::TSoundManager() {

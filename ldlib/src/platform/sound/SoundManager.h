@@ -4,10 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "core/base/Thread.h"
@@ -29,8 +31,14 @@ class TSoundThread : public TThread {
 public:
     TSoundThread() = default;
     ~TSoundThread() override;
-    // Until the flag is set: sleep 30 ms, then service the manager's instances.
+    // Until the flag is set: wait 30 ms, then service the manager's instances.
     void Run(const std::atomic<bool>* stopFlag) override;
+    // Sets the flag and ends the current wait, so that stopping takes no part of a period.
+    void RequestStop() override;
+
+private:
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
 };
 
 class TSoundManager {

@@ -240,5 +240,13 @@ function(bloomrally_content_hooks)
             BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>")
         add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
     endif()
+    # The effect strips, the sprite references and shadow text draw the built content.
+    foreach(area fx sprite shadowtext)
+        if(TARGET test_game_${area})
+            target_compile_definitions(test_game_${area} PRIVATE
+                BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")
+            add_dependencies(test_game_${area} bloomrally_content)
+        endif()
+    endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL bloomrally_content_hooks)

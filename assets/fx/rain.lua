@@ -4,7 +4,7 @@
 -- drop has landed.
 gActive = 1
 
-SetNumParticles(700)
+SetNumParticles(1000)
 SetTexture("fx/particles/raindrop")
 SetBlendMode(kBlendNormal)
 RequireVelocity()
@@ -36,5 +36,5 @@ function Update(dt)
         if GetParticleCount() == 0 then Done() end
         return
     end
-    CreateParticles(generate(420, dt * 1000))
+    CreateParticles(generate(620, dt * 1000))
 end

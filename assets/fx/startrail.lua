@@ -7,13 +7,13 @@ SetBlendMode(kBlendAdditiveAlpha)
 RequireVelocity()
 pAge = Allocate(1)
 
-local kGold = Color(1.0, 0.85, 0.30, 0.95)
-local kWhite = Color(1.0, 1.0, 0.90, 0.7)
+local kGold = Color(1.0, 0.80, 0.25, 0.75)
+local kWhite = Color(1.0, 0.95, 0.75, 0.4)
 local kGone = Color(1.0, 1.0, 1.0, 0.0)
 
 pPosition:Init(dLocus + f2dRadius(fRange(0, 7)))
 pVelocity:Init(f2dRadius(fRange(5, 25)))
-pScale:Init(fRange(0.35, 0.8))
+pScale:Init(fRange(0.25, 0.6))
 pColor:Init(kGold)
 
 pPosition:Anim(pPosition + fTimeScale(pVelocity))
@@ -25,5 +25,5 @@ Anim(fExpire(fLess(0.65, pAge)))
 local generate = NewParticleGenerator()
 
 function Update(dt)
-    CreateParticles(generate(110, dt * 1000))
+    CreateParticles(generate(70, dt * 1000))
 end

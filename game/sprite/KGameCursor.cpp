@@ -1,12 +1,14 @@
 #include "game/sprite/KGameCursor.h"
 
+#include <algorithm>
+
 #include "core/base/str.h"
 #include "platform/app/Platform.h"
 
 namespace {
 
 const char* const kImageNames[KGameCursor::kStandardKinds] = {
-    "cursor/cursor_custom", "cursor/cursor_over", "cursor/cursor_drag",
+    "cursor/cursor_custom",    "cursor/cursor_over",       "cursor/cursor_drag",
     "cursor/cursor_over_drag", "cursor/puntero_onrelease",
 };
 
@@ -28,11 +30,12 @@ CursorState& State() {
 void FillStandardSlots(bool withImages) {
     CursorState& s = State();
     for (int i = 0; i < KGameCursor::kStandardKinds; ++i) {
-        s.images[i] = withImages ? VR50::TTexture::Get(VR50::str(kImageNames[i]))
-                                 : VR50::TTextureHandle();
+        s.images[i] =
+            withImages ? VR50::TTexture::Get(VR50::str(kImageNames[i])) : VR50::TTextureHandle();
         s.hotSpots[i] = VR50::TPoint(0, 0);
     }
-    s.count = KGameCursor::kStandardKinds;
+    // Slots added after the standard five (the zoom cursor) keep their kinds.
+    s.count = std::max(s.count, int(KGameCursor::kStandardKinds));
     s.sprite = VR50::TSprite::Create(0);
     s.shown = -1;
 }
@@ -69,6 +72,7 @@ void KGameCursor::clearImages() {
         s.images[i].reset();
         s.hotSpots[i] = VR50::TPoint(0, 0);
     }
+    s.count = -1;
 }
 
 void KGameCursor::loadCursors() {

@@ -22,8 +22,7 @@ public:
     virtual ~KCursorOutput() = default;
     virtual bool useCustomCursor();
     virtual bool hasFocus();
-    virtual void setCustomImage(const std::shared_ptr<VR50::TSprite>& sprite,
-                                VR50::TVec2 hotSpot);
+    virtual void setCustomImage(const std::shared_ptr<VR50::TSprite>& sprite, VR50::TVec2 hotSpot);
     virtual void setHardwareCursor(const VR50::TTextureHandle& texture, VR50::TPoint hotSpot);
     virtual void showHardwareCursor(bool show);
 
@@ -36,10 +35,13 @@ public:
     static constexpr int kMaxImages = 20;
     static constexpr int kStandardKinds = 5;
 
+    // Empties every slot; no kind is in the table until the next load or reset.
     static void clearImages();
-    // Slots 0 to 4 from the game's cursor images; the next update shows the kind again.
+    // Slots 0 to 4 from the game's cursor images, slots added later kept; the next update
+    // shows the kind again.
     static void loadCursors();
-    // Slots 0 to 4 empty (the system arrow); the next update shows the kind again.
+    // Slots 0 to 4 empty (the system arrow), slots added later kept; the next update shows the
+    // kind again.
     static void resetCursors();
     // By the player's choice, then kind 0.
     static void init();

@@ -30,16 +30,14 @@ void TFxSprite::BindScriptGlobals() {
     VR50::TScript* script = particleSystem_.GetScript();
     if (script == nullptr) return;
     lua_State* state = script->GetState();
-    const std::shared_ptr<TFxSprite> self =
-        std::static_pointer_cast<TFxSprite>(shared_from_this());
+    const std::shared_ptr<TFxSprite> self = std::static_pointer_cast<TFxSprite>(shared_from_this());
     bindWeakGlobal(state, "CreateFx", self, &TFxSprite::CreateFx);
     lua_pushlightuserdata(state, this);
     lua_setglobal(state, "gParent");
 }
 
 bool TFxSprite::Start(const VR50::str& script, TFxSpriteAnimTask* task, bool reset) {
-    const std::shared_ptr<TFxSprite> self =
-        std::static_pointer_cast<TFxSprite>(shared_from_this());
+    const std::shared_ptr<TFxSprite> self = std::static_pointer_cast<TFxSprite>(shared_from_this());
     if (reset) {
         active_ = false;
         particleSystem_.RegisterScriptApi();
@@ -122,7 +120,8 @@ std::shared_ptr<TFxSprite> CreateTFxSprite(int layer, const VR50::str& script,
     sprite->BindScriptGlobals();
     const std::string name(script.c_str());
     const size_t slash = name.find('/');
-    sprite->SetFolder(slash == std::string::npos ? script : VR50::str(name.substr(0, slash).c_str()));
+    sprite->SetFolder(slash == std::string::npos ? script
+                                                 : VR50::str(name.substr(0, slash).c_str()));
     if (script.IsNotEmpty()) (void)sprite->Start(script, task, false);
     return sprite;
 }

@@ -25,9 +25,10 @@ unsigned ReadNow() {
 }
 
 // Counts its updates and emits nothing; "fx/done.lua" ends itself at its first update.
-constexpr const char* kCounter = "SetNumParticles(4)\n"
-                                 "gSteps = 0\n"
-                                 "function Update(dt) gSteps = gSteps + 1 end\n";
+constexpr const char* kCounter =
+    "SetNumParticles(4)\n"
+    "gSteps = 0\n"
+    "function Update(dt) gSteps = gSteps + 1 end\n";
 
 class FxTest : public GameSpriteTest {
 protected:
@@ -183,7 +184,7 @@ TEST_F(FxTest, LocusAndUpFollowTheDrawnTransform) {
     EXPECT_FLOAT_EQ(fx->GetLocus().y, 90.0f);
     EXPECT_FLOAT_EQ(fx->GetUp().x, -1.0f);
     EXPECT_FLOAT_EQ(fx->GetUp().y, 0.0f);
-    RunTasksAfter(12);
+    RunTasksAfter(15);
     ASSERT_EQ(fx->GetParticleSystem().GetParticleCount(), 1u);
     float* record = nullptr;
     fx->GetParticleSystem().GetCollection().WalkLive([&](float* r) {

@@ -142,8 +142,8 @@ protected:
         int n = 0;
         for (int y = 0; y < kFrameH; ++y) {
             for (int x = 0; x < kFrameW; ++x) {
-                const uint32_t c = strip.argb[size_t(y) * strip.width +
-                                              size_t(frame) * (kFrameW + kGap) + x];
+                const uint32_t c =
+                    strip.argb[size_t(y) * strip.width + size_t(frame) * (kFrameW + kGap) + x];
                 n += d3d9test::ColorDistance(c, kLawn) > 8 ? 1 : 0;
             }
         }
@@ -157,7 +157,7 @@ protected:
 
 TEST_F(FxStripTest, EveryEffectDrawsAndTwoMatchTheirReferences) {
     const std::vector<Effect> effects = {
-        {"fx/rain.lua", "rain", TVec2(-300, -260), false},
+        {"fx/rain.lua", "rain", TVec2(-300, 0), false},
         {"fx/bees.lua", "bees", TVec2(128, 96), false},
         {"fx/dropleaf_fast.lua", "dropleaf_fast", TVec2(128, 110), false},
         {"fx/exp_goal_done.lua", "exp_goal_done", TVec2(128, 96), false},

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game/sprite/KGameCursor.h"
 #include "core/assets/AssetManager.h"
+#include "core/files/File.h"
+#include "game/sprite/KGameCursor.h"
 #include "platform/texture/Texture.h"
 
 namespace {
@@ -51,6 +52,10 @@ using Calls = std::vector<std::string>;
 class GameCursorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The game's cursor pictures from the built asset tree.
+        VR50::ClearPathTable();
+        VR50::SetAssetsFolder(VR50::str(BLOOMRALLY_ASSETS_DIR));
+        VR50::ScanFolder(VR50::str(BLOOMRALLY_ASSETS_DIR), VR50::str(""));
         assets_ = std::make_unique<VR50::TAssetManager>();
         output_ = std::make_shared<RecordingOutput>();
         KGameCursor::setOutput(output_);
@@ -73,6 +78,7 @@ protected:
         KGameCursor::setOutput(nullptr);
         zoom_.reset();
         assets_.reset();
+        VR50::ClearPathTable();
     }
 
     std::unique_ptr<VR50::TAssetManager> assets_;
@@ -92,7 +98,7 @@ TEST_F(GameCursorTest, KindsShowOnceAndOnlyWithFocus) {
         {1, true, {"custom image1@0,0", "hide"}},
         {1, true, {}},  // the same kind again: no change
         {2, true, {"custom image2@10,10", "hide"}},
-        {3, false, {}},  // in the background nothing changes...
+        {3, false, {}},                            // in the background nothing changes...
         {3, true, {"custom image3@0,0", "hide"}},  // ...until the focus returns
         {5, true, {"custom image5@10,10", "hide"}},
         {6, true, {}},   // outside the table: ignored, kind 5 stays

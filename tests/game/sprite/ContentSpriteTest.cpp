@@ -129,10 +129,10 @@ TEST_F(ContentSprites, AtlasFrameAtItsRegistrationPointMirroredAndTurned) {
 
 TEST_F(ContentSprites, TitleFontTextWithItsOutline) {
     auto root = std::make_shared<KEntityDisplay>();
-    auto title = CreateTextSprite("Bloom Rally", "fonts/coaster_black.mvec", 40,
-                                  TRect(0, 0, 300, 60), kHAlignCenter | kVAlignCenter,
-                                  TColorF(1.0f, 0.82f, 0.25f, 1.0f), true, 3,
-                                  TColorF(0.42f, 0.18f, 0.09f, 1.0f));
+    auto title =
+        CreateTextSprite("Bloom Rally", "fonts/coaster_black.mvec", 40, TRect(0, 0, 300, 60),
+                         kHAlignCenter | kVAlignCenter, TColorF(1.0f, 0.82f, 0.25f, 1.0f), true, 3,
+                         TColorF(0.42f, 0.18f, 0.09f, 1.0f));
     ASSERT_TRUE(title);
     title->setPosition(TVec2(160, 40));
     root->addChild(title, 0);

@@ -13,6 +13,7 @@
 #include "platform/app/Platform.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/RendererImpl.h"
+#include "platform/texture/Texture.h"
 #include "platform/window/ModalWindow.h"
 #include "platform/window/WindowManager.h"
 
@@ -21,7 +22,19 @@ namespace {
 using namespace platform_test;
 using namespace VR50;
 
-constexpr uint32_t kBackground = 0xFF6FA86Bu;
+d3d9test::Pixels ReadTexture(const TTextureHandle& texture) {
+    d3d9test::Pixels pixels;
+    uint32_t* data = nullptr;
+    uint32_t row = 0;
+    if (!texture || !texture->Lock(&data, &row, kLockReadOnly)) return pixels;
+    pixels.width = texture->GetWidth();
+    pixels.height = texture->GetHeight();
+    for (uint32_t y = 0; y < pixels.height; ++y) {
+        for (uint32_t x = 0; x < pixels.width; ++x) pixels.argb.push_back(data[y * row + x]);
+    }
+    texture->Unlock();
+    return pixels;
+}
 
 class ShadowTextDraw : public EngineTest {
 protected:
@@ -65,20 +78,30 @@ TEST_F(ShadowTextDraw, ScoreTextWithItsHalo) {
     };
     game_.draw = [&] {
         if (++frames < 2) return;
+        // The window tree draws a whole frame of its own (its screen clears to black); the
+        // frame's end copies the back buffer into the capture texture.
         TRenderer* renderer = TRenderer::Instance();
-        d3d9::IDirect3DDevice9* device = dxut::DXUTGetD3D9Device();
-        if (renderer->BeginDraw()) {
-            device->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, kBackground, 1.0f, 0);
-            TWindowManager::Instance()->Draw();
-            renderer->GetData()->FlushDrawCache();
-            screen = d3d9test::ReadTarget(device);
-            renderer->EndDraw(1);
-        }
+        // The first frame runs the text calibration pass and lays the text out.
+        TWindowManager::Instance()->Draw();
+        const TTextureHandle capture = TTexture::Create(320, 96, true, kTextureManaged);
+        renderer->SetCaptureTexture(capture);
+        TWindowManager::Instance()->Draw();
+        renderer->SetCaptureTexture(nullptr);
+        screen = ReadTexture(capture);
         TPlatform::Get()->PostQuit(0);
     };
     EXPECT_EQ(Run(""), 0);
     EXPECT_EQ(named, 5);
     ASSERT_EQ(screen.width, 320u);
+    // Both colours show: the dark green text and its pale halo.
+    int text = 0;
+    int halo = 0;
+    for (uint32_t c : screen.argb) {
+        text += d3d9test::ColorDistance(c, 0xFF014501u) < 24 ? 1 : 0;
+        halo += d3d9test::ColorDistance(c, 0xFFF5FFD8u) < 24 ? 1 : 0;
+    }
+    EXPECT_GT(text, 100);
+    EXPECT_GT(halo, 100);
     d3d9test::ExpectMatchesReference(screen, "shadow_text", 3, 12);
 }
 

@@ -121,9 +121,10 @@ TEST_F(ContentSprites, AtlasFrameAtItsRegistrationPointMirroredAndTurned) {
     sprites[2]->getDrawSpec().transform.Rotate(3.1415927f / 2.0f);
     const d3d9test::Pixels drawn = DrawFrame(root);
     ASSERT_EQ(drawn.width, uint32_t(kWidth));
-    // The registration point is the bubble's centre: the 56 x 56 frame spans x 32..87.
-    EXPECT_NE(drawn.At(34, 64), kGrass);
-    EXPECT_EQ(drawn.At(28, 64), kGrass);
+    // The registration point (28, 28) lands on (60, 64): the bubble's outline, centred 6
+    // pixels into its frame, covers x = 37 to 39.
+    EXPECT_NE(drawn.At(38, 64), kGrass);
+    EXPECT_EQ(drawn.At(35, 64), kGrass);
     d3d9test::ExpectMatchesReference(drawn, "content_request_frames", 3, 8);
 }
 

@@ -166,6 +166,36 @@ TEST_F(FxTest, CreateFxPlacesChildrenInTheFolderOnTheCallingSprite) {
     EXPECT_EQ(layers, (std::vector<int>{-1, 0, 2}));
 }
 
+// Children of negative layers are drawn before the parent's own picture, the others after it.
+TEST_F(FxTest, ChildLayersDrawBehindOrInFrontOfTheParent) {
+    WritePng("fx/red.png", 16, 16, [](int, int) { return 0xFFE02020u; });
+    WritePng("fx/blue.png", 16, 16, [](int, int) { return 0xFF2040E0u; });
+    Scan();
+    const TTextureHandle red = TTexture::Get("fx/red");
+    const TTextureHandle blue = TTexture::Get("fx/blue");
+    ASSERT_TRUE(WaitLoaded(red) && WaitLoaded(blue));
+    for (int layer : {-1, 0, 2}) {
+        SCOPED_TRACE(layer);
+        const auto parent = CreateTFxSprite(0, "");
+        parent->SetTexture(red);
+        parent->GetDrawSpec().transform[2][0] = 20.0f;
+        parent->GetDrawSpec().transform[2][1] = 20.0f;
+        const auto child = CreateTFxSprite(layer, "");
+        child->SetTexture(blue);
+        ASSERT_TRUE(parent->AddChild(child));
+        d3d9test::Pixels pixels;
+        ASSERT_TRUE(renderer_->BeginDraw());
+        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, kBackground, 1.0f, 0);
+        ASSERT_TRUE(renderer_->Begin2d());
+        parent->Draw(VR50::TDrawSpec(), -1);
+        renderer_->End2d();
+        renderer_->GetData()->FlushDrawCache();
+        pixels = d3d9test::ReadTarget(device_);
+        renderer_->EndDraw(1);
+        EXPECT_EQ(pixels.At(20, 20) & 0xFFFFFFu, layer < 0 ? 0xE02020u : 0x2040E0u);
+    }
+}
+
 TEST_F(FxTest, LocusAndUpFollowTheDrawnTransform) {
     const auto fx = CreateTFxSprite(0, "fx/locus.lua");
     EXPECT_EQ(fx->GetLocus().x, 400.0f);

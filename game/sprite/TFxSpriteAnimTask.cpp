@@ -14,6 +14,11 @@ TFxSpriteAnimTask::~TFxSpriteAnimTask() {
 }
 
 void TFxSpriteAnimTask::AddSprite(const std::shared_ptr<TFxSprite>& sprite) {
+    // A pooled sprite restarted before the task dropped its finished run is still listed; a
+    // second entry would step it twice per run.
+    for (const std::weak_ptr<TFxSprite>& entry : sprites_) {
+        if (entry.lock() == sprite) return;
+    }
     sprites_.push_back(sprite);
 }
 

@@ -24,6 +24,7 @@ public:
 
     bool Step() override { return Animate(); }
     bool Animate();
+    // Appends the sprite unless it is listed already.
     void AddSprite(const std::shared_ptr<TFxSprite>& sprite);
     size_t GetSpriteCount() const { return sprites_.size(); }
 

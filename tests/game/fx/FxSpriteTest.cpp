@@ -247,6 +247,8 @@ TEST_F(FxTest, PoolReusesFreeSpritesInCreationOrder) {
     auto d = CreateFxSprite("fx/count.lua");
     EXPECT_EQ(c->getFxSprite(), spriteA);
     EXPECT_EQ(d->getFxSprite(), spriteB);
+    // Restarted before the task ran: each still has one entry, so one step per run.
+    EXPECT_EQ(TFxSpriteAnimTask::GetShared()->GetSpriteCount(), 3u);
     // Restarted: running again and waiting for a draw.
     EXPECT_FALSE(spriteA->GetParticleSystem().IsDone());
     EXPECT_FALSE(spriteA->IsActive());

@@ -25,9 +25,9 @@ if [ "${VR50_SKIP_ASAN:-0}" != 1 ]; then
 fi
 
 if [ "${VR50_SKIP_TSAN:-0}" != 1 ]; then
-  # Only the programs whose code runs threads: the loader thread, the atlas builder, the sound
-  # thread and spooler, the engine's threads and locks.
-  tsan_tests=(test_assets test_atlas test_texture test_sound test_core)
+  # Only the programs whose code runs threads: the loader thread (textures, animated textures),
+  # the atlas builder, the sound thread and spooler, the engine's threads and locks.
+  tsan_tests=(test_assets test_atlas test_animtex test_texture test_sound test_core)
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVR50_SANITIZE=thread \
         -DVR50_BUILD_BENCH=OFF
   cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"

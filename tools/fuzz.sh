@@ -11,7 +11,7 @@ only=${1:-all}
 seconds=${2:-30}
 jobs=${3:-$(nproc)}
 build=$PWD/build/fuzz  # absolute: the targets change their working folder
-all=(settings strings pack prefsdb anim font markup image ogg packer lua)
+all=(settings strings pack prefsdb anim font markup image ogg packer lua windowscript)
 [ "$only" = all ] && targets=("${all[@]}") || targets=("$only")
 
 launcher=()
@@ -45,6 +45,7 @@ prefixed 01 image $(ls tests/image/fixtures/codecs/*.jpg | head -4)
 prefixed 02 image $(ls tests/image/fixtures/codecs/*.jp2 tests/image/fixtures/codecs/*.j2k | head -6)
 cp $(find tests -path '*fixtures*' -name '*.ogg' | head -3) "$seeds/ogg/"
 cp tests/particle_draw/fixtures/effect/sparks.lua "$seeds/lua/"
+cp fuzz/corpus/lua/* "$seeds/windowscript/"
 printf '\x01\x00\x00' >"$seeds/prefsdb/template"
 printf '\x02\x40\x00' >"$seeds/prefsdb/cut"
 
@@ -54,9 +55,11 @@ if [ -d /dev/shm ]; then export TMPDIR=/dev/shm; else export TMPDIR=/tmp; fi
 # machine one such call can stall past the time-out and be reported as a slow input.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_release_to_os_interval_ms=-1}
 run_one() {
-  local target=$1 seconds=$2 build=$3 log
+  local target=$1 seconds=$2 build=$3 log leaks=1
   log=$build/findings/$target/log.txt
-  if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout="${VR50_FUZZ_TIMEOUT:-2}" -rss_limit_mb=2560 \
+  # The window script's state lives for the whole run (see fuzz_windowscript.cpp).
+  [ "$target" = windowscript ] && leaks=0
+  if "$build/fuzz/fuzz_$target" -detect_leaks=$leaks -max_total_time="$seconds" -timeout="${VR50_FUZZ_TIMEOUT:-2}" -rss_limit_mb=2560 \
        -artifact_prefix="$build/findings/$target/" -print_final_stats=1 \
        "$build/corpus/$target" "$build/seeds/$target" >"$log" 2>&1; then
     echo "fuzz: $target: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs" \

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "window/WindowTestSupport.h"
 
 namespace window_test {
@@ -62,11 +64,17 @@ TEST_F(WindowStyleTest, PushValueWithoutDefaultFollowsOwnParents) {
 TEST_F(WindowStyleTest, TypedConversions) {
     auto table = lua_.Table(
         "{ pos = 2.9, neg = -2.9, text = '12.5', word = 'abc', c = {1, 0.5, 0},"
-        "  yes = 'true', n = 0, nn = 3, fn = function() return 1 end, t = { 4 } }");
+        "  yes = 'true', n = 0, nn = 3, fn = function() return 1 end, t = { 4 },"
+        "  huge = 1e123, tiny = -1e123, inf = math.huge, nan = 0/0 }");
     TWindowStyle style(table.get());
     const int before = lua_gettop(lua_.State());
     EXPECT_EQ(style.GetInt("pos", 0), 2);
     EXPECT_EQ(style.GetInt("neg", 0), -2);
+    // Script numbers past int's range clamp (the sanitizer reports the plain cast).
+    EXPECT_EQ(style.GetInt("huge", 0), std::numeric_limits<int>::max());
+    EXPECT_EQ(style.GetInt("inf", 0), std::numeric_limits<int>::max());
+    EXPECT_EQ(style.GetInt("tiny", 0), std::numeric_limits<int>::min());
+    EXPECT_EQ(style.GetInt("nan", 7), 0);
     EXPECT_DOUBLE_EQ(style.GetNumber("text", 0), 12.5);
     EXPECT_DOUBLE_EQ(style.GetNumber("word", 9), 0);
     EXPECT_EQ(style.GetString("pos", ""), str("2.9"));

@@ -205,3 +205,42 @@ TEST_F(AnimSpTest, RestartDelayPlaysAgainAfterARest) {
 }
 
 }  // namespace
+
+// The timing table as the level's widgets set it up.
+class AnimTimingTest : public AnimSpTest {};
+
+TEST_F(AnimTimingTest, AHoldOnANewRecordLeavesZeroHoldsBeforeIt) {
+    anim_->setFrameHold("idle", 3, 8);
+    EXPECT_EQ(anim_->getTiming("idle")->frameTimes, (std::vector<int>{0, 0, 0, 8}));
+    EXPECT_EQ(anim_->getSequenceName(), "");
+    anim_->play("idle", false, "");
+    EXPECT_EQ(anim_->getSequenceName(), "idle");
+    // Frames 1 and 2 pass at once; 3 stays eight frame times, 4 one.
+    const Timeline changes = Changes(Shown(), Run(700));
+    size_t third = 0;
+    while (third < changes.size() && changes[third].first != 3) ++third;
+    ASSERT_LT(third + 2, changes.size());
+    EXPECT_EQ(changes[third].second, 2);
+    EXPECT_EQ(changes[third + 1], std::make_pair(4, 2 + 8 * 64 + 1));
+    EXPECT_EQ(changes[third + 2], std::make_pair(5, 2 + 9 * 64 + 2));
+}
+
+TEST_F(AnimTimingTest, AHoldAtAnIndexCutsALongerList) {
+    anim_->setFrameHolds("hey", {1, 1, 2, 1, 2, 1, 2, 1, 10, 1, 1});
+    anim_->setFrameHold("hey", 2, 5);
+    EXPECT_EQ(anim_->getTiming("hey")->frameTimes, (std::vector<int>{1, 1, 5}));
+}
+
+TEST_F(AnimTimingTest, ARecordMadeByLookingItUpChangesNothing) {
+    anim_->play("idle", false, "");
+    const std::vector<int> without = Run(1000);
+    const auto record = anim_->getTiming("idle");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(anim_->ensureTiming("idle"), record);
+    EXPECT_TRUE(record->frameTimes.empty());
+    EXPECT_EQ(record->startDelay.x, -1.0f);
+    EXPECT_EQ(record->restartDelay.x, -1.0f);
+    EXPECT_EQ(record->stopFrame, -2);
+    anim_->play("idle", false, "");
+    EXPECT_EQ(Run(1000), without);
+}

@@ -1,6 +1,7 @@
 #include "platform/window/WindowStyle.h"
 
 #include <cmath>
+#include <limits>
 
 #include "core/base/Log.h"
 #include "core/script/LuaTable.h"
@@ -77,8 +78,11 @@ double TWindowStyle::GetNumber(const str& key, double defaultValue) {
 }
 
 int TWindowStyle::GetInt(const str& key, int defaultValue) {
+    // A style is script data: values past int's range are clamped, not left undefined.
     const double value = GetNumber(key, defaultValue);
     if (std::isnan(value)) return 0;
+    if (value <= -2147483648.0) return std::numeric_limits<int>::min();
+    if (value >= 2147483647.0) return std::numeric_limits<int>::max();
     return static_cast<int>(std::trunc(value));
 }
 

@@ -137,6 +137,10 @@ void KGameCursor::releaseAll() {
     CursorState& s = State();
     s.sprite.reset();
     for (VR50::TTextureHandle& image : s.images) image.reset();
+    // Nothing is in the table or shown any more; a later init starts afresh.
+    s.count = -1;
+    s.requested = -1;
+    s.shown = -1;
 }
 
 void KGameCursor::setOutput(std::shared_ptr<KCursorOutput> output) {

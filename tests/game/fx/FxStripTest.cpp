@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -165,14 +166,23 @@ TEST_F(FxStripTest, EveryEffectDrawsAndTwoMatchTheirReferences) {
         {"fx/starscore.lua", "starscore", TVec2(0, 0), true},
         {"fx/startrail.lua", "startrail", TVec2(0, 0), true},
         {"fx/mainmenu/spraks_mainscreen.lua", "spraks_mainscreen", TVec2(128, 96), false},
+        {"fx/wind.lua", "wind", TVec2(-200, -300), false},
+        {"fx/windstrong.lua", "windstrong", TVec2(0, -150), false},
+        {"fx/leaf.lua", "leaf", TVec2(128, 90), false},
+        {"fx/taketoken.lua", "taketoken", TVec2(128, 96), false},
+        {"fx/brasa.lua", "brasa", TVec2(128, 170), false},
+        {"fx/brasas_wind.lua", "brasas_wind", TVec2(60, 150), false},
+        {"fx/smoke_disaster_v5_stage1.lua", "smoke", TVec2(128, 180), false},
+        {"fx/fengshui.lua", "fengshui", TVec2(128, 140), false},
+        {"fx/win_expert.lua", "win_expert", TVec2(128, 80), false},
     };
     for (const Effect& effect : effects) {
         SCOPED_TRACE(effect.script);
         const d3d9test::Pixels strip = Strip(effect);
         const std::string out = ::testing::TempDir() + "fx_strip_" + effect.name + ".png";
         EXPECT_TRUE(d3d9test::WritePng(out, strip)) << out;
-        // Something shows at the first time already.
-        EXPECT_GT(Covered(strip, 0), 20);
+        // Something shows by the third time at the latest (the wide effects start off-frame).
+        EXPECT_GT(std::max({Covered(strip, 0), Covered(strip, 1), Covered(strip, 2)}), 20);
         if (std::string(effect.name) == "rain" || std::string(effect.name) == "exp_goal_done") {
             d3d9test::ExpectMatchesReference(strip, std::string("fx_strip_") + effect.name, 3,
                                              int(strip.argb.size() / 200));

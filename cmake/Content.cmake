@@ -240,12 +240,14 @@ function(bloomrally_content_hooks)
             BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>")
         add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
     endif()
-    # The effect strips, the sprite references and shadow text draw the built content.
-    foreach(area fx sprite shadowtext)
-        if(TARGET test_game_${area})
-            target_compile_definitions(test_game_${area} PRIVATE
+    # The scenery pictures, the effect strips, the sprite references, shadow text and the
+    # scenery bake bench draw the built content.
+    foreach(target test_game_garden test_game_fx test_game_sprite test_game_shadowtext
+            bench_venue_bake)
+        if(TARGET ${target})
+            target_compile_definitions(${target} PRIVATE
                 BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")
-            add_dependencies(test_game_${area} bloomrally_content)
+            add_dependencies(${target} bloomrally_content)
         endif()
     endforeach()
 endfunction()

@@ -5,6 +5,7 @@
 #include "core/base/Color.h"
 #include "game/garden/KAStart.h"
 #include "game/garden/KMapGridObject.h"
+#include "game/garden/VenueScenery.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameSpriteReBuild.h"
 #include "game/sprite/SpriteFactory.h"
@@ -55,7 +56,7 @@ void KMap::setUp() {
     const int venue = stage ? stage->getCurrentVenue() : 1;
     for (const char* name : {"bloks", "bloks_walk"}) {
         const std::shared_ptr<KGameSprite> picture =
-            CreateSpriteFromAsset(VR50::str::Format("map/venue%d/%s", venue, name));
+            CreateSpriteFromAsset(GetVenueAssetPath(venue, VR50::str(name)));
         if (picture && picture->getSprite()) {
             loadObstacleImage(picture->getSprite()->GetTexture(), VR50::TVec2());
         }
@@ -63,6 +64,8 @@ void KMap::setUp() {
 
     sceneryRoot_ = CreateSpriteAtXY(VR50::str(), kScreenWidth / 2, kScreenHeight / 2);
     addChild(sceneryRoot_, 0);
+    // A map without a stage (tools, benches) builds its venue itself.
+    if (stage) BuildVenueMap(getSharedThis(), venue);
 }
 
 VR50::TVec2 KMap::pixelToCell(VR50::TVec2 pixel) const {

@@ -175,14 +175,21 @@ TEST_F(FxStripTest, EveryEffectDrawsAndTwoMatchTheirReferences) {
         {"fx/smoke_disaster_v5_stage1.lua", "smoke", TVec2(128, 180), false},
         {"fx/fengshui.lua", "fengshui", TVec2(128, 140), false},
         {"fx/win_expert.lua", "win_expert", TVec2(128, 80), false},
+        {"fx/water_mainscreen.lua", "water_mainscreen", TVec2(60, 80), false},
+        {"fx/mainmenu/spraks_pearl_mainscreen.lua", "spraks_pearl", TVec2(128, 96), false},
+        {"fx/mainmenu/bees_mainscreen.lua", "bees_mainscreen", TVec2(128, 96), false},
+        {"fx/mainmenu/mainscreen_leafs.lua", "mainscreen_leafs", TVec2(-300, 0), false},
+        {"fx/win_expert_stars/win_expert_stars.lua", "win_expert_stars", TVec2(128, 96), false},
     };
     for (const Effect& effect : effects) {
         SCOPED_TRACE(effect.script);
         const d3d9test::Pixels strip = Strip(effect);
         const std::string out = ::testing::TempDir() + "fx_strip_" + effect.name + ".png";
         EXPECT_TRUE(d3d9test::WritePng(out, strip)) << out;
-        // Something shows by the third time at the latest (the wide effects start off-frame).
-        EXPECT_GT(std::max({Covered(strip, 0), Covered(strip, 1), Covered(strip, 2)}), 20);
+        // Something shows at one of the times (the wide effects start off-frame).
+        EXPECT_GT(
+            std::max({Covered(strip, 0), Covered(strip, 1), Covered(strip, 2), Covered(strip, 3)}),
+            20);
         if (std::string(effect.name) == "rain" || std::string(effect.name) == "exp_goal_done") {
             d3d9test::ExpectMatchesReference(strip, std::string("fx_strip_") + effect.name, 3,
                                              int(strip.argb.size() / 200));

@@ -11,7 +11,7 @@ only=${1:-all}
 seconds=${2:-30}
 jobs=${3:-$(nproc)}
 build=$PWD/build/fuzz  # absolute: the targets change their working folder
-all=(settings strings pack prefsdb anim font markup image ogg packer lua windowscript)
+all=(settings strings pack prefsdb anim font markup image ogg packer lua windowscript dae)
 [ "$only" = all ] && targets=("${all[@]}") || targets=("$only")
 
 launcher=()
@@ -46,6 +46,7 @@ prefixed 02 image $(ls tests/image/fixtures/codecs/*.jp2 tests/image/fixtures/co
 cp $(find tests -path '*fixtures*' -name '*.ogg' | head -3) "$seeds/ogg/"
 cp tests/particle_draw/fixtures/effect/sparks.lua "$seeds/lua/"
 cp fuzz/corpus/lua/* "$seeds/windowscript/"
+cp tests/model/fixtures/*.dae "$seeds/dae/"
 printf '\x01\x00\x00' >"$seeds/prefsdb/template"
 printf '\x02\x40\x00' >"$seeds/prefsdb/cut"
 

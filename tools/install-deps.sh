@@ -17,6 +17,7 @@ packages=(
   libcpp-httplib-dev openssl  # loopback HTTP(S) server and its test certificate, online tests
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
+  assimp-testmodels  # COLLADA files by independent exporters, read in place by the model tests
   love vorbis-tools  # side-by-side benchmarks against the peer engine
   # the content build: drawings, music, and the fonts it converts
   librsvg2-dev libcairo2-dev libfluidsynth-dev fluid-soundfont-gm

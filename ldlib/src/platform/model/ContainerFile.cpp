@@ -1,12 +1,18 @@
 #include "platform/model/ContainerFile.h"
 
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/assets/AssetManager.h"
+#include "core/base/Log.h"
+#include "core/base/TypedFormat.h"
 #include "core/files/File.h"
+#include "core/files/XmlParse.h"
 #include "core/model/P3dIo.h"
 #include "p3d/p3dfile.pb.h"
+#include "platform/model/DaeReader.h"
 #include "platform/model/ItemBuilders.h"
 
 namespace VR50 {
@@ -287,7 +293,44 @@ TAsset::TClassId TDaeFile::ClassId() {
 }
 
 bool TDaeFile::LoadData() {
-    return false;
+    if (GetLoadState() != kNotLoaded) return GetLoadState() == kLoaded;
+    TFile file;
+    if (fileName_.IsEmpty() || !file.Open(StripAssetOptions(fileName_), 0)) return false;
+    const int length = file.Length();
+    std::string bytes(size_t(length > 0 ? length : 0), '\0');
+    const int read = bytes.empty() ? 0 : file.Read(bytes.data(), length);
+    file.Close();
+    bytes.resize(size_t(read > 0 ? read : 0));
+
+    TiXmlDocument document;
+    (void)ParseXml(document, bytes, fileName_.c_str());
+    bytes.clear();
+    const TiXmlElement* root = document.FirstChildElement();
+    if (root == nullptr) {
+        WriteLogLine(TypedFormat(str("ERROR: Collada File %s has no root element."), fileName_));
+        return false;
+    }
+    if (std::strcmp(root->Value(), "COLLADA") != 0) {
+        WriteLogLine(
+            TypedFormat(str("ERROR: Collada File %s missing 'COLLADA' element."), fileName_));
+        return false;
+    }
+    TDaeReader reader(GetBaseName(), root, str());
+    for (auto it = reader.cameras.Begin(); it != reader.cameras.End(); ++it) {
+        (void)cameras_.PushBack(*it);
+    }
+    for (auto it = reader.models.Begin(); it != reader.models.End(); ++it) {
+        (void)models_.PushBack(*it);
+    }
+    for (auto it = reader.meshes.Begin(); it != reader.meshes.End(); ++it) {
+        (void)meshes_.PushBack(*it);
+    }
+    for (auto it = reader.animations.Begin(); it != reader.animations.End(); ++it) {
+        (void)animations_.PushBack(*it);
+    }
+    RegisterAssets();
+    SetLoadState(reader.ok ? kLoaded : kLoadFailed);
+    return reader.ok;
 }
 
 // ---- asset manager ----

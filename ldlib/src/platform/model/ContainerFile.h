@@ -1,6 +1,6 @@
 // 3D container assets: one per 3D file, holding the file's cameras, meshes, models and skeletal
 // animations in four lists in file order and answering each by name. TP3dFile reads the engine's
-// .p3d files; TDaeFile stands for COLLADA documents. Containers are made only through the asset
+// .p3d files; TDaeFile reads COLLADA documents. Containers are made only through the asset
 // manager (LoadAsset of a "p3d" or "dae" name calls Get). Items are also registered with the
 // asset manager as base<name> (scenes/hall<Table> for the item Table of scenes/hall.p3d).
 //
@@ -120,7 +120,10 @@ public:
     const char* GetClassName() const override;
     bool IsKindOf(TClassId id) const override;
     bool IsClass(TClassId id) const override;
-    // COLLADA documents are not read yet: the load fails and the lists stay empty.
+    // Parses the document (its name without options) and reads it with TDaeReader. A file
+    // that cannot be opened, or whose root is not "COLLADA", fails with nothing built; a
+    // document with errors in its geometry or animation sources still hands over what was
+    // built, and fails.
     [[nodiscard]] bool LoadData() override;
     str GetFileName() const override { return fileName_; }
 

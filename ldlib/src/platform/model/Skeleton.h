@@ -126,6 +126,8 @@ public:
     static TClassId ClassId();
     const std::shared_ptr<TMesh>& GetSource() const { return source_; }
     const std::vector<TSkinBone>& GetSkinBones() const { return bones_; }
+    const std::vector<TSkinVertex>& GetInfluences() const { return influences_; }
+    const std::vector<str>& GetBoneNames() const { return boneNames_; }
     // Number of skeletons whose bone indices are cached.
     size_t GetCachedSkeletonCount() const { return boneIndexCache_.size(); }
 

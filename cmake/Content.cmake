@@ -240,8 +240,10 @@ function(bloomrally_content_hooks)
             BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>")
         add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
     endif()
-    # The scenery pictures and the scenery bake bench draw the built venues.
-    foreach(target test_game_garden test_game_stage bench_venue_bake)
+    # The scenery pictures, the effect strips, the sprite references, shadow text and the
+    # scenery bake bench draw the built content.
+    foreach(target test_game_garden test_game_stage test_game_fx test_game_sprite test_game_shadowtext
+            bench_venue_bake)
         if(TARGET ${target})
             target_compile_definitions(${target} PRIVATE
                 BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")

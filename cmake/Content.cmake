@@ -240,5 +240,13 @@ function(bloomrally_content_hooks)
             BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>")
         add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
     endif()
+    # The scenery pictures and the scenery bake bench draw the built venues.
+    foreach(target test_game_garden bench_venue_bake)
+        if(TARGET ${target})
+            target_compile_definitions(${target} PRIVATE
+                BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")
+            add_dependencies(${target} bloomrally_content)
+        endif()
+    endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL bloomrally_content_hooks)

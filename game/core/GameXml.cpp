@@ -310,6 +310,10 @@ bool saveXmlFile(const str& fileName, const TiXmlNode* node) {
     return true;
 }
 
+bool isXmlPathInsideAssets(const str& path) {
+    return IsInsideAssets(path);
+}
+
 bool isHardDifficulty() {
     return KGameGlobal::getUserInt("selected_difficulty", 0) == 1;
 }

@@ -73,6 +73,10 @@ int getXmlChildInt(const TiXmlElement* element, const VR50::str& name, int whenM
 // when the file cannot be written.
 [[nodiscard]] bool saveXmlFile(const VR50::str& fileName, const TiXmlNode* node);
 
+// True when a file named by data lies inside the assets folder: no prefix ("user:", "::", a
+// drive), no leading separator and no ".." step.
+bool isXmlPathInsideAssets(const VR50::str& path);
+
 // True when the current profile plays the hard difficulty; the level loader picks the hard
 // variant of a level file with it.
 bool isHardDifficulty();

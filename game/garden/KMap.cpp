@@ -39,6 +39,7 @@ KMap::KMap(VR50::TVec2 position, VR50::TVec2 gridSize, VR50::TVec2 cellSize)
       gridSize_(gridSize),
       cellSize_(cellSize) {
     KEntityDisplay::setPosition(position);
+    addDefaultDecorations();
 }
 
 KMap::~KMap() = default;

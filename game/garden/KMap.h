@@ -12,7 +12,9 @@
 #pragma once
 
 #include <list>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "core/base/Rect.h"
 #include "core/base/Vector.h"
@@ -21,8 +23,14 @@
 #include "platform/texture/Texture.h"
 
 class KAStart;
+class KBagSeeds;
 class KGameSprite;
 class KLevelStage;
+class KLoaderMapObjects;
+class KMapObject;
+class KMapObjectDecoration;
+struct sDecData;
+struct sPotData;
 
 struct sMapObstacle {
     // Cells; both corners included.
@@ -50,6 +58,9 @@ public:
     void setUp();
     std::weak_ptr<KLevelStage> getStage() const { return stage_; }
     std::shared_ptr<KMap> getSharedThis();
+    // The map-object factory; the stage makes it right after adding the map as its child.
+    void createLoaderMapObjects();
+    std::shared_ptr<KLoaderMapObjects> getLoaderMapObjects() const { return loaderMapObjects_; }
 
     VR50::TVec2 getGridSize() const { return gridSize_; }
     VR50::TVec2 getCellSize() const { return cellSize_; }
@@ -112,7 +123,59 @@ public:
     // Renders the scenery root into one 1024 x 768 picture behind the map objects.
     void rebuildScenery();
 
+    // The registry of map objects. Queries walk the display children in ascending depth and
+    // answer new lists; subtype -1 matches every subtype.
+    std::list<std::shared_ptr<KMapObject>> getAllObjects();
+    std::list<std::shared_ptr<KMapObject>> getObjects(int type, int subtype);
+    std::shared_ptr<KMapObject> findObject(int type, int subtype);
+    // The first object of the type whose hit test takes the screen point.
+    std::shared_ptr<KMapObject> findObjectAt(int type, VR50::TVec2 point);
+    // Whether an object of another kind that has requests asks for exactly this kind.
+    bool isItemRequested(int type, int subtype);
+    // Adds at the object's sort depth and tells the object.
+    void addObject(std::shared_ptr<KMapObject> object);
+    // Takes the object off the map and releases its cells.
+    void removeObject(std::shared_ptr<KMapObject> object);
+    // Shows the normal picture of the stations of exactly this type and subtype.
+    void unhighlightObjects(int type, int subtype);
+    // Offers or withdraws the returnable stations of the kind; unless forced, only those in
+    // group highlight.
+    void setGrabHighlight(int type, int subtype, bool on, bool force);
+
+    // Decoration records (four, made by the constructor), seed bags and pot data.
+    void addDecoration(int index, const VR50::str& image, const VR50::str& name, VR50::TRect rect,
+                       bool flag);
+    // Empty for an index without a record.
+    std::shared_ptr<sDecData> getDecData(int index);
+    // A new decoration of the record; the caller puts it on the map.
+    std::shared_ptr<KMapObjectDecoration> createDecoration(int index, VR50::TVec2 position);
+    // A new returnable seed bag of the plant; the caller puts it on the map.
+    std::shared_ptr<KBagSeeds> createBagSeeds(int plantIndex);
+    void addPotData(std::shared_ptr<sPotData> record);
+    // Empty for an index outside the table.
+    std::shared_ptr<sPotData> getPotData(int index) const;
+    int getPotDataCount() const { return int(potData_.size()); }
+
+    // Stand locations and the editor's placement grids.
+    // Gives every object (but pots) that stands wholly inside one of the venue's stand locations
+    // that location's point as stand point 0, and stand index 0.
+    void assignStandLocations();
+    // How far an object is lowered while it blocks its placement rectangle: six rows less its
+    // stand rectangle's rows.
+    VR50::TVec2 getPlacementOffset(std::shared_ptr<KMapObject> object);
+    // Free cells become blocked (tag 0), blocked cells not owned by objects lose one blocking.
+    void invertFreeCells();
+    // The placement grids: free cells are the places where a decoration (a pot) may go.
+    void prepareDecorationPlaces(bool block);
+    void preparePotPlaces(bool block);
+    // Removes the placement view and, when show is set, builds it again.
+    void showEditFreeLocations(bool show);
+    std::shared_ptr<KGameSprite> getTutorialPotImage() const { return tutorialPotImage_; }
+
 private:
+    void addDefaultDecorations();
+    void prepareObjectPlaces(bool potVariant);
+
     std::shared_ptr<KGameSprite> sceneryRoot_;
     std::shared_ptr<KGameSprite> sceneryPicture_;
     std::shared_ptr<KAStart> search_;
@@ -122,4 +185,8 @@ private:
     ObstacleList walkObstacles_;
     ObstacleList editObstacles_;
     ObstacleList editDecObstacles_;
+    std::shared_ptr<KLoaderMapObjects> loaderMapObjects_;
+    std::shared_ptr<KGameSprite> tutorialPotImage_;
+    std::map<int, std::shared_ptr<sDecData>> decorations_;
+    std::vector<std::shared_ptr<sPotData>> potData_;
 };

@@ -11,6 +11,7 @@
 #include "game/stage/KLevelClock.h"
 #include "game/stage/KLevelHud.h"
 #include "game/stage/KLevelText.h"
+#include "game/stage/KMapPlayer.h"
 
 // Implemented by the level stage, which is an entity and the game data's input parent.
 class KLevelStage {
@@ -35,4 +36,6 @@ public:
     // A text sprite with its graphics built at once (the game data adds it to the stage).
     virtual std::shared_ptr<KLevelText> makeText(const VR50::str& text,
                                                  const sLevelTextStyle& style) = 0;
+    // The gardener as the map objects see her; empty while the stage has none.
+    virtual std::shared_ptr<KMapPlayer> getMapPlayer() { return nullptr; }
 };

@@ -6,6 +6,10 @@
 // "includes" the include list); otherwise every top-level element is an entry. An entry's "id"
 // attribute is the entity name; its child elements hold the fields below as text.
 //
+// The writers put the current positions of an entity tree back into the file and its includes.
+// They are a developer tool: they write only in cheat mode, only inside the assets folder, and
+// each file through a temporary file that replaces it once complete.
+//
 // Made on first use, never destroyed while the process runs. Main thread only.
 #pragma once
 
@@ -14,6 +18,9 @@
 
 #include "core/base/Color.h"
 #include "core/base/str.h"
+
+class KEntityDisplay;
+class TiXmlDocument;
 
 struct sScenePlacement {
     int position_x = 0;
@@ -46,6 +53,25 @@ public:
     sScenePlacement getPlacement(const VR50::str& name) const;
     static sScenePlacement makeDefaultPlacement();
 
+    // Builds the root again and then each of its display children (ascending depth), so each
+    // takes its record anew.
+    void rebuildTree(const std::shared_ptr<KEntityDisplay>& root);
+    // Writes the tree's positions into the include files first (an entity known to an include
+    // goes into the first include that has it and nowhere else), then into the file itself,
+    // where entities no file knows are added. False (logged) when nothing could be written.
+    [[nodiscard]] bool saveTree(const std::shared_ptr<KEntityDisplay>& root,
+                                const VR50::str& fileName);
+    // Writes the tree's positions into one file below the assets folder; addMissing appends
+    // an entry for a name the file does not hold. The file is left as it was on failure.
+    [[nodiscard]] bool saveFile(const std::shared_ptr<KEntityDisplay>& root,
+                                const VR50::str& fileName, bool addMissing);
+    // Writes the positions of the entity and its display descendants into a parsed document:
+    // only "position_x" and "position_y" of the entries of their names (every such entry).
+    void save(const std::shared_ptr<KEntityDisplay>& entity, TiXmlDocument& document,
+              bool addMissing);
+
 private:
     std::map<VR50::str, sScenePlacement> placements_;
+    // Names written during one saveTree, so that an include's entity is not written twice.
+    std::map<VR50::str, bool> savedNames_;
 };

@@ -65,4 +65,27 @@ TEST_F(SceneLoaderFiles, LoadWithoutForceKeepsAFilledStore) {
     EXPECT_FALSE(loader->hasPlacement("first"));
 }
 
+TEST_F(SceneLoaderFiles, UnknownNamesAnswerEveryDefault) {
+    auto loader = SceneLoader::getInstance();
+    loader->load("scene.xml", true);
+    // Callers that look a position up without asking first get the defaults, never garbage.
+    for (const char* name : {"nobody", "", "Shared"}) {
+        SCOPED_TRACE(name);
+        const sScenePlacement p = loader->getPlacement(name);
+        EXPECT_EQ(p.position_x, 0);
+        EXPECT_EQ(p.position_y, 0);
+        EXPECT_TRUE(p.absolute);
+        EXPECT_EQ(p.rotation, 0.0f);
+        EXPECT_EQ(p.shearfactorx, 0.0f);
+        EXPECT_EQ(p.shearfactory, 0.0f);
+        EXPECT_EQ(p.scalex, 1.0f);
+        EXPECT_EQ(p.scaley, 1.0f);
+        EXPECT_FALSE(p.horizontalflip);
+        EXPECT_EQ(p.layer, 1);
+        EXPECT_EQ(p.alpha, 1.0f);
+        EXPECT_EQ(p.tint, VR50::TColorF(1, 1, 1, 1));
+        EXPECT_FALSE(p.hasRegPoint);
+    }
+}
+
 }  // namespace

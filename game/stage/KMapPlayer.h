@@ -1,0 +1,18 @@
+// What map objects need of the gardener: where a click sends her and what she carries.
+// Implemented by the gardener; the stage hands it out through KLevelStage::getMapPlayer.
+#pragma once
+
+#include <memory>
+
+#include "core/base/Vector.h"
+
+class KMapObject;
+
+class KMapPlayer {
+public:
+    virtual ~KMapPlayer() = default;
+    // The gardener decides what to do at the object and queues walking to the stand point.
+    virtual void onMapObjectClicked(VR50::TVec2 standPoint, std::shared_ptr<KMapObject> object) = 0;
+    // Subtype -1 matches any subtype.
+    virtual bool isCarrying(int type, int subtype) = 0;
+};

@@ -1,0 +1,212 @@
+// Map objects on a level map: a stage stand-in (venue, level, tutorial flag and a gardener who
+// records the clicks that reach her), and a fixture that opens the GL device on SDL's offscreen
+// driver and reads the game's own built pictures, so objects get their real sizes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/assets/AssetManager.h"
+#include "core/assets/RendererData.h"
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "core/files/Settings.h"
+#include "d3d9/d3d9_test_util.h"
+#include "game/core/KGameGlobal.h"
+#include "game/entity/KEntityInput.h"
+#include "game/garden/KLoaderMapObjects.h"
+#include "game/garden/KMap.h"
+#include "game/garden/sPotData.h"
+#include "game/sprite/KGameLibrary.h"
+#include "game/sprite/KResourceBuildingRegistry.h"
+#include "game/sprite/SpriteFactory.h"
+#include "game/stage/KLevelStage.h"
+#include "game/stage/KMapObject.h"
+#include "game/stage/SceneLoader.h"
+#include "oslayer/d3d9/d3d9.h"
+#include "oslayer/dxut/dxut.h"
+#include "oslayer/win32/win32.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/texture/D3DTextureData.h"
+#include "platform/texture/Texture.h"
+#include "support/GlRenderer.h"
+
+namespace garden_test {
+
+using VR50::TRect;
+using VR50::TVec2;
+
+// The gardener as the map objects see her.
+class FakePlayer : public KMapPlayer {
+public:
+    void onMapObjectClicked(TVec2 standPoint, std::shared_ptr<KMapObject> object) override {
+        clicks.push_back({standPoint, object});
+    }
+    bool isCarrying(int type, int subtype) override {
+        return type == carryingType && (subtype == -1 || subtype == carryingSubtype);
+    }
+    struct Click {
+        TVec2 standPoint;
+        std::shared_ptr<KMapObject> object;
+    };
+    std::vector<Click> clicks;
+    int carryingType = -1;
+    int carryingSubtype = -1;
+};
+
+class FakeStage : public KEntityInput, public KLevelStage {
+public:
+    int getCurrentLevel() override { return level; }
+    int getCurrentVenue() override { return venue; }
+    std::shared_ptr<KLevelHud> getLevelHud() override { return nullptr; }
+    TVec2 getPlayerPosition() override { return TVec2(); }
+    void showBonusTime(float) override {}
+    void showScorePopUp(int, TVec2, const VR50::str&, VR50::TColorF, VR50::TColorF) override {}
+    void startNight() override {}
+    void sendTutorialEvent(const VR50::str&) override {}
+    bool isTutorialActive() override { return tutorial; }
+    std::shared_ptr<KLevelClock> makeLevelClock() override { return nullptr; }
+    std::shared_ptr<KLevelText> makeText(const VR50::str&, const sLevelTextStyle&) override {
+        return nullptr;
+    }
+    std::shared_ptr<KMapPlayer> getMapPlayer() override { return player; }
+
+    int level = 1;
+    int venue = 1;
+    bool tutorial = false;
+    std::shared_ptr<FakePlayer> player = std::make_shared<FakePlayer>();
+};
+
+// A stage with its map of 35 x 35 cells of 40 x 26 pixels, set up, with its factory.
+struct Level {
+    explicit Level(int venue = 1, int potRecords = 18) {
+        stage = std::make_shared<FakeStage>();
+        stage->venue = venue;
+        map = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
+        stage->addChild(map, 0);
+        map->createLoaderMapObjects();
+        map->setUp();
+        for (int i = 0; i < potRecords; ++i) {
+            auto record = std::make_shared<sPotData>();
+            record->id = VR50::str::Format("pot%d", i);
+            record->capacity = i < 3 ? i + 1 : 1;
+            map->addPotData(record);
+        }
+    }
+    std::shared_ptr<KLoaderMapObjects> factory() const { return map->getLoaderMapObjects(); }
+
+    std::shared_ptr<FakeStage> stage;
+    std::shared_ptr<KMap> map;
+};
+
+// Global values of the level file, cleared after each test.
+inline void SetGlobal(const char* name, const char* value) {
+    KGameGlobal::getInstance()->setValue(name, value);
+}
+
+class MapObjectTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 1024;
+    static constexpr int kHeight = 768;
+
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "bloomrally_mapobjects_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        VR50::OpenLogFile(root_.c_str());
+        VR50::ClearPathTable();
+        VR50::SetSpecialFolders(VR50::str(root_.c_str()), VR50::str(""), VR50::str(""));
+        UseBuiltAssets();
+        device_ = VR50::test::OpenGlRenderer("map object test", kWidth, kHeight, [] {
+            ASSERT_TRUE(VR50::TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL,
+                                                            d3d9::D3DFMT_X8R8G8B8));
+        });
+        ASSERT_NE(device_, nullptr);
+        renderer_ = VR50::TRenderer::Instance();
+        VR50::RegisterTextureAssetFactory();
+        manager_ = std::make_unique<VR50::TAssetManager>();
+        KGameLibrary::getInstance()->loadAssetList("assets.csv", "");
+    }
+
+    void TearDown() override {
+        KGameGlobal::getInstance()->clearValues();
+        KGameLibrary::releaseInstance();
+        KResourceBuildingRegistry::destroy();
+        manager_.reset();
+        VR50::TRenderer::DestroyInstance();
+        (void)VR50::TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
+                                                  d3d9::D3DFMT_X8R8G8B8);
+        d3d9::SetForcedBackend("");
+        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
+        win32::ShutdownBackend();
+        VR50::OpenLogFile(nullptr);
+        VR50::ClearSettings();
+        VR50::ClearPathTable();
+        VR50::SetAssetsFolder(VR50::str("assets"));
+        std::string rm = "rm -rf '" + root_ + "'";
+        (void)std::system(rm.c_str());
+    }
+
+    static void UseBuiltAssets() {
+        VR50::SetAssetsFolder(VR50::str(BLOOMRALLY_ASSETS_DIR));
+        VR50::ScanFolder(VR50::str(BLOOMRALLY_ASSETS_DIR), VR50::str(""));
+    }
+
+    // Loads the placement records from a file written for the test, then returns to the built
+    // assets.
+    void LoadPlacements(const std::string& xml) {
+        const std::string folder = root_ + "/placements";
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        std::ofstream(folder + "/drawspecification.xml") << xml;
+        VR50::SetAssetsFolder(VR50::str(folder.c_str()));
+        VR50::ScanFolder(VR50::str(folder.c_str()), VR50::str(""));
+        SceneLoader::getInstance()->load("drawspecification.xml", true);
+        UseBuiltAssets();
+    }
+
+    static void ClearPlacements() { SceneLoader::getInstance()->load("none.xml", true); }
+
+    // The texture of a catalogue picture, loaded.
+    static bool WaitLoaded(const char* name) {
+        VR50::TTextureHandle texture = GetAssetTexture(name);
+        if (!texture) return false;
+        for (int i = 0; i < 2000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return texture->GetLoadState() == VR50::TAsset::kLoaded;
+    }
+
+    d3d9test::Pixels DrawFrame(const std::shared_ptr<KEntityDisplay>& tree, uint32_t clear) {
+        d3d9test::Pixels pixels;
+        if (!renderer_->BeginDraw()) {
+            ADD_FAILURE() << "BeginDraw refused";
+            return pixels;
+        }
+        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, clear, 1.0f, 0);
+        if (renderer_->Begin2d()) {
+            tree->draw(1.0f);
+            renderer_->End2d();
+        }
+        renderer_->GetData()->FlushDrawCache();
+        pixels = d3d9test::ReadTarget(device_);
+        renderer_->EndDraw(1);
+        (void)device_->Present(nullptr, nullptr, nullptr, nullptr);
+        return pixels;
+    }
+
+    std::string root_;
+    VR50::TRenderer* renderer_ = nullptr;
+    d3d9::IDirect3DDevice9* device_ = nullptr;
+    std::unique_ptr<VR50::TAssetManager> manager_;
+};
+
+}  // namespace garden_test

@@ -134,18 +134,20 @@ TEST(GardenerHandsTest, AnimationSuffixByHands) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.suffix);
         World world;
-        if (c.hand0) ASSERT_TRUE(world.maren->carryItem(Item(5, 0)));
-        if (c.hand1) {
-            ASSERT_TRUE(world.maren->carryItem(c.harvestedLast ? Harvested(2) : Item(9, 0)));
-        }
         if (!c.hand0 && c.hand1) {
             // One harvested plant in hand 1 with hand 0 empty.
-            (void)world.maren->dropItems(false, true);
             ASSERT_TRUE(world.maren->carryItem(Item(5, 0)));
             ASSERT_TRUE(world.maren->carryItem(Harvested(2)));
             int subtype = 0;
             ASSERT_TRUE(world.maren->removeCarriedItem(5, subtype));
             ASSERT_EQ(world.maren->getHand(0), nullptr);
+        } else {
+            if (c.hand0) {
+                ASSERT_TRUE(world.maren->carryItem(Item(5, 0)));
+            }
+            if (c.hand1) {
+                ASSERT_TRUE(world.maren->carryItem(c.harvestedLast ? Harvested(2) : Item(9, 0)));
+            }
         }
         EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str("idle") + c.suffix);
         EXPECT_EQ(world.maren->getHandAnimation("walkright"), VR50::str("walkright") + c.suffix);

@@ -65,6 +65,8 @@ TEST_F(MarenStripTest, TheAnimationHoldsEverySequenceSheUses) {
 
 TEST_F(MarenStripTest, WalkingStripInEveryDirection) {
     ASSERT_TRUE(WaitLoaded("playermaren/carryingitems/water"));
+    // The game's own placements put the carried items into her hands.
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
     Level level;
     struct Row {
         TVec2 from, to;
@@ -109,6 +111,7 @@ TEST_F(MarenStripTest, WalkingStripInEveryDirection) {
         d3d9test::WritePng(std::string(keep) + "/maren_walk.png", drawn);
     }
     d3d9test::ExpectMatchesReference(drawn, "maren_walk", 4, 400);
+    ClearPlacements();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 """marengen: draws the gardener Maren's animation frames as SVG.
 
     marengen.py <out folder> <images.txt section file>
+    marengen.py --placements <assets/placements/maren.xml> -
+
 
 Maren is a parametric figure (content/README.md, "How a person is drawn"): a round head, a
 ponytail, a shirt under her leaf-green apron, and arms and legs as rounded two-part limbs posed
@@ -63,8 +65,12 @@ def leg(x, hip_angle, knee, facing, squash, lift=0.0):
     return svg + shoe(fx, fy, facing)
 
 
+HANDS = []  # hand end points of the figure drawn last, in drawing order
+
+
 def arm(x, shoulder, elbow, squash=1.0, y=SHOULDER_Y):
     svg, (hx, hy) = limb(x, y, shoulder, elbow, UPPER_ARM, FOREARM, 8, SHIRT, squash)
+    HANDS.append((x, hx, hy))
     return svg + mitten(hx, hy)
 
 
@@ -228,6 +234,7 @@ def torso(cx, view, bob, lean):
 
 def figure(p):
     """p: pose dict. view front/side/back; leg and arm angles; bob; face; tilt; lean."""
+    HANDS.clear()
     view = p.get("view", "front")
     bob = p.get("bob", 0.0)
     lean = p.get("lean", 0.0)
@@ -241,16 +248,16 @@ def figure(p):
     front_right = False
     if hold == "handhold":
         if view == "side":
-            ra, re = (-50, -50)  # near hand forward, the item held up before her
-            la, le = (-30, -40)
+            ra, re = (40, 50)  # near hand forward, the item held up before her
+            la, le = (25, 40)
         else:
             ra, re = (20, -100)  # right hand across her front
             front_right = True
     elif hold == "hand":
         # Both hands under the pot at her waist.
-        la, le, ra, re = (-10, 80, 10, -80) if view != "side" else (-60, -40, -50, -50)
+        la, le, ra, re = (-10, 80, 10, -80) if view != "side" else (15, 75, 20, 70)
     elif hold == "handtwo":
-        la, le, ra, re = (-15, 55, 15, -55) if view != "side" else (-65, -30, -45, -50)
+        la, le, ra, re = (-15, 55, 15, -55) if view != "side" else (45, 50, 65, 30)
     lh, lk = p.get("lleg", (0, 0))
     rh, rk = p.get("rleg", (0, 0))
     lift_l, lift_r = p.get("lift", (0.0, 0.0))
@@ -361,7 +368,52 @@ def sequences():
     return seq
 
 
+def hand_points(view, hold):
+    """Left and right hand of the first frame of a pose, relative to the frame centre."""
+    pose = {"view": view, "hold": hold, "name": "hands"}
+    figure(pose)
+    ordered = sorted(HANDS, key=lambda h: h[0])  # by shoulder x: far/left first
+    (_, lx, ly), (_, rx, ry) = ordered[0], ordered[-1]
+    return (lx - 55, ly - 90), (rx - 55, ry - 90)
+
+
+def placements(path):
+    """Placement records that put carried items into her hands for each pose: carryingitem +
+    number (1 hand 0, 0 hand 1; the type for fixed tools, with _1 / _0 after) + direction
+    (idle, left, right, up, down, none for the diagonals) + harv (a harvested plant, numbered by
+    its slot) + flip (mirrored)."""
+    views = {"idle": "front", "right": "side", "left": "side", "up": "back", "down": "front",
+             "": "front"}
+    records = []
+
+    def add(name, x, y):
+        records.append(f'    <specification id="{name}">\n        <position_x>{round(x)}'
+                       f'</position_x>\n        <position_y>{round(y)}</position_y>\n'
+                       f'    </specification>')
+
+    for direction, view in views.items():
+        for flip in ("", "flip"):
+            sign = -1 if flip else 1
+            left, right = hand_points(view, "handtwo")
+            # Hand 0 takes her right hand, hand 1 her left.
+            for number, (x, y) in (("1", right), ("0", left)):
+                add(f"carryingitem{number}{direction}{flip}", sign * x, y)
+                for tool in (5, 6, 9, 11):
+                    add(f"carryingitem{tool}{direction}{flip}_{number}", sign * x, y - 6)
+            (lx, ly), (rx, ry) = hand_points(view, "hand")
+            cx, cy = (lx + rx) / 2, (ly + ry) / 2 - 12
+            add(f"carryingitem0{direction}harv{flip}", sign * cx, cy)
+            add(f"carryingitem1{direction}harv{flip}", sign * (cx + 14), cy - 10)
+    with open(path, "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<!-- Carried items in Maren\'s hands, '
+                'relative to her sprite\'s centre; written by tools/content/marengen. -->\n'
+                '<version>\n' + "\n".join(records) + '\n</version>\n')
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--placements":
+        placements(sys.argv[2])
+        return
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     out, listing = sys.argv[1], sys.argv[2]

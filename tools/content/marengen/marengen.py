@@ -365,6 +365,9 @@ def sequences():
                          "lleg": (8, 0), "rleg": (-8, 0), "lift": (4, 4) if 0 < i < 5 else (0, 0),
                          "face": {"eyes": "happy", "mouth": "open", "blush": True}}
                         for i in range(6)]
+    # Moods play once and hold their last frame: each ends back in her standing pose.
+    for mood in ("verymad", "mad", "handhip", "happy", "veryhappy"):
+        seq[mood].append({"view": "front", "face": dict(seq[mood][-1]["face"], steam=False)})
     return seq
 
 

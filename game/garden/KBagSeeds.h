@@ -1,5 +1,6 @@
-// A bag of seeds of one plant kind: a returnable station whose subtype is the plant index.
-// Map-object part only; sowing belongs to the pot and the gardener.
+// A bag of seeds of one plant kind: a returnable station whose subtype is the plant index. It hands
+// the gardener seeds with unlimited uses and tells the tutorial each time a seed is taken; sowing
+// belongs to the pot and the gardener.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,12 @@ public:
     ~KBagSeeds() override;
 
     int getPlantIndex() const { return getSubtype(); }
+
+    // The base set-up, the name "bagseeds", its obstacle cells blocked.
+    void setup() override;
+    bool isSelectable() override;
+    // "take_seed" goes to the tutorial first, also when no seed is handed out.
+    std::shared_ptr<KCarryingItem> takeItem() override;
 
 private:
     std::weak_ptr<KLevelStage> stage_;

@@ -3,6 +3,7 @@
 #include "game/garden/MapItemType.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
+#include "game/stage/KLevelStage.h"
 
 KTrash::KTrash(VR50::TVec2 position) {
     setNormalSprite(KMapObject::makePicture("mapitems/trash"));
@@ -11,3 +12,18 @@ KTrash::KTrash(VR50::TVec2 position) {
 }
 
 KTrash::~KTrash() = default;
+
+void KTrash::setup() {
+    KMapObject::setup();
+    setName("trash");
+    const VR50::TRect stand = getStandRect();
+    placeStandPoint(0, VR50::TVec2(-1.0f, 1.0f));
+    setStandRect(stand.left, stand.top + 1, stand.right, stand.bottom);
+    blockMapCells(getObstacleRect());
+}
+
+void KTrash::onPlayerAction() {
+    const std::shared_ptr<KLevelStage> stage = getStage();
+    const std::shared_ptr<KMapPlayer> player = stage ? stage->getMapPlayer() : nullptr;
+    lastDropCount_ = player ? player->dropItems(false, true) : 0;
+}

@@ -30,4 +30,6 @@ public:
     virtual void blinkClock(bool on, int times, bool flag, int periodMs) = 0;
     virtual void setClockValue(float fractionDone) = 0;
     virtual std::shared_ptr<KLevelClockDial> getClockDial() = 0;
+    // The relax meter: -1 before its first update, then 0 to 5.
+    virtual int getRelaxLevel() { return -1; }
 };

@@ -72,6 +72,8 @@ public:
     virtual std::list<std::shared_ptr<KRequest>> getRequests(bool all);
     virtual VR50::TVec2 getStandPoint();
     virtual VR50::TVec2 getMapPosition();
+    // Where the action queue shows its check image for a click on the object.
+    virtual VR50::TVec2 getCheckPosition() { return getWorldPosition(); }
     virtual void onStateChanged(int state);
 
     int getType() const { return type_; }

@@ -15,4 +15,6 @@ public:
     virtual void onMapObjectClicked(VR50::TVec2 standPoint, std::shared_ptr<KMapObject> object) = 0;
     // Subtype -1 matches any subtype.
     virtual bool isCarrying(int type, int subtype) = 0;
+    // Empties her hands (plants kept when asked); the number of items dropped.
+    virtual int dropItems(bool, bool) { return 0; }
 };

@@ -103,14 +103,14 @@ protected:
 };
 
 TEST_F(ContentSprites, AtlasFrameAtItsRegistrationPointMirroredAndTurned) {
-    const auto map = std::dynamic_pointer_cast<KGameAssetMap>(library_->getAsset("request/plant"));
+    const auto map = std::dynamic_pointer_cast<KGameAssetMap>(library_->getAsset("request/bubble"));
     ASSERT_TRUE(map && map->textureMap);
     ASSERT_TRUE(WaitLoaded(map->textureMap->getTexture()));
     auto root = std::make_shared<KEntityDisplay>();
     const float xs[3] = {60, 160, 260};
     std::shared_ptr<KGameSprite> sprites[3];
     for (int i = 0; i < 3; ++i) {
-        sprites[i] = CreateSpriteFromAsset("request/plant/water");
+        sprites[i] = CreateSpriteFromAsset("request/bubble/water");
         ASSERT_TRUE(sprites[i]);
         // Frame sprites stand at (-512, -384) until placed.
         EXPECT_EQ(sprites[i]->getPosition(), TVec2(-512, -384));

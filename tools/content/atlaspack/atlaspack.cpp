@@ -1,8 +1,8 @@
 // atlaspack: packs named frames onto one texture page with the engine's rectangle packer and
 // writes the page, its frame map and, when asked, an animation description of the same page.
 //
-//   atlaspack --page <out.png> --map <out.xml> [--anim <out.xml> --frametime <ms>]
-//             <name>=<frame.png>@<regx>,<regy> ...
+//   atlaspack --page <out.png> --map <out.xml> [--anim <out.xml> --frametime <ms>
+//             [--loop <sequence>]...] <name>=<frame.png>@<regx>,<regy> ...
 //
 // The page is the smallest power-of-two square (or 2:1 rectangle) from 64 to 2048 pixels on
 // which every frame fits; frames are never turned, because a frame map has no way to say so.
@@ -13,6 +13,8 @@
 // The frame map names each frame "<name>.png" (the reader drops the four-character extension).
 // The animation description lists the same frames and one timeline per sequence: frames whose
 // names end in a number ("grow01", "grow02") form the sequence named by what comes before it.
+// A sequence plays once and stays on its last frame; one named with --loop jumps back to its
+// first frame instead (walk cycles).
 // Outputs are written under temporary names and renamed.
 #include <png.h>
 #include <tinyxml.h>
@@ -25,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,7 +222,8 @@ bool SplitSequence(const std::string& name, std::string& sequence, int& number) 
 }
 
 std::string AnimationXml(const std::string& pageName, int pageW, int pageH, int frameTime,
-                         const std::vector<const TFrame*>& frames) {
+                         const std::vector<const TFrame*>& frames,
+                         const std::set<std::string>& loops) {
     VR50::TAnimFileData data;
     data.nameAttribute = str(pageName.c_str());
     data.image = str(pageName.c_str());
@@ -251,6 +255,12 @@ std::string AnimationXml(const std::string& pageName, int pageW, int pageH, int 
             key.time = VR50::T2dKeyFrame::kTimeDefault;
             (void)timeline->GetKeyFrames().PushBack(key);
         }
+        if (loops.count(name) != 0) {
+            VR50::T2dKeyFrame jump;
+            jump.kind = VR50::T2dKeyFrame::kJumpTo;
+            jump.argument = str("0");
+            (void)timeline->GetKeyFrames().PushBack(jump);
+        }
         data.timelines[str(name.c_str())] = timeline;
     }
     return VR50::TAnimFileWriter::EncodeXml(data);
@@ -259,7 +269,7 @@ std::string AnimationXml(const std::string& pageName, int pageW, int pageH, int 
 int Usage() {
     std::fprintf(stderr,
                  "usage: atlaspack --page <out.png> --map <out.xml> [--anim <out.xml> "
-                 "--frametime <ms>] <name>=<frame.png>@<regx>,<regy> ...\n");
+                 "--frametime <ms> [--loop <sequence>]...] <name>=<frame.png>@<regx>,<regy> ...\n");
     return 2;
 }
 
@@ -268,6 +278,7 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string pagePath, mapPath, animPath;
     int frameTime = 100;
+    std::set<std::string> loops;
     std::vector<std::unique_ptr<TFrame>> frames;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -280,6 +291,8 @@ int main(int argc, char** argv) {
             animPath = argv[++i];
         } else if (arg == "--frametime" && hasValue) {
             frameTime = std::atoi(argv[++i]);
+        } else if (arg == "--loop" && hasValue) {
+            loops.insert(argv[++i]);
         } else if (arg.rfind("--", 0) == 0) {
             return Usage();
         } else {
@@ -319,7 +332,7 @@ int main(int argc, char** argv) {
         !Commit(mapPath + ".tmp", mapPath))
         return 1;
     if (!animPath.empty()) {
-        const std::string xml = AnimationXml(pageName, pageW, pageH, frameTime, order);
+        const std::string xml = AnimationXml(pageName, pageW, pageH, frameTime, order, loops);
         if (!WriteText(animPath + ".tmp", xml) || !Commit(animPath + ".tmp", animPath)) return 1;
     }
     return 0;

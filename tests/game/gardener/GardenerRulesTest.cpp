@@ -1,0 +1,331 @@
+// The gardener's state machines, walk directions, animation names and hand rules.
+#include "GardenerTestSupport.h"
+#include "game/entity/KGameState.h"
+#include "game/sprite/KGameAnimatedSprite.h"
+
+namespace gardener_test {
+namespace {
+
+TEST(GardenerMachineTest, ActionTransitionsFollowTheTable) {
+    // (state, event) -> next; every pair not listed leaves the state as it is.
+    const int defined[][3] = {{0, 1, 1}, {1, 2, 5}, {0, 3, 3}, {3, 0, 0},
+                              {1, 0, 0}, {5, 0, 0}, {0, 4, 4}, {4, 5, 0}};
+    // The event that leads from idle into each state.
+    const struct {
+        int state;
+        int via;
+    } states[] = {{0, -1}, {1, 1}, {3, 3}, {4, 4}};
+    for (const auto& from : states) {
+        for (int event = 0; event <= 5; ++event) {
+            SCOPED_TRACE(testing::Message() << "state " << from.state << " event " << event);
+            World world;
+            auto& machine = *world.maren->getActionMachine();
+            if (from.via >= 0) machine.sendEvent(static_cast<unsigned>(from.via));
+            ASSERT_EQ(machine.getCurrent(), from.state);
+            int expected = from.state;
+            for (const auto& row : defined) {
+                if (row[0] == from.state && row[1] == event) expected = row[2];
+            }
+            machine.sendEvent(static_cast<unsigned>(event));
+            if (expected == 5) {
+                // The arrival's entry acts on the target and sends her back to idle at once.
+                EXPECT_EQ(machine.getPrevious(), 5);
+                expected = 0;
+            }
+            EXPECT_EQ(machine.getCurrent(), expected);
+        }
+    }
+}
+
+TEST(GardenerMachineTest, UndefinedEventsChangeNothingAndSetUpStands) {
+    World world;
+    EXPECT_EQ(world.maren->getWalkState(), KPlayerMaren::kStanding);
+    EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str("idle"));
+    auto& machine = *world.maren->getActionMachine();
+    for (unsigned event : {2u, 0u, 5u}) {
+        machine.sendEvent(event);
+        EXPECT_EQ(machine.getCurrent(), 0);
+    }
+    machine.sendEvent(1);
+    machine.sendEvent(3);  // no work while walking
+    EXPECT_EQ(machine.getCurrent(), 1);
+    EXPECT_FALSE(world.maren->onMouseDown(0, 0));
+}
+
+TEST(GardenerMachineTest, EndMadStandOnlyFromTheMadStand) {
+    World world;
+    int runs = 0;
+    auto other = world.addObject(40, -1, TVec2(400, 260));
+    (void)world.queue->addAction([&runs] { ++runs; }, TVec2(0, 0));
+    (void)world.queue->addAction([&runs] { ++runs; }, TVec2(100, 0));
+    world.maren->endMadStand();
+    EXPECT_EQ(runs, 1);
+    world.maren->getActionMachine()->sendEvent(KPlayerMaren::kEventMad);
+    EXPECT_EQ(world.maren->getActionState(), KPlayerMaren::kMadStand);
+    EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str("madstand"));
+    world.maren->endMadStand();
+    EXPECT_EQ(world.maren->getActionState(), KPlayerMaren::kIdle);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(GardenerDirectionTest, SegmentsChooseTheWalkState) {
+    const struct {
+        TVec2 from, to;
+        int state;
+        bool mirrored;
+        const char* animation;
+    } cases[] = {
+        {{100, 100}, {140, 100}, KPlayerMaren::kRight, false, "walkright"},
+        {{140, 100}, {100, 100}, KPlayerMaren::kLeft, true, "walkright"},
+        {{100, 100}, {100, 60}, KPlayerMaren::kUp, false, "walkrightup"},
+        {{100, 100}, {100, 130}, KPlayerMaren::kDown, false, "walkrightdown"},
+        {{100, 100}, {110, 104}, KPlayerMaren::kRight, false, "walkright"},
+        {{100, 100}, {100, 100}, KPlayerMaren::kStanding, false, "idle"},
+        {{100, 100}, {120, 112}, KPlayerMaren::kRightDown, false, "walkrightdown"},
+        {{100, 100}, {80, 88}, KPlayerMaren::kLeftUp, true, "walkrightup"},
+        {{100, 100}, {80, 112}, KPlayerMaren::kLeftDown, true, "walkrightdown"},
+        {{100, 100}, {120, 88}, KPlayerMaren::kRightUp, false, "walkrightup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.to.x << "," << c.to.y);
+        World world;
+        world.maren->setWaypoints(c.from, c.to);
+        world.maren->chooseWalkDirection();
+        EXPECT_EQ(world.maren->getWalkState(), c.state);
+        EXPECT_EQ(world.maren->getSprite()->isFlipped(), c.mirrored);
+        EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str(c.animation));
+    }
+}
+
+TEST(GardenerDirectionTest, UpKeepsTheMirrorAndAShortStepStandsFirst) {
+    World world;
+    world.maren->setWaypoints(TVec2(140, 100), TVec2(100, 100));
+    world.maren->chooseWalkDirection();
+    world.maren->setWaypoints(TVec2(100, 100), TVec2(100, 60));
+    world.maren->chooseWalkDirection();
+    EXPECT_TRUE(world.maren->getSprite()->isFlipped());  // up keeps the left mirror
+
+    world.maren->setWaypoints(TVec2(100, 100), TVec2(96, 104));
+    world.maren->chooseWalkDirection();  // stands (mirror off), then left (mirror on)
+    EXPECT_EQ(world.maren->getWalkState(), KPlayerMaren::kLeft);
+    EXPECT_EQ(world.maren->getActionMachine()->getCurrent(), 0);
+}
+
+TEST(GardenerDirectionTest, VelocityFollowsSpeedAndDiagonalStep) {
+    World world;
+    const TVec2 d = world.maren->getDiagonalStep();
+    EXPECT_NEAR(d.x * d.x + d.y * d.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(d.x / d.y, 40.0f / 26.0f, 1e-4f);
+    world.maren->setWaypoints(TVec2(100, 100), TVec2(60, 126));
+    world.maren->chooseWalkDirection();
+    EXPECT_NEAR(world.maren->getVelocity().x, -d.x * 0.2f, 1e-6f);
+    EXPECT_NEAR(world.maren->getVelocity().y, d.y * 0.2f, 1e-6f);
+}
+
+TEST(GardenerHandsTest, AnimationSuffixByHands) {
+    const struct {
+        bool hand0, hand1, harvestedLast;
+        const char* suffix;
+    } cases[] = {
+        {false, false, false, ""},        {false, true, true, "hand"},
+        {true, false, false, "handhold"}, {true, true, false, "handtwo"},
+        {true, true, true, "handtwo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        World world;
+        if (!c.hand0 && c.hand1) {
+            // One harvested plant in hand 1 with hand 0 empty.
+            ASSERT_TRUE(world.maren->carryItem(Item(5, 0)));
+            ASSERT_TRUE(world.maren->carryItem(Harvested(2)));
+            int subtype = 0;
+            ASSERT_TRUE(world.maren->removeCarriedItem(5, subtype));
+            ASSERT_EQ(world.maren->getHand(0), nullptr);
+        } else {
+            if (c.hand0) {
+                ASSERT_TRUE(world.maren->carryItem(Item(5, 0)));
+            }
+            if (c.hand1) {
+                ASSERT_TRUE(world.maren->carryItem(c.harvestedLast ? Harvested(2) : Item(9, 0)));
+            }
+        }
+        EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str("idle") + c.suffix);
+        EXPECT_EQ(world.maren->getHandAnimation("walkright"), VR50::str("walkright") + c.suffix);
+    }
+}
+
+TEST(GardenerHandsTest, CarryingTests) {
+    World world;
+    EXPECT_TRUE(world.maren->isCarrying(-1, 7));
+    EXPECT_FALSE(world.maren->isCarrying(27, -1));
+    ASSERT_TRUE(world.maren->carryItem(Item(32, 0)));
+    EXPECT_TRUE(world.maren->isCarrying(27, -1));
+    EXPECT_TRUE(world.maren->isCarrying(28, 4));
+    EXPECT_EQ(world.maren->getCarriedItem(27, -1), nullptr);
+    EXPECT_FALSE(world.maren->carryItem(Item(32, 0)));  // the same kind twice
+    EXPECT_EQ(world.maren->countEmptyHands(), 1);
+}
+
+TEST(GardenerHandsTest, NewItemsFillThenReplaceTheOlder) {
+    World world;
+    const auto a = Item(5, 0), b = Item(9, 0), c = Item(17, 0);
+    ASSERT_TRUE(world.maren->carryItem(a));
+    EXPECT_EQ(world.maren->getHand(0), a);
+    ASSERT_TRUE(world.maren->carryItem(b));
+    EXPECT_EQ(world.maren->getHand(1), b);
+    ASSERT_TRUE(world.maren->carryItem(c));
+    EXPECT_EQ(world.maren->getHand(0), c);
+    EXPECT_EQ(world.maren->getHand(1), b);
+    EXPECT_EQ(world.maren->getLastHand(), 0);
+    EXPECT_EQ(world.maren->dropItems(false, true), 2);
+    EXPECT_EQ(world.maren->getLastHand(), 0);
+    ASSERT_TRUE(world.maren->carryItem(Item(5, 0)));
+    EXPECT_NE(world.maren->getHand(1), nullptr);  // after hand 0, the next goes to hand 1
+}
+
+TEST(GardenerHandsTest, PlantsAndSeedsKeepTheirHands) {
+    const struct {
+        const char* name;
+        int first, second;  // types put into hands 0 and 1
+        int taken;          // type of the new item
+        int replacedHand;
+    } cases[] = {
+        {"plant in 0, water in 1, scissors", 0, 5, 9, 1},
+        {"water in 0, plant in 1, scissors", 5, 0, 9, 0},
+        {"water in 0, seeds in 1, other seeds", 5, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        auto one = c.first == 0 ? Harvested(1) : Item(c.first, 0);
+        auto two = c.second == 0 ? Harvested(1) : Item(c.second, 0);
+        ASSERT_TRUE(world.maren->carryItem(one));
+        ASSERT_TRUE(world.maren->carryItem(two));
+        ASSERT_EQ(world.maren->getHand(1), two);
+        const auto item = Item(c.taken, 3);
+        ASSERT_TRUE(world.maren->carryItem(item));
+        EXPECT_EQ(world.maren->getHand(c.replacedHand), item);
+        EXPECT_EQ(world.maren->getHand(1 - c.replacedHand), c.replacedHand == 1 ? one : two);
+    }
+}
+
+TEST(GardenerHandsTest, ServingNeedsTheItemAndFreeHands) {
+    World world;
+    const auto two = std::make_shared<KRequest>(12, -1, 0, "", 0);
+    two->setNeedsItem(false);
+    two->addItem(Item(11));
+    two->addItem(Item(11));
+    EXPECT_TRUE(world.maren->canServeRequest(two));
+    ASSERT_TRUE(world.maren->carryItem(Item(5, 0)));
+    EXPECT_FALSE(world.maren->canServeRequest(two));
+    const auto water = std::make_shared<KRequest>(5, -1, 0, "", 0);
+    EXPECT_TRUE(world.maren->canServeRequest(water));
+    EXPECT_FALSE(world.maren->canServeRequest(std::make_shared<KRequest>(9, -1, 0, "", 0)));
+    EXPECT_FALSE(world.maren->canServeRequest(nullptr));
+}
+
+TEST(GardenerHandsTest, PlacementNames) {
+    World world;
+    const auto tool = Item(17, 0);
+    ASSERT_TRUE(world.maren->carryItem(tool));
+    EXPECT_EQ(world.maren->carriedItemPlacement(tool, 0), VR50::str("carryingitem1idle"));
+    world.maren->setWaypoints(TVec2(140, 100), TVec2(100, 100));
+    world.maren->chooseWalkDirection();
+    EXPECT_EQ(world.maren->carriedItemPlacement(tool, 0), VR50::str("carryingitem1leftflip"));
+    World idle;
+    const auto water = Item(5, 0);
+    EXPECT_EQ(idle.maren->carriedItemPlacement(water, 1), VR50::str("carryingitem5idle_0"));
+}
+
+TEST(GardenerHandsTest, TwoHarvestedPlantsAlternatePlacements) {
+    World world;
+    ASSERT_TRUE(world.maren->carryItem(Harvested(1)));
+    const auto plant = world.maren->getHand(0);
+    EXPECT_EQ(world.maren->carriedItemPlacement(plant, 0), VR50::str("carryingitem0idleharv"));
+    EXPECT_EQ(world.maren->carriedItemPlacement(plant, 0), VR50::str("carryingitem0idleharv"));
+    ASSERT_TRUE(world.maren->carryItem(Harvested(2)));
+    EXPECT_EQ(world.maren->getHarvestCount(), 2);
+    const VR50::str first = world.maren->carriedItemPlacement(plant, 0);
+    const VR50::str second = world.maren->carriedItemPlacement(plant, 0);
+    EXPECT_NE(first, second);
+}
+
+TEST(GardenerHandsTest, SoilDropsOnlyWhenEveryPotHasSoil) {
+    World world;
+    ASSERT_TRUE(world.maren->carryItem(Item(3, -1)));
+    auto pot = world.addObject(22, 0, TVec2(200, 200));
+    world.maren->dropSoilWhenPotsReady();  // the pot is still empty (state 0)
+    EXPECT_TRUE(world.maren->isCarrying(3, -1));
+    world.map->removeChild(pot);
+    world.maren->dropSoilWhenPotsReady();
+    EXPECT_FALSE(world.maren->isCarrying(3, -1));
+    EXPECT_EQ(world.maren->getLastHand(), 1);
+}
+
+TEST(GardenerMoodTest, MoodNeedsEmptyHandsAndARelaxLevel) {
+    World world;
+    world.stage->hud = std::make_shared<FakeHud>();
+    world.stage->hud->relax = 4;
+    ASSERT_TRUE(world.maren->carryItem(Item(5, 0)));
+    world.maren->playMood();
+    EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str("idlehandhold"));
+    (void)world.maren->dropItems(false, true);
+    world.maren->playMood();
+    EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str("happy"));
+    EXPECT_FALSE(world.maren->isRandIdlePending());
+}
+
+TEST(GardenerMoodTest, ZenSavesAndRestoresTheAnimation) {
+    World world;
+    ASSERT_TRUE(world.maren->carryItem(Item(5, 0)));
+    world.maren->startZen();
+    EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str("zen"));
+    EXPECT_FALSE(world.maren->getHand(0)->isVisible());
+    world.maren->endZen();
+    EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str("idlehandhold"));
+    EXPECT_TRUE(world.maren->getHand(0)->isVisible());
+}
+
+TEST(GardenerMoodTest, WorkShiftsTheSpriteOnce) {
+    const struct {
+        int kind, capacity;
+        float shift;
+        const char* animation;
+    } cases[] = {
+        {5, 0, 50, "working"}, {10, 1, -15, "talk"}, {10, 2, 15, "talk"}, {10, 3, 50, "talk"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.animation);
+        World world;
+        const TVec2 rest = world.maren->getSprite()->getPosition();
+        world.maren->setTalkPotCapacity(c.capacity);
+        const auto request = std::make_shared<KRequest>(c.kind, -1, 0, "", 0);
+        request->setWorking(true);
+        request->setNeedsItem(false);
+        request->setDuration(100);
+        int work = 0, sound = 0;
+        world.maren->giveRequest(request, nullptr, work, sound);
+        world.maren->onEnterWorking();  // a second entry does not move her again
+        EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str(c.animation));
+        EXPECT_EQ(world.maren->getSprite()->getPosition(), rest + TVec2(c.shift, 0));
+        world.maren->deliverRequest(request, nullptr);
+        EXPECT_EQ(world.maren->getSprite()->getPosition(), rest);
+    }
+}
+
+TEST(GardenerSpeedTest, ZeroOrMissingSpeedIsRefused) {
+    World world;
+    world.maren->loadWalkingSpeed();  // no global: 0
+    EXPECT_FLOAT_EQ(world.maren->getWalkingSpeed(), 0.2f);
+    KGameGlobal::getInstance()->setValue("walkingSpeed", "-3");
+    world.maren->loadWalkingSpeed();
+    EXPECT_FLOAT_EQ(world.maren->getWalkingSpeed(), 0.2f);
+    world.maren->getActionMachine()->sendEvent(KPlayerMaren::kEventMad);  // reloads the speed
+    EXPECT_FLOAT_EQ(world.maren->getWalkingSpeed(), 0.2f);
+    KGameGlobal::getInstance()->setValue("walkingSpeed", "4");
+    world.maren->loadWalkingSpeed();
+    EXPECT_FLOAT_EQ(world.maren->getWalkingSpeed(), 0.4f);
+    EXPECT_FALSE(world.maren->setWalkingSpeed(0.0f));
+}
+
+}  // namespace
+}  // namespace gardener_test

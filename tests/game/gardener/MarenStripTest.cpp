@@ -68,6 +68,7 @@ TEST_F(MarenStripTest, WalkingStripInEveryDirection) {
     // The game's own placements put the carried items into her hands.
     SceneLoader::getInstance()->load("drawspecification.xml", true);
     Level level;
+    level.map->getSceneryRoot()->setVisible(false);  // Maren alone, on plain grass
     struct Row {
         TVec2 from, to;
     };

@@ -240,5 +240,11 @@ function(bloomrally_content_hooks)
             BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>")
         add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
     endif()
+    # The start-up tests run the game on its built asset tree.
+    if(TARGET test_game_screen)
+        target_compile_definitions(test_game_screen PRIVATE
+            BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")
+        add_dependencies(test_game_screen bloomrally_content)
+    endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL bloomrally_content_hooks)

@@ -1,0 +1,17 @@
+-- The pause screen, opened over the current screen when the game loses the focus (or from the
+-- game's pause button). Continue returns to the screen beneath and lets the game run again.
+ReadFile("scripts/menustyle.lua")
+
+local function resume()
+    closeModal()
+    PauseAnimations(false)
+end
+
+MakeDialog{
+    name = "pausemenu",
+    ModalBoard{ title = "pause_title" },
+    Text{ name = "body", label = "pause_body", x = 352, y = 280, w = 320, h = 90,
+          flags = kTextCentre, font = { kBodyFont, 24, kBark } },
+    MenuButton{ name = "continue", label = "pause_continue", x = 362, y = 380, close = true,
+                command = resume },
+}

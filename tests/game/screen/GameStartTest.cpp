@@ -1,0 +1,229 @@
+// The game started through its own callbacks on the engine (SDL offscreen, real GL frames) with
+// the built asset tree: it opens into the main menu, pauses when the window loses the focus,
+// restores the music when the pause closes, and its main menu matches the reference image.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/files/Settings.h"
+#include "core/image/ImageCodec.h"
+#include "game/core/KGameAudio.h"
+#include "game/core/KGameLogic.h"
+#include "game/screen/GameEntry.h"
+#include "game/screen/KGameFlow.h"
+#include "game/screen/TMainMenu.h"
+#include "oslayer/d3d9/d3d9.h"
+#include "oslayer/dxut/dxut.h"
+#include "platform/EngineHarness.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/controls/Text.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowManager.h"
+
+namespace {
+
+using namespace platform_test;
+using namespace VR50;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+class GameStart : public EngineTest {
+protected:
+    const char* Backend() const override { return "sdl"; }
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        // The program folder's assets are the built tree.
+        (void)std::system(("rm -rf '" + program_ + "assets'").c_str());
+        ASSERT_EQ(::symlink(BLOOMRALLY_ASSETS_DIR, (program_ + "assets").c_str()), 0);
+        game_.init = game::ldInit;
+        game_.event = game::onAppEvent;
+        game_.draw = game::onAppDraw;
+        game_.update = game::onAppUpdate;
+        game_.shutdown = game::onAppShutdown;
+        beforeEntry_ = [] { game::setGameIdentity(); };
+    }
+
+    void TearDown() override {
+        TMainMenu::setPlayers({});
+        KGameAudio::getInstance()->stopBackgroundMusic();
+        EngineTest::TearDown();
+    }
+
+    // Runs the game; `step` is called after each drawn frame with its number and ends the run by
+    // answering false.
+    void RunGame(const std::function<bool(int frame)>& step) {
+        int frames = 0;
+        game_.draw = [&] {
+            game::onAppDraw();
+            if (!step(++frames)) TPlatform::Get()->PostQuit(0);
+        };
+        EXPECT_EQ(Run(""), 0);
+    }
+
+    static std::string TopName() { return game::topModalName().c_str(); }
+
+    static void Post(int type, int code) {
+        TPlatform::Get()->GetData()->PostEvent(type, code, 0, 0, 0, true);
+    }
+
+    static void Click(int x, int y) {
+        TPlatformData* data = TPlatform::Get()->GetData();
+        data->PostEvent(kEventMouseMove, 0, 0, x, y, true);
+        data->PostEvent(kEventLeftDown, 0, 0, x, y, true);
+        data->PostEvent(kEventLeftUp, 0, 0, x, y, true);
+    }
+
+    // The frame as 0xAARRGGBB, row by row.
+    static std::vector<uint32_t> ReadFrame() {
+        std::vector<uint32_t> pixels;
+        d3d9::IDirect3DDevice9* device = dxut::DXUTGetD3D9Device();
+        d3d9::IDirect3DSurface9* back = nullptr;
+        d3d9::IDirect3DSurface9* copy = nullptr;
+        if (device == nullptr ||
+            win32::FAILED(device->GetBackBuffer(0, 0, d3d9::D3DBACKBUFFER_TYPE_MONO, &back)))
+            return pixels;
+        if (win32::SUCCEEDED(device->CreateOffscreenPlainSurface(
+                kWidth, kHeight, d3d9::D3DFMT_X8R8G8B8, d3d9::D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+            win32::SUCCEEDED(device->GetRenderTargetData(back, copy))) {
+            d3d9::D3DLOCKED_RECT locked;
+            if (win32::SUCCEEDED(copy->LockRect(&locked, nullptr, 0))) {
+                for (int y = 0; y < kHeight; ++y) {
+                    const auto* row = reinterpret_cast<const uint32_t*>(
+                        static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+                    for (int x = 0; x < kWidth; ++x) pixels.push_back(row[x] | 0xFF000000u);
+                }
+                copy->UnlockRect();
+            }
+        }
+        if (copy != nullptr) copy->Release();
+        back->Release();
+        return pixels;
+    }
+};
+
+TEST_F(GameStart, StartsIntoTheMainMenu) {
+    std::string top;
+    std::string screen;
+    bool menuFound = false;
+    bool welcomeVisible = true;
+    std::string title, medal;
+    RunGame([&](int frame) {
+        if (frame < 10) return true;
+        top = TopName();
+        screen = KGameFlow::getInstance()->getCurrentName().c_str();
+        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+        TWindow* menu = modal != nullptr ? modal->FindChildWindow("menu", -1) : nullptr;
+        menuFound = WindowCast<TMainMenu>(menu) != nullptr;
+        TWindow* welcome = modal != nullptr ? modal->FindChildWindow("welcome", -1) : nullptr;
+        welcomeVisible = welcome != nullptr && (welcome->GetFlags() & kWindowVisible) != 0;
+        title = GetSetting(kSettingWindowTitle, "").c_str();
+        medal = GetSetting("ldgamemedalname10", "").c_str();
+        return false;
+    });
+    EXPECT_EQ(top, "mainmenu");
+    EXPECT_EQ(screen, "mainmenu");
+    EXPECT_TRUE(menuFound);
+    EXPECT_FALSE(welcomeVisible) << "no player profile yet: no greeting";
+    EXPECT_EQ(title, "Bloom Rally");
+    EXPECT_EQ(medal, "bloom_medal10");
+}
+
+// Losing the focus on the menu pauses the game logic and opens the pause screen, whose music
+// (none) replaces the menu's; Continue closes it and brings the menu's music back. A second
+// focus loss while the pause screen is up opens nothing more.
+TEST_F(GameStart, FocusLossPausesAndContinueRestoresTheMusic) {
+    std::vector<std::string> tops;
+    std::vector<std::string> music;
+    std::vector<int> runStates;
+    std::vector<size_t> modalDepth;
+    RunGame([&](int frame) {
+        auto note = [&] {
+            tops.push_back(TopName());
+            music.push_back(KGameAudio::getInstance()->getBackgroundMusic().c_str());
+            runStates.push_back(KGameLogic::getDefault()->getGameState()->getCurrent());
+            modalDepth.push_back(KGameFlow::getInstance()->getModalStack().size());
+        };
+        switch (frame) {
+            case 10:
+                note();
+                Post(kEventActivate, 0);
+                return true;
+            case 20:
+                note();
+                Post(kEventActivate, 0);
+                return true;
+            case 30:
+                note();
+                Post(kEventActivate, 1);
+                return true;
+            case 40:
+                note();
+                Click(512, 418);
+                return true;  // Continue
+            case 50:
+                note();
+                return false;
+            default:
+                return true;
+        }
+    });
+    EXPECT_EQ(tops, (std::vector<std::string>{"mainmenu", "pausemenu", "pausemenu", "pausemenu",
+                                              "mainmenu"}));
+    const std::string menuMusic = TMainMenu::kMusic;
+    EXPECT_EQ(music, (std::vector<std::string>{menuMusic, "", "", "", menuMusic}));
+    EXPECT_EQ(runStates, (std::vector<int>{0, 1, 1, 1, 0}));
+    EXPECT_EQ(modalDepth, (std::vector<size_t>{0, 1, 1, 1, 0}));
+}
+
+TEST_F(GameStart, TheMainMenuMatchesItsReference) {
+    TMainMenu::setPlayers({[] { return 1; }, [] { return str("Robin"); }});
+    std::vector<uint32_t> frame;
+    std::string greeting;
+    const std::string out = ::testing::TempDir() + "mainmenu.png";
+    RunGame([&](int n) {
+        if (n < 20) return true;
+        frame = ReadFrame();
+        // Written while the engine's file layer is up, for a look when the comparison fails.
+        if (!frame.empty()) {
+            (void)SavePngImage("user:mainmenu.png", 1.0f, kWidth, kHeight, kWidth * 4,
+                               frame.data());
+        }
+        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+        if (auto* text = WindowCast<TText>(modal->FindChildWindow("welcome", -1))) {
+            greeting = text->GetLabel().c_str();
+        }
+        return false;
+    });
+    (void)std::system(
+        ("cp '" + root_ + "/xdg/Ludara/bloom-rally/mainmenu.png' '" + out + "'").c_str());
+    EXPECT_EQ(greeting, "Welcome back, Robin!");
+    ASSERT_EQ(frame.size(), size_t(kWidth * kHeight));
+    uint8_t* pixels = nullptr;
+    int w = 0, h = 0;
+    bool alpha = false;
+    ASSERT_TRUE(LoadPngImage(VR50_TEST_DIR "/reference/mainmenu.png", pixels, w, h, alpha))
+        << "new frame written to " << out;
+    std::vector<uint32_t> reference(size_t(w) * size_t(h));
+    std::memcpy(reference.data(), pixels, reference.size() * 4);
+    FreePngImage(pixels);
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kHeight);
+    int differing = 0;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            const int a = int((frame[i] >> shift) & 0xFF);
+            const int b = int((reference[i] >> shift) & 0xFF);
+            if (std::abs(a - b) > 3) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    EXPECT_LT(differing, 400) << "frame written to " << out;
+}
+
+}  // namespace

@@ -2,12 +2,11 @@
 // the built asset tree: it opens into the main menu, pauses when the window loses the focus,
 // restores the music when the pause closes, and its main menu matches the reference image.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/files/Settings.h"
-#include "core/image/ImageCodec.h"
+#include "d3d9/d3d9_test_util.h"
 #include "game/core/KGameAudio.h"
 #include "game/core/KGameLogic.h"
 #include "game/screen/GameEntry.h"
@@ -183,47 +182,23 @@ TEST_F(GameStart, TheMainMenuMatchesItsReference) {
     TMainMenu::setPlayers({[] { return 1; }, [] { return str("Robin"); }});
     std::vector<uint32_t> frame;
     std::string greeting;
-    const std::string out = ::testing::TempDir() + "mainmenu.png";
     RunGame([&](int n) {
         if (n < 20) return true;
         frame = ReadFrame();
-        // Written while the engine's file layer is up, for a look when the comparison fails.
-        if (!frame.empty()) {
-            (void)SavePngImage("user:mainmenu.png", 1.0f, kWidth, kHeight, kWidth * 4,
-                               frame.data());
-        }
         TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
         if (auto* text = WindowCast<TText>(modal->FindChildWindow("welcome", -1))) {
             greeting = text->GetLabel().c_str();
         }
         return false;
     });
-    (void)std::system(
-        ("cp '" + root_ + "/xdg/Ludara/bloom-rally/mainmenu.png' '" + out + "'").c_str());
     EXPECT_EQ(greeting, "Welcome back, Robin!");
     ASSERT_EQ(frame.size(), size_t(kWidth * kHeight));
-    uint8_t* pixels = nullptr;
-    int w = 0, h = 0;
-    bool alpha = false;
-    ASSERT_TRUE(LoadPngImage(VR50_TEST_DIR "/reference/mainmenu.png", pixels, w, h, alpha))
-        << "new frame written to " << out;
-    std::vector<uint32_t> reference(size_t(w) * size_t(h));
-    std::memcpy(reference.data(), pixels, reference.size() * 4);
-    FreePngImage(pixels);
-    ASSERT_EQ(w, kWidth);
-    ASSERT_EQ(h, kHeight);
-    int differing = 0;
-    for (size_t i = 0; i < frame.size(); ++i) {
-        for (int shift : {0, 8, 16}) {
-            const int a = int((frame[i] >> shift) & 0xFF);
-            const int b = int((reference[i] >> shift) & 0xFF);
-            if (std::abs(a - b) > 3) {
-                ++differing;
-                break;
-            }
-        }
-    }
-    EXPECT_LT(differing, 400) << "frame written to " << out;
+    d3d9test::Pixels pixels;
+    pixels.width = kWidth;
+    pixels.height = kHeight;
+    pixels.argb = frame;
+    // Text edges may rasterise a little differently on another Mesa.
+    d3d9test::ExpectMatchesReference(pixels, "mainmenu", 3, 400);
 }
 
 }  // namespace

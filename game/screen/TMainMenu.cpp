@@ -176,7 +176,11 @@ bool TMainMenu::OnTimer() {
     const int elapsed = now - previousTime_;
     previousTime_ = now;
     (void)KWindow::updateDefaultLogic(elapsed);
+    advanceCycle(elapsed);
+    return true;
+}
 
+void TMainMenu::advanceCycle(int elapsed) {
     cycleAccount_ += elapsed;
     if (cycleFlag_ && cycleAccount_ >= kWaterOn) {
         water_.reset();
@@ -191,7 +195,6 @@ bool TMainMenu::OnTimer() {
     StepFx(sparkles_);
     StepFx(leaves_);
     StepFx(bees_);
-    return true;
 }
 
 void TMainMenu::Draw() {

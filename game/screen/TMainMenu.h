@@ -50,6 +50,8 @@ public:
     bool OnTimer() override;
 
     void SetWelcomeName();
+    // The water group's on/off cycle and the effects' fixed step, for one timer pass.
+    void advanceCycle(int elapsed);
 
     bool isWaterShowing() const { return water_ != nullptr; }
     bool isCycleDue() const { return cycleFlag_; }

@@ -7,9 +7,11 @@
 
 #include "core/files/Settings.h"
 #include "d3d9/d3d9_test_util.h"
+#include "game/core/KGame.h"
 #include "game/core/KGameAudio.h"
 #include "game/core/KGameLogic.h"
 #include "game/screen/GameEntry.h"
+#include "game/screen/GameWindowClasses.h"
 #include "game/screen/KGameFlow.h"
 #include "game/screen/TMainMenu.h"
 #include "oslayer/d3d9/d3d9.h"
@@ -20,6 +22,7 @@
 #include "platform/controls/Text.h"
 #include "platform/window/ModalWindow.h"
 #include "platform/window/WindowManager.h"
+#include "platform/window/WindowScript.h"
 
 namespace {
 
@@ -110,6 +113,7 @@ TEST_F(GameStart, StartsIntoTheMainMenu) {
     bool menuFound = false;
     bool welcomeVisible = true;
     std::string title, medal;
+    std::vector<std::string> wrongTypes;
     RunGame([&](int frame) {
         if (frame < 10) return true;
         top = TopName();
@@ -119,6 +123,27 @@ TEST_F(GameStart, StartsIntoTheMainMenu) {
         menuFound = WindowCast<TMainMenu>(menu) != nullptr;
         TWindow* welcome = modal != nullptr ? modal->FindChildWindow("welcome", -1) : nullptr;
         welcomeVisible = welcome != nullptr && (welcome->GetFlags() & kWindowVisible) != 0;
+        TWindowScript* script = TWindowManager::Instance()->GetWindowScript();
+        const std::pair<const char*, TWindowClassId> types[] = {
+            {"MainMenu", TMainMenu::ClassId()},
+            {"Loading", TLoading::ClassId()},
+            {"OptionsWindow", TOptions::ClassId()},
+            {"HiscoreWindow", THiscore::ClassId()},
+            {"ChoosePlayerWindow", TChoosePlayer::ClassId()},
+            {"CreditsWindow", TCredits::ClassId()},
+            {"RolloverWindow", TRolloverWindow::ClassId()},
+            {"DialogMetaMap", KDialogMetaMap::ClassId()},
+            {"DialogComic", TWindow::ClassId()},
+            {"GameWindow", KGame::getFactory()},
+            {"DialogLoad", KDialogLoad::ClassId()},
+            {"Button", KUpgradesButton::ClassId()},
+            {"Flash", FlashContainer::ClassId()},
+            {"SubmitWindow", TServerSubmit::ClassId()},
+            {"TextEdit", TCustomTextEdit::ClassId()},
+        };
+        for (const auto& type : types) {
+            if (script->FindWindowType(type.first) != type.second) wrongTypes.push_back(type.first);
+        }
         title = GetSetting(kSettingWindowTitle, "").c_str();
         medal = GetSetting("ldgamemedalname10", "").c_str();
         return false;
@@ -127,6 +152,7 @@ TEST_F(GameStart, StartsIntoTheMainMenu) {
     EXPECT_EQ(screen, "mainmenu");
     EXPECT_TRUE(menuFound);
     EXPECT_FALSE(welcomeVisible) << "no player profile yet: no greeting";
+    EXPECT_TRUE(wrongTypes.empty()) << wrongTypes.front();
     EXPECT_EQ(title, "Bloom Rally");
     EXPECT_EQ(medal, "bloom_medal10");
 }

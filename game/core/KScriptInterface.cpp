@@ -1,0 +1,382 @@
+#include "game/core/KScriptInterface.h"
+
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "core/files/PrefsDB.h"
+#include "core/files/StringTable.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/ScriptBinding.h"
+#include "platform/app/GameState.h"
+#include "platform/app/Platform.h"
+#include "platform/online/LdHiscores.h"
+#include "platform/sound/SoundManager.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowManager.h"
+
+namespace {
+
+constexpr int kCurrent = VR50::TPrefsDB::kCurrentUser;
+constexpr int kCommon = VR50::TPrefsDB::kGlobal;
+constexpr int kDefaultLevel = 750;
+constexpr const char* kFlashVolumeFile = "user:flashvolume.xml";
+constexpr const char* kMedalGameData = "12345";
+constexpr const char* kGameModeNames[KScriptInterface::kNumGameModes] = {
+    "vireo-skeleton_gamemode1", "vireo-skeleton_gamemode2"};
+
+std::shared_ptr<KScriptInterface> g_instance;
+
+KScriptInterface::Hooks& HooksStore() {
+    static KScriptInterface::Hooks hooks;
+    return hooks;
+}
+
+void RunHook(const std::function<void()>& hook) {
+    if (hook) hook();
+}
+
+VR50::str MedalId(int number) {
+    return VR50::str::Format("bloom_medal%d", number);
+}
+
+}  // namespace
+
+KScriptInterface::KScriptInterface() = default;
+
+KScriptInterface::~KScriptInterface() {
+    if (cursor_ != nullptr) {
+        if (HooksStore().clearCursorImage) HooksStore().clearCursorImage(cursor_);
+        if (VR50::TWindowManager* wm = VR50::TWindowManager::Instance())
+            (void)wm->RemoveTopWindow(cursor_);
+        delete cursor_;
+        cursor_ = nullptr;
+    }
+}
+
+KScriptInterface* KScriptInterface::create() {
+    destroy();
+    std::shared_ptr<KScriptInterface> made(new KScriptInterface());
+    made->registerScriptFunctions(made);
+    made->prefs_ = std::make_unique<VR50::TPrefsDB>(true);
+    made->medals_ = std::make_unique<VR50::TLdHiscores>(true);
+    g_instance = made;
+
+    // The global store reaches the profiles and the result recorder through this instance only
+    // while it exists; the other hooks stay as start-up set them.
+    KGameGlobal::Hooks hooks = KGameGlobal::getHooks();
+    hooks.prefs = [] { return g_instance ? g_instance->getPrefs() : nullptr; };
+    hooks.recordResult = [](const KGameResult& report) {
+        if (g_instance) g_instance->recordLevelReport(report);
+    };
+    KGameGlobal::setHooks(hooks);
+
+    made->SetCurrentGameMode(0);
+    made->SetCurrentUser(made->getCurrentUser());
+    return made.get();
+}
+
+void KScriptInterface::destroy() {
+    if (!g_instance) return;
+    g_instance.reset();
+    KGameGlobal::Hooks hooks = KGameGlobal::getHooks();
+    hooks.prefs = nullptr;
+    hooks.recordResult = nullptr;
+    KGameGlobal::setHooks(hooks);
+}
+
+KScriptInterface* KScriptInterface::getInstance() {
+    return g_instance.get();
+}
+
+void KScriptInterface::setHooks(Hooks hooks) {
+    HooksStore() = std::move(hooks);
+}
+
+void KScriptInterface::registerScriptFunctions(const std::shared_ptr<KScriptInterface>& self) {
+    using K = KScriptInterface;
+    game::BindGameGlobal("CheatsEnabled", self, &K::CheatsEnabled);
+    game::BindGameGlobal("ToggleFullScreen", self, &K::ToggleFullScreen);
+    game::BindGameGlobal("ToggleLetterbox", self, &K::ToggleLetterbox);
+    game::BindGameGlobal("ToggleSoundMute", self, &K::ToggleSoundMute);
+    game::BindGameGlobal("ToggleCustomCursor", self, &K::ToggleCustomCursor);
+    game::BindGameGlobal("SetCurrentGameMode", self, &K::SetCurrentGameMode);
+    game::BindGameGlobal("GetNumUsers", self, &K::GetNumUsers);
+    game::BindGameGlobal("CreateNewUser", self, &K::CreateNewUser);
+    game::BindGameGlobal("SetCurrentUser", self, &K::SetCurrentUser);
+    game::BindGameGlobal("ChangeCurrentUserName", self, &K::ChangeCurrentUserName);
+    game::BindGameGlobal("DeleteUser", self, &K::DeleteUser);
+    game::BindGameGlobal("IsNameInUse", self, &K::IsNameInUse);
+    game::BindGameGlobal("QuitToMainMenu", self, &K::QuitToMainMenu);
+    game::BindGameGlobal("NumMedalsToSubmit", self, &K::NumMedalsToSubmit);
+    game::BindGameGlobal("NumEarnedMedals", self, &K::NumEarnedMedals);
+    game::BindGameGlobal("GetMedalName", self, &K::GetMedalName);
+    game::BindGameGlobal("GetMedalType", self, &K::GetMedalType);
+    game::BindGameGlobal("GetMedalGameMode", self, &K::GetMedalGameMode);
+    game::BindGameGlobal("GetMedalGameData", self, &K::GetMedalGameData);
+    game::BindGameGlobal("GetLDGameModeName", self, &K::GetLDGameModeName);
+    game::BindGameGlobal("GetLDMedalName", self, &K::GetLDMedalName);
+    game::BindGameGlobal("isSetDifficulty", self, &K::isSetDifficulty);
+}
+
+// ---- script functions ----
+
+bool KScriptInterface::CheatsEnabled() {
+    return KGameGlobal::isCheatMode();
+}
+
+bool KScriptInterface::ToggleFullScreen() {
+    VR50::TPlatform* platform = VR50::TPlatform::Get();
+    if (platform == nullptr) return false;
+    const bool full = !platform->IsFullScreen();
+    if (!platform->SetFullScreen(full)) return false;
+    prefs_->SetInt("fullscreen", full ? 1 : 0, kCommon, true);
+    return true;
+}
+
+bool KScriptInterface::ToggleLetterbox() {
+    if (VR50::TPlatform* platform = VR50::TPlatform::Get()) (void)platform->SetLetterbox(false);
+    return true;
+}
+
+void KScriptInterface::ToggleSoundMute() {
+    const int off = (prefs_->GetInt("soundoff", 0, kCurrent) + 1) % 2;
+    VR50::TGameState* hub = VR50::TGameState::Instance();
+    if (hub != nullptr) hub->SetStateInt("mute", off);
+    prefs_->SetInt("soundoff", off, kCurrent, true);
+    const bool muted = hub != nullptr ? hub->QueryMuteGame() : off != 0;
+    if (VR50::TSoundManager* sound = VR50::TSoundManager::Instance())
+        sound->SetMasterVolume(muted ? 0.0f : 1.0f);
+}
+
+bool KScriptInterface::ToggleCustomCursor() {
+    if (useCustomCursor()) {
+        prefs_->SetInt("setSystemCursor", 1, kCurrent, true);
+        RunHook(HooksStore().resetCursors);
+    } else {
+        prefs_->SetInt("setSystemCursor", 0, kCurrent, true);
+        RunHook(HooksStore().loadCursors);
+    }
+    RunHook(HooksStore().updateCursor);
+    return true;
+}
+
+void KScriptInterface::SetCurrentGameMode(int mode) {
+    if (mode < 0 || mode >= kNumGameModes) return;
+    gameMode_ = mode;
+    medals_->SetRequestValue(VR50::kHiscoreGameMode, kGameModeNames[mode]);
+}
+
+int KScriptInterface::GetNumUsers() {
+    return prefs_->GetNumUsers();
+}
+
+void KScriptInterface::CreateNewUser(VR50::str name) {
+    const int n = prefs_->GetNumUsers();
+    prefs_->SetValue("name", name, n, true);
+    prefs_->SetInt("soundlevel", prefs_->GetInt("soundlevel", kDefaultLevel, kCurrent), n, true);
+    prefs_->SetInt("musiclevel", prefs_->GetInt("musiclevel", kDefaultLevel, kCurrent), n, true);
+    prefs_->SetInt("soundoff", prefs_->GetInt("soundoff", 0, kCurrent), n, true);
+    prefs_->SetInt("setSystemCursor", 0, n, true);
+    RunHook(HooksStore().loadCursors);
+    RunHook(HooksStore().updateCursor);
+    SetCurrentUser(n);
+}
+
+void KScriptInterface::SetCurrentUser(int index) {
+    if (index >= prefs_->GetNumUsers()) return;
+    prefs_->SetCurrentUser(index);
+    if (index >= 0) {
+        medals_->SetRequestValue(VR50::kHiscorePlayer, getUserName(index));
+        applySoundLevels();
+    }
+    updateCursorChoice();
+}
+
+void KScriptInterface::ChangeCurrentUserName(VR50::str name) {
+    prefs_->SetValue("name", name, kCurrent, true);
+}
+
+void KScriptInterface::DeleteUser(int index) {
+    const int count = prefs_->GetNumUsers();
+    // A number that names no profile would still move the current profile: nothing happens.
+    if (index < 0 || index >= count) return;
+    medals_->RemovePlayer(getUserName(index));
+    prefs_->DeleteUser(index);
+    const int next = index - 1 >= 0 ? index - 1 : prefs_->GetNumUsers() - 1;
+    SetCurrentUser(next);
+}
+
+bool KScriptInterface::IsNameInUse(VR50::str name) {
+    const int count = prefs_->GetNumUsers();
+    for (int i = 0; i < count; ++i) {
+        if (prefs_->GetValue("name", "", i) == name) return true;
+    }
+    return false;
+}
+
+void KScriptInterface::QuitToMainMenu() {
+    VR50::TWindowManager* wm = VR50::TWindowManager::Instance();
+    if (wm == nullptr) return;
+    for (;;) {
+        VR50::TModalWindow* top = wm->GetTopModal();
+        if (top == nullptr || top->GetParent() == nullptr) return;
+        wm->DoPopModal(top->GetIdString());
+        if (wm->GetTopModal() == top) return;  // the pop was refused: no endless loop
+    }
+}
+
+int KScriptInterface::NumMedalsToSubmit() {
+    return medals_->GetNumUnsentMedals();
+}
+
+int KScriptInterface::NumEarnedMedals() {
+    return medals_->GetNumMedals();
+}
+
+VR50::str KScriptInterface::GetMedalName(int index) {
+    VR50::str name;
+    return medals_->GetMedal(index, &name, nullptr, nullptr, nullptr) ? name : VR50::str();
+}
+
+int KScriptInterface::GetMedalType(int index) {
+    int type = 0;
+    return medals_->GetMedal(index, nullptr, &type, nullptr, nullptr) ? type : 0;
+}
+
+VR50::str KScriptInterface::GetMedalGameMode(int index) {
+    VR50::str mode;
+    return medals_->GetMedal(index, nullptr, nullptr, &mode, nullptr) ? mode : VR50::str();
+}
+
+VR50::str KScriptInterface::GetMedalGameData(int index) {
+    VR50::str data;
+    return medals_->GetMedal(index, nullptr, nullptr, nullptr, &data) ? data : VR50::str();
+}
+
+VR50::str KScriptInterface::GetLDGameModeName(int index) {
+    if (index < 0 || index >= kNumGameModes) return VR50::str();
+    return kGameModeNames[index];
+}
+
+VR50::str KScriptInterface::GetLDMedalName(int index) {
+    if (index < 0 || index >= kNumMedals) return VR50::str();
+    return MedalId(index + 1);
+}
+
+bool KScriptInterface::isSetDifficulty() {
+    return prefs_->GetInt("selected_difficulty", 0, kCurrent) == 1;
+}
+
+// ---- for game code ----
+
+int KScriptInterface::getCurrentUser() {
+    return prefs_->GetCurrentUser();
+}
+
+VR50::str KScriptInterface::getUserName(int index) {
+    return prefs_->GetValue("name", "", index);
+}
+
+VR50::str KScriptInterface::getCurrentUserName() {
+    return prefs_->GetValue("name", "", kCurrent);
+}
+
+bool KScriptInterface::useCustomCursor() {
+    return prefs_->GetInt("setSystemCursor", 0, kCurrent) == 0;
+}
+
+bool KScriptInterface::isFullScreen() const {
+    VR50::TPlatform* platform = VR50::TPlatform::Get();
+    return platform != nullptr && platform->IsFullScreen();
+}
+
+bool KScriptInterface::isLetterbox() const {
+    VR50::TPlatform* platform = VR50::TPlatform::Get();
+    return platform != nullptr && platform->IsLetterbox();
+}
+
+void KScriptInterface::saveFullscreenState() {
+    prefs_->SetInt("fullscreen", isFullScreen() ? 1 : 0, kCommon, true);
+}
+
+void KScriptInterface::applyUserSettings() {
+    const bool full = prefs_->GetInt("fullscreen", 1, kCommon) == 1;
+    const bool box = prefs_->GetInt("letterbox", 0, kCommon) == 1;
+    if (VR50::TPlatform* platform = VR50::TPlatform::Get())
+        platform->SetDisplayMode(kFullScreenWidth, kFullScreenHeight, full, box, 0);
+    applySoundLevels();
+    if (cursor_ == nullptr && HooksStore().makeCursorWindow) {
+        cursor_ = HooksStore().makeCursorWindow();
+        if (cursor_ != nullptr) {
+            if (VR50::TWindowManager* wm = VR50::TWindowManager::Instance())
+                wm->AddTopWindow(cursor_);
+        }
+    }
+    writeFlashVolume();
+}
+
+void KScriptInterface::applySoundLevels() {
+    VR50::TSoundManager* sound = VR50::TSoundManager::Instance();
+    if (sound == nullptr) return;
+    sound->SetGroupVolume(0,
+                          float(prefs_->GetInt("soundlevel", kDefaultLevel, kCurrent)) / 1000.0f);
+    sound->SetGroupVolume(1,
+                          float(prefs_->GetInt("musiclevel", kDefaultLevel, kCurrent)) / 1000.0f);
+    sound->SetMasterVolume(prefs_->GetInt("soundoff", 0, kCurrent) == 0 ? 1.0f : 0.0f);
+}
+
+void KScriptInterface::writeFlashVolume() {
+    if (!g_instance) return;
+    VR50::TGameState* hub = VR50::TGameState::Instance();
+    const bool muted = hub != nullptr && hub->QueryMuteGame();
+    const int volume = muted ? 0 : prefs_->GetInt("soundlevel", kDefaultLevel, kCurrent) / 10;
+    const VR50::str text = VR50::str::Format(
+        "<Row>\n"
+        "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">FLASH_mvolume</Data></Cell>\n"
+        "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">%d</Data></Cell>\n"
+        "</Row>",
+        volume);
+    VR50::TFile file;
+    if (!file.Open(kFlashVolumeFile, 1)) {
+        VR50::LogWarning("KScriptInterface: cannot write user:flashvolume.xml");
+        return;
+    }
+    const bool written = file.WriteString(text) == text.ByteLength();
+    if (!file.Close() || !written) {
+        VR50::LogWarning("KScriptInterface: cannot write user:flashvolume.xml");
+        return;
+    }
+    VR50::TPlatform* platform = VR50::TPlatform::Get();
+    VR50::TStringTable* strings = platform != nullptr ? platform->GetStringTable() : nullptr;
+    if (strings != nullptr) (void)strings->LoadSpreadsheetXml(kFlashVolumeFile);
+}
+
+void KScriptInterface::recordGameResult(int score, bool lastLevel, bool allExpert, bool tokens,
+                                        bool decorations, bool colours, bool venueMedal,
+                                        int venueIndex) {
+    medals_->AddLocalScore(score, true, "");
+    const struct {
+        bool earned;
+        int number;
+        int flag;
+    } kMedals[] = {
+        {lastLevel, 1, 0}, {allExpert, 2, 1}, {tokens, 3, 0}, {decorations, 4, 0}, {colours, 5, 0},
+    };
+    for (const auto& medal : kMedals) {
+        if (medal.earned) medals_->AddMedal(MedalId(medal.number), medal.flag, kMedalGameData);
+    }
+    // Five venue medals follow the first five; an index outside them names no medal.
+    if (venueMedal && venueIndex >= 0 && venueIndex < kNumMedals - 5)
+        medals_->AddMedal(MedalId(6 + venueIndex), 0, kMedalGameData);
+    if (VR50::TGameState* hub = VR50::TGameState::Instance())
+        hub->SetStateInt("LastGameHiScore", score);
+}
+
+void KScriptInterface::recordLevelReport(const KGameResult& report) {
+    recordGameResult(report.globalScore, report.lastLevel, report.allExpert, report.tokens,
+                     report.decorations, report.colours, report.venueComplete, report.venue - 1);
+}
+
+void KScriptInterface::updateCursorChoice() {
+    RunHook(useCustomCursor() ? HooksStore().loadCursors : HooksStore().resetCursors);
+    RunHook(HooksStore().updateCursor);
+}

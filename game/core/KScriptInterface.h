@@ -1,0 +1,122 @@
+#pragma once
+
+// The bridge between the screen scripts and the player's settings: player profiles, sound levels
+// and mute, full screen and letterbox, the custom cursor, the game mode and the medals kept by
+// the high-score client.
+//
+// Made once by the init callback (create, then applyUserSettings) and deleted by the shutdown
+// callback (destroy). Its constructor registers 22 Lua globals in the window script's state,
+// each holding the object weakly: after destroy they do nothing and answer nil. Names and other
+// texts reach these functions as Lua values, never as Lua source.
+//
+// The game cursor and the custom cursor window belong to other parts of the game; they are
+// reached through Hooks, installed at start-up (an empty hook does nothing).
+//
+// Main thread only.
+
+#include <functional>
+#include <memory>
+
+#include "core/base/str.h"
+
+namespace VR50 {
+class TLdHiscores;
+class TPrefsDB;
+class TWindow;
+}  // namespace VR50
+
+struct KGameResult;
+
+class KScriptInterface {
+public:
+    struct Hooks {
+        // The game cursor: load the custom cursor images, go back to the system cursor, and
+        // show whichever is chosen.
+        std::function<void()> loadCursors;
+        std::function<void()> resetCursors;
+        std::function<void()> updateCursor;
+        // Makes the custom cursor window (the caller adds it to the top windows).
+        std::function<VR50::TWindow*()> makeCursorWindow;
+        // Clears the custom cursor window's image before it is deleted.
+        std::function<void(VR50::TWindow*)> clearCursorImage;
+    };
+
+    static constexpr int kNumGameModes = 2;
+    static constexpr int kNumMedals = 10;
+    static constexpr int kFullScreenWidth = 1024;
+    static constexpr int kFullScreenHeight = 768;
+
+    ~KScriptInterface();
+    KScriptInterface(const KScriptInterface&) = delete;
+    KScriptInterface& operator=(const KScriptInterface&) = delete;
+
+    // Deletes any previous instance, makes a new one and answers it. The instance is the game's
+    // profile store and game-result recorder (KGameGlobal's prefs and recordResult hooks) until
+    // it is destroyed.
+    static KScriptInterface* create();
+    static void destroy();
+    // Null before create and after destroy.
+    static KScriptInterface* getInstance();
+
+    // Process-wide; they outlive the instance.
+    static void setHooks(Hooks hooks);
+
+    // ---- script functions ----
+    bool CheatsEnabled();
+    bool ToggleFullScreen();
+    bool ToggleLetterbox();
+    void ToggleSoundMute();
+    bool ToggleCustomCursor();
+    void SetCurrentGameMode(int mode);
+    int GetNumUsers();
+    void CreateNewUser(VR50::str name);
+    void SetCurrentUser(int index);
+    void ChangeCurrentUserName(VR50::str name);
+    void DeleteUser(int index);
+    bool IsNameInUse(VR50::str name);
+    void QuitToMainMenu();
+    int NumMedalsToSubmit();
+    int NumEarnedMedals();
+    VR50::str GetMedalName(int index);
+    int GetMedalType(int index);
+    VR50::str GetMedalGameMode(int index);
+    VR50::str GetMedalGameData(int index);
+    VR50::str GetLDGameModeName(int index);
+    VR50::str GetLDMedalName(int index);
+    bool isSetDifficulty();
+
+    // ---- for game code ----
+    VR50::TPrefsDB* getPrefs() const { return prefs_.get(); }
+    VR50::TLdHiscores* getMedalData() const { return medals_.get(); }
+    VR50::TWindow* getCursor() const { return cursor_; }
+    int getGameMode() const { return gameMode_; }
+    // -1 when there is no current profile.
+    int getCurrentUser();
+    VR50::str getUserName(int index);
+    VR50::str getCurrentUserName();
+    bool useCustomCursor();
+    bool isFullScreen() const;
+    bool isLetterbox() const;
+    void saveFullscreenState();
+    // Display mode from the common values, sound levels, the cursor window, the flash volume.
+    void applyUserSettings();
+    void applySoundLevels();
+    // Writes "user:flashvolume.xml" and loads it into the string table ("FLASH_mvolume").
+    void writeFlashVolume();
+    // Local score, medals and "LastGameHiScore" of a finished game. venueIndex 0 to 4 (the
+    // venue less one) earns "bloom_medal6" to "bloom_medal10" when venueMedal is set.
+    void recordGameResult(int score, bool lastLevel, bool allExpert, bool tokens, bool decorations,
+                          bool colours, bool venueMedal, int venueIndex);
+    // The game-result recorder the global store reports to: venue v (1 to 5) is index v - 1.
+    void recordLevelReport(const KGameResult& report);
+
+private:
+    KScriptInterface();
+    void registerScriptFunctions(const std::shared_ptr<KScriptInterface>& self);
+    void updateCursorChoice();
+
+    VR50::TWindow* cursor_ = nullptr;
+    std::unique_ptr<VR50::TPrefsDB> prefs_;
+    std::unique_ptr<VR50::TLdHiscores> medals_;
+    int gameMode_ = 0;
+};

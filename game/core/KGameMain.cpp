@@ -1,5 +1,6 @@
 #include "game/core/KGameMain.h"
 
+#include "game/core/KDebugTest.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
 #include "game/screen/KGameFlow.h"
@@ -29,6 +30,8 @@ std::shared_ptr<KGameMain> KGameMain::self() {
 }
 
 bool KGameMain::init(bool checkOnly) {
+    // Made once, it installs the crash handler.
+    (void)KDebugTest::getInstance();
     tutorial = g_services.makeTutorial ? g_services.makeTutorial() : nullptr;
     if (!tutorial) tutorial = std::make_shared<KEntityInput>();
     addChild(tutorial, 0);

@@ -10,6 +10,7 @@
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
 #include "game/core/KGameLogic.h"
+#include "game/core/KScriptInterface.h"
 #include "game/core/ScriptBinding.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KGameFlow.h"
@@ -29,9 +30,6 @@
 
 namespace game {
 namespace {
-
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
 
 // Top modal names under which losing the focus does not pause the game.
 constexpr const char* kNoPauseModals[] = {"pausemenu",     "help",        "comic",
@@ -84,13 +82,6 @@ void RegisterEntryFunctions() {
     lua_register(state, "checkFlash", CheckFlash);
     lua_register(state, "relocateMedalButtons", RelocateMedalButtons);
     lua_register(state, "hideShadow", HideShadow);
-}
-
-// The display and the sound levels the player chose (the script settings interface's part).
-void ApplyUserSettings() {
-    if (VR50::TPlatform* platform = VR50::TPlatform::Get()) {
-        platform->SetDisplayMode(kScreenWidth, kScreenHeight, false, true, 0);
-    }
 }
 
 }  // namespace
@@ -176,7 +167,8 @@ bool ldInit(const char*) {
         }
     }
     initSessionMetrics();
-    ApplyUserSettings();
+    // Opens the 1024 x 768 display, applies the sound levels and installs the cursor window.
+    KScriptInterface::create()->applyUserSettings();
     registerWindowTypes();
     initScreenFlow();
     RegisterEntryFunctions();
@@ -200,6 +192,11 @@ bool onAppEvent(VR50::TPlatformEvent& event) {
     VR50::TWindowManager* manager = Manager();
     if (event.type == VR50::kEventClose) {
         if (VR50::TPlatform* platform = VR50::TPlatform::Get()) platform->PostQuit(0);
+    }
+    if (event.type == VR50::kEventFullScreen) {
+        if (KScriptInterface* settings = KScriptInterface::getInstance()) {
+            settings->saveFullscreenState();
+        }
     }
     // Read before the window manager sees the event: its handling may change the top level.
     const VR50::str top = topModalName();
@@ -233,6 +230,7 @@ void onAppShutdown() {
     KResourceBuildingRegistry::destroy();
     KGameInput::releaseInstance();
     KGameGlobal::releaseInstance();
+    KScriptInterface::destroy();
     g_console.reset();
 }
 

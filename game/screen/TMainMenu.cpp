@@ -1,12 +1,12 @@
 #include "game/screen/TMainMenu.h"
 
 #include "core/files/File.h"
-#include "core/files/PrefsDB.h"
 #include "core/files/StringTable.h"
 #include "core/script/LuaObjectWrapper.h"
 #include "game/core/KGameAudio.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
+#include "game/core/KScriptInterface.h"
 #include "game/core/ScriptBinding.h"
 #include "game/screen/KWindow.h"
 #include "game/sprite/SpriteFactory.h"
@@ -29,14 +29,14 @@ constexpr const char* kScriptFunctions[] = {"SetWelcomeName", "getLastPlayed", "
 
 int PlayerCount() {
     if (g_players.count) return g_players.count();
-    const auto& prefs = KGameGlobal::getHooks().prefs;
-    VR50::TPrefsDB* db = prefs ? prefs() : nullptr;
-    return db != nullptr ? db->GetNumUsers() : 0;
+    KScriptInterface* settings = KScriptInterface::getInstance();
+    return settings != nullptr ? settings->GetNumUsers() : 0;
 }
 
 VR50::str PlayerName() {
     if (g_players.currentName) return g_players.currentName();
-    return KGameGlobal::getUserString("name", VR50::str());
+    KScriptInterface* settings = KScriptInterface::getInstance();
+    return settings != nullptr ? settings->getCurrentUserName() : VR50::str();
 }
 
 std::shared_ptr<KMenuFx> MakeFx(const char* script) {

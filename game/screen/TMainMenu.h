@@ -34,7 +34,8 @@ public:
     // How effects are made from their scripts; empty: no effects.
     using FxFactory = std::function<std::shared_ptr<KMenuFx>(const VR50::str& script)>;
     static void setFxFactory(FxFactory factory);
-    // How many player profiles exist and the current one's name (the script settings interface).
+    // How many player profiles exist and the current one's name; by default the script settings
+    // interface's.
     struct Players {
         std::function<int()> count;
         std::function<VR50::str()> currentName;

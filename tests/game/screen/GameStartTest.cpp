@@ -7,6 +7,7 @@
 
 #include "core/files/Settings.h"
 #include "d3d9/d3d9_test_util.h"
+#include "game/core/KErrorHandler.h"
 #include "game/core/KGame.h"
 #include "game/core/KGameAudio.h"
 #include "game/core/KGameLogic.h"
@@ -202,6 +203,24 @@ TEST_F(GameStart, FocusLossPausesAndContinueRestoresTheMusic) {
     EXPECT_EQ(music, (std::vector<std::string>{menuMusic, "", "", "", menuMusic}));
     EXPECT_EQ(runStates, (std::vector<int>{0, 1, 1, 1, 0}));
     EXPECT_EQ(modalDepth, (std::vector<size_t>{0, 1, 1, 1, 0}));
+}
+
+// A game error opens the error dialog over the menu; its texts arrive as values, quotes and all.
+TEST_F(GameStart, AGameErrorOpensTheErrorDialog) {
+    std::string top;
+    std::string body;
+    RunGame([&](int frame) {
+        if (frame == 10) KErrorHandler::showError(KErrorHandler::kLevelNotFound, "level 'x' ]] \"");
+        if (frame < 20) return true;
+        top = TopName();
+        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+        if (auto* text = WindowCast<TText>(modal->FindChildWindow("body", -1))) {
+            body = text->GetLabel().c_str();
+        }
+        return false;
+    });
+    EXPECT_EQ(top, "dialogerror");
+    EXPECT_EQ(body, "level 'x' ]] \"");
 }
 
 TEST_F(GameStart, TheMainMenuMatchesItsReference) {

@@ -21,6 +21,9 @@
 namespace {
 
 double g_firstMenuFrameMs = -1.0;
+double g_initStartMs = -1.0;
+double g_initEndMs = -1.0;
+double g_firstFrameMs = -1.0;
 
 double ProcessMs() {
     timespec now{};
@@ -28,7 +31,15 @@ double ProcessMs() {
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
 }
 
+bool TimedInit(const char* commandLine) {
+    g_initStartMs = ProcessMs();
+    const bool started = game::ldInit(commandLine);
+    g_initEndMs = ProcessMs();
+    return started;
+}
+
 void DrawUntilTheMenu() {
+    if (g_firstFrameMs < 0) g_firstFrameMs = ProcessMs();
     game::onAppDraw();
     VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
     VR50::TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
@@ -51,13 +62,17 @@ int main(int argc, char** argv) {
     VR50::EnginePreInit();
     game::setGameIdentity();
     const int code = VR50::EngineMain(win32::GetModuleHandle(nullptr), nullptr, commandLine.c_str(),
-                                      win32::SW_SHOWNORMAL, game::ldInit, game::onAppEvent,
+                                      win32::SW_SHOWNORMAL, TimedInit, game::onAppEvent,
                                       DrawUntilTheMenu, game::onAppUpdate, game::onAppShutdown,
                                       true);
     if (g_firstMenuFrameMs < 0) {
         std::printf("game_startup: the main menu never showed\n");
         return 1;
     }
-    std::printf("game_startup: first main-menu frame after %.1f ms\n", g_firstMenuFrameMs - start);
+    std::printf(
+        "game_startup: first main-menu frame after %.1f ms (engine start to the game's init "
+        "%.1f ms, init %.1f ms, to the first frame %.1f ms, to the menu's frame %.1f ms)\n",
+        g_firstMenuFrameMs - start, g_initStartMs - start, g_initEndMs - g_initStartMs,
+        g_firstFrameMs - g_initEndMs, g_firstMenuFrameMs - g_firstFrameMs);
     return code;
 }

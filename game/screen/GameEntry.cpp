@@ -10,7 +10,9 @@
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
 #include "game/core/KGameLogic.h"
+#include "game/core/KGameMain.h"
 #include "game/core/KScriptInterface.h"
+#include "game/core/PopUpQueue.h"
 #include "game/core/ScriptBinding.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KGameFlow.h"
@@ -82,6 +84,39 @@ void RegisterEntryFunctions() {
     lua_register(state, "checkFlash", CheckFlash);
     lua_register(state, "relocateMedalButtons", RelocateMedalButtons);
     lua_register(state, "hideShadow", HideShadow);
+}
+
+// What the global store and the logic reach of the other groups, installed before anything runs.
+void InstallGameHooks() {
+    KGameGlobal::Hooks global = KGameGlobal::getHooks();
+    global.queuePopUp = [](const VR50::str& title, const VR50::str& text, const VR50::str& script) {
+        (void)QueueShowPopUp(title, text, script);
+    };
+    global.loadCatalogue = [] {
+        KGameLibrary::getInstance()->loadAssetList("assets.csv", VR50::str());
+    };
+    global.checkLevel = [](int) {
+        auto main = std::make_shared<KGameMain>();
+        const std::shared_ptr<KGameLogic> logic = KGameLogic::getDefault();
+        logic->addChild(main, 0);
+        const bool checked = main->init(true);
+        logic->removeChild(main);
+        return checked;
+    };
+    KGameGlobal::setHooks(global);
+
+    KGameLogic::Hooks logic;
+    logic.pauseSounds = [](bool paused) {
+        if (paused) {
+            KGameAudio::getInstance()->stopEffectGroup();
+        } else {
+            KGameAudio::getInstance()->replaySounds();
+        }
+    };
+    logic.reloadPlacements = [] {
+        SceneLoader::getInstance()->load("drawspecification.xml", true);
+    };
+    KGameLogic::setHooks(logic);
 }
 
 }  // namespace
@@ -167,6 +202,7 @@ bool ldInit(const char*) {
         }
     }
     initSessionMetrics();
+    InstallGameHooks();
     // Opens the 1024 x 768 display, applies the sound levels and installs the cursor window.
     KScriptInterface::create()->applyUserSettings();
     registerWindowTypes();

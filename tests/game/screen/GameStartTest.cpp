@@ -205,6 +205,48 @@ TEST_F(GameStart, FocusLossPausesAndContinueRestoresTheMusic) {
     EXPECT_EQ(modalDepth, (std::vector<size_t>{0, 1, 1, 1, 0}));
 }
 
+// Counts the presses the game's input recorder hands the entity tree.
+class PressCounter : public KEntityInput {
+public:
+    ~PressCounter() override = default;
+    bool onMouseDown(int, int) override {
+        ++presses;
+        return false;
+    }
+    int presses = 0;
+};
+
+// Input reaches the game's recorder unless a blocking box ("yesnobox") is on top; the window
+// manager gets it either way.
+TEST_F(GameStart, ABlockingBoxKeepsInputFromTheGame) {
+    auto counter = std::make_shared<PressCounter>();
+    std::vector<int> presses;
+    std::string top;
+    RunGame([&](int frame) {
+        switch (frame) {
+            case 10:
+                KGameLogic::getDefault()->addChild(counter, 0);
+                Post(kEventLeftDown, 0);
+                return true;
+            case 20:
+                presses.push_back(counter->presses);
+                KGameFlow::getInstance()->go("goQuit");
+                return true;
+            case 30:
+                top = TopName();
+                Post(kEventLeftDown, 0);
+                return true;
+            case 40:
+                presses.push_back(counter->presses);
+                return false;
+            default:
+                return true;
+        }
+    });
+    EXPECT_EQ(top, "yesnobox");
+    EXPECT_EQ(presses, (std::vector<int>{1, 1}));
+}
+
 // A game error opens the error dialog over the menu; its texts arrive as values, quotes and all.
 TEST_F(GameStart, AGameErrorOpensTheErrorDialog) {
     std::string top;

@@ -61,10 +61,10 @@ int main(int argc, char** argv) {
     }
     VR50::EnginePreInit();
     game::setGameIdentity();
-    const int code = VR50::EngineMain(win32::GetModuleHandle(nullptr), nullptr, commandLine.c_str(),
-                                      win32::SW_SHOWNORMAL, TimedInit, game::onAppEvent,
-                                      DrawUntilTheMenu, game::onAppUpdate, game::onAppShutdown,
-                                      true);
+    const int code =
+        VR50::EngineMain(win32::GetModuleHandle(nullptr), nullptr, commandLine.c_str(),
+                         win32::SW_SHOWNORMAL, TimedInit, game::onAppEvent, DrawUntilTheMenu,
+                         game::onAppUpdate, game::onAppShutdown, true);
     if (g_firstMenuFrameMs < 0) {
         std::printf("game_startup: the main menu never showed\n");
         return 1;

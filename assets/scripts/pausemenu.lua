@@ -7,11 +7,17 @@ local function resume()
     PauseAnimations(false)
 end
 
+local function toMenu()
+    PauseAnimations(false)
+    doTransition("goMain")
+end
+
 MakeDialog{
     name = "pausemenu",
     ModalBoard{ title = "pause_title" },
     Text{ name = "body", label = "pause_body", x = 352, y = 280, w = 320, h = 90,
           flags = kTextCentre, font = { kBodyFont, 24, kBark } },
-    MenuButton{ name = "continue", label = "pause_continue", x = 362, y = 380, close = true,
+    MenuButton{ name = "continue", label = "pause_continue", x = 362, y = 372, close = true,
                 command = resume },
+    MenuButton{ name = "tomenu", label = "pause_tomenu", x = 362, y = 452, command = toMenu },
 }

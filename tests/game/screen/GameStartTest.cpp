@@ -205,6 +205,37 @@ TEST_F(GameStart, FocusLossPausesAndContinueRestoresTheMusic) {
     EXPECT_EQ(modalDepth, (std::vector<size_t>{0, 1, 1, 1, 0}));
 }
 
+// Play opens the game screen with its game window; its pause screen leads back to the menu.
+TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
+    std::vector<std::string> tops;
+    bool gameWindow = false;
+    RunGame([&](int frame) {
+        switch (frame) {
+            case 10:
+                Click(512, 334);
+                return true;  // Play
+            case 30: {
+                tops.push_back(TopName());
+                TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+                gameWindow = WindowCast<KGame>(modal->FindChildWindow("gamewindow", -1)) != nullptr;
+                Click(862, 45);  // Pause
+                return true;
+            }
+            case 50:
+                tops.push_back(TopName());
+                Click(512, 490);
+                return true;  // Main menu
+            case 70:
+                tops.push_back(TopName());
+                return false;
+            default:
+                return true;
+        }
+    });
+    EXPECT_EQ(tops, (std::vector<std::string>{"game", "pausemenu", "mainmenu"}));
+    EXPECT_TRUE(gameWindow);
+}
+
 // Counts the presses the game's input recorder hands the entity tree.
 class PressCounter : public KEntityInput {
 public:

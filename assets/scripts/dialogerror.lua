@@ -4,7 +4,7 @@ ReadFile("scripts/menustyle.lua")
 MakeDialog{
     name = "dialogerror",
     ModalBoard{ title = "#" .. (gDialogTable.title or "") },
-    Text{ name = "body", label = "#" .. (gDialogTable.body or ""), x = 352, y = 280, w = 320,
-          h = 160, flags = kTextCentre, font = { kBodyFont, 20, kBark } },
-    MenuButton{ name = "ok", label = "confirm_ok", x = 362, y = 452, close = true },
+    Text{ name = "body", label = "#" .. (gDialogTable.body or ""), x = 332, y = 262, w = 360,
+          h = 140, flags = kTextCentre, font = { kBodyFont, 20, kBark } },
+    MenuButton{ name = "ok", label = "confirm_ok", x = 362, y = 502, close = true },
 }

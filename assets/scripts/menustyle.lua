@@ -33,12 +33,13 @@ function MenuButton(t)
                                  colour = kCream, outline = kLeafDark } }
 end
 
--- A dimmed full screen with a signboard in the middle, for the modal screens.
+-- A dimmed full screen with a card in the middle, for the modal screens: the title at the top,
+-- the body from y 262 and room for two buttons at y 420 and 510.
 function ModalBoard(t)
     return Group{
         Bitmap{ name = "dialogshadow", image = "menu/shade", x = 0, y = 0 },
-        Bitmap{ image = "menu/panel", x = 312, y = 170 },
-        OutlinedText{ name = "title", label = t.title, x = 340, y = 214, w = 344, h = 56,
+        Bitmap{ image = "menu/dialog", x = 292, y = 164 },
+        OutlinedText{ name = "title", label = t.title, x = 322, y = 196, w = 380, h = 56,
                       flags = kTextCentre, face = kTitleFont, size = 40, colour = kCream,
                       outline = kBark },
     }

@@ -15,9 +15,9 @@ end
 MakeDialog{
     name = "pausemenu",
     ModalBoard{ title = "pause_title" },
-    Text{ name = "body", label = "pause_body", x = 352, y = 280, w = 320, h = 90,
+    Text{ name = "body", label = "pause_body", x = 332, y = 262, w = 360, h = 140,
           flags = kTextCentre, font = { kBodyFont, 24, kBark } },
-    MenuButton{ name = "continue", label = "pause_continue", x = 362, y = 372, close = true,
+    MenuButton{ name = "continue", label = "pause_continue", x = 362, y = 420, close = true,
                 command = resume },
-    MenuButton{ name = "tomenu", label = "pause_tomenu", x = 362, y = 452, command = toMenu },
+    MenuButton{ name = "tomenu", label = "pause_tomenu", x = 362, y = 502, command = toMenu },
 }

@@ -188,7 +188,7 @@ TEST_F(GameStart, FocusLossPausesAndContinueRestoresTheMusic) {
                 return true;
             case 40:
                 note();
-                Click(512, 418);
+                Click(512, 455);
                 return true;  // Continue
             case 50:
                 note();
@@ -223,7 +223,7 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
             }
             case 50:
                 tops.push_back(TopName());
-                Click(512, 490);
+                Click(512, 537);
                 return true;  // Main menu
             case 70:
                 tops.push_back(TopName());

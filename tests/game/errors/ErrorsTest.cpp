@@ -326,8 +326,9 @@ TEST_F(CrashReport, ForcedCrashWritesReportAndRecord) {
 
 TEST_F(CrashReport, NoReportBeforeTheFirstLevel) {
     const int status = InChild([] { ::raise(SIGSEGV); });
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    // Without the filter the crash ends the process the usual way (a sanitizer's own handler
+    // ends it with an exit status instead of the signal).
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0));
     EXPECT_TRUE(UserFiles(".dmp").empty());
 }
 

@@ -23,6 +23,7 @@ packages=(
   librsvg2-dev libcairo2-dev libfluidsynth-dev fluid-soundfont-gm
   fonts-quicksand fonts-leckerli-one fonts-cabin
   hyperfine imagemagick libjpeg-turbo-progs sox  # the peers' start-up timing and decode inputs
+  xvfb xauth  # the game in a real X window without a display (xvfb-run)
 )
 
 missing=()

@@ -66,6 +66,21 @@ void ApplyPresentMode(const D3DPRESENT_PARAMETERS& pp) {
         win32::detail::LogOnce("dxut.fullscreen",
                                "dxut: this display cannot switch to full screen");
     }
+    // Without a window manager (a bare X server such as Xvfb) the switch leaves the window at its
+    // old size; the desktop-sized back buffer would then show only a corner. Cover the desktop.
+    SDL_DisplayMode desktop;
+    if (want != 0 && SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(gWindow), &desktop) == 0) {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(gWindow, &w, &h);
+        if (w != desktop.w || h != desktop.h) {
+            // A borderless window over the whole desktop is full screen there.
+            (void)SDL_SetWindowFullscreen(gWindow, 0);
+            SDL_SetWindowBordered(gWindow, SDL_FALSE);
+            SDL_SetWindowPosition(gWindow, 0, 0);
+            SDL_SetWindowSize(gWindow, desktop.w, desktop.h);
+        }
+    }
     int interval = pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
     if (SDL_GL_SetSwapInterval(interval) != 0) {
         win32::detail::LogOnce("dxut.interval", "dxut: the swap interval cannot be set here");

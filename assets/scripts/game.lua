@@ -1,0 +1,13 @@
+-- The game screen: the game window runs the level under the default logic.
+ReadFile("scripts/menustyle.lua")
+
+MakeDialog{
+    name = "game",
+    Bitmap{ image = "menu/mainmenu_bg", x = 0, y = 0 },
+    GameWindow{ name = "gamewindow", x = 0, y = 0, w = 1024, h = 768 },
+    MenuButton{ name = "pause", label = "menu_pause", x = 712, y = 10,
+                command = function()
+                    PauseAnimations(true)
+                    doTransition("goPause")
+                end },
+}

@@ -1,0 +1,35 @@
+-- The main menu: the garden backdrop, the title, the greeting, the signboard with its buttons
+-- and the medal slots. The native MainMenu window greets the player, places the medal slots
+-- (medX0..6, medY0..6) and plays the menu's effects and music.
+ReadFile("scripts/menustyle.lua")
+
+-- The seven medal slots; the menu publishes their places once it is built.
+local medals = {}
+for i = 0, 6 do
+    table.insert(medals, Bitmap{ name = "medal" .. i, image = "menu/medal_slot", x = 0, y = 0 })
+end
+
+MakeDialog{
+    name = "mainmenu",
+    MainMenu{
+        name = "menu", x = 0, y = 0, w = 1024, h = 768,
+        Bitmap{ image = "menu/mainmenu_bg", x = 0, y = 0 },
+        Bitmap{ image = "menu/title", x = 192, y = 8 },
+        Bitmap{ image = "menu/panel", x = 312, y = 250 },
+        OutlinedText{ name = "welcome", label = "welcome", x = 212, y = 192, w = 600, h = 54,
+                      flags = kTextCentre, face = kTitleFont, size = 40, colour = kCream,
+                      outline = kLeafDark },
+        MenuButton{ name = "play", label = "menu_play", x = 362, y = 296,
+                    command = function() doTransition("goGame") end },
+        MenuButton{ name = "credits", label = "menu_credits", x = 362, y = 384,
+                    command = function() doTransition("goCredits") end },
+        MenuButton{ name = "quit", label = "menu_quit", x = 362, y = 472,
+                    command = function() doTransition("goQuit") end },
+        Text{ name = "changeplayer", label = "menu_changeplayer", x = 352, y = 548, w = 320,
+              h = 24, flags = kTextCentre, font = { kBodyFont, 18, kBark } },
+        Group(medals),
+    },
+}
+for i = 0, 6 do
+    SetPosition("medal" .. i, _G["medX" .. i], _G["medY" .. i])
+end

@@ -1,0 +1,46 @@
+-- Shared looks of the game's screens: fonts, colours and the outlined text (a text and four
+-- shadow copies named <name>left, <name>right, <name>up, <name>down).
+kTitleFont = "fonts/coaster_black.mvec"
+kBodyFont = "fonts/highlander.mvec"
+kCream = Color(255, 250, 226)
+kLeafDark = Color(40, 84, 24)
+kBark = Color(74, 42, 20)
+kTextCentre = kHAlignCenter + kVAlignCenter
+
+function OutlinedText(t)
+    local copies = {}
+    local offsets = { left = { -2, 0 }, right = { 2, 0 }, up = { 0, -2 }, down = { 0, 2 } }
+    for _, side in ipairs({ "left", "right", "up", "down" }) do
+        local d = offsets[side]
+        table.insert(copies, Text{ name = t.name .. side, label = t.label, x = t.x + d[1],
+                                   y = t.y + d[2], w = t.w, h = t.h, flags = t.flags,
+                                   font = { t.face, t.size, t.outline } })
+    end
+    table.insert(copies, Text{ name = t.name, label = t.label, x = t.x, y = t.y, w = t.w,
+                               h = t.h, flags = t.flags, font = { t.face, t.size, t.colour } })
+    return Group(copies)
+end
+
+-- A menu button: the green pill in three looks with its outlined label.
+function MenuButton(t)
+    return Button{ name = t.name, x = t.x, y = t.y, close = t.close,
+                   graphics = { "menu/menu_button", "menu/menu_button_down",
+                                "menu/menu_button_over" },
+                   sound = "audio/sfx/ui_buttonrelease", rolloversound = "audio/sfx/ui_rollover",
+                   command = t.command,
+                   OutlinedText{ name = "label", label = t.label, x = 0, y = 0, w = 300, h = 70,
+                                 flags = kTextCentre, face = kTitleFont, size = 34,
+                                 colour = kCream, outline = kLeafDark } }
+end
+
+-- A dimmed full screen with a card in the middle, for the modal screens: the title at the top,
+-- the body from y 262 and room for two buttons at y 420 and 510.
+function ModalBoard(t)
+    return Group{
+        Bitmap{ name = "dialogshadow", image = "menu/shade", x = 0, y = 0 },
+        Bitmap{ image = "menu/dialog", x = 292, y = 164 },
+        OutlinedText{ name = "title", label = t.title, x = 322, y = 196, w = 380, h = 56,
+                      flags = kTextCentre, face = kTitleFont, size = 40, colour = kCream,
+                      outline = kBark },
+    }
+end

@@ -1,0 +1,281 @@
+#include "game/screen/GameEntry.h"
+
+#include <memory>
+
+#include "core/base/Log.h"
+#include "core/files/Settings.h"
+#include "core/files/StringTable.h"
+#include "game/core/KGame.h"
+#include "game/core/KGameAudio.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KGameInput.h"
+#include "game/core/KGameLogic.h"
+#include "game/core/KGameMain.h"
+#include "game/core/KScriptInterface.h"
+#include "game/core/PopUpQueue.h"
+#include "game/core/ScriptBinding.h"
+#include "game/screen/GameWindowClasses.h"
+#include "game/screen/KGameFlow.h"
+#include "game/screen/KWindow.h"
+#include "game/screen/TMainMenu.h"
+#include "game/sprite/KGameLibrary.h"
+#include "game/sprite/KResourceBuildingRegistry.h"
+#include "game/stage/SceneLoader.h"
+#include "oslayer/win32/win32.h"
+#include "platform/app/EngineMain.h"
+#include "platform/app/GameState.h"
+#include "platform/app/Platform.h"
+#include "platform/controls/LuaConsole.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowManager.h"
+#include "platform/window/WindowScript.h"
+
+namespace game {
+namespace {
+
+// Top modal names under which losing the focus does not pause the game.
+constexpr const char* kNoPauseModals[] = {"pausemenu",     "help",        "comic",
+                                          "hiscorescreen", "optionsmenu", "medalswindow",
+                                          "chooseplayer",  "yesnobox"};
+// Top modal names under which input does not reach the game's recorder.
+constexpr const char* kNoInputModals[] = {"dialogload", "yesnobox", "DisplaySplash"};
+
+std::unique_ptr<VR50::TLuaConsole> g_console;
+
+template <size_t N>
+bool IsOneOf(const VR50::str& name, const char* const (&names)[N]) {
+    for (const char* candidate : names) {
+        if (name == candidate) return true;
+    }
+    return false;
+}
+
+VR50::TWindowManager* Manager() {
+    return VR50::TWindowManager::Instance();
+}
+
+// Lua globals of the entry: a plain function table, no object behind them.
+int CheckFlash(lua_State*) {
+    return 0;
+}
+
+VR50::TWindow* FindInTopModal(const char* name) {
+    VR50::TWindowManager* manager = Manager();
+    VR50::TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
+    return top ? top->FindChildWindow(name, -1) : nullptr;
+}
+
+int RelocateMedalButtons(lua_State* state) {
+    if (lua_toboolean(state, 1)) {
+        if (VR50::TWindow* back = FindInTopModal("back")) back->SetPosition(250, 545);
+    }
+    return 0;
+}
+
+int HideShadow(lua_State* state) {
+    const bool hide = lua_toboolean(state, 1) != 0;
+    if (VR50::TWindow* shadow = FindInTopModal("dialogshadow")) shadow->SetVisible(!hide);
+    return 0;
+}
+
+void RegisterEntryFunctions() {
+    lua_State* state = GameScriptState();
+    if (state == nullptr) return;
+    lua_register(state, "checkFlash", CheckFlash);
+    lua_register(state, "relocateMedalButtons", RelocateMedalButtons);
+    lua_register(state, "hideShadow", HideShadow);
+}
+
+// What the global store and the logic reach of the other groups, installed before anything runs.
+void InstallGameHooks() {
+    KGameGlobal::Hooks global = KGameGlobal::getHooks();
+    global.queuePopUp = [](const VR50::str& title, const VR50::str& text, const VR50::str& script) {
+        (void)QueueShowPopUp(title, text, script);
+    };
+    global.loadCatalogue = [] {
+        KGameLibrary::getInstance()->loadAssetList("assets.csv", VR50::str());
+    };
+    global.checkLevel = [](int) {
+        auto main = std::make_shared<KGameMain>();
+        const std::shared_ptr<KGameLogic> logic = KGameLogic::getDefault();
+        logic->addChild(main, 0);
+        const bool checked = main->init(true);
+        logic->removeChild(main);
+        return checked;
+    };
+    KGameGlobal::setHooks(global);
+
+    KGameLogic::Hooks logic;
+    logic.pauseSounds = [](bool paused) {
+        if (paused) {
+            KGameAudio::getInstance()->stopEffectGroup();
+        } else {
+            KGameAudio::getInstance()->replaySounds();
+        }
+    };
+    logic.reloadPlacements = [] {
+        SceneLoader::getInstance()->load("drawspecification.xml", true);
+    };
+    KGameLogic::setHooks(logic);
+}
+
+}  // namespace
+
+void setGameIdentity() {
+    VR50::SetSetting(VR50::kSettingGameName, VR50::IsSettingOn(VR50::kSettingEarlyLook)
+                                                 ? "bloom-rally_survey"
+                                                 : "bloom-rally");
+    VR50::SetSetting(VR50::kSettingPublisher, "Ludara");
+    // The cipher key is a setting of the settings file, never a text of the program.
+    if (!VR50::HasSetting(VR50::kSettingEncryptionKey)) {
+        VR50::WriteLogLine("Warning: the settings file names no encryptionkey");
+    }
+    VR50::SetSetting("ldgamehandle", "bloom-rally");
+    for (int i = 1; i <= 2; ++i) {
+        VR50::SetSetting(VR50::str::Format("%s%d", "ldgamemodename", i),
+                         VR50::str::Format("vireo-skeleton_gamemode%d", i));
+    }
+    for (int i = 1; i <= 10; ++i) {
+        VR50::SetSetting(VR50::str::Format("%s%d", "ldgamemedalname", i),
+                         VR50::str::Format("bloom_medal%d", i));
+    }
+}
+
+void initSessionMetrics() {
+    VR50::TGameState* hub = VR50::TGameState::Instance();
+    if (hub == nullptr) return;
+    const VR50::str computer = VR50::GetSetting(VR50::kSettingComputerId, "");
+    hub->SetStateInt("SessionTime", 1);
+    hub->SetState("begin-session", "SessionData");
+    hub->SetState("add-value", computer);
+    hub->SetState("add-value", VR50::GetSetting(VR50::kSettingVersion, ""));
+    for (const char* timer : {"SessionTime", "GameplayTime", "MainMenuTime", "ComicTime",
+                              "HelpScreenTime", "UpgradeTime"}) {
+        hub->SetState("add-timer", timer);
+    }
+    hub->SetState("end-session", "SessionData");
+    for (int n : {15, 30, 45, 59}) {
+        const VR50::str block = VR50::str::Format("Progress-%d", n);
+        hub->SetState(VR50::str::Format("begin-elapsed(%d)", n), block);
+        hub->SetState("add-value", computer);
+        hub->SetState("add-state", "GameplayTime");
+        hub->SetState("add-state", "LatestLevel");
+        hub->SetState(VR50::str::Format("end-elapsed(%d)", n), block);
+    }
+}
+
+void registerWindowTypes() {
+    VR50::TWindowManager* manager = Manager();
+    if (manager == nullptr) return;
+    manager->AddWindowType("MainMenu", TMainMenu::ClassId());
+    manager->AddWindowType("Loading", TLoading::ClassId());
+    manager->AddWindowType("OptionsWindow", TOptions::ClassId());
+    manager->AddWindowType("HiscoreWindow", THiscore::ClassId());
+    manager->AddWindowType("ChoosePlayerWindow", TChoosePlayer::ClassId());
+    manager->AddWindowType("CreditsWindow", TCredits::ClassId());
+    manager->AddWindowType("RolloverWindow", TRolloverWindow::ClassId());
+    manager->AddWindowType("DialogMetaMap", KDialogMetaMap::ClassId());
+    manager->AddWindowType("DialogComic", VR50::TWindow::ClassId());
+    manager->AddWindowType("GameWindow", KGame::getFactory());
+    manager->AddWindowType("DialogLoad", KDialogLoad::ClassId());
+    manager->AddWindowType("Button", KUpgradesButton::ClassId());
+    manager->AddWindowType("Flash", FlashContainer::ClassId());
+    TServerSubmit::Register();
+    manager->AddWindowType("TextEdit", TCustomTextEdit::ClassId());
+}
+
+void initScreenFlow() {
+    // The asset catalogue names the music and sounds the flow and the screens play.
+    KGameLibrary::getInstance()->loadAssetList("assets.csv", VR50::str());
+    const std::shared_ptr<KGameFlow> flow = KGameFlow::getInstance();
+    SceneLoader::getInstance()->load("drawspecification.xml", false);
+    flow->loadTransitions("transitions.csv");
+    flow->setStartScreen("mainmenu");
+    KResourceBuildingRegistry::install();
+    (void)KGameAudio::getInstance();
+}
+
+bool ldInit(const char*) {
+    if (VR50::TPlatform* platform = VR50::TPlatform::Get()) {
+        if (VR50::TStringTable* strings = platform->GetStringTable()) {
+            VR50::SetSetting(VR50::kSettingWindowTitle, strings->GetString("windowtitle"));
+        }
+    }
+    initSessionMetrics();
+    InstallGameHooks();
+    // Opens the 1024 x 768 display, applies the sound levels and installs the cursor window.
+    KScriptInterface::create()->applyUserSettings();
+    registerWindowTypes();
+    initScreenFlow();
+    RegisterEntryFunctions();
+    if (VR50::TWindowManager* manager = Manager()) {
+        if (VR50::TWindowScript* script = manager->GetWindowScript()) {
+            (void)script->RunScript("scripts/mainloop.lua");
+        }
+    }
+    g_console = std::make_unique<VR50::TLuaConsole>();
+    g_console->Open(768, 576);
+    return true;
+}
+
+VR50::str topModalName() {
+    VR50::TWindowManager* manager = Manager();
+    VR50::TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
+    return top ? top->GetName() : VR50::str();
+}
+
+bool onAppEvent(VR50::TPlatformEvent& event) {
+    VR50::TWindowManager* manager = Manager();
+    if (event.type == VR50::kEventClose) {
+        if (VR50::TPlatform* platform = VR50::TPlatform::Get()) platform->PostQuit(0);
+    }
+    if (event.type == VR50::kEventFullScreen) {
+        if (KScriptInterface* settings = KScriptInterface::getInstance()) {
+            settings->saveFullscreenState();
+        }
+    }
+    // Read before the window manager sees the event: its handling may change the top level.
+    const VR50::str top = topModalName();
+    if (event.type == VR50::kEventActivate && event.code == 0 &&
+        !(manager != nullptr && manager->IsMoviePlaying()) &&
+        KGameGlobal::getInstance()->getPauseOnEvent() && !IsOneOf(top, kNoPauseModals)) {
+        KGameAudio::getInstance()->stopEffectGroup();
+        KGameLogic::getDefault()->pause(true);
+        KGameFlow::getInstance()->doTransition("goPause", true);
+    }
+    if (g_console && g_console->HandleEvent(event)) return true;
+    if (manager != nullptr) manager->HandleEvent(event);
+    if (!IsOneOf(top, kNoInputModals)) KGameInput::getInstance()->handlePlatformEvent(event);
+    KResourceBuildingRegistry::getInstance()->rebuildIfPending();
+    return true;
+}
+
+void onAppDraw() {
+    if (VR50::TWindowManager* manager = Manager()) manager->Draw();
+}
+
+void onAppUpdate(float elapsed) {
+    KWindow::nextFrame();
+    if (VR50::TWindowManager* manager = Manager()) (void)manager->Update(elapsed);
+}
+
+void onAppShutdown() {
+    KGameLogic::clearInstances();
+    KGameFlow::releaseInstance();
+    KGameLibrary::releaseInstance();
+    KResourceBuildingRegistry::destroy();
+    KGameInput::releaseInstance();
+    KGameGlobal::releaseInstance();
+    KScriptInterface::destroy();
+    g_console.reset();
+}
+
+int RunGame(const char* commandLine) {
+    VR50::EnginePreInit();
+    setGameIdentity();
+    return VR50::EngineMain(win32::GetModuleHandle(nullptr), nullptr, commandLine,
+                            win32::SW_SHOWNORMAL, ldInit, onAppEvent, onAppDraw, onAppUpdate,
+                            onAppShutdown, false);
+}
+
+}  // namespace game

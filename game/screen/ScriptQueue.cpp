@@ -1,0 +1,53 @@
+#include "game/screen/ScriptQueue.h"
+
+#include "core/base/Log.h"
+#include "core/script/LuaObjectWrapper.h"
+#include "game/core/ScriptBinding.h"
+
+namespace game {
+namespace {
+
+// Fixed source: the function name and its arguments arrive as values on the stack. The call is
+// made from Lua, so the queued function may wait (yield) inside it.
+constexpr const char* kMakeCall =
+    "local name = ... local args = { select(2, ...) } local n = select('#', ...) - 1 "
+    "return function() return _G[name](unpack(args, 1, n)) end";
+
+}  // namespace
+
+lua_State* ScreenScriptState() {
+    return GameScriptState();
+}
+
+bool QueueScriptCall(const char* function, const std::vector<VR50::str>& args) {
+    lua_State* state = ScreenScriptState();
+    if (state == nullptr) {
+        VR50::WriteLogLine(VR50::str("Warning: no window script to queue '") + function + "'");
+        return false;
+    }
+    const int top = lua_gettop(state);
+    lua_getglobal(state, "gCommandQueue");
+    if (!lua_istable(state, -1)) {
+        lua_settop(state, top);
+        VR50::WriteLogLine(VR50::str("Warning: no gCommandQueue to queue '") + function + "'");
+        return false;
+    }
+    if (luaL_loadstring(state, kMakeCall) != 0) {
+        lua_settop(state, top);
+        return false;
+    }
+    lua_pushstring(state, function);
+    for (const VR50::str& arg : args) VR50::PushStr(state, arg);
+    if (lua_pcall(state, 1 + static_cast<int>(args.size()), 1, 0) != 0) {
+        VR50::WriteLogLine(VR50::str("ERROR: queueing '") + function + "': " +
+                           VR50::str(lua_tostring(state, -1) ? lua_tostring(state, -1) : "?"));
+        lua_settop(state, top);
+        return false;
+    }
+    // The queue is an array the library takes from its end.
+    lua_rawseti(state, -2, static_cast<int>(lua_objlen(state, -2)) + 1);
+    lua_settop(state, top);
+    return true;
+}
+
+}  // namespace game

@@ -1,0 +1,223 @@
+#include "game/screen/TMainMenu.h"
+
+#include "core/files/File.h"
+#include "core/files/StringTable.h"
+#include "core/script/LuaObjectWrapper.h"
+#include "game/core/KGameAudio.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KGameLogic.h"
+#include "game/core/KScriptInterface.h"
+#include "game/core/ScriptBinding.h"
+#include "game/screen/KWindow.h"
+#include "game/sprite/SpriteFactory.h"
+#include "game/stage/SceneLoader.h"
+#include "platform/app/Platform.h"
+#include "platform/controls/Text.h"
+#include "platform/render/Renderer.h"
+#include "platform/window/WindowHost.h"
+
+namespace {
+
+TMainMenu::FxFactory g_fxFactory;
+TMainMenu::Players g_players;
+
+constexpr const char* kWelcomeTexts[] = {"welcome", "welcomeup", "welcomedown", "welcomeright",
+                                         "welcomeleft"};
+constexpr const char* kScriptFunctions[] = {"SetWelcomeName", "getLastPlayed", "getLastPlayedVenue",
+                                            "playSound",      "showComic1",    "isUnlockedVenue",
+                                            "SaveVolumes"};
+
+int PlayerCount() {
+    if (g_players.count) return g_players.count();
+    KScriptInterface* settings = KScriptInterface::getInstance();
+    return settings != nullptr ? settings->GetNumUsers() : 0;
+}
+
+VR50::str PlayerName() {
+    if (g_players.currentName) return g_players.currentName();
+    KScriptInterface* settings = KScriptInterface::getInstance();
+    return settings != nullptr ? settings->getCurrentUserName() : VR50::str();
+}
+
+std::shared_ptr<KMenuFx> MakeFx(const char* script) {
+    return g_fxFactory ? g_fxFactory(VR50::str(script)) : nullptr;
+}
+
+void DrawFx(const std::shared_ptr<KMenuFx>& fx, float x, float y) {
+    if (fx) fx->Draw(x, y);
+}
+
+void StepFx(const std::shared_ptr<KMenuFx>& fx) {
+    if (fx) fx->Step(TMainMenu::kTick);
+}
+
+}  // namespace
+
+// What the menu script's functions reach: the menu while it lives.
+struct TMainMenu::Binder {
+    TMainMenu* menu;
+
+    void setWelcomeName() { menu->SetWelcomeName(); }
+    int getLastPlayed() { return KGameGlobal::getUserInt("gLastPlayed", 0); }
+    int getLastPlayedVenue() {
+        const int level = KGameGlobal::getUserInt("last_level_played", 1);
+        return (level - 1) / KGameGlobal::kLevelsPerVenue + 1;
+    }
+    void playSound(const VR50::str& name) { (void)PlaySoundAsset(name, false); }
+    bool showComic1() { return KGameGlobal::getUserInt("WATCHED_COMIC_1", 0) != 1; }
+    bool isUnlockedVenue() { return KGameGlobal::isLevelWon(1); }
+};
+
+namespace {
+
+// The binder whose functions the script globals call now: a menu that goes unbinds them only
+// when no later menu has bound its own.
+std::weak_ptr<void> g_boundMenu;
+
+}  // namespace
+
+void TMainMenu::setFxFactory(FxFactory factory) {
+    g_fxFactory = std::move(factory);
+}
+
+void TMainMenu::setPlayers(Players players) {
+    g_players = std::move(players);
+}
+
+TMainMenu::TMainMenu() : binder_(std::make_shared<Binder>(Binder{this})) {
+    KGameAudio::getInstance()->setBackgroundMusic(VR50::str(kMusic));
+    bindScriptFunctions();
+}
+
+TMainMenu::~TMainMenu() {
+    unbindScriptFunctions();
+    binder_.reset();
+}
+
+void TMainMenu::bindScriptFunctions() {
+    game::BindGameGlobal("SetWelcomeName", binder_, &Binder::setWelcomeName);
+    game::BindGameGlobal("getLastPlayed", binder_, &Binder::getLastPlayed);
+    game::BindGameGlobal("getLastPlayedVenue", binder_, &Binder::getLastPlayedVenue);
+    game::BindGameGlobal("playSound", binder_, &Binder::playSound);
+    game::BindGameGlobal("showComic1", binder_, &Binder::showComic1);
+    game::BindGameGlobal("isUnlockedVenue", binder_, &Binder::isUnlockedVenue);
+    g_boundMenu = binder_;
+}
+
+void TMainMenu::unbindScriptFunctions() {
+    if (g_boundMenu.lock() != binder_) return;
+    g_boundMenu.reset();
+    lua_State* state = game::GameScriptState();
+    if (state == nullptr) return;
+    for (const char* name : kScriptFunctions) {
+        lua_pushnil(state);
+        lua_setglobal(state, name);
+    }
+}
+
+void TMainMenu::PostChildrenInit(VR50::TWindowStyle& style) {
+    KGameLogic::clearInstances();
+    SetWelcomeName();
+    VR50::TWindow::PostChildrenInit(style);
+
+    if (!VR50::FileExists("xsell/xsell.xml")) {
+        if (VR50::TWindow* xsell = FindChildWindow("btn_xsell", -1)) xsell->SetVisible(false);
+    }
+
+    if (lua_State* state = game::GameScriptState()) {
+        const std::shared_ptr<SceneLoader> scenes = SceneLoader::getInstance();
+        for (int i = 0; i < 7; ++i) {
+            const sScenePlacement place =
+                scenes->getPlacement(VR50::str::Format("loc4medals%d", i));
+            lua_pushnumber(state, place.position_x);
+            lua_setglobal(state, VR50::str::Format("medX%d", i).c_str());
+            lua_pushnumber(state, place.position_y);
+            lua_setglobal(state, VR50::str::Format("medY%d", i).c_str());
+        }
+    }
+
+    SetTimer(kTick, 1);
+    VR50::TWindowAnim* task = GetTimerTask();
+    previousTime_ = task != nullptr && task->GetClock() ? task->GetClock()->GetTime() : 0;
+
+    bees_ = MakeFx("fx/mainmenu/bees_mainscreen.lua");
+    leaves_ = MakeFx("fx/mainmenu/mainscreen_leafs.lua");
+}
+
+void TMainMenu::SetWelcomeName() {
+    if (PlayerCount() == 0) {
+        if (VR50::TWindow* welcome = FindChildWindow("welcome", -1)) {
+            welcome->SetVisible(false);
+            for (const char* name : kWelcomeTexts) {
+                if (VR50::TWindow* text = FindChildWindow(name, -1)) text->SetVisible(false);
+            }
+        }
+        if (VR50::TWindow* change = FindChildWindow("changeplayer", -1)) change->SetVisible(false);
+        return;
+    }
+    if (FindChildWindow("welcome", -1) == nullptr) return;
+    VR50::TStringTable* strings =
+        VR50::TPlatform::Get() ? VR50::TPlatform::Get()->GetStringTable() : nullptr;
+    // The name is an argument of the label's text, never part of a format.
+    const VR50::str greeting =
+        strings != nullptr ? strings->GetString("welcome", PlayerName()) : PlayerName();
+    for (const char* name : kWelcomeTexts) {
+        // A menu may leave out some of the shadow copies.
+        if (auto* text = VR50::WindowCast<VR50::TText>(FindChildWindow(name, -1))) {
+            text->SetLabel(greeting);
+        }
+    }
+}
+
+bool TMainMenu::OnTimer() {
+    if (VR50::TWindowHost* host = VR50::TWindowHost::Get()) host->SetDirty();
+    VR50::TWindowAnim* task = GetTimerTask();
+    const int now = task != nullptr && task->GetClock() ? task->GetClock()->GetTime() : 0;
+    const int elapsed = now - previousTime_;
+    previousTime_ = now;
+    (void)KWindow::updateDefaultLogic(elapsed);
+    advanceCycle(elapsed);
+    return true;
+}
+
+void TMainMenu::advanceCycle(int elapsed) {
+    cycleAccount_ += elapsed;
+    if (cycleFlag_ && cycleAccount_ >= kWaterOn) {
+        water_.reset();
+        cycleFlag_ = false;
+        cycleAccount_ = 0;
+    } else if (!cycleFlag_ && cycleAccount_ >= kWaterOff) {
+        cycleFlag_ = true;
+        cycleAccount_ = 0;
+    }
+    StepFx(water_);
+    StepFx(pearlSparkles_);
+    StepFx(sparkles_);
+    StepFx(leaves_);
+    StepFx(bees_);
+}
+
+void TMainMenu::Draw() {
+    VR50::TWindow::Draw();
+}
+
+void TMainMenu::createWaterGroup() {
+    water_ = MakeFx("fx/water_mainscreen.lua");
+    pearlSparkles_ = MakeFx("fx/mainmenu/spraks_pearl_mainscreen.lua");
+    sparkles_ = MakeFx("fx/mainmenu/spraks_mainscreen.lua");
+}
+
+void TMainMenu::DrawOverChildren() {
+    VR50::TRenderer* renderer = VR50::TRenderer::Instance();
+    const bool opened = renderer != nullptr && renderer->Begin2d();
+    if (water_) {
+        DrawFx(water_, 250, 360);
+        DrawFx(pearlSparkles_, 680, 235);
+        DrawFx(sparkles_, 905, 630);
+    } else if (cycleFlag_) {
+        createWaterGroup();
+    }
+    DrawFx(bees_, 980, 80);
+    DrawFx(leaves_, 980, 40);
+    if (opened) renderer->End2d();
+}

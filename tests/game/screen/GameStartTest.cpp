@@ -1,0 +1,322 @@
+// The game started through its own callbacks on the engine (SDL offscreen, real GL frames) with
+// the built asset tree: it opens into the main menu, pauses when the window loses the focus,
+// restores the music when the pause closes, and its main menu matches the reference image.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/files/Settings.h"
+#include "d3d9/d3d9_test_util.h"
+#include "game/core/KErrorHandler.h"
+#include "game/core/KGame.h"
+#include "game/core/KGameAudio.h"
+#include "game/core/KGameLogic.h"
+#include "game/screen/GameEntry.h"
+#include "game/screen/GameWindowClasses.h"
+#include "game/screen/KGameFlow.h"
+#include "game/screen/TMainMenu.h"
+#include "oslayer/d3d9/d3d9.h"
+#include "oslayer/dxut/dxut.h"
+#include "platform/EngineHarness.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/controls/Text.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowManager.h"
+#include "platform/window/WindowScript.h"
+
+namespace {
+
+using namespace platform_test;
+using namespace VR50;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+class GameStart : public EngineTest {
+protected:
+    const char* Backend() const override { return "sdl"; }
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        // The program folder's assets are the built tree.
+        (void)std::system(("rm -rf '" + program_ + "assets'").c_str());
+        ASSERT_EQ(::symlink(BLOOMRALLY_ASSETS_DIR, (program_ + "assets").c_str()), 0);
+        game_.init = game::ldInit;
+        game_.event = game::onAppEvent;
+        game_.draw = game::onAppDraw;
+        game_.update = game::onAppUpdate;
+        game_.shutdown = game::onAppShutdown;
+        beforeEntry_ = [] { game::setGameIdentity(); };
+    }
+
+    void TearDown() override {
+        TMainMenu::setPlayers({});
+        KGameAudio::getInstance()->stopBackgroundMusic();
+        EngineTest::TearDown();
+    }
+
+    // Runs the game; `step` is called after each drawn frame with its number and ends the run by
+    // answering false.
+    void RunGame(const std::function<bool(int frame)>& step) {
+        int frames = 0;
+        game_.draw = [&] {
+            game::onAppDraw();
+            if (!step(++frames)) TPlatform::Get()->PostQuit(0);
+        };
+        EXPECT_EQ(Run(""), 0);
+    }
+
+    static std::string TopName() { return game::topModalName().c_str(); }
+
+    static void Post(int type, int code) {
+        TPlatform::Get()->GetData()->PostEvent(type, code, 0, 0, 0, true);
+    }
+
+    static void Click(int x, int y) {
+        TPlatformData* data = TPlatform::Get()->GetData();
+        data->PostEvent(kEventMouseMove, 0, 0, x, y, true);
+        data->PostEvent(kEventLeftDown, 0, 0, x, y, true);
+        data->PostEvent(kEventLeftUp, 0, 0, x, y, true);
+    }
+
+    // The frame as 0xAARRGGBB, row by row.
+    static std::vector<uint32_t> ReadFrame() {
+        std::vector<uint32_t> pixels;
+        d3d9::IDirect3DDevice9* device = dxut::DXUTGetD3D9Device();
+        d3d9::IDirect3DSurface9* back = nullptr;
+        d3d9::IDirect3DSurface9* copy = nullptr;
+        if (device == nullptr ||
+            win32::FAILED(device->GetBackBuffer(0, 0, d3d9::D3DBACKBUFFER_TYPE_MONO, &back)))
+            return pixels;
+        if (win32::SUCCEEDED(device->CreateOffscreenPlainSurface(
+                kWidth, kHeight, d3d9::D3DFMT_X8R8G8B8, d3d9::D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+            win32::SUCCEEDED(device->GetRenderTargetData(back, copy))) {
+            d3d9::D3DLOCKED_RECT locked;
+            if (win32::SUCCEEDED(copy->LockRect(&locked, nullptr, 0))) {
+                for (int y = 0; y < kHeight; ++y) {
+                    const auto* row = reinterpret_cast<const uint32_t*>(
+                        static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+                    for (int x = 0; x < kWidth; ++x) pixels.push_back(row[x] | 0xFF000000u);
+                }
+                copy->UnlockRect();
+            }
+        }
+        if (copy != nullptr) copy->Release();
+        back->Release();
+        return pixels;
+    }
+};
+
+TEST_F(GameStart, StartsIntoTheMainMenu) {
+    std::string top;
+    std::string screen;
+    bool menuFound = false;
+    bool welcomeVisible = true;
+    std::string title, medal;
+    std::vector<std::string> wrongTypes;
+    RunGame([&](int frame) {
+        if (frame < 10) return true;
+        top = TopName();
+        screen = KGameFlow::getInstance()->getCurrentName().c_str();
+        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+        TWindow* menu = modal != nullptr ? modal->FindChildWindow("menu", -1) : nullptr;
+        menuFound = WindowCast<TMainMenu>(menu) != nullptr;
+        TWindow* welcome = modal != nullptr ? modal->FindChildWindow("welcome", -1) : nullptr;
+        welcomeVisible = welcome != nullptr && (welcome->GetFlags() & kWindowVisible) != 0;
+        TWindowScript* script = TWindowManager::Instance()->GetWindowScript();
+        const std::pair<const char*, TWindowClassId> types[] = {
+            {"MainMenu", TMainMenu::ClassId()},
+            {"Loading", TLoading::ClassId()},
+            {"OptionsWindow", TOptions::ClassId()},
+            {"HiscoreWindow", THiscore::ClassId()},
+            {"ChoosePlayerWindow", TChoosePlayer::ClassId()},
+            {"CreditsWindow", TCredits::ClassId()},
+            {"RolloverWindow", TRolloverWindow::ClassId()},
+            {"DialogMetaMap", KDialogMetaMap::ClassId()},
+            {"DialogComic", TWindow::ClassId()},
+            {"GameWindow", KGame::getFactory()},
+            {"DialogLoad", KDialogLoad::ClassId()},
+            {"Button", KUpgradesButton::ClassId()},
+            {"Flash", FlashContainer::ClassId()},
+            {"SubmitWindow", TServerSubmit::ClassId()},
+            {"TextEdit", TCustomTextEdit::ClassId()},
+        };
+        for (const auto& type : types) {
+            if (script->FindWindowType(type.first) != type.second) wrongTypes.push_back(type.first);
+        }
+        title = GetSetting(kSettingWindowTitle, "").c_str();
+        medal = GetSetting("ldgamemedalname10", "").c_str();
+        return false;
+    });
+    EXPECT_EQ(top, "mainmenu");
+    EXPECT_EQ(screen, "mainmenu");
+    EXPECT_TRUE(menuFound);
+    EXPECT_FALSE(welcomeVisible) << "no player profile yet: no greeting";
+    EXPECT_TRUE(wrongTypes.empty()) << wrongTypes.front();
+    EXPECT_EQ(title, "Bloom Rally");
+    EXPECT_EQ(medal, "bloom_medal10");
+}
+
+// Losing the focus on the menu pauses the game logic and opens the pause screen, whose music
+// (none) replaces the menu's; Continue closes it and brings the menu's music back. A second
+// focus loss while the pause screen is up opens nothing more.
+TEST_F(GameStart, FocusLossPausesAndContinueRestoresTheMusic) {
+    std::vector<std::string> tops;
+    std::vector<std::string> music;
+    std::vector<int> runStates;
+    std::vector<size_t> modalDepth;
+    RunGame([&](int frame) {
+        auto note = [&] {
+            tops.push_back(TopName());
+            music.push_back(KGameAudio::getInstance()->getBackgroundMusic().c_str());
+            runStates.push_back(KGameLogic::getDefault()->getGameState()->getCurrent());
+            modalDepth.push_back(KGameFlow::getInstance()->getModalStack().size());
+        };
+        switch (frame) {
+            case 10:
+                note();
+                Post(kEventActivate, 0);
+                return true;
+            case 20:
+                note();
+                Post(kEventActivate, 0);
+                return true;
+            case 30:
+                note();
+                Post(kEventActivate, 1);
+                return true;
+            case 40:
+                note();
+                Click(512, 455);
+                return true;  // Continue
+            case 50:
+                note();
+                return false;
+            default:
+                return true;
+        }
+    });
+    EXPECT_EQ(tops, (std::vector<std::string>{"mainmenu", "pausemenu", "pausemenu", "pausemenu",
+                                              "mainmenu"}));
+    const std::string menuMusic = TMainMenu::kMusic;
+    EXPECT_EQ(music, (std::vector<std::string>{menuMusic, "", "", "", menuMusic}));
+    EXPECT_EQ(runStates, (std::vector<int>{0, 1, 1, 1, 0}));
+    EXPECT_EQ(modalDepth, (std::vector<size_t>{0, 1, 1, 1, 0}));
+}
+
+// Play opens the game screen with its game window; its pause screen leads back to the menu.
+TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
+    std::vector<std::string> tops;
+    bool gameWindow = false;
+    RunGame([&](int frame) {
+        switch (frame) {
+            case 10:
+                Click(512, 334);
+                return true;  // Play
+            case 30: {
+                tops.push_back(TopName());
+                TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+                gameWindow = WindowCast<KGame>(modal->FindChildWindow("gamewindow", -1)) != nullptr;
+                Click(862, 45);  // Pause
+                return true;
+            }
+            case 50:
+                tops.push_back(TopName());
+                Click(512, 537);
+                return true;  // Main menu
+            case 70:
+                tops.push_back(TopName());
+                return false;
+            default:
+                return true;
+        }
+    });
+    EXPECT_EQ(tops, (std::vector<std::string>{"game", "pausemenu", "mainmenu"}));
+    EXPECT_TRUE(gameWindow);
+}
+
+// Counts the presses the game's input recorder hands the entity tree.
+class PressCounter : public KEntityInput {
+public:
+    ~PressCounter() override = default;
+    bool onMouseDown(int, int) override {
+        ++presses;
+        return false;
+    }
+    int presses = 0;
+};
+
+// Input reaches the game's recorder unless a blocking box ("yesnobox") is on top; the window
+// manager gets it either way.
+TEST_F(GameStart, ABlockingBoxKeepsInputFromTheGame) {
+    auto counter = std::make_shared<PressCounter>();
+    std::vector<int> presses;
+    std::string top;
+    RunGame([&](int frame) {
+        switch (frame) {
+            case 10:
+                KGameLogic::getDefault()->addChild(counter, 0);
+                Post(kEventLeftDown, 0);
+                return true;
+            case 20:
+                presses.push_back(counter->presses);
+                KGameFlow::getInstance()->go("goQuit");
+                return true;
+            case 30:
+                top = TopName();
+                Post(kEventLeftDown, 0);
+                return true;
+            case 40:
+                presses.push_back(counter->presses);
+                return false;
+            default:
+                return true;
+        }
+    });
+    EXPECT_EQ(top, "yesnobox");
+    EXPECT_EQ(presses, (std::vector<int>{1, 1}));
+}
+
+// A game error opens the error dialog over the menu; its texts arrive as values, quotes and all.
+TEST_F(GameStart, AGameErrorOpensTheErrorDialog) {
+    std::string top;
+    std::string body;
+    RunGame([&](int frame) {
+        if (frame == 10) KErrorHandler::showError(KErrorHandler::kLevelNotFound, "level 'x' ]] \"");
+        if (frame < 20) return true;
+        top = TopName();
+        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+        if (auto* text = WindowCast<TText>(modal->FindChildWindow("body", -1))) {
+            body = text->GetLabel().c_str();
+        }
+        return false;
+    });
+    EXPECT_EQ(top, "dialogerror");
+    EXPECT_EQ(body, "level 'x' ]] \"");
+}
+
+TEST_F(GameStart, TheMainMenuMatchesItsReference) {
+    TMainMenu::setPlayers({[] { return 1; }, [] { return str("Robin"); }});
+    std::vector<uint32_t> frame;
+    std::string greeting;
+    RunGame([&](int n) {
+        if (n < 20) return true;
+        frame = ReadFrame();
+        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+        if (auto* text = WindowCast<TText>(modal->FindChildWindow("welcome", -1))) {
+            greeting = text->GetLabel().c_str();
+        }
+        return false;
+    });
+    EXPECT_EQ(greeting, "Welcome back, Robin!");
+    ASSERT_EQ(frame.size(), size_t(kWidth * kHeight));
+    d3d9test::Pixels pixels;
+    pixels.width = kWidth;
+    pixels.height = kHeight;
+    pixels.argb = frame;
+    // Text edges may rasterise a little differently on another Mesa.
+    d3d9test::ExpectMatchesReference(pixels, "mainmenu", 3, 400);
+}
+
+}  // namespace

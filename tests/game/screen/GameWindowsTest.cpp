@@ -1,0 +1,178 @@
+// The game's window classes without the engine: their identity, the one logic update per frame
+// of the game windows, and the main menu's effect cycle and script functions.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/core/KGame.h"
+#include "game/core/KGameLogic.h"
+#include "game/core/ScriptBinding.h"
+#include "game/screen/GameWindowClasses.h"
+#include "game/screen/KWindow.h"
+#include "game/screen/TMainMenu.h"
+
+namespace {
+
+using VR50::TWindow;
+using VR50::TWindowClassId;
+
+TEST(GameWindowClasses, IdentityTable) {
+    struct Case {
+        TWindow* (*make)();
+        const char* name;
+        std::vector<TWindowClassId> kinds;
+        std::vector<TWindowClassId> notKinds;
+    };
+    const Case cases[] = {
+        {&KDialogMetaMap::Create,
+         "KDialogMetaMap",
+         {KDialogMetaMap::ClassId(), TWindow::ClassId()},
+         {KGame::ClassId(), TMainMenu::ClassId()}},
+        {&KGame::create,
+         "KGame",
+         {KGame::getFactory(), TWindow::ClassId()},
+         {KDialogLoad::ClassId()}},
+        {&TCustomTextEdit::Create,
+         "TCustomTextEdit",
+         {TCustomTextEdit::ClassId(), VR50::TTextEdit::ClassId(), VR50::TText::ClassId(),
+          TWindow::ClassId()},
+         {VR50::TButton::ClassId()}},
+        {&KUpgradesButton::Create,
+         "KUpgradesButton",
+         {KUpgradesButton::ClassId(), VR50::TButton::ClassId(), TWindow::ClassId()},
+         {VR50::TText::ClassId()}},
+        {&TServerSubmit::Create,
+         "TServerSubmit",
+         {TServerSubmit::ClassId()},
+         {TOptions::ClassId()}},
+        {[]() -> TWindow* { return new KWindow(); },
+         "TWindow",
+         {TWindow::ClassId()},
+         {KGame::ClassId()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TWindow> window(c.make());
+        EXPECT_STREQ(window->GetClassName(), c.name);
+        for (TWindowClassId id : c.kinds) {
+            EXPECT_TRUE(window->IsKindOf(id));
+            EXPECT_TRUE(window->IsClass(id));
+        }
+        for (TWindowClassId id : c.notKinds) EXPECT_FALSE(window->IsKindOf(id));
+    }
+}
+
+class TickCount : public KEntityInput {
+public:
+    ~TickCount() override = default;
+    void onUpdate(int) override { ++ticks; }
+    int ticks = 0;
+};
+
+// Two open game windows share the default logic: only the first timer pass of a frame runs it.
+TEST(GameWindowClasses, TheDefaultLogicRunsOncePerFrame) {
+    KGameLogic::clearInstances();
+    auto counter = std::make_shared<TickCount>();
+    KGameLogic::getDefault()->addChild(counter, 0);
+    KWindow::nextFrame();
+    EXPECT_TRUE(KWindow::updateDefaultLogic(32));
+    EXPECT_FALSE(KWindow::updateDefaultLogic(32)) << "a second game window in the same frame";
+    EXPECT_EQ(counter->ticks, 2);
+    KWindow::nextFrame();
+    EXPECT_TRUE(KWindow::updateDefaultLogic(16));
+    EXPECT_EQ(counter->ticks, 3);
+    KGameLogic::clearInstances();
+}
+
+struct FxLog {
+    std::vector<std::string> made;
+    int steps = 0;
+    int draws = 0;
+};
+
+class FakeFx : public KMenuFx {
+public:
+    explicit FakeFx(FxLog* log) : log_(log) {}
+    void Step(int ms) override { log_->steps += ms == TMainMenu::kTick ? 1 : 1000; }
+    void Draw(float, float) override { ++log_->draws; }
+
+private:
+    FxLog* log_;
+};
+
+class MainMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state_ = luaL_newstate();
+        luaL_openlibs(state_);
+        game::SetGameScriptState(state_);
+        TMainMenu::setFxFactory([this](const VR50::str& script) {
+            log_.made.push_back(script.c_str());
+            return std::make_shared<FakeFx>(&log_);
+        });
+    }
+    void TearDown() override {
+        TMainMenu::setFxFactory(nullptr);
+        game::SetGameScriptState(nullptr);
+        lua_close(state_);
+    }
+    bool IsFunction(const char* name) {
+        lua_getglobal(state_, name);
+        const bool is = lua_isfunction(state_, -1);
+        lua_pop(state_, 1);
+        return is;
+    }
+
+    lua_State* state_ = nullptr;
+    FxLog log_;
+};
+
+// The water group shows for 10 s, pauses 5 s, then the next draw makes a fresh group.
+TEST_F(MainMenuTest, WaterShowsTenSecondsThenRestsFive) {
+    TMainMenu menu;
+    menu.DrawOverChildren();
+    EXPECT_EQ(log_.made, (std::vector<std::string>{"fx/water_mainscreen.lua",
+                                                   "fx/mainmenu/spraks_pearl_mainscreen.lua",
+                                                   "fx/mainmenu/spraks_mainscreen.lua"}));
+    for (int i = 0; i < 624; ++i) menu.advanceCycle(16);  // 9984 ms
+    EXPECT_TRUE(menu.isWaterShowing());
+    EXPECT_EQ(log_.steps, 624 * 3) << "three effects, a fixed 16 ms step each";
+    menu.advanceCycle(16);
+    EXPECT_FALSE(menu.isWaterShowing());
+    EXPECT_FALSE(menu.isCycleDue());
+    menu.DrawOverChildren();
+    EXPECT_EQ(log_.made.size(), 3u) << "no group while resting";
+    for (int i = 0; i < 312; ++i) menu.advanceCycle(16);  // 4992 ms
+    EXPECT_FALSE(menu.isCycleDue());
+    menu.advanceCycle(16);
+    EXPECT_TRUE(menu.isCycleDue());
+    menu.DrawOverChildren();
+    EXPECT_EQ(log_.made.size(), 6u);
+    EXPECT_TRUE(menu.isWaterShowing());
+}
+
+// A menu that goes unbinds its script functions, unless a later menu bound its own.
+TEST_F(MainMenuTest, ScriptFunctionsAreUnboundWhenTheirMenuGoes) {
+    const char* names[] = {"SetWelcomeName", "getLastPlayed", "getLastPlayedVenue",
+                           "playSound",      "showComic1",    "isUnlockedVenue"};
+    ASSERT_EQ(luaL_dostring(state_, "SaveVolumes = function() end"), 0);
+    auto first = std::make_unique<TMainMenu>();
+    auto second = std::make_unique<TMainMenu>();
+    first.reset();
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(IsFunction(name));
+    }
+    second.reset();
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(IsFunction(name));
+    }
+    EXPECT_FALSE(IsFunction("SaveVolumes"));
+}
+
+}  // namespace

@@ -20,6 +20,8 @@
 #include "game/screen/TMainMenu.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KResourceBuildingRegistry.h"
+#include "game/sprite/TFxSprite.h"
+#include "game/sprite/TFxSpriteAnimTask.h"
 #include "game/stage/SceneLoader.h"
 #include "oslayer/win32/win32.h"
 #include "platform/app/EngineMain.h"
@@ -86,8 +88,27 @@ void RegisterEntryFunctions() {
     lua_register(state, "hideShadow", HideShadow);
 }
 
+// A menu effect: an fx sprite drawn where the menu says. Its task is never scheduled, so only the
+// menu's own fixed 16 ms step moves it (the shared fx task would step it a second time).
+class TMenuFxSprite : public KMenuFx {
+public:
+    explicit TMenuFxSprite(std::shared_ptr<TFxSprite> sprite) : sprite_(std::move(sprite)) {}
+    void Step(int milliseconds) override { sprite_->Step(milliseconds); }
+    void Draw(float x, float y) override { sprite_->Draw(VR50::TDrawSpec(VR50::TVec2(x, y)), -1); }
+
+private:
+    std::shared_ptr<TFxSprite> sprite_;
+};
+
+std::shared_ptr<KMenuFx> MakeMenuFx(const VR50::str& script) {
+    static TFxSpriteAnimTask unscheduled;
+    return std::make_shared<TMenuFxSprite>(CreateTFxSprite(10000, script, &unscheduled));
+}
+
 // What the global store and the logic reach of the other groups, installed before anything runs.
 void InstallGameHooks() {
+    // A factory set beforehand (a test that needs still frames) is kept.
+    if (!TMainMenu::hasFxFactory()) TMainMenu::setFxFactory(&MakeMenuFx);
     KGameGlobal::Hooks global = KGameGlobal::getHooks();
     global.queuePopUp = [](const VR50::str& title, const VR50::str& text, const VR50::str& script) {
         (void)QueueShowPopUp(title, text, script);

@@ -80,6 +80,10 @@ void TMainMenu::setFxFactory(FxFactory factory) {
     g_fxFactory = std::move(factory);
 }
 
+bool TMainMenu::hasFxFactory() {
+    return static_cast<bool>(g_fxFactory);
+}
+
 void TMainMenu::setPlayers(Players players) {
     g_players = std::move(players);
 }

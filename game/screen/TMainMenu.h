@@ -34,6 +34,7 @@ public:
     // How effects are made from their scripts; empty: no effects.
     using FxFactory = std::function<std::shared_ptr<KMenuFx>(const VR50::str& script)>;
     static void setFxFactory(FxFactory factory);
+    static bool hasFxFactory();
     // How many player profiles exist and the current one's name; by default the script settings
     // interface's.
     struct Players {

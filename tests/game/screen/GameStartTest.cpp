@@ -52,6 +52,7 @@ protected:
 
     void TearDown() override {
         TMainMenu::setPlayers({});
+        TMainMenu::setFxFactory(nullptr);
         KGameAudio::getInstance()->stopBackgroundMusic();
         EngineTest::TearDown();
     }
@@ -298,6 +299,8 @@ TEST_F(GameStart, AGameErrorOpensTheErrorDialog) {
 
 TEST_F(GameStart, TheMainMenuMatchesItsReference) {
     TMainMenu::setPlayers({[] { return 1; }, [] { return str("Robin"); }});
+    // The effects move with the frame timing: the reference is the menu without them.
+    TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
     std::vector<uint32_t> frame;
     std::string greeting;
     RunGame([&](int n) {
@@ -317,6 +320,29 @@ TEST_F(GameStart, TheMainMenuMatchesItsReference) {
     pixels.argb = frame;
     // Text edges may rasterise a little differently on another Mesa.
     d3d9test::ExpectMatchesReference(pixels, "mainmenu", 3, 400);
+}
+
+TEST_F(GameStart, TheMenuEffectsDrawOverTheMenu) {
+    TMainMenu::setPlayers({[] { return 1; }, [] { return str("Robin"); }});
+    std::vector<uint32_t> frame;
+    RunGame([&](int n) {
+        if (n < 20) return true;
+        frame = ReadFrame();
+        return false;
+    });
+    ASSERT_EQ(frame.size(), size_t(kWidth * kHeight));
+    d3d9test::Pixels still;
+    ASSERT_TRUE(d3d9test::ReadPng(std::string(VR50_TEST_DIR) + "/reference/mainmenu.png", &still));
+    ASSERT_EQ(still.argb.size(), frame.size());
+    // The bees hover about (980, 80) from the menu's first frame on, over the sky.
+    int changed = 0;
+    for (int y = 40; y < 200; ++y) {
+        for (int x = 900; x < kWidth; ++x) {
+            const size_t i = size_t(y) * kWidth + size_t(x);
+            changed += d3d9test::ColorDistance(frame[i], still.argb[i]) > 40 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 100);
 }
 
 }  // namespace

@@ -18,34 +18,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$peers/love-startup" "$work/love-startup"
 
-time_one() {  # time_one DIR COMMAND... -> "wall_ms cpu_ms" (cpu: user + system)
-  local dir=$1
-  shift
-  rm -rf "$work/xdg"
-  (cd "$dir" && XDG_DATA_HOME="$work/xdg" /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" \
-    > /dev/null 2>&1) || echo "failed: $*" >&2
-  awk '{ printf "%.1f %.1f\n", $1 * 1000, ($2 + $3) * 1000 }' "$work/time.txt"
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# One warm-up each (page cache, shader cache), then alternate.
-time_one "$work" love love-startup > /dev/null
-time_one "$work" "$game" > /dev/null
-: > "$work/love.txt"
-: > "$work/game.txt"
-load_before=$(cut -d' ' -f1 /proc/loadavg)
-for ((i = 0; i < runs; i++)); do
-  time_one "$work" love love-startup >> "$work/love.txt"
-  time_one "$work" "$game" >> "$work/game.txt"
-done
-load_after=$(cut -d' ' -f1 /proc/loadavg)
-love_ms=$(cut -d' ' -f1 "$work/love.txt" | median)
-game_ms=$(cut -d' ' -f1 "$work/game.txt" | median)
-love_cpu=$(cut -d' ' -f2 "$work/love.txt" | median)
-game_cpu=$(cut -d' ' -f2 "$work/game.txt" | median)
-echo "RESULT name=love_startup median_ms=$love_ms cpu_ms=$love_cpu runs=$runs"
-echo "RESULT name=game_startup median_ms=$game_ms cpu_ms=$game_cpu runs=$runs"
-awk -v e="$game_ms" -v l="$love_ms" -v ec="$game_cpu" -v lc="$love_cpu" -v a="$load_before" \
-  -v b="$load_after" -v n="$(nproc)" 'BEGIN {
-    printf "game / love: wall %.2f, cpu %.2f   (load average %s -> %s on %d cores)\n",
-           e / l, ec / lc, a, b, n }'
+# shellcheck source=bench/startup_compare.sh
+source bench/startup_compare.sh
+compare_startups game 1 "$work" "$game"

@@ -19,9 +19,8 @@ int FillTextureHeight(const std::shared_ptr<KGameSprite>& fill) {
 }  // namespace
 
 KProgressBar::KProgressBar(VR50::str backgroundImage, VR50::str fillImage)
-    : background_(CreateSpriteFromAsset(backgroundImage)), fill_(CreateSpriteFromAsset(fillImage)) {
-    if (backgroundImage.IsEmpty()) background_.reset();
-}
+    : background_(CreateSpriteFromAsset(backgroundImage)),
+      fill_(CreateSpriteFromAsset(fillImage)) {}
 
 KProgressBar::~KProgressBar() = default;
 

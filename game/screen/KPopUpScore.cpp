@@ -31,6 +31,17 @@ VR50::str KPopUpScore::MakeText(int points, const VR50::str& label) {
     return number + "\n" + label;
 }
 
+std::shared_ptr<KEntityUpdate> KPopUpScore::MakePlaying(int points, int lifetime,
+                                                        const VR50::str& label,
+                                                        VR50::TColorF textColour,
+                                                        VR50::TColorF outlineColour, bool) {
+    // The rise, growth and fade run on the pop-up's own timers, so it may play before the
+    // stage adds it.
+    auto popUp = std::make_shared<KPopUpScore>(points, lifetime, label, textColour, outlineColour);
+    popUp->play();
+    return popUp;
+}
+
 KPopUpScore::KPopUpScore(int points, int lifetime, VR50::str label, VR50::TColorF textColour,
                          VR50::TColorF outlineColour)
     : KPopUp(lifetime) {

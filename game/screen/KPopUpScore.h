@@ -29,6 +29,12 @@ public:
     std::shared_ptr<KGameSprite> getHolder() const { return holder_; }
     std::shared_ptr<KGameTextSprite> getText() const { return text_; }
 
+    // A playing pop-up, in the form of the stage's score pop-up maker (the stage adds it and
+    // places it; flag is not used).
+    static std::shared_ptr<KEntityUpdate> MakePlaying(int points, int lifetime,
+                                                      const VR50::str& label,
+                                                      VR50::TColorF textColour,
+                                                      VR50::TColorF outlineColour, bool flag);
     // The text's own text: points line and label.
     static VR50::str MakeText(int points, const VR50::str& label);
 

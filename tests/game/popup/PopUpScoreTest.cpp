@@ -88,6 +88,20 @@ TEST(PopUpScore, RisesGrowsAndFadesUntilItsLifetimeEnds) {
     EXPECT_FALSE(stage.popUp->getParent());
 }
 
+TEST(PopUpScore, TheStagesMakerFormPlaysAtOnceAndLeavesAfterItsLifetime) {
+    auto root = std::make_shared<KEntityInput>();
+    const std::shared_ptr<KEntityUpdate> made =
+        KPopUpScore::MakePlaying(0, 2500, "Wasted!", kGold, kBrown, true);
+    auto popUp = std::dynamic_pointer_cast<KPopUpScore>(made);
+    ASSERT_TRUE(popUp);
+    root->addChild(made, 200);
+    EXPECT_EQ(popUp->getHolder()->getParent(), popUp);
+    for (int tick = 0; tick < 156; ++tick) root->update(16);
+    EXPECT_EQ(popUp->getParent(), root);
+    root->update(16);
+    EXPECT_FALSE(popUp->getParent());
+}
+
 TEST(PopUpScore, GrowthStopsAfterOneTurn) {
     Stage stage(0);
     float scale = 0.0f;

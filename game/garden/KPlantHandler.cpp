@@ -66,11 +66,16 @@ std::list<std::shared_ptr<KRequest>> KPlantHandler::getPlantRequests(int index) 
 
 VR50::TColorF KPlantHandler::getPotColor(int index) {
     switch (index) {
-    case kColorBlue: return VR50::TColorF(0.0f, 0.0f, 1.0f, 1.0f);
-    case kColorRed: return VR50::TColorF(1.0f, 0.0f, 0.0f, 1.0f);
-    case kColorGreen: return VR50::TColorF(0.0f, 1.0f, 0.0f, 1.0f);
-    case kColorYellow: return VR50::TColorF(1.0f, 1.0f, 0.0f, 1.0f);
-    default: return VR50::TColorF(1.0f, 1.0f, 1.0f, 1.0f);
+        case kColorBlue:
+            return VR50::TColorF(0.0f, 0.0f, 1.0f, 1.0f);
+        case kColorRed:
+            return VR50::TColorF(1.0f, 0.0f, 0.0f, 1.0f);
+        case kColorGreen:
+            return VR50::TColorF(0.0f, 1.0f, 0.0f, 1.0f);
+        case kColorYellow:
+            return VR50::TColorF(1.0f, 1.0f, 0.0f, 1.0f);
+        default:
+            return VR50::TColorF(1.0f, 1.0f, 1.0f, 1.0f);
     }
 }
 

@@ -13,7 +13,7 @@
 #include "game/garden/MapItemType.h"
 #include "game/garden/sPotData.h"
 #include "game/gardener/KRequest.h"
-#include "game/hud/KProgress.h"
+#include "game/hud/KProgressBar.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteEffects.h"
@@ -40,9 +40,12 @@ struct sPotShape {
     VR50::TRect click;
 };
 const sPotShape kShapes[3] = {
-    {VR50::TRect(1, 3, 1, 5), VR50::TVec2(-1, 2), VR50::TVec2(-1, 2), VR50::TRect(-10, 60, 75, 160)},
-    {VR50::TRect(1, 3, 2, 5), VR50::TVec2(-1, 2), VR50::TVec2(0, 2), VR50::TRect(-10, 60, 130, 160)},
-    {VR50::TRect(1, 3, 3, 5), VR50::TVec2(-2, 2), VR50::TVec2(0, 2), VR50::TRect(-10, 60, 170, 160)},
+    {VR50::TRect(1, 3, 1, 5), VR50::TVec2(-1, 2), VR50::TVec2(-1, 2),
+     VR50::TRect(-10, 60, 75, 160)},
+    {VR50::TRect(1, 3, 2, 5), VR50::TVec2(-1, 2), VR50::TVec2(0, 2),
+     VR50::TRect(-10, 60, 130, 160)},
+    {VR50::TRect(1, 3, 3, 5), VR50::TVec2(-2, 2), VR50::TVec2(0, 2),
+     VR50::TRect(-10, 60, 170, 160)},
 };
 }  // namespace
 
@@ -184,27 +187,27 @@ std::list<std::shared_ptr<KRequest>> KPot::getRequests(bool query) {
         return std::make_shared<KRequest>(type, -1, 0, VR50::str(), 0);
     };
     switch (getState()) {
-    case stEmpty:
-        if (prepareSpeed_ == 1.0f) requests.push_back(make(kRequestFertilizer));
-        requests.push_back(make(kRequestSoil));
-        break;
-    case stSoilReady:
-        requests = seedRequests_;
-        break;
-    case stPreparing:
-        requests.push_back(make(kRequestFertilizer));
-        break;
-    case stBroken:
-        if (!breakPending_) {
-            auto repair = make(kRequestRepair);
-            repair->setDuration(secondsToMs(float(KGameGlobal::getInt("timeTakesFixPot", 0))));
-            repair->setNeedsItem(false);
-            repair->setWorking(true);
-            requests.push_back(std::move(repair));
-        }
-        break;
-    default:
-        break;
+        case stEmpty:
+            if (prepareSpeed_ == 1.0f) requests.push_back(make(kRequestFertilizer));
+            requests.push_back(make(kRequestSoil));
+            break;
+        case stSoilReady:
+            requests = seedRequests_;
+            break;
+        case stPreparing:
+            requests.push_back(make(kRequestFertilizer));
+            break;
+        case stBroken:
+            if (!breakPending_) {
+                auto repair = make(kRequestRepair);
+                repair->setDuration(secondsToMs(float(KGameGlobal::getInt("timeTakesFixPot", 0))));
+                repair->setNeedsItem(false);
+                repair->setWorking(true);
+                requests.push_back(std::move(repair));
+            }
+            break;
+        default:
+            break;
     }
     return requests;
 }
@@ -213,30 +216,30 @@ bool KPot::doAction(std::shared_ptr<KRequest> request) {
     if (!request) return false;
     const int state = getState();
     switch (request->type) {
-    case kRequestSoil:
-        potState_->sendEvent(evSoil);
-        return true;
-    case kRequestFertilizer:
-        if (state == stEmpty) {
-            fertilize();
-            return true;
-        }
-        if (state == stPreparing) {
+        case kRequestSoil:
             potState_->sendEvent(evSoil);
-            return false;  // the gardener keeps the fertiliser she carries
-        }
-        return false;
-    case kRequestSeed:
-        if (state != stSoilReady) return false;
-        sow(request->subtype);
-        potState_->sendEvent(evSeed);
-        return true;
-    case kRequestRepair:
-        if (state != stBroken) return false;
-        onRepaired();
-        return true;
-    default:
-        return false;
+            return true;
+        case kRequestFertilizer:
+            if (state == stEmpty) {
+                fertilize();
+                return true;
+            }
+            if (state == stPreparing) {
+                potState_->sendEvent(evSoil);
+                return false;  // the gardener keeps the fertiliser she carries
+            }
+            return false;
+        case kRequestSeed:
+            if (state != stSoilReady) return false;
+            sow(request->subtype);
+            potState_->sendEvent(evSeed);
+            return true;
+        case kRequestRepair:
+            if (state != stBroken) return false;
+            onRepaired();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -320,8 +323,7 @@ void KPot::updateImage(int look) {
         bubble->applySpec("diseaseBubble");
     } else if (broken_) {
         image = KMapObject::makePicture(base + "3");
-        const int delay =
-            secondsToMs(float(KGameGlobal::getInt("transition_pre_broke_pot", 0)));
+        const int delay = secondsToMs(float(KGameGlobal::getInt("transition_pre_broke_pot", 0)));
         std::weak_ptr<KPot> weak = getSharedThis();
         addMessage(
             [weak] {
@@ -340,7 +342,7 @@ void KPot::updateImage(int look) {
     }
     placeTopLeft(image);
     image->setPosition(VR50::TVec2(0.0f, 0.0f));
-    if (color_ != kNoColor) image->getDrawSpec().color = KPlantHandler::getPotColor(color_);
+    if (color_ != kNoColor) image->getDrawSpec().tint = KPlantHandler::getPotColor(color_);
     setNormalSprite(image);
     addChild(image, 0);
     stopProtection();
@@ -362,16 +364,15 @@ void KPot::setEditorHighlight(bool on) {
     const std::shared_ptr<KEntityDisplay> existing = findChild(kName, 1);
     if (on) {
         if (existing) return;
-        std::shared_ptr<KGameSprite> highlight =
-            KMapObject::makePicture(getImageBase() + "_h");
+        std::shared_ptr<KGameSprite> highlight = KMapObject::makePicture(getImageBase() + "_h");
         placeTopLeft(highlight);
         highlight->setName(kName);
         addChild(highlight, 20);
-        EffectFadeInOut(sharedDisplay(), highlight, 60, 0.035f, 1.0f, 0.5f, -1);
+        EffectFadeInOut(this, highlight, 60, 0.035f, 1.0f, 0.5f, -1);
         highlight->setPosition(VR50::TVec2(0.0f, 0.0f));
         return;
     }
-    EffectStopFadeInOut(sharedDisplay());
+    EffectStopFadeInOut(this);
     if (existing) removeChild(existing);
 }
 
@@ -426,9 +427,7 @@ void KPot::onEnterSoilReady() {
 }
 
 void KPot::sow(int plantDefIndex) {
-    const std::shared_ptr<KLevelStage> stage = getStage();
-    const std::shared_ptr<KPlantHandler> handler = stage ? stage->getPlantHandler() : nullptr;
-    const std::shared_ptr<sPlantData> def = handler ? handler->getPlantDef(plantDefIndex) : nullptr;
+    const std::shared_ptr<sPlantData> def = getPlantDef(plantDefIndex);
     setColor(def ? def->color : kNoColor);
     plantDefIndex_ = plantDefIndex;
     showPlantSign(true);
@@ -439,7 +438,7 @@ void KPot::onEnterPlanted() {
     if (stage) {
         const std::shared_ptr<KGameSprite> image = getSprite();
         const VR50::TColorF tint =
-            image ? image->getDrawSpec().color : VR50::TColorF(1.0f, 1.0f, 1.0f, 1.0f);
+            image ? image->getDrawSpec().tint : VR50::TColorF(1.0f, 1.0f, 1.0f, 1.0f);
         stage->scoreAction(kScorePlanted, getImageCentre() + kScoreOffset, colorStreak_, 0,
                            VR50::str(), tint, getSharedThis());
     }
@@ -514,9 +513,23 @@ void KPot::onEnterEmpty() {
     --soilUsesLeft_;
 }
 
+std::shared_ptr<sPlantData> KPot::getPlantDef(int index) {
+    const std::shared_ptr<KLevelStage> stage = getStage();
+    const std::shared_ptr<KPlantHandler> handler = stage ? stage->getPlantHandler() : nullptr;
+    return handler ? handler->getPlantDef(index) : nullptr;
+}
+
+std::shared_ptr<KMapObject> KPot::getPlantObject() {
+    return plant_;
+}
+
+void KPot::releaseBees() {
+    beesPresent_ = false;
+}
+
 // ---- protections: their pictures belong to their own issue ----
 
-bool KPot::needsProtection() {
+bool KPot::needsProtection() const {
     // The disaster handler (wind, dogs) is not part of the stage yet: nothing asks for one.
     return false;
 }

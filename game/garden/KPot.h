@@ -15,6 +15,7 @@
 #include "core/base/Color.h"
 #include "core/base/Vector.h"
 #include "core/base/str.h"
+#include "game/garden/KPlantPot.h"
 #include "game/stage/KMapObject.h"
 
 struct sPotData;
@@ -25,7 +26,7 @@ class KPlant;
 class KProgressBar;
 class KRequest;
 
-class KPot : public KMapObject {
+class KPot : public KMapObject, public KPlantPot {
 public:
     enum eState { stEmpty = 0, stSoilReady = 1, stPreparing = 2, stBroken = 3, stPlanted = 4 };
     enum eStym { evClear = 0, evBreak = 1, evSoil = 2, evSeed = 3, evReuseSoil = 4 };
@@ -63,25 +64,32 @@ public:
     void sow(int plantDefIndex);
     void createPlant();
     // A new plant of the same definition with the old one's hearts.
-    void replacePlant();
+    void replacePlant() override;
     // The plant left the pot; lost scores it as blown away. Nothing without a plant.
-    void removePlant(bool lost);
+    void removePlant(bool lost) override;
+
+    // ---- what the plant needs of its pot ----
+    std::shared_ptr<KMapObject> getPotObject() override { return sharedMapObject(); }
+    std::shared_ptr<sPlantData> getPlantDef(int index) override;
+    std::shared_ptr<KMapObject> getPlantObject() override;
+    // The bee swarm's leaving belongs to the bee events; without a swarm there is nothing to do.
+    void releaseBees() override;
 
     // ---- colour, multiplier flag and plant sign ----
     int getColor() const { return color_; }
     void setColor(int color);
-    int getColorStreak() const { return colorStreak_; }
+    int getColorStreak() const override { return colorStreak_; }
     void showMultiplierFlag(bool show);
-    void showPlantSign(bool show);
+    void showPlantSign(bool show) override;
 
     // ---- accessors ----
     int getState() const;
     std::shared_ptr<KPlant> getPlant() const { return plant_; }
     // The record's capacity; 1 without a record.
-    int getCapacity() const;
+    int getCapacity() const override;
     std::shared_ptr<sPotData> getPotData() const { return potData_; }
     bool hasAutoRequests() const;
-    bool hasAutoRequest(int kind) const;
+    bool hasAutoRequest(int kind) const override;
     // ms: timePrepare / prepareSpeed, truncated; 0 without a record.
     int getPrepareTime() const;
     int getPlantDefIndex() const { return plantDefIndex_; }
@@ -96,13 +104,13 @@ public:
     int getBeeVisits() const { return beeVisits_; }
     void addBeeVisit() { ++beeVisits_; }
     bool isProtected() const { return protectionActive_; }
-    bool needsProtection();
+    bool needsProtection() const override;
     // Protections and automation belong to their own issue; these keep their fields consistent.
     void protect(bool on);
     void stopProtection();
     void pauseProtectionAnim();
     void restartProtectionAnim();
-    void playAutomationAnim(bool play);
+    void playAutomationAnim(bool play) override;
     std::shared_ptr<KEntityDisplay> getAutomationHolder() const { return automationHolder_; }
     std::shared_ptr<KEntityDisplay> getBeesSwarm() const { return beesSwarm_; }
     std::shared_ptr<KPot> getSharedThis();
@@ -111,7 +119,7 @@ public:
     // base + variant index + "v" + venue: sign2_pot1v3.
     VR50::str getPlacementName(const VR50::str& base);
     // "_pot" + variant index: the plant's image-name suffix.
-    VR50::str getPlantImageSuffix() const;
+    VR50::str getPlantImageSuffix() const override;
     // The subtype for 0..2, else capacity - 1.
     int getVariantIndex() const;
     // Look 0 empty (or cracked when broken), 1 with soil.

@@ -12,7 +12,7 @@
 void KPot::setColor(int color) {
     if (color != color_) {
         if (const std::shared_ptr<KGameSprite> image = getSprite()) {
-            image->getDrawSpec().color = KPlantHandler::getPotColor(color);
+            image->getDrawSpec().tint = KPlantHandler::getPotColor(color);
         }
         colorStreak_ = 1;
     } else {
@@ -34,12 +34,12 @@ void KPot::showMultiplierFlag(bool show) {
 
     const VR50::TColorF tint = KPlantHandler::getFlagColor(color_);
     std::shared_ptr<KGameSprite> back = KMapObject::makePicture("mapitems/flagback");
-    back->getDrawSpec().color = tint;
+    back->getDrawSpec().tint = tint;
     back->applySpec(getPlacementName("mulitplicator_color_pot") +
                     VR50::str::Format("_v%d", currentVenue()));
     std::shared_ptr<KGameSprite> flag = KMapObject::makePicture("mapitems/flag");
     back->addChild(flag, 0);
-    back->getDrawSpec().color = tint;
+    back->getDrawSpec().tint = tint;
 
     std::shared_ptr<KGameSprite> root = std::make_shared<KGameSprite>(getPosition());
     root->setPosition(getPosition());

@@ -78,6 +78,11 @@ public:
         std::function<void()> sendAnts;
     };
     static void setPestHooks(PestHooks hooks);
+    static const PestHooks& getPestHooks();
+
+    // Seconds of a tuning value as whole milliseconds, truncated; never beyond an int's range.
+    static int msFromSeconds(float seconds);
+    static int msFromWholeSeconds(int seconds);
 
     KPlant(VR50::TVec2 position, int definition, std::shared_ptr<KPlantPot> pot);
     ~KPlant() override;
@@ -177,6 +182,8 @@ public:
     void removeFromMap();
     // Entry of the done state: harvest-ready from now on.
     virtual void onHarvestDone();
+    // The clothes of the care pictures, rebuilt for the current frame; none here.
+    virtual void showClothes() {}
 
 protected:
     // The hearts run unless level 1's tutorial is on.

@@ -107,6 +107,7 @@ public:
 
     // ---- core ----
     int getState() const;
+    const std::shared_ptr<KGameState>& getPlantState() const { return plantState_; }
     bool isDone() const { return done_; }
     int getAfflictionCount(int kind) const;
     int getAfflictionTotal(int slot) const;
@@ -131,6 +132,8 @@ public:
     static int wiltVariantFor(float hearts);
     static VR50::str getClothesImageName(int frame);
     int getGrowFrame() const { return growFrame_; }
+    // The frame the pictures show; the field may run a second ahead of it.
+    int getShownFrame() const { return shownFrame_; }
     int getMaxGrowFrame() const { return maxGrowFrame_; }
     const std::vector<std::shared_ptr<KGameSprite>>& getPlantSprites() const {
         return plantSprites_;
@@ -224,5 +227,5 @@ private:
     bool hasCaterpillars_ = false;
     std::shared_ptr<KEntityDisplay> heartsHolder_;
     bool done_ = false;
-    std::weak_ptr<KMap> mapLink_;
+    int shownFrame_ = 0;
 };

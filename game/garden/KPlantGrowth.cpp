@@ -96,6 +96,7 @@ void KPlant::setGrowFrame(int frame) {
 
 void KPlant::showGrowFrame(int frame) {
     frame = std::clamp(frame, 0, kGrowFrames - 1);
+    shownFrame_ = frame;
     const std::shared_ptr<KGameSprite> normal = getSprite();
     for (size_t i = 0; i < plantSprites_.size(); ++i) {
         const std::shared_ptr<KGameSprite>& sprite = plantSprites_[i];

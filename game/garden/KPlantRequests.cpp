@@ -2,6 +2,7 @@
 // showing a request (bubble, hearts, automation, tutorial, pest warnings), the level-1 scissors
 // hold and the suspension while a pest or disease is being treated.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "game/core/KGameGlobal.h"
@@ -73,8 +74,10 @@ void KPlant::loadRequests() {
     }
     // The shovel can take the plant away at any time of its life.
     auto removal = std::make_shared<KRequest>(kRemove, -1, 0, "", 0);
+    // Whole seconds first: 2.9 s is 2000 ms.
     const float seconds = KGameGlobal::getFloat("timePlantRemove", 0.0f);
-    removal->setDuration(msFromWholeSeconds(int(std::clamp(seconds, -2.0e6f, 2.0e6f))));
+    const int whole = std::isnan(seconds) ? 0 : int(std::clamp(seconds, -1.0e7f, 1.0e7f));
+    removal->setDuration(msFromWholeSeconds(whole));
     removal->setWorking(false);
     removal->setNeedsItem(true);
     activeRequests_.push_back(std::move(removal));

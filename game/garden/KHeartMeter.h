@@ -24,7 +24,9 @@ public:
     KHeartBar(const VR50::str& background, const VR50::str& fill);
     ~KHeartBar() override;
 
-    void update(int dt) override;
+    // Adds the two pictures as children; once, after the bar is held by a shared pointer.
+    void attachSprites();
+    // Steps while the bar runs (its run state 0).
     void onUpdate(int dt) override;
     void drawSelf(float t) override;
 
@@ -65,7 +67,8 @@ public:
     void onUpdate(int dt) override;
 
     float getHearts() const;
-    // Hearts beyond the bar count are dropped; 0 or less empties every bar.
+    // Hearts beyond the bar count are dropped; 0 or less empties every bar and makes the first
+    // one current, so the meter reads 0.
     void setHearts(float hearts);
     // At least kMinHearts stay.
     void addHearts(float delta);

@@ -78,6 +78,11 @@ public:
         std::function<void()> sendAnts;
     };
     static void setPestHooks(PestHooks hooks);
+    static const PestHooks& getPestHooks();
+
+    // Seconds of a tuning value as whole milliseconds, truncated; never beyond an int's range.
+    static int msFromSeconds(float seconds);
+    static int msFromWholeSeconds(int seconds);
 
     KPlant(VR50::TVec2 position, int definition, std::shared_ptr<KPlantPot> pot);
     ~KPlant() override;
@@ -102,6 +107,7 @@ public:
 
     // ---- core ----
     int getState() const;
+    const std::shared_ptr<KGameState>& getPlantState() const { return plantState_; }
     bool isDone() const { return done_; }
     int getAfflictionCount(int kind) const;
     int getAfflictionTotal(int slot) const;
@@ -126,6 +132,8 @@ public:
     static int wiltVariantFor(float hearts);
     static VR50::str getClothesImageName(int frame);
     int getGrowFrame() const { return growFrame_; }
+    // The frame the pictures show; the field may run a second ahead of it.
+    int getShownFrame() const { return shownFrame_; }
     int getMaxGrowFrame() const { return maxGrowFrame_; }
     const std::vector<std::shared_ptr<KGameSprite>>& getPlantSprites() const {
         return plantSprites_;
@@ -177,6 +185,8 @@ public:
     void removeFromMap();
     // Entry of the done state: harvest-ready from now on.
     virtual void onHarvestDone();
+    // The clothes of the care pictures, rebuilt for the current frame; none here.
+    virtual void showClothes() {}
 
 protected:
     // The hearts run unless level 1's tutorial is on.
@@ -217,5 +227,5 @@ private:
     bool hasCaterpillars_ = false;
     std::shared_ptr<KEntityDisplay> heartsHolder_;
     bool done_ = false;
-    std::weak_ptr<KMap> mapLink_;
+    int shownFrame_ = 0;
 };

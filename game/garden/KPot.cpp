@@ -27,7 +27,7 @@ void KPot::setup() {
         const VR50::str image =
             potData_ && potData_->assetPath.IsNotEmpty()
                 ? potData_->assetPath
-                : VR50::str::Format("mapitems/pots/venue%d/%d/pot1", venue, getCapacity() - 1);
+                : VR50::str::Format("mapitems/pots/venue%d/%d/pot0", venue, getCapacity() - 1);
         setNormalSprite(KMapObject::makePicture(image));
     }
     KMapObject::setup();

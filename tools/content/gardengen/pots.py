@@ -18,7 +18,7 @@ SOIL = ("#7a4a2a", "#5e3519", "#a57048", "#3f2210")
 
 # base, shadow, highlight, outline, rim base, rim shadow
 VENUE = {
-    1: ("#efb898", "#d99a78", "#fddcc8", "#6b2d16", "#f5c6a8", "#e0a284"),
+    1: ("#eba47f", "#d4845f", "#fbd2b8", "#6b2d16", "#f1b18e", "#da906c"),
     2: ("#e6f3f8", "#bcd8e6", "#ffffff", "#1d4770", "#f2f9fc", "#cfe3ee"),
     3: ("#d3dae0", "#aab4bd", "#f4f6f8", "#36414d", "#e0e6ea", "#b7c0c8"),
     4: ("#eed0a6", "#cfa678", "#f8e8cc", "#6e4a22", "#f2d9b2", "#d4ae80"),

@@ -137,7 +137,7 @@ void KHearts::setHearts(float hearts) {
             bar->fillOver(heartTime_);
             bar->getGameState()->setState(1);
         }
-        current_ = 0;
+        setCurrent(0);
     } else {
         const int last = getBarCount() - 1;
         for (int i = 0; i <= last; ++i) {
@@ -172,7 +172,7 @@ void KHearts::addHearts(float delta) {
 void KHearts::setHeartTime(float ms) {
     // Out-of-range values (0, negative, NaN, beyond int) never reach the int or the division.
     float clamped = std::isnan(ms) ? float(kMinHeartTime) : ms;
-    clamped = std::clamp(clamped, float(kMinHeartTime), float(INT_MAX / 2));
+    clamped = std::clamp(clamped, float(kMinHeartTime), float(kMaxHeartTime));
     heartTime_ = int(clamped);
     for (const auto& bar : bars_) {
         if (bar->getValue() != 1.0f) bar->fillOver(heartTime_);

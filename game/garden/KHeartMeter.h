@@ -57,6 +57,7 @@ public:
     static constexpr int kBarSpacing = 13;          // px between two hearts
     static constexpr int kInitialHeartTime = 3000;  // ms, until the owner sets its own
     static constexpr int kMinHeartTime = KHeartBar::kStepInterval;
+    static constexpr int kMaxHeartTime = 1000000000;  // exact as a float
     static constexpr float kMinHearts = 0.1f;
 
     explicit KHearts(int count);
@@ -72,8 +73,8 @@ public:
     void setHearts(float hearts);
     // At least kMinHearts stay.
     void addHearts(float delta);
-    // Ms per heart for every heart not yet empty; below kMinHeartTime (0, a missing value) it is
-    // raised to it.
+    // Ms per heart for every heart not yet empty, kept within kMinHeartTime (0 or a missing value
+    // would never drain or divide by zero) and kMaxHeartTime.
     void setHeartTime(float ms);
     int getHeartTime() const { return heartTime_; }
     // Runs when the first heart has drained, that is when the last heart is gone.

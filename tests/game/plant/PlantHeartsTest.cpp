@@ -254,9 +254,9 @@ TEST(HeartMeterTest, HeartTimesAreClampedAndKeepDrainedParts) {
         int stored;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Case cases[] = {{0.0f, KHearts::kMinHeartTime}, {-500.0f, KHearts::kMinHeartTime},
-                          {nan, KHearts::kMinHeartTime},  {3000.7f, 3000},
-                          {1e20f, INT_MAX / 2},           {160.0f, 160}};
+    const Case cases[] = {{0.0f, KHearts::kMinHeartTime},  {-500.0f, KHearts::kMinHeartTime},
+                          {nan, KHearts::kMinHeartTime},   {3000.7f, 3000},
+                          {1e20f, KHearts::kMaxHeartTime}, {160.0f, 160}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ms);
         KHearts meter(5);
@@ -285,7 +285,7 @@ TEST(HeartMeterTest, HeartTimesAreClampedAndKeepDrainedParts) {
     EXPECT_EQ(half.getCurrent(), 2);
     half.update(160);
     EXPECT_EQ(half.getCurrent(), 1);
-    EXPECT_NEAR(half.getBar(3)->getValue(), 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(half.getBar(2)->getValue(), 1.0f);
 }
 
 TEST(PlantTimeTest, SecondsBecomeWholeMillisecondsWithoutOverflow) {
@@ -309,12 +309,11 @@ TEST(PlantTimeTest, SecondsBecomeWholeMillisecondsWithoutOverflow) {
     Garden garden;
     SetGlobal("timeTakesCater", "2147483647");
     int caterpillars = 0;
-    KPlant::setPestHooks({[&](KPlant&) { ++caterpillars; }, nullptr});
+    PestHooksScope hooks({[&](KPlant&) { ++caterpillars; }, nullptr});
     auto plant = garden.sow({{KPlant::kCaterpillarWarning, 0}});
     garden.run(2000, 100);
     EXPECT_NE(plant->getCurrentRequest(), nullptr);
     EXPECT_EQ(caterpillars, 0);
-    KPlant::setPestHooks({});
 }
 
 }  // namespace

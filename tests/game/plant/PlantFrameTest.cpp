@@ -130,3 +130,40 @@ TEST_F(PlantFrameTest, APlantGrowsThroughItsScript) {
 
 }  // namespace
 }  // namespace plant_test
+
+namespace plant_test {
+namespace {
+
+TEST_F(PlantFrameTest, HeartAnimationsPlayOverThePlantForTheirTime) {
+    Garden garden;
+    auto plant = garden.sow({});
+    const auto animations = [&] {
+        int count = 0;
+        for (const auto& child : *plant->getChildren()) {
+            count += child.first == KPlant::kHeartAnimDepth ? 1 : 0;
+        }
+        return count;
+    };
+    plant->increaseHearts(1.0f, true);
+    garden.run(200);
+    plant->increaseHearts(1.0f, false);
+    EXPECT_EQ(animations(), 2);
+    garden.run(820);
+    EXPECT_EQ(animations(), 1);
+    garden.run(200);
+    EXPECT_EQ(animations(), 0);
+    // Hearts never exceed the five bars.
+    EXPECT_FLOAT_EQ(plant->getHearts(), 5.0f);
+
+    plant->setHearts(2.0f);
+    plant->showHeartBonus();
+    EXPECT_EQ(animations(), 1);
+    garden.run(2980);
+    EXPECT_EQ(animations(), 1);
+    garden.run(40);
+    EXPECT_EQ(animations(), 0);
+    EXPECT_FLOAT_EQ(plant->getHearts(), 2.0f);
+}
+
+}  // namespace
+}  // namespace plant_test

@@ -79,6 +79,9 @@ bool KSoil::dragMove(int x, int y) {
                 dropAnim_ = createDropAnim(true);
                 dragSprite_->setVisible(false);
                 ShowStillFrame(dropAnim_);
+            } else {
+                // No preview stands in for the bag over a pot that cannot take soil.
+                dragSprite_->setVisible(true);
             }
         } else {
             dragSprite_->setVisible(true);

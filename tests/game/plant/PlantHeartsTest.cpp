@@ -189,9 +189,10 @@ TEST(HeartMeterTest, SettingHeartsFillsBarsFromTheLeft) {
         for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], c.values[i], 1e-5f);
         EXPECT_EQ(meter.getCurrent(), c.current);
         EXPECT_NEAR(meter.getHearts(), c.read, 1e-5f);
-        // Only the current heart runs.
+        // Only the current heart runs; an empty meter has none running.
         for (int i = 0; i < 5; ++i) {
-            EXPECT_EQ(meter.getBar(i)->isRunning(), i == c.current) << "bar " << i;
+            const bool running = meter.getBar(i)->getGameState()->getCurrent() == 0;
+            EXPECT_EQ(running, i == c.current && c.read > 0.0f) << "bar " << i;
         }
     }
 }
@@ -212,10 +213,10 @@ TEST(HeartMeterTest, AFreshMeterDrainsAHeartInNineteenSteps) {
     KHearts meter(5);
     meter.setHearts(5.0f);
     EXPECT_EQ(meter.getHeartTime(), 3000);
-    for (int i = 0; i < 18; ++i) meter.update(KHeartBar::kStepInterval);
+    for (int i = 0; i < 18; ++i) meter.update(KHearts::kStepInterval);
     EXPECT_EQ(meter.getCurrent(), 4);
     EXPECT_GT(meter.getHearts(), 4.0f);
-    meter.update(KHeartBar::kStepInterval);
+    meter.update(KHearts::kStepInterval);
     EXPECT_EQ(meter.getCurrent(), 3);
     EXPECT_FLOAT_EQ(meter.getHearts(), 4.0f);
     // Steps are whole: 159 ms more moves nothing, one more does.
@@ -263,7 +264,7 @@ TEST(HeartMeterTest, HeartTimesAreClampedAndKeepDrainedParts) {
         meter.setHearts(5.0f);
         meter.setHeartTime(c.ms);
         EXPECT_EQ(meter.getHeartTime(), c.stored);
-        meter.update(KHeartBar::kStepInterval);
+        meter.update(KHearts::kStepInterval);
         EXPECT_LE(meter.getHearts(), 5.0f);
         EXPECT_GE(meter.getHearts(), 4.0f);
     }

@@ -198,7 +198,7 @@ TEST_F(ContentDrawTest, FirstImagesOnTheGameScreen) {
     // screen corner keeps the background.
     for (float x : potX) {
         const uint32_t body = pixels.At(uint32_t(x) - 10, 470);
-        EXPECT_LE(d3d9test::ColorDistance(body, 0xFFEEB48Cu), 12) << std::hex << body;
+        EXPECT_LE(d3d9test::ColorDistance(body, 0xFFEFB898u), 12) << std::hex << body;
     }
     EXPECT_EQ(pixels.At(2, 2), 0xFFF6EFD9u);
     d3d9test::ExpectMatchesReference(pixels, "first_content", 3, 200);

@@ -50,11 +50,19 @@ class Lists:
         self.manifest.append(f"image {asset}")
 
 
-def write(root, rel, text):
-    path = os.path.join(root, "content", "images", rel)
+def write_if_changed(path, text):
+    """Leaves an unchanged file alone, so the build redraws only what changed."""
+    if os.path.exists(path):
+        with open(path) as old:
+            if old.read() == text:
+                return
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as out:
         out.write(text)
+
+
+def write(root, rel, text):
+    write_if_changed(os.path.join(root, "content", "images", rel), text)
 
 
 def make_plants(root, lists):
@@ -163,7 +171,11 @@ def spec(name, x, y, absolute=False, reg=None):
 
 def placements():
     """Placement records of plants, hearts, bubbles, flags, signs and the soil on a pot. Pictures
-    made as sprites move only with "absolute"; plant pictures stand on their stem foot."""
+    made as sprites move only with "absolute"; a registration point makes a picture stand on it
+    however the sprite was made (plants on their stem foot, the sign on its stake's tip, the
+    forbidden sign on its middle). The colour flag has none: its cloth and pole are two pictures
+    of one size, the pole drawn at the cloth's position, so both stand by their top-left
+    corner (the cloth's middle is at 23, 20 of it, where the multiplier text goes)."""
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
            "<!-- Pictures on and around a pot, relative to the pot's top-left corner (plants, "
            "their hearts and bubbles, the colour flag, the plant sign, the soil bar and the soil "
@@ -179,13 +191,13 @@ def placements():
         out.append(spec(f"plant_offset_request_pot{v}", w - 24, -58))
         out.append(spec(f"offset_hearts_pot{v}", w // 2 - 32, 104))
         for venue in range(1, 6):
-            out.append(spec(f"mulitplicator_color_pot{v}v{venue}_v{venue}", w - 9, 1, True))
+            out.append(spec(f"mulitplicator_color_pot{v}v{venue}_v{venue}", w - 31, -26, True))
             out.append(spec(f"sign2_pot{v}v{venue}", 28 if cap > 1 else 30, 30, True, (18, 48)))
     out.append("    <!-- shared by every pot -->")
     out.append(spec("text_yield", 11, 1, True))
     out.append(spec("bar_pot", 18, 100))
     out.append(spec("off_dropanim", 60, 22))
-    out.append(spec("pot_forbiddensign", 60, 50, True))
+    out.append(spec("pot_forbiddensign", 60, 50, True, (24, 24)))
     out.append(spec("heartincrease", 60, 100, True))
     out.append(spec("heartbonus", 60, 30, True))
     out.append("</version>")
@@ -219,8 +231,7 @@ def replace_block(path, lines, comment):
         if text and text[-1] == "":
             text = text[:-1]
         text += [begin] + lines + [end, ""]
-    with open(path, "w") as out:
-        out.write("\n".join(text))
+    write_if_changed(path, "\n".join(text))
 
 
 def main():
@@ -238,8 +249,7 @@ def main():
     replace_block(os.path.join(root, "assets", "assets.csv"), lists.catalogue, "*")
     replace_block(os.path.join(root, "tests", "game", "assets", "manifest.txt"),
                   lists.manifest + [f"placement {p}" for p in placement_names()], "#")
-    with open(os.path.join(root, "assets", "placements", "garden.xml"), "w") as out:
-        out.write(placements())
+    write_if_changed(os.path.join(root, "assets", "placements", "garden.xml"), placements())
     return 0
 
 

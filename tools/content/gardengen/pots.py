@@ -18,10 +18,10 @@ SOIL = ("#7a4a2a", "#5e3519", "#a57048", "#3f2210")
 
 # base, shadow, highlight, outline, rim base, rim shadow
 VENUE = {
-    1: ("#eeb48c", "#d8946a", "#fddcc2", "#6b2d16", "#f4c29e", "#df9f77"),
+    1: ("#efb898", "#d99a78", "#fddcc8", "#6b2d16", "#f5c6a8", "#e0a284"),
     2: ("#e6f3f8", "#bcd8e6", "#ffffff", "#1d4770", "#f2f9fc", "#cfe3ee"),
     3: ("#d3dae0", "#aab4bd", "#f4f6f8", "#36414d", "#e0e6ea", "#b7c0c8"),
-    4: ("#ebcc9c", "#c9a06a", "#f8e8c8", "#6e4a22", "#f0d6aa", "#d0aa74"),
+    4: ("#eed0a6", "#cfa678", "#f8e8cc", "#6e4a22", "#f2d9b2", "#d4ae80"),
     5: ("#ede7f6", "#c9bedd", "#fdfbff", "#4a2a78", "#f4f0fa", "#d6cce6"),
 }
 OPENING = {1: ("#5b2812", "#3f1a0a"), 2: ("#3a3a4a", "#24242e"), 3: ("#3a3f48", "#23272e"),

@@ -148,7 +148,7 @@ def grape_bunch(cx, cy, s, pal, ripe=True):
 def tomato(cx, cy, s, pal, ripe=True):
     base, shade, light, out = pal
     if not ripe:
-        base, shade, light, out = "#9ccf5a", "#7db244", "#d2ef9e", "#3f6b22"
+        base, shade, light, out = "#d4ea86", "#b2d062", "#f2fac8", "#4a6b1a"
     r = 8.0 * s
     parts = [f'<ellipse cx="{n(cx)}" cy="{n(cy)}" rx="{n(r * 1.08)}" ry="{n(r)}" fill="{base}" '
              f'stroke="{out}" stroke-width="{ow(s)}"/>',

@@ -1,7 +1,7 @@
 // The row of hearts over a plant: its customer's patience, as hearts that drain one after the
-// other. Each heart is a small vertical bar whose value is its drained part (0 whole, 1 empty);
-// only the current heart drains; when it is empty the heart to its left becomes current, and when
-// the first one is empty the owner's callback runs.
+// other. Each heart is a small vertical fill bar whose value is its drained part (0 whole, 1
+// empty); only the current heart drains; when it is empty the heart to its left becomes current,
+// and when the first one is empty the owner's callback runs.
 //
 // The owner updates the meter itself (it is a display child, not an update child) and pauses it
 // through its run state. Held by shared pointer; main thread only.
@@ -12,51 +12,15 @@
 #include <vector>
 
 #include "game/entity/KEntityUpdate.h"
-
-class KGameSprite;
-
-// One heart: a background picture and a fill picture clipped from the top to the value. The value
-// rises by step / time every step of running time; reaching 1 runs the on-full callback once.
-class KHeartBar : public KEntityUpdate {
-public:
-    static constexpr int kStepInterval = 160;  // ms
-
-    KHeartBar(const VR50::str& background, const VR50::str& fill);
-    ~KHeartBar() override;
-
-    // Adds the two pictures as children; once, after the bar is held by a shared pointer.
-    void attachSprites();
-    // Steps while the bar runs (its run state 0).
-    void onUpdate(int dt) override;
-    void drawSelf(float t) override;
-
-    // Clamped to 0..1; with notify, reaching 1 runs the on-full callback.
-    void setValue(float value, bool notify);
-    float getValue() const { return value_; }
-    // From now on the value rises to 1 in ms from 0 (1 / ms per millisecond).
-    void fillOver(int ms);
-    void setOnFull(std::function<void()> callback) { onFull_ = std::move(callback); }
-    bool hasOnFull() const { return bool(onFull_); }
-    void runOnFull();
-    float getSpeed() const { return speed_; }
-    bool isRunning() const;
-
-private:
-    void clipFill();
-
-    std::shared_ptr<KGameSprite> background_;
-    std::shared_ptr<KGameSprite> fill_;
-    std::function<void()> onFull_;
-    float value_ = 0.0f;
-    float speed_ = 0.0f;  // value per ms
-    int carry_ = 0;       // running ms not yet stepped
-};
+#include "game/hud/KProgressBar.h"
 
 class KHearts : public KEntityUpdate {
 public:
+    static constexpr int kStepInterval = 160;       // ms of running time between two drain steps
     static constexpr int kBarSpacing = 13;          // px between two hearts
     static constexpr int kInitialHeartTime = 3000;  // ms, until the owner sets its own
-    static constexpr int kMinHeartTime = KHeartBar::kStepInterval;
+    static constexpr int kMinHeartTime = kStepInterval;
+    static constexpr int kMaxHeartTime = 1000000000;  // exact as a float
     static constexpr float kMinHearts = 0.1f;
 
     explicit KHearts(int count);
@@ -68,12 +32,12 @@ public:
 
     float getHearts() const;
     // Hearts beyond the bar count are dropped; 0 or less empties every bar and makes the first
-    // one current, so the meter reads 0.
+    // one current (paused: a full bar would run backwards), so the meter reads 0.
     void setHearts(float hearts);
     // At least kMinHearts stay.
     void addHearts(float delta);
-    // Ms per heart for every heart not yet empty; below kMinHeartTime (0, a missing value) it is
-    // raised to it.
+    // Ms per heart for every heart not yet empty, kept within kMinHeartTime (0 or a missing value
+    // would never drain or divide by zero) and kMaxHeartTime.
     void setHeartTime(float ms);
     int getHeartTime() const { return heartTime_; }
     // Runs when the first heart has drained, that is when the last heart is gone.
@@ -82,10 +46,10 @@ public:
     int getCurrent() const { return current_; }
     void showBars();
     int getBarCount() const { return int(bars_.size()); }
-    std::shared_ptr<KHeartBar> getBar(int index) const;
+    std::shared_ptr<KProgressBar> getBar(int index) const;
 
 private:
-    std::vector<std::shared_ptr<KHeartBar>> bars_;
+    std::vector<std::shared_ptr<KProgressBar>> bars_;
     std::shared_ptr<KEntityUpdate> barContainer_;
     int heartTime_ = kInitialHeartTime;
     int current_ = 0;

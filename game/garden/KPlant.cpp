@@ -49,6 +49,10 @@ int KPlant::msFromWholeSeconds(int seconds) {
     return int(std::clamp<long long>(ms, INT_MIN, INT_MAX));
 }
 
+int KPlant::timerDelay(int ms) {
+    return std::min(ms, kMaxTimerDelay);
+}
+
 KPlant::KPlant(VR50::TVec2 position, int definition, std::shared_ptr<KPlantPot> pot)
     : plantState_(std::make_shared<KGameState>()), pot_(pot) {
     setPosition(position);

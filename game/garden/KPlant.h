@@ -12,6 +12,7 @@
 // Main thread only: everything runs in the level's update, its timers and input dispatch.
 #pragma once
 
+#include <climits>
 #include <functional>
 #include <list>
 #include <memory>
@@ -83,6 +84,9 @@ public:
     // Seconds of a tuning value as whole milliseconds, truncated; never beyond an int's range.
     static int msFromSeconds(float seconds);
     static int msFromWholeSeconds(int seconds);
+    // Timers keep their due time on an int clock: longer delays would wrap around and fire at once.
+    static constexpr int kMaxTimerDelay = INT_MAX / 2;
+    static int timerDelay(int ms);
 
     KPlant(VR50::TVec2 position, int definition, std::shared_ptr<KPlantPot> pot);
     ~KPlant() override;

@@ -102,7 +102,7 @@ void KPlant::createRequest(int kind, int subtype, int delay) {
 void KPlant::scheduleNextRequest() {
     if (!pendingRequests_.empty()) {
         addMessage(weakBind(sharedPlant(), &KPlant::showNextRequest, false),
-                   pendingRequests_.front()->delay, 1, "nextRequest");
+                   timerDelay(pendingRequests_.front()->delay), 1, "nextRequest");
         return;
     }
     plantState_->sendEvent(2);
@@ -188,7 +188,7 @@ void KPlant::showNextRequest(bool keepCurrent) {
                     getPestHooks().startCaterpillars(*plant);
                 }
             },
-            msFromWholeSeconds(KGameGlobal::getInt("timeTakesCater", 0)), 1, "");
+            timerDelay(msFromWholeSeconds(KGameGlobal::getInt("timeTakesCater", 0))), 1, "");
         if (mixed) request->type = kMixedAntiPest;
     } else if (request->type == kAntWarning) {
         if (getPestHooks().sendAnts) getPestHooks().sendAnts();

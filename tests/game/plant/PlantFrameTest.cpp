@@ -10,6 +10,7 @@
 #include "game/garden/KHeartMeter.h"
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/sprite/KGameSprite.h"
+#include "game/sprite/SpriteFactory.h"
 #include "platform/sprite/Sprite.h"
 
 namespace plant_test {
@@ -39,10 +40,16 @@ protected:
     std::shared_ptr<KPlant> PotWithPlant(Garden& garden, TVec2 at,
                                          std::vector<ScriptEntry> script) {
         auto pot = std::make_shared<FakePot>();
-        pot->setImage("mapitems/pots/venue1/0/pot1");
+        pot->setImage("mapitems/pots/venue1/0/pot0");
+        pot->suffix = "_pot0";
         pot->setPosition(at);
         garden.map->addChild(pot, int(at.y));
         pot->setup();
+        // The soil the plant grows in, over the empty pot.
+        std::shared_ptr<KGameSprite> soil = CreateSpriteFromAsset("mapitems/pots/venue1/0/pot1");
+        soil->getDrawSpec().center = TVec2(0.0f, 0.0f);
+        soil->getDrawSpec().flags = VR50::kDrawExplicitCenter;
+        pot->getSprite()->addChild(soil, 1);
         pot->definitions = {MakeDefinition(std::move(script), 30000, 5)};
         pots_.push_back(pot);
         return pot->sow(0);
@@ -62,7 +69,7 @@ TEST_F(PlantFrameTest, GrowthFramesAndWiltingHearts) {
 
     // Top row: frames 0 to 5. A script of six never moves on by itself.
     for (int frame = 0; frame < KPlant::kGrowFrames; ++frame) {
-        auto plant = PotWithPlant(garden, TVec2(40.0f + 160.0f * frame, 120.0f), Waiting(6));
+        auto plant = PotWithPlant(garden, TVec2(40.0f + 160.0f * frame, 170.0f), Waiting(6));
         plant->setGrowFrame(frame);
         ASSERT_EQ(plant->getShownFrame(), frame);
     }
@@ -70,7 +77,7 @@ TEST_F(PlantFrameTest, GrowthFramesAndWiltingHearts) {
     for (int i = 0; i < 5; ++i) {
         const bool asks = i == 4;
         auto plant =
-            PotWithPlant(garden, TVec2(120.0f + 160.0f * i, 460.0f),
+            PotWithPlant(garden, TVec2(120.0f + 160.0f * i, 480.0f),
                          asks ? std::vector<ScriptEntry>{{KPlant::kWater, 0}} : Waiting(6));
         plant->setGrowFrame(5);
         plant->setHearts(5.0f - float(i));
@@ -119,6 +126,43 @@ TEST_F(PlantFrameTest, APlantGrowsThroughItsScript) {
     EXPECT_EQ(shown, (std::vector<int>{1, 3, 4, 5, 5}));
     EXPECT_TRUE(plant->isDone());
     ClearPlacements();
+}
+
+}  // namespace
+}  // namespace plant_test
+
+namespace plant_test {
+namespace {
+
+TEST_F(PlantFrameTest, HeartAnimationsPlayOverThePlantForTheirTime) {
+    Garden garden;
+    auto plant = garden.sow({});
+    const auto animations = [&] {
+        int count = 0;
+        for (const auto& child : *plant->getChildren()) {
+            count += child.first == KPlant::kHeartAnimDepth ? 1 : 0;
+        }
+        return count;
+    };
+    plant->increaseHearts(1.0f, true);
+    garden.run(200);
+    plant->increaseHearts(1.0f, false);
+    EXPECT_EQ(animations(), 2);
+    garden.run(820);
+    EXPECT_EQ(animations(), 1);
+    garden.run(200);
+    EXPECT_EQ(animations(), 0);
+    // Hearts never exceed the five bars.
+    EXPECT_FLOAT_EQ(plant->getHearts(), 5.0f);
+
+    plant->setHearts(2.0f);
+    plant->showHeartBonus();
+    EXPECT_EQ(animations(), 1);
+    garden.run(2980);
+    EXPECT_EQ(animations(), 1);
+    garden.run(40);
+    EXPECT_EQ(animations(), 0);
+    EXPECT_FLOAT_EQ(plant->getHearts(), 2.0f);
 }
 
 }  // namespace

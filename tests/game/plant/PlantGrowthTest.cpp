@@ -102,3 +102,32 @@ TEST(PlantGrowthTest, BigFramesTakeThePlantSignAwayAndEveryPotSlotGetsAPicture) 
 
 }  // namespace
 }  // namespace plant_test
+
+namespace plant_test {
+namespace {
+
+TEST(PlantGrowthTest, SomePlantsSitElsewhereInBigPotsOfSomeVenues) {
+    struct Case {
+        int plant;
+        int capacity;
+        int venue;
+        float x, y;
+    };
+    const Case cases[] = {
+        {12, 3, 5, -5, 10}, {12, 3, 2, -5, 0}, {6, 3, 3, -6, 2}, {8, 3, 3, -7, 3},
+        {6, 3, 2, 0, 0},    {8, 2, 3, 0, 0},   {12, 1, 5, 0, 0}, {0, 3, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "plant " << c.plant << " capacity " << c.capacity << " venue " << c.venue);
+        Garden garden;
+        garden.stage->venue = c.venue;
+        garden.pot->capacity = c.capacity;
+        garden.pot->definitions.assign(13, MakeDefinition({}, 30000, 5));
+        auto plant = garden.pot->sow(c.plant);
+        EXPECT_EQ(plant->getSprite()->getPosition(), TVec2(c.x, c.y));
+    }
+}
+
+}  // namespace
+}  // namespace plant_test

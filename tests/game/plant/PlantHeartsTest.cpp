@@ -189,9 +189,10 @@ TEST(HeartMeterTest, SettingHeartsFillsBarsFromTheLeft) {
         for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], c.values[i], 1e-5f);
         EXPECT_EQ(meter.getCurrent(), c.current);
         EXPECT_NEAR(meter.getHearts(), c.read, 1e-5f);
-        // Only the current heart runs.
+        // Only the current heart runs; an empty meter has none running.
         for (int i = 0; i < 5; ++i) {
-            EXPECT_EQ(meter.getBar(i)->isRunning(), i == c.current) << "bar " << i;
+            const bool running = meter.getBar(i)->getGameState()->getCurrent() == 0;
+            EXPECT_EQ(running, i == c.current && c.read > 0.0f) << "bar " << i;
         }
     }
 }
@@ -212,10 +213,10 @@ TEST(HeartMeterTest, AFreshMeterDrainsAHeartInNineteenSteps) {
     KHearts meter(5);
     meter.setHearts(5.0f);
     EXPECT_EQ(meter.getHeartTime(), 3000);
-    for (int i = 0; i < 18; ++i) meter.update(KHeartBar::kStepInterval);
+    for (int i = 0; i < 18; ++i) meter.update(KHearts::kStepInterval);
     EXPECT_EQ(meter.getCurrent(), 4);
     EXPECT_GT(meter.getHearts(), 4.0f);
-    meter.update(KHeartBar::kStepInterval);
+    meter.update(KHearts::kStepInterval);
     EXPECT_EQ(meter.getCurrent(), 3);
     EXPECT_FLOAT_EQ(meter.getHearts(), 4.0f);
     // Steps are whole: 159 ms more moves nothing, one more does.
@@ -254,16 +255,16 @@ TEST(HeartMeterTest, HeartTimesAreClampedAndKeepDrainedParts) {
         int stored;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Case cases[] = {{0.0f, KHearts::kMinHeartTime}, {-500.0f, KHearts::kMinHeartTime},
-                          {nan, KHearts::kMinHeartTime},  {3000.7f, 3000},
-                          {1e20f, INT_MAX / 2},           {160.0f, 160}};
+    const Case cases[] = {{0.0f, KHearts::kMinHeartTime},  {-500.0f, KHearts::kMinHeartTime},
+                          {nan, KHearts::kMinHeartTime},   {3000.7f, 3000},
+                          {1e20f, KHearts::kMaxHeartTime}, {160.0f, 160}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ms);
         KHearts meter(5);
         meter.setHearts(5.0f);
         meter.setHeartTime(c.ms);
         EXPECT_EQ(meter.getHeartTime(), c.stored);
-        meter.update(KHeartBar::kStepInterval);
+        meter.update(KHearts::kStepInterval);
         EXPECT_LE(meter.getHearts(), 5.0f);
         EXPECT_GE(meter.getHearts(), 4.0f);
     }
@@ -285,7 +286,7 @@ TEST(HeartMeterTest, HeartTimesAreClampedAndKeepDrainedParts) {
     EXPECT_EQ(half.getCurrent(), 2);
     half.update(160);
     EXPECT_EQ(half.getCurrent(), 1);
-    EXPECT_NEAR(half.getBar(3)->getValue(), 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(half.getBar(2)->getValue(), 1.0f);
 }
 
 TEST(PlantTimeTest, SecondsBecomeWholeMillisecondsWithoutOverflow) {
@@ -309,12 +310,11 @@ TEST(PlantTimeTest, SecondsBecomeWholeMillisecondsWithoutOverflow) {
     Garden garden;
     SetGlobal("timeTakesCater", "2147483647");
     int caterpillars = 0;
-    KPlant::setPestHooks({[&](KPlant&) { ++caterpillars; }, nullptr});
+    PestHooksScope hooks({[&](KPlant&) { ++caterpillars; }, nullptr});
     auto plant = garden.sow({{KPlant::kCaterpillarWarning, 0}});
     garden.run(2000, 100);
     EXPECT_NE(plant->getCurrentRequest(), nullptr);
     EXPECT_EQ(caterpillars, 0);
-    KPlant::setPestHooks({});
 }
 
 }  // namespace

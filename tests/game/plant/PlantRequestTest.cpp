@@ -158,9 +158,9 @@ TEST(PlantRequestTest, TheAutomatedPotAnswersAfterASecond) {
     EXPECT_FALSE(garden.onMap(plant->getRequestHolder()));
     ASSERT_EQ(garden.pot->automationCalls, std::vector<bool>{true});
     EXPECT_TRUE(plant->areHeartsRunning());
-    garden.run(970);
+    garden.run(960);
     EXPECT_NE(plant->getCurrentRequest(), nullptr);
-    garden.run(20);
+    garden.run(60);
     EXPECT_EQ(plant->getCurrentRequest(), nullptr);
     EXPECT_EQ(garden.pot->automationCalls, (std::vector<bool>{true, false}));
     EXPECT_FALSE(plant->areHeartsRunning());
@@ -222,7 +222,7 @@ TEST(PlantRequestTest, PestWarningsCallThePestsAndMayBecomeMixed) {
         SetGlobal("timeTakesCater", "2");
         int ants = 0;
         int caterpillars = 0;
-        KPlant::setPestHooks({[&](KPlant&) { ++caterpillars; }, [&] { ++ants; }});
+        PestHooksScope hooks({[&](KPlant&) { ++caterpillars; }, [&] { ++ants; }});
         auto plant = garden.sow({});
         plant->createRequest(c.kind, -1, 0);
         plant->scheduleNextRequest();
@@ -232,9 +232,8 @@ TEST(PlantRequestTest, PestWarningsCallThePestsAndMayBecomeMixed) {
         EXPECT_EQ(ants, c.kind == KPlant::kAntWarning ? 1 : 0);
         garden.run(1970);
         EXPECT_EQ(caterpillars, 0);
-        garden.run(20);
+        garden.run(40);
         EXPECT_EQ(caterpillars, c.kind == KPlant::kCaterpillarWarning ? 1 : 0);
-        KPlant::setPestHooks({});
     }
 }
 

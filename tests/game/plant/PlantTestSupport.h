@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/base/Vector.h"
@@ -79,7 +80,7 @@ public:
         removals.push_back(lost);
         if (!plant) return;
         plant->removeFromMap();
-        if (auto map = getMap()) map->removeChild(plant);
+        if (auto map = getMap()) map->removeChildDeferred(plant);
         plant.reset();
     }
     std::shared_ptr<KMapObject> getPlantObject() override { return plant; }
@@ -163,6 +164,14 @@ struct Garden {
     std::shared_ptr<FakeStage> stage;
     std::shared_ptr<KMap> map;
     std::shared_ptr<FakePot> pot;
+};
+
+// Pest hooks for one test; cleared again however the test ends.
+struct PestHooksScope {
+    explicit PestHooksScope(KPlant::PestHooks hooks) { KPlant::setPestHooks(std::move(hooks)); }
+    ~PestHooksScope() { KPlant::setPestHooks({}); }
+    PestHooksScope(const PestHooksScope&) = delete;
+    PestHooksScope& operator=(const PestHooksScope&) = delete;
 };
 
 inline void SetGlobal(const char* name, const char* value) {

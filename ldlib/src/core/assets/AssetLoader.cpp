@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -20,6 +22,20 @@ std::atomic<TLoader::TNoDeviceQuery> gNoDeviceQuery{nullptr};
 thread_local const TLoader* tLoaderOfThisThread = nullptr;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+// Signalled whenever the loader thread has handled an asset, so that an immediate request
+// waiting for it wakes at once rather than at its next poll.
+std::mutex gHandledMutex;
+std::condition_variable gHandled;
+uint64_t gHandledCount = 0;
+
+void SignalHandled() {
+    {
+        std::lock_guard<std::mutex> lock(gHandledMutex);
+        ++gHandledCount;
+    }
+    gHandled.notify_all();
+}
 
 }  // namespace
 
@@ -85,6 +101,7 @@ void TLoader::HandleOne() {
     TAsset* asset = current_.get();
     if (asset == nullptr) return;
     (void)RunLoadData(*asset);
+    SignalHandled();
 
     TMutexLock queue(queueLock_);
     if (!deviceChanged_.load() && loadingEnabled_.load()) {
@@ -203,6 +220,11 @@ void TLoader::WaitFor(const TAssetHandle& asset) {
     }
 
     while (asset->GetLoadState() == TAsset::kNotLoaded && !DeviceAbsent()) {
+        uint64_t handled = 0;
+        {
+            std::lock_guard<std::mutex> lock(gHandledMutex);
+            handled = gHandledCount;
+        }
         if (TAssetManager* manager = TAssetManager::Instance()) {
             manager->FlushLoader();
         } else {
@@ -214,7 +236,9 @@ void TLoader::WaitFor(const TAssetHandle& asset) {
             (void)LoadOnCallingThread(*asset);
             break;
         }
-        std::this_thread::sleep_for(kPollInterval);
+        // The poll stays as the bound: other threads may load the asset without a signal.
+        std::unique_lock<std::mutex> lock(gHandledMutex);
+        gHandled.wait_for(lock, kPollInterval, [&] { return gHandledCount != handled; });
     }
 
     for (int i = 0; i < released; ++i) (void)renderLock->Lock(-1);

@@ -44,6 +44,12 @@ public:
     virtual ~GpuObject() = default;
 };
 
+// Large pixel blocks: zeroed pages of their own, in huge pages where the system gives them on
+// request (a page fault per 2 MiB instead of per 4 KiB when the copy is first written). Null
+// below the size or when the system has no such memory; FreeHuge answers false for those.
+void* AllocateHuge(std::size_t bytes);
+bool FreeHuge(void* block, std::size_t bytes);
+
 // Storage of surface pixels: zeroed by calloc, which takes large blocks straight from the
 // kernel's zero pages instead of writing every word (a texture's copy is written right after it
 // is made, and the pages are touched only then).
@@ -54,11 +60,15 @@ struct ZeroedAllocator {
     template <class U>
     ZeroedAllocator(const ZeroedAllocator<U>&) {}
     T* allocate(std::size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        if (void* block = AllocateHuge(n * sizeof(T))) return static_cast<T*>(block);
         void* block = std::calloc(n, sizeof(T));
         if (block == nullptr) throw std::bad_alloc();
         return static_cast<T*>(block);
     }
-    void deallocate(T* p, std::size_t) { std::free(p); }
+    void deallocate(T* p, std::size_t n) {
+        if (!FreeHuge(p, n * sizeof(T))) std::free(p);
+    }
     // Value-initialisation without arguments leaves the calloc'd zeros as they are.
     template <class U>
     void construct(U*) {}

@@ -101,18 +101,22 @@ void TLoader::HandleOne() {
     TAsset* asset = current_.get();
     if (asset == nullptr) return;
     (void)RunLoadData(*asset);
-    SignalHandled();
 
-    TMutexLock queue(queueLock_);
-    if (!deviceChanged_.load() && loadingEnabled_.load()) {
-        finished_.push_back(std::move(current_));
-    } else {
-        // Loaded across a device change or while the device was unusable: load it again later.
-        asset->SetLoadState(TAsset::kNotLoaded);
-        queue_.push_back(std::move(current_));
-        ++parked_;
+    {
+        TMutexLock queue(queueLock_);
+        if (!deviceChanged_.load() && loadingEnabled_.load()) {
+            finished_.push_back(std::move(current_));
+        } else {
+            // Loaded across a device change or while the device was unusable: load it again
+            // later.
+            asset->SetLoadState(TAsset::kNotLoaded);
+            queue_.push_back(std::move(current_));
+            ++parked_;
+        }
+        current_.reset();
     }
-    current_.reset();
+    // Once the handle has left this thread: a waiter may drop its last reference at once.
+    SignalHandled();
 }
 
 void TLoader::ReleaseParkedLocked() {

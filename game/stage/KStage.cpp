@@ -9,9 +9,11 @@
 #include "core/base/Rect.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/WeakBind.h"
 #include "game/entity/KGameState.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
+#include "game/hud/KHud.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
@@ -135,6 +137,16 @@ bool KStage::startLevel(bool checkOnly) {
     map_ = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
     addChild(map_, 0);
     map_->createLoaderMapObjects();
+    // The HUD comes before the level data, whose set-up already hands it the goals.
+    if (hud_) removeChild(hud_);
+    hud_ = std::make_shared<KHud>();
+    addChild(hud_, 0);
+    hud_->applySpec("loc_hud");
+    if (hudLayer_) removeChild(hudLayer_);
+    hudLayer_ = std::make_shared<KEntityUpdate>();
+    addChildNamed(hudLayer_, "hud_layer", kHudLayerDepth);
+    completedGoals_ = 0;
+    timeBonus_ = 0.0f;
     schedule_ = std::make_shared<KLevelSchedule>();
     gameData_ = std::make_shared<KGameData>();
     addChild(gameData_, 0);
@@ -236,6 +248,25 @@ void KStage::startPlay() {
         gameState->SetStateInt("LevelTime", 1);
     }
     playing_ = true;
+    if (hud_) hud_->createElements();
+}
+
+std::shared_ptr<KLevelHud> KStage::getLevelHud() {
+    return hud_;
+}
+
+void KStage::showTimeBonus(TVec2 /*from*/, float seconds) {
+    timeBonus_ += seconds;
+    const float total = accumulatedHalt_ + seconds;
+    accumulatedHalt_ = 0.0f;
+    ++starsInFlight_;
+    const std::weak_ptr<KGameData> data = gameData_;
+    addMessage(
+        [data, total] {
+            if (const auto locked = data.lock()) locked->haltClock(true, total);
+        },
+        kStarFlightMs, 1, "");
+    addMessage(weakBind(sharedStage(), &KStage::finishStarFlight), kStarFlightMs, 1, "");
 }
 
 void KStage::saveGameData() {

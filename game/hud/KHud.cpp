@@ -70,7 +70,7 @@ bool HasAsset(const str& name) {
 }
 
 void SetColour(const std::shared_ptr<KGameSprite>& sprite, const TColorF& colour) {
-    if (sprite && sprite->getSprite()) sprite->getDrawSpec().color = colour;
+    if (sprite && sprite->getSprite()) sprite->getDrawSpec().tint = colour;
 }
 
 // The tutorial as the HUD sees it while the game has no tutorial overlay: the stage's parent
@@ -504,32 +504,32 @@ void KHud::layoutGoalPapers() {
     }
 }
 
-std::shared_ptr<sHudGoal> KHud::findGoal(const std::shared_ptr<sGoalharvest>& goal) const {
-    if (!goal) return nullptr;
+std::shared_ptr<sHudGoal> KHud::findGoal(const std::shared_ptr<sGoalharvest>& record) const {
+    if (!record) return nullptr;
     for (const auto& slot : goalSlots) {
-        if (slot && slot->goal == goal) return slot;
+        if (slot && slot->goal == record) return slot;
     }
     return nullptr;
 }
 
-int KHud::indexOfGoalRecord(const std::shared_ptr<sGoalharvest>& goal) const {
-    if (!goal) return -1;
+int KHud::indexOfGoalRecord(const std::shared_ptr<sGoalharvest>& record) const {
+    if (!record) return -1;
     for (int i = 0; i < int(goalSlots.size()); ++i) {
-        if (goalSlots[size_t(i)] && goalSlots[size_t(i)]->goal == goal) return i;
+        if (goalSlots[size_t(i)] && goalSlots[size_t(i)]->goal == record) return i;
     }
     return -1;
 }
 
-void KHud::setGoalCount(const std::shared_ptr<sGoalharvest>& goal, int delivered) {
-    const std::shared_ptr<sHudGoal> hudGoal = findGoal(goal);
+void KHud::setGoalCount(const std::shared_ptr<sGoalharvest>& record, int delivered) {
+    const std::shared_ptr<sHudGoal> hudGoal = findGoal(record);
     if (!hudGoal || !hudGoal->countText) return;
-    hudGoal->countText->setText(str::Format("%d", delivered) + str::Format("/%d", goal->count));
+    hudGoal->countText->setText(str::Format("%d", delivered) + str::Format("/%d", record->count));
     hudGoal->face->playThen("ok", "idle", false);
 }
 
-void KHud::completeGoal(const std::shared_ptr<sGoalharvest>& goal) {
+void KHud::completeGoal(const std::shared_ptr<sGoalharvest>& record) {
     // A record the HUD never showed has no paper: nothing is counted or animated for it.
-    const std::shared_ptr<sHudGoal> hudGoal = findGoal(goal);
+    const std::shared_ptr<sHudGoal> hudGoal = findGoal(record);
     if (!hudGoal) return;
     const std::shared_ptr<KStage> stage = getStage();
     if (stage) stage->addCompletedGoal();
@@ -555,14 +555,14 @@ void KHud::completeGoal(const std::shared_ptr<sGoalharvest>& goal) {
             if (locked && sprite) locked->removeChild(sprite);
         },
         kDoneAnimMs, 1, "");
-    addMessage(weakBind(sharedHud(), &KHud::finishCompletedGoal, goal), kPaperLeavesMs, 1, "");
+    addMessage(weakBind(sharedHud(), &KHud::finishCompletedGoal, record), kPaperLeavesMs, 1, "");
     (void)PlaySoundAsset("audio/sfx/sfx_objective", false);
     hudGoal->face->play("check", false, str());
 }
 
-void KHud::finishCompletedGoal(const std::shared_ptr<sGoalharvest>& goal) {
-    const int slot = indexOfGoalRecord(goal);
-    const std::shared_ptr<sHudGoal> hudGoal = findGoal(goal);
+void KHud::finishCompletedGoal(const std::shared_ptr<sGoalharvest>& record) {
+    const int slot = indexOfGoalRecord(record);
+    const std::shared_ptr<sHudGoal> hudGoal = findGoal(record);
     if (slot < 0 || !hudGoal) return;
     const float bonus = KGameGlobal::getFloat("haltTimeDoneRequest", 0.0f);
     const std::shared_ptr<KStage> stage = getStage();
@@ -605,10 +605,10 @@ std::shared_ptr<sHudGoalUpgrade> KHud::findUpgradeGoalByPlant(int plantKind) con
     return nullptr;
 }
 
-int KHud::indexOfUpgradeGoal(const std::shared_ptr<sHudGoalUpgrade>& goal) const {
-    if (!goal) return -1;
+int KHud::indexOfUpgradeGoal(const std::shared_ptr<sHudGoalUpgrade>& record) const {
+    if (!record) return -1;
     for (int i = 0; i < int(upgradeGoalSlots.size()); ++i) {
-        if (upgradeGoalSlots[size_t(i)] == goal) return i;
+        if (upgradeGoalSlots[size_t(i)] == record) return i;
     }
     return -1;
 }

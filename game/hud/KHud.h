@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/Color.h"
 #include "core/base/Vector.h"
 #include "core/base/str.h"
 #include "game/entity/KEntityInput.h"
@@ -85,21 +86,21 @@ public:
     void onNightFall() {}
 
     // ---- goal papers ----
-    void addGoal(const std::shared_ptr<sGoalharvest>& goal) override;
-    void setGoalCount(const std::shared_ptr<sGoalharvest>& goal, int delivered) override;
-    void completeGoal(const std::shared_ptr<sGoalharvest>& goal) override;
-    std::shared_ptr<sHudGoal> findGoal(const std::shared_ptr<sGoalharvest>& goal) const;
+    void addGoal(const std::shared_ptr<sGoalharvest>& record) override;
+    void setGoalCount(const std::shared_ptr<sGoalharvest>& record, int delivered) override;
+    void completeGoal(const std::shared_ptr<sGoalharvest>& record) override;
+    std::shared_ptr<sHudGoal> findGoal(const std::shared_ptr<sGoalharvest>& record) const;
     // -1 when all four slots are taken.
     int findFreeGoalSlot() override;
     // -1 when the record is in no slot.
-    int indexOfGoalRecord(const std::shared_ptr<sGoalharvest>& goal) const;
+    int indexOfGoalRecord(const std::shared_ptr<sGoalharvest>& record) const;
     void showUpgradeGoal(const std::shared_ptr<KHudUpgrade>& upgrade);
     void updateUpgradeGoal(int plantKind);
     // -1 when all six slots are taken.
     int findFreeUpgradeGoalSlot() const;
     std::shared_ptr<sHudGoalUpgrade> findUpgradeGoalByPlant(int plantKind) const;
     // -1 when the record is in no slot.
-    int indexOfUpgradeGoal(const std::shared_ptr<sHudGoalUpgrade>& goal) const;
+    int indexOfUpgradeGoal(const std::shared_ptr<sHudGoalUpgrade>& record) const;
     void updateGoalFaces(bool carryTest);
 
     // ---- relax meter ----
@@ -150,12 +151,12 @@ private:
     std::shared_ptr<KStage> getStage() const;
     std::shared_ptr<KGameData> getGameData() const;
     std::shared_ptr<KEntityUpdate> tutorialEntity();
-    std::shared_ptr<sHudGoal> buildGoalPaper(const std::shared_ptr<sGoalharvest>& goal);
+    std::shared_ptr<sHudGoal> buildGoalPaper(const std::shared_ptr<sGoalharvest>& record);
     void buildGoalQueue();
     std::shared_ptr<sHudGoal> takeQueuedGoal();
     void refreshQueueImage();
     void layoutGoalPapers();
-    void finishCompletedGoal(const std::shared_ptr<sGoalharvest>& goal);
+    void finishCompletedGoal(const std::shared_ptr<sGoalharvest>& record);
     void armBonus(bool setRelaxLevel);
     void setTokensText(int done, int size);
     int tokenStep() const;

@@ -205,27 +205,29 @@ def ticket_done_frames():
 # ---------------------------------------------------------------- goal papers
 
 def paper():
-    # Drawn in greys: the game tints it with the plant's colour.
+    # Drawn in mid greys: the game multiplies it by the plant's pure colour, which gives a card
+    # of that colour in its own shades (a white card would glare).
     b = ['  <path d="M9 11 L95 9 L97 108 L8 110 Z" fill="#000000" opacity="0.18"/>',
-         '  <path d="M5 7 L93 5 L95 104 L4 106 Z" fill="#b8b8b8"/>',
-         '  <path d="M5 7 L93 5 L94 96 L5 98 Z" fill="#f2f2f2"/>',
-         '  <path d="M10 12 L40 11" stroke="#ffffff" stroke-width="4" stroke-linecap="round"/>',
-         '  <path d="M5 7 L93 5 L95 104 L4 106 Z" fill="none" stroke="#4d4d4d" stroke-width="3" stroke-linejoin="round"/>',
-         # a strip of tape on top
-         '  <path d="M36 0 L66 1 L65 13 L35 12 Z" fill="#ffffff" opacity="0.75" stroke="#9a9a9a" stroke-width="1.6" stroke-linejoin="round"/>']
+         '  <path d="M5 7 L93 5 L95 104 L4 106 Z" fill="#6e6e6e"/>',
+         '  <path d="M5 7 L93 5 L94 96 L5 98 Z" fill="#959595"/>',
+         '  <path d="M10 12 L40 11" stroke="#b8b8b8" stroke-width="4" stroke-linecap="round"/>',
+         '  <path d="M10 20 L10 46" stroke="#a9a9a9" stroke-width="3" stroke-linecap="round"/>',
+         '  <path d="M5 7 L93 5 L95 104 L4 106 Z" fill="none" stroke="#2e2e2e" stroke-width="3" stroke-linejoin="round"/>']
     write("hud/bar/paper.svg", 100, 112, "\n".join(b) + "\n",
-          "A customer's order note taped up, drawn in greys for the plant's colour to tint.")
+          "A customer's order card, drawn in greys for the plant's colour to tint.")
 
 
 def dialog():
     # Drawn on the note's own canvas (100x112, both centred on the note): the bubble fills the
     # lower right, its tail points up at the customer's face.
     d = "M33 56 H87 A7 7 0 0 1 94 63 V95 A7 7 0 0 1 87 102 H33 A7 7 0 0 1 26 95 V66 L22 48 L40 56 Z"
-    b = [f'  <path d="{d}" fill="#ffffff"/>',
+    b = ['  <path d="M36 0 L66 1 L65 13 L35 12 Z" fill="#fffbe8" opacity="0.85" stroke="#b9ad8a" '
+         'stroke-width="1.6" stroke-linejoin="round"/>',
+         f'  <path d="{d}" fill="#ffffff"/>',
          '  <path d="M32 62 H50" stroke="#eef4ff" stroke-width="3" stroke-linecap="round"/>',
          f'  <path d="{d}" fill="none" stroke="#3d4350" stroke-width="3" stroke-linejoin="round"/>']
     write("hud/bar/dialog.svg", 100, 112, "\n".join(b) + "\n",
-          "The customer's speech bubble on the order note.")
+          "The tape holding the order card up, and the customer's speech bubble.")
 
 
 def dialog_color():
@@ -417,7 +419,22 @@ def face(n, expr):
           f"Customer {n}, {expr}: a head-and-shoulders portrait for the order notes.")
 
 
+def goal_bar_frames():
+    # The goal bar's 33 frames: 0..17 fill up to the goal, 17..32 on to the expert goal in gold.
+    for f in range(33):
+        goal_w = min(f, 17) / 17 * 112
+        expert_w = max(0, f - 17) / 15 * 112
+        b = [f'  <rect x="2" y="2" width="116" height="16" rx="8" fill="#7a5b3a" stroke="{WOOD[3]}" stroke-width="2.4"/>']
+        if goal_w > 0:
+            b.append(f'  <rect x="4" y="4" width="{goal_w:.1f}" height="12" rx="6" fill="{LEAF[0]}"/>')
+        if expert_w > 0:
+            b.append(f'  <rect x="4" y="4" width="{expert_w:.1f}" height="12" rx="6" fill="{GOLD[0]}"/>')
+        write(f"hud/progress/{f + 1:02d}.svg", 120, 20, "\n".join(b) + "\n",
+              "A frame of the goal bar: the score's way to the goal, then to the expert goal.")
+
+
 def main():
+    goal_bar_frames()
     clockbase()
     startflag()
     expert_hint("clock1", False)

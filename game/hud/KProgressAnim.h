@@ -30,7 +30,7 @@ public:
     // from that frame.
     void setValue(float value, bool syncTween);
     // Plays from fromFrame to toFrame in |toFrame − fromFrame| steps of totalDuration / |range|.
-    // A zero range (from data) plays nothing.
+    // Nothing without a timed play or with a zero range (from data); no length shows toFrame.
     void play();
     void onResume() override;
 

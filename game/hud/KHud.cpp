@@ -405,6 +405,9 @@ void KHud::refreshQueueImage() {
     for (const auto& queued : goalQueue) {
         const TVec2 at = queued->paper->getPosition();
         queued->paper->setPositionXY(int(at.x), int(at.y));
+        // Only the top paper's count can be seen; the renderer draws texts after the pictures of
+        // a render target, so the covered papers' counts would show through the top paper.
+        if (queued->countText) queued->countText->setVisible(queued == goalQueue.back());
     }
     const std::shared_ptr<KGameSpriteReBuild> image =
         CreateRebuildSprite(paperLayer, kQueueWidth, kQueueHeight);
@@ -473,6 +476,7 @@ void KHud::addGoal(const std::shared_ptr<sGoalharvest>& /*goal*/) {
     paperLayer->removeChild(taken->paper);
     if (stage) stage->addChild(taken->paper, kSlotDepth);
     taken->face->setVisible(true);
+    if (taken->countText) taken->countText->setVisible(true);
     layoutGoalPapers();
     refreshQueueImage();
 }

@@ -97,6 +97,10 @@ private:
 KStage::KStage() = default;
 
 KStage::~KStage() {
+    // A bonus still armed when the level goes is carried into the next level.
+    if (hud_ && hud_->isBonusReady() && !levelFailed_) {
+        KGameGlobal::setUserInt("last_level_full_tokenbar", 1);
+    }
     if (gRegisteredStage == this) {
         if (lua_State* state = game::GameScriptState()) {
             for (const char* name : kScriptGlobals) {
@@ -322,6 +326,7 @@ void KStage::onUpdate(int dt) {
     if (levelFailed_ || !playing_ || !gameData_) return;
     if (!levelEndShown_ && isLevelOver()) {
         levelEndShown_ = true;
+        if (hud_) hud_->blinkTokenBarFull(false);
         if (hooks_.levelEnd) hooks_.levelEnd();
     }
     updateTimeWarning(gameData_->getTimeLeft());

@@ -383,6 +383,11 @@ TEST_F(HudTest, BonusArmedAtTheEndOfTheLastLevelCarriesOver) {
     hud_->updateTokenBar(8);
     EXPECT_EQ(hud_->getTokenBar()->getValue(), 1.0f);
     EXPECT_EQ(CountNamed("blink_token_hud2"), 1);
+    // Leaving the level with the bonus still armed carries it on again.
+    hud_.reset();
+    layer_.reset();
+    stage_.reset();
+    EXPECT_EQ(KGameGlobal::getUserInt("last_level_full_tokenbar", -1), 1);
 }
 
 TEST_F(HudTest, HintsBlinkOnceAndTheGoalBarSurvivesAZeroGoal) {

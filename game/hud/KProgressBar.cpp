@@ -19,9 +19,8 @@ int FillTextureHeight(const std::shared_ptr<KGameSprite>& fill) {
 }  // namespace
 
 KProgressBar::KProgressBar(VR50::str backgroundImage, VR50::str fillImage)
-    : background_(CreateSpriteFromAsset(backgroundImage)), fill_(CreateSpriteFromAsset(fillImage)) {
-    if (backgroundImage.IsEmpty()) background_.reset();
-}
+    : background_(CreateSpriteFromAsset(backgroundImage)),
+      fill_(CreateSpriteFromAsset(fillImage)) {}
 
 KProgressBar::~KProgressBar() = default;
 
@@ -50,8 +49,11 @@ void KProgressBar::setValue(float value, bool notify) {
     if (value > 1.0f) value = 1.0f;
     if (value == value_) return;
     value_ = value;
-    // A copy: the callback may replace it or release the bar's last owner.
+    // Held to the end: the callback may take the bar out of the tree, releasing its last owner.
+    std::shared_ptr<KEntityDisplay> keep;
     if (notify && value_ == 1.0f && onFull_) {
+        keep = weak_from_this().lock();
+        // A copy: the callback may replace itself.
         const Callback onFull = onFull_;
         onFull();
     }

@@ -22,8 +22,8 @@ class KProgressBar : public KEntityUpdate {
 public:
     using Callback = std::function<void()>;
 
-    // Makes both sprites from catalogue names (an empty background name gives no background);
-    // nothing is attached yet.
+    // Makes both sprites from catalogue names (an empty name gives an empty picture); nothing is
+    // attached yet.
     KProgressBar(VR50::str backgroundImage, VR50::str fillImage);
     ~KProgressBar() override;
 

@@ -17,4 +17,6 @@ public:
     virtual bool isCarrying(int type, int subtype) = 0;
     // Empties her hands (plants kept when asked); the number of items dropped.
     virtual int dropItems(bool, bool) { return 0; }
+    // She drops soil she carries once no pot of the map is empty.
+    virtual void dropSoilWhenPotsReady() {}
 };

@@ -14,6 +14,7 @@
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/hud/KHud.h"
+#include "game/garden/KPlantHandler.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
@@ -151,6 +152,14 @@ bool KStage::startLevel(bool checkOnly) {
     addChildNamed(hudLayer_, "hud_layer", kHudLayerDepth);
     completedGoals_ = 0;
     timeBonus_ = 0.0f;
+    // The plant handler exists before the level file fills its definitions.
+    plantHandler_ = std::make_shared<KPlantHandler>();
+    addChild(plantHandler_, 0);
+    plantHandler_->attachToStage();
+    KHud::Hooks hudHooks;
+    hudHooks.addHeartsToAllPlants = weakBind(plantHandler_, &KPlantHandler::addHeartsToAllPlants);
+    hud_->setHooks(hudHooks);
+    scoreCalls_.clear();
     schedule_ = std::make_shared<KLevelSchedule>();
     gameData_ = std::make_shared<KGameData>();
     addChild(gameData_, 0);
@@ -309,6 +318,19 @@ std::shared_ptr<KLevelText> KStage::makeText(const str& text, const sLevelTextSt
                                    style.outline, style.outlineWidth, style.outlineColour);
     if (!sprite) return nullptr;
     return std::make_shared<KStageText>(std::move(sprite));
+}
+
+void KStage::sendTutorialEvent(const VR50::str& event) {
+    if (hooks_.tutorialEvent) hooks_.tutorialEvent(event);
+}
+
+VR50::str KStage::getTutorialState() {
+    return hooks_.tutorialState ? hooks_.tutorialState() : VR50::str();
+}
+
+void KStage::scoreAction(int kind, VR50::TVec2 position, int count, int subtype,
+                         const VR50::str& text, VR50::TColorF colour, std::shared_ptr<KPot> pot) {
+    scoreCalls_.push_back(sScoreCall{kind, position, count, subtype, text, colour, pot});
 }
 
 std::shared_ptr<KMapPlayer> KStage::getMapPlayer() {

@@ -14,7 +14,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "core/base/Color.h"
 #include "core/base/Vector.h"
 #include "core/base/str.h"
 #include "game/entity/KEntityInput.h"
@@ -25,6 +27,8 @@ class KHud;
 class KLevelSchedule;
 class KLoadGame;
 class KMap;
+class KPlantHandler;
+class KPot;
 
 class KStage : public KEntityInput, public KLevelStage {
 public:
@@ -46,6 +50,21 @@ public:
         std::function<void()> levelEnd;
         // The gardener as the map objects see her.
         std::function<std::shared_ptr<KMapPlayer>()> player;
+        // A gameplay event for the tutorial, and the name of its current state.
+        std::function<void(const VR50::str&)> tutorialEvent;
+        std::function<VR50::str()> tutorialState;
+    };
+
+    // A finished action handed to scoring, as it was asked for (the scoring itself comes with
+    // the score pop-ups).
+    struct sScoreCall {
+        int kind = 0;
+        VR50::TVec2 position;
+        int count = 0;
+        int subtype = 0;
+        VR50::str text;
+        VR50::TColorF colour;
+        std::weak_ptr<KPot> pot;
     };
 
     KStage();
@@ -94,6 +113,7 @@ public:
     // winds back) its clock for them; the level does not end while a star flies.
     void showTimeBonus(VR50::TVec2 from, float seconds);
     float getTimeBonus() const { return timeBonus_; }
+    const std::vector<sScoreCall>& getScoreCalls() const { return scoreCalls_; }
 
     // ---- KLevelStage ----
     int getCurrentLevel() override { return level_; }
@@ -104,12 +124,16 @@ public:
     void showScorePopUp(int points, VR50::TVec2 position, const VR50::str& text,
                         VR50::TColorF colour, VR50::TColorF outline) override;
     void startNight() override {}
-    void sendTutorialEvent(const VR50::str&) override {}
+    void sendTutorialEvent(const VR50::str& event) override;
     bool isTutorialActive() override;
     std::shared_ptr<KLevelClock> makeLevelClock() override;
     std::shared_ptr<KLevelText> makeText(const VR50::str& text,
                                          const sLevelTextStyle& style) override;
     std::shared_ptr<KMapPlayer> getMapPlayer() override;
+    std::shared_ptr<KPlantHandler> getPlantHandler() override { return plantHandler_; }
+    void scoreAction(int kind, VR50::TVec2 position, int count, int subtype, const VR50::str& text,
+                     VR50::TColorF colour, std::shared_ptr<KPot> pot) override;
+    VR50::str getTutorialState() override;
 
     // ---- entity ----
     void onUpdate(int dt) override;
@@ -129,6 +153,8 @@ private:
     std::shared_ptr<KMap> map_;
     std::shared_ptr<KGameData> gameData_;
     std::shared_ptr<KLevelSchedule> schedule_;
+    std::shared_ptr<KPlantHandler> plantHandler_;
+    std::vector<sScoreCall> scoreCalls_;
     bool levelEndShown_ = false;
     bool levelWon_ = false;
     bool levelFailed_ = false;

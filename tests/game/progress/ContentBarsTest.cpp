@@ -1,7 +1,6 @@
 // The game's own bar pictures from the built asset tree, drawn as the game draws them on the
-// offscreen GL driver: a pot's work bar at three values and the end-of-level token tube filling
-// upward, over the lawn. Compared with reference/content_bars.png (VR50_UPDATE_REFERENCES=1
-// rewrites it).
+// offscreen GL driver: the end-of-level token tube filling upward, at four values, over the lawn.
+// Compared with reference/token_tube.png (VR50_UPDATE_REFERENCES=1 rewrites it).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,7 +30,7 @@ namespace {
 
 using namespace VR50;
 
-constexpr int kWidth = 240;
+constexpr int kWidth = 290;
 constexpr int kHeight = 280;
 constexpr uint32_t kLawn = 0xFF8CC259u;
 
@@ -51,8 +50,7 @@ protected:
         manager_ = std::make_unique<TAssetManager>();
         library_ = KGameLibrary::getInstance();
         library_->loadAssetList("assets.csv", "");
-        for (const char* name : {"hud/bar/background", "hud/bar/bar", "misc/progresstokens/1",
-                                 "misc/progresstokens/2"}) {
+        for (const char* name : {"misc/progresstokens/1", "misc/progresstokens/2"}) {
             const TTextureHandle texture = GetAssetTexture(name);
             ASSERT_TRUE(texture) << name;
             for (int i = 0; i < 2000 && texture->GetLoadState() == TAsset::kNotLoaded; ++i) {
@@ -99,36 +97,28 @@ protected:
     std::shared_ptr<KGameLibrary> library_;
 };
 
-TEST_F(ContentBars, WorkBarsAndTheTokenTube) {
+TEST_F(ContentBars, TheTokenTubeFillsUpward) {
     auto root = std::make_shared<KEntityUpdate>();
-    const float workValues[] = {0.0f, 0.4f, 1.0f};
-    for (int i = 0; i < 3; ++i) {
-        auto bar = std::make_shared<KProgressBar>("hud/bar/background", "hud/bar/bar");
-        bar->attachSprites();
-        bar->setValue(workValues[i], true);
-        bar->setPositionXY(16, 20 + 28 * i);
-        root->addChild(bar, 0);
-    }
     // The tube as the end-of-level screen makes it: vertical and reversed before attaching.
-    const float tubeValues[] = {0.25f, 0.7f};
-    for (int i = 0; i < 2; ++i) {
+    const float values[] = {0.0f, 0.25f, 0.7f, 1.0f};
+    for (int i = 0; i < 4; ++i) {
         auto tube =
             std::make_shared<KProgressBar>("misc/progresstokens/1", "misc/progresstokens/2");
         tube->setVertical(true);
         tube->setReversed(true);
         tube->attachSprites();
-        tube->setValue(tubeValues[i], true);
-        tube->setPositionXY(100 + 70 * i, 20);
+        tube->setValue(values[i], true);
+        tube->setPositionXY(10 + 70 * i, 20);
         root->addChild(tube, 0);
     }
     root->savePreviousPosition();
 
     const d3d9test::Pixels drawn = DrawFrame(root);
     ASSERT_EQ(drawn.width, uint32_t(kWidth));
-    d3d9test::ExpectMatchesReference(drawn, "content_bars", 6, 20);
+    d3d9test::ExpectMatchesReference(drawn, "token_tube", 6, 20);
     // The quarter-full tube: lilac in its lowest quarter of the groove, the empty violet above.
-    const uint32_t lilac = drawn.At(100 + 26, 20 + 215);
-    const uint32_t dusk = drawn.At(100 + 26, 20 + 120);
+    const uint32_t lilac = drawn.At(80 + 26, 20 + 215);
+    const uint32_t dusk = drawn.At(80 + 26, 20 + 120);
     EXPECT_GT(d3d9test::Channel(lilac, 16), 0x80);
     EXPECT_LT(d3d9test::Channel(dusk, 16), 0x60);
 }

@@ -64,6 +64,21 @@ TEST(ProgressBarValue, FiresAgainOnlyAfterLeavingFull) {
     EXPECT_EQ(calls, 2);
 }
 
+TEST(ProgressBarValue, TheCallbackMayTakeTheBarOutOfTheTree) {
+    auto root = std::make_shared<KEntityUpdate>();
+    KProgressBar* raw = nullptr;
+    {
+        auto bar = MakeBar(nullptr);
+        std::weak_ptr<KProgressBar> weak = bar;
+        bar->setOnFull([root, weak] { root->removeChild(weak.lock()); });
+        root->addChild(bar, 0);
+        raw = bar.get();
+    }
+    // The tree held the last reference; the bar stays whole until its own call is over.
+    raw->setValue(1.0f, true);
+    EXPECT_TRUE(root->getChildren()->empty());
+}
+
 TEST(ProgressBarStepping, AppliesTheGatheredTimeAtEachStep) {
     auto root = std::make_shared<KEntityUpdate>();
     auto bar = MakeBar(nullptr);

@@ -17,9 +17,11 @@
 #include "game/hud/KHudButton.h"
 #include "game/hud/KProgressBar.h"
 #include "game/sprite/KAnimSp.h"
+#include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/KTextureMap.h"
+#include "game/sprite/TFxSpriteAnimTask.h"
 #include "game/stage/KGameData.h"
 #include "game/stage/KStage.h"
 #include "game/stage/SceneLoader.h"
@@ -82,6 +84,13 @@ protected:
         hud_.reset();
         layer_.reset();
         stage_.reset();
+        // The bonus's and the goals' effects leave particle systems in the pool; they go with
+        // this test's script states, not at the program's exit.
+        KFxFactory::clear();
+        if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared()) {
+            (void)TFxSpriteAnimTask::GetTaskList().Remove(task);
+            delete task;
+        }
         ClearPlacements();
         for (const auto& file : files_) VR50::AddMemoryFile(file.first.c_str(), nullptr, 0);
         game::SetGameScriptState(nullptr);

@@ -304,6 +304,7 @@ void KGameData::addHarvestGoal(int plantKind, int count, int score, int reserved
     goal->reserved = reserved;
     goal->time = timeMs;
     goal->duration = durationMs;
+    harvestGoals_.push_back(goal);
     pendingGoals_.push_back(std::move(goal));
     ++harvestGoalCount_;
 }

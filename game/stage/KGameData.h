@@ -68,7 +68,11 @@ public:
     void addCheckOutHaltTime(float seconds) { haltTotals_[1] += seconds; }
     void addChainingHaltTime(float seconds) { haltTotals_[2] += seconds; }
     void addColorMatchHaltTime(float seconds) { haltTotals_[3] += seconds; }
+    // The halt time of a finished customer goal.
+    void addHaltTime(float seconds) { addDoneRequestHaltTime(seconds); }
     int getScoreStat(int category) const;
+    // Halt seconds earned by done requests (0), check-outs (1), chains (2), colour matches (3).
+    float getHaltTotal(int kind) const { return kind >= 0 && kind < 4 ? haltTotals_[kind] : 0.0f; }
     int getBaseScore() const { return baseScore_; }
     void setBaseScore(int score) { baseScore_ = score; }
     std::shared_ptr<KEconomyHandler> getEconomy() const { return money_; }
@@ -112,6 +116,8 @@ public:
     std::vector<std::shared_ptr<sGoalharvest>> getPendingGoals() const { return pendingGoals_; }
     std::vector<std::shared_ptr<sGoalharvest>> getActiveGoals() const { return activeGoals_; }
     int getHarvestGoalCount() const { return harvestGoalCount_; }
+    // Every harvest goal of the level, in the order of the level file.
+    std::vector<std::shared_ptr<sGoalharvest>> getHarvestGoals() const { return harvestGoals_; }
 
     // ---- score and goals ----
     int getScore() const { return score_; }
@@ -135,6 +141,9 @@ public:
     int getTokenRank() const;
     int getTokensOnLevel() const { return tokensOnLevel_; }
     void setTokensOnLevel(int count) { tokensOnLevel_ = count; }
+    // The tokens counted past the relax meter's fifteenth step.
+    int getExtraTokens() const { return tokensOnLevel_; }
+    void setExtraTokens(int count) { tokensOnLevel_ = count; }
     void storeLevelTokens();
     void saveTokens();
 
@@ -167,6 +176,7 @@ private:
     std::vector<std::shared_ptr<sGoalharvest>> activeGoals_;
     std::vector<std::shared_ptr<sGoalharvest>> pendingGoals_;
     std::vector<std::shared_ptr<sGoalharvest>> goalProgress_;
+    std::vector<std::shared_ptr<sGoalharvest>> harvestGoals_;
     std::shared_ptr<KEconomyHandler> money_;
     std::shared_ptr<KEconomyHandler> tokens_;
     std::shared_ptr<KLevelText> haltText_;

@@ -9,10 +9,12 @@
 #include "core/base/Rect.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/WeakBind.h"
 #include "game/entity/KGameState.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPlantHandler.h"
+#include "game/hud/KHud.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
@@ -96,6 +98,10 @@ private:
 KStage::KStage() = default;
 
 KStage::~KStage() {
+    // A bonus still armed when the level goes is carried into the next level.
+    if (hud_ && hud_->isBonusReady() && !levelFailed_) {
+        KGameGlobal::setUserInt("last_level_full_tokenbar", 1);
+    }
     if (gRegisteredStage == this) {
         if (lua_State* state = game::GameScriptState()) {
             for (const char* name : kScriptGlobals) {
@@ -136,10 +142,23 @@ bool KStage::startLevel(bool checkOnly) {
     map_ = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
     addChild(map_, 0);
     map_->createLoaderMapObjects();
+    // The HUD comes before the level data, whose set-up already hands it the goals.
+    if (hud_) removeChild(hud_);
+    hud_ = std::make_shared<KHud>();
+    addChild(hud_, 0);
+    hud_->applySpec("loc_hud");
+    if (hudLayer_) removeChild(hudLayer_);
+    hudLayer_ = std::make_shared<KEntityUpdate>();
+    addChildNamed(hudLayer_, "hud_layer", kHudLayerDepth);
+    completedGoals_ = 0;
+    timeBonus_ = 0.0f;
     // The plant handler exists before the level file fills its definitions.
     plantHandler_ = std::make_shared<KPlantHandler>();
     addChild(plantHandler_, 0);
     plantHandler_->attachToStage();
+    KHud::Hooks hudHooks;
+    hudHooks.addHeartsToAllPlants = weakBind(plantHandler_, &KPlantHandler::addHeartsToAllPlants);
+    hud_->setHooks(hudHooks);
     scoreCalls_.clear();
     schedule_ = std::make_shared<KLevelSchedule>();
     gameData_ = std::make_shared<KGameData>();
@@ -242,6 +261,25 @@ void KStage::startPlay() {
         gameState->SetStateInt("LevelTime", 1);
     }
     playing_ = true;
+    if (hud_) hud_->createElements();
+}
+
+std::shared_ptr<KLevelHud> KStage::getLevelHud() {
+    return hud_;
+}
+
+void KStage::showTimeBonus(TVec2 /*from*/, float seconds) {
+    timeBonus_ += seconds;
+    const float total = accumulatedHalt_ + seconds;
+    accumulatedHalt_ = 0.0f;
+    ++starsInFlight_;
+    const std::weak_ptr<KGameData> data = gameData_;
+    addMessage(
+        [data, total] {
+            if (const auto locked = data.lock()) locked->haltClock(true, total);
+        },
+        kStarFlightMs, 1, "");
+    addMessage(weakBind(sharedStage(), &KStage::finishStarFlight), kStarFlightMs, 1, "");
 }
 
 void KStage::saveGameData() {
@@ -310,6 +348,7 @@ void KStage::onUpdate(int dt) {
     if (levelFailed_ || !playing_ || !gameData_) return;
     if (!levelEndShown_ && isLevelOver()) {
         levelEndShown_ = true;
+        if (hud_) hud_->blinkTokenBarFull(false);
         if (hooks_.levelEnd) hooks_.levelEnd();
     }
     updateTimeWarning(gameData_->getTimeLeft());

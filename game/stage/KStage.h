@@ -23,6 +23,7 @@
 #include "game/stage/KLevelStage.h"
 
 class KGameData;
+class KHud;
 class KLevelSchedule;
 class KLoadGame;
 class KMap;
@@ -35,6 +36,9 @@ public:
     static constexpr int kWarningMs = 10000;
     static constexpr int kWarningDepth = 90000;
     static constexpr int kWarningTextDepth = 91000;
+    // The goal queue's image lies under the papers in the goal slots (depth 20).
+    static constexpr int kHudLayerDepth = 15;
+    static constexpr int kStarFlightMs = 1500;
 
     // What the stage needs of the game around it; every hook may be empty.
     struct Hooks {
@@ -100,12 +104,21 @@ public:
     std::shared_ptr<KGameData> getGameData() const { return gameData_; }
     std::shared_ptr<KLevelSchedule> getLevelSchedule() const { return schedule_; }
     std::shared_ptr<KLoadGame> getLevelLoader() const { return levelLoader_; }
+    std::shared_ptr<KHud> getHud() const { return hud_; }
+    // The entity whose only child is the image of the queued goal papers.
+    std::shared_ptr<KEntityUpdate> getHudLayer() const { return hudLayer_; }
+    void addCompletedGoal() { ++completedGoals_; }
+    int getCompletedGoals() const { return completedGoals_; }
+    // Halt seconds earned at a point: after the star's flight time the level data halts (or
+    // winds back) its clock for them; the level does not end while a star flies.
+    void showTimeBonus(VR50::TVec2 from, float seconds);
+    float getTimeBonus() const { return timeBonus_; }
     const std::vector<sScoreCall>& getScoreCalls() const { return scoreCalls_; }
 
     // ---- KLevelStage ----
     int getCurrentLevel() override { return level_; }
     int getCurrentVenue() override { return getVenueOfLevel(level_); }
-    std::shared_ptr<KLevelHud> getLevelHud() override { return nullptr; }
+    std::shared_ptr<KLevelHud> getLevelHud() override;
     VR50::TVec2 getPlayerPosition() override { return VR50::TVec2(); }
     void showBonusTime(float) override {}
     void showScorePopUp(int points, VR50::TVec2 position, const VR50::str& text,
@@ -160,4 +173,8 @@ private:
     int starsInFlight_ = 0;
     float accumulatedHalt_ = 0.0f;
     std::shared_ptr<KLoadGame> levelLoader_;
+    std::shared_ptr<KHud> hud_;
+    std::shared_ptr<KEntityUpdate> hudLayer_;
+    int completedGoals_ = 0;
+    float timeBonus_ = 0.0f;
 };

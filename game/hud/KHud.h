@@ -1,0 +1,195 @@
+// The in-level heads-up display: the customers' goal papers (a queue drawn as one rendered image,
+// four slots), the upgrade goal papers (six slots), the relax meter with its bonus button, the
+// level clock with its start sign, the hidden score and goal texts and the goal bar, and the
+// clock and expert hints.
+//
+// The stage makes one HUD per level before the level data is set up (which may already give it
+// the goal), adds it as a child, and calls createElements when play begins. Most of what the HUD
+// shows hangs from the stage, not from the HUD; the HUD keeps shared pointers to it. Every
+// element is placed by the scene placement record of its name.
+//
+// Blinkers and the bonus's timer live on the tutorial overlay's entity (KHudTutorial); without a
+// tutorial the stage's parent layer stands in for it. Always held by a shared pointer; main
+// thread only.
+#pragma once
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "core/base/Color.h"
+#include "core/base/Vector.h"
+#include "core/base/str.h"
+#include "game/entity/KEntityInput.h"
+#include "game/hud/KHudServices.h"
+#include "game/stage/KLevelHud.h"
+
+class KAnimSp;
+class KGameAnimatedSprite;
+class KGameData;
+class KGameSprite;
+class KGameTextSprite;
+class KHudButton;
+class KProgressAnim;
+class KProgressBar;
+class KSimulatorClock;
+class KStage;
+struct sGoalharvest;
+
+// One customer goal paper.
+struct sHudGoal {
+    std::shared_ptr<sGoalharvest> goal;
+    std::shared_ptr<KGameTextSprite> countText;
+    std::shared_ptr<KEntityUpdate> paper;
+    std::shared_ptr<KAnimSp> face;
+};
+
+// One upgrade goal paper.
+struct sHudGoalUpgrade {
+    std::shared_ptr<KGameTextSprite> countText;
+    std::shared_ptr<KGameSprite> paper;
+    std::shared_ptr<KHudUpgrade> upgrade;
+};
+
+class KHud : public KEntityInput, public KLevelHud {
+public:
+    static constexpr int kGoalSlots = 4;
+    static constexpr int kUpgradeSlots = 6;
+    static constexpr int kQueueSpacing = 12;
+    static constexpr int kQueueWidth = 1024;
+    static constexpr int kQueueHeight = 120;
+    static constexpr int kQueueTweenMs = 500;
+    static constexpr int kSlotTweenMs = 1500;
+    static constexpr int kTweenStepMs = 16;
+    static constexpr int kDoneAnimMs = 800;
+    static constexpr int kPaperLeavesMs = 1500;
+    static constexpr int kSlotDepth = 20;
+    static constexpr int kRelaxShadeMs = 4000;
+
+    // What the HUD reaches besides the stage; every member may be empty.
+    struct Hooks {
+        // The tutorial overlay; empty: the stage's parent layer stands in.
+        std::shared_ptr<KHudTutorial> tutorial;
+        // Every plant not yet harvested gains hearts (the plant handler's).
+        std::function<void(int hearts, bool showBonus)> addHeartsToAllPlants;
+    };
+
+    KHud();
+    ~KHud() override;
+
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+    // Builds the elements once; later calls do nothing.
+    void createElements();
+    void onUpdate(int dt) override;
+    void onNightFall() {}
+
+    // ---- goal papers ----
+    void addGoal(const std::shared_ptr<sGoalharvest>& record) override;
+    void setGoalCount(const std::shared_ptr<sGoalharvest>& record, int delivered) override;
+    void completeGoal(const std::shared_ptr<sGoalharvest>& record) override;
+    std::shared_ptr<sHudGoal> findGoal(const std::shared_ptr<sGoalharvest>& record) const;
+    // -1 when all four slots are taken.
+    int findFreeGoalSlot() override;
+    // -1 when the record is in no slot.
+    int indexOfGoalRecord(const std::shared_ptr<sGoalharvest>& record) const;
+    void showUpgradeGoal(const std::shared_ptr<KHudUpgrade>& upgrade);
+    void updateUpgradeGoal(int plantKind);
+    // -1 when all six slots are taken.
+    int findFreeUpgradeGoalSlot() const;
+    std::shared_ptr<sHudGoalUpgrade> findUpgradeGoalByPlant(int plantKind) const;
+    // -1 when the record is in no slot.
+    int indexOfUpgradeGoal(const std::shared_ptr<sHudGoalUpgrade>& record) const;
+    void updateGoalFaces(bool carryTest);
+
+    // ---- relax meter ----
+    void updateTokenBar(int venueTokens) override;
+    void checkRelaxLevelUp();
+    void onTokenButtonClicked();
+    void applyRelaxBonus();
+    void hideHeartsClock();
+    void blinkTokenBar(bool on);
+    void blinkTokenBarFull(bool on);
+    bool isBonusReady() override { return bonusReady; }
+    int getRelaxLevel() override { return relaxLevel; }
+
+    // ---- clock, score, hints ----
+    void setScore(int score, bool flag) override;
+    void setGoal(int value) override;
+    void setExpertGoal(int value) override { expertGoal = value; }
+    void enterExpertMode();
+    void setClockValue(float fractionDone) override;
+    std::shared_ptr<KSimulatorClock> getSimulatorClock() const { return clock; }
+    std::shared_ptr<KLevelClockDial> getClockDial() override;
+    void blinkClock(bool on, int repeats, bool blinkStartSign, int durationMs) override;
+    void blinkExpert(bool on, const VR50::str& image);
+
+    // ---- for tests and the stage ----
+    const std::vector<std::shared_ptr<sHudGoal>>& getGoalSlots() const { return goalSlots; }
+    const std::vector<std::shared_ptr<sHudGoalUpgrade>>& getUpgradeGoalSlots() const {
+        return upgradeGoalSlots;
+    }
+    const std::list<std::shared_ptr<sHudGoal>>& getGoalQueue() const { return goalQueue; }
+    std::shared_ptr<KEntityUpdate> getPaperLayer() const { return paperLayer; }
+    std::shared_ptr<KProgressBar> getTokenBar() const { return tokenBar; }
+    std::shared_ptr<KHudButton> getTokenButton() const { return tokenButton; }
+    std::shared_ptr<KHudButton> getTokenButtonOff() const { return tokenButtonOff; }
+    std::shared_ptr<KGameTextSprite> getTokensText() const { return tokensText; }
+    std::shared_ptr<KGameTextSprite> getScoreText() const { return scoreText; }
+    std::shared_ptr<KGameTextSprite> getGoalText() const { return goalText; }
+    std::shared_ptr<KProgressAnim> getGoalBar() const { return goalBar; }
+    std::shared_ptr<KGameSprite> getStartSign() const { return startSign; }
+    bool areElementsCreated() const { return elementsCreated; }
+    // The tutorial the HUD talks to (the stand-in when none was given).
+    std::shared_ptr<KHudTutorial> getTutorial();
+    // The plant's colour as the papers tint it: 0 blue, 1 red, 2 green, 3 yellow, else white.
+    static VR50::TColorF plantColour(int colourIndex);
+
+private:
+    std::shared_ptr<KHud> sharedHud();
+    std::shared_ptr<KStage> getStage() const;
+    std::shared_ptr<KGameData> getGameData() const;
+    std::shared_ptr<KEntityUpdate> tutorialEntity();
+    std::shared_ptr<sHudGoal> buildGoalPaper(const std::shared_ptr<sGoalharvest>& record);
+    void buildGoalQueue();
+    std::shared_ptr<sHudGoal> takeQueuedGoal();
+    void refreshQueueImage();
+    void layoutGoalPapers();
+    void finishCompletedGoal(const std::shared_ptr<sGoalharvest>& record);
+    void armBonus(bool setRelaxLevel);
+    void setTokensText(int done, int size);
+    int tokenStep() const;
+    int tokensForRank(int rank) const;
+    int extraTokens() const;
+    void blink(const char* name, const std::shared_ptr<KGameSprite>& target, int duration,
+               int repeats, std::function<void()> onDone);
+    void removeBlinker(const char* name);
+
+    Hooks hooks_;
+    std::shared_ptr<KHudTutorial> standInTutorial_;
+
+    int goal = 0;
+    int expertGoal = 0;
+    int relaxLevel = -1;
+    bool elementsCreated = false;
+    bool bonusReady = false;
+    std::vector<std::shared_ptr<sHudGoal>> goalSlots;
+    std::vector<std::shared_ptr<sHudGoalUpgrade>> upgradeGoalSlots;
+    std::list<std::shared_ptr<sHudGoal>> goalQueue;
+    std::shared_ptr<KGameTextSprite> scoreText;
+    std::shared_ptr<KGameTextSprite> goalText;
+    std::shared_ptr<KGameTextSprite> stateText;
+    std::shared_ptr<KGameTextSprite> tokensText;
+    std::shared_ptr<KGameAnimatedSprite> bonusReadyAnim;
+    std::shared_ptr<KGameSprite> highlightBar;
+    std::shared_ptr<KGameSprite> highlightButton;
+    std::shared_ptr<KHudButton> tokenButton;
+    std::shared_ptr<KHudButton> tokenButtonOff;
+    std::shared_ptr<KProgressAnim> goalBar;
+    std::shared_ptr<KProgressBar> tokenBar;
+    std::shared_ptr<KEntityUpdate> queueTweenLayer;
+    std::shared_ptr<KGameSprite> startSign;
+    std::shared_ptr<KSimulatorClock> clock;
+    std::shared_ptr<KEntityUpdate> paperLayer;
+};

@@ -1,0 +1,518 @@
+// The in-level HUD on a real stage: fixture levels given as memory files under "levels/", the
+// game's own placements and built pictures on the GL device (SDL offscreen), a real preferences
+// database and a Lua state. The stage hangs under a plain layer entity that stands in for the
+// tutorial overlay, as in the game's level tree.
+#include <lua.hpp>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "core/files/PrefsDB.h"
+#include "game/core/KGameInput.h"
+#include "game/core/ScriptBinding.h"
+#include "game/entity/KInterpolator.h"
+#include "game/garden/MapObjectTestSupport.h"
+#include "game/hud/KHud.h"
+#include "game/hud/KHudButton.h"
+#include "game/hud/KProgressBar.h"
+#include "game/sprite/KAnimSp.h"
+#include "game/sprite/KFxFactory.h"
+#include "game/sprite/KGameAsset.h"
+#include "game/sprite/KGameTextSprite.h"
+#include "game/sprite/KTextureMap.h"
+#include "game/sprite/TFxSpriteAnimTask.h"
+#include "game/stage/KGameData.h"
+#include "game/stage/KStage.h"
+#include "game/stage/SceneLoader.h"
+#include "game/stage/sGoalharvest.h"
+#include "platform/text/TextRenderer.h"
+
+namespace {
+
+using garden_test::MapObjectTest;
+using VR50::str;
+using VR50::TVec2;
+
+const char* const kPlants = R"(
+    <plants>
+        <p id="grape"><color>green</color><customer>0</customer><request/></p>
+        <p id="basil"><color>red</color><customer>3</customer><request/></p>
+        <p id="rose"><color>blue</color><customer>4</customer><request/></p>
+    </plants>
+    <potdata><pot id="small"><capacity>1</capacity><plants><all/></plants></pot></potdata>
+)";
+
+// An upgrade unlocked by harvests, as the upgrades handler would hand it over.
+class FakeUpgrade : public KHudUpgrade {
+public:
+    explicit FakeUpgrade(int plant) : plant_(plant) {}
+    int getPlantKind() const override { return plant_; }
+    int getRequiredHarvest() const override { return 5; }
+    int getRemainingHarvest() const override { return remaining; }
+    str getImageName() const override { return "none"; }
+    int remaining = 5;
+
+private:
+    int plant_;
+};
+
+class HudTest : public MapObjectTest {
+protected:
+    void SetUp() override {
+        MapObjectTest::SetUp();
+        if (HasFatalFailure()) return;
+        VR50::SetSetting("encryptionkey", "test-key");
+        VR50::SetSetting("installkey", "BloomRallyTest");
+        VR50::AddMemoryFile("install.txt", nullptr, 0);
+        prefs_ = std::make_unique<VR50::TPrefsDB>(true);
+        prefs_->SetValue("name", "Maren", 0, true);
+        prefs_->SetCurrentUser(0);
+        KGameGlobal::Hooks hooks;
+        hooks.prefs = [this] { return prefs_.get(); };
+        KGameGlobal::setHooks(hooks);
+        state_ = luaL_newstate();
+        luaL_openlibs(state_);
+        ASSERT_EQ(luaL_dostring(state_, "gCommandQueue = {}\nfunction showPopUp() end\n"), 0);
+        game::SetGameScriptState(state_);
+        VR50::TTextRenderer::Install();
+        SceneLoader::getInstance()->load("drawspecification.xml", true);
+        KGameInput::getInstance()->getRandom().Seed(1234);
+    }
+
+    void TearDown() override {
+        hud_.reset();
+        layer_.reset();
+        stage_.reset();
+        // The bonus's and the goals' effects leave particle systems in the pool; they go with
+        // this test's script states, not at the program's exit.
+        KFxFactory::clear();
+        if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared()) {
+            (void)TFxSpriteAnimTask::GetTaskList().Remove(task);
+            delete task;
+        }
+        ClearPlacements();
+        for (const auto& file : files_) VR50::AddMemoryFile(file.first.c_str(), nullptr, 0);
+        game::SetGameScriptState(nullptr);
+        if (state_) lua_close(state_);
+        KGameInput::releaseInstance();
+        VR50::TTextRenderer::Uninstall();
+        KGameGlobal::setHooks({});
+        KGameGlobal::releaseInstance();
+        prefs_.reset();
+        MapObjectTest::TearDown();
+    }
+
+    void AddLevel(int level, const std::string& goals) {
+        std::string& stored = files_["levels/level" + std::to_string(level) + ".xml"];
+        stored = "<Level><globalVenue><levelsPVenue>10</levelsPVenue></globalVenue>" +
+                 std::string(kPlants) + "<goal>300</goal><expert>450</expert><duration>240" +
+                 "</duration><durationExpert>60</durationExpert><goalHarvest>" + goals +
+                 "</goalHarvest></Level>";
+        VR50::AddMemoryFile(("levels/level" + std::to_string(level) + ".xml").c_str(),
+                            stored.data(), uint32_t(stored.size()));
+    }
+
+    // Starts the level under a stand-in tutorial layer; the HUD's elements are made with play.
+    void Start(int level, int goals, bool play = true) {
+        std::string list;
+        const char* plants[] = {"grape", "basil", "rose", "grape", "basil"};
+        for (int i = 0; i < goals; ++i) {
+            list += "<" + std::string(plants[i]) + " count=\"2\" scores=\"100\" time=\"0\"/>";
+        }
+        AddLevel(level, list);
+        lua_pushnumber(state_, level);
+        lua_setglobal(state_, "gCurrentLevel");
+        layer_ = std::make_shared<KEntityInput>();
+        stage_ = std::make_shared<KStage>();
+        layer_->addChild(stage_, 0);
+        ASSERT_TRUE(stage_->startLevel(false));
+        ASSERT_FALSE(stage_->isLevelFailed());
+        hud_ = stage_->getHud();
+        ASSERT_TRUE(hud_);
+        // Level data of the relax meter and the bonuses (the level load clears the globals).
+        for (int rank = 1; rank <= 15; ++rank) {
+            garden_test::SetGlobal(("tokenslevel" + std::to_string(rank)).c_str(),
+                                   rank == 15 ? "40" : "10");
+        }
+        garden_test::SetGlobal("haltTimeDoneRequest", "1.5");
+        garden_test::SetGlobal("haltTimePowerTokens", "10");
+        garden_test::SetGlobal("incrementHeartsStressClock", "2");
+        if (play) stage_->startPlay();
+    }
+
+    void Tick(int ms, int step = 16) {
+        for (int done = 0; done < ms; done += step) layer_->update(std::min(step, ms - done));
+    }
+
+    std::vector<std::shared_ptr<sGoalharvest>> Goals() const {
+        return stage_->getGameData()->getHarvestGoals();
+    }
+    static TVec2 Spec(const char* name) { return GetSpecPosition(name); }
+    int CountNamed(const char* name) const {
+        int count = 0;
+        for (const auto& child : *layer_->getChildren()) {
+            if (child.second->getName() == name) ++count;
+        }
+        return count;
+    }
+
+    std::unique_ptr<VR50::TPrefsDB> prefs_;
+    lua_State* state_ = nullptr;
+    std::map<std::string, std::string> files_;
+    std::shared_ptr<KEntityInput> layer_;
+    std::shared_ptr<KStage> stage_;
+    std::shared_ptr<KHud> hud_;
+};
+
+TEST_F(HudTest, QueueIsStackedThenMovesUpOneSpacing) {
+    Start(1, 3);
+    const auto& queue = hud_->getGoalQueue();
+    ASSERT_EQ(queue.size(), 3u);
+    const TVec2 base = Spec("goalpaper3");
+    const float built[] = {24, 12, 0};
+    int i = 0;
+    for (const auto& paper : queue) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(paper->paper->getPosition(), base + TVec2(built[i], 0));
+        EXPECT_EQ(paper->face->isVisible(), i == 2) << "only the paper on goalpaper3 shows a face";
+        ++i;
+    }
+    ASSERT_EQ(stage_->getHudLayer()->getChildren()->size(), 1u) << "the queue is one image";
+
+    const auto first = queue.front();
+    ASSERT_EQ(hud_->findFreeGoalSlot(), 0);
+    hud_->addGoal(Goals()[0]);
+    EXPECT_EQ(hud_->getGoalSlots()[0], first);
+    EXPECT_EQ(first->paper->getParent(), stage_);
+    ASSERT_EQ(queue.size(), 2u);
+    Tick(KHud::kQueueTweenMs + 32);
+    const float moved[] = {24, 12};
+    i = 0;
+    for (const auto& paper : queue) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(paper->paper->getPosition(), base + TVec2(moved[i], 0));
+        EXPECT_TRUE(paper->face->isVisible()) << "the last two papers show their faces";
+        ++i;
+    }
+    Tick(KHud::kSlotTweenMs);
+    EXPECT_EQ(first->paper->getPosition(), Spec("goalpaper0"));
+    EXPECT_EQ(stage_->getHudLayer()->getChildren()->size(), 1u) << "the image is replaced";
+}
+
+TEST_F(HudTest, FreedSlotIsFilledFromAboveAndTheCompletedGoalLeavesWithATimeBonus) {
+    Start(1, 5);
+    const auto goals = Goals();
+    for (int i = 0; i < 4; ++i) hud_->addGoal(goals[size_t(i)]);
+    EXPECT_EQ(hud_->findFreeGoalSlot(), -1);
+    Tick(KHud::kSlotTweenMs + 32);
+    const auto slots = hud_->getGoalSlots();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(slots[size_t(i)]);
+        EXPECT_EQ(slots[size_t(i)]->goal, goals[size_t(i)]);
+        EXPECT_EQ(hud_->indexOfGoalRecord(goals[size_t(i)]), i);
+    }
+
+    hud_->setGoalCount(goals[1], 1);
+    EXPECT_EQ(slots[1]->countText->getText(), str("1/2"));
+    hud_->completeGoal(goals[1]);
+    EXPECT_EQ(stage_->getCompletedGoals(), 1);
+    EXPECT_EQ(slots[1]->face->getCurrentSequence(), str("check"));
+    // The paper stays for 1500 ms of the HUD's running time.
+    Tick(1490, 1);
+    EXPECT_EQ(hud_->indexOfGoalRecord(goals[1]), 1);
+    EXPECT_EQ(stage_->getTimeBonus(), 0.0f);
+    Tick(20, 1);
+    EXPECT_EQ(hud_->indexOfGoalRecord(goals[1]), -1);
+    EXPECT_FLOAT_EQ(stage_->getTimeBonus(), 1.5f);
+    EXPECT_FLOAT_EQ(stage_->getGameData()->getHaltTotal(0), 1.5f);
+
+    // Slots 0, 2, 3 close up to 0, 1, 2, each paper named after its new slot and moved there.
+    EXPECT_EQ(hud_->indexOfGoalRecord(goals[0]), 0);
+    EXPECT_EQ(hud_->indexOfGoalRecord(goals[2]), 1);
+    EXPECT_EQ(hud_->indexOfGoalRecord(goals[3]), 2);
+    EXPECT_EQ(hud_->findFreeGoalSlot(), 3);
+    EXPECT_EQ(slots[2]->paper->getName(), str("goalpaper1"));
+    EXPECT_EQ(slots[3]->paper->getName(), str("goalpaper2"));
+    Tick(KHud::kSlotTweenMs + 32);
+    EXPECT_EQ(slots[2]->paper->getPosition(), Spec("goalpaper1"));
+    EXPECT_EQ(slots[3]->paper->getPosition(), Spec("goalpaper2"));
+    EXPECT_FALSE(slots[1]->paper->getParent()) << "the finished paper left the stage";
+}
+
+TEST_F(HudTest, RecordsWithoutAPaperAreNotFoundAndChangeNothing) {
+    Start(1, 3);
+    const auto goals = Goals();
+    hud_->addGoal(goals[0]);
+    const auto stray = KGameData::makeHarvestGoal();
+    EXPECT_EQ(hud_->indexOfGoalRecord(stray), -1);
+    EXPECT_EQ(hud_->indexOfGoalRecord(goals[1]), -1) << "queued, not in a slot";
+    EXPECT_FALSE(hud_->findGoal(stray));
+    hud_->setGoalCount(stray, 2);
+    hud_->completeGoal(stray);
+    hud_->completeGoal(goals[1]);
+    EXPECT_EQ(stage_->getCompletedGoals(), 0);
+    Tick(KHud::kPaperLeavesMs + 100);
+    EXPECT_EQ(hud_->indexOfGoalRecord(goals[0]), 0) << "the real paper stays in slot 0";
+    EXPECT_EQ(stage_->getTimeBonus(), 0.0f);
+}
+
+TEST_F(HudTest, SeventhUpgradePaperIsLeftOutNotPutOverSlotZero) {
+    Start(1, 1);
+    std::vector<std::shared_ptr<FakeUpgrade>> upgrades;
+    for (int i = 0; i < 7; ++i) {
+        upgrades.push_back(std::make_shared<FakeUpgrade>(i));
+        SCOPED_TRACE(i);
+        EXPECT_EQ(hud_->findFreeUpgradeGoalSlot(), i < 6 ? i : -1);
+        hud_->showUpgradeGoal(upgrades.back());
+    }
+    const auto& slots = hud_->getUpgradeGoalSlots();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(slots[size_t(i)]);
+        EXPECT_EQ(slots[size_t(i)]->upgrade, upgrades[size_t(i)]);
+        EXPECT_EQ(slots[size_t(i)]->paper->getParent(), stage_);
+    }
+    EXPECT_FALSE(hud_->findUpgradeGoalByPlant(6));
+    // Harvesting the last plant of slot 2's kind takes its paper away; the others stay.
+    upgrades[2]->remaining = 0;
+    const auto paper = slots[2]->paper;
+    hud_->updateUpgradeGoal(2);
+    EXPECT_FALSE(slots[2]);
+    EXPECT_FALSE(paper->getParent());
+    EXPECT_EQ(hud_->indexOfUpgradeGoal(slots[3]), 3);
+    hud_->updateUpgradeGoal(42);  // no paper of that kind: nothing happens
+}
+
+TEST_F(HudTest, RelaxMeterFollowsTheTokenSteps) {
+    struct Case {
+        const char* steps;  // tokenslevel1..14 ("" leaves them missing), 15 is 40
+        int tokens, extra;
+        float value;
+        const char* text;
+        bool blinking;
+    };
+    const Case cases[] = {
+        {"10", 0, 0, 0.0f, "0/10", false},
+        {"10", 4, 0, 0.4f, "4/10", true},
+        {"10", 10, 0, 0.0f, "0/10", true},  // the first record of the level is step 2
+        {"10", 25, 0, 0.5f, "5/10", true},
+        {"10", 190, 20, 0.5f, "20/40", true},  // beyond the fifteenth step: extra of its size
+        {"0", 0, 0, 0.0f, "0/0", false},       // steps of size 0 from data: an empty meter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tokens) + " tokens, steps " + c.steps);
+        KGameGlobal::setUserInt("tokens_venue1", c.tokens);
+        Start(1, 1, false);
+        for (int rank = 1; rank <= 15; ++rank) {
+            garden_test::SetGlobal(("tokenslevel" + std::to_string(rank)).c_str(),
+                                   rank == 15 && *c.steps != '0' ? "40" : c.steps);
+        }
+        stage_->getGameData()->setExtraTokens(c.extra);
+        stage_->startPlay();
+        EXPECT_NEAR(hud_->getTokenBar()->getValue(), c.value, 1e-5f);
+        EXPECT_EQ(hud_->getTokensText()->getText(), str(c.text));
+        EXPECT_FALSE(hud_->isBonusReady());
+        EXPECT_EQ(CountNamed("blink_token_hud"), c.blinking ? 1 : 0);
+        EXPECT_EQ(CountNamed("blink_token_hud2"), 0);
+    }
+}
+
+TEST_F(HudTest, ReachingTheNextStepArmsTheBonusAndTheClickPaysAfterTheShade) {
+    KGameGlobal::setUserInt("tokens_venue1", 4);
+    Start(1, 1);
+    std::vector<std::pair<int, bool>> hearts;
+    KHud::Hooks hooks;
+    hooks.addHeartsToAllPlants = [&hearts](int n, bool show) { hearts.push_back({n, show}); };
+    hud_->setHooks(hooks);
+    EXPECT_EQ(hud_->getRelaxLevel(), 1);
+    hud_->blinkTokenBar(true);
+    hud_->blinkTokenBar(true);
+    EXPECT_EQ(CountNamed("blink_token_hud"), 1) << "a blinker is replaced, not doubled";
+
+    // Five more tokens stay in step 1; seven more reach step 2 and arm the bonus.
+    stage_->getGameData()->addTokens(5);
+    EXPECT_FALSE(hud_->isBonusReady());
+    EXPECT_NEAR(hud_->getTokenBar()->getValue(), 0.9f, 1e-5f);
+    stage_->getGameData()->addTokens(2);
+    EXPECT_TRUE(hud_->isBonusReady());
+    EXPECT_EQ(hud_->getRelaxLevel(), 1) << "the new level is recorded by the click";
+    EXPECT_EQ(hud_->getTokenBar()->getValue(), 1.0f);
+    EXPECT_TRUE(hud_->getTokenButton()->isVisible());
+    EXPECT_FALSE(hud_->getTokenButtonOff()->isVisible());
+    EXPECT_FALSE(hud_->getTokensText()->isVisible());
+    EXPECT_EQ(CountNamed("blink_token_hud2"), 1);
+    hud_->blinkTokenBarFull(true);
+    EXPECT_EQ(CountNamed("blink_token_hud2"), 1);
+    const int before = stage_->getGameData()->getLevelTokens();
+    stage_->getGameData()->addTokens(3);
+    EXPECT_EQ(stage_->getGameData()->getLevelTokens(), before) << "no tokens while armed";
+
+    // The click, through the input tree at the button's place.
+    ASSERT_TRUE(WaitLoaded("hud/bonusbutton/up"));
+    const TVec2 at = Spec("token_button");
+    EXPECT_TRUE(layer_->dispatchMouseDown(int(at.x), int(at.y)));
+    EXPECT_TRUE(layer_->dispatchMouseUp(int(at.x), int(at.y)));
+    EXPECT_FALSE(hud_->isBonusReady());
+    EXPECT_EQ(hud_->getRelaxLevel(), 2);
+    EXPECT_EQ(hud_->getTokenBar()->getValue(), 0.0f);
+    EXPECT_FALSE(hud_->getTokenButton()->isVisible());
+    EXPECT_TRUE(hud_->getTokenButtonOff()->isVisible());
+    EXPECT_EQ(stage_->getGameState()->getCurrent(), 1) << "the shade holds the stage";
+    // A second click finds the armed button gone.
+    EXPECT_FALSE(layer_->dispatchMouseDown(int(at.x), int(at.y)));
+
+    Tick(3984);
+    EXPECT_TRUE(hearts.empty());
+    EXPECT_EQ(stage_->getTimeBonus(), 0.0f);
+    Tick(32);
+    EXPECT_EQ(stage_->getGameState()->getCurrent(), 0);
+    ASSERT_EQ(hearts.size(), 1u);
+    EXPECT_EQ(hearts[0], std::make_pair(2, true));
+    EXPECT_FLOAT_EQ(stage_->getTimeBonus(), 10.0f);
+    EXPECT_TRUE(hud_->getTokensText()->isVisible());
+    Tick(32);
+    EXPECT_EQ(CountNamed("blink_token_hud2"), 0);
+    EXPECT_EQ(CountNamed("blink_token_hud"), 0);
+    EXPECT_FALSE(hud_->isBonusReady());
+    EXPECT_EQ(hud_->getRelaxLevel(), 2);
+}
+
+TEST_F(HudTest, BonusArmedAtTheEndOfTheLastLevelCarriesOver) {
+    KGameGlobal::setUserInt("last_level_full_tokenbar", 1);
+    KGameGlobal::setUserInt("tokens_venue1", 3);
+    Start(1, 1);
+    EXPECT_TRUE(hud_->isBonusReady());
+    EXPECT_EQ(hud_->getTokenBar()->getValue(), 1.0f);
+    EXPECT_TRUE(hud_->getTokenButton()->isVisible());
+    EXPECT_EQ(CountNamed("blink_token_hud2"), 1);
+    EXPECT_EQ(KGameGlobal::getUserInt("last_level_full_tokenbar", -1), 0);
+    // A refresh while armed changes nothing.
+    hud_->updateTokenBar(8);
+    EXPECT_EQ(hud_->getTokenBar()->getValue(), 1.0f);
+    EXPECT_EQ(CountNamed("blink_token_hud2"), 1);
+    // Leaving the level with the bonus still armed carries it on again.
+    hud_.reset();
+    layer_.reset();
+    stage_.reset();
+    EXPECT_EQ(KGameGlobal::getUserInt("last_level_full_tokenbar", -1), 1);
+}
+
+TEST_F(HudTest, HintsBlinkOnceAndTheGoalBarSurvivesAZeroGoal) {
+    Start(1, 1);
+    hud_->blinkClock(true, 4, false, 300);
+    EXPECT_EQ(CountNamed("blink_clock"), 0) << "without the start sign nothing blinks";
+    hud_->blinkClock(true, 100, true, 1000);
+    hud_->blinkClock(true, 100, true, 1000);
+    EXPECT_EQ(CountNamed("blink_clock"), 1);
+    hud_->blinkClock(false, 4, false, 300);
+    Tick(16);
+    EXPECT_EQ(CountNamed("blink_clock"), 0);
+
+    const size_t children = hud_->getChildren()->size();
+    hud_->blinkExpert(true, "hud/clock1");
+    hud_->blinkExpert(true, "hud/clock1");
+    EXPECT_EQ(CountNamed("blink_expert"), 1);
+    EXPECT_EQ(hud_->getChildren()->size(), children + 1);
+    hud_->blinkExpert(false, "");
+    hud_->blinkExpert(true, "hud/clock2");
+    Tick(16);
+    EXPECT_EQ(CountNamed("blink_expert"), 1);
+    EXPECT_EQ(hud_->getChildren()->size(), children + 2) << "a second sprite after off and on";
+
+    // The score with a goal of 0 from data, and with an expert goal above the goal.
+    hud_->setGoal(0);
+    hud_->setScore(120, true);
+    EXPECT_EQ(hud_->getScoreText()->getText(), str("120"));
+    hud_->setGoal(300);
+    hud_->setExpertGoal(0);
+    hud_->setScore(450, true);
+    EXPECT_EQ(hud_->getGoalText()->getText(), str("300"));
+    hud_->setExpertGoal(600);
+    hud_->enterExpertMode();
+    EXPECT_EQ(hud_->getGoalText()->getText(), str("600"));
+}
+
+TEST_F(HudTest, ScoreBeforeTheElementsAndASecondCreationChangeNothing) {
+    Start(1, 2, false);
+    hud_->setScore(50, true);
+    EXPECT_FALSE(hud_->getScoreText());
+    hud_->setGoal(300);
+    ASSERT_TRUE(hud_->getGoalText());
+    stage_->startPlay();
+    const size_t stageChildren = stage_->getChildren()->size();
+    const auto queue = hud_->getGoalQueue();
+    hud_->createElements();
+    EXPECT_EQ(stage_->getChildren()->size(), stageChildren);
+    EXPECT_EQ(hud_->getGoalQueue(), queue);
+    EXPECT_EQ(hud_->getGoalText()->getText(), str("300"));
+}
+
+}  // namespace
+
+namespace {
+
+// Level 1 of venue 1 as the game loads it, with its HUD once the first customer has arrived:
+// compared with reference/level1_hud.png.
+TEST_F(HudTest, LevelOneOfVenueOneWithItsHud) {
+    const char* pictures[] = {"hud/clockbase",
+                              "hud/start",
+                              "hud/tokenback",
+                              "hud/tokenbar",
+                              "hud/tokenframe",
+                              "hud/hlbar",
+                              "hud/bonusbutton/off",
+                              "hud/bonusbutton/up",
+                              "hud/bonusbutton/hl",
+                              "hud/bar/paper",
+                              "hud/bar/dialog",
+                              "hud/bar/dialog_color",
+                              "mapitems/plants/0/ico_ticket",
+                              "hud/simulatorclock/clock_piece",
+                              "hud/simulatorclock/clock_piece2",
+                              "hud/simulatorclock/arrow",
+                              "hud/simulatorclock/stroke",
+                              "mapitems/pots/venue1/0/pot1",
+                              "mapitems/water",
+                              "mapitems/soil",
+                              "mapitems/trash"};
+    for (const char* name : pictures) {
+        SCOPED_TRACE(name);
+        // The loader thread starts slowly on a busy machine: a second wait for the first picture.
+        EXPECT_TRUE(WaitLoaded(name) || WaitLoaded(name));
+    }
+    for (const char* map : {"map/venue1", "customers/0/anim"}) {
+        const auto asset =
+            std::dynamic_pointer_cast<KGameAssetMap>(KGameLibrary::getInstance()->getAsset(map));
+        ASSERT_TRUE(asset && asset->textureMap) << map;
+        for (int i = 0; i < 2000 &&
+                        asset->textureMap->getTexture()->GetLoadState() == VR50::TAsset::kNotLoaded;
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    lua_pushnumber(state_, 1);
+    lua_setglobal(state_, "gCurrentLevel");
+    layer_ = std::make_shared<KEntityInput>();
+    stage_ = std::make_shared<KStage>();
+    layer_->addChild(stage_, 0);
+    ASSERT_TRUE(stage_->startLevel(false));
+    ASSERT_FALSE(stage_->isLevelFailed());
+    stage_->getMap()->rebuildScenery();
+    stage_->startPlay();
+    const auto data = stage_->getGameData();
+    data->setLevelDuration(240000);
+    data->scheduleNextGoal();
+    data->addTokens(5);
+    Tick(1600);
+    data->advanceClock(60000.0f);
+    ASSERT_EQ(stage_->getHud()->indexOfGoalRecord(data->getHarvestGoals()[0]), 0);
+
+    const d3d9test::Pixels frame = DrawFrame(layer_, 0xFF000000u);
+    const char* folder = std::getenv("VR50_SCREENSHOT_DIR");
+    if (folder && *folder) d3d9test::WritePng(std::string(folder) + "/level1_hud.png", frame);
+    d3d9test::ExpectMatchesReference(frame, "level1_hud", 4, 400);
+}
+
+}  // namespace

@@ -38,4 +38,6 @@ public:
                                                  const sLevelTextStyle& style) = 0;
     // The gardener as the map objects see her; empty while the stage has none.
     virtual std::shared_ptr<KMapPlayer> getMapPlayer() { return nullptr; }
+    // Every time the game data halts the clock, with the halt's seconds.
+    virtual void addHaltTime(float) {}
 };

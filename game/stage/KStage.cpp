@@ -95,6 +95,7 @@ private:
 KStage::KStage() = default;
 
 KStage::~KStage() {
+    stopLevelSound();
     if (gRegisteredStage == this) {
         if (lua_State* state = game::GameScriptState()) {
             for (const char* name : kScriptGlobals) {
@@ -145,6 +146,7 @@ bool KStage::startLevel(bool checkOnly) {
     lastActionCode_ = 13;
     lastRequestSubtype_ = 0;
     chainLength_ = 0;
+    armLevelOpening();
     levelEndShown_ = false;
     hardModeBlocked_ = false;
     if (VR50::TGameState* gameState = VR50::TGameState::Instance()) {
@@ -236,6 +238,7 @@ void KStage::startPlay() {
         gameState->SetStateInt("LevelTime", 1);
     }
     playing_ = true;
+    startVenueSound();
 }
 
 void KStage::saveGameData() {
@@ -255,8 +258,9 @@ void KStage::transitionBlockedHard() {
     hardModeBlocked_ = true;
 }
 
-void KStage::showScorePopUp(int points, TVec2, const str&, VR50::TColorF, VR50::TColorF) {
-    if (gameData_) gameData_->addScore(points, true);
+void KStage::showScorePopUp(int points, TVec2 position, const str& text, VR50::TColorF colour,
+                            VR50::TColorF outline) {
+    showScorePopup(points, position, text, colour, outline);
 }
 
 bool KStage::isTutorialActive() {

@@ -93,6 +93,8 @@ void KStage::startVenueSound() {
 }
 
 void KStage::stopLevelSound() {
+    // A stage that never played a sound leaves the game audio alone (it may not exist yet).
+    if (flow_.timedPlays.empty() && !flow_.timedSound && !flow_.ambience) return;
     const std::shared_ptr<KGameAudio> audio = KGameAudio::getInstance();
     for (const auto& entry : flow_.timedPlays) {
         audio->forgetSound(entry.first);

@@ -18,6 +18,7 @@
 #include "game/core/ScriptBinding.h"
 #include "game/entity/KEntityInput.h"
 #include "game/garden/MapObjectTestSupport.h"
+#include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
@@ -27,6 +28,7 @@
 #include "game/stage/KStage.h"
 #include "platform/sound/OggDataSource.h"
 #include "platform/sound/SoundManager.h"
+#include "platform/text/TextRenderer.h"
 #include "sound/SoundTestSupport.h"
 
 namespace {
@@ -52,13 +54,20 @@ public:
             popUp->addChildNamed(title, "intro_title", 10);
             title->setPositionXY(0, -206);
             auto text = CreateTextSprite(
-                "", "fonts/coaster_black.mvec", 20, VR50::TRect(-165, -90, 165, 90), 1,
+                "", "fonts/coaster_black.mvec", 24, VR50::TRect(-165, -90, 165, 90), 1,
                 VR50::TColorF(0.36f, 0.22f, 0.08f, 1), false, 0, VR50::TColorF(0, 0, 0, 0));
             popUp->addChildNamed(text, "intro_text", 10);
             text->setPositionXY(149, -72);
             if (auto button = CreateSpriteFromAsset("buttons/button1")) {
                 popUp->addChild(button, 10);
                 button->setPositionXY(149, 156);
+                if (auto start = CreateTextSprite("Start!", "fonts/highlander.mvec", 30,
+                                                  VR50::TRect(-80, -22, 80, 22), 1,
+                                                  VR50::TColorF(1, 1, 1, 1), true, 2,
+                                                  VR50::TColorF(0.16f, 0.33f, 0.09f, 1))) {
+                    popUp->addChild(start, 11);
+                    start->setPositionXY(149, 154);
+                }
             }
             entity->addChild(popUp, 100);
         }
@@ -103,6 +112,8 @@ public:
 class FlowTest : public MapObjectTest {
 protected:
     void SetUp() override {
+        // Before the catalogue is read, so its sounds find their Ogg files.
+        VR50::RegisterOggSupport();
         MapObjectTest::SetUp();
         if (HasFatalFailure()) return;
         VR50::SetSetting("encryptionkey", "test-key");
@@ -117,7 +128,7 @@ protected:
         state_ = luaL_newstate();
         luaL_openlibs(state_);
         game::SetGameScriptState(state_);
-        VR50::RegisterOggSupport();
+        VR50::TTextRenderer::Install();
         sound_ = std::make_unique<VR50::TSoundManager>(false);
         audio_ = KGameAudio::getInstance();
         audio_->stopBackgroundMusic();
@@ -137,7 +148,14 @@ protected:
             audio_->stopBackgroundMusic();
         }
         KGameLogic::clearInstances();
+        // The effect pool and the effects' task go before the device that drew them.
+        KFxFactory::clear();
+        if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared()) {
+            (void)TFxSpriteAnimTask::GetTaskList().Remove(task);
+            delete task;
+        }
         sound_.reset();
+        VR50::TTextRenderer::Uninstall();
         ClearPlacements();
         game::SetGameScriptState(nullptr);
         if (state_) lua_close(state_);
@@ -303,6 +321,8 @@ TEST_F(FlowTest, LastVenueHasNoAmbience) {
 
 TEST_F(FlowTest, TimedSoundIsReplayedOnlyWithinItsTimeAndStopsWhenItIsUp) {
     auto stage = Start(1);
+    // The intro (and its jingle) stays away: a caller may cancel it by name.
+    tutorial_->entity->removeMessage("showPopUpIntro");
     stage->forgetTimedSound(nullptr);  // nothing happens
     stage->playTimedSound("audio/sfx/ui_score_total", true, 1000);
     EXPECT_EQ(Playing(), 1u);

@@ -98,14 +98,14 @@ str KStage::getIntroLabel(int level) {
     return str();
 }
 
-void KStage::setFlowLinks(std::shared_ptr<KStageTutorial> tutorial,
-                          std::weak_ptr<KStageMain> main) {
+void KStage::setFlowLinks(std::weak_ptr<KStageTutorial> tutorial, std::weak_ptr<KStageMain> main) {
     flow_.tutorial = std::move(tutorial);
     flow_.main = std::move(main);
 }
 
 std::shared_ptr<KEntityUpdate> KStage::flowTimerOwner() {
-    std::shared_ptr<KEntityUpdate> owner = flow_.tutorial ? flow_.tutorial->getEntity() : nullptr;
+    const std::shared_ptr<KStageTutorial> tutorial = flow_.tutorial.lock();
+    std::shared_ptr<KEntityUpdate> owner = tutorial ? tutorial->getEntity() : nullptr;
     return owner ? owner : sharedUpdate();
 }
 
@@ -113,12 +113,13 @@ void KStage::armLevelOpening() {
     flow_.nightShown = false;
     flow_.haltPending = false;
     flow_.goalOutroShown = false;
-    if (!flow_.tutorial) return;
+    const std::shared_ptr<KStageTutorial> tutorial = flow_.tutorial.lock();
+    if (!tutorial) return;
     const std::shared_ptr<KStage> self = sharedStage();
-    flow_.tutorial->setStateCallback("doneIntro", weakBind(self, &KStage::onIntroDone));
+    tutorial->setStateCallback("doneIntro", weakBind(self, &KStage::onIntroDone));
     // On the tutorial's next update, so the dialog opens once the level is built; a caller can
     // still cancel it by name.
-    if (const std::shared_ptr<KEntityUpdate> owner = flow_.tutorial->getEntity()) {
+    if (const std::shared_ptr<KEntityUpdate> owner = tutorial->getEntity()) {
         owner->addMessage(weakBind(self, &KStage::showIntroDialog), 0, 1, "showPopUpIntro");
     }
 }
@@ -129,8 +130,9 @@ void KStage::showIntroDialog() {
         shadow->getDrawSpec().transform.Scale(kShadowScale, kShadowScale);
         addChildNamed(shadow, kShadowName, 0);
     }
+    const std::shared_ptr<KStageTutorial> tutorial = flow_.tutorial.lock();
     const std::shared_ptr<KEntityDisplay> popUp =
-        flow_.tutorial ? flow_.tutorial->showPopUp(kIntroKind) : nullptr;
+        tutorial ? tutorial->showPopUp(kIntroKind) : nullptr;
     if (!popUp) {
         // Without an intro pop-up in the tutorial data the level goes straight on to the shop.
         VR50::LogWarning("The tutorial has no \"INTRO\" pop-up; level %d opens without it", level);
@@ -177,7 +179,9 @@ void KStage::onIntroDone() {
     removeChildByName(kShadowName);
     const std::shared_ptr<KStageMain> main = flow_.main.lock();
     if (main) main->createSkipButton();
-    if (flow_.tutorial) flow_.tutorial->closePopUp(kIntroKind);
+    if (const std::shared_ptr<KStageTutorial> tutorial = flow_.tutorial.lock()) {
+        tutorial->closePopUp(kIntroKind);
+    }
     // Level 2 welcomes the player to the shop; the tutorial's own timer carries the step.
     if (main && getCurrentLevel() == 2) main->startTutorial("TUTORIAL_UPGRADE_WELCOME", 0, nullptr);
     if (main) main->startEditing();
@@ -186,10 +190,11 @@ void KStage::onIntroDone() {
 
 void KStage::onUpgradesDone() {
     prepareForPlay();
-    if (flow_.tutorial) flow_.tutorial->onEvent("done_upgrades");
+    const std::shared_ptr<KStageTutorial> tutorial = flow_.tutorial.lock();
+    if (tutorial) tutorial->onEvent("done_upgrades");
     const std::shared_ptr<KStageMain> main = flow_.main.lock();
     if (main) main->endTutorial(true);
-    if (flow_.tutorial) flow_.tutorial->runLevelTutorial(getCurrentLevel());
+    if (tutorial) tutorial->runLevelTutorial(getCurrentLevel());
     const std::shared_ptr<KStage> self = sharedStage();
     if (getCurrentLevel() == 1) {
         // About half a second after play began, counted in the stage's own updates.

@@ -126,7 +126,8 @@ public:
     static void setScorePopUpMaker(KScorePopUpMaker maker);
     static VR50::TVec2 clampScorePopUp(VR50::TVec2 position);
     // The intro dialog and the hand-over from the shop to play (KIntroDialog.cpp).
-    void setFlowLinks(std::shared_ptr<KStageTutorial> tutorial, std::weak_ptr<KStageMain> main);
+    // Both held weakly: the tutorial's entity and the game main hold the stage.
+    void setFlowLinks(std::weak_ptr<KStageTutorial> tutorial, std::weak_ptr<KStageMain> main);
     void showIntroDialog();
     void onIntroDone();
     void onUpgradesDone();

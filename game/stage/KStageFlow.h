@@ -64,7 +64,8 @@ using KScorePopUpMaker = std::function<std::shared_ptr<KEntityUpdate>(
 
 // The flow's per-level state of one stage.
 struct KStageFlow {
-    std::shared_ptr<KStageTutorial> tutorial;
+    // Weak: the tutorial's entity holds the stage, and the game main holds both.
+    std::weak_ptr<KStageTutorial> tutorial;
     std::weak_ptr<KStageMain> main;
 
     // The sound last started by playTimedSound; timed sounds stop when their time is up or the

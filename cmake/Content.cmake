@@ -249,9 +249,10 @@ function(bloomrally_content_hooks)
         add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
     endif()
     # The scenery pictures, the effect strips, the sprite references, shadow text, the
-    # gardener's strip, the start-up tests and the scenery bake bench draw the built content.
-    foreach(target test_game_garden test_game_stage test_game_fx test_game_sprite test_game_shadowtext test_game_gardener
-            test_game_screen test_game_flow bench_venue_bake)
+    # gardener's strip, the start-up tests, the fill bars, the score pop-up, the plants and pots
+    # and the scenery bake bench draw the built content.
+    foreach(target test_game_garden test_game_stage test_game_fx test_game_sprite test_game_shadowtext test_game_gardener test_game_plant
+            test_game_pot test_game_screen test_game_progress test_game_popup test_game_flow bench_venue_bake)
         if(TARGET ${target})
             target_compile_definitions(${target} PRIVATE
                 BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")

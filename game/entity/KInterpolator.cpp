@@ -56,6 +56,11 @@ void KInterpolator<T>::onUpdate(int dt) {
     stepCount_ += 1.0f;
 }
 
+template <class T>
+void KInterpolator<T>::setPlayPosition(int ms) {
+    position_ = ms;
+}
+
 template class KInterpolator<float>;
 template class KInterpolator<VR50::TVec2>;
 template class KInterpolator<int>;

@@ -33,6 +33,9 @@ public:
     ~KInterpolator() override;
 
     void onUpdate(int dt) override;
+    // Moves the current pass to ms from its start, so a running tween continues from there.
+    void setPlayPosition(int ms);
+    int getPlayPosition() const { return position_; }
 
 private:
     Curve curve_;

@@ -89,6 +89,12 @@ std::shared_ptr<KMapObject> KLoaderMapObjects::createObject(const VR50::str& ite
     return object;
 }
 
+VR50::str KLoaderMapObjects::takeRefusal() {
+    VR50::str refusal = refusal_;
+    refusal_ = VR50::str();
+    return refusal;
+}
+
 std::list<VR50::str> KLoaderMapObjects::getItemNames() const {
     std::list<VR50::str> names;
     for (const auto& entry : creators_) names.push_back(entry.first);

@@ -51,6 +51,9 @@ public:
     std::shared_ptr<KMapObjectGrab> getBirdFood() const { return birdFood_; }
     std::weak_ptr<KMap> getMap() const { return map_; }
     int getPotCount() const { return potCount_; }
+    // Why the last creation was refused for a bad index (a pot variant without a pot-data
+    // record, a seed bag of no plant kind), then empty again; empty when nothing was refused.
+    VR50::str takeRefusal();
     // Takes the beverage supply off the map; the next "beverage" makes a new one.
     void removeBeverage();
     // Takes the current bird food bag off the map; the factory still refers to it.
@@ -140,6 +143,7 @@ private:
     std::map<VR50::str, PositionCreator> positionCreators_;
     std::map<VR50::str, Creator> creators_;
     int potCount_ = 0;
+    VR50::str refusal_;
     std::shared_ptr<KMapObjectGrab> beverage_;
     std::shared_ptr<KMapObjectGrab> antiAnt_;
     std::shared_ptr<KMapObjectGrab> antiCaterpillar_;

@@ -10,9 +10,11 @@
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObjectDecoration.h"
 #include "game/garden/KPlanDispense.h"
+#include "game/garden/KPlantHandler.h"
 #include "game/garden/KPot.h"
 #include "game/garden/KSoil.h"
 #include "game/garden/KTrash.h"
+#include "game/stage/KLevelStage.h"
 
 namespace {
 // The editor looks for the second pot of a level by this name.
@@ -34,10 +36,10 @@ std::shared_ptr<KMapObject> KLoaderMapObjects::createPot(VR50::TVec2 position,
     const std::shared_ptr<KMap> map = map_.lock();
     const int records = map ? map->getPotDataCount() : 0;
     if (variant < 0 || variant >= records) {
-        VR50::LogWarning(
-            "map objects: pot variant %d names no pot-data record (%d records), pot at "
-            "(%.0f, %.0f) left out",
-            variant, records, double(position.x), double(position.y));
+        refusal_ = VR50::str::Format(
+            "pot variant %d names no pot-data record (%d records), pot at (%.0f, %.0f)", variant,
+            records, double(position.x), double(position.y));
+        VR50::LogWarning("map objects: %s left out", refusal_.c_str());
         return nullptr;
     }
     auto pot = std::make_shared<KPot>(position, variant);
@@ -59,6 +61,17 @@ std::shared_ptr<KMapObject> KLoaderMapObjects::createBagSeeds(VR50::TVec2 positi
                                                               int standIndex, int variant) {
     const std::shared_ptr<KMap> map = map_.lock();
     if (!map) return nullptr;
+    // The variant is a plant kind: an index into the level's plant definitions.
+    std::shared_ptr<KLevelStage> stage = map->getStage().lock();
+    if (!stage) stage = std::dynamic_pointer_cast<KLevelStage>(map->getInputParent());
+    const std::shared_ptr<KPlantHandler> plants = stage ? stage->getPlantHandler() : nullptr;
+    if (plants && (variant < 0 || variant >= plants->getPlantDefCount())) {
+        refusal_ = VR50::str::Format(
+            "seed bag of plant kind %d, but the level has %d plant definitions, at (%.0f, %.0f)",
+            variant, plants->getPlantDefCount(), double(position.x), double(position.y));
+        VR50::LogWarning("map objects: %s left out", refusal_.c_str());
+        return nullptr;
+    }
     std::shared_ptr<KBagSeeds> bag = map->createBagSeeds(variant);
     bag->setPosition(position);
     placeObject(bag, placementName);

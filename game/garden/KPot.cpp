@@ -1,40 +1,565 @@
 #include "game/garden/KPot.h"
 
-#include "core/base/str.h"
+#include <cmath>
+#include <limits>
+
+#include "core/base/Log.h"
+#include "core/image/DrawSpec.h"
+#include "game/core/KGameGlobal.h"
+#include "game/entity/KGameState.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KPlant.h"
+#include "game/garden/KPlantHandler.h"
 #include "game/garden/MapItemType.h"
 #include "game/garden/sPotData.h"
+#include "game/gardener/KRequest.h"
+#include "game/hud/KProgressBar.h"
+#include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameSprite.h"
+#include "game/sprite/SpriteEffects.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KLevelStage.h"
+#include "game/stage/SceneLoader.h"
+#include "game/stage/sPlantData.h"
+
+namespace {
+// Where the action queue shows its check image, from the pot's position.
+const VR50::TVec2 kCheckOffset(10.0f, 70.0f);
+// Score pop-ups stand this far below the pot's position or picture centre.
+const VR50::TVec2 kScoreOffset(0.0f, 60.0f);
+constexpr int kScoreSoil = 0;
+constexpr int kScorePlanted = 1;
+constexpr int kScoreBlownAway = 8;
+constexpr int kNoColor = 5;
+
+// The cell rectangles, stand points and click rectangle of one pot width.
+struct sPotShape {
+    VR50::TRect obstacle;
+    VR50::TVec2 stand0;
+    VR50::TVec2 stand1;
+    VR50::TRect click;
+};
+const sPotShape kShapes[3] = {
+    {VR50::TRect(1, 3, 1, 5), VR50::TVec2(-1, 2), VR50::TVec2(-1, 2),
+     VR50::TRect(-10, 60, 75, 160)},
+    {VR50::TRect(1, 3, 2, 5), VR50::TVec2(-1, 2), VR50::TVec2(0, 2),
+     VR50::TRect(-10, 60, 130, 160)},
+    {VR50::TRect(1, 3, 3, 5), VR50::TVec2(-2, 2), VR50::TVec2(0, 2),
+     VR50::TRect(-10, 60, 170, 160)},
+};
+}  // namespace
+
+int KPot::secondsToMs(float seconds) {
+    if (!(seconds > 0.0f)) return 0;  // NaN and negative times mean "at once"
+    const double ms = double(seconds) * 1000.0;
+    if (ms >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return int(ms);
+}
 
 KPot::KPot(VR50::TVec2 position, int variant) {
     setPosition(position);
+    potState_ = std::make_shared<KGameState>();
+    potState_->addTransition(stSoilReady, evSeed, stPlanted);
+    potState_->addTransition(stEmpty, evSoil, stPreparing);
+    potState_->addTransition(stEmpty, evReuseSoil, stSoilReady);
+    potState_->addTransition(stPreparing, evSoil, stSoilReady);
+    potState_->addTransition(stPlanted, evClear, stEmpty);
+    potState_->addTransition(stEmpty, evBreak, stBroken);
+    potState_->addTransition(stBroken, evClear, stEmpty);
+    // The machine belongs to the pot, so its callbacks never outlive it.
+    potState_->setEntryCallback(stPreparing, [this] { onEnterPreparing(); });
+    potState_->setEntryCallback(stSoilReady, [this] { onEnterSoilReady(); });
+    potState_->setEntryCallback(stEmpty, [this] { onEnterEmpty(); });
+    potState_->setEntryCallback(stPlanted, [this] { onEnterPlanted(); });
     setType(kItemPot);
     setSubtype(variant);
     setPlayerOwned(true);
+    forbiddenSign_ = KMapObject::makePicture("misc/forbiddensign");
+    forbiddenSign_->applySpec("pot_forbiddensign");
+    // The pot's rectangles come from its capacity, not from its picture.
+    setRectsFromImage(false);
 }
 
-KPot::~KPot() = default;
+KPot::~KPot() {
+    if (automationHolder_) {
+        if (const std::shared_ptr<KMap> map = getMap()) map->removeChild(automationHolder_);
+    }
+    if (soilBar_) {
+        if (const std::shared_ptr<KEntityDisplay> parent = soilBar_->getParent()) {
+            parent->removeChild(soilBar_);
+        }
+    }
+}
+
+void KPot::setPosition(VR50::TVec2 position) {
+    KMapObject::setPosition(position);
+    if (automationHolder_) automationHolder_->setPosition(position);
+}
+
+void KPot::onUpdate(int) {}
+
+std::shared_ptr<KPot> KPot::getSharedThis() {
+    return std::dynamic_pointer_cast<KPot>(sharedDisplay());
+}
+
+std::shared_ptr<KMap> KPot::lockMap() const {
+    return getMap();
+}
+
+int KPot::currentVenue() const {
+    const std::shared_ptr<KLevelStage> stage = getStage();
+    return stage ? stage->getCurrentVenue() : 1;
+}
 
 void KPot::setup() {
-    if (const std::shared_ptr<KMap> map = std::dynamic_pointer_cast<KMap>(getInputParent())) {
-        potData_ = map->getPotData(getSubtype());
-        const std::shared_ptr<KLevelStage> stage =
-            std::dynamic_pointer_cast<KLevelStage>(map->getInputParent());
-        const int venue = stage ? stage->getCurrentVenue() : 1;
-        // Pictures by venue and capacity unless the record names its own.
-        const VR50::str image =
-            potData_ && potData_->assetPath.IsNotEmpty()
-                ? potData_->assetPath
-                : VR50::str::Format("mapitems/pots/venue%d/%d/pot1", venue, getCapacity() - 1);
-        setNormalSprite(KMapObject::makePicture(image));
+    std::shared_ptr<KMap> map = getMap();
+    if (!map) map = std::dynamic_pointer_cast<KMap>(getInputParent());
+    potData_ = map ? map->getPotData(getSubtype()) : nullptr;
+    if (!potData_) {
+        // The loader refuses such pots; one made another way stays an inert picture.
+        VR50::LogWarning("pot: variant %d has no pot-data record", getSubtype());
+        KMapObject::setup();
+        return;
     }
+    soilUses_ = potData_->soilUses;
+    soilUsesLeft_ = 0;
     KMapObject::setup();
-    setRequestCheckEnabled(false);
-    setHasRequests(true);
+    buildOverlay(0);
+
+    soilBar_ = std::make_shared<KProgressBar>("hud/bar/background", "hud/bar/bar");
+    if (const auto stage = std::dynamic_pointer_cast<KEntityDisplay>(getStage())) {
+        stage->addChild(soilBar_, kSoilBarDepth);
+    }
+    soilBar_->attachSprites();
+    placeSoilBar();
+    soilBar_->setVisible(false);
+
+    const int seedTime = secondsToMs(KGameGlobal::getFloat("timePlantSeed", 0.0f));
+    seedRequests_.clear();
+    for (size_t i = 0; i < potData_->plants.size(); ++i) {
+        if (!potData_->plants[i]) continue;
+        auto request = std::make_shared<KRequest>(kRequestSeed, int(i), 0, VR50::str(), 0);
+        request->setDuration(seedTime);
+        request->setWorking(true);
+        seedRequests_.push_back(std::move(request));
+    }
+
+    setName(VR50::str::Format("pot%d", getSubtype() + 1));
+    const VR50::TRect saved = getSavedStandRect();
+    setStandRect(saved.left, saved.top, saved.right + 1, saved.bottom);
+    const int capacity = getCapacity();
+    if (capacity >= 1 && capacity <= 3) {
+        setStandRect(0, 0, capacity, 1);
+        const sPotShape& shape = kShapes[capacity - 1];
+        setObstacleRect(shape.obstacle.left, shape.obstacle.top, shape.obstacle.right,
+                        shape.obstacle.bottom);
+        placeStandPoint(0, shape.stand0);
+        placeStandPoint(1, shape.stand1);
+        setClickRect(shape.click.left, shape.click.top, shape.click.right, shape.click.bottom);
+    }
+    // Automation devices are built by their own issue's buildAutomation.
+    blockMapCells(getObstacleRect());
+}
+
+void KPot::placeSoilBar() {
+    if (!soilBar_) return;
+    const sScenePlacement offset = SceneLoader::getInstance()->getPlacement("bar_pot");
+    soilBar_->setWorldPosition(getWorldPosition() +
+                               VR50::TVec2(float(offset.position_x), float(offset.position_y)));
+}
+
+void KPot::onClicked() {
+    if (plant_) {
+        plant_->onClicked();
+        return;
+    }
+    KMapObject::onClicked();
+}
+
+VR50::TVec2 KPot::getCheckPosition() {
+    return getWorldPosition() + kCheckOffset;
+}
+
+std::list<std::shared_ptr<KRequest>> KPot::getRequests(bool query) {
+    std::list<std::shared_ptr<KRequest>> requests;
+    if (query) return requests;
+    const auto make = [](int type) {
+        return std::make_shared<KRequest>(type, -1, 0, VR50::str(), 0);
+    };
+    switch (getState()) {
+        case stEmpty:
+            if (prepareSpeed_ == 1.0f) requests.push_back(make(kRequestFertilizer));
+            requests.push_back(make(kRequestSoil));
+            break;
+        case stSoilReady:
+            requests = seedRequests_;
+            break;
+        case stPreparing:
+            requests.push_back(make(kRequestFertilizer));
+            break;
+        case stBroken:
+            if (!breakPending_) {
+                auto repair = make(kRequestRepair);
+                repair->setDuration(secondsToMs(float(KGameGlobal::getInt("timeTakesFixPot", 0))));
+                repair->setNeedsItem(false);
+                repair->setWorking(true);
+                requests.push_back(std::move(repair));
+            }
+            break;
+        default:
+            break;
+    }
+    return requests;
+}
+
+bool KPot::doAction(std::shared_ptr<KRequest> request) {
+    if (!request) return false;
+    const int state = getState();
+    switch (request->type) {
+        case kRequestSoil:
+            potState_->sendEvent(evSoil);
+            return true;
+        case kRequestFertilizer:
+            if (state == stEmpty) {
+                fertilize();
+                return true;
+            }
+            if (state == stPreparing) {
+                potState_->sendEvent(evSoil);
+                return false;  // the gardener keeps the fertiliser she carries
+            }
+            return false;
+        case kRequestSeed:
+            if (state != stSoilReady) return false;
+            sow(request->subtype);
+            potState_->sendEvent(evSeed);
+            return true;
+        case kRequestRepair:
+            if (state != stBroken) return false;
+            onRepaired();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void KPot::fertilize() {
+    float per = KGameGlobal::getFloat("fertilizeIncreasePer", 0.0f);
+    if (!(per > 0.0f)) {
+        // The preparation time is divided by it: 0 or less would never fill the bar.
+        VR50::LogWarning("pot: \"fertilizeIncreasePer\" is %g, not above 0; taken as 1.0",
+                         double(per));
+        per = 1.0f;
+    }
+    prepareSpeed_ = per;
+    updateImage(2);
+}
+
+void KPot::onRepaired() {
+    broken_ = false;
+    potState_->sendEvent(evClear);
+    PlaySoundAsset("audio/sfx/sfx_glue", false);
+    if (const std::shared_ptr<KEntityDisplay> bubble = findChild("diseaseBubble", -1)) {
+        if (const std::shared_ptr<KEntityDisplay> parent = bubble->getParent()) {
+            parent->removeChild(bubble);
+        }
+    }
+}
+
+int KPot::getState() const {
+    return potState_->getCurrent();
 }
 
 int KPot::getCapacity() const {
     return potData_ ? potData_->capacity : 1;
+}
+
+bool KPot::hasAutoRequests() const {
+    return potData_ && !potData_->autoRequests.empty();
+}
+
+bool KPot::hasAutoRequest(int kind) const {
+    if (!potData_) return false;
+    for (int auto_kind : potData_->autoRequests) {
+        if (auto_kind == kind) return true;
+    }
+    return false;
+}
+
+int KPot::getPrepareTime() const {
+    if (!potData_) return 0;
+    const float speed = prepareSpeed_ > 0.0f ? prepareSpeed_ : 1.0f;
+    const double ms = double(potData_->timePrepare) / double(speed);
+    if (ms >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return ms > 0.0 ? int(ms) : 0;
+}
+
+int KPot::getVariantIndex() const {
+    const int subtype = getSubtype();
+    if (subtype >= 0 && subtype <= 2) return subtype;
+    return getCapacity() - 1;
+}
+
+VR50::str KPot::getImageBase() {
+    return VR50::str::Format("mapitems/pots/venue%d/%d/pot", currentVenue(), getCapacity() - 1);
+}
+
+VR50::str KPot::getPlacementName(const VR50::str& base) {
+    return base + VR50::str::Format("%dv%d", getVariantIndex(), currentVenue());
+}
+
+VR50::str KPot::getPlantImageSuffix() const {
+    return VR50::str::Format("_pot%d", getVariantIndex());
+}
+
+void KPot::updateImage(int look) {
+    if (const std::shared_ptr<KGameSprite> old = getSprite()) removeChild(old);
+    const VR50::str base = getImageBase();
+    std::shared_ptr<KGameSprite> image;
+    if (look == -1) {
+        image = KMapObject::makePicture(base + "4");
+        std::shared_ptr<KGameSprite> bubble = KMapObject::makePicture("request/plant/disease");
+        addChild(bubble, 0);
+        bubble->applySpec("diseaseBubble");
+    } else if (broken_) {
+        image = KMapObject::makePicture(base + "3");
+        const int delay = secondsToMs(float(KGameGlobal::getInt("transition_pre_broke_pot", 0)));
+        std::weak_ptr<KPot> weak = getSharedThis();
+        addMessage(
+            [weak] {
+                if (const auto pot = weak.lock()) pot->updateImage(-1);
+            },
+            delay, 1, VR50::str());
+    } else {
+        image = KMapObject::makePicture(base + "0");
+    }
+    if (look == 1 || look == 2) {
+        std::shared_ptr<KGameSprite> extra =
+            KMapObject::makePicture(base + VR50::str::Format("%d", look));
+        placeTopLeft(extra);
+        image->addChild(extra, 0);
+        extra->setPosition(VR50::TVec2(0.0f, 0.0f));
+    }
+    placeTopLeft(image);
+    image->setPosition(VR50::TVec2(0.0f, 0.0f));
+    if (color_ != kNoColor) image->getDrawSpec().tint = KPlantHandler::getPotColor(color_);
+    setNormalSprite(image);
+    addChild(image, 0);
+    stopProtection();
+}
+
+void KPot::buildOverlay(int) {
+    updateImage(0);
+    const VR50::str base = getImageBase();
+    setOverlayImage(base + "1", VR50::TVec2(0.0f, 0.0f));
+    if (const std::shared_ptr<KGameSprite> overlay = getOverlaySprite()) {
+        std::shared_ptr<KGameSprite> highlight = KMapObject::makePicture(base + "_h");
+        placeTopLeft(highlight);
+        overlay->addChild(highlight, 5);
+    }
+}
+
+void KPot::setEditorHighlight(bool on) {
+    static const char* const kName = "higligh_editor";
+    const std::shared_ptr<KEntityDisplay> existing = findChild(kName, 1);
+    if (on) {
+        if (existing) return;
+        std::shared_ptr<KGameSprite> highlight = KMapObject::makePicture(getImageBase() + "_h");
+        placeTopLeft(highlight);
+        highlight->setName(kName);
+        addChild(highlight, 20);
+        EffectFadeInOut(this, highlight, 60, 0.035f, 1.0f, 0.5f, -1);
+        highlight->setPosition(VR50::TVec2(0.0f, 0.0f));
+        return;
+    }
+    EffectStopFadeInOut(this);
+    if (existing) removeChild(existing);
+}
+
+// ---- soil, sowing and planting ----
+
+void KPot::showSoilTarget(bool on) {
+    setOverlayPulsing(on);
+    if (on) {
+        if (getState() != stEmpty) addChild(forbiddenSign_, kForbiddenSignDepth);
+        return;
+    }
+    removeChild(forbiddenSign_);
+}
+
+void KPot::onEnterPreparing() {
+    if (!soilBar_ || !potData_) return;
+    placeSoilBar();
+    soilBar_->setVisible(true);
+    soilBar_->setValue(0.0f, true);
+    soilBar_->fillOver(getPrepareTime());
+    prepareSpeed_ = 1.0f;
+    std::weak_ptr<KGameState> machine = potState_;
+    soilBar_->setOnFull([machine] {
+        if (const auto state = machine.lock()) state->sendEvent(evSoil);
+    });
+    if (const std::shared_ptr<KLevelStage> stage = getStage()) {
+        stage->scoreAction(kScoreSoil, getPosition() + kScoreOffset, 1, 0, VR50::str(),
+                           VR50::TColorF(0.0f, 0.0f, 0.0f, 0.0f), nullptr);
+    }
+    soilUsesLeft_ = soilUses_;
+    if (const std::shared_ptr<KLevelStage> stage = getStage()) {
+        stage->sendTutorialEvent("dragsoil");
+        if (KGameGlobal::getInt("dragsoil_tutorial", 0) > 0) {
+            stage->sendTutorialEvent("dragsoil2");
+        } else {
+            KGameGlobal::getInstance()->setValue("dragsoil_tutorial", "1");
+        }
+    }
+}
+
+void KPot::onEnterSoilReady() {
+    updateImage(1);
+    if (soilBar_) soilBar_->setVisible(false);
+    const std::shared_ptr<KLevelStage> stage = getStage();
+    if (stage) stage->sendTutorialEvent("done_prepare_soil");
+    PlaySoundAsset("audio/sfx/sfx_drop_soil", false);
+    if (stage) {
+        if (const std::shared_ptr<KMapPlayer> player = stage->getMapPlayer()) {
+            player->dropSoilWhenPotsReady();
+        }
+    }
+}
+
+void KPot::sow(int plantDefIndex) {
+    const std::shared_ptr<sPlantData> def = getPlantDef(plantDefIndex);
+    setColor(def ? def->color : kNoColor);
+    plantDefIndex_ = plantDefIndex;
+    showPlantSign(true);
+}
+
+void KPot::onEnterPlanted() {
+    const std::shared_ptr<KLevelStage> stage = getStage();
+    if (stage) {
+        const std::shared_ptr<KGameSprite> image = getSprite();
+        const VR50::TColorF tint =
+            image ? image->getDrawSpec().tint : VR50::TColorF(1.0f, 1.0f, 1.0f, 1.0f);
+        stage->scoreAction(kScorePlanted, getImageCentre() + kScoreOffset, colorStreak_, 0,
+                           VR50::str(), tint, getSharedThis());
+    }
+    createPlant();
+    if (stage) {
+        if (stage->getTutorialState() == "TUTORIAL_SELECT_SEED_1") {
+            if (const std::shared_ptr<KMapPlayer> player = stage->getMapPlayer()) {
+                player->dropItems(false, true);
+            }
+        }
+        stage->sendTutorialEvent("done_plant");
+    }
+    showMultiplierFlag(false);
+}
+
+void KPot::createPlant() {
+    const std::shared_ptr<KMap> map = lockMap();
+    if (plant_) {
+        if (map) map->removeChildDeferred(plant_);
+        plant_->removeFromMap();
+        plant_.reset();
+    }
+    plant_ = std::make_shared<KPlant>(getPosition(), plantDefIndex_, getSharedThis());
+    if (map) map->addChild(plant_, getSortDepth() + kPlantDepth);
+    plant_->setup();
+    if (needsProtection()) protect(true);
+}
+
+void KPot::replacePlant() {
+    const std::shared_ptr<KMap> map = lockMap();
+    float hearts = 0.0f;
+    const bool hadPlant = bool(plant_);
+    if (plant_) {
+        if (map) map->removeChildDeferred(plant_);
+        hearts = plant_->getHearts();
+    }
+    plant_ = std::make_shared<KPlant>(getPosition(), plantDefIndex_, getSharedThis());
+    if (map) map->addChild(plant_, getSortDepth() + kPlantDepth);
+    plant_->setup();
+    if (hadPlant) plant_->setHearts(hearts);
+}
+
+void KPot::removePlant(bool lost) {
+    if (!plant_) return;
+    if (const std::shared_ptr<KMap> map = lockMap()) map->removeChildDeferred(plant_);
+    const std::shared_ptr<KPlant> leaving = std::move(plant_);
+    plant_.reset();
+    leaving->removeFromMap();
+    potState_->sendEvent(evClear);
+    if (lost) {
+        if (const std::shared_ptr<KLevelStage> stage = getStage()) {
+            stage->scoreAction(kScoreBlownAway, getPosition(), 1, 0, VR50::str(),
+                               VR50::TColorF(0.0f, 0.0f, 0.0f, 0.0f), nullptr);
+        }
+    }
+    showPlantSign(false);
+    showMultiplierFlag(true);
+    protect(false);
+}
+
+void KPot::onEnterEmpty() {
+    if (soilUsesLeft_ > 0) {
+        potState_->sendEvent(evReuseSoil);
+    } else {
+        if (breakPending_) {
+            breakPending_ = false;
+            broken_ = true;
+            potState_->setState(stBroken);
+        }
+        updateImage(0);
+    }
+    --soilUsesLeft_;
+}
+
+std::shared_ptr<sPlantData> KPot::getPlantDef(int index) {
+    const std::shared_ptr<KLevelStage> stage = getStage();
+    const std::shared_ptr<KPlantHandler> handler = stage ? stage->getPlantHandler() : nullptr;
+    return handler ? handler->getPlantDef(index) : nullptr;
+}
+
+std::shared_ptr<KMapObject> KPot::getPlantObject() {
+    return plant_;
+}
+
+void KPot::releaseBees() {
+    beesPresent_ = false;
+}
+
+// ---- protections: their pictures belong to their own issue ----
+
+bool KPot::needsProtection() const {
+    // The disaster handler (wind, dogs) is not part of the stage yet: nothing asks for one.
+    return false;
+}
+
+void KPot::protect(bool on) {
+    if (!on) stopProtection();
+}
+
+void KPot::stopProtection() {
+    for (const auto& anim : {protectionAnim_, protectionAnim2_}) {
+        if (!anim) continue;
+        anim->stopAnimation();
+        anim->setVisible(false);
+    }
+    protectionActive_ = false;
+}
+
+void KPot::pauseProtectionAnim() {
+    if (protectionActive_ && protectionAnim_) protectionAnim_->stopAnimation();
+}
+
+void KPot::restartProtectionAnim() {
+    if (protectionActive_ && protectionAnim_) protectionAnim_->setAnimation("main");
+}
+
+void KPot::playAutomationAnim(bool play) {
+    if (!automationAnim_) return;
+    if (play) {
+        automationAnim_->setAnimation("main");
+    } else {
+        automationAnim_->stopAnimation();
+    }
 }

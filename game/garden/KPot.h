@@ -1,32 +1,176 @@
-// A pot the player places and grows plants in. Its subtype is the index of its pot-data record,
-// which sets its capacity and what it does by itself; every pot belongs to the player's map.
-// Map-object part only: type code, picture, record and placement; soil, sowing and growing
-// belong to the pot's play.
+// A pot on the map. The player drops soil on it from the soil station, the soil is worked in while
+// the soil bar fills, the gardener sows a seed and the pot makes the plant that grows in it until
+// it leaves; with soil uses left the pot is ready for the next seed at once. Sowing gives the pot
+// the plant's colour; plants of one colour in a row make a streak that scores more, shown by the
+// multiplier flag once a plant has left. Its subtype is the index of its pot-data record.
+//
+// States: 0 empty, 1 soil ready, 2 preparing, 3 broken, 4 planted; the plant is set exactly while
+// the pot is in state 4. The stage and the map outlive every pot. Held by shared pointer; main
+// thread only.
 #pragma once
 
+#include <list>
 #include <memory>
 
+#include "core/base/Color.h"
 #include "core/base/Vector.h"
+#include "core/base/str.h"
+#include "game/garden/KPlantPot.h"
 #include "game/stage/KMapObject.h"
 
 struct sPotData;
+class KGameAnimatedSprite;
+class KGameSprite;
+class KGameState;
+class KPlant;
+class KProgressBar;
+class KRequest;
 
-class KPot : public KMapObject {
+class KPot : public KMapObject, public KPlantPot {
 public:
+    enum eState { stEmpty = 0, stSoilReady = 1, stPreparing = 2, stBroken = 3, stPlanted = 4 };
+    enum eStym { evClear = 0, evBreak = 1, evSoil = 2, evSeed = 3, evReuseSoil = 4 };
+    // Request kinds the pot offers or answers.
+    static constexpr int kRequestSeed = 1;
+    static constexpr int kRequestSoil = 3;
+    static constexpr int kRequestFertilizer = 17;
+    static constexpr int kRequestRepair = 30;
+    // Depth offsets over the pot's sort depth.
+    static constexpr int kPlantDepth = 1;
+    static constexpr int kFlagDepth = 5;
+    static constexpr int kSignDepth = 120;
+    static constexpr int kForbiddenSignDepth = 25;
+    static constexpr int kSoilBarDepth = 200000;
+
     KPot(VR50::TVec2 position, int variant);
     ~KPot() override;
 
-    // Takes the pot-data record of its subtype and the picture it names.
+    void setPosition(VR50::TVec2 position) override;
+    void onUpdate(int dt) override;
+    // Takes the pot-data record of its subtype, builds the soil bar, the sowing requests and the
+    // rectangles of its capacity. A subtype without a record leaves the pot inert.
     void setup() override;
+    // With a plant the click goes to the plant; otherwise the gardener is sent to the pot.
+    void onClicked() override;
+    std::list<std::shared_ptr<KRequest>> getRequests(bool query) override;
+    bool doAction(std::shared_ptr<KRequest> request) override;
+    VR50::TVec2 getCheckPosition() override;
+    virtual void buildOverlay(int look);
+    virtual void setEditorHighlight(bool on);
 
-    // The record's capacity; 1 without a record.
-    int getCapacity() const;
-    std::shared_ptr<sPotData> getPotData() const { return potData_; }
-    // Colour index (0 blue, 1 red, 2 green, 3 yellow, 5 none), set by the level's pot colours.
-    void setColor(int color) { color_ = color; }
+    // ---- soil, sowing and planting ----
+    // The pot under the dragged soil pulses; one that cannot take soil shows the forbidden sign.
+    void showSoilTarget(bool on);
+    void sow(int plantDefIndex);
+    void createPlant();
+    // A new plant of the same definition with the old one's hearts.
+    void replacePlant() override;
+    // The plant left the pot; lost scores it as blown away. Nothing without a plant.
+    void removePlant(bool lost) override;
+
+    // ---- what the plant needs of its pot ----
+    std::shared_ptr<KMapObject> getPotObject() override { return sharedMapObject(); }
+    std::shared_ptr<sPlantData> getPlantDef(int index) override;
+    std::shared_ptr<KMapObject> getPlantObject() override;
+    // The bee swarm's leaving belongs to the bee events; without a swarm there is nothing to do.
+    void releaseBees() override;
+
+    // ---- colour, multiplier flag and plant sign ----
     int getColor() const { return color_; }
+    void setColor(int color);
+    int getColorStreak() const override { return colorStreak_; }
+    void showMultiplierFlag(bool show);
+    void showPlantSign(bool show) override;
+
+    // ---- accessors ----
+    int getState() const;
+    std::shared_ptr<KPlant> getPlant() const { return plant_; }
+    // The record's capacity; 1 without a record.
+    int getCapacity() const override;
+    std::shared_ptr<sPotData> getPotData() const { return potData_; }
+    bool hasAutoRequests() const;
+    bool hasAutoRequest(int kind) const override;
+    // ms: timePrepare / prepareSpeed, truncated; 0 without a record.
+    int getPrepareTime() const;
+    int getPlantDefIndex() const { return plantDefIndex_; }
+    int getSoilUses() const { return soilUses_; }
+    int getSoilUsesLeft() const { return soilUsesLeft_; }
+    float getPrepareSpeed() const { return prepareSpeed_; }
+    bool isBroken() const { return broken_; }
+    bool isBreakPending() const { return breakPending_; }
+    void setBreakPending() { breakPending_ = true; }
+    bool hasBees() const { return beesPresent_; }
+    void setHasBees(bool on) { beesPresent_ = on; }
+    int getBeeVisits() const { return beeVisits_; }
+    void addBeeVisit() { ++beeVisits_; }
+    bool isProtected() const { return protectionActive_; }
+    bool needsProtection() const override;
+    // Protections and automation belong to their own issue; these keep their fields consistent.
+    void protect(bool on);
+    void stopProtection();
+    void pauseProtectionAnim();
+    void restartProtectionAnim();
+    void playAutomationAnim(bool play) override;
+    std::shared_ptr<KEntityDisplay> getAutomationHolder() const { return automationHolder_; }
+    std::shared_ptr<KEntityDisplay> getBeesSwarm() const { return beesSwarm_; }
+    std::shared_ptr<KPot> getSharedThis();
+    // "mapitems/pots/venue<V>/<capacity-1>/pot".
+    VR50::str getImageBase();
+    // base + variant index + "v" + venue: sign2_pot1v3.
+    VR50::str getPlacementName(const VR50::str& base);
+    // "_pot" + variant index: the plant's image-name suffix.
+    VR50::str getPlantImageSuffix() const override;
+    // The subtype for 0..2, else capacity - 1.
+    int getVariantIndex() const;
+    // Look 0 empty (or cracked when broken), 1 with soil.
+    void updateImage(int look);
+
+    std::shared_ptr<KProgressBar> getSoilBar() const { return soilBar_; }
+    std::shared_ptr<KGameState> getPotState() const { return potState_; }
+    std::shared_ptr<KGameSprite> getMultiplierFlag() const { return multiplierFlag_; }
+    std::shared_ptr<KGameSprite> getPlantSign() const { return plantSign_; }
+    std::shared_ptr<KGameSprite> getForbiddenSign() const { return forbiddenSign_; }
+    const std::list<std::shared_ptr<KRequest>>& getSeedRequests() const { return seedRequests_; }
+
+    // Seconds from data as whole milliseconds, saturated instead of overflowing.
+    static int secondsToMs(float seconds);
 
 private:
+    void onEnterEmpty();
+    void onEnterSoilReady();
+    void onEnterPreparing();
+    void onEnterPlanted();
+    // Fertiliser on an empty pot: the next preparation is shorter.
+    void fertilize();
+    void onRepaired();
+    void placeSoilBar();
+    std::shared_ptr<KMap> lockMap() const;
+    int currentVenue() const;
+
+    bool breakPending_ = false;
+    bool broken_ = false;
+    std::shared_ptr<KEntityUpdate> protectionHolder_;
+    std::shared_ptr<KEntityUpdate> protectionHolder2_;
+    std::shared_ptr<KGameAnimatedSprite> protectionAnim_;
+    std::shared_ptr<KGameAnimatedSprite> protectionAnim2_;
+    bool protectionActive_ = false;
+    bool beesPresent_ = false;
+    float prepareSpeed_ = 1.0f;
+    int soilUses_ = 0;
+    int beeVisits_ = 0;
+    int plantDefIndex_ = -1;
+    int colorStreak_ = 1;
+    int soilUsesLeft_ = 0;
     std::shared_ptr<sPotData> potData_;
     int color_ = 5;
+    std::list<std::shared_ptr<KRequest>> seedRequests_;
+    std::shared_ptr<KGameState> potState_;
+    std::shared_ptr<KPlant> plant_;
+    std::shared_ptr<KProgressBar> soilBar_;
+    std::shared_ptr<KGameSprite> multiplierFlag_;
+    std::shared_ptr<KGameSprite> plantSign_;
+    std::shared_ptr<KGameSprite> forbiddenSign_;
+    std::shared_ptr<KEntityDisplay> beesSwarm_;
+    std::shared_ptr<KEntityDisplay> automationHolder_;
+    std::shared_ptr<KGameAnimatedSprite> automationAnim_;
 };

@@ -121,7 +121,7 @@ public:
     std::shared_ptr<KCarryingItem> getCarriedItem(int type, int subtype) const;
     bool canServeRequest(const std::shared_ptr<KRequest>& request) const;
     bool carryItem(std::shared_ptr<KCarryingItem> item);
-    void dropSoilWhenPotsReady();
+    void dropSoilWhenPotsReady() override;
     void placeCarriedItem(const std::shared_ptr<KCarryingItem>& item, int hand);
     void placeCarriedItems();
     void setCarriedItemsVisible(bool visible);

@@ -17,7 +17,10 @@
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KGameFlow.h"
 #include "game/screen/KWindow.h"
+#include "game/screen/TCustomCursor.h"
 #include "game/screen/TMainMenu.h"
+#include "game/sprite/KFxFactory.h"
+#include "game/sprite/KGameCursor.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KResourceBuildingRegistry.h"
 #include "game/sprite/TFxSprite.h"
@@ -28,6 +31,7 @@
 #include "platform/app/GameState.h"
 #include "platform/app/Platform.h"
 #include "platform/controls/LuaConsole.h"
+#include "platform/texture/Texture.h"
 #include "platform/window/ModalWindow.h"
 #include "platform/window/WindowManager.h"
 #include "platform/window/WindowScript.h"
@@ -105,6 +109,38 @@ std::shared_ptr<KMenuFx> MakeMenuFx(const VR50::str& script) {
     return std::make_shared<TMenuFxSprite>(CreateTFxSprite(10000, script, &unscheduled));
 }
 
+TCustomCursor* CursorWindow() {
+    KScriptInterface* settings = KScriptInterface::getInstance();
+    return settings ? dynamic_cast<TCustomCursor*>(settings->getCursor()) : nullptr;
+}
+
+// The game cursor's picture goes to the settings interface's cursor window, by the current
+// profile's choice; the settings interface makes that window and switches the cursor images.
+void InstallCursorHooks() {
+    auto output = std::make_shared<KCursorOutput>();
+    output->useCustomHook = [] {
+        KScriptInterface* settings = KScriptInterface::getInstance();
+        return settings == nullptr || settings->useCustomCursor();
+    };
+    output->customImageHook = [](const std::shared_ptr<VR50::TSprite>& sprite,
+                                 VR50::TVec2 hotSpot) {
+        if (TCustomCursor* window = CursorWindow()) window->setCursorImage(sprite, hotSpot);
+    };
+    KGameCursor::setOutput(std::move(output));
+
+    KScriptInterface::Hooks settings;
+    settings.loadCursors = &KGameCursor::loadCursors;
+    settings.resetCursors = &KGameCursor::resetCursors;
+    settings.updateCursor = &KGameCursor::update;
+    settings.makeCursorWindow = []() -> VR50::TWindow* { return new TCustomCursor(); };
+    settings.clearCursorImage = [](VR50::TWindow* window) {
+        if (auto* cursor = dynamic_cast<TCustomCursor*>(window)) {
+            cursor->setCursorImage(nullptr, VR50::TVec2(0.0f, 0.0f));
+        }
+    };
+    KScriptInterface::setHooks(std::move(settings));
+}
+
 // What the global store and the logic reach of the other groups, installed before anything runs.
 void InstallGameHooks() {
     // A factory set beforehand (a test that needs still frames) is kept.
@@ -138,6 +174,8 @@ void InstallGameHooks() {
         SceneLoader::getInstance()->load("drawspecification.xml", true);
     };
     KGameLogic::setHooks(logic);
+
+    InstallCursorHooks();
 }
 
 }  // namespace
@@ -206,6 +244,9 @@ void registerWindowTypes() {
 }
 
 void initScreenFlow() {
+    KGameCursor::init();
+    KGameCursor::setCursor(0);
+    KGameCursor::update();
     // The asset catalogue names the music and sounds the flow and the screens play.
     KGameLibrary::getInstance()->loadAssetList("assets.csv", VR50::str());
     const std::shared_ptr<KGameFlow> flow = KGameFlow::getInstance();
@@ -214,6 +255,15 @@ void initScreenFlow() {
     flow->setStartScreen("mainmenu");
     KResourceBuildingRegistry::install();
     (void)KGameAudio::getInstance();
+    // The zoom cursor serves both cursor choices; the scripts know it as gCursorZoom.
+    const int zoom =
+        KGameCursor::addCursorImage(VR50::TTexture::Get(VR50::str("cursor/cursor_zoom")), 10, 10);
+    if (VR50::TWindowManager* manager = Manager()) {
+        if (VR50::TWindowScript* script = manager->GetWindowScript()) {
+            (void)script->DoLuaString(VR50::str::Format("gCursorZoom = %d;", zoom).c_str());
+        }
+    }
+    KGameCursor::setHotspot(2, 10, 10);
 }
 
 bool ldInit(const char*) {
@@ -268,6 +318,7 @@ bool onAppEvent(VR50::TPlatformEvent& event) {
     if (manager != nullptr) manager->HandleEvent(event);
     if (!IsOneOf(top, kNoInputModals)) KGameInput::getInstance()->handlePlatformEvent(event);
     KResourceBuildingRegistry::getInstance()->rebuildIfPending();
+    KGameCursor::update();
     return true;
 }
 
@@ -281,9 +332,11 @@ void onAppUpdate(float elapsed) {
 }
 
 void onAppShutdown() {
+    KGameCursor::releaseAll();
     KGameLogic::clearInstances();
     KGameFlow::releaseInstance();
     KGameLibrary::releaseInstance();
+    KFxFactory::clear();
     KResourceBuildingRegistry::destroy();
     KGameInput::releaseInstance();
     KGameGlobal::releaseInstance();

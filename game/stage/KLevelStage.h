@@ -14,6 +14,9 @@
 #include "game/stage/KMapPlayer.h"
 
 // Implemented by the level stage, which is an entity and the game data's input parent.
+class KPlantHandler;
+class KPot;
+
 class KLevelStage {
 public:
     virtual ~KLevelStage() = default;
@@ -40,4 +43,15 @@ public:
     virtual std::shared_ptr<KMapPlayer> getMapPlayer() { return nullptr; }
     // Every time the game data halts the clock, with the halt's seconds.
     virtual void addHaltTime(float) {}
+    // The level's plant definitions and colours; empty while the stage has none.
+    virtual std::shared_ptr<KPlantHandler> getPlantHandler() { return nullptr; }
+    // Scores a finished action of a kind (0 soil, 1 planted, 3 request, 6 trash, 8 blown away)
+    // with its count (the colour match for planting) and shows the pop-up at the position.
+    virtual void scoreAction(int kind, VR50::TVec2 position, int count, int subtype,
+                             const VR50::str& text, VR50::TColorF colour,
+                             std::shared_ptr<KPot> pot) {
+        (void)kind, (void)position, (void)count, (void)subtype, (void)text, (void)colour, (void)pot;
+    }
+    // The name of the tutorial's current state; empty without a tutorial.
+    virtual VR50::str getTutorialState() { return VR50::str(); }
 };

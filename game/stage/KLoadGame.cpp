@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <vector>
 
 #include "core/base/Log.h"
@@ -12,6 +13,7 @@
 #include "game/core/KGameGlobal.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KPlantHandler.h"
 #include "game/garden/KPot.h"
 #include "game/garden/KRequest.h"
 #include "game/garden/sPotData.h"
@@ -65,6 +67,14 @@ const StartingPot kStartingPots[] = {
     {41, "pot3", 760, 312, -1}, {41, "pot1", 200, 312, 0},  {41, "pot1", 400, 312, 1},
     {41, "pot2", 400, 520, 1},
 };
+
+// Seconds from a level file as whole milliseconds; huge values saturate instead of overflowing.
+int secondsToMs(int seconds) {
+    constexpr int kLimit = std::numeric_limits<int>::max() / 1000;
+    if (seconds > kLimit) return std::numeric_limits<int>::max();
+    if (seconds < -kLimit) return std::numeric_limits<int>::min();
+    return seconds * 1000;
+}
 
 str mapFileName(int level) {
     return str::Format("maplevel%d.xml", level);
@@ -229,7 +239,7 @@ void KLoadGame::readPlants(const TiXmlElement* root) {
         auto plant = std::make_shared<sPlantData>();
         plant->id = getXmlAttribute(record, "id", "");
         plant->color = ReadColorName(childText(record, "color"));
-        plant->patience = childInt(record, "patience") * 1000;
+        plant->patience = secondsToMs(childInt(record, "patience"));
         plant->startCountHearts = childInt(record, "startCountHearts");
         plant->customer = childInt(record, "customer");
         // A record without "request" has no requests.
@@ -238,7 +248,10 @@ void KLoadGame::readPlants(const TiXmlElement* root) {
              request; request = request->NextSiblingElement()) {
             plant->requests.push_back(
                 std::make_shared<KRequest>(ReadRequestKind(elementName(request)), -1,
-                                           childInt(request, "time") * 1000, str(), 0));
+                                           secondsToMs(childInt(request, "time")), str(), 0));
+        }
+        if (const std::shared_ptr<KPlantHandler> handler = stage->getPlantHandler()) {
+            handler->addPlantDef(plant);
         }
         schedule->addPlantDef(std::move(plant));
     }
@@ -256,7 +269,7 @@ void KLoadGame::readPotData(const TiXmlElement* root) {
         auto pot = std::make_shared<sPotData>();
         pot->id = getXmlAttribute(record, "id", "");
         pot->capacity = childInt(record, "capacity", 1, 1);
-        pot->timePrepare = childInt(record, "timePrepare") * 1000;
+        pot->timePrepare = secondsToMs(childInt(record, "timePrepare"));
         pot->assetPath = childText(record, "assetPath");
         pot->plants.assign(size_t(schedule->getPlantDefCount()), false);
         pot->countYield = childInt(record, "countYield");
@@ -350,6 +363,12 @@ void KLoadGame::readMapObjects(const TiXmlElement* root, bool takeLevelOnly, int
         const char* locText = loc ? loc->GetText() : nullptr;
         const std::shared_ptr<KMapObject> object =
             factory->createObject(name, position, str(locText ? locText : ""), standPos, subtype);
+        const str refusal = factory->takeRefusal();
+        // A designer file that names a pot variant or plant kind the level lacks is broken; the
+        // player's saved map only loses that record.
+        if (!object && trusted && refusal.IsNotEmpty()) {
+            throw ExeptionLevel("Map object \"" + name + "\": " + refusal);
+        }
         if (!object) continue;
         object->setAllLevels(allLevels != 0);
         object->setLevel(level);
@@ -364,7 +383,7 @@ void KLoadGame::readGoals(const TiXmlElement* root) {
     if (!data) return;
     data->setGoal(childInt(root, "goal"));
     data->setExpertGoal(childInt(root, "expert"));
-    data->setLevelDuration(childInt(root, "duration") * 1000);
+    data->setLevelDuration(secondsToMs(childInt(root, "duration")));
     data->setExpertTime(childInt(root, "durationExpert"));
     data->setBaseScore(childInt(root, "baseScore"));
 
@@ -376,8 +395,8 @@ void KLoadGame::readGoals(const TiXmlElement* root) {
         const int plant = schedule ? schedule->findPlantDef(elementName(record)) : -1;
         data->addHarvestGoal(plant, getXmlAttributeInt(record, "count", 0),
                              getXmlAttributeInt(record, "scores", 0), -1,
-                             getXmlAttributeInt(record, "time", 0) * 1000,
-                             getXmlAttributeInt(record, "duration", 0) * 1000);
+                             secondsToMs(getXmlAttributeInt(record, "time", 0)),
+                             secondsToMs(getXmlAttributeInt(record, "duration", 0)));
     }
     data->scheduleNextGoal();
 }
@@ -464,9 +483,9 @@ void KLoadGame::readDisasters(const TiXmlElement* root) {
         if (!known) continue;
         sLevelEvent event;
         event.kind = kind;
-        event.timeMs = childInt(record, "time") * 1000;
+        event.timeMs = secondsToMs(childInt(record, "time"));
         if (kind == "rain") {
-            event.durationMs = childInt(record, "duration") * 1000;
+            event.durationMs = secondsToMs(childInt(record, "duration"));
         } else if (kind == "beeswarm" || kind == "ants" || kind == "caterpillar" ||
                    kind == "disease") {
             event.plant = schedule->findPlantDef(childText(record, "plant"));

@@ -19,4 +19,6 @@ public:
     virtual int dropItems(bool, bool) { return 0; }
     // Takes her walking speed from the global value "walkingSpeed" (at the start of play).
     virtual void applyWalkingSpeed() {}
+    // She drops soil she carries once no pot of the map is empty.
+    virtual void dropSoilWhenPotsReady() {}
 };

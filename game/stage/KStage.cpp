@@ -12,6 +12,7 @@
 #include "game/entity/KGameState.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KPlantHandler.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
@@ -136,6 +137,11 @@ bool KStage::startLevel(bool checkOnly) {
     map_ = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
     addChild(map_, 0);
     map_->createLoaderMapObjects();
+    // The plant handler exists before the level file fills its definitions.
+    plantHandler_ = std::make_shared<KPlantHandler>();
+    addChild(plantHandler_, 0);
+    plantHandler_->attachToStage();
+    scoreCalls_.clear();
     schedule_ = std::make_shared<KLevelSchedule>();
     gameData_ = std::make_shared<KGameData>();
     addChild(gameData_, 0);
@@ -278,6 +284,19 @@ std::shared_ptr<KLevelText> KStage::makeText(const str& text, const sLevelTextSt
                                    style.outline, style.outlineWidth, style.outlineColour);
     if (!sprite) return nullptr;
     return std::make_shared<KStageText>(std::move(sprite));
+}
+
+void KStage::sendTutorialEvent(const VR50::str& event) {
+    if (hooks_.tutorialEvent) hooks_.tutorialEvent(event);
+}
+
+VR50::str KStage::getTutorialState() {
+    return hooks_.tutorialState ? hooks_.tutorialState() : VR50::str();
+}
+
+void KStage::scoreAction(int kind, VR50::TVec2 position, int count, int subtype,
+                         const VR50::str& text, VR50::TColorF colour, std::shared_ptr<KPot> pot) {
+    scoreCalls_.push_back(sScoreCall{kind, position, count, subtype, text, colour, pot});
 }
 
 std::shared_ptr<KMapPlayer> KStage::getMapPlayer() {

@@ -14,7 +14,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "core/base/Color.h"
 #include "core/base/Vector.h"
 #include "core/base/str.h"
 #include "game/entity/KEntityInput.h"
@@ -25,6 +27,8 @@ class KGameData;
 class KLevelSchedule;
 class KLoadGame;
 class KMap;
+class KPlantHandler;
+class KPot;
 
 class KStage : public KEntityInput, public KLevelStage {
 public:
@@ -43,6 +47,21 @@ public:
         std::function<void()> levelEnd;
         // The gardener as the map objects see her.
         std::function<std::shared_ptr<KMapPlayer>()> player;
+        // A gameplay event for the tutorial, and the name of its current state.
+        std::function<void(const VR50::str&)> tutorialEvent;
+        std::function<VR50::str()> tutorialState;
+    };
+
+    // A finished action handed to scoring, as it was asked for (the scoring itself comes with
+    // the score pop-ups).
+    struct sScoreCall {
+        int kind = 0;
+        VR50::TVec2 position;
+        int count = 0;
+        int subtype = 0;
+        VR50::str text;
+        VR50::TColorF colour;
+        std::weak_ptr<KPot> pot;
     };
 
     KStage();
@@ -82,6 +101,7 @@ public:
     std::shared_ptr<KGameData> getGameData() const { return gameData_; }
     std::shared_ptr<KLevelSchedule> getLevelSchedule() const { return schedule_; }
     std::shared_ptr<KLoadGame> getLevelLoader() const { return levelLoader_; }
+    const std::vector<sScoreCall>& getScoreCalls() const { return scoreCalls_; }
 
     // ---- KLevelStage ----
     int getCurrentLevel() override { return level_; }
@@ -92,12 +112,16 @@ public:
     void showScorePopUp(int points, VR50::TVec2 position, const VR50::str& text,
                         VR50::TColorF colour, VR50::TColorF outline) override;
     void startNight() override { showNight(); }
-    void sendTutorialEvent(const VR50::str&) override {}
+    void sendTutorialEvent(const VR50::str& event) override;
     bool isTutorialActive() override;
     std::shared_ptr<KLevelClock> makeLevelClock() override;
     std::shared_ptr<KLevelText> makeText(const VR50::str& text,
                                          const sLevelTextStyle& style) override;
     std::shared_ptr<KMapPlayer> getMapPlayer() override;
+    std::shared_ptr<KPlantHandler> getPlantHandler() override { return plantHandler_; }
+    void scoreAction(int kind, VR50::TVec2 position, int count, int subtype, const VR50::str& text,
+                     VR50::TColorF colour, std::shared_ptr<KPot> pot) override;
+    VR50::str getTutorialState() override;
 
     // ---- in-level flow ----
     // Pause and sounds (KStageSound.cpp). The run state's entry hooks: paused -> pauseStage.
@@ -123,6 +147,7 @@ public:
     void showHaltTimeDisplay();
     void addHaltTime(float seconds) override;
     void setHaltTimeText(float seconds);
+    // An empty maker restores KPopUpScore's.
     static void setScorePopUpMaker(KScorePopUpMaker maker);
     static VR50::TVec2 clampScorePopUp(VR50::TVec2 position);
     // The intro dialog and the hand-over from the shop to play (KIntroDialog.cpp).
@@ -164,6 +189,8 @@ private:
     std::shared_ptr<KMap> map_;
     std::shared_ptr<KGameData> gameData_;
     std::shared_ptr<KLevelSchedule> schedule_;
+    std::shared_ptr<KPlantHandler> plantHandler_;
+    std::vector<sScoreCall> scoreCalls_;
     bool levelEndShown_ = false;
     bool levelWon_ = false;
     bool levelFailed_ = false;

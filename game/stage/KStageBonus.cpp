@@ -6,6 +6,7 @@
 #include "game/core/WeakBind.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
+#include "game/screen/KPopUpScore.h"
 #include "game/sprite/KFxSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
@@ -31,28 +32,7 @@ const TVec2 kStarTarget(50.0f, 50.0f);
 constexpr int kHaltTextDepth = 500;
 const char* const kHaltFont = "fonts/highlander.mvec";
 
-KScorePopUpMaker gScorePopUpMaker;
-
-// Until the pop-up group installs its floating score text: the text, gone after its lifetime.
-std::shared_ptr<KEntityUpdate> MakePlainPopUp(int lifetimeMs, const str& text, TColorF colour,
-                                              TColorF outline) {
-    auto holder = std::make_shared<KEntityUpdate>();
-    if (auto label = CreateTextSprite(text, kHaltFont, 26, VR50::TRect(-150, -30, 150, 30), 1,
-                                      colour, true, 2, outline)) {
-        holder->addChild(label, 0);
-    }
-    const std::weak_ptr<KEntityUpdate> weak = holder;
-    holder->addMessage(
-        [weak] {
-            const std::shared_ptr<KEntityUpdate> self = weak.lock();
-            if (!self) return;
-            if (const std::shared_ptr<KEntityUpdate> parent = self->getUpdateParent()) {
-                parent->removeChildDeferred(self);
-            }
-        },
-        lifetimeMs, 1, "");
-    return holder;
-}
+KScorePopUpMaker gScorePopUpMaker = &KPopUpScore::MakePlaying;
 
 std::shared_ptr<KGameTextSprite> MakeHaltText(const char* text) {
     return CreateTextSprite(text, kHaltFont, 22, VR50::TRect(0, 0, 350, 100), 0,
@@ -62,7 +42,7 @@ std::shared_ptr<KGameTextSprite> MakeHaltText(const char* text) {
 }  // namespace
 
 void KStage::setScorePopUpMaker(KScorePopUpMaker maker) {
-    gScorePopUpMaker = std::move(maker);
+    gScorePopUpMaker = maker ? std::move(maker) : KScorePopUpMaker(&KPopUpScore::MakePlaying);
 }
 
 TVec2 KStage::clampScorePopUp(TVec2 position) {
@@ -74,8 +54,7 @@ void KStage::showScorePopup(int points, TVec2 position, const str& text, TColorF
                             TColorF outline) {
     // The pop-up carries no number of its own: the text says what was scored.
     std::shared_ptr<KEntityUpdate> popUp =
-        gScorePopUpMaker ? gScorePopUpMaker(0, kPopUpLifetimeMs, text, colour, outline, true)
-                         : MakePlainPopUp(kPopUpLifetimeMs, text, colour, outline);
+        gScorePopUpMaker(0, kPopUpLifetimeMs, text, colour, outline, true);
     if (popUp) {
         addChild(popUp, kPopUpDepth);
         popUp->setPosition(clampScorePopUp(position));

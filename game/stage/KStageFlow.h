@@ -56,8 +56,7 @@ public:
     virtual void endTutorial(bool finish) = 0;
 };
 
-// The floating score text. Installed by the pop-up group; without it the stage shows the text
-// as a plain text sprite for the same lifetime.
+// The floating score text; the stage uses KPopUpScore's unless another maker is installed.
 using KScorePopUpMaker = std::function<std::shared_ptr<KEntityUpdate>(
     int points, int lifetimeMs, const VR50::str& text, VR50::TColorF colour, VR50::TColorF outline,
     bool flag)>;

@@ -574,6 +574,35 @@ TEST_F(NullDevice, ClearsAndReadsBackWithoutGl) {
     EXPECT_EQ(UploadCount(device_), 0);
 }
 
+// New textures start transparent black, whatever size (large copies take pages of their own)
+// and whatever a texture released before them held.
+TEST_F(NullDevice, NewTexturesStartCleared) {
+    const UINT sizes[][2] = {{8, 4}, {300, 200}, {1024, 1024}, {2048, 1536}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+        for (int round = 0; round < 2; ++round) {
+            IDirect3DTexture9* tex = nullptr;
+            ASSERT_EQ(device_->CreateTexture(size[0], size[1], 1, 0, D3DFMT_A8R8G8B8,
+                                             D3DPOOL_MANAGED, &tex, nullptr),
+                      D3D_OK);
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(tex->LockRect(0, &locked, nullptr, 0), D3D_OK);
+            size_t nonZero = 0;
+            for (UINT y = 0; y < size[1]; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(
+                    static_cast<std::uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch));
+                for (UINT x = 0; x < size[0]; ++x) {
+                    if (row[x] != 0) ++nonZero;
+                    row[x] = 0xFFFFFFFFu;  // left behind for the next round's texture
+                }
+            }
+            EXPECT_EQ(nonZero, 0u) << "round " << round;
+            ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+            tex->Release();
+        }
+    }
+}
+
 TEST_F(NullDevice, RefusesInvalidCalls) {
     struct Case {
         const char* what;

@@ -133,7 +133,7 @@ protected:
 };
 
 TEST_F(ContentDrawTest, FirstImagesOnTheGameScreen) {
-    const TTextureHandle pot = Image("mapitems/pots/venue1/0/pot1");
+    const TTextureHandle pot = Image("mapitems/pots/venue1/0/pot0");
     const TTextureHandle sprout = Image("mapitems/plants/0/plant_grow1");
     const TTextureHandle bloom = Image("mapitems/plants/0/plant_grow6");
     const TTextureHandle growPage = Image("mapitems/plants/0/grow.map");
@@ -198,7 +198,7 @@ TEST_F(ContentDrawTest, FirstImagesOnTheGameScreen) {
     // screen corner keeps the background.
     for (float x : potX) {
         const uint32_t body = pixels.At(uint32_t(x) - 10, 470);
-        EXPECT_LE(d3d9test::ColorDistance(body, 0xFFD8703Eu), 12) << std::hex << body;
+        EXPECT_LE(d3d9test::ColorDistance(body, 0xFFEBA47Fu), 12) << std::hex << body;
     }
     EXPECT_EQ(pixels.At(2, 2), 0xFFF6EFD9u);
     d3d9test::ExpectMatchesReference(pixels, "first_content", 3, 200);

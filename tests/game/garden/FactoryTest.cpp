@@ -226,9 +226,9 @@ TEST_F(MapObjectTest, TheSecondPotIsNamedAllowedAndTakesNoPlacement) {
     EXPECT_EQ(third->KEntityDisplay::getName(), VR50::str("pot_a"));
     EXPECT_EQ(factory->getPotCount(), 3);
     EXPECT_EQ(level.map->findChild("allowed", -1), second);
-    // The map-object name is the item name; the editor's pot has none.
+    // The map-object name is the item name; the editor's pot names itself after its record.
     EXPECT_EQ(first->getName(), VR50::str("pot1"));
-    EXPECT_EQ(second->getName(), VR50::str(""));
+    EXPECT_EQ(second->getName(), VR50::str("pot2"));
     ClearPlacements();
 }
 

@@ -138,9 +138,12 @@ TEST_F(MapObjectTest, AStationThatIsNotReturnableIsPutOutOnlyByTheGardener) {
 TEST_F(MapObjectTest, TheOverlayPulsesWhileSomethingElseAsksForTheStationsItem) {
     Level level;
     const auto water = Station(level, "water", TVec2(300, 300));
-    const auto pot = level.factory()->createObject("pot", TVec2(600, 300), "", 0, 0);
-    ASSERT_TRUE(water && pot);
-    ASSERT_TRUE(pot->hasRequests());
+    // Something on the map that asks for items, as a plant does (pots never do).
+    const auto pot = std::make_shared<KMapObject>();
+    pot->setType(0);
+    pot->setHasRequests(true);
+    level.map->addChild(pot, 300);
+    ASSERT_TRUE(water);
     const auto overlay = water->getOverlaySprite();
     ASSERT_TRUE(overlay);
 
@@ -227,10 +230,15 @@ TEST_F(MapObjectTest, RegistryQueriesOffersAndRequestedItems) {
     EXPECT_TRUE(phones->isHighlighted());
     EXPECT_FALSE(fixed->isItemOut());
 
-    // Requests of an object's own kind do not count.
-    pot0->addRequest(std::make_shared<KRequest>(22, 0, 0, "", 0));
+    // Requests of an object's own kind do not count (an asking object, as a plant is).
+    const auto asker = std::make_shared<KMapObject>();
+    asker->setType(22);
+    asker->setSubtype(0);
+    asker->setHasRequests(true);
+    level.map->addChild(asker, 300);
+    asker->addRequest(std::make_shared<KRequest>(22, 0, 0, "", 0));
     EXPECT_FALSE(level.map->isItemRequested(22, 0));
-    pot0->addRequest(std::make_shared<KRequest>(14, -1, 0, "", 0));
+    asker->addRequest(std::make_shared<KRequest>(14, -1, 0, "", 0));
     EXPECT_TRUE(level.map->isItemRequested(14, -1));
     EXPECT_FALSE(level.map->isItemRequested(14, 0));
 

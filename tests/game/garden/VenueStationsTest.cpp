@@ -71,9 +71,13 @@ TEST_F(MapObjectTest, VenueOneWithEveryStationAndAPulsingRequest) {
     EXPECT_EQ(stations, 13);
     WaitForPictures(level.map);
 
-    // A pot asks for water: the can's halo pulses. The lemonade was taken: its jug is empty.
+    // A plant asks for water: the can's halo pulses. The lemonade was taken: its jug is empty.
     SetGlobal("timeRestoreBeverage", "30");
-    level.map->findObject(22, 0)->addRequest(std::make_shared<KRequest>(5, -1, 20000, "", 0));
+    const auto asker = std::make_shared<KMapObject>();
+    asker->setType(0);
+    asker->setHasRequests(true);
+    level.map->addChild(asker, 300);
+    asker->addRequest(std::make_shared<KRequest>(5, -1, 20000, "", 0));
     ASSERT_TRUE(level.factory()->getBeverage()->takeItem());
     level.stage->update(700);
     level.stage->update(1);

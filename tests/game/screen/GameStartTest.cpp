@@ -1,6 +1,9 @@
 // The game started through its own callbacks on the engine (SDL offscreen, real GL frames) with
 // the built asset tree: it opens into the main menu, pauses when the window loses the focus,
 // restores the music when the pause closes, and its main menu matches the reference image.
+#include <SDL.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,10 +14,13 @@
 #include "game/core/KGame.h"
 #include "game/core/KGameAudio.h"
 #include "game/core/KGameLogic.h"
+#include "game/core/KScriptInterface.h"
 #include "game/screen/GameEntry.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KGameFlow.h"
+#include "game/screen/TCustomCursor.h"
 #include "game/screen/TMainMenu.h"
+#include "game/sprite/KGameCursor.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "platform/EngineHarness.h"
@@ -72,6 +78,22 @@ protected:
 
     static void Post(int type, int code) {
         TPlatform::Get()->GetData()->PostEvent(type, code, 0, 0, 0, true);
+    }
+
+    // What the desktop sends when the game's window becomes the active one (the offscreen driver
+    // never does): the cursor shows its pictures only while the window has the focus.
+    static void GainFocus() {
+        SDL_Window* window = SDL_GL_GetCurrentWindow();
+        ASSERT_NE(window, nullptr);
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(window);
+        event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    static void MoveMouse(int x, int y) {
+        TPlatform::Get()->GetData()->PostEvent(kEventMouseMove, 0, 0, x, y, true);
     }
 
     static void Click(int x, int y) {
@@ -343,6 +365,141 @@ TEST_F(GameStart, TheMenuEffectsDrawOverTheMenu) {
         }
     }
     EXPECT_GT(changed, 100);
+}
+
+// A square of a frame, as its own picture.
+d3d9test::Pixels Crop(const std::vector<uint32_t>& frame, int left, int top, int size) {
+    d3d9test::Pixels crop;
+    crop.width = uint32_t(size);
+    crop.height = uint32_t(size);
+    for (int y = top; y < top + size; ++y) {
+        for (int x = left; x < left + size; ++x) crop.argb.push_back(frame[size_t(y) * kWidth + x]);
+    }
+    return crop;
+}
+
+int CountDifferent(const d3d9test::Pixels& a, const d3d9test::Pixels& b) {
+    int different = 0;
+    for (size_t i = 0; i < a.argb.size() && i < b.argb.size(); ++i) {
+        different += d3d9test::ColorDistance(a.argb[i], b.argb[i]) > 3 ? 1 : 0;
+    }
+    return different;
+}
+
+// The game's own cursor: its window is a top window the size of the screen, the arrow is drawn
+// with its tip on the mouse position over the menu and over a modal screen, nothing is drawn
+// while the mouse is outside, and the settings' switch to the system cursor takes the picture
+// away (the slots emptied) until it is switched back. The zoom cursor and the drag cursor's hot
+// spot are set up by the start.
+TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
+    TMainMenu::setPlayers({[] { return 1; }, [] { return str("Robin"); }});
+    TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
+    constexpr int kX = 300, kY = 620, kBox = 48;
+    std::vector<std::vector<uint32_t>> frames;
+    bool topWindow = false;
+    int windowWidth = 0, windowHeight = 0;
+    double zoomGlobal = -1;
+    std::vector<int> shownKinds;
+    std::vector<bool> standardImages;
+    std::vector<bool> outside;
+    std::string pauseTop;
+    RunGame([&](int frame) {
+        TCustomCursor* cursor = dynamic_cast<TCustomCursor*>(
+            KScriptInterface::getInstance() ? KScriptInterface::getInstance()->getCursor()
+                                            : nullptr);
+        if (cursor == nullptr) return false;
+        auto note = [&] {
+            frames.push_back(ReadFrame());
+            shownKinds.push_back(KGameCursor::getShownKind());
+            standardImages.push_back(bool(KGameCursor::getImage(0)));
+            outside.push_back(cursor->isOutside());
+        };
+        switch (frame) {
+            case 5: {
+                const auto& tops = TWindowManager::Instance()->GetTopWindows();
+                topWindow = std::find(tops.begin(), tops.end(), cursor) != tops.end();
+                windowWidth = cursor->GetWidth();
+                windowHeight = cursor->GetHeight();
+                zoomGlobal =
+                    TWindowManager::Instance()->GetWindowScript()->GetGlobalNumber("gCursorZoom");
+                // A profile of its own, so the cursor choice is stored.
+                KScriptInterface::getInstance()->CreateNewUser("Robin");
+                GainFocus();
+                return true;
+            }
+            case 10:
+                MoveMouse(kX, kY);
+                return true;
+            case 20:
+                note();  // 0: the arrow at the mouse
+                Post(kEventMouseLeave, 0);
+                return true;
+            case 30:
+                note();  // 1: the mouse left the window
+                MoveMouse(kX, kY);
+                (void)KScriptInterface::getInstance()->ToggleCustomCursor();
+                return true;
+            case 40:
+                note();  // 2: the system cursor
+                (void)KScriptInterface::getInstance()->ToggleCustomCursor();
+                return true;
+            case 50:
+                note();  // 3: the game's cursor again
+                Post(kEventActivate, 0);
+                return true;
+            case 60:
+                MoveMouse(kX, kY);
+                return true;
+            case 70:
+                pauseTop = TopName();
+                note();  // 4: over the pause screen
+                return false;
+            default:
+                return true;
+        }
+    });
+    EXPECT_TRUE(topWindow);
+    EXPECT_EQ(windowWidth, kWidth);
+    EXPECT_EQ(windowHeight, kHeight);
+    EXPECT_EQ(zoomGlobal, 5.0);
+    EXPECT_EQ(KGameCursor::getHotspot(5), TPoint(10, 10));
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_EQ(shownKinds, (std::vector<int>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(standardImages, (std::vector<bool>{true, true, false, true, true}));
+    EXPECT_EQ(outside, (std::vector<bool>{false, true, false, false, false}));
+    EXPECT_EQ(pauseTop, "pausemenu");
+    // Shut down: the cursor table and sprite are released.
+    EXPECT_EQ(KGameCursor::getCursorSprite(), nullptr);
+
+    d3d9test::Pixels menu;
+    ASSERT_TRUE(d3d9test::ReadPng(std::string(VR50_TEST_DIR) + "/reference/mainmenu.png", &menu));
+    const d3d9test::Pixels menuBox = Crop(menu.argb, kX, kY, kBox);
+    const d3d9test::Pixels arrow = Crop(frames[0], kX, kY, kBox);
+    d3d9test::ExpectMatchesReference(arrow, "cursor_arrow", 3, 20);
+    EXPECT_GT(CountDifferent(arrow, menuBox), 150) << "the arrow covers the menu there";
+    // Above and left of the tip the menu shows unchanged.
+    EXPECT_EQ(CountDifferent(Crop(frames[0], kX - kBox, kY - kBox, kBox),
+                             Crop(menu.argb, kX - kBox, kY - kBox, kBox)),
+              0);
+    EXPECT_LE(CountDifferent(Crop(frames[1], kX, kY, kBox), menuBox), 3) << "outside: no arrow";
+    EXPECT_LE(CountDifferent(Crop(frames[2], kX, kY, kBox), menuBox), 3) << "system cursor";
+    EXPECT_LE(CountDifferent(Crop(frames[3], kX, kY, kBox), arrow), 3) << "switched back";
+    const d3d9test::Pixels paused = Crop(frames[4], kX, kY, kBox);
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+        d3d9test::Pixels whole{kWidth, kHeight, frames[0]};
+        d3d9test::WritePng(std::string(folder) + "/cursor_menu.png", whole);
+        d3d9test::WritePng(std::string(folder) + "/cursor_paused.png",
+                           d3d9test::Pixels{kWidth, kHeight, frames[4]});
+    }
+    // Over the pause screen's shade the arrow's body keeps its own colours (its soft edge and
+    // shadow blend with what lies below).
+    int same = 0, inArrow = 0;
+    for (size_t i = 0; i < arrow.argb.size(); ++i) {
+        if (d3d9test::ColorDistance(arrow.argb[i], menuBox.argb[i]) <= 60) continue;
+        ++inArrow;
+        same += d3d9test::ColorDistance(arrow.argb[i], paused.argb[i]) <= 3 ? 1 : 0;
+    }
+    EXPECT_GT(same, inArrow * 3 / 4);
 }
 
 }  // namespace

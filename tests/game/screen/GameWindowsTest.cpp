@@ -13,6 +13,7 @@
 #include "game/core/ScriptBinding.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KWindow.h"
+#include "game/screen/TCustomCursor.h"
 #include "game/screen/TMainMenu.h"
 
 namespace {
@@ -53,6 +54,10 @@ TEST(GameWindowClasses, IdentityTable) {
          "TWindow",
          {TWindow::ClassId()},
          {KGame::ClassId()}},
+        {[]() -> TWindow* { return new TCustomCursor(); },
+         "TWindow",
+         {TWindow::ClassId()},
+         {KGame::ClassId(), TOptions::ClassId()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

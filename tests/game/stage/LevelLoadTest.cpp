@@ -22,6 +22,7 @@
 #include "game/stage/KLevelSchedule.h"
 #include "game/stage/KLoadGame.h"
 #include "game/stage/KStage.h"
+#include "game/stage/SceneLoader.h"
 #include "game/stage/sGoalharvest.h"
 #include "game/stage/sPlantData.h"
 #include "platform/app/GameState.h"
@@ -811,7 +812,7 @@ TEST_F(LevelLoadTest, FirstFrameOfLevelOne) {
     const auto venue = std::dynamic_pointer_cast<KGameAssetMap>(
         KGameLibrary::getInstance()->getAsset("map/venue1"));
     ASSERT_TRUE(venue && venue->textureMap);
-    ASSERT_TRUE(WaitLoaded("mapitems/pots/venue1/0/pot1"));
+    ASSERT_TRUE(WaitLoaded("mapitems/pots/venue1/0/pot0"));
     for (int i = 0;
          i < 2000 && venue->textureMap->getTexture()->GetLoadState() == VR50::TAsset::kNotLoaded;
          ++i) {
@@ -840,6 +841,122 @@ TEST_F(LevelLoadTest, FirstFrameOfLevelOne) {
     const auto bags = Objects(stage, 1);
     ASSERT_EQ(bags.size(), 1u);
     EXPECT_EQ(bags[0]->getPosition(), TVec2(620, 430));
+    ClearPlacements();
+}
+
+// Each venue's first level with goals for three plants without bags: the stage names the bags
+// bagSeeds0_<venue> to bagSeeds2_<venue>, and each stands at its placement on free floor: no
+// cell of it is one of the venue's walk or edit obstacles or another bag's, its stand point is
+// free, and the gardener can walk between the three stand points.
+TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
+    for (int venue = 1; venue <= 5; ++venue) {
+        SCOPED_TRACE(venue);
+        const int level = (venue - 1) * 10 + 1;
+        AddLevel(level,
+                 "<includes><file>plantdefs</file></includes>"
+                 "<goal>100</goal><expert>200</expert><duration>200</duration>"
+                 "<goalHarvest>"
+                 "<greengrape count=\"1\" scores=\"100\" time=\"0\" duration=\"90\"/>"
+                 "<basil count=\"1\" scores=\"100\" time=\"10\" duration=\"90\"/>"
+                 "<tomato count=\"1\" scores=\"100\" time=\"20\" duration=\"90\"/>"
+                 "</goalHarvest>");
+        auto stage = Start(level);
+        ASSERT_FALSE(stage->isLevelFailed());
+        const std::shared_ptr<KMap> map = stage->getMap();
+        // The grid of play (the level starts in the editor's placement grid).
+        map->rebuildObstacles();
+        // The cells the venue's obstacle pictures block, for walking or for the editor.
+        std::set<std::pair<int, int>> obstacles;
+        for (const auto* list : {&map->getWalkObstacles(), &map->getEditObstacles()}) {
+            for (const auto& obstacle : *list) {
+                for (int x = obstacle->rect.left; x <= obstacle->rect.right; ++x) {
+                    for (int y = obstacle->rect.top; y <= obstacle->rect.bottom; ++y) {
+                        obstacles.insert({x, y});
+                    }
+                }
+            }
+        }
+        ASSERT_FALSE(obstacles.empty()) << "the venue's obstacle pictures were read";
+        // And the cells of the level's other objects (designer stations, starting pots).
+        for (const auto& object : map->getAllObjects()) {
+            if (object->getType() == 1) continue;
+            const VR50::TRect rect = object->getObstacleRect();
+            const TVec2 at = map->pixelToCell(object->getPosition());
+            for (int x = rect.left; x <= rect.right; ++x) {
+                for (int y = rect.top; y <= rect.bottom; ++y) {
+                    obstacles.insert({int(at.x) + x, int(at.y) + y});
+                }
+            }
+        }
+
+        const auto bags = Objects(stage, 1);
+        ASSERT_EQ(bags.size(), 3u);
+        // The cells under the daisy packet's picture stand for every kind's (the pictures share
+        // one size).
+        std::shared_ptr<KMapObject> sized;
+        for (const auto& bag : bags) {
+            if (bag->getSubtype() == 0) sized = bag;
+        }
+        ASSERT_TRUE(sized);
+        const VR50::TRect footprint = sized->getStandRect();
+        const TVec2 standOffset = sized->getStandPoint() - sized->getPosition();
+        ASSERT_LE(footprint.left, footprint.right);
+
+        std::set<std::pair<int, int>> taken;
+        std::vector<TVec2> standPoints;
+        for (int made = 0; made < 3; ++made) {
+            const str name = str::Format("bagSeeds%d_%d", made, venue);
+            SCOPED_TRACE(name.c_str());
+            ASSERT_TRUE(SceneLoader::getInstance()->hasPlacement(name));
+            const sScenePlacement place = SceneLoader::getInstance()->getPlacement(name);
+            const TVec2 position(float(place.position_x), float(place.position_y));
+            bool found = false;
+            for (const auto& bag : bags) found = found || bag->getPosition() == position;
+            EXPECT_TRUE(found) << "a bag stands at the placement";
+
+            const TVec2 cell = map->pixelToCell(position);
+            for (int x = footprint.left; x <= footprint.right; ++x) {
+                for (int y = footprint.top; y <= footprint.bottom; ++y) {
+                    const std::pair<int, int> c(int(cell.x) + x, int(cell.y) + y);
+                    EXPECT_EQ(obstacles.count(c), 0u) << "cell " << c.first << "," << c.second;
+                    EXPECT_TRUE(taken.insert(c).second) << "cell shared with another bag";
+                    EXPECT_NE(map->getCellOwner(c.first, c.second), KMap::kOwnerOutside);
+                }
+            }
+            const TVec2 stand = position + standOffset;
+            const TVec2 standCell = map->pixelToCell(stand);
+            EXPECT_FALSE(map->isCellBlocked(int(standCell.x), int(standCell.y)));
+            EXPECT_EQ(obstacles.count({int(standCell.x), int(standCell.y)}), 0u);
+            standPoints.push_back(stand);
+        }
+        for (size_t i = 1; i < standPoints.size(); ++i) {
+            const auto path = map->findPath(standPoints[0], standPoints[i]);
+            ASSERT_FALSE(path.empty());
+            const TVec2 end = map->pixelToCell(path.back());
+            const TVec2 goal = map->pixelToCell(standPoints[i]);
+            EXPECT_EQ(int(end.x), int(goal.x));
+            EXPECT_EQ(int(end.y), int(goal.y));
+        }
+
+        const char* folder = std::getenv("VR50_SCREENSHOT_DIR");
+        if (folder && *folder) {
+            for (const char* item : {"mapitems/plants/0/bagseeds"}) (void)WaitLoaded(item);
+            const auto scenery = std::dynamic_pointer_cast<KGameAssetMap>(
+                KGameLibrary::getInstance()->getAsset(str::Format("map/venue%d", venue)));
+            for (int i = 0;
+                 scenery && scenery->textureMap && i < 2000 &&
+                 scenery->textureMap->getTexture()->GetLoadState() == VR50::TAsset::kNotLoaded;
+                 ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            map->rebuildScenery();
+            stage->startPlay();
+            d3d9test::WritePng(
+                std::string(folder) + "/seedbags_venue" + std::to_string(venue) + ".png",
+                DrawFrame(stage, 0xFF000000u));
+        }
+    }
     ClearPlacements();
 }
 

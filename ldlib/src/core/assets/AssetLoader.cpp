@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -20,6 +22,20 @@ std::atomic<TLoader::TNoDeviceQuery> gNoDeviceQuery{nullptr};
 thread_local const TLoader* tLoaderOfThisThread = nullptr;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+// Signalled whenever the loader thread has handled an asset, so that an immediate request
+// waiting for it wakes at once rather than at its next poll.
+std::mutex gHandledMutex;
+std::condition_variable gHandled;
+uint64_t gHandledCount = 0;
+
+void SignalHandled() {
+    {
+        std::lock_guard<std::mutex> lock(gHandledMutex);
+        ++gHandledCount;
+    }
+    gHandled.notify_all();
+}
 
 }  // namespace
 
@@ -86,16 +102,21 @@ void TLoader::HandleOne() {
     if (asset == nullptr) return;
     (void)RunLoadData(*asset);
 
-    TMutexLock queue(queueLock_);
-    if (!deviceChanged_.load() && loadingEnabled_.load()) {
-        finished_.push_back(std::move(current_));
-    } else {
-        // Loaded across a device change or while the device was unusable: load it again later.
-        asset->SetLoadState(TAsset::kNotLoaded);
-        queue_.push_back(std::move(current_));
-        ++parked_;
+    {
+        TMutexLock queue(queueLock_);
+        if (!deviceChanged_.load() && loadingEnabled_.load()) {
+            finished_.push_back(std::move(current_));
+        } else {
+            // Loaded across a device change or while the device was unusable: load it again
+            // later.
+            asset->SetLoadState(TAsset::kNotLoaded);
+            queue_.push_back(std::move(current_));
+            ++parked_;
+        }
+        current_.reset();
     }
-    current_.reset();
+    // Once the handle has left this thread: a waiter may drop its last reference at once.
+    SignalHandled();
 }
 
 void TLoader::ReleaseParkedLocked() {
@@ -203,6 +224,11 @@ void TLoader::WaitFor(const TAssetHandle& asset) {
     }
 
     while (asset->GetLoadState() == TAsset::kNotLoaded && !DeviceAbsent()) {
+        uint64_t handled = 0;
+        {
+            std::lock_guard<std::mutex> lock(gHandledMutex);
+            handled = gHandledCount;
+        }
         if (TAssetManager* manager = TAssetManager::Instance()) {
             manager->FlushLoader();
         } else {
@@ -214,7 +240,9 @@ void TLoader::WaitFor(const TAssetHandle& asset) {
             (void)LoadOnCallingThread(*asset);
             break;
         }
-        std::this_thread::sleep_for(kPollInterval);
+        // The poll stays as the bound: other threads may load the asset without a signal.
+        std::unique_lock<std::mutex> lock(gHandledMutex);
+        gHandled.wait_for(lock, kPollInterval, [&] { return gHandledCount != handled; });
     }
 
     for (int i = 0; i < released; ++i) (void)renderLock->Lock(-1);

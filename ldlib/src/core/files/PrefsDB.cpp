@@ -384,6 +384,10 @@ private:
             return false;
         }
         sqlite3_busy_timeout(db_, 2000);
+        // The journal is kept between commits (its header cleared) instead of deleted: deleting
+        // it costs a directory update and, on file systems that discard freed blocks at once, a
+        // wait for the disk at every commit. Equally safe against a crash.
+        (void)Exec("PRAGMA journal_mode=PERSIST");
         if (!Exec(kSchema)) {
             sqlite3_close(db_);
             db_ = nullptr;

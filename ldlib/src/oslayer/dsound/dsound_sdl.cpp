@@ -2,6 +2,8 @@
 // produces them there. SDL converts when the hardware wants another format.
 #include <SDL.h>
 
+#include <cstring>
+
 #include "oslayer/dsound/dsound_mixer.h"
 
 namespace dsound::detail {
@@ -22,6 +24,11 @@ public:
         want.format = AUDIO_S16SYS;
         want.channels = Uint8(channels);
         want.samples = 1024;  // about 23 ms: well inside the 30 ms refill period
+        // The dummy driver plays nothing: its thread only sleeps one buffer per callback, and
+        // closing waits out the current sleep and two buffers more. Short buffers there keep
+        // that wait short; the mixer's output per second is the same.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        if (driver != nullptr && std::strcmp(driver, "dummy") == 0) want.samples = 256;
         want.callback = &SdlAudioOut::Callback;
         want.userdata = this;
         SDL_AudioSpec have{};

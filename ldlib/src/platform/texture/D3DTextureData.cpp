@@ -158,6 +158,51 @@ uint32_t Convert(const TFormatInfo& info, uint32_t pixel, bool alpha) {
     return word;
 }
 
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// Convert for a whole row: every channel placed through a table of its 256 values, and the
+// engine's own layout (A8R8G8B8 with alpha) copied as it is. Same words as Convert.
+class TChannelTables {
+public:
+    TChannelTables(const TFormatInfo& info, bool alpha)
+        : bytes_(info.bytes),
+          identity_(kLittleEndian && info.format == D3DFMT_A8R8G8B8 && alpha),
+          alpha_(alpha),
+          fixedAlpha_(info.a) {
+        for (uint32_t v = 0; v < 256; ++v) {
+            r_[v] = PlaceChannel(v, info.r);
+            g_[v] = PlaceChannel(v, info.g);
+            b_[v] = PlaceChannel(v, info.b);
+            a_[v] = PlaceChannel(v, info.a);
+        }
+    }
+
+    void ConvertRow(const uint32_t* source, uint32_t count, uint8_t* row) const {
+        if (identity_) {
+            std::memcpy(row, source, size_t(count) * sizeof(uint32_t));
+            return;
+        }
+        for (uint32_t x = 0; x < count; ++x) {
+            const uint32_t pixel = source[x];
+            uint32_t word =
+                r_[(pixel >> 16) & 0xFFu] | g_[(pixel >> 8) & 0xFFu] | b_[pixel & 0xFFu];
+            word |= alpha_ ? a_[pixel >> 24] : fixedAlpha_;
+            if (kLittleEndian && bytes_ == 4) {
+                std::memcpy(row + size_t(x) * 4, &word, 4);
+            } else {
+                WriteWord(row + size_t(x) * size_t(bytes_), word, bytes_);
+            }
+        }
+    }
+
+private:
+    int bytes_;
+    bool identity_;
+    bool alpha_;
+    uint32_t fixedAlpha_;
+    uint32_t r_[256], g_[256], b_[256], a_[256];
+};
+
 uint32_t NextPowerOfTwo(uint32_t value) {
     uint32_t result = 2;
     while (result < value) result <<= 1;
@@ -293,12 +338,11 @@ bool CopyPixelsToSurface(const D3DLOCKED_RECT& locked, const D3DSURFACE_DESC& de
     const uint32_t rows = std::min(height, uint32_t(desc.Height));
     const uint32_t columns = std::min(width, uint32_t(desc.Width));
     uint8_t* base = static_cast<uint8_t*>(locked.pBits);
+    const TChannelTables tables(*info, alpha);
     for (uint32_t y = 0; y < rows; ++y) {
         uint8_t* row = base + size_t(y) * size_t(locked.Pitch);
         const uint32_t* source = pixels + size_t(y) * width;
-        for (uint32_t x = 0; x < columns; ++x) {
-            WriteWord(row + size_t(x) * bytes, Convert(*info, source[x], alpha), bytes);
-        }
+        tables.ConvertRow(source, columns, row);
         // Filtering at the image's edge reads one texel beyond it: repeat the last one.
         if (columns > 0 && columns < desc.Width) {
             WriteWord(row + size_t(columns) * bytes, Convert(*info, source[columns - 1], alpha),

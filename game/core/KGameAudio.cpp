@@ -75,7 +75,10 @@ void KGameAudio::forgetSound(const std::shared_ptr<KGameAssetSound>& sound) {
 
 void KGameAudio::replaySounds() {
     for (const auto& [sound, loop] : keptSounds) {
-        if (sound && sound->getSound()) (void)sound->getSound()->Play(loop, 0.0f);
+        if (!sound || !sound->getSound()) continue;
+        // A kept sound that a held effect group left playing is started once, not twice.
+        sound->getSound()->Stop();
+        (void)sound->getSound()->Play(loop, 0.0f);
     }
 }
 

@@ -111,6 +111,7 @@ public:
     void changeDepth(int depth);
     // The global "walkingSpeed" / 10; a speed of 0 or less is refused with a warning.
     void loadWalkingSpeed();
+    void applyWalkingSpeed() override { loadWalkingSpeed(); }
     // Refuses a speed of 0 or less (the step time divides by it); false then.
     [[nodiscard]] bool setWalkingSpeed(float speed);
 

@@ -118,7 +118,7 @@ public:
     void setScore(int score, bool flag) override;
     void setGoal(int value) override;
     void setExpertGoal(int value) override { expertGoal = value; }
-    void enterExpertMode();
+    void enterExpertMode() override;
     void setClockValue(float fractionDone) override;
     std::shared_ptr<KSimulatorClock> getSimulatorClock() const { return clock; }
     std::shared_ptr<KLevelClockDial> getClockDial() override;

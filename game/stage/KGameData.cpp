@@ -243,6 +243,7 @@ void KGameData::haltClock(bool on, float seconds) {
     }
     const auto stage = getStage();
     const auto hud = stage ? stage->getLevelHud() : nullptr;
+    if (stage) stage->addHaltTime(seconds);
     if (KGameGlobal::getInt("goBackTime", 0) == 0) {
         // Halt mode: the clock stands still until the halt runs out. A grant during a halt adds
         // its seconds to what is left of the running one.

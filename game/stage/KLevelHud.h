@@ -32,4 +32,6 @@ public:
     virtual std::shared_ptr<KLevelClockDial> getClockDial() = 0;
     // The relax meter: -1 before its first update, then 0 to 5.
     virtual int getRelaxLevel() { return -1; }
+    // The goal bar moves to its expert range (the score has reached the goal).
+    virtual void enterExpertMode() {}
 };

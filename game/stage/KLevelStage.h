@@ -41,6 +41,8 @@ public:
                                                  const sLevelTextStyle& style) = 0;
     // The gardener as the map objects see her; empty while the stage has none.
     virtual std::shared_ptr<KMapPlayer> getMapPlayer() { return nullptr; }
+    // Every time the game data halts the clock, with the halt's seconds.
+    virtual void addHaltTime(float) {}
     // The level's plant definitions and colours; empty while the stage has none.
     virtual std::shared_ptr<KPlantHandler> getPlantHandler() { return nullptr; }
     // Scores a finished action of a kind (0 soil, 1 planted, 3 request, 6 trash, 8 blown away)

@@ -17,6 +17,8 @@ public:
     virtual bool isCarrying(int type, int subtype) = 0;
     // Empties her hands (plants kept when asked); the number of items dropped.
     virtual int dropItems(bool, bool) { return 0; }
+    // Takes her walking speed from the global value "walkingSpeed" (at the start of play).
+    virtual void applyWalkingSpeed() {}
     // She drops soil she carries once no pot of the map is empty.
     virtual void dropSoilWhenPotsReady() {}
 };

@@ -102,6 +102,7 @@ KStage::~KStage() {
     if (hud_ && hud_->isBonusReady() && !levelFailed_) {
         KGameGlobal::setUserInt("last_level_full_tokenbar", 1);
     }
+    stopLevelSound();
     if (gRegisteredStage == this) {
         if (lua_State* state = game::GameScriptState()) {
             for (const char* name : kScriptGlobals) {
@@ -170,6 +171,7 @@ bool KStage::startLevel(bool checkOnly) {
     lastActionCode_ = 13;
     lastRequestSubtype_ = 0;
     chainLength_ = 0;
+    armLevelOpening();
     levelEndShown_ = false;
     hardModeBlocked_ = false;
     if (VR50::TGameState* gameState = VR50::TGameState::Instance()) {
@@ -262,24 +264,16 @@ void KStage::startPlay() {
     }
     playing_ = true;
     if (hud_) hud_->createElements();
+    startVenueSound();
 }
 
 std::shared_ptr<KLevelHud> KStage::getLevelHud() {
     return hud_;
 }
 
-void KStage::showTimeBonus(TVec2 /*from*/, float seconds) {
+void KStage::showTimeBonus(TVec2 from, float seconds) {
     timeBonus_ += seconds;
-    const float total = accumulatedHalt_ + seconds;
-    accumulatedHalt_ = 0.0f;
-    ++starsInFlight_;
-    const std::weak_ptr<KGameData> data = gameData_;
-    addMessage(
-        [data, total] {
-            if (const auto locked = data.lock()) locked->haltClock(true, total);
-        },
-        kStarFlightMs, 1, "");
-    addMessage(weakBind(sharedStage(), &KStage::finishStarFlight), kStarFlightMs, 1, "");
+    releaseHaltTime(from, seconds);
 }
 
 void KStage::saveGameData() {
@@ -299,8 +293,9 @@ void KStage::transitionBlockedHard() {
     hardModeBlocked_ = true;
 }
 
-void KStage::showScorePopUp(int points, TVec2, const str&, VR50::TColorF, VR50::TColorF) {
-    if (gameData_) gameData_->addScore(points, true);
+void KStage::showScorePopUp(int points, TVec2 position, const str& text, VR50::TColorF colour,
+                            VR50::TColorF outline) {
+    showScorePopup(points, position, text, colour, outline);
 }
 
 bool KStage::isTutorialActive() {

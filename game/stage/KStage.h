@@ -21,6 +21,7 @@
 #include "core/base/str.h"
 #include "game/entity/KEntityInput.h"
 #include "game/stage/KLevelStage.h"
+#include "game/stage/KStageFlow.h"
 
 class KGameData;
 class KHud;
@@ -38,7 +39,6 @@ public:
     static constexpr int kWarningTextDepth = 91000;
     // The goal queue's image lies under the papers in the goal slots (depth 20).
     static constexpr int kHudLayerDepth = 15;
-    static constexpr int kStarFlightMs = 1500;
 
     // What the stage needs of the game around it; every hook may be empty.
     struct Hooks {
@@ -123,7 +123,7 @@ public:
     void showBonusTime(float) override {}
     void showScorePopUp(int points, VR50::TVec2 position, const VR50::str& text,
                         VR50::TColorF colour, VR50::TColorF outline) override;
-    void startNight() override {}
+    void startNight() override { showNight(); }
     void sendTutorialEvent(const VR50::str& event) override;
     bool isTutorialActive() override;
     std::shared_ptr<KLevelClock> makeLevelClock() override;
@@ -134,6 +134,50 @@ public:
     void scoreAction(int kind, VR50::TVec2 position, int count, int subtype, const VR50::str& text,
                      VR50::TColorF colour, std::shared_ptr<KPot> pot) override;
     VR50::str getTutorialState() override;
+
+    // ---- in-level flow ----
+    // Pause and sounds (KStageSound.cpp). The run state's entry hooks: paused -> pauseStage.
+    void onPause() override { pauseStage(); }
+    void onResume() override;
+    void pauseStage();
+    void playTimedSound(const VR50::str& name, bool loop, int ms);
+    void forgetTimedSound(const std::shared_ptr<KGameAssetSound>& sound);
+    void startVenueSound();
+    // Stops the level's own sounds: the timed sound and the venue ambience.
+    void stopLevelSound();
+    static VR50::str getVenueMusic(int level);
+    // Empty for venue 5, which has no ambience.
+    static VR50::str getVenueAmbience(int level);
+    // Night (KNightView.cpp).
+    void showNight();
+    void advanceClock();
+    bool isNightShown() const { return flow_.nightShown; }
+    // Score pop-ups and bonus-time stars (KStageBonus.cpp).
+    void showScorePopup(int points, VR50::TVec2 position, const VR50::str& text,
+                        VR50::TColorF colour, VR50::TColorF outline);
+    void releaseHaltTime(VR50::TVec2 position, float extraSeconds);
+    void showHaltTimeDisplay();
+    void addHaltTime(float seconds) override;
+    void setHaltTimeText(float seconds);
+    // An empty maker restores KPopUpScore's.
+    static void setScorePopUpMaker(KScorePopUpMaker maker);
+    static VR50::TVec2 clampScorePopUp(VR50::TVec2 position);
+    // The intro dialog and the hand-over from the shop to play (KIntroDialog.cpp).
+    // Both held weakly: the tutorial's entity and the game main hold the stage.
+    void setFlowLinks(std::weak_ptr<KStageTutorial> tutorial, std::weak_ptr<KStageMain> main);
+    void showIntroDialog();
+    void onIntroDone();
+    void onUpgradesDone();
+    void endTutorial();
+    void prepareForPlay();
+    static int getIntroPicture(int level);
+    static VR50::str getIntroFace(int level);
+    // Empty on levels without a disaster label.
+    static VR50::str getIntroLabel(int level);
+    // Where the intro's texts come from when not from the platform's string table (tools and
+    // tests run without a platform); empty restores the platform's.
+    static void setStringLookup(std::function<VR50::str(const VR50::str&)> lookup);
+    const KStageFlow& getFlow() const { return flow_; }
 
     // ---- entity ----
     void onUpdate(int dt) override;
@@ -148,6 +192,10 @@ public:
 private:
     std::shared_ptr<KStage> sharedStage();
     void registerScriptGlobals();
+    // Arms the intro dialog and the tutorial's flow state (KIntroDialog.cpp).
+    void armLevelOpening();
+    // The tutorial entity, or the stage itself without one.
+    std::shared_ptr<KEntityUpdate> flowTimerOwner();
 
     Hooks hooks_;
     std::shared_ptr<KMap> map_;
@@ -177,4 +225,5 @@ private:
     std::shared_ptr<KEntityUpdate> hudLayer_;
     int completedGoals_ = 0;
     float timeBonus_ = 0.0f;
+    KStageFlow flow_;
 };

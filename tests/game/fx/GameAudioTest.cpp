@@ -151,14 +151,15 @@ TEST_F(GameAudioTest, KeptSoundsReplayWithTheirLastLoopFlag) {
 
     audio_->replaySounds();
     audio_->replaySounds();
-    EXPECT_EQ(Playing(), 2u);
+    // A replay starts a kept sound afresh: one that still plays is not doubled.
+    EXPECT_EQ(Playing(), 1u);
     EXPECT_EQ(audio_->getKeptSoundCount(), 1u);
-    // Looping: a second of servicing later both still play (a one-shot of 0.1 s would not).
+    // Looping: a second of servicing later it still plays (a one-shot of 0.1 s would not).
     for (int i = 0; i < 40; ++i) {
         timer_.Advance(30);
         manager_->Service();
     }
-    EXPECT_EQ(Playing(), 2u);
+    EXPECT_EQ(Playing(), 1u);
 
     audio_->forgetSound(effect);
     EXPECT_EQ(audio_->getKeptSoundCount(), 0u);

@@ -1,0 +1,573 @@
+// The level's in-level flow on the real stage, map, level files and built content: pause and
+// resume with the venue's music and ambience, timed sounds, night at the expert time, score
+// pop-ups and bonus-time stars, the intro dialog and the hand-over from the shop to play. The
+// tutorial and the game main are stand-ins that record what the stage asks of them; sounds play
+// on the engine's virtual sound device, where playing instances are counted.
+#include <lua.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/anim/AnimTask.h"
+#include "core/anim/Clock.h"
+#include "core/files/PrefsDB.h"
+#include "core/files/StringTable.h"
+#include "game/core/KGameAudio.h"
+#include "game/core/KGameLogic.h"
+#include "game/core/ScriptBinding.h"
+#include "game/entity/KEntityInput.h"
+#include "game/garden/MapObjectTestSupport.h"
+#include "game/sprite/KFxFactory.h"
+#include "game/sprite/KGameAsset.h"
+#include "game/sprite/KGameSprite.h"
+#include "game/sprite/KGameTextSprite.h"
+#include "game/sprite/TFxSpriteAnimTask.h"
+#include "game/stage/KGameData.h"
+#include "game/stage/KLevelClock.h"
+#include "game/stage/KStage.h"
+#include "platform/sound/OggDataSource.h"
+#include "platform/sound/SoundManager.h"
+#include "platform/text/TextRenderer.h"
+#include "sound/SoundTestSupport.h"
+
+namespace {
+
+using garden_test::MapObjectTest;
+using VR50::str;
+using VR50::TVec2;
+
+// The tutorial: its entity runs the timers and tweens; the "INTRO" pop-up is the card with the
+// two text children the stage fills, as the tutorial data builds it.
+class FakeTutorial : public KStageTutorial {
+public:
+    std::shared_ptr<KEntityUpdate> getEntity() override { return entity; }
+    std::shared_ptr<KEntityDisplay> showPopUp(const str& kind) override {
+        shown.push_back(kind.c_str());
+        if (!withPopUp) return nullptr;
+        if (!popUp) {
+            popUp = std::make_shared<KEntityInput>();
+            if (auto card = CreateSpriteFromAsset("popups/intro_card")) popUp->addChild(card, -10);
+            auto title = CreateTextSprite(
+                "", "fonts/highlander.mvec", 34, VR50::TRect(-150, -24, 150, 24), 1,
+                VR50::TColorF(1, 1, 1, 1), true, 2, VR50::TColorF(0.56f, 0.15f, 0.33f, 1));
+            popUp->addChildNamed(title, "intro_title", 10);
+            title->setPositionXY(0, -206);
+            auto text = CreateTextSprite(
+                "", "fonts/coaster_black.mvec", 24, VR50::TRect(-165, -90, 165, 90), 1,
+                VR50::TColorF(0.36f, 0.22f, 0.08f, 1), false, 0, VR50::TColorF(0, 0, 0, 0));
+            popUp->addChildNamed(text, "intro_text", 10);
+            text->setPositionXY(149, -72);
+            if (auto button = CreateSpriteFromAsset("buttons/button1")) {
+                popUp->addChild(button, 10);
+                button->setPositionXY(149, 156);
+                if (auto start = CreateTextSprite("Start!", "fonts/highlander.mvec", 30,
+                                                  VR50::TRect(-80, -22, 80, 22), 1,
+                                                  VR50::TColorF(1, 1, 1, 1), true, 2,
+                                                  VR50::TColorF(0.16f, 0.33f, 0.09f, 1))) {
+                    popUp->addChild(start, 11);
+                    start->setPositionXY(149, 154);
+                }
+            }
+            entity->addChild(popUp, 100);
+        }
+        return popUp;
+    }
+    void closePopUp(const str& kind) override {
+        closed.push_back(kind.c_str());
+        if (popUp) entity->removeChild(popUp);
+    }
+    void setStateCallback(const str& state, std::function<void()> callback) override {
+        callbacks[state.c_str()] = std::move(callback);
+    }
+    void onEvent(const str& event) override { events.push_back(event.c_str()); }
+    void runLevelTutorial(int level) override { levelTutorials.push_back(level); }
+
+    void enterState(const std::string& state) {
+        if (callbacks[state]) callbacks[state]();
+    }
+
+    std::shared_ptr<KEntityInput> entity = std::make_shared<KEntityInput>();
+    std::shared_ptr<KEntityInput> popUp;
+    bool withPopUp = true;
+    std::vector<std::string> shown, closed, events;
+    std::vector<int> levelTutorials;
+    std::map<std::string, std::function<void()>> callbacks;
+};
+
+class FakeMain : public KStageMain {
+public:
+    void createSkipButton() override { calls.push_back("skip button"); }
+    void startTutorial(const str& state, int delay, std::shared_ptr<KEntityUpdate> owner) override {
+        calls.push_back(std::string("tutorial ") + state.c_str() + " " + std::to_string(delay) +
+                        (owner ? " on the stage" : ""));
+    }
+    void startEditing() override { calls.push_back("editing"); }
+    void endTutorial(bool finish) override {
+        calls.push_back(finish ? "end tutorial" : "keep tutorial");
+    }
+    std::vector<std::string> calls;
+};
+
+class FlowTest : public MapObjectTest {
+protected:
+    void SetUp() override {
+        // Before the catalogue is read, so its sounds find their Ogg files.
+        VR50::RegisterOggSupport();
+        MapObjectTest::SetUp();
+        if (HasFatalFailure()) return;
+        VR50::SetSetting("encryptionkey", "test-key");
+        VR50::SetSetting("installkey", "BloomRallyTest");
+        VR50::AddMemoryFile("install.txt", nullptr, 0);
+        prefs_ = std::make_unique<VR50::TPrefsDB>(true);
+        prefs_->SetValue("name", "Maren", 0, true);
+        prefs_->SetCurrentUser(0);
+        KGameGlobal::Hooks hooks;
+        hooks.prefs = [this] { return prefs_.get(); };
+        KGameGlobal::setHooks(hooks);
+        state_ = luaL_newstate();
+        luaL_openlibs(state_);
+        game::SetGameScriptState(state_);
+        VR50::TTextRenderer::Install();
+        sound_ = std::make_unique<VR50::TSoundManager>(false);
+        audio_ = KGameAudio::getInstance();
+        audio_->stopBackgroundMusic();
+        audio_->clearSounds();
+        SceneLoader::getInstance()->load("drawspecification.xml", true);
+        (void)KGameLogic::getInstance("default");
+        ASSERT_TRUE(strings_.Load("strings.xml"));
+        KStage::setStringLookup([this](const str& label) { return strings_.GetString(label); });
+    }
+
+    void TearDown() override {
+        KStage::setStringLookup(nullptr);
+        tutorial_.reset();
+        main_.reset();
+        if (audio_) {
+            audio_->clearSounds();
+            audio_->stopBackgroundMusic();
+        }
+        KGameLogic::clearInstances();
+        // The effect pool and the effects' task go before the device that drew them.
+        KFxFactory::clear();
+        if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared()) {
+            (void)TFxSpriteAnimTask::GetTaskList().Remove(task);
+            delete task;
+        }
+        sound_.reset();
+        VR50::TTextRenderer::Uninstall();
+        ClearPlacements();
+        game::SetGameScriptState(nullptr);
+        if (state_) lua_close(state_);
+        KGameGlobal::setHooks({});
+        KGameGlobal::releaseInstance();
+        prefs_.reset();
+        MapObjectTest::TearDown();
+    }
+
+    // The level's stage under the tutorial entity, started as the game main starts it.
+    std::shared_ptr<KStage> Start(int level) {
+        lua_pushnumber(state_, level);
+        lua_setglobal(state_, "gCurrentLevel");
+        auto stage = std::make_shared<KStage>();
+        stage->setFlowLinks(tutorial_, main_);
+        tutorial_->entity->addChild(stage, 0);
+        EXPECT_TRUE(stage->startLevel(false));
+        EXPECT_FALSE(stage->isLevelFailed());
+        return stage;
+    }
+
+    // Runs the tutorial entity (and the stage under it) for ms in 16 ms ticks.
+    void Run(int ms) {
+        for (int t = 0; t < ms; t += 16) tutorial_->entity->update(16);
+    }
+
+    size_t Playing() const { return sound_->GetInstanceCount(); }
+
+    // Waits until every picture of the tree has loaded, then bakes the scenery again, so a
+    // frame shows the whole level.
+    static void WaitTreeLoaded(const std::shared_ptr<KEntityDisplay>& root,
+                               const std::shared_ptr<KStage>& stage) {
+        std::vector<std::shared_ptr<KEntityDisplay>> open{root};
+        if (stage && stage->getMap() && stage->getMap()->getSceneryRoot()) {
+            open.push_back(stage->getMap()->getSceneryRoot());
+        }
+        while (!open.empty()) {
+            const std::shared_ptr<KEntityDisplay> at = open.back();
+            open.pop_back();
+            if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(at)) {
+                if (VR50::TTextureHandle texture = sprite->getSprite()->GetTexture()) {
+                    for (int i = 0; i < 2000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
+                         ++i) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                }
+            }
+            for (const auto& child : *at->getChildren()) open.push_back(child.second);
+        }
+        if (stage && stage->getMap()) stage->getMap()->rebuildScenery();
+    }
+
+    static std::string TextOf(const std::shared_ptr<KEntityDisplay>& root, const char* name) {
+        auto text = std::dynamic_pointer_cast<KGameTextSprite>(root->findChild(name, -1));
+        return text ? text->getText().c_str() : std::string("<none>");
+    }
+
+    VR50::soundtest::TBackend backend_{"virtual"};
+    std::unique_ptr<VR50::TSoundManager> sound_;
+    std::shared_ptr<KGameAudio> audio_;
+    std::unique_ptr<VR50::TPrefsDB> prefs_;
+    VR50::TStringTable strings_;
+    lua_State* state_ = nullptr;
+    std::shared_ptr<FakeTutorial> tutorial_ = std::make_shared<FakeTutorial>();
+    std::shared_ptr<FakeMain> main_ = std::make_shared<FakeMain>();
+};
+
+TEST(FlowNames, VenueMusicLetterFollowsTheLevelNumber) {
+    const std::pair<int, const char*> music[] = {
+        {1, "audio/music/hd_a_venue1"},  {3, "audio/music/hd_a_venue1"},
+        {4, "audio/music/hd_b_venue1"},  {6, "audio/music/hd_b_venue1"},
+        {7, "audio/music/hd_c_venue1"},  {9, "audio/music/hd_c_venue1"},
+        {10, "audio/music/hd_a_venue1"}, {11, "audio/music/hd_a_venue2"},
+        {15, "audio/music/hd_a_venue2"}, {24, "audio/music/hd_a_venue3"},
+        {41, "audio/music/hd_a_venue5"}, {50, "audio/music/hd_a_venue5"}};
+    for (const auto& m : music) {
+        SCOPED_TRACE(m.first);
+        EXPECT_STREQ(KStage::getVenueMusic(m.first).c_str(), m.second);
+    }
+    const std::pair<int, const char*> ambience[] = {{1, "audio/sfx/br_enviro1_1"},
+                                                    {10, "audio/sfx/br_enviro1_1"},
+                                                    {11, "audio/sfx/br_enviro2_1"},
+                                                    {30, "audio/sfx/br_enviro3_1"},
+                                                    {40, "audio/sfx/br_enviro4_1"},
+                                                    {41, ""},
+                                                    {50, ""}};
+    for (const auto& a : ambience) {
+        SCOPED_TRACE(a.first);
+        EXPECT_STREQ(KStage::getVenueAmbience(a.first).c_str(), a.second);
+    }
+}
+
+TEST(FlowNames, IntroPictureFaceAndLabelTables) {
+    const std::pair<int, int> pictures[] = {{1, 1},   {9, 9},   {10, 13}, {13, 10}, {14, 17},
+                                            {17, 14}, {16, 27}, {27, 16}, {15, 15}, {50, 50}};
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.first);
+        EXPECT_EQ(KStage::getIntroPicture(p.first), p.second);
+    }
+    const std::pair<int, const char*> faces[] = {
+        {1, "marenface1"},  {2, "marenface2"},  {13, "marenface2"}, {14, "marenface1"},
+        {15, "marenface2"}, {16, "marenface1"}, {20, "marenface1"}, {21, "marenface2"},
+        {24, "marenface1"}, {27, "marenface2"}, {35, "marenface2"}, {42, "marenface2"},
+        {43, "marenface1"}};
+    for (const auto& f : faces) {
+        SCOPED_TRACE(f.first);
+        EXPECT_STREQ(KStage::getIntroFace(f.first).c_str(), f.second);
+    }
+    const std::pair<int, const char*> labels[] = {{1, ""},
+                                                  {3, "intro_rain_label"},
+                                                  {12, "intro_wind_label"},
+                                                  {22, "intro_dog_label"},
+                                                  {42, "intro_barbacue_label"},
+                                                  {43, ""}};
+    for (const auto& l : labels) {
+        SCOPED_TRACE(l.first);
+        EXPECT_STREQ(KStage::getIntroLabel(l.first).c_str(), l.second);
+    }
+}
+
+TEST_F(FlowTest, PlayStartsTheVenueSoundAndPauseAndResumeFollowTheRunState) {
+    auto stage = Start(1);
+    ASSERT_EQ(Playing(), 0u);
+    stage->startPlay();
+    EXPECT_STREQ(audio_->getBackgroundMusic().c_str(), "audio/music/hd_a_venue1");
+    EXPECT_EQ(Playing(), 2u) << "the music and the venue's ambience";
+    EXPECT_EQ(audio_->getKeptSoundCount(), 1u) << "the ambience is kept for a resume";
+
+    TFxSpriteAnimTask* task = CreateFxAnimTask();
+    VR50::TClockHandle clock = KGameLogic::getClock();
+    ASSERT_TRUE(task && clock);
+    stage->getGameState()->setState(1);
+    EXPECT_TRUE(clock->IsPaused());
+    EXPECT_FALSE(task->HasWakeUp());
+    EXPECT_EQ(Playing(), 1u) << "the effects stop, the music plays on";
+
+    stage->getGameState()->setState(0);
+    EXPECT_FALSE(clock->IsPaused());
+    EXPECT_TRUE(task->HasWakeUp());
+    EXPECT_EQ(task->GetInterval(), 15);
+    EXPECT_EQ(Playing(), 2u) << "the ambience is back, once";
+    stage->getGameState()->setState(0);
+    EXPECT_EQ(Playing(), 2u) << "running again is no new entry";
+
+    // The stage goes: its ambience stops and is no longer kept; the music is the game's.
+    tutorial_->entity->removeChild(stage);
+    stage.reset();
+    EXPECT_EQ(Playing(), 1u);
+    EXPECT_EQ(audio_->getKeptSoundCount(), 0u);
+}
+
+TEST_F(FlowTest, LastVenueHasNoAmbience) {
+    // Levels past 40 have no level file yet; the sound start needs only the level number.
+    auto stage = Start(1);
+    lua_pushnumber(state_, 44);
+    lua_setglobal(state_, "gCurrentLevel");
+    stage->chooseLevel();
+    stage->startVenueSound();
+    EXPECT_STREQ(audio_->getBackgroundMusic().c_str(), "audio/music/hd_a_venue5");
+    EXPECT_EQ(Playing(), 1u);
+    EXPECT_EQ(audio_->getKeptSoundCount(), 0u);
+}
+
+TEST_F(FlowTest, TimedSoundIsReplayedOnlyWithinItsTimeAndStopsWhenItIsUp) {
+    auto stage = Start(1);
+    // The intro (and its jingle) stays away: a caller may cancel it by name.
+    tutorial_->entity->removeMessage("showPopUpIntro");
+    stage->forgetTimedSound(nullptr);  // nothing happens
+    stage->playTimedSound("audio/sfx/ui_score_total", true, 1000);
+    EXPECT_EQ(Playing(), 1u);
+    EXPECT_EQ(audio_->getKeptSoundCount(), 1u);
+
+    // A pause and a resume within its time play it on.
+    stage->getGameState()->setState(1);
+    EXPECT_EQ(Playing(), 0u);
+    Run(496);
+    stage->getGameState()->setState(0);
+    EXPECT_EQ(Playing(), 1u);
+
+    // Its timer runs on the tutorial: when the time is up the counting loop stops.
+    Run(512);
+    EXPECT_EQ(Playing(), 0u) << "a looping count must not go on until the stage dies";
+    EXPECT_EQ(audio_->getKeptSoundCount(), 0u);
+    stage->getGameState()->setState(1);
+    stage->getGameState()->setState(0);
+    EXPECT_EQ(Playing(), 0u) << "a resume after its time does not bring it back";
+
+    // Started twice, it lasts until the later time is up.
+    stage->playTimedSound("audio/sfx/ui_score_total", true, 300);
+    Run(160);
+    stage->playTimedSound("audio/sfx/ui_score_total", true, 300);
+    Run(160);
+    EXPECT_GE(Playing(), 1u);
+    Run(160);
+    EXPECT_EQ(Playing(), 0u);
+
+    // The stage stops a timed sound whose time still runs when it goes.
+    stage->playTimedSound("audio/sfx/ui_score_total", true, 5000);
+    tutorial_->entity->removeChild(stage);
+    stage.reset();
+    EXPECT_EQ(Playing(), 0u);
+    EXPECT_EQ(audio_->getKeptSoundCount(), 0u);
+    Run(5008);  // the orphaned timer finds no stage
+}
+
+TEST_F(FlowTest, ScriptedRunFromTheIntroToPlay) {
+    auto stage = Start(2);
+    EXPECT_TRUE(tutorial_->shown.empty()) << "the intro waits for the tutorial's next update";
+    Run(16);
+    ASSERT_EQ(tutorial_->shown, std::vector<std::string>{"INTRO"});
+    const auto popUp = tutorial_->popUp;
+    ASSERT_TRUE(popUp);
+    EXPECT_TRUE(stage->findChild("dialogshadow", 2));
+    EXPECT_EQ(TextOf(popUp, "intro_title"), "Level 2");
+    EXPECT_EQ(TextOf(popUp, "intro_text"),
+              "Word is getting round: more neighbours want fresh flowers. Keep the watering can "
+              "close.");
+    EXPECT_TRUE(audio_->getTimedFlag());
+    // The picture of level 2 and Maren's second face at her placement.
+    int pictures = 0;
+    for (const auto& child : *popUp->getChildren()) {
+        if (child.second->getPosition() == TVec2(-512, -399)) ++pictures;
+    }
+    EXPECT_EQ(pictures, 1);
+    EXPECT_FALSE(popUp->findChild("intro_rain_label", -1));
+    // The card slides in from above within 500 ms, the stage's own state aside.
+    stage->getGameState()->setState(1);
+    Run(240);
+    EXPECT_GT(popUp->getPosition().y, -384.0f);
+    EXPECT_LT(popUp->getPosition().y, 384.0f);
+    Run(320);
+    EXPECT_EQ(popUp->getPosition(), TVec2(512, 384));
+    stage->getGameState()->setState(0);
+
+    // Dismissed: the shadow goes, the skip button, the shop welcome and the shop come.
+    tutorial_->enterState("doneIntro");
+    EXPECT_FALSE(stage->findChild("dialogshadow", -1));
+    EXPECT_EQ(tutorial_->closed, std::vector<std::string>{"INTRO"});
+    EXPECT_EQ(main_->calls, (std::vector<std::string>{
+                                "skip button", "tutorial TUTORIAL_UPGRADE_WELCOME 0", "editing"}));
+    EXPECT_FALSE(stage->isPlaying());
+
+    // The shop's finish: play starts, the tutorial phase ends and level 2's steps begin.
+    main_->calls.clear();
+    stage->startPlay();
+    stage->onUpgradesDone();
+    EXPECT_TRUE(stage->isPlaying());
+    EXPECT_EQ(tutorial_->events, std::vector<std::string>{"done_upgrades"});
+    EXPECT_EQ(tutorial_->levelTutorials, std::vector<int>{2});
+    EXPECT_EQ(main_->calls, (std::vector<std::string>{
+                                "end tutorial", "tutorial TUTORIAL_SOIL_LEVEL2 100 on the stage"}));
+    EXPECT_STREQ(audio_->getBackgroundMusic().c_str(), "audio/music/hd_a_venue1");
+}
+
+TEST_F(FlowTest, LevelOneStartsItsFirstStepAfterTheStagesNextUpdate) {
+    auto stage = Start(1);
+    Run(16);
+    tutorial_->enterState("doneIntro");
+    EXPECT_EQ(main_->calls, (std::vector<std::string>{"skip button", "editing"}));
+    main_->calls.clear();
+    stage->startPlay();
+    stage->onUpgradesDone();
+    EXPECT_EQ(main_->calls, std::vector<std::string>{"end tutorial"});
+    Run(16);
+    EXPECT_EQ(main_->calls, (std::vector<std::string>{
+                                "end tutorial", "tutorial TUTORIAL_START0 500 on the stage"}));
+    stage->endTutorial();
+    EXPECT_EQ(main_->calls.back(), "end tutorial");
+}
+
+TEST_F(FlowTest, WithoutAnIntroPopUpTheLevelGoesOnToTheShop) {
+    tutorial_->withPopUp = false;
+    auto stage = Start(3);
+    Run(16);
+    EXPECT_FALSE(stage->findChild("dialogshadow", -1));
+    EXPECT_EQ(main_->calls, (std::vector<std::string>{"skip button", "editing"}));
+}
+
+TEST_F(FlowTest, IntroOfTheRainLevel) {
+    auto stage = Start(3);
+    Run(16 * 40);
+    const auto popUp = tutorial_->popUp;
+    ASSERT_TRUE(popUp);
+    const auto label = popUp->findChild("intro_rain_label", -1);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->getPosition(), TVec2(149, 66));
+    WaitTreeLoaded(tutorial_->entity, stage);
+    const d3d9test::Pixels frame = DrawFrame(tutorial_->entity, 0xFF000000u);
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+        d3d9test::WritePng(std::string(folder) + "/intro_level3.png", frame);
+    }
+    d3d9test::ExpectMatchesReference(frame, "intro_level3", 4, 600);
+}
+
+TEST_F(FlowTest, NightFallsOnceAtTheExpertTime) {
+    auto stage = Start(1);
+    Run(16);
+    tutorial_->enterState("doneIntro");
+    stage->startPlay();
+    stage->onUpgradesDone();
+    (void)WaitLoaded("map/venue1/night");
+    (void)WaitLoaded("misc/nightmask");
+    const auto gameData = stage->getGameData();
+    ASSERT_TRUE(gameData);
+    ASSERT_EQ(gameData->getExpertTimePercent(), 60.0);
+    WaitTreeLoaded(stage, stage);
+    const d3d9test::Pixels day = DrawFrame(stage, 0xFF000000u);
+
+    // Each advance moves the clock 2850 ms of its 240 s; the night comes 100 ms after the first
+    // advance that passes 60 %, and only once.
+    int advances = 0;
+    while (gameData->getLevelClock()->getFractionDone() < 0.6f) {
+        EXPECT_FALSE(stage->isNightShown());
+        stage->advanceClock();
+        ++advances;
+        Run(16);
+    }
+    EXPECT_EQ(advances, 51);
+    stage->advanceClock();
+    stage->advanceClock();
+    Run(112);
+    EXPECT_TRUE(stage->isNightShown());
+    const auto root = stage->getMap()->getSceneryRoot();
+    EXPECT_FALSE(root->findChild("daylight", -1));
+    int skies = 0;
+    for (const auto& child : *root->getChildren()) skies += child.first == -90 ? 1 : 0;
+    EXPECT_EQ(skies, 1) << "later calls change nothing";
+    Run(2016);
+    const d3d9test::Pixels night = DrawFrame(stage, 0xFF000000u);
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+        d3d9test::WritePng(std::string(folder) + "/night_before.png", day);
+        d3d9test::WritePng(std::string(folder) + "/night_after.png", night);
+    }
+    // The mask covers the whole screen: every corner is darker than by day.
+    for (const auto& at : {std::pair<int, int>{4, 4}, {1019, 4}, {4, 763}, {1019, 763}}) {
+        const uint32_t d = day.At(uint32_t(at.first), uint32_t(at.second));
+        const uint32_t n = night.At(uint32_t(at.first), uint32_t(at.second));
+        const auto luma = [](uint32_t c) {
+            return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF);
+        };
+        EXPECT_LT(luma(n), luma(d) - 60) << at.first << "," << at.second;
+    }
+    d3d9test::ExpectMatchesReference(day, "night_before", 4, 600);
+    d3d9test::ExpectMatchesReference(night, "night_after", 4, 600);
+}
+
+TEST_F(FlowTest, ScorePopUpsAreClampedAndAddToTheScore) {
+    auto stage = Start(1);
+    struct Case {
+        TVec2 asked, shown;
+    };
+    const Case cases[] = {{TVec2(100, 800), TVec2(150, 718)},
+                          {TVec2(500, 300), TVec2(500, 300)},
+                          {TVec2(1000, 10), TVec2(974, 70)},
+                          {TVec2(150, 718), TVec2(150, 718)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.x);
+        EXPECT_EQ(KStage::clampScorePopUp(c.asked), c.shown);
+    }
+    const auto gameData = stage->getGameData();
+    stage->showScorePopup(40, TVec2(100, 800), "+40", VR50::TColorF(1, 1, 0, 1),
+                          VR50::TColorF(0.4f, 0.2f, 0, 1));
+    EXPECT_EQ(gameData->getScore(), 40);
+    int popUps = 0;
+    for (const auto& child : *stage->getChildren()) {
+        if (child.first != 200) continue;
+        ++popUps;
+        EXPECT_EQ(child.second->getPosition(), TVec2(150, 718));
+    }
+    EXPECT_EQ(popUps, 1);
+    stage->showScorePopup(-100, TVec2(500, 300), "-100", VR50::TColorF(1, 0, 0, 1),
+                          VR50::TColorF(1, 1, 1, 1));
+    EXPECT_EQ(gameData->getScore(), 0) << "never below 0";
+    Run(2512);
+    popUps = 0;
+    for (const auto& child : *stage->getChildren()) popUps += child.first == 200 ? 1 : 0;
+    EXPECT_EQ(popUps, 0) << "gone after their 2500 ms";
+}
+
+TEST_F(FlowTest, StarsHoldTheLevelUntilTheyLandAndHandOverTheirSeconds) {
+    auto stage = Start(1);
+    stage->startPlay();
+    stage->showHaltTimeDisplay();
+    stage->showHaltTimeDisplay();  // once
+    int displays = 0;
+    for (const auto& child : *stage->getChildren()) displays += child.first == 500 ? 1 : 0;
+    EXPECT_EQ(displays, 2);
+
+    stage->releaseHaltTime(TVec2(600, 400), 2.5f);
+    Run(496);
+    stage->releaseHaltTime(TVec2(300, 200), 0.0f);
+    EXPECT_EQ(stage->getStarsInFlight(), 2);
+    Run(1008);
+    EXPECT_EQ(stage->getStarsInFlight(), 1) << "the first star has landed";
+    EXPECT_EQ(stage->getFlow().totalHaltTimeText->getText(), str("Total Halt Time: 2.500000"));
+    Run(512);
+    EXPECT_EQ(stage->getStarsInFlight(), 0);
+    // The first halt counts down over 2000 ms (its whole seconds) from 2.5; the second star's
+    // 0 seconds leave it.
+    EXPECT_EQ(stage->getFlow().totalHaltTime, 2.5f);
+    Run(2016);
+    EXPECT_EQ(stage->getFlow().haltTimeText->getText(), str("Time halt: 0.000000"));
+}
+
+TEST_F(FlowTest, HaltTimeWithoutTheDisplayChangesNothing) {
+    auto stage = Start(1);
+    stage->addHaltTime(2.5f);
+    EXPECT_EQ(stage->getFlow().haltTime, 0.0f);
+    stage->showHaltTimeDisplay();
+    stage->addHaltTime(0.5f);
+    EXPECT_EQ(stage->getFlow().haltTimeText->getText(), str("Time halt: 0.000000"))
+        << "under a second has no countdown to run";
+}
+
+}  // namespace

@@ -811,7 +811,7 @@ TEST_F(LevelLoadTest, FirstFrameOfLevelOne) {
     const auto venue = std::dynamic_pointer_cast<KGameAssetMap>(
         KGameLibrary::getInstance()->getAsset("map/venue1"));
     ASSERT_TRUE(venue && venue->textureMap);
-    ASSERT_TRUE(WaitLoaded("mapitems/pots/venue1/0/pot1"));
+    ASSERT_TRUE(WaitLoaded("mapitems/pots/venue1/0/pot0"));
     for (int i = 0;
          i < 2000 && venue->textureMap->getTexture()->GetLoadState() == VR50::TAsset::kNotLoaded;
          ++i) {

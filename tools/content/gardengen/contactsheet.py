@@ -95,8 +95,8 @@ def main():
             fx, fy = rec[f"mulitplicator_color_pot{v}v{venue}_v{venue}"][:2]
             fx += px + w + 30
             img(base + "pot0", px + w + 30, py, w, 110)
-            img("mapitems/flagback", fx, py + fy, 44, 54)
-            img("mapitems/flag", fx, py + fy, 44, 54)
+            img("mapitems/flagback", fx - 22, py + fy - 27, 44, 54)
+            img("mapitems/flag", fx - 22, py + fy - 27, 44, 54)
             tx, ty = rec["text_yield"][:2]
             parts.append(f'<text x="{fx + tx}" y="{py + fy + ty + 6}" text-anchor="middle" '
                          f'font-family="sans-serif" font-size="16" fill="#000">x2</text>')

@@ -174,8 +174,8 @@ def placements():
     made as sprites move only with "absolute"; a registration point makes a picture stand on it
     however the sprite was made (plants on their stem foot, the sign on its stake's tip, the
     forbidden sign on its middle). The colour flag has none: its cloth and pole are two pictures
-    of one size, the pole drawn at the cloth's position, so both stand by their top-left
-    corner (the cloth's middle is at 23, 20 of it, where the multiplier text goes)."""
+    of one size, both drawn on their middle, the pole at the cloth's position; the multiplier
+    text goes to the cloth's middle, (1, -7) from the picture's."""
     out = ['<?xml version="1.0" encoding="UTF-8"?>',
            "<!-- Pictures on and around a pot, relative to the pot's top-left corner (plants, "
            "their hearts and bubbles, the colour flag, the plant sign, the soil bar and the soil "
@@ -191,10 +191,10 @@ def placements():
         out.append(spec(f"plant_offset_request_pot{v}", w - 24, -58))
         out.append(spec(f"offset_hearts_pot{v}", w // 2 - 32, 104))
         for venue in range(1, 6):
-            out.append(spec(f"mulitplicator_color_pot{v}v{venue}_v{venue}", w - 31, -26, True))
+            out.append(spec(f"mulitplicator_color_pot{v}v{venue}_v{venue}", w - 9, 1, True))
             out.append(spec(f"sign2_pot{v}v{venue}", 28 if cap > 1 else 30, 30, True, (18, 48)))
     out.append("    <!-- shared by every pot -->")
-    out.append(spec("text_yield", 10, -3, True))
+    out.append(spec("text_yield", 1, -7, True))
     out.append(spec("bar_pot", 18, 100))
     out.append(spec("off_dropanim", 60, 22))
     out.append(spec("pot_forbiddensign", 60, 50, True, (24, 24)))

@@ -444,9 +444,9 @@ def flowers_and_fruit(dr, spec, step, tips, crown, pal, ripe_pal, rng, wilt):
         elif name == "cucumber":
             dr.items.append(P.cucumber(x, y, 0.85, fp, ripe, rng.uniform(-12, 12)))
     if name == "garlic" and step == 7:
-        dr.items.append(P.garlic_bulb(FOOT[0] - 17, FOOT[1] - 1, 1.15))
-        dr.items.append(P.garlic_bulb(FOOT[0] + 18, FOOT[1] - 1, 1.0))
-        dr.items.append(P.garlic_bulb(FOOT[0] + 1, FOOT[1], 1.25))
+        dr.items.append(P.garlic_bulb(FOOT[0] - 22, FOOT[1] - 2, 1.45))
+        dr.items.append(P.garlic_bulb(FOOT[0] + 23, FOOT[1] - 2, 1.3))
+        dr.items.append(P.garlic_bulb(FOOT[0] + 1, FOOT[1], 1.7))
     if step == 7:
         for (x, y, r) in ((20, 40, 7), (92, 58, 6), (78, 18, 5), (26, 96, 4.5)):
             dr.top.append(sparkle(x, y, r))

@@ -167,3 +167,38 @@ TEST_F(PlantFrameTest, HeartAnimationsPlayOverThePlantForTheirTime) {
 
 }  // namespace
 }  // namespace plant_test
+
+namespace plant_test {
+namespace {
+
+TEST_F(PlantFrameTest, WiltPicturesChangeOnlyAfterHalfAHeart) {
+    Garden garden;
+    auto plant = garden.sow(Waiting(6));
+    plant->setGrowFrame(5);
+    const auto shown = [&] { return plant->getPlantSprites()[0]->getSprite()->GetTexture(); };
+    const VR50::TTextureHandle grow6 = GetAssetTexture("mapitems/plants/0/plant_grow6");
+    const VR50::TTextureHandle grow4 = GetAssetTexture("mapitems/plants/0/plant_grow4");
+    const VR50::TTextureHandle growA = GetAssetTexture("mapitems/plants/0/plant_grow_a");
+    ASSERT_TRUE(grow6 && grow4 && growA);
+    ASSERT_NE(grow4, growA);
+    EXPECT_EQ(shown(), grow6);
+    // 5.0 -> 4.5: exactly half a heart, no redraw.
+    plant->setHearts(4.5f);
+    garden.run(10);
+    EXPECT_EQ(shown(), grow6);
+    // -> 3.2: redrawn with the second variant (frame 5 shows "plant_grow4").
+    plant->setHearts(3.2f);
+    garden.run(10);
+    EXPECT_EQ(shown(), grow4);
+    // -> 2.9: a new variant, but within half a heart of the drawn hearts: unchanged.
+    plant->setHearts(2.9f);
+    garden.run(10);
+    EXPECT_EQ(shown(), grow4);
+    // -> 2.6: more than half a heart from 3.2: "plant_grow_a".
+    plant->setHearts(2.6f);
+    garden.run(10);
+    EXPECT_EQ(shown(), growA);
+}
+
+}  // namespace
+}  // namespace plant_test

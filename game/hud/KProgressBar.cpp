@@ -49,11 +49,12 @@ void KProgressBar::setValue(float value, bool notify) {
     if (value > 1.0f) value = 1.0f;
     if (value == value_) return;
     value_ = value;
+    // Held to the end: the callback may take the bar out of the tree, releasing its last owner.
+    std::shared_ptr<KEntityDisplay> keep;
     if (notify && value_ == 1.0f && onFull_) {
-        // A copy, and the bar held for the call: the callback may replace itself or take the bar
-        // out of the tree, which may release its last owner.
+        keep = weak_from_this().lock();
+        // A copy: the callback may replace itself.
         const Callback onFull = onFull_;
-        const std::shared_ptr<KEntityDisplay> keep = weak_from_this().lock();
         onFull();
     }
     clipFill();

@@ -123,6 +123,7 @@ void KPot::setup() {
     }
     soilUses_ = potData_->soilUses;
     soilUsesLeft_ = 0;
+    updateImage(0);
     KMapObject::setup();
     buildOverlay(0);
 
@@ -344,6 +345,8 @@ void KPot::updateImage(int look) {
     image->setPosition(VR50::TVec2(0.0f, 0.0f));
     if (color_ != kNoColor) image->getDrawSpec().tint = KPlantHandler::getPotColor(color_);
     setNormalSprite(image);
+    // The new picture is also the one hit tests and highlights use.
+    selectHighlightSprite(isHighlighted());
     addChild(image, 0);
     stopProtection();
 }

@@ -194,7 +194,7 @@ def placements():
             out.append(spec(f"mulitplicator_color_pot{v}v{venue}_v{venue}", w - 9, 1, True))
             out.append(spec(f"sign2_pot{v}v{venue}", 28 if cap > 1 else 30, 30, True, (18, 48)))
     out.append("    <!-- shared by every pot -->")
-    out.append(spec("text_yield", 1, -7, True))
+    out.append(spec("text_yield", 9, -2, True))
     out.append(spec("bar_pot", 18, 100))
     out.append(spec("off_dropanim", 60, 22))
     out.append(spec("pot_forbiddensign", 60, 50, True, (24, 24)))

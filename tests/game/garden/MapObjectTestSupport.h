@@ -38,6 +38,7 @@
 #include "platform/render/RendererImpl.h"
 #include "platform/texture/D3DTextureData.h"
 #include "platform/texture/Texture.h"
+#include "support/FakeLevelStage.h"
 #include "support/GlRenderer.h"
 
 namespace garden_test {
@@ -63,26 +64,10 @@ public:
     int carryingSubtype = -1;
 };
 
-class FakeStage : public KEntityInput, public KLevelStage {
+class FakeStage : public VR50::test::FakeLevelStage {
 public:
-    int getCurrentLevel() override { return level; }
-    int getCurrentVenue() override { return venue; }
-    std::shared_ptr<KLevelHud> getLevelHud() override { return nullptr; }
-    TVec2 getPlayerPosition() override { return TVec2(); }
-    void showBonusTime(float) override {}
-    void showScorePopUp(int, TVec2, const VR50::str&, VR50::TColorF, VR50::TColorF) override {}
-    void startNight() override {}
-    void sendTutorialEvent(const VR50::str&) override {}
-    bool isTutorialActive() override { return tutorial; }
-    std::shared_ptr<KLevelClock> makeLevelClock() override { return nullptr; }
-    std::shared_ptr<KLevelText> makeText(const VR50::str&, const sLevelTextStyle&) override {
-        return nullptr;
-    }
     std::shared_ptr<KMapPlayer> getMapPlayer() override { return player; }
 
-    int level = 1;
-    int venue = 1;
-    bool tutorial = false;
     std::shared_ptr<FakePlayer> player = std::make_shared<FakePlayer>();
 };
 

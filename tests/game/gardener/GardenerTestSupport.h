@@ -21,6 +21,7 @@
 #include "game/sprite/KGameSprite.h"
 #include "game/stage/KLevelStage.h"
 #include "game/stage/KMapObject.h"
+#include "support/FakeLevelStage.h"
 
 namespace gardener_test {
 
@@ -44,28 +45,13 @@ public:
     int relax = -1;
 };
 
-class FakeStage : public KEntityInput, public KLevelStage {
+class FakeStage : public VR50::test::FakeLevelStage {
 public:
-    int getCurrentLevel() override { return 1; }
-    int getCurrentVenue() override { return venue; }
     std::shared_ptr<KLevelHud> getLevelHud() override { return hud; }
-    TVec2 getPlayerPosition() override { return TVec2(); }
-    void showBonusTime(float) override {}
-    void showScorePopUp(int, TVec2, const VR50::str&, VR50::TColorF, VR50::TColorF) override {}
-    void startNight() override {}
-    void sendTutorialEvent(const VR50::str& event) override { events.push_back(event); }
-    bool isTutorialActive() override { return tutorial; }
-    std::shared_ptr<KLevelClock> makeLevelClock() override { return nullptr; }
-    std::shared_ptr<KLevelText> makeText(const VR50::str&, const sLevelTextStyle&) override {
-        return nullptr;
-    }
     std::shared_ptr<KMapPlayer> getMapPlayer() override { return player.lock(); }
 
-    int venue = 1;
-    bool tutorial = false;
     std::shared_ptr<FakeHud> hud;
     std::weak_ptr<KMapPlayer> player;
-    std::vector<VR50::str> events;
 };
 
 // An object of the garden with a stand point of its own, the requests it is given and a record

@@ -22,37 +22,15 @@
 #include "game/stage/KLevelStage.h"
 #include "game/stage/KMapObject.h"
 #include "game/stage/sPlantData.h"
+#include "support/FakeLevelStage.h"
 
 namespace plant_test {
 
 using VR50::TVec2;
 
-class FakeStage : public KEntityInput, public KLevelStage {
+class FakeStage : public VR50::test::FakeLevelStage {
 public:
-    int getCurrentLevel() override { return level; }
-    int getCurrentVenue() override { return venue; }
-    std::shared_ptr<KLevelHud> getLevelHud() override { return nullptr; }
-    TVec2 getPlayerPosition() override { return TVec2(); }
-    void showBonusTime(float) override {}
-    void showScorePopUp(int, TVec2, const VR50::str&, VR50::TColorF, VR50::TColorF) override {}
-    void startNight() override {}
-    void sendTutorialEvent(const VR50::str& event) override { events.push_back(event); }
-    bool isTutorialActive() override { return tutorial; }
-    std::shared_ptr<KLevelClock> makeLevelClock() override { return nullptr; }
-    std::shared_ptr<KLevelText> makeText(const VR50::str&, const sLevelTextStyle&) override {
-        return nullptr;
-    }
-    bool sent(const char* event) const {
-        for (const auto& e : events) {
-            if (e == VR50::str(event)) return true;
-        }
-        return false;
-    }
-
-    int level = 5;
-    int venue = 1;
-    bool tutorial = false;
-    std::vector<VR50::str> events;
+    FakeStage() { level = 5; }
 };
 
 // A pot on the map that hands its plant the definitions and records the plant's calls.

@@ -20,6 +20,7 @@
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/KResourceBuildingRegistry.h"
+#include "game/sprite/SpriteTestSupport.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
@@ -143,64 +144,18 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 140;
 constexpr uint32_t kLawn = 0xFF8CC259u;
 
-class ScorePictures : public ::testing::Test {
+class ScorePictures : public sprite_test::GameContentTest {
 protected:
     void SetUp() override {
-        using namespace VR50;
         // Fonts asked for before the assets folder was set are cached as the fallback face.
-        ReleaseFonts();
-        TLdMiniVecDraw::Destroy();
-        ClearPathTable();
-        SetAssetsFolder(str(BLOOMRALLY_ASSETS_DIR));
-        ScanFolder(str(BLOOMRALLY_ASSETS_DIR), str(""));
-        device_ = test::OpenGlRenderer("score pop-up", kWidth, kHeight, [] {
-            ASSERT_TRUE(
-                TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
-        });
-        ASSERT_NE(device_, nullptr);
-        renderer_ = TRenderer::Instance();
-        RegisterTextureAssetFactory();
-        manager_ = std::make_unique<TAssetManager>();
-        TTextRenderer::Install();
-        library_ = KGameLibrary::getInstance();
-        library_->loadAssetList("assets.csv", "");
+        VR50::ReleaseFonts();
+        VR50::TLdMiniVecDraw::Destroy();
+        OpenContent("score pop-up", kWidth, kHeight, kLawn);
     }
     void TearDown() override {
-        using namespace VR50;
-        library_.reset();
-        KGameLibrary::releaseInstance();
-        KResourceBuildingRegistry::destroy();
-        TTextRenderer::Uninstall();
-        ReleaseFonts();
-        manager_.reset();
-        TRenderer::DestroyInstance();
-        (void)TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
-                                            d3d9::D3DFMT_X8R8G8B8);
-        d3d9::SetForcedBackend("");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
-        win32::ShutdownBackend();
-        ClearSettings();
-        ClearPathTable();
+        GameContentTest::TearDown();
+        VR50::ReleaseFonts();
     }
-
-    d3d9test::Pixels DrawFrame(const std::shared_ptr<KEntityDisplay>& tree) {
-        d3d9test::Pixels pixels;
-        if (!renderer_->BeginDraw()) return pixels;
-        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, kLawn, 1.0f, 0);
-        if (renderer_->Begin2d()) {
-            tree->draw(1.0f);
-            renderer_->End2d();
-        }
-        renderer_->GetData()->FlushDrawCache();
-        pixels = d3d9test::ReadTarget(device_);
-        renderer_->EndDraw(1);
-        return pixels;
-    }
-
-    d3d9::IDirect3DDevice9* device_ = nullptr;
-    VR50::TRenderer* renderer_ = nullptr;
-    std::unique_ptr<VR50::TAssetManager> manager_;
-    std::shared_ptr<KGameLibrary> library_;
 };
 
 TEST_F(ScorePictures, PointsWonInTheCreatorsColoursPointsLostInRedAndGreen) {

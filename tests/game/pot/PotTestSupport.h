@@ -22,6 +22,7 @@
 #include "game/stage/KLevelStage.h"
 #include "game/stage/KMapPlayer.h"
 #include "game/stage/sPlantData.h"
+#include "support/FakeLevelStage.h"
 
 namespace pot_test {
 
@@ -52,21 +53,9 @@ public:
     int soilDropChecks = 0;
 };
 
-class FakeStage : public KEntityInput, public KLevelStage {
+class FakeStage : public VR50::test::FakeLevelStage {
 public:
-    int getCurrentLevel() override { return 5; }
-    int getCurrentVenue() override { return venue; }
-    std::shared_ptr<KLevelHud> getLevelHud() override { return nullptr; }
-    TVec2 getPlayerPosition() override { return TVec2(); }
-    void showBonusTime(float) override {}
-    void showScorePopUp(int, TVec2, const VR50::str&, VR50::TColorF, VR50::TColorF) override {}
-    void startNight() override {}
-    void sendTutorialEvent(const VR50::str& event) override { events.push_back(event); }
-    bool isTutorialActive() override { return false; }
-    std::shared_ptr<KLevelClock> makeLevelClock() override { return nullptr; }
-    std::shared_ptr<KLevelText> makeText(const VR50::str&, const sLevelTextStyle&) override {
-        return nullptr;
-    }
+    FakeStage() { level = 5; }
     std::shared_ptr<KMapPlayer> getMapPlayer() override { return player; }
     std::shared_ptr<KPlantHandler> getPlantHandler() override { return plants; }
     void scoreAction(int kind, TVec2 position, int count, int, const VR50::str&,
@@ -75,17 +64,9 @@ public:
     }
     VR50::str getTutorialState() override { return tutorialState; }
 
-    int count(const char* event) const {
-        int n = 0;
-        for (const auto& e : events) n += e == VR50::str(event) ? 1 : 0;
-        return n;
-    }
-
-    int venue = 1;
     VR50::str tutorialState;
     std::shared_ptr<FakePlayer> player = std::make_shared<FakePlayer>();
     std::shared_ptr<KPlantHandler> plants;
-    std::vector<VR50::str> events;
     std::vector<ScoreCall> scores;
 };
 

@@ -18,6 +18,7 @@
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
+#include "game/sprite/SpriteTestSupport.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
@@ -34,67 +35,15 @@ constexpr int kWidth = 290;
 constexpr int kHeight = 280;
 constexpr uint32_t kLawn = 0xFF8CC259u;
 
-class ContentBars : public ::testing::Test {
+class ContentBars : public sprite_test::GameContentTest {
 protected:
     void SetUp() override {
-        ClearPathTable();
-        SetAssetsFolder(str(BLOOMRALLY_ASSETS_DIR));
-        ScanFolder(str(BLOOMRALLY_ASSETS_DIR), str(""));
-        device_ = test::OpenGlRenderer("content bars", kWidth, kHeight, [] {
-            ASSERT_TRUE(
-                TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
-        });
-        ASSERT_NE(device_, nullptr);
-        renderer_ = TRenderer::Instance();
-        RegisterTextureAssetFactory();
-        manager_ = std::make_unique<TAssetManager>();
-        library_ = KGameLibrary::getInstance();
-        library_->loadAssetList("assets.csv", "");
+        OpenContent("content bars", kWidth, kHeight, kLawn);
+        ASSERT_NE(library_, nullptr);
         for (const char* name : {"misc/progresstokens/1", "misc/progresstokens/2"}) {
-            const TTextureHandle texture = GetAssetTexture(name);
-            ASSERT_TRUE(texture) << name;
-            for (int i = 0; i < 2000 && texture->GetLoadState() == TAsset::kNotLoaded; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            ASSERT_EQ(texture->GetLoadState(), TAsset::kLoaded) << name;
+            ASSERT_TRUE(WaitLoaded(GetAssetTexture(name))) << name;
         }
     }
-
-    void TearDown() override {
-        library_.reset();
-        KGameLibrary::releaseInstance();
-        manager_.reset();
-        TRenderer::DestroyInstance();
-        (void)TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
-                                            d3d9::D3DFMT_X8R8G8B8);
-        d3d9::SetForcedBackend("");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
-        win32::ShutdownBackend();
-        ClearSettings();
-        ClearPathTable();
-    }
-
-    d3d9test::Pixels DrawFrame(const std::shared_ptr<KEntityDisplay>& tree) {
-        d3d9test::Pixels pixels;
-        if (!renderer_->BeginDraw()) {
-            ADD_FAILURE() << "BeginDraw refused";
-            return pixels;
-        }
-        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, kLawn, 1.0f, 0);
-        if (renderer_->Begin2d()) {
-            tree->draw(1.0f);
-            renderer_->End2d();
-        }
-        renderer_->GetData()->FlushDrawCache();
-        pixels = d3d9test::ReadTarget(device_);
-        renderer_->EndDraw(1);
-        return pixels;
-    }
-
-    d3d9::IDirect3DDevice9* device_ = nullptr;
-    TRenderer* renderer_ = nullptr;
-    std::unique_ptr<TAssetManager> manager_;
-    std::shared_ptr<KGameLibrary> library_;
 };
 
 TEST_F(ContentBars, TheTokenTubeFillsUpward) {

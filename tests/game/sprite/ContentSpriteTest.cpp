@@ -22,6 +22,7 @@
 #include "game/sprite/KResourceBuildingRegistry.h"
 #include "game/sprite/KTextureMap.h"
 #include "game/sprite/SpriteFactory.h"
+#include "game/sprite/SpriteTestSupport.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
@@ -40,66 +41,9 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 128;
 constexpr uint32_t kGrass = 0xFFA8D66Fu;
 
-bool WaitLoaded(const TTextureHandle& texture) {
-    if (!texture) return false;
-    for (int i = 0; i < 2000 && texture->GetLoadState() == TAsset::kNotLoaded; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return texture->GetLoadState() == TAsset::kLoaded;
-}
-
-class ContentSprites : public ::testing::Test {
+class ContentSprites : public sprite_test::GameContentTest {
 protected:
-    void SetUp() override {
-        ClearPathTable();
-        SetAssetsFolder(str(BLOOMRALLY_ASSETS_DIR));
-        ScanFolder(str(BLOOMRALLY_ASSETS_DIR), str(""));
-        device_ = test::OpenGlRenderer("game content", kWidth, kHeight, [] {
-            ASSERT_TRUE(
-                TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
-        });
-        ASSERT_NE(device_, nullptr);
-        renderer_ = TRenderer::Instance();
-        RegisterTextureAssetFactory();
-        manager_ = std::make_unique<TAssetManager>();
-        TTextRenderer::Install();
-        library_ = KGameLibrary::getInstance();
-        library_->loadAssetList("assets.csv", "");
-    }
-    void TearDown() override {
-        library_.reset();
-        KGameLibrary::releaseInstance();
-        KResourceBuildingRegistry::destroy();
-        TTextRenderer::Uninstall();
-        manager_.reset();
-        TRenderer::DestroyInstance();
-        (void)TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
-                                            d3d9::D3DFMT_X8R8G8B8);
-        d3d9::SetForcedBackend("");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
-        win32::ShutdownBackend();
-        ClearSettings();
-        ClearPathTable();
-    }
-
-    d3d9test::Pixels DrawFrame(const std::shared_ptr<KEntityDisplay>& tree) {
-        d3d9test::Pixels pixels;
-        if (!renderer_->BeginDraw()) return pixels;
-        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, kGrass, 1.0f, 0);
-        if (renderer_->Begin2d()) {
-            tree->draw(1.0f);
-            renderer_->End2d();
-        }
-        renderer_->GetData()->FlushDrawCache();
-        pixels = d3d9test::ReadTarget(device_);
-        renderer_->EndDraw(1);
-        return pixels;
-    }
-
-    d3d9::IDirect3DDevice9* device_ = nullptr;
-    TRenderer* renderer_ = nullptr;
-    std::unique_ptr<TAssetManager> manager_;
-    std::shared_ptr<KGameLibrary> library_;
+    void SetUp() override { OpenContent("game content", kWidth, kHeight, kGrass); }
 };
 
 TEST_F(ContentSprites, AtlasFrameAtItsRegistrationPointMirroredAndTurned) {

@@ -42,7 +42,80 @@ using namespace VR50;
 
 constexpr uint32_t kBackground = 0xFF202020u;
 
-class GameSpriteTest : public ::testing::Test {
+// The drawing half of the fixtures below: a width x height GL device with the asset manager and
+// the text renderer over the assets folder set before, and frames read back.
+class GameFrameTest : public ::testing::Test {
+protected:
+    void OpenFrame(const char* title, int width, int height, uint32_t background) {
+        background_ = background;
+        device_ = test::OpenGlRenderer(title, width, height, [] {
+            // As the engine does once a device is accepted: render targets get an alpha format.
+            ASSERT_TRUE(
+                TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
+        });
+        ASSERT_NE(device_, nullptr);
+        renderer_ = TRenderer::Instance();
+        RegisterTextureAssetFactory();
+        manager_ = std::make_unique<TAssetManager>();
+        TTextRenderer::Install();
+    }
+
+    void CloseFrame() {
+        KGameLibrary::releaseInstance();
+        KResourceBuildingRegistry::destroy();
+        TTextRenderer::Uninstall();
+        manager_.reset();
+        TRenderer::DestroyInstance();
+        (void)TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
+                                            d3d9::D3DFMT_X8R8G8B8);
+        d3d9::SetForcedBackend("");
+        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
+        win32::ShutdownBackend();
+    }
+
+    static bool WaitLoaded(const TTextureHandle& texture) {
+        if (!texture) return false;
+        for (int i = 0; i < 2000 && texture->GetLoadState() == TAsset::kNotLoaded; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return texture->GetLoadState() == TAsset::kLoaded;
+    }
+
+    // One frame of the tree at interpolation factor t, read back before the frame ends.
+    d3d9test::Pixels DrawFrame(const std::shared_ptr<KEntityDisplay>& tree, float t = 1.0f) {
+        d3d9test::Pixels pixels;
+        if (!renderer_->BeginDraw()) {
+            ADD_FAILURE() << "BeginDraw refused";
+            return pixels;
+        }
+        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, background_, 1.0f, 0);
+        if (renderer_->Begin2d()) {
+            tree->draw(t);
+            renderer_->End2d();
+        }
+        renderer_->GetData()->FlushDrawCache();
+        pixels = d3d9test::ReadTarget(device_);
+        renderer_->EndDraw(1);
+        (void)device_->Present(nullptr, nullptr, nullptr, nullptr);
+        return pixels;
+    }
+
+    static int CountDifferent(const d3d9test::Pixels& a, const d3d9test::Pixels& b, int tolerance) {
+        int n = 0;
+        for (size_t i = 0; i < a.argb.size() && i < b.argb.size(); ++i) {
+            n += d3d9test::ColorDistance(a.argb[i], b.argb[i]) > tolerance ? 1 : 0;
+        }
+        return n;
+    }
+
+    TRenderer* renderer_ = nullptr;
+    d3d9::IDirect3DDevice9* device_ = nullptr;
+    std::unique_ptr<TAssetManager> manager_;
+    uint32_t background_ = kBackground;
+};
+
+// Fixture files written at test time into a temporary assets folder.
+class GameSpriteTest : public GameFrameTest {
 protected:
     static constexpr int kWidth = 128;
     static constexpr int kHeight = 96;
@@ -57,30 +130,12 @@ protected:
         // assets from the same folder.
         SetSpecialFolders(str(root_.c_str()), str(""), str(""));
         SetAssetsFolder(str(root_.c_str()));
-        device_ = test::OpenGlRenderer("game sprite test", kWidth, kHeight, [] {
-            // As the engine does once a device is accepted: render targets get an alpha format.
-            ASSERT_TRUE(
-                TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
-        });
-        ASSERT_NE(device_, nullptr);
-        renderer_ = TRenderer::Instance();
-        RegisterTextureAssetFactory();
-        manager_ = std::make_unique<TAssetManager>();
-        manager_->FlushLoader();
-        TTextRenderer::Install();
+        OpenFrame("game sprite test", kWidth, kHeight, kBackground);
+        if (manager_) manager_->FlushLoader();
     }
 
     void TearDown() override {
-        KGameLibrary::releaseInstance();
-        KResourceBuildingRegistry::destroy();
-        TTextRenderer::Uninstall();
-        manager_.reset();
-        TRenderer::DestroyInstance();
-        (void)TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
-                                            d3d9::D3DFMT_X8R8G8B8);
-        d3d9::SetForcedBackend("");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
-        win32::ShutdownBackend();
+        CloseFrame();
         OpenLogFile(nullptr);
         ClearSettings();
         ClearPathTable();
@@ -118,45 +173,32 @@ protected:
     // The path table learns the files written so far.
     void Scan() { ScanFolder(str(root_.c_str()), str("")); }
 
-    static bool WaitLoaded(const TTextureHandle& texture) {
-        if (!texture) return false;
-        for (int i = 0; i < 2000 && texture->GetLoadState() == TAsset::kNotLoaded; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return texture->GetLoadState() == TAsset::kLoaded;
-    }
-
-    // One frame of the tree at interpolation factor t, read back before the frame ends.
-    d3d9test::Pixels DrawFrame(const std::shared_ptr<KEntityDisplay>& tree, float t = 1.0f) {
-        d3d9test::Pixels pixels;
-        if (!renderer_->BeginDraw()) {
-            ADD_FAILURE() << "BeginDraw refused";
-            return pixels;
-        }
-        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, kBackground, 1.0f, 0);
-        if (renderer_->Begin2d()) {
-            tree->draw(t);
-            renderer_->End2d();
-        }
-        renderer_->GetData()->FlushDrawCache();
-        pixels = d3d9test::ReadTarget(device_);
-        renderer_->EndDraw(1);
-        (void)device_->Present(nullptr, nullptr, nullptr, nullptr);
-        return pixels;
-    }
-
-    static int CountDifferent(const d3d9test::Pixels& a, const d3d9test::Pixels& b, int tolerance) {
-        int n = 0;
-        for (size_t i = 0; i < a.argb.size() && i < b.argb.size(); ++i) {
-            n += d3d9test::ColorDistance(a.argb[i], b.argb[i]) > tolerance ? 1 : 0;
-        }
-        return n;
-    }
-
     std::string root_;
-    TRenderer* renderer_ = nullptr;
-    d3d9::IDirect3DDevice9* device_ = nullptr;
-    std::unique_ptr<TAssetManager> manager_;
 };
+
+#ifdef BLOOMRALLY_ASSETS_DIR
+// The game's built content with its asset library read from "assets.csv".
+class GameContentTest : public GameFrameTest {
+protected:
+    void OpenContent(const char* title, int width, int height, uint32_t background) {
+        ClearPathTable();
+        SetAssetsFolder(str(BLOOMRALLY_ASSETS_DIR));
+        ScanFolder(str(BLOOMRALLY_ASSETS_DIR), str(""));
+        OpenFrame(title, width, height, background);
+        if (!device_) return;
+        library_ = KGameLibrary::getInstance();
+        library_->loadAssetList("assets.csv", "");
+    }
+
+    void TearDown() override {
+        library_.reset();
+        CloseFrame();
+        ClearSettings();
+        ClearPathTable();
+    }
+
+    std::shared_ptr<KGameLibrary> library_;
+};
+#endif
 
 }  // namespace sprite_test

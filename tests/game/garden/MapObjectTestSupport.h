@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <lua.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,9 +20,11 @@
 #include "core/assets/RendererData.h"
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "core/files/PrefsDB.h"
 #include "core/files/Settings.h"
 #include "d3d9/d3d9_test_util.h"
 #include "game/core/KGameGlobal.h"
+#include "game/core/ScriptBinding.h"
 #include "game/entity/KEntityInput.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
@@ -188,10 +192,52 @@ protected:
         return pixels;
     }
 
+    // A player "Maren" in a memory preferences database that the game's globals reach.
+    void OpenProfile() {
+        VR50::SetSetting("encryptionkey", "test-key");
+        VR50::SetSetting("installkey", "BloomRallyTest");
+        VR50::AddMemoryFile("install.txt", nullptr, 0);
+        prefs_ = std::make_unique<VR50::TPrefsDB>(true);
+        prefs_->SetValue("name", "Maren", 0, true);
+        prefs_->SetCurrentUser(0);
+        KGameGlobal::Hooks hooks;
+        hooks.prefs = [this] { return prefs_.get(); };
+        KGameGlobal::setHooks(hooks);
+    }
+
+    // The game's script state, made with the given prelude.
+    void OpenScript(const char* prelude) {
+        state_ = luaL_newstate();
+        luaL_openlibs(state_);
+        ASSERT_EQ(luaL_dostring(state_, prelude), 0);
+        game::SetGameScriptState(state_);
+    }
+
+    // A file the file layer serves from memory until CloseProfileAndScript.
+    void AddFile(const std::string& name, const std::string& text) {
+        std::string& stored = files_[name];
+        stored = text;
+        VR50::AddMemoryFile(name.c_str(), stored.data(), uint32_t(stored.size()));
+    }
+
+    void CloseProfileAndScript() {
+        for (const auto& file : files_) VR50::AddMemoryFile(file.first.c_str(), nullptr, 0);
+        files_.clear();
+        game::SetGameScriptState(nullptr);
+        if (state_) lua_close(state_);
+        state_ = nullptr;
+        KGameGlobal::setHooks({});
+        KGameGlobal::releaseInstance();
+        prefs_.reset();
+    }
+
     std::string root_;
     VR50::TRenderer* renderer_ = nullptr;
     d3d9::IDirect3DDevice9* device_ = nullptr;
     std::unique_ptr<VR50::TAssetManager> manager_;
+    std::unique_ptr<VR50::TPrefsDB> prefs_;
+    lua_State* state_ = nullptr;
+    std::map<std::string, std::string> files_;
 };
 
 }  // namespace garden_test

@@ -62,19 +62,8 @@ protected:
     void SetUp() override {
         MapObjectTest::SetUp();
         if (HasFatalFailure()) return;
-        VR50::SetSetting("encryptionkey", "test-key");
-        VR50::SetSetting("installkey", "BloomRallyTest");
-        VR50::AddMemoryFile("install.txt", nullptr, 0);
-        prefs_ = std::make_unique<VR50::TPrefsDB>(true);
-        prefs_->SetValue("name", "Maren", 0, true);
-        prefs_->SetCurrentUser(0);
-        KGameGlobal::Hooks hooks;
-        hooks.prefs = [this] { return prefs_.get(); };
-        KGameGlobal::setHooks(hooks);
-        state_ = luaL_newstate();
-        luaL_openlibs(state_);
-        ASSERT_EQ(luaL_dostring(state_, "gCommandQueue = {}\nfunction showPopUp() end\n"), 0);
-        game::SetGameScriptState(state_);
+        OpenProfile();
+        OpenScript("gCommandQueue = {}\nfunction showPopUp() end\n");
         VR50::TTextRenderer::Install();
         SceneLoader::getInstance()->load("drawspecification.xml", true);
         KGameInput::getInstance()->getRandom().Seed(1234);
@@ -92,25 +81,18 @@ protected:
             delete task;
         }
         ClearPlacements();
-        for (const auto& file : files_) VR50::AddMemoryFile(file.first.c_str(), nullptr, 0);
-        game::SetGameScriptState(nullptr);
-        if (state_) lua_close(state_);
+        CloseProfileAndScript();
         KGameInput::releaseInstance();
         VR50::TTextRenderer::Uninstall();
-        KGameGlobal::setHooks({});
-        KGameGlobal::releaseInstance();
-        prefs_.reset();
         MapObjectTest::TearDown();
     }
 
     void AddLevel(int level, const std::string& goals) {
-        std::string& stored = files_["levels/level" + std::to_string(level) + ".xml"];
-        stored = "<Level><globalVenue><levelsPVenue>10</levelsPVenue></globalVenue>" +
-                 std::string(kPlants) + "<goal>300</goal><expert>450</expert><duration>240" +
-                 "</duration><durationExpert>60</durationExpert><goalHarvest>" + goals +
-                 "</goalHarvest></Level>";
-        VR50::AddMemoryFile(("levels/level" + std::to_string(level) + ".xml").c_str(),
-                            stored.data(), uint32_t(stored.size()));
+        AddFile("levels/level" + std::to_string(level) + ".xml",
+                "<Level><globalVenue><levelsPVenue>10</levelsPVenue></globalVenue>" +
+                    std::string(kPlants) + "<goal>300</goal><expert>450</expert><duration>240" +
+                    "</duration><durationExpert>60</durationExpert><goalHarvest>" + goals +
+                    "</goalHarvest></Level>");
     }
 
     // Starts the level under a stand-in tutorial layer; the HUD's elements are made with play.
@@ -157,9 +139,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<VR50::TPrefsDB> prefs_;
-    lua_State* state_ = nullptr;
-    std::map<std::string, std::string> files_;
     std::shared_ptr<KEntityInput> layer_;
     std::shared_ptr<KStage> stage_;
     std::shared_ptr<KHud> hud_;

@@ -97,37 +97,15 @@ protected:
     void SetUp() override {
         MapObjectTest::SetUp();
         if (HasFatalFailure()) return;
-        VR50::SetSetting("encryptionkey", "test-key");
-        VR50::SetSetting("installkey", "BloomRallyTest");
-        VR50::AddMemoryFile("install.txt", nullptr, 0);
-        prefs_ = std::make_unique<VR50::TPrefsDB>(true);
-        prefs_->SetValue("name", "Maren", 0, true);
-        prefs_->SetCurrentUser(0);
-        KGameGlobal::Hooks hooks;
-        hooks.prefs = [this] { return prefs_.get(); };
-        KGameGlobal::setHooks(hooks);
-        state_ = luaL_newstate();
-        luaL_openlibs(state_);
-        ASSERT_EQ(luaL_dostring(state_,
-                                "gCommandQueue = {}\n"
-                                "shown = 0\n"
-                                "function showPopUp(title, text, path) shown = shown + 1 end\n"),
-                  0);
-        game::SetGameScriptState(state_);
+        OpenProfile();
+        OpenScript(
+            "gCommandQueue = {}\n"
+            "shown = 0\n"
+            "function showPopUp(title, text, path) shown = shown + 1 end\n");
     }
     void TearDown() override {
-        for (const auto& file : files_) VR50::AddMemoryFile(file.first.c_str(), nullptr, 0);
-        game::SetGameScriptState(nullptr);
-        if (state_) lua_close(state_);
-        KGameGlobal::setHooks({});
-        KGameGlobal::releaseInstance();
-        prefs_.reset();
+        CloseProfileAndScript();
         MapObjectTest::TearDown();
-    }
-    void AddFile(const std::string& name, const std::string& text) {
-        std::string& stored = files_[name];
-        stored = text;
-        VR50::AddMemoryFile(name.c_str(), stored.data(), uint32_t(stored.size()));
     }
     // Level 2 of venue 1 with the sections, and level 2's designer map objects.
     std::shared_ptr<KStage> Start(const std::string& sections, const std::string& objects = "") {
@@ -142,10 +120,6 @@ protected:
         EXPECT_TRUE(stage->startLevel(false));
         return stage;
     }
-
-    std::unique_ptr<VR50::TPrefsDB> prefs_;
-    lua_State* state_ = nullptr;
-    std::map<std::string, std::string> files_;
 };
 
 const char* const kPlants = R"(

@@ -53,51 +53,28 @@ protected:
     void SetUp() override {
         MapObjectTest::SetUp();
         if (HasFatalFailure()) return;
-        VR50::SetSetting("encryptionkey", "test-key");
-        VR50::SetSetting("installkey", "BloomRallyTest");
-        VR50::AddMemoryFile("install.txt", nullptr, 0);
-        prefs_ = std::make_unique<VR50::TPrefsDB>(true);
-        prefs_->SetValue("name", "Maren", 0, true);
-        prefs_->SetCurrentUser(0);
-        KGameGlobal::Hooks hooks;
-        hooks.prefs = [this] { return prefs_.get(); };
-        KGameGlobal::setHooks(hooks);
+        OpenProfile();
 
-        state_ = luaL_newstate();
-        luaL_openlibs(state_);
-        ASSERT_EQ(luaL_dostring(state_,
-                                "gCommandQueue = {}\n"
-                                "shown = {}\n"
-                                "function showPopUp(title, text, path)\n"
-                                "  shown[#shown + 1] = title .. '|' .. text\n"
-                                "end\n"
-                                "function Serve()\n"
-                                "  while #gCommandQueue > 0 do\n"
-                                "    local f = gCommandQueue[#gCommandQueue]\n"
-                                "    table.remove(gCommandQueue)\n"
-                                "    f()\n"
-                                "  end\n"
-                                "end\n"),
-                  0);
-        game::SetGameScriptState(state_);
+        OpenScript(
+            "gCommandQueue = {}\n"
+            "shown = {}\n"
+            "function showPopUp(title, text, path)\n"
+            "  shown[#shown + 1] = title .. '|' .. text\n"
+            "end\n"
+            "function Serve()\n"
+            "  while #gCommandQueue > 0 do\n"
+            "    local f = gCommandQueue[#gCommandQueue]\n"
+            "    table.remove(gCommandQueue)\n"
+            "    f()\n"
+            "  end\n"
+            "end\n");
     }
 
     void TearDown() override {
-        for (const auto& file : files_) VR50::AddMemoryFile(file.first.c_str(), nullptr, 0);
-        game::SetGameScriptState(nullptr);
-        if (state_) lua_close(state_);
-        KGameGlobal::setHooks({});
-        KGameGlobal::releaseInstance();
-        prefs_.reset();
+        CloseProfileAndScript();
         MapObjectTest::TearDown();
     }
 
-    // A file under "levels/" for the loader; kept until the test ends.
-    void AddFile(const std::string& name, const std::string& text) {
-        std::string& stored = files_[name];
-        stored = text;
-        VR50::AddMemoryFile(name.c_str(), stored.data(), uint32_t(stored.size()));
-    }
     void AddLevel(int level, const std::string& sections, bool hard = false) {
         AddFile("levels/level" + std::to_string(level) + (hard ? "_hard" : "") + ".xml",
                 "<Level><globalVenue><levelsPVenue>10</levelsPVenue></globalVenue>" + sections +
@@ -144,10 +121,6 @@ protected:
         const auto list = stage->getMap()->getObjects(type, -1);
         return {list.begin(), list.end()};
     }
-
-    std::unique_ptr<VR50::TPrefsDB> prefs_;
-    lua_State* state_ = nullptr;
-    std::map<std::string, std::string> files_;
 };
 
 TEST_F(LevelLoadTest, ColourAndRequestNamesCompareExactly) {

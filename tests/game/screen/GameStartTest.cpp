@@ -286,6 +286,7 @@ struct LevelSeen {
     bool hud = false;
     size_t pots = 0;
     bool gardenerVisible = false;
+    VR50::TVec2 gardenerAt;
     bool clockRuns = false;
     int editCells = -1;
     int walkCellsFree = -1;
@@ -309,6 +310,7 @@ LevelSeen SeeLevel() {
     const auto gardener =
         stage->getPlayerHandler() ? stage->getPlayerHandler()->getPlayer() : nullptr;
     seen.gardenerVisible = gardener && gardener->isVisible();
+    if (gardener) seen.gardenerAt = gardener->getPosition();
     seen.clockRuns = stage->getGameData() && !stage->getGameData()->isClockPaused();
     if (!map) return seen;
     // Play walks on the level's grid: nothing of the editor's placement tags is left, and every
@@ -353,6 +355,7 @@ TEST_F(GameStart, PlayStartsTheFirstLevel) {
     EXPECT_TRUE(seen.hud);
     EXPECT_GT(seen.pots, 0u);
     EXPECT_TRUE(seen.gardenerVisible);
+    EXPECT_EQ(seen.gardenerAt, VR50::TVec2(512, 480)) << "her venue's place on the garden path";
     EXPECT_TRUE(seen.clockRuns);
     EXPECT_EQ(seen.editCells, 0);
     EXPECT_EQ(seen.walkCellsFree, 0);

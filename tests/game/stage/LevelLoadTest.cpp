@@ -15,6 +15,8 @@
 #include "game/garden/KPot.h"
 #include "game/garden/KRequest.h"
 #include "game/garden/MapObjectTestSupport.h"
+#include "game/gardener/KPlayerHandler.h"
+#include "game/gardener/KPlayerMaren.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/KTextureMap.h"
@@ -824,6 +826,8 @@ TEST_F(LevelLoadTest, FirstFrameOfLevelOne) {
     stage->getMap()->rebuildScenery();
     stage->startPlay();
     EXPECT_TRUE(stage->isPlaying());
+    // The gardener's idle animation runs on the wall clock; her own frame test covers her.
+    stage->getPlayerHandler()->getPlayer()->setVisible(false);
     const d3d9test::Pixels frame = DrawFrame(stage, 0xFF000000u);
     ASSERT_EQ(frame.width, uint32_t(kWidth));
     const char* folder = std::getenv("VR50_SCREENSHOT_DIR");

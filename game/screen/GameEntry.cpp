@@ -16,6 +16,7 @@
 #include "game/core/ScriptBinding.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KGameFlow.h"
+#include "game/screen/KGameStage.h"
 #include "game/screen/KWindow.h"
 #include "game/screen/TCustomCursor.h"
 #include "game/screen/TMainMenu.h"
@@ -161,6 +162,11 @@ void InstallGameHooks() {
         return checked;
     };
     KGameGlobal::setHooks(global);
+
+    // The game main's level is the real stage; a factory set beforehand (a test's) is kept.
+    KGameMain::Services main = KGameMain::getServices();
+    if (!main.makeStage) main.makeStage = &KGameStage::make;
+    KGameMain::setServices(std::move(main));
 
     KGameLogic::Hooks logic;
     logic.pauseSounds = [](bool paused) {

@@ -14,6 +14,8 @@
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPlantHandler.h"
+#include "game/gardener/KPlayerHandler.h"
+#include "game/gardener/KPlayerMaren.h"
 #include "game/hud/KHud.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
@@ -143,6 +145,10 @@ bool KStage::startLevel(bool checkOnly) {
     map_ = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
     addChild(map_, 0);
     map_->createLoaderMapObjects();
+    if (playerHandler_) removeChild(playerHandler_);
+    playerHandler_ = std::make_shared<KPlayerHandler>();
+    addChild(playerHandler_, 0);
+    playerHandler_->setUp(self, map_);
     // The HUD comes before the level data, whose set-up already hands it the goals.
     if (hud_) removeChild(hud_);
     hud_ = std::make_shared<KHud>();
@@ -254,6 +260,8 @@ void KStage::setEditView(bool editing) {
 
 void KStage::startPlay() {
     if (levelFailed_ || !map_) return;
+    // The editor's placement views leave their own grid behind; play walks on the level's.
+    map_->rebuildObstacles();
     map_->rebuildScenery();
     setEditView(false);
     map_->assignStandLocations();
@@ -329,7 +337,8 @@ void KStage::scoreAction(int kind, VR50::TVec2 position, int count, int subtype,
 }
 
 std::shared_ptr<KMapPlayer> KStage::getMapPlayer() {
-    return hooks_.player ? hooks_.player() : nullptr;
+    if (hooks_.player) return hooks_.player();
+    return playerHandler_ ? playerHandler_->getPlayer() : nullptr;
 }
 
 bool KStage::isLevelOver() const {

@@ -29,6 +29,7 @@ class KLevelSchedule;
 class KLoadGame;
 class KMap;
 class KPlantHandler;
+class KPlayerHandler;
 class KPot;
 
 class KStage : public KEntityInput, public KLevelStage {
@@ -48,7 +49,7 @@ public:
         std::function<void()> levelFailed;
         // The level-end test found the level over; the end flow takes it from here.
         std::function<void()> levelEnd;
-        // The gardener as the map objects see her.
+        // The gardener as the map objects see her; empty: the stage's own gardener.
         std::function<std::shared_ptr<KMapPlayer>()> player;
         // A gameplay event for the tutorial, and the name of its current state.
         std::function<void(const VR50::str&)> tutorialEvent;
@@ -105,6 +106,7 @@ public:
     std::shared_ptr<KLevelSchedule> getLevelSchedule() const { return schedule_; }
     std::shared_ptr<KLoadGame> getLevelLoader() const { return levelLoader_; }
     std::shared_ptr<KHud> getHud() const { return hud_; }
+    std::shared_ptr<KPlayerHandler> getPlayerHandler() const { return playerHandler_; }
     // The entity whose only child is the image of the queued goal papers.
     std::shared_ptr<KEntityUpdate> getHudLayer() const { return hudLayer_; }
     void addCompletedGoal() { ++completedGoals_; }
@@ -199,6 +201,7 @@ private:
 
     Hooks hooks_;
     std::shared_ptr<KMap> map_;
+    std::shared_ptr<KPlayerHandler> playerHandler_;
     std::shared_ptr<KGameData> gameData_;
     std::shared_ptr<KLevelSchedule> schedule_;
     std::shared_ptr<KPlantHandler> plantHandler_;

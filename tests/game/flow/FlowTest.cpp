@@ -18,6 +18,8 @@
 #include "game/core/ScriptBinding.h"
 #include "game/entity/KEntityInput.h"
 #include "game/garden/MapObjectTestSupport.h"
+#include "game/gardener/KPlayerHandler.h"
+#include "game/gardener/KPlayerMaren.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameSprite.h"
@@ -462,6 +464,8 @@ TEST_F(FlowTest, NightFallsOnceAtTheExpertTime) {
     ASSERT_TRUE(gameData);
     ASSERT_EQ(gameData->getExpertTimePercent(), 60.0);
     WaitTreeLoaded(stage, stage);
+    // The gardener's idle animation runs on the wall clock; her own frame test covers her.
+    stage->getPlayerHandler()->getPlayer()->setVisible(false);
     const d3d9test::Pixels day = DrawFrame(stage, 0xFF000000u);
 
     // Each advance moves the clock 2850 ms of its 240 s; the night comes 100 ms after the first

@@ -13,6 +13,8 @@
 #include "game/core/ScriptBinding.h"
 #include "game/entity/KInterpolator.h"
 #include "game/garden/MapObjectTestSupport.h"
+#include "game/gardener/KPlayerHandler.h"
+#include "game/gardener/KPlayerMaren.h"
 #include "game/hud/KHud.h"
 #include "game/hud/KHudButton.h"
 #include "game/hud/KProgressBar.h"
@@ -488,6 +490,8 @@ TEST_F(HudTest, LevelOneOfVenueOneWithItsHud) {
     data->advanceClock(60000.0f);
     ASSERT_EQ(stage_->getHud()->indexOfGoalRecord(data->getHarvestGoals()[0]), 0);
 
+    // The gardener's idle animation runs on the wall clock; her own frame test covers her.
+    stage_->getPlayerHandler()->getPlayer()->setVisible(false);
     const d3d9test::Pixels frame = DrawFrame(layer_, 0xFF000000u);
     const char* folder = std::getenv("VR50_SCREENSHOT_DIR");
     if (folder && *folder) d3d9test::WritePng(std::string(folder) + "/level1_hud.png", frame);

@@ -14,13 +14,21 @@
 #include "game/core/KGame.h"
 #include "game/core/KGameAudio.h"
 #include "game/core/KGameLogic.h"
+#include "game/core/KGameMain.h"
 #include "game/core/KScriptInterface.h"
+#include "game/garden/KMap.h"
+#include "game/gardener/KPlayerHandler.h"
+#include "game/gardener/KPlayerMaren.h"
+#include "game/hud/KHud.h"
 #include "game/screen/GameEntry.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KGameFlow.h"
+#include "game/screen/KGameStage.h"
 #include "game/screen/TCustomCursor.h"
 #include "game/screen/TMainMenu.h"
 #include "game/sprite/KGameCursor.h"
+#include "game/stage/KGameData.h"
+#include "game/stage/KStage.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "platform/EngineHarness.h"
@@ -257,6 +265,113 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
     });
     EXPECT_EQ(tops, (std::vector<std::string>{"game", "pausemenu", "mainmenu"}));
     EXPECT_TRUE(gameWindow);
+}
+
+// The game main under the default logic, once the game screen has made it.
+std::shared_ptr<KGameMain> FindGameMain() {
+    for (const auto& child : *KGameLogic::getDefault()->getChildren()) {
+        if (auto main = std::dynamic_pointer_cast<KGameMain>(child.second)) return main;
+    }
+    return nullptr;
+}
+
+// What the running level shows of itself, read on one frame.
+struct LevelSeen {
+    bool stageMade = false;
+    int level = -1;
+    int venue = -1;
+    bool failed = true;
+    bool playing = false;
+    bool underTutorial = false;
+    bool hud = false;
+    size_t pots = 0;
+    bool gardenerVisible = false;
+    VR50::TVec2 gardenerAt;
+    bool clockRuns = false;
+    int editCells = -1;
+    int walkCellsFree = -1;
+};
+
+LevelSeen SeeLevel() {
+    LevelSeen seen;
+    const std::shared_ptr<KGameMain> main = FindGameMain();
+    auto link = main ? std::dynamic_pointer_cast<KGameStage>(main->getStage()) : nullptr;
+    const std::shared_ptr<KStage> stage = link ? link->getStage() : nullptr;
+    if (!stage) return seen;
+    seen.stageMade = true;
+    seen.level = stage->getCurrentLevel();
+    seen.venue = stage->getCurrentVenue();
+    seen.failed = stage->isLevelFailed();
+    seen.playing = stage->isPlaying();
+    seen.underTutorial = stage->getParent() == main->getTutorial();
+    seen.hud = stage->getHud() && stage->getHud()->getParent() == stage;
+    const std::shared_ptr<KMap> map = stage->getMap();
+    if (map) seen.pots = map->getObjects(22, -1).size();
+    const auto gardener =
+        stage->getPlayerHandler() ? stage->getPlayerHandler()->getPlayer() : nullptr;
+    seen.gardenerVisible = gardener && gardener->isVisible();
+    if (gardener) seen.gardenerAt = gardener->getPosition();
+    seen.clockRuns = stage->getGameData() && !stage->getGameData()->isClockPaused();
+    if (!map) return seen;
+    // Play walks on the level's grid: nothing of the editor's placement tags is left, and every
+    // walk obstacle of the level is blocked again.
+    seen.editCells = 0;
+    for (int x = 0; x < int(map->getGridSize().x); ++x) {
+        for (int y = 0; y < int(map->getGridSize().y); ++y) {
+            seen.editCells += map->getCellOwner(x, y) == KMap::kOwnerEdit ? 1 : 0;
+        }
+    }
+    seen.walkCellsFree = 0;
+    for (const auto& obstacle : map->getWalkObstacles()) {
+        for (int x = std::max(0, obstacle->rect.left); x <= obstacle->rect.right; ++x) {
+            for (int y = std::max(0, obstacle->rect.top); y <= obstacle->rect.bottom; ++y) {
+                seen.walkCellsFree += map->isCellBlocked(x, y) ? 0 : 1;
+            }
+        }
+    }
+    return seen;
+}
+
+// Play on the main menu starts the first level of the first venue: the game main makes the real
+// stage under its tutorial layer, the level goes on to play with its HUD, pots and gardener on a
+// play grid, and the frame shows the garden instead of the menu.
+TEST_F(GameStart, PlayStartsTheFirstLevel) {
+    TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
+    LevelSeen seen;
+    std::vector<uint32_t> frame;
+    RunGame([&](int n) {
+        if (n == 10) Click(512, 334);  // Play
+        if (n < 60) return true;
+        seen = SeeLevel();
+        frame = ReadFrame();
+        return false;
+    });
+    ASSERT_TRUE(seen.stageMade);
+    EXPECT_EQ(seen.level, 1);
+    EXPECT_EQ(seen.venue, 1);
+    EXPECT_FALSE(seen.failed);
+    EXPECT_TRUE(seen.playing);
+    EXPECT_TRUE(seen.underTutorial);
+    EXPECT_TRUE(seen.hud);
+    EXPECT_GT(seen.pots, 0u);
+    EXPECT_TRUE(seen.gardenerVisible);
+    EXPECT_EQ(seen.gardenerAt, VR50::TVec2(512, 480)) << "her venue's place on the garden path";
+    EXPECT_TRUE(seen.clockRuns);
+    EXPECT_EQ(seen.editCells, 0);
+    EXPECT_EQ(seen.walkCellsFree, 0);
+
+    ASSERT_EQ(frame.size(), size_t(kWidth * kHeight));
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+        d3d9test::WritePng(std::string(folder) + "/level1_play.png",
+                           d3d9test::Pixels{kWidth, kHeight, frame});
+    }
+    d3d9test::Pixels menu;
+    ASSERT_TRUE(d3d9test::ReadPng(std::string(VR50_TEST_DIR) + "/reference/mainmenu.png", &menu));
+    int changed = 0;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        changed += d3d9test::ColorDistance(frame[i], menu.argb[i]) > 40 ? 1 : 0;
+    }
+    EXPECT_GT(changed, kWidth * kHeight / 2) << "the garden covers the menu";
 }
 
 // Counts the presses the game's input recorder hands the entity tree.

@@ -1,6 +1,7 @@
 // The level stage and its loader on a real map, factory, preferences database and script state:
 // fixture levels given as memory files under "levels/", and every shipped level file of the
 // built asset tree.
+#include <algorithm>
 #include <lua.hpp>
 
 #include <map>
@@ -11,10 +12,13 @@
 #include "game/core/GameXml.h"
 #include "game/core/ScriptBinding.h"
 #include "game/garden/KAStart.h"
+#include "game/garden/KMap.h"
 #include "game/garden/KMapObjectGrab.h"
 #include "game/garden/KPot.h"
 #include "game/garden/KRequest.h"
 #include "game/garden/MapObjectTestSupport.h"
+#include "game/gardener/KPlayerHandler.h"
+#include "game/gardener/KPlayerMaren.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/KTextureMap.h"
@@ -777,6 +781,39 @@ TEST_F(LevelLoadTest, EveryShippedLevelLoadsAndEveryNameResolves) {
     }
 }
 
+// The blocked cells of the map's grid, column by column, with their owner tags.
+std::vector<int> GridOwners(const std::shared_ptr<KMap>& map) {
+    std::vector<int> owners;
+    for (int x = 0; x < int(map->getGridSize().x); ++x) {
+        for (int y = 0; y < int(map->getGridSize().y); ++y) {
+            owners.push_back(map->isCellBlocked(x, y) ? map->getCellOwner(x, y) : KMap::kOwnerNone);
+        }
+    }
+    return owners;
+}
+
+// The editor's placement tags are left behind when play starts: the grid is the level's again,
+// every walk obstacle (those of the obstacle pictures too) blocked.
+TEST_F(LevelLoadTest, PlayStartsOnTheLevelsGridNotTheEditors) {
+    auto stage = Start(1);
+    ASSERT_FALSE(stage->isLevelFailed());
+    const std::shared_ptr<KMap> map = stage->getMap();
+    map->applyEditObstacles(true);
+    const std::vector<int> editing = GridOwners(map);
+    ASSERT_GT(std::count(editing.begin(), editing.end(), int(KMap::kOwnerEdit)), 0)
+        << "level 1 has edit obstacles";
+    stage->startPlay();
+    const std::vector<int> playing = GridOwners(map);
+    EXPECT_EQ(std::count(playing.begin(), playing.end(), int(KMap::kOwnerEdit)), 0);
+    for (const auto& obstacle : map->getWalkObstacles()) {
+        for (int x = std::max(0, obstacle->rect.left); x <= obstacle->rect.right; ++x) {
+            for (int y = std::max(0, obstacle->rect.top); y <= obstacle->rect.bottom; ++y) {
+                EXPECT_TRUE(map->isCellBlocked(x, y)) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(LevelLoadTest, FirstFrameOfLevelOne) {
     // The game's own placements, as the program loads them at start-up.
     SceneLoader::getInstance()->load("drawspecification.xml", true);
@@ -797,6 +834,8 @@ TEST_F(LevelLoadTest, FirstFrameOfLevelOne) {
     stage->getMap()->rebuildScenery();
     stage->startPlay();
     EXPECT_TRUE(stage->isPlaying());
+    // The gardener's idle animation runs on the wall clock; her own frame test covers her.
+    stage->getPlayerHandler()->getPlayer()->setVisible(false);
     const d3d9test::Pixels frame = DrawFrame(stage, 0xFF000000u);
     ASSERT_EQ(frame.width, uint32_t(kWidth));
     const char* folder = std::getenv("VR50_SCREENSHOT_DIR");

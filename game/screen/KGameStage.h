@@ -1,0 +1,49 @@
+// The level stage as the game main sees it: the factory the start-up installs for the game main's
+// level, and the link that joins the game main and the stage both ways (the main's view of the
+// stage, the stage's view of the main for its intro and play hand-over).
+//
+// Until the tutorial layer and the between-levels editor exist in the game, a level goes straight
+// from its start to play: without a tutorial there is no intro pop-up, so the intro's end runs on
+// the stage's first update, and without an editor the shop's hand-over starts play at once.
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "game/core/KGameMain.h"
+#include "game/stage/KStageFlow.h"
+
+class KStage;
+
+class KGameStage : public KMainStage, public KStageMain {
+public:
+    explicit KGameStage(const std::shared_ptr<KGameMain>& main);
+    ~KGameStage() override;
+
+    // The factory for KGameMain::Services::makeStage: a new stage for the main's level.
+    static std::shared_ptr<KMainStage> make(const std::shared_ptr<KGameMain>& main);
+
+    std::shared_ptr<KStage> getStage() const { return stage_; }
+
+    // ---- KMainStage ----
+    std::shared_ptr<KEntityInput> getEntity() override;
+    void startLevel(bool checkOnly) override;
+    int getCurrentLevel() override;
+    void saveGameData() override;
+    void stopLevelSound() override;
+    // The tutorial handler keeps the skipped flag; there is none yet.
+    void setTutorialSkipped(bool) override {}
+    void onTutorialEnded() override;
+
+    // ---- KStageMain ----
+    void createSkipButton() override;
+    void startTutorial(const VR50::str& state, int delay,
+                       std::shared_ptr<KEntityUpdate> owner) override;
+    void startEditing() override;
+    void endTutorial(bool finish) override;
+
+private:
+    // Weak: the game main owns this link.
+    std::weak_ptr<KGameMain> main_;
+    std::shared_ptr<KStage> stage_;
+};

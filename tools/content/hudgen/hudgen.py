@@ -202,6 +202,47 @@ def ticket_done_frames():
               "The goal-done stamp: a green check badge that pops onto the paper.")
 
 
+def colormatch_frames():
+    # The colour-match burst over a pot: a turning ring of petals with twinkling sparkles, drawn
+    # in white and light greys because the game tints it with the sown seed's colour. The frame
+    # is placed from its top-left corner 115 px left of and 140 px above the pot, so its centre
+    # (175, 150) sits over the plant of a one-plant pot. Six frames loop seamlessly: the ring
+    # has eight petals and turns 45 / 6 degrees a frame.
+    cx, cy = 175, 150
+    for f in range(6):
+        turn = f * 7.5
+        pulse = 1.0 + 0.06 * math.sin(f * math.pi / 3)
+        b = [f'  <circle cx="{cx}" cy="{cy}" r="{96 * pulse:.1f}" fill="#ffffff" opacity="0.18"/>',
+             f'  <circle cx="{cx}" cy="{cy}" r="{70 * pulse:.1f}" fill="#ffffff" opacity="0.22"/>']
+        for i in range(8):
+            a = turn + 45 * i
+            b.append(f'  <g transform="translate({cx} {cy}) rotate({a:.1f}) scale({pulse:.3f})">')
+            b.append('    <path d="M0 -34 C18 -48 22 -82 0 -104 C-22 -82 -18 -48 0 -34 Z" '
+                     'fill="#f2f2f2" stroke="#5a5a5a" stroke-width="3" stroke-linejoin="round"/>')
+            b.append('    <path d="M0 -44 C9 -56 11 -78 0 -92" fill="none" stroke="#ffffff" '
+                     'stroke-width="4" stroke-linecap="round" opacity="0.9"/>')
+            b.append('    <path d="M0 -40 L0 -84" stroke="#b0b0b0" stroke-width="2" stroke-linecap="round"/>')
+            b.append('  </g>')
+        # the heart of the flower
+        b.append(f'  <circle cx="{cx}" cy="{cy}" r="26" fill="#e6e6e6" stroke="#5a5a5a" stroke-width="3"/>')
+        b.append(f'  <circle cx="{cx - 7}" cy="{cy - 8}" r="9" fill="#ffffff"/>')
+        # sparkles between the petals, each twinkling in its own phase
+        for i in range(8):
+            a = math.radians(turn + 45 * i + 22.5 - 90)
+            r = 122 + 8 * math.sin(f * math.pi / 3 + i)
+            x, y = cx + r * math.cos(a), cy + r * math.sin(a)
+            size = 7 + 5 * (0.5 + 0.5 * math.sin(f * math.pi / 3 + i * 1.7))
+            pts = []
+            for k in range(8):
+                rr = size if k % 2 == 0 else size * 0.32
+                aa = math.pi / 4 * k
+                pts.append(f"{x + rr * math.cos(aa):.1f},{y + rr * math.sin(aa):.1f}")
+            b.append(f'  <polygon points="{" ".join(pts)}" fill="#ffffff" stroke="#8a8a8a" '
+                     'stroke-width="1.4" stroke-linejoin="round"/>')
+        write(f"misc/colormatch{f + 1}.svg", 350, 300, "\n".join(b) + "\n",
+              "The colour-match burst, tinted by the game with the seed's colour.")
+
+
 # ---------------------------------------------------------------- goal papers
 
 def paper():
@@ -454,6 +495,7 @@ def main():
     bonus_hl()
     bonus_ready_frames()
     ticket_done_frames()
+    colormatch_frames()
     paper()
     dialog()
     dialog_color()

@@ -796,4 +796,25 @@ TEST_F(ScoreTest, ChainTimerAndPotSizesSetTheHalt) {
     EXPECT_TRUE(stage->isLevelOver());
 }
 
+TEST_F(ScoreTest, AColourMatchBurstsOverThePotInTheSeedColour) {
+    auto stage = Start(1);
+    Run(16);
+    tutorial_->enterState("doneIntro");
+    stage->startPlay();
+    stage->onUpgradesDone();
+    KStage::setScorePopUpMaker(nullptr);
+    SetGlobal("haltTimeColorMatch", "2");
+    auto pot = MakePot(stage, 0, TVec2(440, 420));
+    (void)WaitLoaded("misc/colormatch.map");
+    const VR50::TColorF red(0.93f, 0.25f, 0.33f, 1);
+    stage->scoreAction(1, pot->getImageCentre() + TVec2(0, 60), 3, 0, "", red, pot);
+    Run(304);
+    WaitTreeLoaded(stage, stage);
+    const d3d9test::Pixels frame = DrawFrame(stage, 0xFF000000u);
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+        d3d9test::WritePng(std::string(folder) + "/colour_match.png", frame);
+    }
+    d3d9test::ExpectMatchesReference(frame, "colour_match", 4, 600);
+}
+
 }  // namespace

@@ -203,35 +203,33 @@ def ticket_done_frames():
 
 
 def colormatch_frames():
-    # The colour-match burst over a pot: a turning ring of petals with twinkling sparkles, drawn
-    # in white and light greys because the game tints it with the sown seed's colour. The frame
-    # is placed from its top-left corner 115 px left of and 140 px above the pot, so its centre
-    # (175, 150) sits over the plant of a one-plant pot. Six frames loop seamlessly: the ring
-    # has eight petals and turns 45 / 6 degrees a frame.
+    # The colour-match burst over a pot: a turning ring of petals around the plant with
+    # twinkling sparkles, drawn in white and light greys because the game tints it with the sown
+    # seed's colour. The middle stays open so the plant and the score text show through. The
+    # frame is placed from its top-left corner 115 px left of and 140 px above the pot, so its
+    # centre (175, 150) sits over the plant of a one-plant pot. Six frames loop seamlessly: the
+    # ring has eight petals and turns 45 / 6 degrees a frame.
     cx, cy = 175, 150
     for f in range(6):
         turn = f * 7.5
-        pulse = 1.0 + 0.06 * math.sin(f * math.pi / 3)
-        b = [f'  <circle cx="{cx}" cy="{cy}" r="{96 * pulse:.1f}" fill="#ffffff" opacity="0.18"/>',
-             f'  <circle cx="{cx}" cy="{cy}" r="{70 * pulse:.1f}" fill="#ffffff" opacity="0.22"/>']
+        pulse = 1.0 + 0.05 * math.sin(f * math.pi / 3)
+        b = [f'  <circle cx="{cx}" cy="{cy}" r="{104 * pulse:.1f}" fill="none" stroke="#ffffff" '
+             'stroke-width="14" opacity="0.25"/>']
         for i in range(8):
             a = turn + 45 * i
             b.append(f'  <g transform="translate({cx} {cy}) rotate({a:.1f}) scale({pulse:.3f})">')
-            b.append('    <path d="M0 -34 C18 -48 22 -82 0 -104 C-22 -82 -18 -48 0 -34 Z" '
-                     'fill="#f2f2f2" stroke="#5a5a5a" stroke-width="3" stroke-linejoin="round"/>')
-            b.append('    <path d="M0 -44 C9 -56 11 -78 0 -92" fill="none" stroke="#ffffff" '
-                     'stroke-width="4" stroke-linecap="round" opacity="0.9"/>')
-            b.append('    <path d="M0 -40 L0 -84" stroke="#b0b0b0" stroke-width="2" stroke-linecap="round"/>')
+            b.append('    <path d="M0 -84 C12 -94 14 -116 0 -132 C-14 -116 -12 -94 0 -84 Z" '
+                     'fill="#f4f4f4" fill-opacity="0.85" stroke="#5a5a5a" stroke-width="3" '
+                     'stroke-linejoin="round"/>')
+            b.append('    <path d="M-4 -94 C-6 -104 -5 -114 -1 -122" fill="none" stroke="#ffffff" '
+                     'stroke-width="3" stroke-linecap="round"/>')
             b.append('  </g>')
-        # the heart of the flower
-        b.append(f'  <circle cx="{cx}" cy="{cy}" r="26" fill="#e6e6e6" stroke="#5a5a5a" stroke-width="3"/>')
-        b.append(f'  <circle cx="{cx - 7}" cy="{cy - 8}" r="9" fill="#ffffff"/>')
         # sparkles between the petals, each twinkling in its own phase
         for i in range(8):
-            a = math.radians(turn + 45 * i + 22.5 - 90)
-            r = 122 + 8 * math.sin(f * math.pi / 3 + i)
-            x, y = cx + r * math.cos(a), cy + r * math.sin(a)
-            size = 7 + 5 * (0.5 + 0.5 * math.sin(f * math.pi / 3 + i * 1.7))
+            ang = math.radians(turn + 45 * i + 22.5 - 90)
+            r = 112 + 10 * math.sin(f * math.pi / 3 + i)
+            x, y = cx + r * math.cos(ang), cy + r * math.sin(ang)
+            size = 6 + 5 * (0.5 + 0.5 * math.sin(f * math.pi / 3 + i * 1.7))
             pts = []
             for k in range(8):
                 rr = size if k % 2 == 0 else size * 0.32

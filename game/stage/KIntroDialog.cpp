@@ -76,6 +76,10 @@ void KStage::setStringLookup(std::function<str(const str&)> lookup) {
     gStringLookup = std::move(lookup);
 }
 
+str KStage::getLabel(const str& label) {
+    return LocalText(label);
+}
+
 int KStage::getIntroPicture(int level) {
     for (const auto& swap : kPictureSwaps) {
         if (level == swap[0]) return swap[1];

@@ -174,9 +174,12 @@ bool KStage::startLevel(bool checkOnly) {
 
     levelFailed_ = !loadLevel();
 
-    lastActionCode_ = 13;
+    lastActionCode_ = kNoChainAction;
     lastRequestSubtype_ = 0;
     chainLength_ = 0;
+    colourMatches_ = 0;
+    chainBonus_ = 0;
+    checkoutBonus_ = 0;
     armLevelOpening();
     levelEndShown_ = false;
     hardModeBlocked_ = false;
@@ -191,8 +194,7 @@ bool KStage::startLevel(bool checkOnly) {
     customersServed_ = 0;
     accumulatedHalt_ = 0.0f;
     starsInFlight_ = 0;
-    cutChain_ = KGameGlobal::getInt("cutChain", 0) == 1;
-    cutChainDelay_ = KGameGlobal::getInt("timeCutChain", 0);
+    setCutChain(KGameGlobal::getInt("cutChain", 0) == 1, KGameGlobal::getInt("timeCutChain", 0));
     gameDataSaved_ = false;
     registerScriptGlobals();
     clockStarted_ = false;
@@ -329,11 +331,6 @@ void KStage::sendTutorialEvent(const VR50::str& event) {
 
 VR50::str KStage::getTutorialState() {
     return hooks_.tutorialState ? hooks_.tutorialState() : VR50::str();
-}
-
-void KStage::scoreAction(int kind, VR50::TVec2 position, int count, int subtype,
-                         const VR50::str& text, VR50::TColorF colour, std::shared_ptr<KPot> pot) {
-    scoreCalls_.push_back(sScoreCall{kind, position, count, subtype, text, colour, pot});
 }
 
 std::shared_ptr<KMapPlayer> KStage::getMapPlayer() {

@@ -56,8 +56,7 @@ public:
         std::function<VR50::str()> tutorialState;
     };
 
-    // A finished action handed to scoring, as it was asked for (the scoring itself comes with
-    // the score pop-ups).
+    // A finished action handed to scoring, as it was asked for.
     struct sScoreCall {
         int kind = 0;
         VR50::TVec2 position;
@@ -164,6 +163,28 @@ public:
     // An empty maker restores KPopUpScore's.
     static void setScorePopUpMaker(KScorePopUpMaker maker);
     static VR50::TVec2 clampScorePopUp(VR50::TVec2 position);
+    // A playing score pop-up made by the installed maker; the caller adds and places it.
+    static std::shared_ptr<KEntityUpdate> makeScorePopUp(int points, const VR50::str& text,
+                                                         VR50::TColorF colour,
+                                                         VR50::TColorF outline);
+    // Action scoring (KStageScore.cpp): chains, colour matches, halt collected for the clock.
+    static constexpr int kNoChainAction = 13;
+    static constexpr int kMaxChainLength = 15;
+    static constexpr int kColourMatchDepth = 90000;
+    static constexpr int kColourMatchMs = 3000;
+    int getChainLength() const { return chainLength_; }
+    int getPointsLost() const { return pointsLost_; }
+    int getColourMatches() const { return colourMatches_; }
+    int getChainBonus() const { return chainBonus_; }
+    int getCheckoutBonus() const { return checkoutBonus_; }
+    float getAccumulatedHalt() const { return accumulatedHalt_; }
+    bool isHaltPending() const { return flow_.haltPending; }
+    // The chain timer: with it on, collected halt goes to the clock delayMs after the first
+    // halt of a run at the latest. startLevel sets it from "cutChain" and "timeCutChain".
+    void setCutChain(bool on, int delayMs) {
+        cutChain_ = on;
+        cutChainDelay_ = delayMs;
+    }
     // The intro dialog and the hand-over from the shop to play (KIntroDialog.cpp).
     // Both held weakly: the tutorial's entity and the game main hold the stage.
     void setFlowLinks(std::weak_ptr<KStageTutorial> tutorial, std::weak_ptr<KStageMain> main);
@@ -179,6 +200,8 @@ public:
     // Where the intro's texts come from when not from the platform's string table (tools and
     // tests run without a platform); empty restores the platform's.
     static void setStringLookup(std::function<VR50::str(const VR50::str&)> lookup);
+    // The text of a string-table label, through the lookup above.
+    static VR50::str getLabel(const VR50::str& label);
     const KStageFlow& getFlow() const { return flow_; }
 
     // ---- entity ----
@@ -198,6 +221,10 @@ private:
     void armLevelOpening();
     // The tutorial entity, or the stage itself without one.
     std::shared_ptr<KEntityUpdate> flowTimerOwner();
+    // Halt seconds of a chain step: by the pot's size, or the middle size without a pot.
+    static float chainingHalt(const std::shared_ptr<KPot>& pot);
+    void showColourMatch(const std::shared_ptr<KPot>& pot, VR50::TColorF colour);
+    void showWasted(VR50::TVec2 position);
 
     Hooks hooks_;
     std::shared_ptr<KMap> map_;
@@ -217,8 +244,11 @@ private:
     int level_ = 0;
     int lastRequestSubtype_ = 0;
     int chainLength_ = 0;
-    int lastActionCode_ = 13;
+    int lastActionCode_ = kNoChainAction;
     int pointsLost_ = 0;
+    int colourMatches_ = 0;
+    int chainBonus_ = 0;
+    int checkoutBonus_ = 0;
     int customersServed_ = 0;
     int cutChainDelay_ = 0;
     int starsInFlight_ = 0;

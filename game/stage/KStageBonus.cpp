@@ -50,11 +50,15 @@ TVec2 KStage::clampScorePopUp(TVec2 position) {
                  std::clamp(position.y, kPopUpTop, kPopUpBottom));
 }
 
+std::shared_ptr<KEntityUpdate> KStage::makeScorePopUp(int points, const str& text, TColorF colour,
+                                                      TColorF outline) {
+    return gScorePopUpMaker(points, kPopUpLifetimeMs, text, colour, outline, true);
+}
+
 void KStage::showScorePopup(int points, TVec2 position, const str& text, TColorF colour,
                             TColorF outline) {
     // The pop-up carries no number of its own: the text says what was scored.
-    std::shared_ptr<KEntityUpdate> popUp =
-        gScorePopUpMaker(0, kPopUpLifetimeMs, text, colour, outline, true);
+    std::shared_ptr<KEntityUpdate> popUp = makeScorePopUp(0, text, colour, outline);
     if (popUp) {
         addChild(popUp, kPopUpDepth);
         popUp->setPosition(clampScorePopUp(position));

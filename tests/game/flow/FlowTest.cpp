@@ -14,9 +14,12 @@
 #include "core/files/PrefsDB.h"
 #include "core/files/StringTable.h"
 #include "game/core/KGameAudio.h"
+#include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/ScriptBinding.h"
 #include "game/entity/KEntityInput.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KPot.h"
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
@@ -572,6 +575,250 @@ TEST_F(FlowTest, HaltTimeWithoutTheDisplayChangesNothing) {
     stage->addHaltTime(0.5f);
     EXPECT_EQ(stage->getFlow().haltTimeText->getText(), str("Time halt: 0.000000"))
         << "under a second has no countdown to run";
+}
+
+// ---- action scoring ----
+
+// The score pop-ups as the stage asks for them.
+struct ShownPopUp {
+    std::string text;
+    VR50::TColorF colour, outline;
+};
+
+class ScoreTest : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        KStage::setScorePopUpMaker(
+            [this](int, int, const str& text, VR50::TColorF colour, VR50::TColorF outline, bool) {
+                shown_.push_back(ShownPopUp{text.c_str(), colour, outline});
+                return std::make_shared<KEntityUpdate>();
+            });
+    }
+    void TearDown() override {
+        KStage::setScorePopUpMaker(nullptr);
+        FlowTest::TearDown();
+    }
+
+    static void SetGlobal(const char* name, const char* value) {
+        KGameGlobal::getInstance()->setValue(name, value);
+    }
+
+    // A pot of the level's pot record (record n holds n + 1 plants) on the stage's map.
+    std::shared_ptr<KPot> MakePot(const std::shared_ptr<KStage>& stage, int record, TVec2 at) {
+        auto pot = std::make_shared<KPot>(at, record);
+        stage->getMap()->addChild(pot, pot->getSortDepth());
+        pot->setup();
+        return pot;
+    }
+
+    std::vector<ShownPopUp> shown_;
+};
+
+TEST_F(ScoreTest, ActionsScoreByTheTableAndChainsGrowAndBreak) {
+    auto stage = Start(1);
+    SetGlobal("haltTimeChaining3", "2");
+    const auto gameData = stage->getGameData();
+    gameData->setScore(0);
+    const str chain = "Time bonus!<br>Chain";
+    struct Case {
+        const char* what;
+        int kind, count, subtype;
+        int points, chainLength;
+        std::string text;
+        float haltBefore, haltAfter;  // collected halt before the call's own, and after it
+        int stars;                    // stars flown by this call
+    };
+    // Scores file of level 1: soil 10, water 15, scissor 20, trash 5, lost plant -50.
+    const Case cases[] = {
+        {"soil", 0, 1, 0, 10, 0, "", 0, 0, 0},
+        {"first water", 3, 1, 5, 15, 0, "Time bonus!<br>Chain X1", 0, 2, 0},
+        {"second water", 3, 1, 5, 30, 1, "Time bonus!<br>Chain X2", 2, 4, 0},
+        {"soil keeps the chain, hands over the halt", 0, 1, 0, 10, 1, "", 4, 0, 1},
+        {"third water", 3, 1, 5, 45, 2, "Time bonus!<br>Chain X3", 0, 2, 0},
+        {"scissor breaks it", 3, 1, 9, 20, 0, "Time bonus!<br>Chain X1", 2, 2, 1},
+        {"one item thrown away", 6, 1, 0, 5, 0, "", 2, 0, 1},
+        {"three items at once", 6, 3, 0, 15, 0, "Time bonus!<br>Chain X3", 0, 2, 0},
+        {"second scissor", 3, 1, 9, 40, 1, "Time bonus!<br>Chain X2", 2, 4, 0},
+        {"lost plant", 8, 1, 0, -50, 1, "", 4, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = gameData->getScore();
+        const int starsBefore = stage->getStarsInFlight();
+        shown_.clear();
+        EXPECT_FLOAT_EQ(stage->getAccumulatedHalt(), c.haltBefore);
+        stage->scoreAction(c.kind, TVec2(400, 300), c.count, c.subtype, "",
+                           VR50::TColorF(0, 0, 0, 0), nullptr);
+        EXPECT_EQ(gameData->getScore() - before, c.points);
+        EXPECT_EQ(stage->getChainLength(), c.chainLength);
+        EXPECT_FLOAT_EQ(stage->getAccumulatedHalt(), c.haltAfter);
+        EXPECT_EQ(stage->getStarsInFlight() - starsBefore, c.stars);
+        ASSERT_GE(shown_.size(), 1u);
+        EXPECT_EQ(shown_[0].text, c.text);
+    }
+    EXPECT_EQ(stage->getPointsLost(), -50);
+    // The whole halt seconds of every chain step: two waters, three items, the second scissor.
+    EXPECT_EQ(stage->getChainBonus(), 8);
+    EXPECT_EQ(stage->getScoreCalls().size(), std::size(cases));
+}
+
+TEST_F(ScoreTest, RunsStopAtSixteenTimesTheBase) {
+    auto stage = Start(1);
+    const auto gameData = stage->getGameData();
+    for (int n = 1; n <= 18; ++n) {
+        SCOPED_TRACE(n);
+        const int before = gameData->getScore();
+        shown_.clear();
+        stage->scoreAction(3, TVec2(400, 300), 1, 5, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+        const int multiplier = std::min(n, 16);
+        EXPECT_EQ(gameData->getScore() - before, 15 * multiplier);
+        ASSERT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(shown_[0].text, "Time bonus!<br>Chain X" + std::to_string(multiplier));
+        EXPECT_EQ(shown_[0].outline, VR50::TColorF(0, 0, 0, 1));
+    }
+    EXPECT_EQ(stage->getChainLength(), 15);
+}
+
+TEST_F(ScoreTest, ZeroScoresSwitchAnActionOff) {
+    auto stage = Start(1);
+    const auto gameData = stage->getGameData();
+    gameData->setScoreValue(0, 0, 0, false, "soil");
+    stage->scoreAction(3, TVec2(400, 300), 1, 5, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+    stage->scoreAction(3, TVec2(400, 300), 1, 5, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+    const int score = gameData->getScore();
+    const float halt = stage->getAccumulatedHalt();
+    shown_.clear();
+    stage->scoreAction(0, TVec2(400, 300), 1, 0, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+    // A count of 0 (no item thrown away) does nothing either.
+    stage->scoreAction(6, TVec2(400, 300), 0, 0, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(gameData->getScore(), score);
+    EXPECT_EQ(stage->getAccumulatedHalt(), halt) << "no release";
+    EXPECT_EQ(stage->getStarsInFlight(), 0);
+    EXPECT_EQ(stage->getScoreCalls().size(), 4u) << "every call is still recorded";
+    stage->scoreAction(3, TVec2(400, 300), 1, 5, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+    EXPECT_EQ(stage->getChainLength(), 2) << "the chain did not notice";
+}
+
+TEST_F(ScoreTest, ThirdSowingOfOneColourIsAColourMatch) {
+    auto stage = Start(1);
+    SetGlobal("haltTimeColorMatch", "2");
+    auto pot = MakePot(stage, 0, TVec2(400, 360));
+    const auto gameData = stage->getGameData();
+    const VR50::TColorF red(0.9f, 0.2f, 0.2f, 1);
+    const int before = gameData->getScore();
+    stage->scoreAction(1, TVec2(420, 420), 1, 0, "", red, pot);
+    EXPECT_EQ(gameData->getScore() - before, 20);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text, "") << "a first sowing has no multiplier";
+    EXPECT_EQ(stage->getStarsInFlight(), 0) << "and earns no halt";
+    EXPECT_EQ(stage->getColourMatches(), 0);
+
+    const size_t playing = Playing();
+    stage->scoreAction(1, TVec2(420, 420), 3, 0, "", red, pot);
+    EXPECT_EQ(gameData->getScore() - before, 20 + 60);
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[1].text, "Time bonus!<br>Colour match X3");
+    EXPECT_EQ(shown_[1].colour, red);
+    EXPECT_EQ(shown_[1].outline, VR50::TColorF(0, 0, 0, 1));
+    EXPECT_EQ(stage->getColourMatches(), 1);
+    EXPECT_EQ(stage->getStarsInFlight(), 1) << "the 2 x 2 s go at once";
+    EXPECT_EQ(stage->getAccumulatedHalt(), 0.0f);
+    EXPECT_GT(Playing(), playing) << "the colour sound";
+    std::shared_ptr<KEntityDisplay> burst;
+    for (const auto& child : *stage->getChildren()) {
+        if (child.first == KStage::kColourMatchDepth) burst = child.second;
+    }
+    ASSERT_TRUE(burst);
+    auto sprite = std::dynamic_pointer_cast<KGameSprite>(burst);
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->getDrawSpec().tint, red);
+    EXPECT_EQ(burst->getWorldPosition(), pot->getWorldPosition() + TVec2(-115, -140));
+    Run(1504);
+    EXPECT_EQ(stage->getChainLength(), 0) << "sowing never touches the chain";
+    Run(1504);
+    for (const auto& child : *stage->getChildren()) {
+        EXPECT_NE(child.first, KStage::kColourMatchDepth) << "gone after 3000 ms";
+    }
+}
+
+TEST_F(ScoreTest, ALostPlantCountsItsLossOnceAndSaysSo) {
+    auto stage = Start(1);
+    const auto gameData = stage->getGameData();
+    gameData->setScore(500);
+    stage->scoreAction(8, TVec2(60, 760), 1, 0, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+    stage->scoreAction(8, TVec2(60, 760), 1, 0, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+    EXPECT_EQ(gameData->getScore(), 400);
+    EXPECT_EQ(stage->getPointsLost(), -100);
+    ASSERT_EQ(shown_.size(), 4u);
+    EXPECT_EQ(shown_[1].text, "Wasted!");
+    EXPECT_EQ(shown_[1].colour, VR50::TColorF(1, 0, 0, 1));
+    int wasted = 0;
+    for (const auto& child : *stage->getChildren()) {
+        if (child.first != 0 || !std::dynamic_pointer_cast<KEntityUpdate>(child.second)) continue;
+        if (child.second->getPosition() == TVec2(150, 718)) ++wasted;
+    }
+    EXPECT_EQ(wasted, 2) << "kept inside the screen";
+}
+
+TEST_F(ScoreTest, ChainTimerAndPotSizesSetTheHalt) {
+    auto stage = Start(1);
+    SetGlobal("haltTimeChaining1", "1");
+    SetGlobal("haltTimeChaining3", "2");
+    SetGlobal("haltTimeCheckOut1", "3.5");
+    stage->setCutChain(true, 1000);
+    auto pot = MakePot(stage, 0, TVec2(400, 360));
+    ASSERT_EQ(pot->getCapacity(), 1);
+    stage->scoreAction(3, TVec2(420, 440), 1, 5, "", VR50::TColorF(0, 0, 0, 0), pot);
+    EXPECT_EQ(stage->getAccumulatedHalt(), 1.0f) << "a pot of one reads haltTimeChaining1";
+    EXPECT_TRUE(stage->isHaltPending());
+    stage->scoreAction(3, TVec2(420, 440), 1, 5, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+    EXPECT_EQ(stage->getAccumulatedHalt(), 3.0f) << "no pot reads haltTimeChaining3";
+    Run(992);
+    EXPECT_EQ(stage->getStarsInFlight(), 0);
+    Run(16);
+    EXPECT_EQ(stage->getStarsInFlight(), 1) << "the timer sends the run's halt";
+    EXPECT_EQ(stage->getAccumulatedHalt(), 0.0f);
+
+    // A checkout counts its own halt as bonus seconds; the halt it earns is the chaining one.
+    stage->scoreAction(3, TVec2(420, 440), 1, 13, "", VR50::TColorF(0, 0, 0, 0), pot);
+    EXPECT_EQ(stage->getCheckoutBonus(), 3);
+    EXPECT_EQ(stage->getAccumulatedHalt(), 1.0f);
+    EXPECT_EQ(stage->getStarsInFlight(), 1);
+    Run(1504);
+    EXPECT_EQ(stage->getStarsInFlight(), 1) << "the first star landed, the timer sent another";
+
+    // With the time run out, the level still waits for the star.
+    const auto gameData = stage->getGameData();
+    gameData->setClockPaused(false);
+    gameData->advanceClock(1.0e7f);
+    ASSERT_TRUE(gameData->isTimeUp());
+    EXPECT_FALSE(stage->isLevelOver());
+    Run(1504);
+    EXPECT_EQ(stage->getStarsInFlight(), 0);
+    EXPECT_TRUE(stage->isLevelOver());
+}
+
+TEST_F(ScoreTest, AColourMatchBurstsOverThePotInTheSeedColour) {
+    auto stage = Start(1);
+    Run(16);
+    tutorial_->enterState("doneIntro");
+    stage->startPlay();
+    stage->onUpgradesDone();
+    KStage::setScorePopUpMaker(nullptr);
+    SetGlobal("haltTimeColorMatch", "2");
+    auto pot = MakePot(stage, 0, TVec2(440, 420));
+    (void)WaitLoaded("misc/colormatch.map");
+    const VR50::TColorF red(0.93f, 0.25f, 0.33f, 1);
+    stage->scoreAction(1, pot->getImageCentre() + TVec2(0, 60), 3, 0, "", red, pot);
+    Run(304);
+    WaitTreeLoaded(stage, stage);
+    const d3d9test::Pixels frame = DrawFrame(stage, 0xFF000000u);
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+        d3d9test::WritePng(std::string(folder) + "/colour_match.png", frame);
+    }
+    d3d9test::ExpectMatchesReference(frame, "colour_match", 4, 600);
 }
 
 }  // namespace

@@ -202,6 +202,45 @@ def ticket_done_frames():
               "The goal-done stamp: a green check badge that pops onto the paper.")
 
 
+def colormatch_frames():
+    # The colour-match burst over a pot: a turning ring of petals around the plant with
+    # twinkling sparkles, drawn in white and light greys because the game tints it with the sown
+    # seed's colour. The middle stays open so the plant and the score text show through. The
+    # frame is placed from its top-left corner 115 px left of and 140 px above the pot, so its
+    # centre (175, 150) sits over the plant of a one-plant pot. Six frames loop seamlessly: the
+    # ring has eight petals and turns 45 / 6 degrees a frame.
+    cx, cy = 175, 150
+    for f in range(6):
+        turn = f * 7.5
+        pulse = 1.0 + 0.05 * math.sin(f * math.pi / 3)
+        b = [f'  <circle cx="{cx}" cy="{cy}" r="{104 * pulse:.1f}" fill="none" stroke="#ffffff" '
+             'stroke-width="14" opacity="0.25"/>']
+        for i in range(8):
+            a = turn + 45 * i
+            b.append(f'  <g transform="translate({cx} {cy}) rotate({a:.1f}) scale({pulse:.3f})">')
+            b.append('    <path d="M0 -84 C12 -94 14 -116 0 -132 C-14 -116 -12 -94 0 -84 Z" '
+                     'fill="#f4f4f4" fill-opacity="0.85" stroke="#5a5a5a" stroke-width="3" '
+                     'stroke-linejoin="round"/>')
+            b.append('    <path d="M-4 -94 C-6 -104 -5 -114 -1 -122" fill="none" stroke="#ffffff" '
+                     'stroke-width="3" stroke-linecap="round"/>')
+            b.append('  </g>')
+        # sparkles between the petals, each twinkling in its own phase
+        for i in range(8):
+            ang = math.radians(turn + 45 * i + 22.5 - 90)
+            r = 112 + 10 * math.sin(f * math.pi / 3 + i)
+            x, y = cx + r * math.cos(ang), cy + r * math.sin(ang)
+            size = 6 + 5 * (0.5 + 0.5 * math.sin(f * math.pi / 3 + i * 1.7))
+            pts = []
+            for k in range(8):
+                rr = size if k % 2 == 0 else size * 0.32
+                aa = math.pi / 4 * k
+                pts.append(f"{x + rr * math.cos(aa):.1f},{y + rr * math.sin(aa):.1f}")
+            b.append(f'  <polygon points="{" ".join(pts)}" fill="#ffffff" stroke="#8a8a8a" '
+                     'stroke-width="1.4" stroke-linejoin="round"/>')
+        write(f"misc/colormatch{f + 1}.svg", 350, 300, "\n".join(b) + "\n",
+              "The colour-match burst, tinted by the game with the seed's colour.")
+
+
 # ---------------------------------------------------------------- goal papers
 
 def paper():
@@ -454,6 +493,7 @@ def main():
     bonus_hl()
     bonus_ready_frames()
     ticket_done_frames()
+    colormatch_frames()
     paper()
     dialog()
     dialog_color()

@@ -121,18 +121,8 @@ protected:
         VR50::RegisterOggSupport();
         MapObjectTest::SetUp();
         if (HasFatalFailure()) return;
-        VR50::SetSetting("encryptionkey", "test-key");
-        VR50::SetSetting("installkey", "BloomRallyTest");
-        VR50::AddMemoryFile("install.txt", nullptr, 0);
-        prefs_ = std::make_unique<VR50::TPrefsDB>(true);
-        prefs_->SetValue("name", "Maren", 0, true);
-        prefs_->SetCurrentUser(0);
-        KGameGlobal::Hooks hooks;
-        hooks.prefs = [this] { return prefs_.get(); };
-        KGameGlobal::setHooks(hooks);
-        state_ = luaL_newstate();
-        luaL_openlibs(state_);
-        game::SetGameScriptState(state_);
+        OpenProfile();
+        OpenScript("");
         VR50::TTextRenderer::Install();
         sound_ = std::make_unique<VR50::TSoundManager>(false);
         audio_ = KGameAudio::getInstance();
@@ -162,11 +152,7 @@ protected:
         sound_.reset();
         VR50::TTextRenderer::Uninstall();
         ClearPlacements();
-        game::SetGameScriptState(nullptr);
-        if (state_) lua_close(state_);
-        KGameGlobal::setHooks({});
-        KGameGlobal::releaseInstance();
-        prefs_.reset();
+        CloseProfileAndScript();
         MapObjectTest::TearDown();
     }
 
@@ -221,9 +207,7 @@ protected:
     VR50::soundtest::TBackend backend_{"virtual"};
     std::unique_ptr<VR50::TSoundManager> sound_;
     std::shared_ptr<KGameAudio> audio_;
-    std::unique_ptr<VR50::TPrefsDB> prefs_;
     VR50::TStringTable strings_;
-    lua_State* state_ = nullptr;
     std::shared_ptr<FakeTutorial> tutorial_ = std::make_shared<FakeTutorial>();
     std::shared_ptr<FakeMain> main_ = std::make_shared<FakeMain>();
 };
@@ -813,6 +797,8 @@ TEST_F(ScoreTest, AColourMatchBurstsOverThePotInTheSeedColour) {
     const VR50::TColorF red(0.93f, 0.25f, 0.33f, 1);
     stage->scoreAction(1, pot->getImageCentre() + TVec2(0, 60), 3, 0, "", red, pot);
     Run(304);
+    // The gardener's idle animation runs on the wall clock; her own frame test covers her.
+    stage->getPlayerHandler()->getPlayer()->setVisible(false);
     WaitTreeLoaded(stage, stage);
     const d3d9test::Pixels frame = DrawFrame(stage, 0xFF000000u);
     if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {

@@ -8,9 +8,9 @@ MakeDialog{
     name = "game",
     Bitmap{ image = "menu/mainmenu_bg", x = 0, y = 0 },
     GameWindow{ name = "gamewindow", x = 0, y = 0, w = 1024, h = 768 },
-    MenuButton{ name = "pause", label = "menu_pause", x = 712, y = 10,
-                command = function()
-                    PauseAnimations(true)
-                    doTransition("goPause")
-                end },
+    SmallButton{ name = "pause", label = "menu_pause", x = 726, y = 12,
+                 command = function()
+                     PauseAnimations(true)
+                     doTransition("goPause")
+                 end },
 }

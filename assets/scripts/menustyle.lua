@@ -33,6 +33,18 @@ function MenuButton(t)
                                  colour = kCream, outline = kLeafDark } }
 end
 
+-- The same button at the size of an in-level control, kept clear of the HUD.
+function SmallButton(t)
+    return Button{ name = t.name, x = t.x, y = t.y, close = t.close,
+                   graphics = { "menu/small_button", "menu/small_button_down",
+                                "menu/small_button_over" },
+                   sound = "audio/sfx/ui_buttonrelease", rolloversound = "audio/sfx/ui_rollover",
+                   command = t.command,
+                   OutlinedText{ name = "label", label = t.label, x = 0, y = 0, w = 142, h = 34,
+                                 flags = kTextCentre, face = kTitleFont, size = 20,
+                                 colour = kCream, outline = kLeafDark } }
+end
+
 -- A dimmed full screen with a card in the middle, for the modal screens: the title at the top,
 -- the body from y 262 and room for two buttons at y 420 and 510.
 function ModalBoard(t)

@@ -21,28 +21,26 @@ function OutlinedText(t)
     return Group(copies)
 end
 
--- A menu button: the green pill in three looks with its outlined label.
-function MenuButton(t)
+-- The green pill in three looks ("<look>", "<look>_down", "<look>_over") with its outlined
+-- label of the given box and size.
+local function PillButton(t, look, w, h, size)
     return Button{ name = t.name, x = t.x, y = t.y, close = t.close,
-                   graphics = { "menu/menu_button", "menu/menu_button_down",
-                                "menu/menu_button_over" },
+                   graphics = { look, look .. "_down", look .. "_over" },
                    sound = "audio/sfx/ui_buttonrelease", rolloversound = "audio/sfx/ui_rollover",
                    command = t.command,
-                   OutlinedText{ name = "label", label = t.label, x = 0, y = 0, w = 300, h = 70,
-                                 flags = kTextCentre, face = kTitleFont, size = 34,
+                   OutlinedText{ name = "label", label = t.label, x = 0, y = 0, w = w, h = h,
+                                 flags = kTextCentre, face = kTitleFont, size = size,
                                  colour = kCream, outline = kLeafDark } }
+end
+
+-- A menu button.
+function MenuButton(t)
+    return PillButton(t, "menu/menu_button", 300, 70, 34)
 end
 
 -- The same button at the size of an in-level control, kept clear of the HUD.
 function SmallButton(t)
-    return Button{ name = t.name, x = t.x, y = t.y, close = t.close,
-                   graphics = { "menu/small_button", "menu/small_button_down",
-                                "menu/small_button_over" },
-                   sound = "audio/sfx/ui_buttonrelease", rolloversound = "audio/sfx/ui_rollover",
-                   command = t.command,
-                   OutlinedText{ name = "label", label = t.label, x = 0, y = 0, w = 142, h = 34,
-                                 flags = kTextCentre, face = kTitleFont, size = 20,
-                                 colour = kCream, outline = kLeafDark } }
+    return PillButton(t, "menu/small_button", 142, 34, 20)
 end
 
 -- A dimmed full screen with a card in the middle, for the modal screens: the title at the top,

@@ -348,9 +348,8 @@ void KStage::onUpdate(int dt) {
     // A failed level never plays; before play starts nothing ends.
     if (levelFailed_ || !playing_ || !gameData_) return;
     if (!levelEndShown_ && isLevelOver()) {
-        levelEndShown_ = true;
         if (hud_) hud_->blinkTokenBarFull(false);
-        if (hooks_.levelEnd) hooks_.levelEnd();
+        endLevel();
     }
     updateTimeWarning(gameData_->getTimeLeft());
 }

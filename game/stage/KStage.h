@@ -204,6 +204,24 @@ public:
     static VR50::str getLabel(const VR50::str& label);
     const KStageFlow& getFlow() const { return flow_; }
 
+    // ---- level end ----
+    // The end test and the result dialogs (KStageEnd.cpp).
+    void checkLevelEnd();
+    void endLevel();
+    void showLoseDialog();
+    void showWinDialog();
+    // At a venue's last level: unlocks its hard mode or tells it is blocked, then the win
+    // transition (KStageUnlock.cpp).
+    void checkHardModeUnlock();
+    // The score table of the result dialogs and its counting (KStageScoreScreen.cpp).
+    void buildScoreScreen(std::shared_ptr<KEntityDisplay> parent, const VR50::str& prefix,
+                          bool won);
+    void countRemainingTime(std::shared_ptr<KEntityDisplay> parent, const VR50::str& mode);
+    void countScoreTotals(bool won);
+    void showTokenResult();
+    // The goal or expert label's flight before the counting (KStageOutro.cpp).
+    void playOutro(std::shared_ptr<KEntityDisplay> popup, bool expert);
+
     // ---- entity ----
     void onUpdate(int dt) override;
     bool onMouseDown(int, int) override { return false; }

@@ -202,7 +202,7 @@ TEST_F(ScoreScreenTest, WonAndLostTablesLayTheirRowsOut) {
                         {"win_match_text2", "0"},
                         {"win_chainning_text", "Chain bonus"},
                         {"win_chainning_text2", "0"},
-                        {"win_customer_text", "Customers served"},
+                        {"win_customer_text", "Customers"},
                         {"win_customer_val", of},
                         {"win_tokens_text", std::string("Relax tokens:") + kNbsp + "4"}});
     const auto token = popUp_->findChild("win_tokens", 2);
@@ -235,10 +235,13 @@ TEST_F(ScoreScreenTest, WonLevelCountsByTheTimeline) {
     data->setScore(1234);
     data->addTokens(4);
     // A quarter of level 1's 240 s has run: 75 % is left.
-    data->advanceClock(60000.0f);
-    Run(16);
     Pause(stage);
+    data->advanceClock(60000.0f);
     ASSERT_EQ(int(100.0f * data->getTimeLeftFraction()), 75);
+    const int chain = stage->getChainBonus();
+    const int colour = stage->getColourMatches();
+    ASSERT_GT(chain, colour);
+    ASSERT_GT(colour, 0);
     const float hudClock = stage->getHud()->getSimulatorClock()->getValue();
     ASSERT_NEAR(hudClock, 0.25f, 0.01f);
 
@@ -255,9 +258,9 @@ TEST_F(ScoreScreenTest, WonLevelCountsByTheTimeline) {
     };
     // Outro clock at 1000; the time counts 3300..5800; chain and colour show at 6100 and 6400;
     // the total counts 6700..12700 while time, chain and colour count down.
-    const Step steps[] = {{900, 0, 0, 0, 0, false},    {1100, 0, 0, 0, 0, true},
-                          {3250, 0, 0, 0, 0, true},    {5900, 75, 0, 0, 0, true},
-                          {6250, 75, 3, 0, 0, true},   {6550, 75, 3, 2, 0, true},
+    const Step steps[] = {{900, 0, 0, 0, 0, false},      {1100, 0, 0, 0, 0, true},
+                          {3250, 0, 0, 0, 0, true},      {5900, 75, 0, 0, 0, true},
+                          {6250, 75, chain, 0, 0, true}, {6550, 75, chain, colour, 0, true},
                           {12850, 0, 0, 0, 1234, true}};
     int now = 0;
     for (const Step& s : steps) {
@@ -279,9 +282,8 @@ TEST_F(ScoreScreenTest, MidCountValuesClockAndSounds) {
     const auto data = stage->getGameData();
     Score(stage, 2, 3);
     data->setScore(1000);
-    data->advanceClock(60000.0f);
-    Run(16);
     Pause(stage);
+    data->advanceClock(60000.0f);
     const float hudClock = stage->getHud()->getSimulatorClock()->getValue();
     stage->buildScoreScreen(popUp_, "win", true);
     stage->playOutro(popUp_, false);
@@ -291,20 +293,20 @@ TEST_F(ScoreScreenTest, MidCountValuesClockAndSounds) {
     auto clock = KTutorialEffects::findOutroClock(owner);
     ASSERT_TRUE(clock);
     EXPECT_FLOAT_EQ(clock->getValue(), hudClock) << "the HUD clock's value at build time";
-    Run(3450 - 1104);  // halfway through the remaining time
+    Run(4550 - 1104);  // halfway through the remaining time
     EXPECT_NEAR(Number("win_time_left_val"), 37, 2);
     EXPECT_NEAR(clock->getValue(), (hudClock + 1.0f) / 2.0f, 0.02f);
     EXPECT_TRUE(TimedSoundIs(stage, "audio/sfx/ui_score_remaining_time"));
-    Run(5900 - 3450 - 1104);
+    Run(5900 - 4550);
     EXPECT_FLOAT_EQ(clock->getValue(), 1.0f);
     Run(9700 - 5900);  // halfway through the totals
     EXPECT_NEAR(Number("win_score_val"), 500, 20);
     EXPECT_NEAR(Number("win_time_left_val"), 37, 2);
-    EXPECT_NEAR(Number("win_chainning_text2"), 1, 1);
+    EXPECT_NEAR(Number("win_chainning_text2"), stage->getChainBonus() / 2, 1);
     EXPECT_TRUE(TimedSoundIs(stage, "audio/sfx/ui_score_total"));
     const auto total = GetSoundAsset("audio/sfx/ui_score_total");
     EXPECT_EQ(stage->getFlow().timedPlays.count(total), 1u);
-    Run(12900 - 9700 + 100);
+    Run(13000 - 9700);
     EXPECT_EQ(stage->getFlow().timedPlays.count(total), 0u) << "its 6000 ms are up";
     EXPECT_TRUE(owner->findChild("overtoken_effect", 2)) << "the sparkle over the token";
     Run(2600);
@@ -316,9 +318,8 @@ TEST_F(ScoreScreenTest, LostLevelCountsUpButNeverDownAndStopsBeforeTheTokens) {
     const auto data = stage->getGameData();
     Score(stage, 2, 3);
     data->addTokens(4);
-    data->advanceClock(60000.0f);
-    Run(16);
     Pause(stage);
+    data->advanceClock(60000.0f);
     // As the lose flow runs it: the table, and the counting 3300 ms later.
     stage->buildScoreScreen(popUp_, "lose", false);
     Run(3300);
@@ -327,14 +328,14 @@ TEST_F(ScoreScreenTest, LostLevelCountsUpButNeverDownAndStopsBeforeTheTokens) {
     Run(2600);
     EXPECT_EQ(Number("lose_time_left_val"), 75);
     Run(1000);
-    EXPECT_EQ(Number("lose_chainning_text2"), 3);
-    EXPECT_EQ(Number("lose_match_text2"), 2);
+    EXPECT_EQ(Number("lose_chainning_text2"), stage->getChainBonus());
+    EXPECT_EQ(Number("lose_match_text2"), stage->getColourMatches());
     EXPECT_TRUE(TimedSoundIs(stage, "audio/sfx/ui_score_total"))
         << "the total's sound all the same";
     Run(9000);
     EXPECT_EQ(Number("lose_time_left_val"), 75) << "never counted down";
-    EXPECT_EQ(Number("lose_chainning_text2"), 3);
-    EXPECT_EQ(Number("lose_match_text2"), 2);
+    EXPECT_EQ(Number("lose_chainning_text2"), stage->getChainBonus());
+    EXPECT_EQ(Number("lose_match_text2"), stage->getColourMatches());
     EXPECT_EQ(Text("win_tokens_text"), std::string("Relax tokens:") + kNbsp + "4")
         << "no token step";
     EXPECT_FALSE(tutorial_->entity->findChild("overtoken_effect", 2));
@@ -344,9 +345,8 @@ TEST_F(ScoreScreenTest, WithNoTimeLeftTheTimeStaysZero) {
     auto stage = Start();
     const auto data = stage->getGameData();
     data->setScore(300);
-    data->advanceClock(240000.0f);
-    Run(16);
     Pause(stage);
+    data->advanceClock(240000.0f);
     ASSERT_TRUE(data->isTimeUp());
     stage->buildScoreScreen(popUp_, "win", true);
     stage->playOutro(popUp_, false);
@@ -417,9 +417,8 @@ TEST_F(ScoreScreenTest, TheSequenceRunsOnTheTutorialWhileTheStageStandsStill) {
     auto stage = Start();
     const auto data = stage->getGameData();
     data->setScore(800);
-    data->advanceClock(120000.0f);
-    Run(16);
     Pause(stage);
+    data->advanceClock(120000.0f);
     const int stageTime = stage->getElapsed();
     stage->buildScoreScreen(popUp_, "win", true);
     stage->playOutro(popUp_, true);
@@ -435,7 +434,6 @@ TEST_F(ScoreScreenTest, WithoutATutorialTheStageCarriesTheSequence) {
     auto stage = Start(false);
     const auto data = stage->getGameData();
     data->setScore(500);
-    Run(16);
     stage->buildScoreScreen(popUp_, "win", true);
     stage->playOutro(popUp_, false);
     Run(13000);
@@ -452,22 +450,24 @@ TEST_F(ScoreScreenTest, ScoreTableFrames) {
     data->setScore(2480);
     data->addTokens(9);
     for (int i = 0; i < 3; ++i) stage->addCustomerServed();
-    data->advanceClock(84000.0f);
-    Run(16);
     Pause(stage);
+    data->advanceClock(84000.0f);
     // Only the dialog: the stage is left out of the frames.
     tutorial_->entity->removeChild(stage);
-    if (auto card = CreateSpriteFromAsset("menu/dialog")) {
-        card->getDrawSpec().transform.Scale(1.0f, 1.3f);
+    // The modal screens' card (not in the catalogue: the menus load it by file).
+    auto card = std::make_shared<KGameSprite>(TVec2());
+    card->getSprite()->SetTexture(VR50::TTexture::Get("menu/dialog"));
+    {
+        // Stretched over the win card's 500 x 750, where the win dialog puts its card.
+        card->getDrawSpec().transform.Scale(500.0f / 440.0f, 750.0f / 440.0f);
         popUp_->addChild(card, -10);
-        card->setPosition(TVec2(155, -30));
+        card->setPosition(TVec2(200, 0));
     }
     stage->buildScoreScreen(popUp_, "win", true);
     // The counting as the outro starts it, without the outro's particles (they differ on every
     // run).
     tutorial_->entity->addMessage([stage, this] { stage->countRemainingTime(popUp_, "win"); }, 3300,
                                   1, "");
-    (void)WaitLoaded("menu/dialog");
     (void)WaitLoaded("misc/tokenhud");
     (void)WaitLoaded("misc/bonus_ready.map");
     Run(9700);

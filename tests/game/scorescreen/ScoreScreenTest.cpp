@@ -135,6 +135,16 @@ protected:
             stage->scoreAction(6, TVec2(400, 300), 3, 0, "", VR50::TColorF(0, 0, 0, 0), nullptr);
     }
 
+    // The modal screens' card (not in the catalogue: the menus load it by file) stretched to
+    // size at the place of a result card.
+    void AddCard(TVec2 at, float width, float height) {
+        auto card = std::make_shared<KGameSprite>(TVec2());
+        card->getSprite()->SetTexture(VR50::TTexture::Get("menu/dialog"));
+        card->getDrawSpec().transform.Scale(width / 440.0f, height / 440.0f);
+        popUp_->addChild(card, -10);
+        card->setPosition(at);
+    }
+
     static bool TimedSoundIs(const std::shared_ptr<KStage>& stage, const char* name) {
         return stage->getFlow().timedSound && stage->getFlow().timedSound == GetSoundAsset(name);
     }
@@ -395,7 +405,22 @@ TEST_F(ScoreScreenTest, OutroShowsTheGoalOrTheExpertLabel) {
         EXPECT_TRUE(effect->isArmed());
         EXPECT_EQ(effect->isStarsArmed(), c.stars);
 
-        Run(1504);
+        if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+            // The label at its start with the win effect going off (particles differ on every
+            // run: looked at, not compared).
+            AddCard(TVec2(200, 0), 500, 750);
+            tutorial_->entity->removeChild(stage);
+            WaitTreeLoaded(tutorial_->entity);
+            // Effects start with their first frame.
+            (void)DrawFrame(tutorial_->entity, 0xFF6FA86Bu);
+            Run(400);
+            d3d9test::WritePng(
+                std::string(folder) + "/outro_" + (c.expert ? "expert" : "goal") + ".png",
+                DrawFrame(tutorial_->entity, 0xFF6FA86Bu));
+            Run(1104);
+        } else {
+            Run(1504);
+        }
         EXPECT_GT(label->getPosition().y, -400.0f);
         EXPECT_LT(label->getPosition().y, start.y);
         EXPECT_EQ(label->getPosition().x, start.x);
@@ -454,15 +479,8 @@ TEST_F(ScoreScreenTest, ScoreTableFrames) {
     data->advanceClock(84000.0f);
     // Only the dialog: the stage is left out of the frames.
     tutorial_->entity->removeChild(stage);
-    // The modal screens' card (not in the catalogue: the menus load it by file).
-    auto card = std::make_shared<KGameSprite>(TVec2());
-    card->getSprite()->SetTexture(VR50::TTexture::Get("menu/dialog"));
-    {
-        // Stretched over the win card's 500 x 750, where the win dialog puts its card.
-        card->getDrawSpec().transform.Scale(500.0f / 440.0f, 750.0f / 440.0f);
-        popUp_->addChild(card, -10);
-        card->setPosition(TVec2(200, 0));
-    }
+    // Where the win dialog puts its card, 500 x 750.
+    AddCard(TVec2(200, 0), 500, 750);
     stage->buildScoreScreen(popUp_, "win", true);
     // The counting as the outro starts it, without the outro's particles (they differ on every
     // run).
@@ -481,6 +499,31 @@ TEST_F(ScoreScreenTest, ScoreTableFrames) {
     }
     d3d9test::ExpectMatchesReference(middle, "score_table_counting", 4, 600);
     d3d9test::ExpectMatchesReference(end, "score_table_end", 4, 600);
+}
+
+// The lost table in its two columns on the lose card, once the counting is over.
+TEST_F(ScoreScreenTest, LostTableFrame) {
+    auto stage = Start();
+    const auto data = stage->getGameData();
+    Score(stage, 1, 2);
+    data->addTokens(5);
+    stage->addCustomerServed();
+    Pause(stage);
+    data->advanceClock(200000.0f);
+    tutorial_->entity->removeChild(stage);
+    // Where the lose dialog puts its card, 540 x 520.
+    AddCard(TVec2(100, 0), 540, 520);
+    stage->buildScoreScreen(popUp_, "lose", false);
+    tutorial_->entity->addMessage([stage, this] { stage->countRemainingTime(popUp_, "lose"); },
+                                  3300, 1, "");
+    (void)WaitLoaded("misc/tokenhud");
+    Run(13000);
+    WaitTreeLoaded(tutorial_->entity);
+    const d3d9test::Pixels frame = DrawFrame(tutorial_->entity, 0xFF6FA86Bu);
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+        d3d9test::WritePng(std::string(folder) + "/score_table_lost.png", frame);
+    }
+    d3d9test::ExpectMatchesReference(frame, "score_table_lost", 4, 600);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ using VR50::TVec2;
 
 // Where the result dialogs stand on the screen; the outro clock and the sparkle's screen
 // placements are made for it.
-const TVec2 kDialogAt(312, 384);
+const TVec2 kDialogAt(462, 384);
 const char* const kNbsp = "\xc2\xa0";
 
 // A tutorial that is only its entity: the test updates the entity, the stage hangs its timers,

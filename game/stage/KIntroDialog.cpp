@@ -117,6 +117,7 @@ void KStage::armLevelOpening() {
     flow_.nightShown = false;
     flow_.haltPending = false;
     flow_.goalOutroShown = false;
+    flow_.expertOutroShown = false;
     const std::shared_ptr<KStageTutorial> tutorial = flow_.tutorial.lock();
     if (!tutorial) return;
     const std::shared_ptr<KStage> self = sharedStage();

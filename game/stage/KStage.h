@@ -258,6 +258,8 @@ public:
     void showTokenResult();
     // The goal or expert label's flight before the counting (KStageOutro.cpp).
     void playOutro(std::shared_ptr<KEntityDisplay> popup, bool expert);
+    bool isGoalOutroShown() const { return flow_.goalOutroShown; }
+    bool isExpertOutroShown() const { return flow_.expertOutroShown; }
 
     // ---- entity ----
     void onUpdate(int dt) override;
@@ -276,6 +278,8 @@ private:
     void armLevelOpening();
     // The tutorial entity, or the stage itself without one.
     std::shared_ptr<KEntityUpdate> flowTimerOwner();
+    // The tutorial, or without one a stand-in whose effects work on flowTimerOwner().
+    std::shared_ptr<KStageTutorial> effectsTutorial();
     // Halt seconds of a chain step: by the pot's size, or the middle size without a pot.
     static float chainingHalt(const std::shared_ptr<KPot>& pot);
     void showColourMatch(const std::shared_ptr<KPot>& pot, VR50::TColorF colour);
@@ -316,4 +320,11 @@ private:
     KStageFlow flow_;
     LevelServices services_;
     std::shared_ptr<KEntityDisplay> infoPanel_;
+
+    // The score table's values that its counting changes; scoreText stays empty on a lost level.
+    std::shared_ptr<KGameTextSprite> scoreText;
+    std::shared_ptr<KGameTextSprite> timeLeftText;
+    std::shared_ptr<KGameTextSprite> chainText;
+    std::shared_ptr<KGameTextSprite> colourMatchText;
+    std::shared_ptr<KGameTextSprite> tokensText;
 };

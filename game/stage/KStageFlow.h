@@ -39,6 +39,21 @@ public:
     virtual void onEvent(const VR50::str& event) = 0;
     // Starts the tutorial script of the level (levels 1 and 2 have one).
     virtual void runLevelTutorial(int level) = 0;
+
+    // Effects over the level's end. They work on getEntity() alone (KTutorialEffects.cpp), so
+    // every tutorial has them; they run on while the stage is paused.
+    // A copy of the level clock at the value, the entity's child "clock_outro", placed by
+    // "simclock2"; it replaces an earlier copy.
+    virtual void showOutroClock(float value);
+    // Moves the outro clock from its value to 1.0 in ms, then calls onDone; without an outro
+    // clock onDone runs after ms all the same.
+    virtual void runOutroClock(std::function<void()> onDone, int ms);
+    // The bonus-ready sparkle over the score table's token, for 2500 ms.
+    virtual void showBonusReady();
+    // The win effect, and the win effect with the expert stars; drawn over everything the
+    // entity holds for the rest of its life.
+    virtual void showExpertWin();
+    virtual void showExpertStars();
 };
 
 // The game main as the stage's intro and tutorial start see it.
@@ -78,6 +93,7 @@ struct KStageFlow {
 
     bool nightShown = false;
     bool goalOutroShown = false;
+    bool expertOutroShown = false;
     bool haltPending = false;
 
     std::shared_ptr<KGameTextSprite> haltTimeText;

@@ -98,15 +98,20 @@ void KPlanDispense::deliver(const std::shared_ptr<KRequest>& request) {
     const std::shared_ptr<sGoalharvest> goal =
         stage ? stage->findPlantGoal(request->subtype) : nullptr;
     if (!goal) {
-        (void)PlaySoundAsset(kDrySound, false);
+        playSound(kDrySound);
     } else {
-        (void)PlaySoundAsset(kObjectiveSound, false);
+        playSound(kObjectiveSound);
         // A goal no HUD slot shows has nowhere for the stars to go.
         VR50::TVec2 target;
         if (stage->findGoalSlotPosition(goal, &target)) sendStars(target);
     }
     addMessage(weakBind(sharedDispenser(), &KPlanDispense::recordDelivery, request), kCountDelayMs,
                1, "");
+}
+
+void KPlanDispense::playSound(const char* name) {
+    lastSound_ = name;
+    (void)PlaySoundAsset(name, false);
 }
 
 void KPlanDispense::sendStars(VR50::TVec2 target) {

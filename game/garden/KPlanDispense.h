@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/base/Vector.h"
+#include "core/base/str.h"
 #include "game/stage/KMapObject.h"
 
 class KRequest;
@@ -36,8 +37,13 @@ public:
 
     void deliver(const std::shared_ptr<KRequest>& request);
     void recordDelivery(const std::shared_ptr<KRequest>& request);
+    // The basket sound of the latest delivery.
+    VR50::str getLastSound() const { return lastSound_; }
 
 private:
     std::shared_ptr<KPlanDispense> sharedDispenser();
     void sendStars(VR50::TVec2 target);
+    void playSound(const char* name);
+
+    VR50::str lastSound_;
 };

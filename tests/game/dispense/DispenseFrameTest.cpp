@@ -20,7 +20,7 @@
 namespace dispense_test {
 namespace {
 
-class DispenseFrameTest : public garden_test::MapObjectTest {
+class DispenseFrameTest : public DispenseTest {
 protected:
     static void WaitForPictures(const std::shared_ptr<KEntityDisplay>& root) {
         std::function<void(const std::shared_ptr<KEntityDisplay>&)> walk =
@@ -41,7 +41,6 @@ protected:
 };
 
 TEST_F(DispenseFrameTest, BasketWithHarvestBurstAndTokenOnTheGround) {
-    SceneLoader::getInstance()->load("drawspecification.xml", true);
     Level level;
     const auto basket = std::dynamic_pointer_cast<KPlanDispense>(
         level.map->getLoaderMapObjects()->createObject("plantdispense", TVec2(200, 260), "", 0, 0));
@@ -72,7 +71,6 @@ TEST_F(DispenseFrameTest, BasketWithHarvestBurstAndTokenOnTheGround) {
         d3d9test::WritePng(std::string(keep) + "/dispense_basket_token.png", drawn);
     }
     d3d9test::ExpectMatchesReference(drawn, "dispense_basket_token", 4, 400);
-    ClearPlacements();
 }
 
 }  // namespace

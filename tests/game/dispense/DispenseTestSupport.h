@@ -10,6 +10,8 @@
 
 #include "game/entity/KEntityUpdate.h"
 #include "game/garden/MapObjectTestSupport.h"
+#include "game/sprite/KFxFactory.h"
+#include "game/sprite/TFxSpriteAnimTask.h"
 #include "game/stage/sGoalharvest.h"
 
 namespace dispense_test {
@@ -100,6 +102,25 @@ struct Level {
 
     std::shared_ptr<Stage> stage;
     std::shared_ptr<KMap> map;
+};
+
+// The map-object fixture with the placement records loaded; the stars' and glints' particle
+// systems left in the effect pool go with the test, not at the program's exit.
+class DispenseTest : public garden_test::MapObjectTest {
+protected:
+    void SetUp() override {
+        MapObjectTest::SetUp();
+        SceneLoader::getInstance()->load("drawspecification.xml", true);
+    }
+    void TearDown() override {
+        KFxFactory::clear();
+        if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared()) {
+            (void)TFxSpriteAnimTask::GetTaskList().Remove(task);
+            delete task;
+        }
+        ClearPlacements();
+        MapObjectTest::TearDown();
+    }
 };
 
 }  // namespace dispense_test

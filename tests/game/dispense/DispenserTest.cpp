@@ -38,17 +38,7 @@ int HarvestAnims(const std::shared_ptr<KPlanDispense>& basket) {
     return n;
 }
 
-class DispenserTest : public garden_test::MapObjectTest {
-protected:
-    void SetUp() override {
-        MapObjectTest::SetUp();
-        SceneLoader::getInstance()->load("drawspecification.xml", true);
-    }
-    void TearDown() override {
-        ClearPlacements();
-        MapObjectTest::TearDown();
-    }
-};
+using DispenserTest = DispenseTest;
 
 TEST_F(DispenserTest, BasketStandsWhereItsVenueSaysAndOffersTwoDeliveries) {
     Level reference(3);

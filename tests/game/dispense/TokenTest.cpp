@@ -43,7 +43,7 @@ bool Blinking(const std::shared_ptr<KTokenPlant>& token) {
     return token->findChild("blink", 2) != nullptr;
 }
 
-using TokenTest = garden_test::MapObjectTest;
+using TokenTest = DispenseTest;
 
 TEST_F(TokenTest, HopsUpThenRestsOnItsGroundLine) {
     Level level;

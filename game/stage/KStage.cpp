@@ -100,6 +100,7 @@ private:
 KStage::KStage() = default;
 
 KStage::~KStage() {
+    writeLevelExitMetrics();
     // A bonus still armed when the level goes is carried into the next level.
     if (hud_ && hud_->isBonusReady() && !levelFailed_) {
         KGameGlobal::setUserInt("last_level_full_tokenbar", 1);
@@ -140,6 +141,7 @@ void KStage::chooseLevel() {
 bool KStage::startLevel(bool checkOnly) {
     chooseLevel();
     if (checkOnly) return true;
+    startRecordOrReplay();
 
     const std::shared_ptr<KStage> self = sharedStage();
     map_ = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
@@ -286,13 +288,6 @@ void KStage::showTimeBonus(TVec2 from, float seconds) {
     releaseHaltTime(from, seconds);
 }
 
-void KStage::saveGameData() {
-    // A level that did not load is never recorded.
-    if (gameDataSaved_ || levelFailed_) return;
-    gameDataSaved_ = true;
-    if (levelWon_ && levelLoader_) levelLoader_->savePlayerMap(level_);
-}
-
 void KStage::transitionWin() {
     if (!levelFailed_) levelWon_ = true;
 }
@@ -345,6 +340,7 @@ bool KStage::isLevelOver() const {
 
 void KStage::onUpdate(int dt) {
     KEntityInput::onUpdate(dt);
+    updateTimeInfo();
     // A failed level never plays; before play starts nothing ends.
     if (levelFailed_ || !playing_ || !gameData_) return;
     if (!levelEndShown_ && isLevelOver()) {

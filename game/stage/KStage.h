@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/base/Color.h"
@@ -98,6 +99,42 @@ public:
     void saveGameData();
     void transitionWin();
     void transitionBlockedHard();
+
+    // ---- results and the level-exit record (KStageResults.cpp) ----
+    // What the results and the developer keys need of handlers that live elsewhere; each may
+    // be empty.
+    struct LevelServices {
+        // The upgrades bought during the level become bought at this level.
+        std::function<void(int level)> commitPendingUpgrades;
+        // Every upgrade recorded as bought (developer key P).
+        std::function<void()> recordAllUpgradesBought;
+        // The feng-shui zones shown for editing (developer key F).
+        std::function<void()> showFengShuiZones;
+        // The tutorial's data read again (developer key R).
+        std::function<void()> reloadTutorial;
+    };
+    void setLevelServices(LevelServices services) { services_ = std::move(services); }
+    using StatePair = std::pair<VR50::str, VR50::str>;
+    // Where the game-state pairs of the results go; empty: the game-state hub.
+    static void setStateSink(std::function<void(const VR50::str&, const VR50::str&)> sink);
+    // The ten pairs of the level-exit record.
+    static std::vector<StatePair> buildLevelExitRecord(int level, const VR50::str& computerId,
+                                                       int score);
+    void storeLevelStatistics();
+    void writeLevelExitMetrics();
+    bool isGameDataSaved() const { return gameDataSaved_; }
+
+    // ---- input record, replay and developer keys (KStageCheats.cpp) ----
+    // "user:record<level>.txt".
+    static VR50::str getRecordFileName(int level);
+    void startRecordOrReplay();
+    void showInfoBox(const VR50::str& text, const VR50::str& kind, bool show);
+    void showTimeBox();
+    // The time box's text: the stage's play time as mm:ss.
+    void updateTimeInfo();
+    static VR50::str formatPlayTime(int ms);
+    std::shared_ptr<KEntityDisplay> getInfoPanel() const { return infoPanel_; }
+    bool onKeyDown(char key) override;
 
     static int getVenueOfLevel(int level) { return (level - 1) / kLevelsPerVenue + 1; }
     std::shared_ptr<KMap> getMap() const { return map_; }
@@ -284,4 +321,6 @@ private:
     int completedGoals_ = 0;
     float timeBonus_ = 0.0f;
     KStageFlow flow_;
+    LevelServices services_;
+    std::shared_ptr<KEntityDisplay> infoPanel_;
 };

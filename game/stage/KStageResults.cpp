@@ -1,0 +1,101 @@
+// What a won level leaves behind in the player's profile, and the level-exit record the stage
+// sends to the game-state hub when it goes.
+#include <lua.hpp>
+
+#include "core/files/Settings.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/ScriptBinding.h"
+#include "game/stage/KGameData.h"
+#include "game/stage/KLoadGame.h"
+#include "game/stage/KStage.h"
+#include "platform/app/GameState.h"
+
+using VR50::str;
+
+namespace {
+
+std::function<void(const str&, const str&)>& StateSink() {
+    static std::function<void(const str&, const str&)> sink;
+    return sink;
+}
+
+void SendState(const str& key, const str& value) {
+    if (StateSink()) {
+        StateSink()(key, value);
+        return;
+    }
+    // The hub exists once the platform does; without it there is nothing to record.
+    if (VR50::TGameState* hub = VR50::TGameState::Instance()) hub->SetState(key, value);
+}
+
+}  // namespace
+
+void KStage::setStateSink(std::function<void(const str&, const str&)> sink) {
+    StateSink() = std::move(sink);
+}
+
+void KStage::saveGameData() {
+    // Once per stage, and only for a won level; a level that did not load is never recorded.
+    if (gameDataSaved_ || !levelWon_ || levelFailed_) return;
+    gameDataSaved_ = true;
+    if (levelLoader_) levelLoader_->savePlayerMap(level_);
+    if (gameData_) {
+        gameData_->storeLevelScore();
+        gameData_->storeSpentMoney();
+        gameData_->storeLevelTokens();
+        gameData_->saveHarvests();
+        gameData_->addTotalColorMatching(colourMatches_);
+    }
+    if (services_.commitPendingUpgrades) services_.commitPendingUpgrades(level_);
+    storeLevelStatistics();
+
+    // The next level start plays the following level.
+    if (lua_State* state = game::GameScriptState()) {
+        lua_getglobal(state, "gCurrentLevel");
+        const int current = lua_isnumber(state, -1) ? int(lua_tonumber(state, -1)) : 0;
+        lua_pop(state, 1);
+        lua_pushnumber(state, current + 1);
+        lua_setglobal(state, "gCurrentLevel");
+    }
+
+    if (gameData_) {
+        const std::shared_ptr<KGameGlobal> global = KGameGlobal::getInstance();
+        global->storeLevelResult(gameData_->getScore(), level_, gameData_->isBeforeExpertTime(),
+                                 gameData_->getTotalTokens(), gameData_->getTotalColorMatching(),
+                                 global->getTotalDecorationBought());
+        gameData_->saveTokens();
+    }
+}
+
+void KStage::storeLevelStatistics() {
+    const bool hard = KGameGlobal::getUserInt("selected_difficulty", 0) == 1;
+    const str suffix = str::Format(hard ? "_hard%d" : "%d", level_);
+    KGameGlobal::setUserInt(str("Customer_sec") + suffix, customersServed_);
+    KGameGlobal::setUserInt(str("Chaining_sec") + suffix, chainBonus_);
+    KGameGlobal::setUserInt(str("Color_sec") + suffix, colourMatches_);
+}
+
+std::vector<KStage::StatePair> KStage::buildLevelExitRecord(int level, const str& computerId,
+                                                            int score) {
+    const int venueLevel = (level - 1) % kLevelsPerVenue + 1;
+    return {
+        {"begin-status", "LevelExit"},
+        {"add-value", computerId},
+        {"add-value", str::Format("%d_%d", getVenueOfLevel(level), venueLevel)},
+        {"add-timer", "LevelTime"},
+        {"add-state", "EndState"},
+        {"add-value", str::Format("%d", score)},
+        {"add-state", "ChainBonus"},
+        {"add-state", "ColorBonus"},
+        {"add-state", "PointsLost"},
+        {"end-status", "LevelExit"},
+    };
+}
+
+void KStage::writeLevelExitMetrics() {
+    const int score = gameData_ ? gameData_->getScore() : 0;
+    const str computerId = VR50::GetSetting(VR50::kSettingComputerId, str());
+    for (const StatePair& pair : buildLevelExitRecord(level_, computerId, score)) {
+        SendState(pair.first, pair.second);
+    }
+}

@@ -14,6 +14,7 @@
 #include "game/stage/KMapPlayer.h"
 
 // Implemented by the level stage, which is an entity and the game data's input parent.
+class KEntityInput;
 class KPlantHandler;
 class KPot;
 
@@ -54,4 +55,8 @@ public:
     }
     // The name of the tutorial's current state; empty without a tutorial.
     virtual VR50::str getTutorialState() { return VR50::str(); }
+    // The entity no longer takes input while the tutorial shows that state.
+    virtual void removeTutorialInput(std::shared_ptr<KEntityInput> entity, const VR50::str& state) {
+        (void)entity, (void)state;
+    }
 };

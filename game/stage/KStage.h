@@ -54,6 +54,8 @@ public:
         // A gameplay event for the tutorial, and the name of its current state.
         std::function<void(const VR50::str&)> tutorialEvent;
         std::function<VR50::str()> tutorialState;
+        // The entity leaves the input entities of a tutorial state.
+        std::function<void(std::shared_ptr<KEntityInput>, const VR50::str&)> tutorialRemoveInput;
     };
 
     // A finished action handed to scoring, as it was asked for.
@@ -135,6 +137,7 @@ public:
     void scoreAction(int kind, VR50::TVec2 position, int count, int subtype, const VR50::str& text,
                      VR50::TColorF colour, std::shared_ptr<KPot> pot) override;
     VR50::str getTutorialState() override;
+    void removeTutorialInput(std::shared_ptr<KEntityInput> entity, const VR50::str& state) override;
 
     // ---- in-level flow ----
     // Pause and sounds (KStageSound.cpp). The run state's entry hooks: paused -> pauseStage.

@@ -158,7 +158,7 @@ int KPlant::musicVariationDelay(float lengthSeconds) {
 }
 
 void KPlant::putOnHeadphones() {
-    headphonesSprite_ = CreateSpriteFromAsset("mapitems/plants/headphone");
+    headphonesSprite_ = makePicture("mapitems/plants/headphone");
     if (headphonesSprite_) {
         addChildNamed(headphonesSprite_, "headphones", 0);
         headphonesSprite_->getDrawSpec().center = VR50::TVec2(0.0f, 0.0f);
@@ -207,7 +207,7 @@ void KPlant::showIce() {
     const int capacity = getPotCapacity();
     // A second ice replaces the first on the plant, not only in the field.
     if (iceSprite_) removeChild(iceSprite_);
-    iceSprite_ = CreateSpriteFromAsset(VR50::str::Format("mapitems/plants/ice%d", capacity));
+    iceSprite_ = makePicture(VR50::str::Format("mapitems/plants/ice%d", capacity));
     if (!iceSprite_) return;
     addChild(iceSprite_, kCareImageDepth);
     iceSprite_->applySpec(VR50::str::Format("off_ice%d", capacity));
@@ -228,12 +228,12 @@ void KPlant::showClothes() {
     const int hearts = int(getHearts());
     for (int slot = 1; slot <= capacity; ++slot) {
         if (hearts > kRottenHearts) {
-            if (auto back = CreateSpriteFromAsset("mapitems/plants/cloth_back")) {
+            if (auto back = makePicture("mapitems/plants/cloth_back")) {
                 clothesBack_->addChild(back, kCareImageDepth);
                 back->applySpec(VR50::str::Format("off_clothesback%d_%d", capacity, slot));
             }
             const VR50::str name = getClothesImageName(growFrame_);
-            if (auto front = CreateSpriteFromAsset(VR50::str("mapitems/plants/clothes/") + name)) {
+            if (auto front = makePicture(VR50::str("mapitems/plants/clothes/") + name)) {
                 clothesFront_->addChild(front, kClothesDepth);
                 front->applySpec(
                     VR50::str::Format("off_clothes%d_%d_%d", growFrame_, capacity, slot));
@@ -241,7 +241,7 @@ void KPlant::showClothes() {
         } else {
             const int rotten = std::max(hearts, 1);
             const VR50::str name = getClothesImageName(rotten);
-            if (auto front = CreateSpriteFromAsset(VR50::str("mapitems/plants/clothes/") + name)) {
+            if (auto front = makePicture(VR50::str("mapitems/plants/clothes/") + name)) {
                 clothesFront_->addChild(front, kClothesDepth);
                 front->applySpec(
                     VR50::str::Format("off_clothes_rotten%d_%d_%d", rotten, capacity, slot));

@@ -50,7 +50,7 @@ void KPlant::onHarvestDone() {
     const VR50::str record = VR50::str("plantdone") + getPlacementSuffix();
     const int capacity = getPotCapacity();
     for (int slot = 0; slot < capacity; ++slot) {
-        std::shared_ptr<KGameSprite> sprite = CreateSpriteFromAsset(image);
+        std::shared_ptr<KGameSprite> sprite = makePicture(image);
         if (!sprite) continue;
         doneSprites_.push_back(sprite);
         sprite->applySpec(slot == 0 ? record : record + VR50::str::Format("_%d", slot + 1));
@@ -83,7 +83,7 @@ std::shared_ptr<KCarryingItem> KPlant::takeItem() {
     const std::shared_ptr<KPlant> self = sharedPlant();
     auto item = std::make_shared<KCarryingItem>(
         kTypePlant, getSubtype(),
-        CreateSpriteFromAsset(VR50::str::Format("mapitems/plants/%d/carry", getSubtype())), 0);
+        makePicture(VR50::str::Format("mapitems/plants/%d/carry", getSubtype())), 0);
     item->setHarvested(1);
 
     if (!doneSprites_.empty()) {

@@ -11,8 +11,10 @@
 #include "PlantTestSupport.h"
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/sprite/KGameAsset.h"
+#include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
+#include "platform/sound/OggDataSource.h"
 #include "platform/sound/Sound.h"
 #include "platform/sprite/Sprite.h"
 
@@ -151,6 +153,10 @@ TEST_F(PlantCareFrameTest, HarvestReadyPlants) {
 }
 
 TEST_F(PlantCareFrameTest, TheMusicFollowsTheStartSoundInWholeSeconds) {
+    // The catalogue again, now that sounds can be read.
+    VR50::RegisterOggSupport();
+    KGameLibrary::releaseInstance();
+    KGameLibrary::getInstance()->loadAssetList("assets.csv", "");
     const std::shared_ptr<KGameAssetSound> start = GetSoundAsset("audio/sfx/sfx_music_start");
     ASSERT_TRUE(start && start->getSound());
     const float length = start->getSound()->GetLength();

@@ -57,7 +57,8 @@ int ChildrenAt(const std::shared_ptr<KEntityDisplay>& entity, int depth) {
 
 std::vector<std::string> ChildNames(const std::shared_ptr<KEntityDisplay>& entity) {
     std::vector<std::string> names;
-    for (const auto& child : *entity->getChildren()) names.push_back(child.second->getName());
+    for (const auto& child : *entity->getChildren())
+        names.push_back(child.second->getName().c_str());
     return names;
 }
 

@@ -21,7 +21,7 @@ public:
 // A relax token that records its set-up.
 class Token : public KMapObject {
 public:
-    Token(TVec2 position, TVec2 target) : target(target) { setPosition(position); }
+    Token(TVec2 position, TVec2 flyTo) : target(flyTo) { setPosition(position); }
     void setup() override { ++setups; }
     TVec2 target;
     int setups = 0;
@@ -43,7 +43,7 @@ struct TokenMakerScope {
 
 std::vector<std::string> Names(const std::vector<std::shared_ptr<KGameSprite>>& sprites) {
     std::vector<std::string> names;
-    for (const auto& sprite : sprites) names.push_back(sprite->getName());
+    for (const auto& sprite : sprites) names.push_back(sprite->getName().c_str());
     return names;
 }
 

@@ -89,17 +89,19 @@ TEST(PlantCareTest, AnAnswerJustBeforeTheFastTimeGivesAHeart) {
 
 TEST(PlantCareTest, WaterCountsUpFromEmptyAndTellsTheTutorial) {
     Garden garden;
-    auto plant = garden.sow({{KPlant::kWater, 0}, {KPlant::kWater, 0}, {KPlant::kTalk, 600000}});
+    auto plant = garden.sow({{KPlant::kWater, 0}, {KPlant::kWater, 0}, {KPlant::kTalk, 0}});
     ASSERT_EQ(KGameGlobal::getInstance()->getValue("watercount", ""), VR50::str(""));
     for (const char* expected : {"1", "2"}) {
         SCOPED_TRACE(expected);
         garden.run(10);
+        ASSERT_NE(plant->getCurrentRequest(), nullptr);
         ASSERT_TRUE(plant->doAction(plant->getCurrentRequest()));
         EXPECT_EQ(KGameGlobal::getInstance()->getValue("watercount", ""), VR50::str(expected));
     }
     EXPECT_EQ(garden.stage->count("done_give_water"), 2);
     // Another kind leaves the counter alone.
     garden.run(10);
+    ASSERT_NE(plant->getCurrentRequest(), nullptr);
     ASSERT_EQ(plant->getCurrentRequest()->type, KPlant::kTalk);
     ASSERT_TRUE(plant->doAction(plant->getCurrentRequest()));
     EXPECT_EQ(KGameGlobal::getInstance()->getValue("watercount", ""), VR50::str("2"));
@@ -275,6 +277,7 @@ TEST(PlantCareTest, RemovingTheMusicTakesTheHeadphonesOff) {
     garden.run(10);
     ASSERT_TRUE(plant->doAction(plant->getCurrentRequest()));
     garden.run(10);
+    ASSERT_NE(plant->getCurrentRequest(), nullptr);
     ASSERT_EQ(plant->getCurrentRequest()->type, KPlant::kRemoveMusic);
     ASSERT_NE(plant->findChild("headphones", 2), nullptr);
     ASSERT_TRUE(plant->doAction(plant->getCurrentRequest()));

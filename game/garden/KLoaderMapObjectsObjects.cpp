@@ -98,10 +98,11 @@ std::shared_ptr<KMapObject> KLoaderMapObjects::createRadio(VR50::TVec2 position,
 }
 
 std::shared_ptr<KMapObject> KLoaderMapObjects::createPlantDispense(VR50::TVec2 position,
-                                                                   VR50::str placementName, int,
-                                                                   int) {
+                                                                   VR50::str placementName,
+                                                                   int standIndex, int) {
     auto dispenser = std::make_shared<KPlanDispense>(position);
     placeObject(dispenser, placementName);
+    dispenser->setStandPos(standIndex);
     return dispenser;
 }
 

@@ -93,8 +93,8 @@ public:
     static void setPestHooks(PestHooks hooks);
     static const PestHooks& getPestHooks();
 
-    // Makes a relax token at the position that flies to the target; the plant adds it to the map
-    // and sets it up. Empty: the relax tokens' own maker.
+    // Makes a relax token at the position that falls to the target; the plant adds it to the map
+    // and sets it up. Empty: a KTokenPlant.
     using TokenMaker =
         std::function<std::shared_ptr<KMapObject>(VR50::TVec2 position, VR50::TVec2 target)>;
     static void setTokenMaker(TokenMaker maker);

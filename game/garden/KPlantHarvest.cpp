@@ -4,12 +4,12 @@
 #include <memory>
 #include <utility>
 
-#include "core/base/Log.h"
 #include "game/core/KGameGlobal.h"
 #include "game/entity/KGameState.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPlant.h"
 #include "game/garden/KPlantPot.h"
+#include "game/garden/KTokenPlant.h"
 #include "game/gardener/KCarryingItem.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
@@ -73,7 +73,8 @@ void KPlant::onHarvestDone() {
     } else {
         KGameGlobal::getInstance()->setValue("done_check_out_tutorial", "1");
         const std::shared_ptr<KMapObject> potObject = pot ? pot->getPotObject() : nullptr;
-        if (stage && potObject) stage->removeTutorialInput(potObject, "TUTORIAL_HARVEST_PLANTS");
+        if (stage && potObject)
+            stage->removeTutorialInputEntity(potObject, "TUTORIAL_HARVEST_PLANTS");
     }
 }
 

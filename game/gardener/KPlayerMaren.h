@@ -81,6 +81,9 @@ public:
 
     // The map objects' view of her.
     void onMapObjectClicked(VR50::TVec2 standPoint, std::shared_ptr<KMapObject> object) override;
+    bool queueMapObjectClick(VR50::TVec2 standPoint, std::shared_ptr<KMapObject> object) override {
+        return onObjectClicked(standPoint, std::move(object));
+    }
     bool isCarrying(int type, int subtype) override;
     int dropItems(bool keepPlants, bool unhighlight) override;
 

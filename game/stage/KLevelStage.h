@@ -15,8 +15,10 @@
 
 // Implemented by the level stage, which is an entity and the game data's input parent.
 class KEntityInput;
+class KEntityUpdate;
 class KPlantHandler;
 class KPot;
+struct sGoalharvest;
 
 class KLevelStage {
 public:
@@ -55,8 +57,33 @@ public:
     }
     // The name of the tutorial's current state; empty without a tutorial.
     virtual VR50::str getTutorialState() { return VR50::str(); }
+    // The tutorial's entity: its run state gates token clicks and effects shown above the level
+    // hang from it; empty without a tutorial.
+    virtual std::shared_ptr<KEntityUpdate> getTutorialEntity() { return nullptr; }
+    // The entity keeps taking mouse input while the tutorial shows that state.
+    virtual void addTutorialInputEntity(const VR50::str& state,
+                                        std::shared_ptr<KEntityInput> entity) {
+        (void)state, (void)entity;
+    }
     // The entity no longer takes input while the tutorial shows that state.
-    virtual void removeTutorialInput(std::shared_ptr<KEntityInput> entity, const VR50::str& state) {
+    virtual void removeTutorialInputEntity(std::shared_ptr<KEntityInput> entity,
+                                           const VR50::str& state) {
         (void)entity, (void)state;
     }
+    // Relax tokens collected on the map go to the level's account.
+    virtual void addTokens(int count) { (void)count; }
+    // The level's harvest goal for a plant kind; empty when the level has none.
+    virtual std::shared_ptr<sGoalharvest> findPlantGoal(int plantKind) {
+        (void)plantKind;
+        return nullptr;
+    }
+    // The world position of the HUD slot that shows the goal; false when no slot shows it.
+    virtual bool findGoalSlotPosition(const std::shared_ptr<sGoalharvest>& goal,
+                                      VR50::TVec2* position) {
+        (void)goal, (void)position;
+        return false;
+    }
+    // A plant delivered at the dispenser: the level's goals, the upgrade goals and their HUD
+    // displays follow.
+    virtual void addDeliveredPlant(int plantKind, int count) { (void)plantKind, (void)count; }
 };

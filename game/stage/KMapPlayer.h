@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "core/base/Vector.h"
 
@@ -13,6 +14,11 @@ public:
     virtual ~KMapPlayer() = default;
     // The gardener decides what to do at the object and queues walking to the stand point.
     virtual void onMapObjectClicked(VR50::TVec2 standPoint, std::shared_ptr<KMapObject> object) = 0;
+    // The same, telling whether the walk was queued (a full queue or a busy gardener refuses).
+    virtual bool queueMapObjectClick(VR50::TVec2 standPoint, std::shared_ptr<KMapObject> object) {
+        onMapObjectClicked(standPoint, std::move(object));
+        return true;
+    }
     // Subtype -1 matches any subtype.
     virtual bool isCarrying(int type, int subtype) = 0;
     // Empties her hands (plants kept when asked); the number of items dropped.

@@ -334,7 +334,8 @@ VR50::str KStage::getTutorialState() {
     return hooks_.tutorialState ? hooks_.tutorialState() : VR50::str();
 }
 
-void KStage::removeTutorialInput(std::shared_ptr<KEntityInput> entity, const VR50::str& state) {
+void KStage::removeTutorialInputEntity(std::shared_ptr<KEntityInput> entity,
+                                       const VR50::str& state) {
     if (hooks_.tutorialRemoveInput) hooks_.tutorialRemoveInput(std::move(entity), state);
 }
 

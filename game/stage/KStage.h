@@ -137,7 +137,15 @@ public:
     void scoreAction(int kind, VR50::TVec2 position, int count, int subtype, const VR50::str& text,
                      VR50::TColorF colour, std::shared_ptr<KPot> pot) override;
     VR50::str getTutorialState() override;
-    void removeTutorialInput(std::shared_ptr<KEntityInput> entity, const VR50::str& state) override;
+    void removeTutorialInputEntity(std::shared_ptr<KEntityInput> entity,
+                                   const VR50::str& state) override;
+    // The garden's view of the level data, the HUD goals and the tutorial (KStageGarden.cpp).
+    std::shared_ptr<KEntityUpdate> getTutorialEntity() override;
+    void addTokens(int count) override;
+    std::shared_ptr<sGoalharvest> findPlantGoal(int plantKind) override;
+    bool findGoalSlotPosition(const std::shared_ptr<sGoalharvest>& goal,
+                              VR50::TVec2* position) override;
+    void addDeliveredPlant(int plantKind, int count) override;
 
     // ---- in-level flow ----
     // Pause and sounds (KStageSound.cpp). The run state's entry hooks: paused -> pauseStage.

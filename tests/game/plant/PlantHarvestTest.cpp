@@ -6,6 +6,7 @@
 #include "PlantTestSupport.h"
 #include "game/entity/KGameState.h"
 #include "game/garden/KMapObjectGrab.h"
+#include "game/garden/KTokenPlant.h"
 
 namespace plant_test {
 namespace {
@@ -164,14 +165,19 @@ TEST(PlantHarvestTest, ThreeTokensStandThirtyPixelsApart) {
     }
 }
 
-TEST(PlantHarvestTest, WithoutATokenMakerNothingIsDropped) {
+TEST(PlantHarvestTest, TheTokensAreRelaxTokensOnTheMap) {
     Garden garden;
-    const size_t children = garden.map->getChildren()->size();
     auto plant = garden.sow({{KPlant::kWater, 600000}});
-    const size_t withPlant = garden.map->getChildren()->size();
     plant->dropTokens();
-    EXPECT_EQ(garden.map->getChildren()->size(), withPlant);
-    EXPECT_GT(withPlant, children);
+    std::shared_ptr<KTokenPlant> token;
+    for (const auto& child : *garden.map->getChildren()) {
+        if (auto found = std::dynamic_pointer_cast<KTokenPlant>(child.second)) {
+            EXPECT_EQ(child.first, KPlant::kTokenDepth);
+            token = found;
+        }
+    }
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(token->getPosition(), plant->getStandPoint() + TVec2(0, -80));
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ public:
                      VR50::TColorF, std::shared_ptr<KPot>) override {
         scores.push_back({kind, position, count, subtype});
     }
-    void removeTutorialInput(std::shared_ptr<KEntityInput> entity,
-                             const VR50::str& state) override {
+    void removeTutorialInputEntity(std::shared_ptr<KEntityInput> entity,
+                                   const VR50::str& state) override {
         tutorialInputsRemoved.push_back({entity, state});
     }
 

@@ -111,15 +111,13 @@ void KPlant::removeHeadphones() {
 
 void KPlant::dropTokens() {
     const std::shared_ptr<KMap> map = getMap();
+    if (!map) return;
     const TokenMaker& maker = tokenMaker();
-    if (!map || !maker) {
-        if (!maker) VR50::LogWarning("plant: no maker for relax tokens");
-        return;
-    }
     const VR50::TVec2 target = getStandPoint();
     for (int i = 0; i < tokenCount_; ++i) {
         const VR50::TVec2 at = target + VR50::TVec2(float(kTokenSpacing * i), -float(kTokenRise));
-        std::shared_ptr<KMapObject> token = maker(at, target);
+        std::shared_ptr<KMapObject> token =
+            maker ? maker(at, target) : std::make_shared<KTokenPlant>(at, target);
         if (!token) continue;
         map->addChild(token, kTokenDepth);
         token->setup();

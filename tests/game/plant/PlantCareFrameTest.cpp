@@ -10,10 +10,13 @@
 
 #include "PlantTestSupport.h"
 #include "game/garden/MapObjectTestSupport.h"
+#include "game/sprite/KFxFactory.h"
+#include "game/sprite/KFxSprite.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
+#include "game/sprite/TFxSpriteAnimTask.h"
 #include "platform/sound/OggDataSource.h"
 #include "platform/sound/Sound.h"
 #include "platform/sprite/Sprite.h"
@@ -132,6 +135,8 @@ TEST_F(PlantCareFrameTest, ClothesIceAndHeadphones) {
 
 TEST_F(PlantCareFrameTest, HarvestReadyPlants) {
     SceneLoader::getInstance()->load("drawspecification.xml", true);
+    // The picture shows the plants alone: their relax tokens are tested elsewhere.
+    KPlant::setTokenMaker([](TVec2, TVec2) { return std::shared_ptr<KMapObject>(); });
     Garden garden;
     garden.map->removeChild(garden.pot);
     const int kinds[] = {2, 4, 13};
@@ -149,6 +154,40 @@ TEST_F(PlantCareFrameTest, HarvestReadyPlants) {
     ASSERT_EQ(picked->getDoneSprites().size(), 2u);
 
     Compare(garden, "plant_harvest");
+    KPlant::setTokenMaker(nullptr);
+    ClearPlacements();
+}
+
+TEST_F(PlantCareFrameTest, PerfumeRisesFromTheMiddleOfThePot) {
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
+    {
+        Garden garden;
+        garden.map->removeChild(garden.pot);
+        for (int capacity = 1; capacity <= 3; ++capacity) {
+            SCOPED_TRACE(capacity);
+            auto plant = PotWithPlant(garden, TVec2(100.0f * float(capacity), 300), capacity, 4,
+                                      Care(KPlant::kPerfume));
+            Answer(garden, plant, KPlant::kPerfume);
+            std::shared_ptr<KFxSprite> perfume;
+            for (const auto& child : *plant->getChildren()) {
+                if (child.first != KPlant::kCareImageDepth) continue;
+                perfume = std::dynamic_pointer_cast<KFxSprite>(child.second);
+            }
+            ASSERT_NE(perfume, nullptr);
+            const std::shared_ptr<KMapObject> pot = plant->getPot()->getPotObject();
+            const float half = float(pot->getSprite()->getSprite()->GetTexture()->GetWidth() / 2);
+            const int y = SceneLoader::getInstance()->getPlacement("off_perfume").position_y;
+            EXPECT_EQ(perfume->getWorldPosition(), pot->getWorldPosition() + TVec2(half, float(y)));
+            EXPECT_FLOAT_EQ(half, float(60 + 25 * (capacity - 1)));
+        }
+    }
+    // The effects leave particle systems in the pool; they go with this test, not at the exit.
+    pots_.clear();
+    KFxFactory::clear();
+    if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared()) {
+        (void)TFxSpriteAnimTask::GetTaskList().Remove(task);
+        delete task;
+    }
     ClearPlacements();
 }
 

@@ -110,9 +110,12 @@ TEST(PlantCareTest, WaterCountsUpFromEmptyAndTellsTheTutorial) {
 
 TEST(PlantCareTest, AnAnswerScoresGrowsAndSendsItsTutorialEvents) {
     Garden garden;
-    auto plant = garden.sow({{KPlant::kScissors, 0}, {KPlant::kWater, 600000}}, 30000, 5);
+    // Six requests: no frame moves on by itself, so the care step shows the next frame.
+    std::vector<ScriptEntry> script(6, ScriptEntry{KPlant::kWater, 600000});
+    script[0] = {KPlant::kScissors, 0};
+    auto plant = garden.sow(script, 30000, 5);
     garden.run(10);
-    const int frame = plant->getGrowFrame();
+    const int frame = plant->getShownFrame();
     ASSERT_TRUE(plant->doAction(plant->getCurrentRequest()));
     ASSERT_EQ(garden.stage->scores.size(), 1u);
     const FakeStage::ScoreCall& score = garden.stage->scores[0];
@@ -120,7 +123,7 @@ TEST(PlantCareTest, AnAnswerScoresGrowsAndSendsItsTutorialEvents) {
     EXPECT_EQ(score.count, 1);
     EXPECT_EQ(score.subtype, KPlant::kScissors);
     EXPECT_EQ(score.position, TVec2(200, 380));
-    EXPECT_EQ(plant->getGrowFrame(), std::min(frame + 1, 5));
+    EXPECT_EQ(plant->getShownFrame(), frame + 1);
     EXPECT_EQ(plant->getCurrentRequest(), nullptr);
     EXPECT_EQ(garden.pot->beesChased, 1);
     // Both scissors events, in this order.

@@ -33,6 +33,8 @@ constexpr int kRottenHearts = 3;  // at this many hearts or fewer the clothes lo
 
 bool KPlant::doAction(std::shared_ptr<KRequest> request) {
     if (!request) return true;
+    // Held for the call: the shovel and the last answer may let the pot release the plant.
+    const std::shared_ptr<KPlant> self = sharedPlant();
     const std::shared_ptr<KPlantPot> pot = pot_.lock();
     if (pot) {
         pot->chaseBees();
@@ -78,8 +80,6 @@ bool KPlant::doAction(std::shared_ptr<KRequest> request) {
 
     // A request that is not the one shown is taken without effect.
     if (!currentRequest_ || currentRequest_->type != request->type) return true;
-    // Held for the call: the last answer may let the pot or the map release the plant.
-    const std::shared_ptr<KPlant> self = sharedPlant();
     answerRequest(request);
 
     if (const std::shared_ptr<KLevelStage> stage = getStage()) {

@@ -220,7 +220,8 @@ public:
     std::shared_ptr<KGameSprite> getIceSprite() const { return iceSprite_; }
     bool hasAnts() const { return hasAnts_; }
     bool hasCaterpillars() const { return hasCaterpillars_; }
-    // The cures of the pests; the pests themselves come and go with the pest events.
+    // The cures of the pests, each bringing the requests back; the pests themselves come and go
+    // with the pest events.
     virtual void stopAnts();
     virtual void stopCaterpillars();
     virtual void healDisease();

@@ -64,8 +64,6 @@ bool KPlant::doAction(std::shared_ptr<KRequest> request) {
                 stopAnts();
             }
             activeRequests_.remove(request);
-            // The request put aside by the pest comes back, or the next one is scheduled.
-            suspendRequests(false);
             return true;
         }
         case kRemove:
@@ -191,15 +189,20 @@ int KPlant::playMusicVariation() {
 
 // ---- pests ----
 
+// Each cure brings the requests back: the one the pest put aside, or the next one.
 void KPlant::stopAnts() {
     hasAnts_ = false;
+    suspendRequests(false);
 }
 
 void KPlant::stopCaterpillars() {
     hasCaterpillars_ = false;
+    suspendRequests(false);
 }
 
-void KPlant::healDisease() {}
+void KPlant::healDisease() {
+    suspendRequests(false);
+}
 
 // ---- care pictures ----
 

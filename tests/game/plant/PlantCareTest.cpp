@@ -29,7 +29,10 @@ public:
         ++caterpillarsStopped;
         KPlant::stopCaterpillars();
     }
-    void healDisease() override { ++diseasesHealed; }
+    void healDisease() override {
+        ++diseasesHealed;
+        KPlant::healDisease();
+    }
     void infest(bool ants, bool caterpillars) {
         setHasAnts(ants);
         setHasCaterpillars(caterpillars);

@@ -159,20 +159,6 @@ std::list<std::shared_ptr<KRequest>> KPlant::getRequests(bool) {
     return result;
 }
 
-bool KPlant::doAction(std::shared_ptr<KRequest> request) {
-    if (!request) return false;
-    const std::shared_ptr<KPlantPot> pot = pot_.lock();
-    if (pot) {
-        pot->playAutomationAnim(false);
-        if (pot->hasAutoRequest(request->type)) removeMessage("autoRequest");
-    }
-    // The care effects of each kind (scores, pictures, sounds, pests, removal) hook in here; the
-    // plant itself keeps the script moving.
-    if (!currentRequest_ || currentRequest_->type != request->type) return true;
-    answerRequest(request);
-    return true;
-}
-
 // ---- core ----
 
 int KPlant::getState() const {
@@ -230,15 +216,4 @@ void KPlant::removeFromMap() {
     if (map && requestHolder_) map->removeChild(requestHolder_);
     if (map && heartsHolder_) map->removeChild(heartsHolder_);
     if (const std::shared_ptr<KPlantPot> pot = pot_.lock()) pot->releaseBees();
-}
-
-void KPlant::onHarvestDone() {
-    done_ = true;
-    // A finished plant waits for the gardener without losing hearts.
-    setHeartsRunning(false);
-    setCanGiveItem(true);
-    if (const std::shared_ptr<KPlantPot> pot = pot_.lock()) pot->showPlantSign(false);
-    if (heartsHolder_) {
-        if (const std::shared_ptr<KMap> map = getMap()) map->removeChild(heartsHolder_);
-    }
 }

@@ -23,10 +23,12 @@
 #include "game/stage/KMapObject.h"
 #include "platform/texture/Texture.h"
 
+class KCarryingItem;
 class KGameSprite;
 class KGameState;
 class KHearts;
 class KPlantPot;
+class KPot;
 class KRequest;
 struct sPlantData;
 
@@ -46,6 +48,16 @@ public:
     static constexpr int kHeartAnimDepth = 90000;
     static constexpr int kHeartIncreaseMs = 1000;
     static constexpr int kHeartBonusMs = 3000;
+    static constexpr int kHeadphonesMs = 3000;  // the headphones stay on this long
+    static constexpr int kMusicVariations = 5;
+    static constexpr int kCareImageDepth = 3000;  // ice, perfume; clothes inside their carriers
+    static constexpr int kClothesDepth = 6000;    // front clothes inside their carrier
+    static constexpr int kClothesFrontDepth = 90000;
+    static constexpr int kClothesBackDepth = -90000;
+    static constexpr int kScoreRequest = 3;   // score kind of an answered request
+    static constexpr int kTokenDepth = 3000;  // relax tokens on the map
+    static constexpr int kTokenRise = 80;     // tokens start this far above the stand point
+    static constexpr int kTokenSpacing = 30;  // and this far apart
 
     // Plant states.
     enum State { stCreated = 0, stCaring = 1, stDone = 2, stTaken = 3 };
@@ -81,6 +93,12 @@ public:
     static void setPestHooks(PestHooks hooks);
     static const PestHooks& getPestHooks();
 
+    // Makes a relax token at the position that falls to the target; the plant adds it to the map
+    // and sets it up. Empty: a KTokenPlant.
+    using TokenMaker =
+        std::function<std::shared_ptr<KMapObject>(VR50::TVec2 position, VR50::TVec2 target)>;
+    static void setTokenMaker(TokenMaker maker);
+
     // Seconds of a tuning value as whole milliseconds, truncated; never beyond an int's range.
     static int msFromSeconds(float seconds);
     static int msFromWholeSeconds(int seconds);
@@ -102,8 +120,10 @@ public:
     void onPlayerAction() override;
     // The base test, else a visible sprite of the shown bubble at the point.
     bool hitTest(int x, int y) override;
-    // The answer to the request the gardener brings.
+    // The answer to the request the gardener brings (or the pot's automation); always true.
     bool doAction(std::shared_ptr<KRequest> request) override;
+    // A harvested plant for the gardener; empty once the last one is taken.
+    std::shared_ptr<KCarryingItem> takeItem() override;
     // The open requests, a beverage request and, while the pot needs it, a protection request.
     std::list<std::shared_ptr<KRequest>> getRequests(bool all) override;
     VR50::TVec2 getStandPoint() override;
@@ -154,11 +174,8 @@ public:
     // Shows the next request now when its timer is armed.
     void triggerNextRequest();
     void suspendRequests(bool suspend);
-    // The care action's bookkeeping for the shown request: off the active list, bubble gone,
-    // hearts paused, next request scheduled, one growth step.
+    // The shown request is answered: off the active list, bubble gone, next request scheduled.
     void answerRequest(const std::shared_ptr<KRequest>& request);
-    // The growth step after an answered request: one frame, or the last when the plant is done.
-    void growAfterCare();
     std::shared_ptr<KRequest> getCurrentRequest() const { return currentRequest_; }
     const std::list<std::shared_ptr<KRequest>>& getPendingRequests() const {
         return pendingRequests_;
@@ -184,13 +201,45 @@ public:
     std::shared_ptr<KEntityDisplay> getHeartsHolder() const { return heartsHolder_; }
     bool areHeartsRunning() const;
 
+    // ---- care ----
+    // The growth step after an answered request: one frame; the last, with the relax tokens, when
+    // the script is done.
+    void growAfterCare();
+    // The ice of the pot's capacity, replacing any earlier ice.
+    void showIce();
+    // Clothes for the current frame, or rotten clothes once the plant has 3 hearts or fewer.
+    void showClothes();
+    void showPerfume();
+    // Plays one of the music jingles at random; returns its number (1 to 5).
+    virtual int playMusicVariation();
+    // The wait before the music variation: the start sound's length in whole seconds, as ms.
+    static int musicVariationDelay(float lengthSeconds);
+    std::shared_ptr<KGameSprite> getHeadphonesSprite() const { return headphonesSprite_; }
+    std::shared_ptr<KGameSprite> getClothesFront() const { return clothesFront_; }
+    std::shared_ptr<KGameSprite> getClothesBack() const { return clothesBack_; }
+    std::shared_ptr<KGameSprite> getIceSprite() const { return iceSprite_; }
+    bool hasAnts() const { return hasAnts_; }
+    bool hasCaterpillars() const { return hasCaterpillars_; }
+    // The cures of the pests, each bringing the requests back; the pests themselves come and go
+    // with the pest events.
+    virtual void stopAnts();
+    virtual void stopCaterpillars();
+    virtual void healDisease();
+
+    // ---- harvest ----
+    // Entry of the done state: harvest-ready pictures, item offer, hearts gone.
+    virtual void onHarvestDone();
+    // The headphones come off and the headphone stations stop offering theirs.
+    void removeHeadphones();
+    // The relax tokens of a completed plant, above its stand point.
+    void dropTokens();
+    int getTokenCount() const { return tokenCount_; }
+    void setTokenCount(int count) { tokenCount_ = count; }
+    const std::vector<std::shared_ptr<KGameSprite>>& getDoneSprites() const { return doneSprites_; }
+
     // ---- leaving ----
     // Takes the bubble and the hearts off the map and sends the pot's bees away.
     void removeFromMap();
-    // Entry of the done state: harvest-ready from now on.
-    virtual void onHarvestDone();
-    // The clothes of the care pictures, rebuilt for the current frame; none here.
-    virtual void showClothes() {}
 
 protected:
     // The hearts run unless level 1's tutorial is on.
@@ -198,11 +247,18 @@ protected:
     void setHeartsRunning(bool running);
     void removeRequestHolder();
     std::shared_ptr<KPlant> sharedPlant();
+    // The pests as their events put them on the plant.
+    void setHasAnts(bool on) { hasAnts_ = on; }
+    void setHasCaterpillars(bool on) { hasCaterpillars_ = on; }
 
 private:
     static VR50::str requestImage(int kind);
     static VR50::str requestDurationKey(int kind);
     void dropCareImages();
+    void clearPlantSprites();
+    void putOnHeadphones();
+    // The pot's map object as a pot, for scoring; empty for other pots.
+    std::shared_ptr<KPot> scoringPot() const;
 
     int growFrame_ = 0;
     int tokenCount_ = 1;

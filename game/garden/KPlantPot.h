@@ -36,6 +36,12 @@ public:
     virtual bool needsProtection() const = 0;
     // The pot's bee swarm leaves on its own.
     virtual void releaseBees() = 0;
+    // The gardener drives the pot's bee swarm off (no relax token is left); nothing without one.
+    virtual void chaseBees() {}
+    // The protection against wind and dogs goes up (true) or down.
+    virtual void protect(bool on) { (void)on; }
+    // The protection pictures stop.
+    virtual void stopProtection() {}
     // A fresh plant of the same kind takes the old one's place and hearts.
     virtual void replacePlant() = 0;
     // The plant leaves the pot; lost plants are scored as lost.

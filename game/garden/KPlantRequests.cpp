@@ -224,17 +224,5 @@ void KPlant::answerRequest(const std::shared_ptr<KRequest>& request) {
     activeRequests_.remove(request);
     removeRequestHolder();
     currentRequest_.reset();
-    // Answered: the patience rests until the next request is shown.
-    setHeartsRunning(false);
     scheduleNextRequest();
-    growAfterCare();
-}
-
-void KPlant::growAfterCare() {
-    int frame = growFrame_ + 1;
-    if (getState() == stDone) {
-        frame = maxGrowFrame_;
-        if (const std::shared_ptr<KPlantPot> pot = pot_.lock()) pot->releaseBees();
-    }
-    setGrowFrame(frame);
 }

@@ -530,6 +530,10 @@ void KPot::releaseBees() {
     beesPresent_ = false;
 }
 
+void KPot::chaseBees() {
+    beesPresent_ = false;
+}
+
 // ---- protections: their pictures belong to their own issue ----
 
 bool KPot::needsProtection() const {

@@ -74,6 +74,8 @@ public:
     std::shared_ptr<KMapObject> getPlantObject() override;
     // The bee swarm's leaving belongs to the bee events; without a swarm there is nothing to do.
     void releaseBees() override;
+    // The bees' flight belongs to the bee events; the pot forgets its swarm.
+    void chaseBees() override;
 
     // ---- colour, multiplier flag and plant sign ----
     int getColor() const { return color_; }
@@ -106,8 +108,8 @@ public:
     bool isProtected() const { return protectionActive_; }
     bool needsProtection() const override;
     // Protections and automation belong to their own issue; these keep their fields consistent.
-    void protect(bool on);
-    void stopProtection();
+    void protect(bool on) override;
+    void stopProtection() override;
     void pauseProtectionAnim();
     void restartProtectionAnim();
     void playAutomationAnim(bool play) override;

@@ -65,6 +65,11 @@ public:
                                         std::shared_ptr<KEntityInput> entity) {
         (void)state, (void)entity;
     }
+    // The entity no longer takes input while the tutorial shows that state.
+    virtual void removeTutorialInputEntity(std::shared_ptr<KEntityInput> entity,
+                                           const VR50::str& state) {
+        (void)entity, (void)state;
+    }
     // Relax tokens collected on the map go to the level's account.
     virtual void addTokens(int count) { (void)count; }
     // The level's harvest goal for a plant kind; empty when the level has none.

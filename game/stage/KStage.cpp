@@ -1,6 +1,7 @@
 #include "game/stage/KStage.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -326,6 +327,11 @@ void KStage::sendTutorialEvent(const VR50::str& event) {
 
 VR50::str KStage::getTutorialState() {
     return hooks_.tutorialState ? hooks_.tutorialState() : VR50::str();
+}
+
+void KStage::removeTutorialInputEntity(std::shared_ptr<KEntityInput> entity,
+                                       const VR50::str& state) {
+    if (hooks_.tutorialRemoveInput) hooks_.tutorialRemoveInput(std::move(entity), state);
 }
 
 std::shared_ptr<KMapPlayer> KStage::getMapPlayer() {

@@ -55,6 +55,8 @@ public:
         // A gameplay event for the tutorial, and the name of its current state.
         std::function<void(const VR50::str&)> tutorialEvent;
         std::function<VR50::str()> tutorialState;
+        // The entity leaves the input entities of a tutorial state.
+        std::function<void(std::shared_ptr<KEntityInput>, const VR50::str&)> tutorialRemoveInput;
     };
 
     // A finished action handed to scoring, as it was asked for.
@@ -172,6 +174,8 @@ public:
     void scoreAction(int kind, VR50::TVec2 position, int count, int subtype, const VR50::str& text,
                      VR50::TColorF colour, std::shared_ptr<KPot> pot) override;
     VR50::str getTutorialState() override;
+    void removeTutorialInputEntity(std::shared_ptr<KEntityInput> entity,
+                                   const VR50::str& state) override;
     // The garden's view of the level data, the HUD goals and the tutorial (KStageGarden.cpp).
     std::shared_ptr<KEntityUpdate> getTutorialEntity() override;
     void addTokens(int count) override;

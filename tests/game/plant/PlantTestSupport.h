@@ -31,6 +31,24 @@ using VR50::TVec2;
 class FakeStage : public VR50::test::FakeLevelStage {
 public:
     FakeStage() { level = 5; }
+
+    struct ScoreCall {
+        int kind;
+        TVec2 position;
+        int count;
+        int subtype;
+    };
+    void scoreAction(int kind, TVec2 position, int count, int subtype, const VR50::str&,
+                     VR50::TColorF, std::shared_ptr<KPot>) override {
+        scores.push_back({kind, position, count, subtype});
+    }
+    void removeTutorialInputEntity(std::shared_ptr<KEntityInput> entity,
+                                   const VR50::str& state) override {
+        tutorialInputsRemoved.push_back({entity, state});
+    }
+
+    std::vector<ScoreCall> scores;
+    std::vector<std::pair<std::shared_ptr<KEntityInput>, VR50::str>> tutorialInputsRemoved;
 };
 
 // A pot on the map that hands its plant the definitions and records the plant's calls.
@@ -53,6 +71,9 @@ public:
     void showPlantSign(bool on) override { signCalls.push_back(on); }
     bool needsProtection() const override { return protectionNeeded; }
     void releaseBees() override { ++beesReleased; }
+    void chaseBees() override { ++beesChased; }
+    void protect(bool on) override { protections.push_back(on); }
+    void stopProtection() override { ++protectionStops; }
     void replacePlant() override { ++replaced; }
     void removePlant(bool lost) override {
         removals.push_back(lost);
@@ -68,13 +89,16 @@ public:
     }
 
     // Sows the plant of the definition: on the map above the pot, then set up.
-    std::shared_ptr<KPlant> sow(int definition) {
+    template <class PlantType = KPlant>
+    std::shared_ptr<PlantType> sowAs(int definition) {
         auto self = std::static_pointer_cast<FakePot>(sharedDisplay());
-        plant = std::make_shared<KPlant>(getPosition(), definition, self);
+        auto sown = std::make_shared<PlantType>(getPosition(), definition, self);
+        plant = sown;
         if (auto map = getMap()) map->addChild(plant, getSortDepth() + 1);
         plant->setup();
-        return plant;
+        return sown;
     }
+    std::shared_ptr<KPlant> sow(int definition) { return sowAs<KPlant>(definition); }
 
     std::vector<std::shared_ptr<sPlantData>> definitions;
     std::shared_ptr<KPlant> plant;
@@ -87,6 +111,9 @@ public:
     std::vector<bool> signCalls;
     std::vector<bool> removals;
     int beesReleased = 0;
+    int beesChased = 0;
+    std::vector<bool> protections;
+    int protectionStops = 0;
     int replaced = 0;
     int blown = 0;
 };
@@ -124,8 +151,13 @@ struct Garden {
 
     std::shared_ptr<KPlant> sow(std::vector<ScriptEntry> script, int patience = 30000,
                                 int startHearts = 5) {
+        return sowAs<KPlant>(std::move(script), patience, startHearts);
+    }
+    template <class PlantType>
+    std::shared_ptr<PlantType> sowAs(std::vector<ScriptEntry> script, int patience = 30000,
+                                     int startHearts = 5) {
         pot->definitions = {MakeDefinition(std::move(script), patience, startHearts)};
-        return pot->sow(0);
+        return pot->sowAs<PlantType>(0);
     }
     // Runs the level for ms in ticks of at most step ms.
     void run(int ms, int step = 10) {

@@ -11,6 +11,7 @@ Writes
   content/images/pots/venue<V>/<c>/*.svg  every venue's pots by capacity and look
   content/images/garden/*.svg          soil bar, colour flag, forbidden sign, hearts, the soil
                                        pouring and the heart animations
+  content/images/plants/care/*.svg     the care pictures: headphones, ice, knitted clothes
 and the generated blocks (between "gardengen" marker lines) of content/images.txt,
 assets/assets.csv and tests/game/assets/manifest.txt, and assets/placements/garden.xml (the
 placement records that put these pictures on and around a pot).
@@ -21,6 +22,7 @@ output; the build rasterises and packs it.
 import os
 import sys
 
+import care
 import items
 import plants
 import pots
@@ -157,11 +159,73 @@ def make_items(root, lists):
          lambda f: items.heart_bonus(f, BONUS_ANIM), "Hearts for every plant")
 
 
-def spec(name, x, y, absolute=False, reg=None):
+def make_care(root, lists):
+    lists.images.append("# Plant care: headphones (drawn from the top-left at the pot's rim), ice "
+                        "cubes by pot capacity, knitted clothes by growth size and the back of "
+                        "their hem")
+    rel = "plants/care/headphone.svg"
+    write(root, rel, document(care.PHONES_W, care.PHONES_H, "Headphones hugging a pot's rim; "
+                              "top-left corner at (15, 5) of the pot.", care.headphones()))
+    lists.image("mapitems/plants/headphone", rel, care.PHONES_W, care.PHONES_H)
+    for cap in (1, 2, 3):
+        rel = f"plants/care/ice{cap}.svg"
+        write(root, rel, document(care.ICE_W[cap], care.ICE_H, f"Ice cubes on the soil of a pot "
+                                  f"for {cap}; soil line at y = {care.ICE_REG_Y}.",
+                                  care.ice(cap)))
+        lists.image(f"mapitems/plants/ice{cap}", rel, care.ICE_W[cap], care.ICE_H)
+    rel = "plants/care/cloth_back.svg"
+    write(root, rel, document(care.BACK_W, care.BACK_H, "The back of the clothes' rolled hem, "
+                              f"behind the stem; the plant's foot at {care.BACK_REG}.",
+                              care.cloth_back()))
+    lists.image("mapitems/plants/cloth_back", rel, care.BACK_W, care.BACK_H)
+    for name in care.CLOTHES:
+        rel = f"plants/care/{name}.svg"
+        write(root, rel, document(PLANT_W, PLANT_H, f"Knitted clothes for a plant ({name}); "
+                                  "stem foot at (55, 146).", care.jumper(name)))
+        lists.image(f"mapitems/plants/clothes/{name}", rel, PLANT_W, PLANT_H)
+
+
+# Rotten clothes slip as the wilting plant bows to the right: degrees by hearts left.
+ROTTEN_TILT = {3: 4, 2: 8, 1: 12}
+
+
+def care_placements():
+    """Records of the care pictures: ice on the opening, clothes on each slot's foot (grown by
+    frame, rotten by hearts left), the hem's back behind the stem, and the perfume's height."""
+    out = []
+    for cap in (1, 2, 3):
+        out.append(spec(f"off_ice{cap}", pots.WIDTH[cap] // 2, 24, True,
+                        (care.ICE_W[cap] // 2, care.ICE_REG_Y)))
+        for slot, (x, y) in enumerate(SLOTS[cap]):
+            i = slot + 1
+            out.append(spec(f"off_clothesback{cap}_{i}", x, y, True, care.BACK_REG))
+            for frame in range(1, 6):
+                out.append(spec(f"off_clothes{frame}_{cap}_{i}", x, y, True, FOOT))
+            for hearts, tilt in ROTTEN_TILT.items():
+                out.append(spec(f"off_clothes_rotten{hearts}_{cap}_{i}", x, y, True, FOOT,
+                                rotation=tilt))
+    out.append(spec("off_perfume", 0, 20))
+    return out
+
+
+def care_placement_names():
+    names = []
+    for cap in (1, 2, 3):
+        names.append(f"off_ice{cap}")
+        for i in range(1, cap + 1):
+            names.append(f"off_clothesback{cap}_{i}")
+            names += [f"off_clothes{frame}_{cap}_{i}" for frame in range(1, 6)]
+            names += [f"off_clothes_rotten{h}_{cap}_{i}" for h in ROTTEN_TILT]
+    return names + ["off_perfume"]
+
+
+def spec(name, x, y, absolute=False, reg=None, rotation=None):
     lines = [f'    <specification id="{name}">', f"        <position_x>{x}</position_x>",
              f"        <position_y>{y}</position_y>"]
     if absolute:
         lines.append("        <absolute>1</absolute>")
+    if rotation is not None:
+        lines.append(f"        <rotation>{rotation}</rotation>")
     if reg:
         lines += [f"        <regpointX>{reg[0]}</regpointX>",
                   f"        <regpointY>{reg[1]}</regpointY>"]
@@ -200,6 +264,8 @@ def placements():
     out.append(spec("pot_forbiddensign", 60, 50, True, (24, 24)))
     out.append(spec("heartincrease", 60, 100, True))
     out.append(spec("heartbonus", 60, 30, True))
+    out.append("    <!-- plant care -->")
+    out += care_placements()
     out.append("</version>")
     return "\n".join(out) + "\n"
 
@@ -217,7 +283,7 @@ def placement_names():
             names.append(f"sign2_pot{v}v{venue}")
     names += ["text_yield", "bar_pot", "off_dropanim", "pot_forbiddensign", "heartincrease",
               "heartbonus"]
-    return names
+    return names + care_placement_names()
 
 
 def replace_block(path, lines, comment):
@@ -243,6 +309,7 @@ def main():
     make_plants(root, lists)
     make_pots(root, lists)
     make_items(root, lists)
+    make_care(root, lists)
     replace_block(os.path.join(root, "content", "images.txt"),
                   ["# Written by tools/content/gardengen: rerun it rather than editing here."]
                   + lists.images, "#")

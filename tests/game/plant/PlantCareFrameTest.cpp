@@ -1,0 +1,226 @@
+// Care pictures and the harvest drawn on the GL device from the built content, compared with
+// reference images (VR50_UPDATE_REFERENCES=1 rewrites them; VR50_KEEP_SCREENSHOTS=<folder> keeps
+// the frames): plants wearing clothes (grown, and rotten on a wilting plant), ice and
+// headphones, and harvest-ready plants in pots of one, two and three.
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "PlantTestSupport.h"
+#include "game/garden/MapObjectTestSupport.h"
+#include "game/sprite/KFxFactory.h"
+#include "game/sprite/KFxSprite.h"
+#include "game/sprite/KGameAsset.h"
+#include "game/sprite/KGameLibrary.h"
+#include "game/sprite/KGameSprite.h"
+#include "game/sprite/SpriteFactory.h"
+#include "game/sprite/TFxSpriteAnimTask.h"
+#include "platform/sound/OggDataSource.h"
+#include "platform/sound/Sound.h"
+#include "platform/sprite/Sprite.h"
+
+namespace plant_test {
+namespace {
+
+class PlantCareFrameTest : public garden_test::MapObjectTest {
+protected:
+    static void WaitForPictures(const std::shared_ptr<KEntityDisplay>& root) {
+        std::function<void(const std::shared_ptr<KEntityDisplay>&)> walk =
+            [&](const std::shared_ptr<KEntityDisplay>& entity) {
+                if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(entity)) {
+                    VR50::TTextureHandle texture =
+                        sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
+                    for (int i = 0;
+                         texture && i < 4000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
+                         ++i) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                }
+                for (const auto& child : *entity->getChildren()) walk(child.second);
+            };
+        walk(root);
+    }
+
+    // A pot of the capacity with its picture and soil at the point, sown with the plant kind.
+    std::shared_ptr<KPlant> PotWithPlant(Garden& garden, TVec2 at, int capacity, int kind,
+                                         std::vector<ScriptEntry> script, int startHearts = 5) {
+        auto pot = std::make_shared<FakePot>();
+        const int variant = capacity - 1;
+        const VR50::str base = VR50::str::Format("mapitems/pots/venue1/%d/pot", variant);
+        pot->setImage(base + "0");
+        pot->capacity = capacity;
+        pot->suffix = VR50::str::Format("_pot%d", variant);
+        pot->setPosition(at);
+        garden.map->addChild(pot, int(at.y));
+        pot->setup();
+        std::shared_ptr<KGameSprite> soil = CreateSpriteFromAsset(base + "1");
+        soil->getDrawSpec().center = TVec2(0.0f, 0.0f);
+        soil->getDrawSpec().flags = VR50::kDrawExplicitCenter;
+        pot->getSprite()->addChild(soil, 1);
+        pot->definitions.assign(size_t(kind + 1), nullptr);
+        pot->definitions[size_t(kind)] = MakeDefinition(std::move(script), 30000, startHearts);
+        pots_.push_back(pot);
+        return pot->sow(kind);
+    }
+
+    // Answers the shown request.
+    static void Answer(Garden& garden, const std::shared_ptr<KPlant>& plant, int kind) {
+        garden.run(10);
+        ASSERT_NE(plant->getCurrentRequest(), nullptr);
+        ASSERT_EQ(plant->getCurrentRequest()->type, kind);
+        ASSERT_TRUE(plant->doAction(plant->getCurrentRequest()));
+    }
+
+    void Compare(Garden& garden, const char* reference) {
+        WaitForPictures(garden.stage);
+        const d3d9test::Pixels drawn = DrawFrame(garden.stage, 0xFF9CC47Au);
+        ASSERT_EQ(drawn.width, uint32_t(kWidth));
+        if (const char* keep = std::getenv("VR50_KEEP_SCREENSHOTS")) {
+            d3d9test::WritePng(std::string(keep) + "/" + reference + ".png", drawn);
+        }
+        d3d9test::ExpectMatchesReference(drawn, reference, 4, 400);
+    }
+
+    std::vector<std::shared_ptr<FakePot>> pots_;
+};
+
+std::vector<ScriptEntry> Care(int kind) {
+    std::vector<ScriptEntry> script(6, ScriptEntry{KPlant::kWater, 600000});
+    script[0] = {kind, 0};
+    return script;
+}
+
+TEST_F(PlantCareFrameTest, ClothesIceAndHeadphones) {
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
+    Garden garden;
+    garden.map->removeChild(garden.pot);
+
+    // Top row: grown plants in warm clothes, a young one in small clothes, a pot of three in ice.
+    auto grown = PotWithPlant(garden, TVec2(40, 200), 1, 4, Care(KPlant::kClothes));
+    Answer(garden, grown, KPlant::kClothes);
+    grown->setGrowFrame(5);
+    auto pair = PotWithPlant(garden, TVec2(220, 200), 2, 2, Care(KPlant::kClothes));
+    Answer(garden, pair, KPlant::kClothes);
+    pair->setGrowFrame(4);
+    auto young = PotWithPlant(garden, TVec2(450, 200), 1, 1, Care(KPlant::kClothes));
+    Answer(garden, young, KPlant::kClothes);
+    auto iced = PotWithPlant(garden, TVec2(660, 200), 3, 5, Care(KPlant::kIce));
+    Answer(garden, iced, KPlant::kIce);
+    iced->setGrowFrame(5);
+
+    // Bottom row: rotten clothes on wilting plants (3, 2 and 1 hearts), headphones on a pot of
+    // one and on a pot of two.
+    const float wilting[] = {3.0f, 2.0f, 1.0f};
+    for (int i = 0; i < 3; ++i) {
+        auto plant = PotWithPlant(garden, TVec2(40.0f + 170.0f * float(i), 500), 1, 3,
+                                  Care(KPlant::kClothes));
+        plant->setGrowFrame(5);
+        plant->setHearts(wilting[i]);
+        Answer(garden, plant, KPlant::kClothes);
+    }
+    auto musical = PotWithPlant(garden, TVec2(560, 500), 1, 0, Care(KPlant::kMusic));
+    Answer(garden, musical, KPlant::kMusic);
+    musical->setGrowFrame(5);
+    auto duet = PotWithPlant(garden, TVec2(740, 500), 2, 6, Care(KPlant::kMusic));
+    Answer(garden, duet, KPlant::kMusic);
+    duet->setGrowFrame(5);
+    garden.run(20);
+    ASSERT_NE(musical->findChild("headphones", 2), nullptr);
+
+    Compare(garden, "plant_care");
+    ClearPlacements();
+}
+
+TEST_F(PlantCareFrameTest, HarvestReadyPlants) {
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
+    // The picture shows the plants alone: their relax tokens are tested elsewhere.
+    KPlant::setTokenMaker([](TVec2, TVec2) { return std::shared_ptr<KMapObject>(); });
+    Garden garden;
+    garden.map->removeChild(garden.pot);
+    const int kinds[] = {2, 4, 13};
+    for (int capacity = 1; capacity <= 3; ++capacity) {
+        auto plant = PotWithPlant(garden, TVec2(60.0f + 300.0f * float(capacity - 1), 320),
+                                  capacity, kinds[capacity - 1], {{KPlant::kWater, 0}});
+        Answer(garden, plant, KPlant::kWater);
+        ASSERT_TRUE(plant->isDone());
+        ASSERT_EQ(int(plant->getDoneSprites().size()), capacity);
+    }
+    // A pot of three with one plant picked up.
+    auto picked = PotWithPlant(garden, TVec2(360, 560), 3, 7, {{KPlant::kWater, 0}});
+    Answer(garden, picked, KPlant::kWater);
+    ASSERT_NE(picked->takeItem(), nullptr);
+    ASSERT_EQ(picked->getDoneSprites().size(), 2u);
+
+    Compare(garden, "plant_harvest");
+    KPlant::setTokenMaker(nullptr);
+    ClearPlacements();
+}
+
+TEST_F(PlantCareFrameTest, PerfumeRisesFromTheMiddleOfThePot) {
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
+    {
+        Garden garden;
+        garden.map->removeChild(garden.pot);
+        for (int capacity = 1; capacity <= 3; ++capacity) {
+            SCOPED_TRACE(capacity);
+            auto plant = PotWithPlant(garden, TVec2(100.0f * float(capacity), 300), capacity, 4,
+                                      Care(KPlant::kPerfume));
+            Answer(garden, plant, KPlant::kPerfume);
+            std::shared_ptr<KFxSprite> perfume;
+            for (const auto& child : *plant->getChildren()) {
+                if (child.first != KPlant::kCareImageDepth) continue;
+                perfume = std::dynamic_pointer_cast<KFxSprite>(child.second);
+            }
+            ASSERT_NE(perfume, nullptr);
+            const std::shared_ptr<KMapObject> pot = plant->getPot()->getPotObject();
+            const float half = float(pot->getSprite()->getSprite()->GetTexture()->GetWidth() / 2);
+            const int y = SceneLoader::getInstance()->getPlacement("off_perfume").position_y;
+            EXPECT_EQ(perfume->getWorldPosition(), pot->getWorldPosition() + TVec2(half, float(y)));
+            EXPECT_FLOAT_EQ(half, float(60 + 25 * (capacity - 1)));
+        }
+    }
+    // The effects leave particle systems in the pool; they go with this test, not at the exit.
+    pots_.clear();
+    KFxFactory::clear();
+    if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared()) {
+        (void)TFxSpriteAnimTask::GetTaskList().Remove(task);
+        delete task;
+    }
+    ClearPlacements();
+}
+
+TEST_F(PlantCareFrameTest, TheMusicFollowsTheStartSoundInWholeSeconds) {
+    // The catalogue again, now that sounds can be read.
+    VR50::RegisterOggSupport();
+    KGameLibrary::releaseInstance();
+    KGameLibrary::getInstance()->loadAssetList("assets.csv", "");
+    const std::shared_ptr<KGameAssetSound> start = GetSoundAsset("audio/sfx/sfx_music_start");
+    ASSERT_TRUE(start && start->getSound());
+    const float length = start->getSound()->GetLength();
+    ASSERT_GT(length, 0.0f);
+    const int expected = int(length) * 1000;
+
+    Garden garden;
+    struct MusicPlant : KPlant {
+        using KPlant::KPlant;
+        int playMusicVariation() override {
+            at.push_back(getElapsed());
+            return KPlant::playMusicVariation();
+        }
+        std::vector<int> at;
+    };
+    auto plant = garden.sowAs<MusicPlant>(Care(KPlant::kMusic));
+    garden.run(10);
+    const int answered = plant->getElapsed();
+    ASSERT_TRUE(plant->doAction(plant->getCurrentRequest()));
+    garden.run(expected);
+    EXPECT_TRUE(plant->at.empty());
+    garden.run(10);
+    ASSERT_EQ(plant->at.size(), 1u);
+    EXPECT_EQ(plant->at[0], answered + expected + 10);
+}
+
+}  // namespace
+}  // namespace plant_test

@@ -182,6 +182,8 @@ bool KStage::startLevel(bool checkOnly) {
     checkoutBonus_ = 0;
     armLevelOpening();
     levelEndShown_ = false;
+    levelEndTaken_ = false;
+    hardModeMessageQueued_ = false;
     hardModeBlocked_ = false;
     if (VR50::TGameState* gameState = VR50::TGameState::Instance()) {
         gameState->SetStateInt("ColorBonus", 0);
@@ -293,16 +295,6 @@ void KStage::saveGameData() {
     if (levelWon_ && levelLoader_) levelLoader_->savePlayerMap(level_);
 }
 
-void KStage::transitionWin() {
-    if (!levelFailed_) levelWon_ = true;
-}
-
-void KStage::transitionBlockedHard() {
-    if (levelFailed_) return;
-    levelWon_ = true;
-    hardModeBlocked_ = true;
-}
-
 void KStage::showScorePopUp(int points, TVec2 position, const str& text, VR50::TColorF colour,
                             VR50::TColorF outline) {
     showScorePopup(points, position, text, colour, outline);
@@ -347,10 +339,7 @@ void KStage::onUpdate(int dt) {
     KEntityInput::onUpdate(dt);
     // A failed level never plays; before play starts nothing ends.
     if (levelFailed_ || !playing_ || !gameData_) return;
-    if (!levelEndShown_ && isLevelOver()) {
-        if (hud_) hud_->blinkTokenBarFull(false);
-        endLevel();
-    }
+    checkLevelEnd();
     updateTimeWarning(gameData_->getTimeLeft());
 }
 

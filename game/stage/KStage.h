@@ -205,14 +205,26 @@ public:
     const KStageFlow& getFlow() const { return flow_; }
 
     // ---- level end ----
-    // The end test and the result dialogs (KStageEnd.cpp).
+    // The end test and the result dialogs (KStageEnd.cpp). The test runs on every update until
+    // the end flow has taken the level (a dialog or a hard-mode message is under way); after
+    // that the level's end steps never run again.
     void checkLevelEnd();
     void endLevel();
     void showLoseDialog();
     void showWinDialog();
+    // The score a won level stores: the run time left, the colour matches, chains, checkouts and
+    // customers, each weighed by its global value and truncated, plus the base score; level 1 is
+    // held to 3000..4000 and level 2 to 4000..4800.
+    static int computeFinalScore(int level, int runTimeLeftMs, int colourMatches, int chainBonus,
+                                 int checkoutBonus, int customersServed, int baseScore);
+    int getFinalScore() const;
+    // Where the level end's game-state values go when not to the game-state hub (tools and
+    // tests run without a platform); empty restores the hub.
+    static void setGameStateSink(std::function<void(const VR50::str&, int)> sink);
     // At a venue's last level: unlocks its hard mode or tells it is blocked, then the win
-    // transition (KStageUnlock.cpp).
+    // transition (KStageUnlock.cpp). A message waiting for the player is queued once.
     void checkHardModeUnlock();
+    bool isHardModeBlocked() const { return hardModeBlocked_; }
     // The score table of the result dialogs and its counting (KStageScoreScreen.cpp).
     void buildScoreScreen(std::shared_ptr<KEntityDisplay> parent, const VR50::str& prefix,
                           bool won);
@@ -239,6 +251,11 @@ private:
     void armLevelOpening();
     // The tutorial entity, or the stage itself without one.
     std::shared_ptr<KEntityUpdate> flowTimerOwner();
+    // The level end's pieces (KStageEnd.cpp): the shadow under a result dialog, the veil over
+    // the stage and the dialog's slide from the left.
+    void putDialogShadow();
+    void putDialogOverlay();
+    void slideInDialog(const std::shared_ptr<KEntityDisplay>& popUp);
     // Halt seconds of a chain step: by the pot's size, or the middle size without a pot.
     static float chainingHalt(const std::shared_ptr<KPot>& pot);
     void showColourMatch(const std::shared_ptr<KPot>& pot, VR50::TColorF colour);
@@ -259,6 +276,9 @@ private:
     bool hardModeBlocked_ = false;
     bool cutChain_ = false;
     bool gameDataSaved_ = false;
+    // The end flow has taken the level; a hard-mode message waits for the player.
+    bool levelEndTaken_ = false;
+    bool hardModeMessageQueued_ = false;
     int level_ = 0;
     int lastRequestSubtype_ = 0;
     int chainLength_ = 0;

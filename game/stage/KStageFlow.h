@@ -20,6 +20,7 @@
 class KEntityDisplay;
 class KEntityUpdate;
 class KGameAssetSound;
+class KGameSprite;
 class KGameTextSprite;
 template <class T>
 class KInterpolator;
@@ -39,6 +40,10 @@ public:
     virtual void onEvent(const VR50::str& event) = 0;
     // Starts the tutorial script of the level (levels 1 and 2 have one).
     virtual void runLevelTutorial(int level) = 0;
+    // The background picture of a pop-up this tutorial opened; empty when it has none.
+    virtual std::shared_ptr<KGameSprite> getPopUpSprite(const std::shared_ptr<KEntityDisplay>&) {
+        return nullptr;
+    }
 };
 
 // The game main as the stage's intro and tutorial start see it.

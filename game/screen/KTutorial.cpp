@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "core/base/Log.h"
-#include "core/files/StringTable.h"
 #include "game/core/GameXml.h"
 #include "game/entity/KGameState.h"
 #include "game/hud/KHudButton.h"
@@ -11,7 +10,7 @@
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "platform/app/Platform.h"
+#include "game/stage/KStage.h"
 
 using VR50::str;
 using VR50::TVec2;
@@ -27,12 +26,9 @@ const char* const kButtonDown = "buttons/button1_down";
 const char* const kButtonFont = "fonts/highlander.mvec";
 constexpr int kButtonTextSize = 28;
 
-// A dialog's text: the string table's when there is one, else the label itself (tools, tests).
+// A dialog's text: the string table's, or the stage's lookup where there is no table.
 str LabelText(const str& label) {
-    VR50::TPlatform* platform = VR50::TPlatform::Get();
-    VR50::TStringTable* table = platform ? platform->GetStringTable() : nullptr;
-    if (!table) return label;
-    return table->GetString(label, str(), str(), str(), str(), str());
+    return KStage::getLabel(label);
 }
 
 VR50::TColorF ReadColour(const TiXmlElement* element, const char* name, VR50::TColorF fallback) {
@@ -171,6 +167,8 @@ std::shared_ptr<KPopUpTutorial> KTutorial::buildPopUp(const sDialog& dialog) {
                                                    made.position);
         popUp->addChildNamed(button, made.name, 10);
         button->resetImage();
+        // Frame pictures come placed for the screen's centre; on a button they stand on it.
+        for (const auto& picture : *button->getChildren()) picture.second->setPositionXY(0, 0);
         if (auto label = CreateTextSprite(
                 LabelText(made.label), kButtonFont, kButtonTextSize, VR50::TRect(-78, -22, 78, 22),
                 1, VR50::TColorF(1, 1, 1, 1), true, 2, VR50::TColorF(0.16f, 0.33f, 0.09f, 1))) {

@@ -136,7 +136,6 @@ void KStage::slideInDialog(const std::shared_ptr<KEntityDisplay>& popUp) {
 
 void KStage::showLoseDialog() {
     if (hud_) hud_->blinkTokenBarFull(false);
-    (void)PlaySoundAsset("audio/sfx/ui_transition_lose", false);
     WriteState("GameplayTime", 0);
     WriteState("LevelTime", 0);
     WriteState("EndState", 2);
@@ -154,6 +153,9 @@ void KStage::showLoseDialog() {
             background->setPosition(kLoseBackground);
         }
     }
+    // After the pop-up: a dialog that holds the level stops the level's sounds as it opens, and
+    // the lose jingle must not go with them.
+    (void)PlaySoundAsset("audio/sfx/ui_transition_lose", false);
     AddPlaced(popUp, CreateSpriteFromAsset("backgrounds/maren/lose"), "lose_maren");
     slideInDialog(popUp);
     AddPlaced(popUp, MakeMessage("message_lose", 18), "message_lose_loc");

@@ -67,10 +67,11 @@ void KStage::transitionWin() {
     if (gameData_) gameData_->addTime(accumulatedHalt_);
     accumulatedHalt_ = 0.0f;
     if (hud_) hud_->blinkTokenBarFull(false);
-    (void)PlaySoundAsset("audio/sfx/ui_transition_win", false);
     levelWon_ = true;
     levelEndTaken_ = true;
+    // Paused first: the pause stops the level's sounds, and the win jingle must outlive it.
     getGameState()->setState(1);
+    (void)PlaySoundAsset("audio/sfx/ui_transition_win", false);
     const std::shared_ptr<KStage> self = sharedStage();
     if (flow_.tutorial.lock()) {
         flowTimerOwner()->addMessage(weakBind(self, &KStage::showWinDialog), 0, 1, str());

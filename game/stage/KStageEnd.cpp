@@ -18,6 +18,8 @@
 #include "game/stage/KStage.h"
 #include "game/stage/SceneLoader.h"
 #include "platform/app/GameState.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowManager.h"
 
 using VR50::str;
 using VR50::TVec2;
@@ -70,6 +72,17 @@ void AddPlaced(const std::shared_ptr<KEntityDisplay>& popUp,
 void PlaceByRecord(const std::shared_ptr<KEntityDisplay>& entity, const char* record) {
     if (entity && SceneLoader::getInstance()->hasPlacement(record)) {
         entity->placeAt(GetSpecPosition(record));
+    }
+}
+
+// The window tree's "pause" button stands over the result boards, and a level that has ended
+// has nothing to pause: it goes while a result dialog is up (the next screen brings its own).
+void HidePauseButton() {
+    VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
+    VR50::TWindow* root = manager ? manager->GetRootWindow() : nullptr;
+    if (VR50::TWindow* pause = root ? root->FindChildWindow("pause", -1) : nullptr) {
+        pause->SetEnabled(false);
+        pause->SetVisible(false);
     }
 }
 
@@ -144,6 +157,7 @@ void KStage::showLoseDialog() {
     levelEndTaken_ = true;
 
     putDialogShadow();
+    HidePauseButton();
     const std::shared_ptr<KStageTutorial> tutorial = flow_.tutorial.lock();
     const std::shared_ptr<KEntityDisplay> popUp = tutorial ? tutorial->showPopUp("LOSE") : nullptr;
     if (!popUp)
@@ -205,6 +219,7 @@ void KStage::showWinDialog() {
     levelEndTaken_ = true;
 
     putDialogShadow();
+    HidePauseButton();
     const str kind = hardModeBlocked_      ? "WIN_BLOCKED_HARD"
                      : level_ < kLastLevel ? "WIN"
                                            : "WIN_LEVEL50";

@@ -426,6 +426,12 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
     std::shared_ptr<KStage> first;
     int phase = 0;
     int at = 0;
+    const char* folder = std::getenv("VR50_SCREENSHOT_DIR");
+    const auto shoot = [folder](const char* name) {
+        if (!folder || !*folder) return;
+        d3d9test::WritePng(std::string(folder) + "/" + name + ".png",
+                           d3d9test::Pixels{kWidth, kHeight, ReadFrame()});
+    };
     RunGame([&](int n) {
         if (n == 10) Click(512, 334);  // Play
         if (n < 30) return true;
@@ -433,6 +439,7 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
         switch (phase) {
             case 0:  // the intro, dismissed; then the time runs out with the goals open
                 if (!IntroAtRest()) return true;
+                shoot("game_intro");
                 Click(kIntroStartX, kIntroStartY);
                 phase = 1;
                 at = n;
@@ -447,6 +454,12 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
             case 2:  // lost: "Try again"
                 if (!ResultAtRest("LOSE")) return true;
                 steps.push_back("lose");
+                shoot("game_lose");
+                if (TWindow* pause =
+                        TWindowManager::Instance()->GetRootWindow()->FindChildWindow("pause", -1)) {
+                    steps.push_back((pause->GetFlags() & kWindowVisible) != 0 ? "pause shown"
+                                                                              : "pause hidden");
+                }
                 Click(462 + 83, 384 + 191);
                 phase = 3;
                 return true;
@@ -466,6 +479,7 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
             case 5:  // won: "Continue"
                 if (!ResultAtRest("WIN")) return true;
                 steps.push_back("win");
+                shoot("game_win");
                 Click(462 + 298, 384 + 296);
                 phase = 6;
                 at = n;
@@ -476,7 +490,8 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
                 return false;
         }
     });
-    EXPECT_EQ(steps, (std::vector<std::string>{"lose", "intro 1", "win", "mainmenu"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"lose", "pause hidden", "intro 1", "win", "mainmenu"}));
 }
 
 // Counts the presses the game's input recorder hands the entity tree.

@@ -47,7 +47,7 @@ public:
         std::function<bool()> tutorialActive;
         // The level could not be loaded; the game main leaves it.
         std::function<void()> levelFailed;
-        // The level-end test found the level over; the end flow takes it from here.
+        // The level-end test found the level over; the end flow runs right after.
         std::function<void()> levelEnd;
         // The gardener as the map objects see her; empty: the stage's own gardener.
         std::function<std::shared_ptr<KMapPlayer>()> player;

@@ -17,6 +17,7 @@
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KGameFlow.h"
 #include "game/screen/KGameStage.h"
+#include "game/screen/KTutorial.h"
 #include "game/screen/KWindow.h"
 #include "game/screen/TCustomCursor.h"
 #include "game/screen/TMainMenu.h"
@@ -166,6 +167,14 @@ void InstallGameHooks() {
     // The game main's level is the real stage; a factory set beforehand (a test's) is kept.
     KGameMain::Services main = KGameMain::getServices();
     if (!main.makeStage) main.makeStage = &KGameStage::make;
+    if (!main.makeTutorial) main.makeTutorial = [] { return KTutorial::make(); };
+    if (!main.setTutorialState) {
+        main.setTutorialState = [](const VR50::str& state) {
+            if (const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance()) {
+                tutorial->setState(state);
+            }
+        };
+    }
     KGameMain::setServices(std::move(main));
 
     KGameLogic::Hooks logic;

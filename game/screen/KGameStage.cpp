@@ -1,6 +1,10 @@
 #include "game/screen/KGameStage.h"
 
+#include <lua.hpp>
+
+#include "game/core/ScriptBinding.h"
 #include "game/core/WeakBind.h"
+#include "game/screen/KTutorial.h"
 #include "game/stage/KGameData.h"
 #include "game/stage/KStage.h"
 
@@ -11,8 +15,36 @@ KGameStage::~KGameStage() = default;
 
 std::shared_ptr<KMainStage> KGameStage::make(const std::shared_ptr<KGameMain>& main) {
     auto link = std::make_shared<KGameStage>(main);
-    // No tutorial layer yet: the stage's own timers stand in for the tutorial's.
-    link->stage_->setFlowLinks(std::weak_ptr<KStageTutorial>(), link);
+    // Without a tutorial layer the stage's own timers stand in for the tutorial's.
+    const auto tutorial =
+        main ? std::dynamic_pointer_cast<KTutorial>(main->getTutorial()) : nullptr;
+    link->tutorial_ = tutorial;
+    link->stage_->setFlowLinks(tutorial, link);
+    if (tutorial) {
+        tutorial->addShadeSprite(link->stage_);
+        // The result dialogs' buttons: back to the menu (the venue map's way), or the level again.
+        const std::weak_ptr<KGameMain> weakMain = main;
+        const std::weak_ptr<KStage> weakStage = link->stage_;
+        const auto toMenu = [weakMain] {
+            if (const std::shared_ptr<KGameMain> locked = weakMain.lock()) locked->goMetaMap();
+        };
+        tutorial->setStateCallback("win", toMenu);
+        tutorial->setStateCallback("menu", toMenu);
+        tutorial->setStateCallback("retry", [weakMain, weakStage] {
+            const std::shared_ptr<KGameMain> locked = weakMain.lock();
+            const std::shared_ptr<KStage> stage = weakStage.lock();
+            if (!locked || !stage) return;
+            if (lua_State* state = game::GameScriptState()) {
+                lua_pushnumber(state, 1);
+                lua_setglobal(state, "gGoRetry");
+                lua_pushnumber(state, stage->getCurrentLevel());
+                lua_setglobal(state, "gLevelRetry");
+            }
+            stage->saveGameData();
+            stage->stopLevelSound();
+            locked->goGame();
+        });
+    }
     return link;
 }
 
@@ -22,9 +54,9 @@ std::shared_ptr<KEntityInput> KGameStage::getEntity() {
 
 void KGameStage::startLevel(bool checkOnly) {
     (void)stage_->startLevel(checkOnly);
-    if (checkOnly || stage_->isLevelFailed()) return;
-    // Without an intro pop-up the intro ends at once, on the stage's next update (by then the
-    // game main holds the stage and its edit mode is settled).
+    if (checkOnly || stage_->isLevelFailed() || !tutorial_.expired()) return;
+    // Without a tutorial there is no intro pop-up: the intro ends at once, on the stage's next
+    // update (by then the game main holds the stage and its edit mode is settled).
     stage_->addMessage(weakBind(stage_, &KStage::onIntroDone), 0, 1, "showPopUpIntro");
 }
 

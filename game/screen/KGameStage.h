@@ -2,9 +2,10 @@
 // level, and the link that joins the game main and the stage both ways (the main's view of the
 // stage, the stage's view of the main for its intro and play hand-over).
 //
-// Until the tutorial layer and the between-levels editor exist in the game, a level goes straight
-// from its start to play: without a tutorial there is no intro pop-up, so the intro's end runs on
-// the stage's first update, and without an editor the shop's hand-over starts play at once.
+// With the game main's tutorial layer (KTutorial) the stage's dialogs open on it, the stage is its
+// shade, and the result dialogs' states lead back to the menu ("win", "menu") or into the level
+// again ("retry"). Without a tutorial the intro's end runs on the stage's first update; without
+// an editor the shop's hand-over starts play at once.
 // Main thread only.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include "game/stage/KStageFlow.h"
 
 class KStage;
+class KTutorial;
 
 class KGameStage : public KMainStage, public KStageMain {
 public:
@@ -46,4 +48,6 @@ private:
     // Weak: the game main owns this link.
     std::weak_ptr<KGameMain> main_;
     std::shared_ptr<KStage> stage_;
+    // The run's tutorial layer, when the game main has one.
+    std::weak_ptr<KTutorial> tutorial_;
 };

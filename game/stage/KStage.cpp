@@ -185,6 +185,8 @@ bool KStage::startLevel(bool checkOnly) {
     checkoutBonus_ = 0;
     armLevelOpening();
     levelEndShown_ = false;
+    levelEndTaken_ = false;
+    hardModeMessageQueued_ = false;
     hardModeBlocked_ = false;
     if (VR50::TGameState* gameState = VR50::TGameState::Instance()) {
         gameState->SetStateInt("ColorBonus", 0);
@@ -289,16 +291,6 @@ void KStage::showTimeBonus(TVec2 from, float seconds) {
     releaseHaltTime(from, seconds);
 }
 
-void KStage::transitionWin() {
-    if (!levelFailed_) levelWon_ = true;
-}
-
-void KStage::transitionBlockedHard() {
-    if (levelFailed_) return;
-    levelWon_ = true;
-    hardModeBlocked_ = true;
-}
-
 void KStage::showScorePopUp(int points, TVec2 position, const str& text, VR50::TColorF colour,
                             VR50::TColorF outline) {
     showScorePopup(points, position, text, colour, outline);
@@ -349,10 +341,7 @@ void KStage::onUpdate(int dt) {
     updateTimeInfo();
     // A failed level never plays; before play starts nothing ends.
     if (levelFailed_ || !playing_ || !gameData_) return;
-    if (!levelEndShown_ && isLevelOver()) {
-        if (hud_) hud_->blinkTokenBarFull(false);
-        endLevel();
-    }
+    checkLevelEnd();
     updateTimeWarning(gameData_->getTimeLeft());
 }
 

@@ -48,7 +48,7 @@ public:
         std::function<bool()> tutorialActive;
         // The level could not be loaded; the game main leaves it.
         std::function<void()> levelFailed;
-        // The level-end test found the level over; the end flow takes it from here.
+        // The level-end test found the level over; the end flow runs right after.
         std::function<void()> levelEnd;
         // The gardener as the map objects see her; empty: the stage's own gardener.
         std::function<std::shared_ptr<KMapPlayer>()> player;
@@ -119,6 +119,8 @@ public:
     using StatePair = std::pair<VR50::str, VR50::str>;
     // Where the game-state pairs of the results go; empty: the game-state hub.
     static void setStateSink(std::function<void(const VR50::str&, const VR50::str&)> sink);
+    // True when an installed sink took the pair (numbers as decimal text).
+    static bool sendStateToSink(const VR50::str& key, const VR50::str& value);
     // The ten pairs of the level-exit record.
     static std::vector<StatePair> buildLevelExitRecord(int level, const VR50::str& computerId,
                                                        int score);
@@ -253,14 +255,23 @@ public:
     const KStageFlow& getFlow() const { return flow_; }
 
     // ---- level end ----
-    // The end test and the result dialogs (KStageEnd.cpp).
+    // The end test and the result dialogs (KStageEnd.cpp). The test runs on every update until
+    // the end flow has taken the level (a dialog or a hard-mode message is under way); after
+    // that the level's end steps never run again.
     void checkLevelEnd();
     void endLevel();
     void showLoseDialog();
     void showWinDialog();
+    // The score a won level stores: the run time left, the colour matches, chains, checkouts and
+    // customers, each weighed by its global value and truncated, plus the base score; level 1 is
+    // held to 3000..4000 and level 2 to 4000..4800.
+    static int computeFinalScore(int level, int runTimeLeftMs, int colourMatches, int chainBonus,
+                                 int checkoutBonus, int customersServed, int baseScore);
+    int getFinalScore() const;
     // At a venue's last level: unlocks its hard mode or tells it is blocked, then the win
-    // transition (KStageUnlock.cpp).
+    // transition (KStageUnlock.cpp). A message waiting for the player is queued once.
     void checkHardModeUnlock();
+    bool isHardModeBlocked() const { return hardModeBlocked_; }
     // The score table of the result dialogs and its counting (KStageScoreScreen.cpp).
     void buildScoreScreen(std::shared_ptr<KEntityDisplay> parent, const VR50::str& prefix,
                           bool won);
@@ -291,6 +302,11 @@ private:
     std::shared_ptr<KEntityUpdate> flowTimerOwner();
     // The tutorial, or without one a stand-in whose effects work on flowTimerOwner().
     std::shared_ptr<KStageTutorial> effectsTutorial();
+    // The level end's pieces (KStageEnd.cpp): the shadow under a result dialog, the veil over
+    // the stage and the dialog's slide from the left.
+    void putDialogShadow();
+    void putDialogOverlay();
+    void slideInDialog(const std::shared_ptr<KEntityDisplay>& popUp);
     // Halt seconds of a chain step: by the pot's size, or the middle size without a pot.
     static float chainingHalt(const std::shared_ptr<KPot>& pot);
     void showColourMatch(const std::shared_ptr<KPot>& pot, VR50::TColorF colour);
@@ -311,6 +327,9 @@ private:
     bool hardModeBlocked_ = false;
     bool cutChain_ = false;
     bool gameDataSaved_ = false;
+    // The end flow has taken the level; a hard-mode message waits for the player.
+    bool levelEndTaken_ = false;
+    bool hardModeMessageQueued_ = false;
     int level_ = 0;
     int lastRequestSubtype_ = 0;
     int chainLength_ = 0;

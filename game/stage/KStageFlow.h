@@ -20,6 +20,7 @@
 class KEntityDisplay;
 class KEntityUpdate;
 class KGameAssetSound;
+class KGameSprite;
 class KGameTextSprite;
 template <class T>
 class KInterpolator;
@@ -54,6 +55,10 @@ public:
     // entity holds for the rest of its life.
     virtual void showExpertWin();
     virtual void showExpertStars();
+    // The background picture of a pop-up this tutorial opened; empty when it has none.
+    virtual std::shared_ptr<KGameSprite> getPopUpSprite(const std::shared_ptr<KEntityDisplay>&) {
+        return nullptr;
+    }
 };
 
 // The game main as the stage's intro and tutorial start see it.

@@ -34,6 +34,12 @@ void KStage::setStateSink(std::function<void(const str&, const str&)> sink) {
     StateSink() = std::move(sink);
 }
 
+bool KStage::sendStateToSink(const str& key, const str& value) {
+    if (!StateSink()) return false;
+    StateSink()(key, value);
+    return true;
+}
+
 void KStage::saveGameData() {
     // Once per stage, and only for a won level; a level that did not load is never recorded.
     if (gameDataSaved_ || !levelWon_ || levelFailed_) return;

@@ -24,6 +24,7 @@
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KGameFlow.h"
 #include "game/screen/KGameStage.h"
+#include "game/screen/KTutorial.h"
 #include "game/screen/TCustomCursor.h"
 #include "game/screen/TMainMenu.h"
 #include "game/sprite/KGameCursor.h"
@@ -236,33 +237,54 @@ TEST_F(GameStart, FocusLossPausesAndContinueRestoresTheMusic) {
     EXPECT_EQ(modalDepth, (std::vector<size_t>{0, 1, 1, 1, 0}));
 }
 
-// Play opens the game screen with its game window; its pause screen leads back to the menu.
+// The level's intro card has come to rest in the middle of the screen.
+bool IntroAtRest() {
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+    const std::shared_ptr<KEntityDisplay> intro = tutorial ? tutorial->findPopUp("INTRO") : nullptr;
+    return intro && intro->getPosition() == VR50::TVec2(512, 384);
+}
+
+// Where the intro card's "Start!" button stands.
+constexpr int kIntroStartX = 512 + 149;
+constexpr int kIntroStartY = 384 + 156;
+// Frames allowed for the intro to slide in (the logic runs on the wall clock).
+constexpr int kIntroFrames = 3000;
+
+// Play opens the game screen with its game window and the level's intro; once the intro is
+// dismissed the pause screen leads back to the menu.
 TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
     std::vector<std::string> tops;
     bool gameWindow = false;
+    bool introShown = false;
+    int started = 0;
     RunGame([&](int frame) {
-        switch (frame) {
-            case 10:
-                Click(512, 334);
-                return true;  // Play
-            case 30: {
-                tops.push_back(TopName());
-                TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
-                gameWindow = WindowCast<KGame>(modal->FindChildWindow("gamewindow", -1)) != nullptr;
-                Click(862, 45);  // Pause
-                return true;
-            }
-            case 50:
-                tops.push_back(TopName());
-                Click(512, 537);
-                return true;  // Main menu
-            case 70:
-                tops.push_back(TopName());
-                return false;
-            default:
-                return true;
+        if (frame == 10) {
+            Click(512, 334);  // Play
+            return true;
         }
+        if (frame < 30) return true;
+        if (started == 0) {
+            if (!IntroAtRest()) return frame < kIntroFrames;
+            introShown = true;
+            tops.push_back(TopName());
+            TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+            gameWindow = WindowCast<KGame>(modal->FindChildWindow("gamewindow", -1)) != nullptr;
+            Click(kIntroStartX, kIntroStartY);
+            started = frame;
+            return true;
+        }
+        if (frame == started + 20) {
+            Click(862, 45);  // Pause
+        } else if (frame == started + 40) {
+            tops.push_back(TopName());
+            Click(512, 537);  // Main menu
+        } else if (frame == started + 60) {
+            tops.push_back(TopName());
+            return false;
+        }
+        return true;
     });
+    EXPECT_TRUE(introShown);
     EXPECT_EQ(tops, (std::vector<std::string>{"game", "pausemenu", "mainmenu"}));
     EXPECT_TRUE(gameWindow);
 }
@@ -333,15 +355,23 @@ LevelSeen SeeLevel() {
 }
 
 // Play on the main menu starts the first level of the first venue: the game main makes the real
-// stage under its tutorial layer, the level goes on to play with its HUD, pots and gardener on a
-// play grid, and the frame shows the garden instead of the menu.
+// stage under its tutorial layer, the level's intro is dismissed, the level goes on to play with
+// its HUD, pots and gardener on a play grid, and the frame shows the garden instead of the menu.
 TEST_F(GameStart, PlayStartsTheFirstLevel) {
     TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
     LevelSeen seen;
     std::vector<uint32_t> frame;
+    int started = 0;
     RunGame([&](int n) {
         if (n == 10) Click(512, 334);  // Play
-        if (n < 60) return true;
+        if (n < 30) return true;
+        if (started == 0) {
+            if (!IntroAtRest()) return n < kIntroFrames;
+            Click(kIntroStartX, kIntroStartY);  // the intro's "Start!"
+            started = n;
+            return true;
+        }
+        if (n < started + 30) return true;
         seen = SeeLevel();
         frame = ReadFrame();
         return false;
@@ -372,6 +402,96 @@ TEST_F(GameStart, PlayStartsTheFirstLevel) {
         changed += d3d9test::ColorDistance(frame[i], menu.argb[i]) > 40 ? 1 : 0;
     }
     EXPECT_GT(changed, kWidth * kHeight / 2) << "the garden covers the menu";
+}
+
+// The running level's stage, when there is one.
+std::shared_ptr<KStage> RunningStage() {
+    const std::shared_ptr<KGameMain> main = FindGameMain();
+    auto link = main ? std::dynamic_pointer_cast<KGameStage>(main->getStage()) : nullptr;
+    return link ? link->getStage() : nullptr;
+}
+
+// A result dialog has come to rest where the level's dialogs stand.
+bool ResultAtRest(const char* kind) {
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+    const std::shared_ptr<KEntityDisplay> popUp = tutorial ? tutorial->findPopUp(kind) : nullptr;
+    return popUp && popUp->getPosition() == VR50::TVec2(462, 384);
+}
+
+// The level's results in the running game: a lost level's "Try again" starts the level anew
+// (with its intro), and a won level's "Continue" leads back to the main menu.
+TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
+    TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
+    std::vector<std::string> steps;
+    std::shared_ptr<KStage> first;
+    int phase = 0;
+    int at = 0;
+    const char* folder = std::getenv("VR50_SCREENSHOT_DIR");
+    const auto shoot = [folder](const char* name) {
+        if (!folder || !*folder) return;
+        d3d9test::WritePng(std::string(folder) + "/" + name + ".png",
+                           d3d9test::Pixels{kWidth, kHeight, ReadFrame()});
+    };
+    RunGame([&](int n) {
+        if (n == 10) Click(512, 334);  // Play
+        if (n < 30) return true;
+        if (n > 6 * kIntroFrames) return false;
+        switch (phase) {
+            case 0:  // the intro, dismissed; then the time runs out with the goals open
+                if (!IntroAtRest()) return true;
+                shoot("game_intro");
+                Click(kIntroStartX, kIntroStartY);
+                phase = 1;
+                at = n;
+                return true;
+            case 1:
+                if (n < at + 20) return true;
+                first = RunningStage();
+                if (!first) return false;
+                first->getGameData()->advanceClock(1.0e7f);
+                phase = 2;
+                return true;
+            case 2:  // lost: "Try again"
+                if (!ResultAtRest("LOSE")) return true;
+                steps.push_back("lose");
+                shoot("game_lose");
+                if (TWindow* pause =
+                        TWindowManager::Instance()->GetRootWindow()->FindChildWindow("pause", -1)) {
+                    steps.push_back((pause->GetFlags() & kWindowVisible) != 0 ? "pause shown"
+                                                                              : "pause hidden");
+                }
+                Click(462 + 83, 384 + 191);
+                phase = 3;
+                return true;
+            case 3:  // the same level again, from its intro; then won at once
+                if (!IntroAtRest() || RunningStage() == first) return true;
+                steps.push_back(str::Format("intro %d", RunningStage()->getCurrentLevel()).c_str());
+                first.reset();
+                Click(kIntroStartX, kIntroStartY);
+                phase = 4;
+                at = n;
+                return true;
+            case 4:
+                if (n < at + 20) return true;
+                if (const std::shared_ptr<KStage> stage = RunningStage()) stage->transitionWin();
+                phase = 5;
+                return true;
+            case 5:  // won: "Continue"
+                if (!ResultAtRest("WIN")) return true;
+                steps.push_back("win");
+                shoot("game_win");
+                Click(462 + 298, 384 + 296);
+                phase = 6;
+                at = n;
+                return true;
+            default:
+                if (n < at + 30) return true;
+                steps.push_back(TopName());
+                return false;
+        }
+    });
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"lose", "pause hidden", "intro 1", "win", "mainmenu"}));
 }
 
 // Counts the presses the game's input recorder hands the entity tree.

@@ -37,9 +37,10 @@ public:
     void RequestStop() override;
 
     // Queued (immediate false): appends the asset and returns. Immediate: the asset jumps the
-    // queue and the call returns once its state is no longer kNotLoaded, or at once when there is
-    // no device or the setting "shutdown" is "1". The calling thread's render lock is released
-    // completely during the wait and taken back as often afterwards.
+    // queue (or, if it loads beside the loader, is loaded on the calling thread unless the loader
+    // is loading it) and the call returns once its state is no longer kNotLoaded, or at once when
+    // there is no device or the setting "shutdown" is "1". The calling thread's render lock is
+    // released completely during the wait and taken back as often afterwards.
     //
     // Where the loader thread could never serve the wait, the asset is loaded on the calling
     // thread instead: on the loader thread itself (from inside another asset's LoadData), when
@@ -93,8 +94,9 @@ private:
     // False (nothing removed) when the loader thread is handling it right now.
     bool TakeOutOfLine(const TAssetHandle& asset);
     // The immediate load of an asset that loads beside the loader: taken out of line and loaded
-    // on the calling thread. False (nothing done) when the loader thread is handling this very
-    // asset, loading is off or the device changed.
+    // on the calling thread. False when the loader thread is handling this very asset, loading
+    // is off or the device changed (nothing done), and when the device changed during the load
+    // (the asset is left not loaded): the ordinary immediate path follows.
     bool LoadBesideTheLoader(const TAssetHandle& asset);
     // True while a thread other than the loader's is loading the asset (LoadBesideTheLoader).
     bool IsLoadingBeside(const TAsset* asset) const;

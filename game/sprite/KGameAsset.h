@@ -47,7 +47,8 @@ public:
 
 class KGameAssetAnimation : public KGameAsset {
 public:
-    explicit KGameAssetAnimation(const VR50::str& assetPath);
+    // Loaded when made, unless queued for the loader thread (the catalogue's own entries).
+    explicit KGameAssetAnimation(const VR50::str& assetPath, bool loadNow = true);
     ~KGameAssetAnimation() override;
     std::shared_ptr<VR50::TAnimatedTexture> getAnimatedTexture() const { return animatedTexture; }
 

@@ -127,7 +127,10 @@ void KGameLibrary::createImageAsset(const VR50::str& path, const VR50::str& grou
 }
 
 void KGameLibrary::createAnimationAsset(const VR50::str& path, const VR50::str& group) {
-    insert(std::make_shared<KGameAssetAnimation>(path), group);
+    // Queued like the images: the catalogue is read before the main menu shows, and the menu
+    // waits for none of its animations (the gardener's sheet alone is 2048 x 2048). The entries
+    // getAsset hands out load at once.
+    insert(std::make_shared<KGameAssetAnimation>(path, false), group);
 }
 
 void KGameLibrary::createSoundAsset(const VR50::str& path, const VR50::str& group) {

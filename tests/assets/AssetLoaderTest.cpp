@@ -150,6 +150,59 @@ TEST_F(AssetLoaderTest, ImmediateLoadOfTheAssetBeingLoadedWaitsForIt) {
     EXPECT_EQ(asset->loads.load(), 1);  // the urgent pass found it loaded
 }
 
+TEST_F(AssetLoaderTest, ImmediateLoadBesideABusyLoaderRunsOnTheWaitingThread) {
+    // The loader is stuck in a long load; an asset that may load beside it does not wait for
+    // that load to end, queued before or not, and leaves the queue.
+    for (bool queuedFirst : {false, true}) {
+        SCOPED_TRACE(queuedFirst ? "queued first" : "not queued");
+        TGate gate;
+        TFakeHandle blocker = Block(gate);
+        TFakeHandle asset = Make("beside");
+        asset->besideLoader = true;
+        if (queuedFirst) asset->Load(false);
+        asset->EnsureLoaded();
+        EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+        EXPECT_EQ(asset->LoadThread(), std::this_thread::get_id());
+        EXPECT_EQ(blocker->GetLoadState(), TAsset::kNotLoaded);
+        EXPECT_FALSE(loader_->IsQueued(asset.get()));
+        EXPECT_EQ(asset->loads.load(), 1);
+        // Passed on through the finished list, as the loader thread does.
+        std::weak_ptr<TFakeAsset> watch = asset;
+        asset.reset();
+        EXPECT_FALSE(watch.expired());
+        manager_->FlushLoader();
+        EXPECT_TRUE(watch.expired());
+        gate.Open();
+        WaitUntilHandled(*blocker);
+    }
+}
+
+TEST_F(AssetLoaderTest, AssetMetByTheLoaderWhileLoadedBesideItIsLoadedOnce) {
+    TGate blockerGate;
+    TFakeHandle blocker = Block(blockerGate);
+    TGate assetGate;
+    TFakeHandle asset = Make("beside");
+    asset->besideLoader = true;
+    asset->gate = &assetGate;
+    std::thread waiter([&] { asset->EnsureLoaded(); });
+    assetGate.WaitUntilEntered();
+    // Queued again while the waiting thread loads it; the loader reaches it meanwhile.
+    loader_->Request(asset, false);
+    blockerGate.Open();
+    TFakeHandle marker = Make("marker");
+    marker->Load(false);
+    WaitUntilHandled(*marker);
+    EXPECT_EQ(asset->loads.load(), 1);
+    assetGate.Open();
+    waiter.join();
+    TFakeHandle last = Make("last");
+    last->Load(false);
+    WaitUntilHandled(*last);
+    EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+    EXPECT_EQ(asset->loads.load(), 1);
+    EXPECT_NE(asset->LoadThread(), blocker->LoadThread());
+}
+
 TEST_F(AssetLoaderTest, ImmediateLoadReleasesTheRenderLockAndRestoresItsCount) {
     TMutex& render = renderer_.GetRenderLock();
     ASSERT_TRUE(render.Lock(-1));

@@ -101,6 +101,7 @@ public:
         if (onLoad) onLoad(*this);
         return succeed;
     }
+    bool LoadsBesideTheLoader() const override { return besideLoader; }
     void ReleaseResources() override {
         releases.fetch_add(1);
         if (onRelease) onRelease(*this);
@@ -121,6 +122,7 @@ public:
     bool succeed = true;
     bool takeRenderLock = false;
     bool requeueOnRestore = false;
+    bool besideLoader = false;
     TGate* gate = nullptr;
     TLoadLog* log = nullptr;
     std::thread::id* destroyedOn = nullptr;

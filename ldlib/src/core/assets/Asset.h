@@ -48,6 +48,11 @@ public:
     // Does the actual loading; runs on the loader thread for queued loads and must take the
     // render lock itself around any device access. The base has nothing to load and fails.
     [[nodiscard]] virtual bool LoadData();
+    // True when LoadData may run on a thread waiting for this asset while the loader thread
+    // loads another one: it changes nothing another asset's LoadData changes except under the
+    // engine's own locks (asset registry, render lock). Such an asset does not wait behind the
+    // loader's current asset; the base answers false.
+    virtual bool LoadsBesideTheLoader() const { return false; }
 
     static TClassId ClassId();
 

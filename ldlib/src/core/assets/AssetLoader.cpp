@@ -100,6 +100,15 @@ void TLoader::HandleOne() {
     // copied: once current_ moves to the finished list, another thread may drop the last one.
     TAsset* asset = current_.get();
     if (asset == nullptr) return;
+    {
+        TMutexLock queue(queueLock_);
+        if (IsLoadingBesideLocked(asset)) {
+            // A waiting thread is loading it: it goes back in the queue when that load ends.
+            metWhileBeside_.push_back(std::move(current_));
+            current_.reset();
+            return;
+        }
+    }
     (void)RunLoadData(*asset);
 
     {
@@ -172,13 +181,19 @@ void TLoader::Request(const TAssetHandle& asset, bool immediate) {
 
     if (IsLoaderThread()) {
         // From inside another asset's LoadData: waiting here would wait for ourselves. The asset
-        // being handled right now is not loaded into itself.
+        // being handled right now is not loaded into itself. One a waiting thread is loading is
+        // waited for, unless this thread holds the registry lock that load may need.
+        if (IsLoadingBeside(asset.get())) {
+            if (!TAssetManager::IsRegistryLockHeld()) WaitForLoadBeside(asset.get());
+            return;
+        }
         if (asset != current_) (void)LoadOnCallingThread(*asset);
         return;
     }
     // The loader thread needs the work lock for every asset and the registry lock for names its
     // LoadData registers: a caller holding either would wait for ever.
     if (!IsRunning() || workLock_.IsHeldByCurrentThread()) {
+        if (IsLoadingBeside(asset.get())) WaitForLoadBeside(asset.get());
         // The loader thread is not handling anything now, so nothing can be current.
         (void)TakeOutOfLine(asset);
         (void)LoadOnCallingThread(*asset);
@@ -191,6 +206,8 @@ void TLoader::Request(const TAssetHandle& asset, bool immediate) {
         if (TakeOutOfLine(asset)) (void)RunLoadData(*asset);
         return;
     }
+
+    if (asset->LoadsBesideTheLoader() && LoadBesideTheLoader(asset)) return;
 
     {
         TMutexLock queue(queueLock_);
@@ -210,6 +227,87 @@ void TLoader::Request(const TAssetHandle& asset, bool immediate) {
         ReleaseParkedLocked();
     }
     WaitFor(asset);
+}
+
+bool TLoader::IsLoadingBesideLocked(const TAsset* asset) const {
+    return std::find(besideLoads_.begin(), besideLoads_.end(), asset) != besideLoads_.end();
+}
+
+bool TLoader::IsLoadingBeside(const TAsset* asset) const {
+    TMutexLock queue(queueLock_);
+    return IsLoadingBesideLocked(asset);
+}
+
+bool TLoader::LoadBesideTheLoader(const TAssetHandle& asset) {
+    bool another = false;
+    {
+        TMutexLock queue(queueLock_);
+        another = IsLoadingBesideLocked(asset.get());
+        if (!another) {
+            // The waiting thread would sit idle meanwhile, and the loader thread runs below
+            // normal priority. The asset the loader is loading right now is waited for; across
+            // a device change or while loading is off the ordinary path decides.
+            if (current_ == asset || !loadingEnabled_.load() || deviceChanged_.load()) {
+                return false;
+            }
+            if (urgent_ == asset) urgent_.reset();
+            queue_.erase(std::remove(queue_.begin(), queue_.end(), asset), queue_.end());
+            besideLoads_.push_back(asset.get());
+        }
+    }
+    if (another) {
+        // Another waiting thread is loading it.
+        WaitForLoadBeside(asset.get());
+        return asset->GetLoadState() != TAsset::kNotLoaded;
+    }
+
+    (void)RunLoadData(*asset);
+
+    bool kept = true;
+    {
+        TMutexLock queue(queueLock_);
+        if (deviceChanged_.load() || !loadingEnabled_.load()) {
+            // As on the loader thread: loaded across a device change, so loaded again (the
+            // caller goes on to the ordinary immediate path).
+            asset->SetLoadState(TAsset::kNotLoaded);
+            kept = false;
+        } else {
+            // As if the loader thread had handled it: the finished list keeps it until the next
+            // flush, so a caller dropping it at once does not make the next one load it again.
+            finished_.push_back(asset);
+        }
+        besideLoads_.erase(std::find(besideLoads_.begin(), besideLoads_.end(), asset.get()));
+        for (auto it = metWhileBeside_.begin(); it != metWhileBeside_.end();) {
+            if (it->get() == asset.get()) {
+                queue_.push_back(std::move(*it));
+                (void)wakeUp_.Release();
+                it = metWhileBeside_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    SignalHandled();
+    return kept;
+}
+
+void TLoader::WaitForLoadBeside(const TAsset* asset) {
+    TMutex* renderLock =
+        TRendererData::sInstance != nullptr ? &TRendererData::sInstance->GetRenderLock() : nullptr;
+    int released = 0;
+    if (renderLock != nullptr && renderLock->IsHeldByCurrentThread()) {
+        released = renderLock->GetLockCount();
+        for (int i = 0; i < released; ++i) renderLock->Unlock();
+    }
+    while (IsLoadingBeside(asset)) {
+        std::unique_lock<std::mutex> lock(gHandledMutex);
+        const uint64_t handled = gHandledCount;
+        lock.unlock();
+        if (!IsLoadingBeside(asset)) break;
+        lock.lock();
+        gHandled.wait_for(lock, kPollInterval, [&] { return gHandledCount != handled; });
+    }
+    for (int i = 0; i < released; ++i) (void)renderLock->Lock(-1);
 }
 
 void TLoader::WaitFor(const TAssetHandle& asset) {

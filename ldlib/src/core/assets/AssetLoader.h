@@ -3,7 +3,10 @@
 // The engine's one background loading thread. Assets queued through the asset manager are loaded
 // here by their own LoadData, so the main thread keeps drawing while files are read and decoded.
 // An immediate request lets its asset jump the queue and waits, with the render lock released,
-// until the asset is loaded. Handled assets pass through a finished list that another thread
+// until the asset is loaded; an asset that may load beside the loader (LoadsBesideTheLoader) is
+// loaded on the waiting thread instead, unless the loader thread is loading it right now: the
+// wait then includes neither the rest of the loader's current load nor the loader's lower
+// priority. Handled assets pass through a finished list that another thread
 // empties, so the last release of an asset nobody else holds happens there, not on the loader.
 //
 // Locks: the work lock is held by the loader thread while it handles one asset (the renderer
@@ -34,9 +37,10 @@ public:
     void RequestStop() override;
 
     // Queued (immediate false): appends the asset and returns. Immediate: the asset jumps the
-    // queue and the call returns once its state is no longer kNotLoaded, or at once when there is
-    // no device or the setting "shutdown" is "1". The calling thread's render lock is released
-    // completely during the wait and taken back as often afterwards.
+    // queue (or, if it loads beside the loader, is loaded on the calling thread unless the loader
+    // is loading it) and the call returns once its state is no longer kNotLoaded, or at once when
+    // there is no device or the setting "shutdown" is "1". The calling thread's render lock is
+    // released completely during the wait and taken back as often afterwards.
     //
     // Where the loader thread could never serve the wait, the asset is loaded on the calling
     // thread instead: on the loader thread itself (from inside another asset's LoadData), when
@@ -89,6 +93,16 @@ private:
     // Removes the asset from the queue and the urgent slot so that only the caller loads it.
     // False (nothing removed) when the loader thread is handling it right now.
     bool TakeOutOfLine(const TAssetHandle& asset);
+    // The immediate load of an asset that loads beside the loader: taken out of line and loaded
+    // on the calling thread. False when the loader thread is handling this very asset, loading
+    // is off or the device changed (nothing done), and when the device changed during the load
+    // (the asset is left not loaded): the ordinary immediate path follows.
+    bool LoadBesideTheLoader(const TAssetHandle& asset);
+    // True while a thread other than the loader's is loading the asset (LoadBesideTheLoader).
+    bool IsLoadingBeside(const TAsset* asset) const;
+    bool IsLoadingBesideLocked(const TAsset* asset) const;  // queue lock held
+    // Waits, with the render lock released, until no other thread is loading the asset.
+    void WaitForLoadBeside(const TAsset* asset);
     void WaitFor(const TAssetHandle& asset);
     // Wakes the thread once for every asset put back while loading was off. Queue lock held.
     void ReleaseParkedLocked();
@@ -106,6 +120,10 @@ private:
     std::vector<TAssetHandle> finished_;
     // Assets put back in the queue without a wake-up of their own.
     int parked_ = 0;
+    // Assets being loaded on a waiting thread, and those the loader thread met meanwhile in its
+    // queue: handed back to the queue when that load ends.
+    std::vector<const TAsset*> besideLoads_;
+    std::vector<TAssetHandle> metWhileBeside_;
 };
 
 }  // namespace VR50

@@ -45,6 +45,9 @@ public:
     void RestoreResources() override;
     // Reads the animation file, loads the source image in this thread and makes the frame proxies.
     [[nodiscard]] bool LoadData() override;
+    // Its source image is an unregistered texture of its own and its frames are registered under
+    // the registry lock: an immediate load may run on the waiting thread beside the loader.
+    bool LoadsBesideTheLoader() const override { return true; }
 
     // Draws the current frame about its registration point (unless the caller gives a centre),
     // with the frame's own transform applied first and its alpha multiplied in.

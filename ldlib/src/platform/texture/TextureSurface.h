@@ -29,6 +29,9 @@ public:
     void ReleaseResources() override;
     void RestoreResources() override;
     [[nodiscard]] bool LoadData() override;
+    // Decodes into its own buffer and publishes under the render lock: an immediate load may
+    // run on the waiting thread while the loader loads another asset.
+    bool LoadsBesideTheLoader() const override { return true; }
     void Draw(const TDrawSpec& spec) override;
     void CopyTo(int x, int y, const TRect* source, const TTextureHandle& dest) override;
     [[nodiscard]] bool Lock(uint32_t** pixels, uint32_t* rowLength, int mode) override;

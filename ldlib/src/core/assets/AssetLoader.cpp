@@ -342,8 +342,22 @@ void TLoader::WaitFor(const TAssetHandle& asset) {
         std::unique_lock<std::mutex> lock(gHandledMutex);
         gHandled.wait_for(lock, kPollInterval, [&] { return gHandledCount != handled; });
     }
+    // The loader marks an asset loaded before it hands the handle over: wait for the hand-over and
+    // release it here, so that once this returns the caller's references are the only ones.
+    if (!IsLoaderThread()) {
+        while (IsHandling(asset.get())) {
+            std::unique_lock<std::mutex> lock(gHandledMutex);
+            gHandled.wait_for(lock, kPollInterval);
+        }
+        ReleaseFinished();
+    }
 
     for (int i = 0; i < released; ++i) (void)renderLock->Lock(-1);
+}
+
+bool TLoader::IsHandling(const TAsset* asset) const {
+    TMutexLock queue(queueLock_);
+    return current_.get() == asset;
 }
 
 void TLoader::ReleaseFinished() {

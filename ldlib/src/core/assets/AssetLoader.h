@@ -56,6 +56,8 @@ public:
     void HandOver(const TAssetHandle& asset);
 
     bool IsLoaderThread() const;
+    // True while the loader thread holds this asset as its current one.
+    bool IsHandling(const TAsset* asset) const;
     // The loader thread's engine thread number; -1 until the thread has started.
     int GetLoaderThreadNumber() const { return loaderThreadNumber_.load(); }
 

@@ -1,7 +1,8 @@
 // A line or block of text as a game sprite: laid out into a fixed box centred on the sprite's
 // position, optionally with an outline (the same text in another colour drawn four times around
 // it). Text graphics are made anew on every text change and on every rebuild after a device
-// reset. Drawn opaque: the sprite's alpha plays no part; the whole box answers hit tests.
+// reset. Drawn with its alpha times a parent sprite's (as pictures are) and at the uniform size of
+// its draw transform, grown about its position; the whole box answers hit tests.
 #pragma once
 
 #include <memory>
@@ -38,6 +39,8 @@ public:
 private:
     std::unique_ptr<VR50::TTextGraphic> makeGraphic(const VR50::TColorF& colour) const;
     void drawGraphic(VR50::TTextGraphic& graphic, VR50::TVec2 at) const;
+    float drawScale();
+    float drawOpacity() const;
 
     VR50::str text_;
     VR50::str font_;
@@ -51,4 +54,8 @@ private:
     VR50::TColorF outlineColour_;
     int outlineWidth_ = 0;
     bool registered_ = false;
+    // Of the draw in progress, for the outline's and the text's graphics alike.
+    float drawScale_ = 1.0f;
+    float drawOpacity_ = 1.0f;
+    int drawClipHeight_ = 0;
 };

@@ -5,6 +5,8 @@
 // on the engine's virtual sound device, where playing instances are counted.
 #include <lua.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
+#include "game/screen/KPopUpScore.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameSprite.h"
@@ -805,6 +808,93 @@ TEST_F(ScoreTest, AColourMatchBurstsOverThePotInTheSeedColour) {
         d3d9test::WritePng(std::string(folder) + "/colour_match.png", frame);
     }
     d3d9test::ExpectMatchesReference(frame, "colour_match", 4, 600);
+}
+
+TEST_F(ScoreTest, AScorePopUpRisesGrowsAndFadesOverTheGarden) {
+    auto stage = Start(1);
+    Run(16);
+    tutorial_->enterState("doneIntro");
+    stage->startPlay();
+    stage->onUpgradesDone();
+    KStage::setScorePopUpMaker(nullptr);
+    stage->getPlayerHandler()->getPlayer()->setVisible(false);
+    WaitTreeLoaded(stage, stage);
+    // The lost plant's pop-up, in its colours, near the middle of the lawn.
+    stage->showScorePopup(0, TVec2(512, 460), "Wasted!", VR50::TColorF(1, 0, 0, 1),
+                          VR50::TColorF(0, 0, 0, 1));
+    std::shared_ptr<KPopUpScore> popUp;
+    for (const auto& child : *stage->getChildren()) {
+        if (auto found = std::dynamic_pointer_cast<KPopUpScore>(child.second)) popUp = found;
+    }
+    ASSERT_TRUE(popUp);
+    struct Seen {
+        int top = 768, bottom = -1, left = 1024, right = -1;
+        int strongest = 0;
+    };
+    // Where the frame differs from the same moment without the pop-up (customers come and go).
+    const auto look = [](const d3d9test::Pixels& with, const d3d9test::Pixels& without) {
+        Seen seen;
+        for (uint32_t y = 0; y < with.height; ++y) {
+            for (uint32_t x = 0; x < with.width; ++x) {
+                const int d = d3d9test::ColorDistance(with.At(x, y), without.At(x, y));
+                seen.strongest = std::max(seen.strongest, d);
+                if (d <= 12) continue;
+                seen.top = std::min(seen.top, int(y));
+                seen.bottom = std::max(seen.bottom, int(y));
+                seen.left = std::min(seen.left, int(x));
+                seen.right = std::max(seen.right, int(x));
+            }
+        }
+        return seen;
+    };
+    // Fresh, half-way and late in its 2500 ms.
+    const int ages[] = {16, 1248, 2080};
+    const char* const names[] = {"popup_fresh", "popup_half", "popup_late"};
+    std::vector<Seen> seen;
+    std::vector<float> strength;
+    int ran = 0;
+    for (int i = 0; i < 3; ++i) {
+        Run(ages[i] - ran);
+        ran = ages[i];
+        ASSERT_EQ(popUp->getParent(), stage);
+        const d3d9test::Pixels frame = DrawFrame(stage, 0xFF000000u);
+        popUp->setVisible(false);
+        const d3d9test::Pixels bare = DrawFrame(stage, 0xFF000000u);
+        popUp->setVisible(true);
+        // How strong the text would stand out here unfaded.
+        const float alpha = popUp->getHolder()->getAlpha();
+        popUp->getHolder()->setAlpha(1.0f);
+        const d3d9test::Pixels opaque = DrawFrame(stage, 0xFF000000u);
+        popUp->getHolder()->setAlpha(alpha);
+        // Summed over the unfaded text's pixels: how much of its contrast is left.
+        long left = 0;
+        long full = 0;
+        for (size_t p = 0; p < bare.argb.size(); ++p) {
+            const int whole = d3d9test::ColorDistance(opaque.argb[p], bare.argb[p]);
+            if (whole <= 12) continue;
+            full += whole;
+            left += d3d9test::ColorDistance(frame.argb[p], bare.argb[p]);
+        }
+        strength.push_back(float(left) / float(std::max(1L, full)));
+        if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+            d3d9test::WritePng(std::string(folder) + "/" + names[i] + ".png", frame);
+        }
+        if (i == 1) d3d9test::ExpectMatchesReference(frame, "popup_half", 4, 600);
+        seen.push_back(look(frame, bare));
+        ASSERT_GT(seen.back().right, 0) << names[i];
+    }
+    // It rises 1.6 px an update, grows to about 1.34 times and fades.
+    EXPECT_LT(seen[1].top, seen[0].top - 80);
+    EXPECT_LT(seen[2].top, seen[1].top - 80);
+    EXPECT_GT(seen[1].right - seen[1].left, (seen[0].right - seen[0].left) * 6 / 5);
+    EXPECT_GT(seen[1].bottom - seen[1].top, (seen[0].bottom - seen[0].top) * 6 / 5);
+    EXPECT_GT(seen[0].strongest, 200);
+    // About the fade's alpha: 1, 0.57 and 0.11.
+    EXPECT_GT(strength[0], 0.95f);
+    EXPECT_NEAR(strength[1], 0.57f, 0.12f);
+    EXPECT_NEAR(strength[2], 0.11f, 0.08f);
+    Run(500);
+    EXPECT_FALSE(popUp->getParent()) << "the pop-up leaves after its lifetime";
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The floating score pop-up: its text, the rise, growth and fade over its lifetime, removal by
-// the lifetime only, and its text drawn in the game's font from the built asset tree
-// (reference/score_popup.png; VR50_UPDATE_REFERENCES=1 rewrites it).
+// the lifetime only, and its text drawn in the game's font from the built asset tree, growing
+// and fading as it ages (reference/score_popup.png, score_popup_ages.png;
+// VR50_UPDATE_REFERENCES=1 rewrites them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -190,6 +193,94 @@ TEST_F(ScorePictures, PointsWonInTheCreatorsColoursPointsLostInRedAndGreen) {
     EXPECT_GT(gold, 100);
     EXPECT_GT(red, 100);
     EXPECT_GT(green, 20);
+}
+
+// ---- growing and fading as drawn
+
+constexpr int kAgesWidth = 540;
+constexpr int kAgesHeight = 170;
+constexpr int kAgeColumn = kAgesWidth / 3;
+
+class ScoreAgePictures : public ScorePictures {
+protected:
+    void SetUp() override {
+        VR50::ReleaseFonts();
+        VR50::TLdMiniVecDraw::Destroy();
+        OpenContent("score pop-up ages", kAgesWidth, kAgesHeight, kLawn);
+    }
+};
+
+// What one third of the frame shows: the box around every pixel that differs from the lawn,
+// and the strongest difference.
+struct Seen {
+    int left = kAgesWidth, top = kAgesHeight, right = -1, bottom = -1;
+    int strongest = 0;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+Seen Look(const d3d9test::Pixels& drawn, int column) {
+    Seen seen;
+    for (uint32_t y = 0; y < drawn.height; ++y) {
+        for (int x = column * kAgeColumn; x < (column + 1) * kAgeColumn; ++x) {
+            const int d = d3d9test::ColorDistance(drawn.At(uint32_t(x), y), kLawn);
+            seen.strongest = std::max(seen.strongest, d);
+            if (d <= 6) continue;
+            seen.left = std::min(seen.left, x);
+            seen.right = std::max(seen.right, x);
+            seen.top = std::min(seen.top, int(y));
+            seen.bottom = std::max(seen.bottom, int(y));
+        }
+    }
+    return seen;
+}
+
+TEST_F(ScoreAgePictures, TheTextGrowsAndFadesAsItRises) {
+    // Fresh, half-way (1248 ms) and late (2080 ms): each pop-up is put back so that its
+    // risen text sits in the middle of its third of the frame.
+    const int ages[] = {0, 78, 130};
+    auto root = std::make_shared<KEntityInput>();
+    std::vector<std::shared_ptr<KEntityInput>> owners;
+    for (int i = 0; i < 3; ++i) {
+        auto owner = std::make_shared<KEntityInput>();
+        auto popUp = std::make_shared<KPopUpScore>(-20, 2500, "Wasted!", kGold, kBrown);
+        owner->addChild(popUp, 0);
+        popUp->play();
+        for (int tick = 0; tick < ages[i]; ++tick) owner->update(16);
+        ASSERT_EQ(popUp->getParent(), owner);
+        owner->removeChild(popUp);
+        root->addChild(popUp, 0);
+        popUp->setPositionXY(float(kAgeColumn * i + kAgeColumn / 2),
+                             130.0f - popUp->getHolder()->getPosition().y);
+        owners.push_back(owner);
+    }
+    root->savePreviousPosition();
+    const d3d9test::Pixels drawn = DrawFrame(root);
+    ASSERT_EQ(drawn.width, uint32_t(kAgesWidth));
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+        d3d9test::WritePng(std::string(folder) + "/score_popup_ages.png", drawn);
+    }
+    d3d9test::ExpectMatchesReference(drawn, "score_popup_ages", 8, 12);
+
+    const Seen fresh = Look(drawn, 0);
+    const Seen half = Look(drawn, 1);
+    const Seen late = Look(drawn, 2);
+    for (const Seen* seen : {&fresh, &half, &late}) {
+        ASSERT_GT(seen->width(), 20);
+        ASSERT_GT(seen->height(), 20);
+    }
+    // Grown to about 1.34 times by the 50th update and no more after that.
+    EXPECT_GT(float(half.width()), float(fresh.width()) * 1.2f);
+    EXPECT_GT(float(half.height()), float(fresh.height()) * 1.2f);
+    EXPECT_NEAR(late.width(), half.width(), 4);
+    EXPECT_NEAR(late.height(), half.height(), 4);
+    // Red on the lawn at full strength, then fainter: alpha about 0.57 and 0.11, though the
+    // strongest pixel's difference falls less than the alpha does where glyph layers overlap.
+    EXPECT_GT(fresh.strongest, 180);
+    EXPECT_LT(half.strongest, fresh.strongest * 9 / 10);
+    EXPECT_GT(half.strongest, fresh.strongest * 2 / 5);
+    EXPECT_LT(late.strongest, fresh.strongest * 2 / 5);
+    EXPECT_GT(late.strongest, 8);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Game sprites drawn through the engine on the offscreen GL driver and compared with reference
 // images (VR50_UPDATE_REFERENCES=1 rewrites them): atlas frames at their registration point,
-// mirrored and rotated; interpolated motion; parent alpha; an outlined text sprite; sprite
-// effects at fixed times; the sprite under a point by pixel alpha; and text and rendered
-// sprites laid out again after a device loss.
+// mirrored and rotated; interpolated motion; parent alpha; an outlined text sprite and a text's
+// alpha and size; sprite effects at fixed times; the sprite under a point by pixel alpha; and
+// text and rendered sprites laid out again after a device loss.
 #include <algorithm>
 #include <cmath>
 
@@ -184,7 +184,6 @@ TEST_F(SpriteDraw, AnOutlinedTextSpriteDrawsTheOutlineUnderTheText) {
         CreateTextSprite("Bloom", "", 22, TRect(0, 0, 120, 40), kHAlignCenter | kVAlignCenter,
                          TColorF(1.0f, 1.0f, 0.6f, 1.0f), true, 2, TColorF(0.8f, 0.1f, 0.1f, 1.0f));
     text->setPosition(TVec2(64, 30));
-    text->setAlpha(0.0f);  // text ignores alpha
     std::shared_ptr<KGameTextSprite> plain =
         CreateTextSprite("7", "", 22, TRect(0, 0, 40, 30), kHAlignCenter | kVAlignCenter,
                          TColorF(0.6f, 0.9f, 1.0f, 1.0f), false, 0, TColorF());
@@ -208,6 +207,76 @@ TEST_F(SpriteDraw, AnOutlinedTextSpriteDrawsTheOutlineUnderTheText) {
     EXPECT_TRUE(text->hitTest(TPoint(4, 10), 255));
     EXPECT_TRUE(text->hitTest(TPoint(123, 49), 255));
     EXPECT_FALSE(text->hitTest(TPoint(124, 30), 255));
+}
+
+// The box around every pixel that differs from the frame's background, and the strongest
+// difference.
+struct Ink {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    int strongest = 0;
+};
+
+Ink FindInk(const d3d9test::Pixels& drawn, uint32_t background) {
+    Ink ink;
+    for (uint32_t y = 0; y < drawn.height; ++y) {
+        for (uint32_t x = 0; x < drawn.width; ++x) {
+            const int d = d3d9test::ColorDistance(drawn.At(x, y), background);
+            ink.strongest = std::max(ink.strongest, d);
+            if (d <= 4) continue;
+            ink.left = std::min(ink.left, int(x));
+            ink.right = std::max(ink.right, int(x));
+            ink.top = std::min(ink.top, int(y));
+            ink.bottom = std::max(ink.bottom, int(y));
+        }
+    }
+    return ink;
+}
+
+TEST_F(SpriteDraw, ATextTakesItsAlphaTimesItsParentSpritesAndGrowsAboutItsPosition) {
+    struct Case {
+        const char* what;
+        float alpha, parentAlpha, scale;
+        float strength;  // of the strongest pixel, against the opaque text's
+        float size;      // of the ink's box, against the plain text's
+    };
+    const Case cases[] = {
+        {"plain", 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},          {"half", 0.5f, 1.0f, 1.0f, 0.5f, 1.0f},
+        {"half of half", 0.5f, 0.5f, 1.0f, 0.25f, 1.0f},  {"hidden", 0.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+        {"twice the size", 1.0f, 1.0f, 2.0f, 1.0f, 2.0f},
+    };
+    Ink plain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = std::make_shared<KEntityDisplay>();
+        auto parent = std::make_shared<KGameSprite>(TVec2(64, 48));
+        parent->setAlpha(c.parentAlpha);
+        std::shared_ptr<KGameTextSprite> text =
+            CreateTextSprite("88", "", 22, TRect(0, 0, 60, 30), kHAlignCenter | kVAlignCenter,
+                             TColorF(1.0f, 1.0f, 1.0f, 1.0f), false, 0, TColorF());
+        text->setAlpha(c.alpha);
+        text->getDrawSpec().transform.Scale(c.scale);
+        parent->addChild(text, 0);
+        root->addChild(parent, 0);
+        root->savePreviousPosition();
+        const d3d9test::Pixels drawn = DrawFrame(root);
+        const Ink ink = FindInk(drawn, drawn.At(0, 0));
+        if (c.scale == 1.0f && c.alpha == 1.0f && c.parentAlpha == 1.0f) plain = ink;
+        ASSERT_GT(plain.strongest, 100);
+        EXPECT_NEAR(float(ink.strongest), float(plain.strongest) * c.strength, 14.0f);
+        if (c.size == 0.0f) {
+            EXPECT_EQ(ink.right, -1);
+            continue;
+        }
+        const float plainWidth = float(plain.right - plain.left + 1);
+        const float plainHeight = float(plain.bottom - plain.top + 1);
+        EXPECT_NEAR(float(ink.right - ink.left + 1), plainWidth * c.size, 3.0f * c.size);
+        EXPECT_NEAR(float(ink.bottom - ink.top + 1), plainHeight * c.size, 3.0f * c.size);
+        // Centred on the sprite's position at any size.
+        EXPECT_NEAR(float(ink.left + ink.right) / 2.0f, float(plain.left + plain.right) / 2.0f,
+                    2.0f);
+        EXPECT_NEAR(float(ink.top + ink.bottom) / 2.0f, float(plain.top + plain.bottom) / 2.0f,
+                    3.0f);
+    }
 }
 
 TEST_F(SpriteDraw, EffectsAtFixedTimes) {

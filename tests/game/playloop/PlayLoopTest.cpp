@@ -1,0 +1,340 @@
+// Level 1 of the backyard played through with mouse clicks only, from the main menu's Play to
+// the win dialog; the same run recorded by the game's input recorder replays to the same end.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "core/files/File.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KGameInput.h"
+#include "game/screen/KPopUpScore.h"
+
+#include "game/garden/KTokenPlant.h"
+#include "game/garden/MapItemType.h"
+#include "game/gardener/KCarryingItem.h"
+#include "game/gardener/KRequest.h"
+#include "tests/game/playloop/PlayLoopSupport.h"
+
+namespace {
+
+using namespace playloop;
+using VR50::TVec2;
+
+std::shared_ptr<KMapObject> FindObject(const std::shared_ptr<KStage>& stage, int type) {
+    const auto map = stage ? stage->getMap() : nullptr;
+    return map ? map->findObject(type, -1) : nullptr;
+}
+
+// A point of the object that takes the click: the middle of the points its hit test accepts.
+bool ClickPoint(const std::shared_ptr<KMapObject>& object, TVec2* point) {
+    const TVec2 at = object->getWorldPosition();
+    long sx = 0, sy = 0, count = 0;
+    for (int y = int(at.y) - 150; y <= int(at.y) + 150; y += 4) {
+        for (int x = int(at.x) - 150; x <= int(at.x) + 150; x += 4) {
+            if (object->hitTest(x, y)) {
+                sx += x;
+                sy += y;
+                ++count;
+            }
+        }
+    }
+    if (count == 0) return false;
+    *point = TVec2(float(sx / count), float(sy / count));
+    return object->hitTest(int(point->x), int(point->y));
+}
+
+bool Carries(const std::shared_ptr<KPlayerMaren>& maren, int type) {
+    for (int h = 0; h < 2; ++h) {
+        const auto item = maren->getHand(h);
+        if (item && item->getType() == type) return true;
+    }
+    return false;
+}
+
+// One click of the player, chosen from what the garden shows while the gardener stands idle:
+// a landed token first, a harvest to deliver, a plant's request, then the next pot to sow.
+// Answers false when nothing is to be done yet.
+bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* what) {
+    const auto maren = Gardener(stage);
+    const auto map = stage->getMap();
+    for (const auto& object : map->getAllObjects()) {
+        const auto token = std::dynamic_pointer_cast<KTokenPlant>(object);
+        if (token && token->isLanded() && !token->isClicked() && ClickPoint(token, point)) {
+            *what = "token";
+            return true;
+        }
+    }
+    if (Carries(maren, kItemPlant)) {
+        *what = "basket";
+        return ClickPoint(FindObject(stage, kItemPlantDispenser), point);
+    }
+    std::shared_ptr<KPot> empty;
+    std::shared_ptr<KPot> ready;
+    for (const auto& object : map->getObjects(kItemPot, -1)) {
+        const auto pot = std::dynamic_pointer_cast<KPot>(object);
+        if (!pot) continue;
+        const auto plant = pot->getPlant();
+        if (plant && plant->getState() == KPlant::stDone) {
+            *what = "harvest";
+            return ClickPoint(pot, point);
+        }
+        const auto request = plant ? plant->getCurrentRequest() : nullptr;
+        if (request && request->getType() == KPlant::kWater) {
+            *what = Carries(maren, kItemWater) ? "care" : "water";
+            return ClickPoint(Carries(maren, kItemWater) ? std::shared_ptr<KMapObject>(pot)
+                                                         : FindObject(stage, kItemWater),
+                              point);
+        }
+        if (request && request->getType() == KPlant::kHarvest) {
+            *what = "harvest request";
+            return ClickPoint(pot, point);
+        }
+        if (pot->getState() == KPot::stEmpty && !empty) empty = pot;
+        if (pot->getState() == KPot::stSoilReady && !ready) ready = pot;
+    }
+    if (ready) {
+        *what = Carries(maren, kItemSeedBag) ? "sow" : "seeds";
+        return ClickPoint(Carries(maren, kItemSeedBag) ? std::shared_ptr<KMapObject>(ready)
+                                                       : FindObject(stage, kItemSeedBag),
+                          point);
+    }
+    if (empty) {
+        *what = Carries(maren, kItemSoil) ? "soil pot" : "soil";
+        return ClickPoint(Carries(maren, kItemSoil) ? std::shared_ptr<KMapObject>(empty)
+                                                    : FindObject(stage, kItemSoil),
+                          point);
+    }
+    return false;
+}
+
+// What a run of level 1 came to, read when the win dialog has come to rest.
+struct RunEnd {
+    bool won = false;
+    int score = -1;
+    int deliveries = -1;
+    int tokens = -1;
+
+    std::string text() const {
+        std::ostringstream out;
+        out << "won " << won << "\nscore " << score << "\ndeliveries " << deliveries << "\ntokens "
+            << tokens << "\n";
+        return out.str();
+    }
+};
+
+RunEnd ReadEnd(const std::shared_ptr<KStage>& stage) {
+    RunEnd end;
+    end.won = stage && stage->isLevelWon();
+    if (!stage) return end;
+    end.score = stage->getGameData()->getScore();
+    end.deliveries = stage->getGameData()->getTotalHarvest(0);
+    end.tokens = stage->getGameData()->getLevelTokens();
+    return end;
+}
+
+constexpr int kFrameLimit = 30000;
+// The level runs three times as fast as the wall clock: the logic still steps tick by tick.
+constexpr float kSpeed = 3.0f;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The scripted player: Play, the intro's "Start!", then a click whenever the gardener stands
+// idle and the garden needs one, until the win dialog rests. It watches the loop as it goes:
+// each basket delivery and when it was counted, and where the collected tokens flew.
+TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
+    const bool update = std::getenv("VR50_UPDATE_REFERENCES") != nullptr;
+    int started = 0;
+    int at = 0;
+    RunEnd end;
+    std::vector<std::string> clicks;
+    std::string saved;
+    // Deliveries: the logic time the harvest left her hands, and when the basket counted it.
+    std::vector<int> dropped, counted;
+    int lastCount = 0;
+    bool carried = false;
+    float closestToHud = 1e9f;
+    RunGame([&](int n) {
+        if (n == 10) Click(kPlayX, kPlayY);
+        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        const auto stage = RunningStage();
+        if (started == 0) {
+            if (!PopUpAtRest("INTRO", TVec2(512, 384))) return true;
+            Shoot("loop_intro");
+            Click(kIntroStartX, kIntroStartY);
+            started = at = n;
+            return true;
+        }
+        if (!stage) return true;
+        if (PopUpAtRest("WIN", TVec2(462, 384))) {
+            end = ReadEnd(stage);
+            Shoot("loop_win");
+            if (update) {
+                KGameInput::getInstance()->saveRecord();
+                VR50::TFile file;
+                if (file.Open("user:record1.txt", 0)) {
+                    saved.resize(size_t(file.Length()));
+                    if (!saved.empty()) saved.resize(size_t(file.Read(&saved[0], file.Length())));
+                }
+            }
+            return false;
+        }
+        if (PopUpAtRest("LOSE", TVec2(462, 384))) return false;
+        KGameLogic::getDefault()->setSpeed(kSpeed);
+        const int now = KGameLogic::getDefault()->getLogicTime();
+        const auto maren = Gardener(stage);
+        if (!maren) return true;
+        const bool carries = Carries(maren, kItemPlant);
+        if (carried && !carries) dropped.push_back(now);
+        carried = carries;
+        const int count = stage->getGameData()->getTotalHarvest(0);
+        for (; lastCount < count; ++lastCount) counted.push_back(now);
+        for (const auto& child : *stage->getChildren()) {
+            if (const auto token = std::dynamic_pointer_cast<KTokenPlant>(child.second)) {
+                const TVec2 p = token->getPosition();
+                closestToHud = std::min(
+                    closestToHud, std::hypot(p.x - KTokenPlant::kHudX, p.y - KTokenPlant::kHudY));
+            }
+        }
+        const bool idle = maren->getActionState() == KPlayerMaren::kIdle &&
+                          (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
+        if (n < at + 10 || !idle) return true;
+        TVec2 point;
+        std::string what;
+        if (!NextClick(stage, &point, &what)) return true;
+        if (what == "basket" && clicks.back() != "basket") Shoot("loop_basket");
+        if (what == "care" && std::count(clicks.begin(), clicks.end(), "care") == 0) {
+            Shoot("loop_request");
+        }
+        if (what == "sow" && std::count(clicks.begin(), clicks.end(), "sow") == 0) {
+            Shoot("loop_soil_seed");
+        }
+        clicks.push_back(what);
+        Click(int(point.x), int(point.y));
+        at = n;
+        return true;
+    });
+    ASSERT_TRUE(end.won) << "no win within the frame limit; clicks: " << clicks.size();
+    EXPECT_GE(end.score, 300) << "the level's goal";
+    EXPECT_GE(end.deliveries, 4) << "the three customers want 1 + 1 + 2 grapes";
+    EXPECT_GE(end.tokens, 4) << "every harvested plant drops its relax token";
+    for (const char* step : {"soil", "soil pot", "seeds", "sow", "water", "care", "harvest request",
+                             "harvest", "basket"}) {
+        EXPECT_NE(std::find(clicks.begin(), clicks.end(), step), clicks.end()) << step;
+    }
+    // Each delivery is counted 1.5 s after it left her hands (within the frames seen).
+    ASSERT_EQ(dropped.size(), counted.size());
+    for (size_t i = 0; i < dropped.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(counted[i] - dropped[i], 1500 - 5 * 16 * int(kSpeed));
+        EXPECT_LE(counted[i] - dropped[i], 1500 + 5 * 16 * int(kSpeed));
+    }
+    // Seen once a frame, so the last sight of a token may be a step short of the end.
+    EXPECT_LT(closestToHud, 10.0f) << "collected tokens fly to the token display";
+    if (update) {
+        ASSERT_FALSE(saved.empty());
+        std::ofstream(std::string(VR50_TEST_DIR) + "/record1.txt", std::ios::binary) << saved;
+        std::ofstream(std::string(VR50_TEST_DIR) + "/record1_expected.txt") << end.text();
+    }
+}
+
+// The committed record replays level 1 tick for tick: with the replay flag on, Play alone leads
+// to the same score, deliveries and tokens and the same win.
+TEST_F(PlayLoopTest, TheRecordReplaysToTheSameEnd) {
+    const std::string record = ReadText(std::string(VR50_TEST_DIR) + "/record1.txt");
+    const std::string expected = ReadText(std::string(VR50_TEST_DIR) + "/record1_expected.txt");
+    ASSERT_FALSE(record.empty());
+    RunEnd end;
+    bool replaying = false;
+    RunGame([&](int n) {
+        if (n == 5) {
+            VR50::TFile file;
+            EXPECT_TRUE(file.Open("user:record1.txt", 1));
+            EXPECT_EQ(file.Write(record.data(), int(record.size())), int(record.size()));
+            EXPECT_TRUE(file.Close());
+            KGameGlobal::getInstance()->replay = true;
+        }
+        if (n == 10) Click(kPlayX, kPlayY);
+        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        const auto stage = RunningStage();
+        if (!stage) return true;
+        replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
+        KGameLogic::getDefault()->setSpeed(kSpeed);
+        if (PopUpAtRest("WIN", TVec2(462, 384)) || PopUpAtRest("LOSE", TVec2(462, 384))) {
+            end = ReadEnd(stage);
+            return false;
+        }
+        return true;
+    });
+    KGameGlobal::getInstance()->replay = false;
+    EXPECT_TRUE(replaying);
+    EXPECT_EQ(end.text(), expected);
+}
+
+// From the intro to the first score of a care action: the intro shows, Play starts the level,
+// and the first answered request (the water) scores with its pop-up at the plant.
+TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
+    struct PopUp {
+        int points;
+        std::string label;
+    };
+    std::vector<PopUp> popUps;
+    KStage::setScorePopUpMaker([&](int points, int lifetime, const VR50::str& label,
+                                   VR50::TColorF colour, VR50::TColorF outline, bool flag) {
+        popUps.push_back({points, label.c_str()});
+        return KPopUpScore::MakePlaying(points, lifetime, label, colour, outline, flag);
+    });
+    bool intro = false;
+    int started = 0, at = 0;
+    int scoreBeforeCare = -1, scoreAfterCare = -1;
+    size_t popUpsBeforeCare = 0;
+    RunGame([&](int n) {
+        if (n == 10) Click(kPlayX, kPlayY);
+        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        const auto stage = RunningStage();
+        if (started == 0) {
+            if (!PopUpAtRest("INTRO", TVec2(512, 384))) return true;
+            intro = true;
+            Click(kIntroStartX, kIntroStartY);
+            started = at = n;
+            return true;
+        }
+        if (!stage) return true;
+        KGameLogic::getDefault()->setSpeed(kSpeed);
+        const auto maren = Gardener(stage);
+        const bool idle = maren && maren->getActionState() == KPlayerMaren::kIdle &&
+                          (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
+        if (n < at + 10 || !idle) return true;
+        if (scoreBeforeCare >= 0) {
+            scoreAfterCare = stage->getGameData()->getScore();
+            return false;
+        }
+        TVec2 point;
+        std::string what;
+        if (!NextClick(stage, &point, &what)) return true;
+        if (what == "care") {
+            scoreBeforeCare = stage->getGameData()->getScore();
+            popUpsBeforeCare = popUps.size();
+        }
+        Click(int(point.x), int(point.y));
+        at = n;
+        return true;
+    });
+    KStage::setScorePopUpMaker(nullptr);
+    EXPECT_TRUE(intro);
+    ASSERT_GE(scoreBeforeCare, 0) << "no water request was answered";
+    EXPECT_GT(scoreAfterCare, scoreBeforeCare);
+    ASSERT_GT(popUps.size(), popUpsBeforeCare);
+    // The pop-up's text says what was scored: the first answer starts a chain.
+    EXPECT_NE(popUps[popUpsBeforeCare].label.find("Chain X1"), std::string::npos)
+        << popUps[popUpsBeforeCare].label;
+}
+
+}  // namespace

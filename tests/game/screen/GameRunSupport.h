@@ -152,6 +152,20 @@ protected:
     }
 };
 
+// A rectangle of a frame, as its own picture.
+inline d3d9test::Pixels Crop(const d3d9test::Pixels& frame, int left, int top, int width,
+                             int height) {
+    d3d9test::Pixels crop;
+    crop.width = uint32_t(width);
+    crop.height = uint32_t(height);
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            crop.argb.push_back(frame.argb[size_t(y) * frame.width + size_t(x)]);
+        }
+    }
+    return crop;
+}
+
 // The game main under the default logic, once the game screen has made it.
 inline std::shared_ptr<KGameMain> FindGameMain() {
     for (const auto& child : *KGameLogic::getDefault()->getChildren()) {

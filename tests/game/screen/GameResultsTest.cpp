@@ -1,0 +1,419 @@
+// The level's results in the running game: with the developer's cheat code on the command line
+// the keys W and L end level 1 at once and the result dialog runs its whole counting; a won
+// level's results are stored in the player's profile and greet the player on the next start;
+// without the code the keys do nothing.
+#include <SDL.h>
+#include <lua.hpp>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GameRunSupport.h"
+#include "core/files/Settings.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KScriptInterface.h"
+#include "game/sprite/KGameTextSprite.h"
+#include "game/stage/KGameData.h"
+#include "game/stage/KLevelClock.h"
+#include "platform/controls/Text.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowScript.h"
+
+namespace {
+
+using namespace game_run;
+using namespace VR50;
+
+// The cheat code a developer passes for this machine: made from the machine's id and the key of
+// the game's settings file.
+std::string DeveloperCheatCode() {
+    std::ifstream in(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::string open = "<encryptionkey>";
+    const size_t start = all.find(open);
+    const size_t end = all.find("</encryptionkey>");
+    if (start == std::string::npos || end == std::string::npos) return std::string();
+    const std::string key = all.substr(start + open.size(), end - start - open.size());
+    return VR50::CheatCodeFor(VR50::MachineId(), str(key.c_str())).c_str();
+}
+
+// The score table's values, read from the dialog's text rows (the rows follow each other in the
+// order the table is built: total, time, " sec", level line, colour, chain, customers, tokens).
+struct Table {
+    bool found = false;
+    std::string score;  // empty on a lost level
+    std::string time;
+    std::string colour;
+    std::string chain;
+    std::string customers;
+    std::string tokens;
+};
+
+Table ReadTable(const char* kind) {
+    Table table;
+    const std::shared_ptr<KEntityDisplay> popUp = PopUp(kind);
+    if (!popUp) return table;
+    std::vector<std::string> rows;
+    for (const auto& child : *popUp->getChildren()) {
+        if (auto text = std::dynamic_pointer_cast<KGameTextSprite>(child.second)) {
+            rows.push_back(text->getText().c_str());
+        }
+    }
+    size_t sec = 0;
+    while (sec < rows.size() && rows[sec] != " sec") ++sec;
+    if (sec < 2 || sec + 8 >= rows.size()) return table;
+    table.found = true;
+    table.time = rows[sec - 1];
+    if (std::string(kind) != "LOSE" && sec >= 3) table.score = rows[sec - 3];
+    table.colour = rows[sec + 3];
+    table.chain = rows[sec + 5];
+    table.customers = rows[sec + 7];
+    table.tokens = rows[sec + 8];
+    return table;
+}
+
+int Number(const std::string& text) {
+    return text.empty() ? -1 : std::atoi(text.c_str());
+}
+
+// The level's clock set so that a quarter of it (a little less) has run: the time left shows 75.
+void SetClockToThreeQuartersLeft(KStage& stage) {
+    const std::shared_ptr<KGameData> data = stage.getGameData();
+    if (!data || !data->getLevelClock()) return;
+    const KLevelClock& clock = *data->getLevelClock();
+    const int elapsed = clock.getDuration() - clock.getRemaining();
+    data->advanceClock(0.245f * float(clock.getDuration()) - float(elapsed));
+}
+
+// A run that stops counting ends here instead of hanging.
+constexpr Uint32 kRunLimitMs = 120000;
+
+struct Moment {
+    std::string name;
+    Table table;
+};
+
+class GameResults : public GameRun {
+protected:
+    // Plays level 1 from the main menu, dismisses its intro and, once the level runs, calls
+    // `playing` on each frame (with the running stage, if any) until it answers false. Answers
+    // whether the level was reached.
+    bool PlayLevelOne(const std::function<bool(int frame, KStage* stage)>& playing,
+                      const std::string& line, const std::function<void(int)>& onMenu = nullptr) {
+        int phase = 0;
+        int at = 0;
+        bool reached = false;
+        RunGame(
+            [&](int n) {
+                if (SDL_GetTicks() > kRunLimitMs) return false;
+                if (onMenu && phase == 0 && n < 10) onMenu(n);
+                if (n == 10) Click(kPlayX, kPlayY);
+                if (n < 30) return true;
+                if (phase == 0) {
+                    if (!PopUpAt("INTRO", 512, 384)) return true;
+                    Click(kIntroStartX, kIntroStartY);
+                    phase = 1;
+                    at = n;
+                    return true;
+                }
+                const std::shared_ptr<KStage> stage = RunningStage();
+                if (phase == 1) {
+                    if (n < at + 20) return true;
+                    if (!stage || !stage->isPlaying()) return false;
+                    reached = true;
+                    phase = 2;
+                }
+                return playing(n, stage.get());
+            },
+            line);
+        return reached;
+    }
+};
+
+// The developer's cheat code turns cheat mode on; then W wins level 1 at once. The win dialog
+// runs its timeline: the outro label flies off, the remaining time counts with the outro clock,
+// the total counts up while the rest counts down, then the token result.
+TEST_F(GameResults, CheatKeyWWinsAndTheDialogCountsToTheEnd) {
+    const std::string code = DeveloperCheatCode();
+    ASSERT_FALSE(code.empty());
+    bool cheatMode = false;
+    int phase = 0;
+    Uint32 endedAt = 0;
+    int highestScore = -1;
+    std::vector<Moment> moments;
+    d3d9test::Pixels endFrame;
+    int stored = -1;
+    const bool reached = PlayLevelOne(
+        [&](int, KStage* stage) {
+            if (!stage) return false;
+            switch (phase) {
+                case 0:
+                    cheatMode = KGameGlobal::isCheatMode();
+                    SetClockToThreeQuartersLeft(*stage);
+                    PressKey('W');
+                    phase = 1;
+                    return true;
+                case 1:  // the dialog has slid in: the outro's label flies off
+                    if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
+                    moments.push_back({"start", ReadTable("WIN")});
+                    Shoot("cheat_win_start", ReadFrame());
+                    stored = stage->getGameData() ? stage->getGameData()->getScore() : -1;
+                    phase = 2;
+                    return true;
+                case 2: {  // the total halfway up
+                    const Table table = ReadTable("WIN");
+                    const int score = Number(table.score);
+                    highestScore = std::max(highestScore, score);
+                    if (score < stored / 3 || score > stored * 2 / 3) return true;
+                    moments.push_back({"mid", table});
+                    Shoot("cheat_win_mid", ReadFrame());
+                    phase = 3;
+                    return true;
+                }
+                case 3: {
+                    const Table table = ReadTable("WIN");
+                    highestScore = std::max(highestScore, Number(table.score));
+                    if (table.score != std::to_string(stored) || table.time != "0") return true;
+                    endedAt = SDL_GetTicks();
+                    phase = 4;
+                    return true;
+                }
+                default:  // the token result's sparkle has played out
+                    if (SDL_GetTicks() < endedAt + 3200) return true;
+                    moments.push_back({"end", ReadTable("WIN")});
+                    endFrame = ReadFrame();
+                    Shoot("cheat_win_end", endFrame);
+                    return false;
+            }
+        },
+        "--cheat=" + code);
+    ASSERT_TRUE(reached);
+    EXPECT_TRUE(cheatMode);
+    ASSERT_EQ(moments.size(), 3u) << "the dialog stopped counting";
+    EXPECT_GE(stored, 3000) << "level 1's final score is at least 3000";
+    EXPECT_LE(stored, 4000);
+    EXPECT_EQ(highestScore, stored) << "the total never counts past the final score";
+
+    const Table& start = moments[0].table;
+    ASSERT_TRUE(start.found);
+    EXPECT_EQ(start.score, "0");
+    EXPECT_EQ(start.time, "0") << "the time waits for the outro";
+
+    const Table& mid = moments[1].table;
+    EXPECT_GT(Number(mid.time), 0);
+    EXPECT_LT(Number(mid.time), 75) << "the remaining time counts down with the total";
+
+    const Table& end = moments[2].table;
+    EXPECT_EQ(end.time, "0");
+    EXPECT_EQ(end.chain, "0");
+    EXPECT_EQ(end.colour, "0");
+    EXPECT_EQ(end.customers.find('/') != std::string::npos, true) << end.customers;
+
+    ASSERT_EQ(endFrame.argb.size(), size_t(kWidth * kHeight));
+    // The board below its level line: behind the shade the HUD's goal cards still move, and the
+    // expert glints sparkle at random over the level line.
+    d3d9test::ExpectMatchesReference(Crop(endFrame, 450, 240, 450, 510), "cheat_win_end", 6, 300);
+}
+
+// L loses level 1 at once: the lose dialog counts the remaining time up with the outro clock,
+// then shows chain and colour results; no total is counted on a lost level.
+TEST_F(GameResults, CheatKeyLLosesAndTheDialogCountsToTheEnd) {
+    const std::string code = DeveloperCheatCode();
+    ASSERT_FALSE(code.empty());
+    bool cheatMode = false;
+    int phase = 0;
+    Uint32 endedAt = 0;
+    std::vector<Moment> moments;
+    d3d9test::Pixels endFrame;
+    int highestTime = -1;
+    const bool reached = PlayLevelOne(
+        [&](int, KStage* stage) {
+            if (!stage) return false;
+            switch (phase) {
+                case 0:
+                    cheatMode = KGameGlobal::isCheatMode();
+                    SetClockToThreeQuartersLeft(*stage);
+                    PressKey('L');
+                    phase = 1;
+                    return true;
+                case 1:
+                    if (!PopUpAt("LOSE", kDialogX, kDialogY)) return true;
+                    moments.push_back({"start", ReadTable("LOSE")});
+                    Shoot("cheat_lose_start", ReadFrame());
+                    phase = 2;
+                    return true;
+                case 2: {  // the remaining time halfway up
+                    const Table table = ReadTable("LOSE");
+                    const int time = Number(table.time);
+                    highestTime = std::max(highestTime, time);
+                    if (time < 20 || time >= 75) return true;
+                    moments.push_back({"mid", table});
+                    Shoot("cheat_lose_mid", ReadFrame());
+                    phase = 3;
+                    return true;
+                }
+                case 3: {
+                    const Table table = ReadTable("LOSE");
+                    highestTime = std::max(highestTime, Number(table.time));
+                    if (table.time != "75") return true;
+                    endedAt = SDL_GetTicks();
+                    phase = 4;
+                    return true;
+                }
+                default:  // chain and colour results are in
+                    highestTime = std::max(highestTime, Number(ReadTable("LOSE").time));
+                    if (SDL_GetTicks() < endedAt + 2500) return true;
+                    moments.push_back({"end", ReadTable("LOSE")});
+                    endFrame = ReadFrame();
+                    Shoot("cheat_lose_end", endFrame);
+                    return false;
+            }
+        },
+        "--cheat=" + code);
+    ASSERT_TRUE(reached);
+    EXPECT_TRUE(cheatMode);
+    ASSERT_EQ(moments.size(), 3u) << "the dialog stopped counting";
+    EXPECT_EQ(highestTime, 75) << "a lost level's time counts up and stays";
+    EXPECT_EQ(moments[0].table.time, "0");
+    EXPECT_TRUE(moments[0].table.score.empty()) << "no total on a lost level";
+    EXPECT_EQ(moments[2].table.time, "75");
+
+    ASSERT_EQ(endFrame.argb.size(), size_t(kWidth * kHeight));
+    d3d9test::ExpectMatchesReference(Crop(endFrame, 296, 128, 530, 512), "cheat_lose_end", 6, 600);
+}
+
+// Without the cheat code the keys W and L (either case) neither win nor lose the level.
+TEST_F(GameResults, WithoutCheatModeWAndLDoNothing) {
+    bool cheatMode = true;
+    int phase = 0;
+    int at = 0;
+    bool dialog = true;
+    bool playing = false;
+    int score = -1;
+    const bool reached = PlayLevelOne(
+        [&](int n, KStage* stage) {
+            if (!stage) return false;
+            if (phase == 0) {
+                cheatMode = KGameGlobal::isCheatMode();
+                for (char key : {'W', 'L', 'w', 'l'}) PressKey(key);
+                phase = 1;
+                at = n;
+                return true;
+            }
+            if (n < at + 60) return true;
+            dialog = PopUp("WIN") || PopUp("LOSE") || PopUp("WIN_BLOCKED_HARD");
+            playing = stage->isPlaying() && !stage->isLevelFailed();
+            score = stage->getGameData() ? stage->getGameData()->getScore() : -1;
+            return false;
+        },
+        "--cheat=0123456789abcdef");
+    ASSERT_TRUE(reached);
+    EXPECT_FALSE(cheatMode) << "a wrong code turns nothing on";
+    EXPECT_FALSE(dialog);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(score, 0);
+}
+
+// Calls a global function of the window script that answers one value, as the menu's script does.
+double CallMenuFunction(const char* name) {
+    lua_State* state = VR50::TWindowManager::Instance()->GetWindowScript()->GetState();
+    lua_getglobal(state, name);
+    if (lua_pcall(state, 0, 1, 0) != 0) {
+        lua_pop(state, 1);
+        return -1000;
+    }
+    const double value =
+        lua_isboolean(state, -1) ? (lua_toboolean(state, -1) ? 1.0 : 0.0) : lua_tonumber(state, -1);
+    lua_pop(state, 1);
+    return value;
+}
+
+// Level 1 won from the main menu, Continue back to the menu: the results are in the player's
+// profile. The game shut down and started again in the same user folder greets the player on
+// the menu, whose script functions answer the stored last level and venue.
+TEST_F(GameResults, AWonLevelIsStoredAndShownOnTheNextStart) {
+    const std::string code = DeveloperCheatCode();
+    int phase = 0;
+    int at = 0;
+    std::string topAfter;
+    double currentLevel = -1;
+    std::map<std::string, int> stored;
+    const bool reached = PlayLevelOne(
+        [&](int n, KStage*) {
+            switch (phase) {
+                case 0:
+                    PressKey('W');
+                    phase = 1;
+                    return true;
+                case 1:
+                    if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
+                    Click(kContinueX, kContinueY);
+                    phase = 2;
+                    at = n;
+                    return true;
+                default:
+                    topAfter = game::topModalName().c_str();
+                    if (topAfter != "mainmenu" && n < at + 600) return true;
+                    currentLevel =
+                        VR50::TWindowManager::Instance()->GetWindowScript()->GetGlobalNumber(
+                            "gCurrentLevel");
+                    for (const char* key :
+                         {"win_level1", "score_per_level1", "last_level_played", "gLastPlayed",
+                          "key_level_score1", "level_result1", "Customer_sec1"}) {
+                        stored[key] = KGameGlobal::getUserInt(key, -1);
+                    }
+                    return false;
+            }
+        },
+        "--cheat=" + code,
+        [](int n) {
+            if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
+        });
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(topAfter, "mainmenu");
+    EXPECT_EQ(currentLevel, 2.0) << "the next start plays level 2";
+    EXPECT_EQ(stored["win_level1"], 1);
+    EXPECT_GE(stored["score_per_level1"], 3000);
+    EXPECT_EQ(stored["key_level_score1"], stored["score_per_level1"]);
+    EXPECT_EQ(stored["last_level_played"], 2);
+    EXPECT_EQ(stored["gLastPlayed"], 2);
+    EXPECT_GE(stored["level_result1"], 2);
+    EXPECT_GE(stored["Customer_sec1"], 0);
+
+    // The next start, in the same user folder.
+    std::string greeting;
+    bool welcomeVisible = false;
+    double lastPlayed = -1, lastVenue = -1, unlocked = -1;
+    int storedScore = -1;
+    d3d9test::Pixels menu;
+    RunGame([&](int n) {
+        if (n < 20) return true;
+        VR50::TModalWindow* modal = VR50::TWindowManager::Instance()->GetTopModal();
+        if (auto* text = VR50::WindowCast<VR50::TText>(modal->FindChildWindow("welcome", -1))) {
+            greeting = text->GetLabel().c_str();
+            welcomeVisible = (text->GetFlags() & VR50::kWindowVisible) != 0;
+        }
+        lastPlayed = CallMenuFunction("getLastPlayed");
+        lastVenue = CallMenuFunction("getLastPlayedVenue");
+        unlocked = CallMenuFunction("isUnlockedVenue");
+        storedScore = KGameGlobal::getUserInt("score_per_level1", -1);
+        menu = ReadFrame();
+        Shoot("menu_next_start", menu);
+        return false;
+    });
+    EXPECT_TRUE(welcomeVisible);
+    EXPECT_EQ(greeting, "Welcome back, Robin!");
+    EXPECT_EQ(lastPlayed, 2.0);
+    EXPECT_EQ(lastVenue, 1.0);
+    EXPECT_EQ(unlocked, 0.0) << "the first venue's last level is not won yet";
+    EXPECT_EQ(storedScore, stored["score_per_level1"]);
+    ASSERT_EQ(menu.argb.size(), size_t(kWidth * kHeight));
+    d3d9test::ExpectMatchesReference(menu, "mainmenu", 3, 400);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The real game run headless inside the engine harness (SDL offscreen, real GL frames) with the
+// built asset tree, and what a test needs to drive it: clicks, keys, frames, the running stage.
+#pragma once
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/files/Settings.h"
+#include "d3d9/d3d9_test_util.h"
+#include "game/core/KGameAudio.h"
+#include "game/core/KGameLogic.h"
+#include "game/core/KGameMain.h"
+#include "game/screen/GameEntry.h"
+#include "game/screen/KGameStage.h"
+#include "game/screen/KTutorial.h"
+#include "game/screen/TMainMenu.h"
+#include "game/stage/KStage.h"
+#include "oslayer/d3d9/d3d9.h"
+#include "oslayer/dxut/dxut.h"
+#include "platform/EngineHarness.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/window/WindowManager.h"
+
+namespace game_run {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+// The main menu's Play button.
+constexpr int kPlayX = 512, kPlayY = 334;
+// The intro card's "Start!" button once the card rests in the middle of the screen.
+constexpr int kIntroStartX = 512 + 149, kIntroStartY = 384 + 156;
+// Where the result dialogs rest, and their buttons relative to it.
+constexpr int kDialogX = 462, kDialogY = 384;
+constexpr int kContinueX = kDialogX + 298, kContinueY = kDialogY + 296;
+
+// Each element of the settings file that holds only text becomes the setting of its name.
+inline void StoreSettingsFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::regex element("<([A-Za-z0-9_]+)>([^<]*)</\\1>");
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), element);
+         it != std::sregex_iterator(); ++it) {
+        VR50::SetSetting((*it)[1].str().c_str(), (*it)[2].str().c_str());
+    }
+}
+
+class GameRun : public platform_test::EngineTest {
+protected:
+    const char* Backend() const override { return "sdl"; }
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        (void)std::system(("rm -rf '" + program_ + "assets'").c_str());
+        ASSERT_EQ(::symlink(BLOOMRALLY_ASSETS_DIR, (program_ + "assets").c_str()), 0);
+        game_.init = game::ldInit;
+        game_.event = game::onAppEvent;
+        game_.draw = game::onAppDraw;
+        game_.update = game::onAppUpdate;
+        game_.shutdown = game::onAppShutdown;
+        // The program's own start reads its settings file once the program folder is known; the
+        // harness pre-initialises before it knows the folder, so the file's values are put in here.
+        beforeEntry_ = [] {
+            StoreSettingsFile(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
+            game::setGameIdentity();
+        };
+        // The menu's effects move with the frame timing; frames compared with references go
+        // without them.
+        TMainMenu::setFxFactory([](const VR50::str&) { return std::shared_ptr<KMenuFx>(); });
+    }
+
+    void TearDown() override {
+        TMainMenu::setPlayers({});
+        TMainMenu::setFxFactory(nullptr);
+        KGameAudio::getInstance()->stopBackgroundMusic();
+        EngineTest::TearDown();
+    }
+
+    // Runs the game with the command line; `step` is called after each drawn frame with its
+    // number and ends the run by answering false.
+    void RunGame(const std::function<bool(int frame)>& step, const std::string& line = "") {
+        int frames = 0;
+        game_.draw = [&] {
+            game::onAppDraw();
+            if (!step(++frames)) VR50::TPlatform::Get()->PostQuit(0);
+        };
+        EXPECT_EQ(Run(line), 0);
+    }
+
+    static void Post(int type, int code) {
+        VR50::TPlatform::Get()->GetData()->PostEvent(type, code, 0, 0, 0, true);
+    }
+
+    static void Click(int x, int y) {
+        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+        data->PostEvent(VR50::kEventMouseMove, 0, 0, x, y, true);
+        data->PostEvent(VR50::kEventLeftDown, 0, 0, x, y, true);
+        data->PostEvent(VR50::kEventLeftUp, 0, 0, x, y, true);
+    }
+
+    static void PressKey(char key) {
+        Post(VR50::kEventKeyDown, key);
+        Post(VR50::kEventKeyUp, key);
+    }
+
+    // The frame as 0xAARRGGBB, row by row.
+    static d3d9test::Pixels ReadFrame() {
+        d3d9test::Pixels frame;
+        frame.width = kWidth;
+        frame.height = kHeight;
+        d3d9::IDirect3DDevice9* device = dxut::DXUTGetD3D9Device();
+        d3d9::IDirect3DSurface9* back = nullptr;
+        d3d9::IDirect3DSurface9* copy = nullptr;
+        if (device == nullptr ||
+            win32::FAILED(device->GetBackBuffer(0, 0, d3d9::D3DBACKBUFFER_TYPE_MONO, &back)))
+            return frame;
+        if (win32::SUCCEEDED(device->CreateOffscreenPlainSurface(
+                kWidth, kHeight, d3d9::D3DFMT_X8R8G8B8, d3d9::D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+            win32::SUCCEEDED(device->GetRenderTargetData(back, copy))) {
+            d3d9::D3DLOCKED_RECT locked;
+            if (win32::SUCCEEDED(copy->LockRect(&locked, nullptr, 0))) {
+                for (int y = 0; y < kHeight; ++y) {
+                    const auto* row = reinterpret_cast<const uint32_t*>(
+                        static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+                    for (int x = 0; x < kWidth; ++x) frame.argb.push_back(row[x] | 0xFF000000u);
+                }
+                copy->UnlockRect();
+            }
+        }
+        if (copy != nullptr) copy->Release();
+        back->Release();
+        return frame;
+    }
+
+    // Writes the frame under VR50_SCREENSHOT_DIR when it is set.
+    static void Shoot(const std::string& name, const d3d9test::Pixels& frame) {
+        const char* folder = std::getenv("VR50_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') return;
+        d3d9test::WritePng(std::string(folder) + "/" + name + ".png", frame);
+    }
+};
+
+// A rectangle of a frame, as its own picture.
+inline d3d9test::Pixels Crop(const d3d9test::Pixels& frame, int left, int top, int width,
+                             int height) {
+    d3d9test::Pixels crop;
+    crop.width = uint32_t(width);
+    crop.height = uint32_t(height);
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            crop.argb.push_back(frame.argb[size_t(y) * frame.width + size_t(x)]);
+        }
+    }
+    return crop;
+}
+
+// The game main under the default logic, once the game screen has made it.
+inline std::shared_ptr<KGameMain> FindGameMain() {
+    for (const auto& child : *KGameLogic::getDefault()->getChildren()) {
+        if (auto main = std::dynamic_pointer_cast<KGameMain>(child.second)) return main;
+    }
+    return nullptr;
+}
+
+// The running level's stage, when there is one.
+inline std::shared_ptr<KStage> RunningStage() {
+    const std::shared_ptr<KGameMain> main = FindGameMain();
+    auto link = main ? std::dynamic_pointer_cast<KGameStage>(main->getStage()) : nullptr;
+    return link ? link->getStage() : nullptr;
+}
+
+// The tutorial pop-up of that kind, when it is open.
+inline std::shared_ptr<KEntityDisplay> PopUp(const char* kind) {
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+    return tutorial ? tutorial->findPopUp(kind) : nullptr;
+}
+
+inline bool PopUpAt(const char* kind, float x, float y) {
+    const std::shared_ptr<KEntityDisplay> popUp = PopUp(kind);
+    return popUp && popUp->getPosition() == VR50::TVec2(x, y);
+}
+
+}  // namespace game_run

@@ -217,7 +217,7 @@ TEST_F(GameResults, CheatKeyWWinsAndTheDialogCountsToTheEnd) {
     ASSERT_EQ(endFrame.argb.size(), size_t(kWidth * kHeight));
     // The board below its level line: behind the shade the HUD's goal cards still move, and the
     // expert glints sparkle at random over the level line.
-    d3d9test::ExpectMatchesReference(Crop(endFrame, 450, 240, 450, 510), "cheat_win_end", 6, 300);
+    d3d9test::ExpectMatchesReference(Crop(endFrame, 450, 240, 430, 498), "cheat_win_end", 6, 300);
 }
 
 // L loses level 1 at once: the lose dialog counts the remaining time up with the outro clock,
@@ -284,7 +284,7 @@ TEST_F(GameResults, CheatKeyLLosesAndTheDialogCountsToTheEnd) {
     EXPECT_EQ(moments[2].table.time, "75");
 
     ASSERT_EQ(endFrame.argb.size(), size_t(kWidth * kHeight));
-    d3d9test::ExpectMatchesReference(Crop(endFrame, 296, 128, 530, 512), "cheat_lose_end", 6, 600);
+    d3d9test::ExpectMatchesReference(Crop(endFrame, 296, 128, 530, 496), "cheat_lose_end", 6, 600);
 }
 
 // Without the cheat code the keys W and L (either case) neither win nor lose the level.

@@ -42,7 +42,10 @@ const char* const kPlants = R"(
         <p id="basil"><color>red</color><customer>3</customer><request/></p>
         <p id="rose"><color>blue</color><customer>4</customer><request/></p>
     </plants>
-    <potdata><pot id="small"><capacity>1</capacity><plants><all/></plants></pot></potdata>
+    <potdata>
+        <pot id="small"><capacity>1</capacity><plants><all/></plants></pot>
+        <pot id="large"><capacity>2</capacity><plants><all/></plants></pot>
+    </potdata>
 )";
 
 // An upgrade unlocked by harvests, as the upgrades handler would hand it over.

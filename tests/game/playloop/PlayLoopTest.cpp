@@ -57,7 +57,8 @@ bool Carries(const std::shared_ptr<KPlayerMaren>& maren, int type) {
 // One click of the player, chosen from what the garden shows while the gardener stands idle:
 // a landed token first, a harvest to deliver, a plant's request, then the next pot to sow.
 // Answers false when nothing is to be done yet.
-bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* what) {
+bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* what,
+               std::shared_ptr<KPot>* picked = nullptr) {
     const auto maren = Gardener(stage);
     const auto map = stage->getMap();
     for (const auto& object : map->getAllObjects()) {
@@ -79,6 +80,7 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
         const auto plant = pot->getPlant();
         if (plant && plant->getState() == KPlant::stDone) {
             *what = "harvest";
+            if (picked) *picked = pot;
             return ClickPoint(pot, point);
         }
         const auto request = plant ? plant->getCurrentRequest() : nullptr;
@@ -161,6 +163,9 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
     int lastCount = 0;
     bool carried = false;
     float closestToHud = 1e9f;
+    // Pick-ups per pot: the pot of the last harvest click gets the next carried plant.
+    std::shared_ptr<KPot> harvesting;
+    std::map<std::shared_ptr<KPot>, int> pickUps;
     RunGame([&](int n) {
         if (n == 10) Click(kPlayX, kPlayY);
         if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
@@ -193,6 +198,7 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         if (!maren) return true;
         const bool carries = Carries(maren, kItemPlant);
         if (carried && !carries) dropped.push_back(now);
+        if (!carried && carries && harvesting) ++pickUps[harvesting];
         carried = carries;
         const int count = stage->getGameData()->getTotalHarvest(0);
         for (; lastCount < count; ++lastCount) counted.push_back(now);
@@ -208,7 +214,9 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         if (n < at + 10 || !idle) return true;
         TVec2 point;
         std::string what;
-        if (!NextClick(stage, &point, &what)) return true;
+        std::shared_ptr<KPot> picked;
+        if (!NextClick(stage, &point, &what, &picked)) return true;
+        if (picked) harvesting = picked;
         if (what == "basket" && clicks.back() != "basket") Shoot("loop_basket");
         if (what == "care" && std::count(clicks.begin(), clicks.end(), "care") == 0) {
             Shoot("loop_request");
@@ -238,6 +246,11 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
     }
     // Seen once a frame, so the last sight of a token may be a step short of the end.
     EXPECT_LT(closestToHud, 10.0f) << "collected tokens fly to the token display";
+    int doublePickUps = 0;
+    for (const auto& entry : pickUps) {
+        if (entry.first->getCapacity() == 2 && entry.second >= 2) ++doublePickUps;
+    }
+    EXPECT_GT(doublePickUps, 0) << "a pot for two plants gives two pick-ups";
     if (update) {
         ASSERT_FALSE(saved.empty());
         std::ofstream(std::string(VR50_TEST_DIR) + "/record1.txt", std::ios::binary) << saved;

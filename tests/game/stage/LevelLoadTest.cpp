@@ -441,7 +441,7 @@ TEST_F(LevelLoadTest, PlayerMapSavedAndLoadedThroughThePreferences) {
         auto stage = Start(1);
         ASSERT_FALSE(stage->isLevelFailed());
         const auto pots = Objects(stage, 22);
-        ASSERT_EQ(pots.size(), 2u);
+        ASSERT_EQ(pots.size(), 3u) << "two starting pots and level 1's own pot for two";
         // A player-owned decoration of this level only, and a pot of subtype -1.
         const auto light = stage->getMap()->getLoaderMapObjects()->createObject(
             "dec_light", TVec2(600, 400), "", 2, 0);

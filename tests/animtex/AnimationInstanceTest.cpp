@@ -267,15 +267,17 @@ TEST_F(LuaKeyFrameTest, AKeyFrameThatDoesNotCompileIsReportedOnce) {
     std::string folder = ::testing::TempDir() + "vr50_keyframes_XXXXXX";
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     OpenLogFile(folder.c_str());
-    Start(Timeline({Show(0, 100), Key(K::kLua, 0, 0, "thisAnim.jumpto = = 0"),
+    // Reports are remembered for the whole process: each run of this test breaks new code.
+    static int run = 0;
+    const std::string broken = "thisAnim.jumpto = = " + std::to_string(run++);
+    Start(Timeline({Show(0, 100), Key(K::kLua, 0, 0, broken.c_str()),
                     Key(K::kLua, 0, 0, "Ticks = (Ticks or 0) + 1"), Key(K::kJumpTo, 0, 0, "0")}));
     for (int ms = 0; ms <= 1000; ms += 50) AdvanceTo(ms);
     OpenLogFile(nullptr);
     std::ifstream in(folder + "/logfile.txt", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t reports = 0;
-    for (size_t at = log.find("thisAnim.jumpto = = 0"); at != std::string::npos;
-         at = log.find("thisAnim.jumpto = = 0", at + 1)) {
+    for (size_t at = log.find(broken); at != std::string::npos; at = log.find(broken, at + 1)) {
         ++reports;
     }
     EXPECT_EQ(reports, 1u) << log;

@@ -242,6 +242,74 @@ TEST_F(HudTest, TheNextCustomerDueLiesOnTopOfTheQueue) {
     }
 }
 
+// Whatever holds the level - a dialog's shade pausing the stage, the relax bonus freezing the
+// tutorial, the pause screen pausing the whole game - the papers stand still where they are: the
+// two arriving papers mid-way to their slots, the queue mid-way up, a completed paper in its
+// slot. Once the level runs again they go on from there.
+TEST_F(HudTest, GoalPapersHoldStillWhileTheLevelIsPausedOrFrozen) {
+    struct Case {
+        const char* what;
+        bool wholeTree;  // the state is set on the layer above the stage
+        int state;
+    };
+    const Case cases[] = {
+        {"stage paused", false, 1},
+        {"tutorial frozen", true, 4},
+        {"game paused", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartWith(1,
+                  "<grape count=\"1\" scores=\"100\" time=\"0\"/>"
+                  "<basil count=\"1\" scores=\"100\" time=\"0\"/>"
+                  "<rose count=\"1\" scores=\"100\" time=\"30\"/>"
+                  "<grape count=\"2\" scores=\"100\" time=\"30\"/>");
+        const auto goals = Goals();
+        Tick(200);
+        const auto slots = hud_->getGoalSlots();
+        ASSERT_TRUE(slots[0] && slots[1]);
+        hud_->completeGoal(goals[0]);
+        Tick(100);
+        const auto positions = [this, &slots] {
+            std::vector<TVec2> at = {slots[0]->paper->getPosition(),
+                                     slots[1]->paper->getPosition()};
+            for (const auto& queued : hud_->getGoalQueue()) {
+                at.push_back(queued->paper->getPosition());
+            }
+            return at;
+        };
+        const std::vector<TVec2> before = positions();
+        ASSERT_EQ(before.size(), 4u);
+        const TVec2 queueTop = Spec("goalpaper3") + TVec2(KHud::kQueueSpacing, 0);
+        EXPECT_NE(before[0], Spec("goalpaper0")) << "on its way";
+        EXPECT_NE(before[1], Spec("goalpaper1")) << "on its way";
+        EXPECT_LT(queueTop.x, before[2].x) << "on its way up";
+        EXPECT_LT(before[2].x, queueTop.x + KHud::kQueueSpacing) << "on its way up";
+        const auto image = stage_->getHudLayer()->getChildren()->begin()->second;
+        const auto holder = c.wholeTree ? std::static_pointer_cast<KEntityUpdate>(layer_)
+                                        : std::static_pointer_cast<KEntityUpdate>(stage_);
+
+        holder->getGameState()->setState(c.state);
+        Tick(5000);
+        EXPECT_EQ(positions(), before);
+        EXPECT_EQ(hud_->indexOfGoalRecord(goals[0]), 0) << "the completed paper waits too";
+        EXPECT_EQ(stage_->getTimeBonus(), 0.0f);
+        EXPECT_EQ(stage_->getHudLayer()->getChildren()->begin()->second, image)
+            << "the queue image is not made again";
+
+        // 1400 ms of the completed paper's 1500 are left.
+        holder->getGameState()->setState(0);
+        Tick(1360);
+        EXPECT_EQ(hud_->indexOfGoalRecord(goals[0]), 0);
+        EXPECT_EQ(slots[0]->paper->getPosition(), Spec("goalpaper0"));
+        EXPECT_EQ(slots[1]->paper->getPosition(), Spec("goalpaper1"));
+        EXPECT_EQ(hud_->getGoalQueue().front()->paper->getPosition(), queueTop);
+        Tick(80);
+        EXPECT_EQ(hud_->indexOfGoalRecord(goals[0]), -1);
+        EXPECT_GT(stage_->getTimeBonus(), 0.0f);
+    }
+}
+
 TEST_F(HudTest, FreedSlotIsFilledFromAboveAndTheCompletedGoalLeavesWithATimeBonus) {
     Start(1, 5);
     const auto goals = Goals();

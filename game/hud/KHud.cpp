@@ -380,11 +380,14 @@ std::shared_ptr<sHudGoal> KHud::buildGoalPaper(const std::shared_ptr<sGoalharves
 void KHud::buildGoalQueue() {
     const std::shared_ptr<KGameData> data = getGameData();
     if (!data) return;
+    // The customers come in the order of the list: the next one due lies on top, on
+    // goalpaper3, with the only face shown; those due later fan out beneath it along x.
     const std::vector<std::shared_ptr<sGoalharvest>> goals = data->getHarvestGoals();
-    int k = int(goals.size()) - 1;
     const TVec2 base = GetSpecPosition("goalpaper3");
+    int k = 0;
     for (const auto& record : goals) {
         const std::shared_ptr<sHudGoal> hudGoal = buildGoalPaper(record);
+        paperLayer->addChild(hudGoal->paper, -k);
         if (k == 0) {
             hudGoal->paper->applySpec("goalpaper3");
             hudGoal->face->setVisible(true);
@@ -392,7 +395,7 @@ void KHud::buildGoalQueue() {
             hudGoal->paper->setPosition(base + TVec2(float(k * kQueueSpacing), 0));
             hudGoal->face->setVisible(false);
         }
-        --k;
+        ++k;
         goalQueue.push_back(hudGoal);
     }
     refreshQueueImage();
@@ -407,7 +410,7 @@ void KHud::refreshQueueImage() {
         queued->paper->setPositionXY(int(at.x), int(at.y));
         // Only the top paper's count can be seen; the renderer draws texts after the pictures of
         // a render target, so the covered papers' counts would show through the top paper.
-        if (queued->countText) queued->countText->setVisible(queued == goalQueue.back());
+        if (queued->countText) queued->countText->setVisible(queued == goalQueue.front());
     }
     const std::shared_ptr<KGameSpriteReBuild> image =
         CreateRebuildSprite(paperLayer, kQueueWidth, kQueueHeight);
@@ -431,7 +434,9 @@ std::shared_ptr<sHudGoal> KHud::takeQueuedGoal() {
     if (queueTweenLayer) removeChild(queueTweenLayer);
     queueTweenLayer = std::make_shared<KEntityUpdate>();
     addChild(queueTweenLayer, 0);
-    int m = int(goalQueue.size());
+    // The rest move up one place and lie one spacing along x from goalpaper3, so that a paper
+    // in slot 3 leaves the stack's edge in sight; the next two due show their faces.
+    int m = 1;
     const TVec2 base = GetSpecPosition("goalpaper3");
     for (const auto& queued : goalQueue) {
         const TVec2 target = base + TVec2(float(m * kQueueSpacing), 0);
@@ -443,8 +448,8 @@ std::shared_ptr<sHudGoal> KHud::takeQueuedGoal() {
                      &KEntityDisplay::placeAt),
             nullptr);
         queueTweenLayer->addChild(tween, 0);
-        --m;
-        queued->face->setVisible(m < 2);
+        queued->face->setVisible(m <= 2);
+        ++m;
     }
     return taken;
 }

@@ -107,6 +107,11 @@ protected:
         for (int i = 0; i < goals; ++i) {
             list += "<" + std::string(plants[i]) + " count=\"2\" scores=\"100\" time=\"0\"/>";
         }
+        StartWith(level, list, play);
+    }
+
+    // The same with the level's "goalHarvest" records as given.
+    void StartWith(int level, const std::string& list, bool play = true) {
         AddLevel(level, list);
         lua_pushnumber(state_, level);
         lua_setglobal(state_, "gCurrentLevel");
@@ -154,12 +159,12 @@ TEST_F(HudTest, QueueIsStackedThenMovesUpOneSpacing) {
     const auto& queue = hud_->getGoalQueue();
     ASSERT_EQ(queue.size(), 3u);
     const TVec2 base = Spec("goalpaper3");
-    const float built[] = {24, 12, 0};
+    const float built[] = {0, 12, 24};
     int i = 0;
     for (const auto& paper : queue) {
         SCOPED_TRACE(i);
         EXPECT_EQ(paper->paper->getPosition(), base + TVec2(built[i], 0));
-        EXPECT_EQ(paper->face->isVisible(), i == 2) << "only the paper on goalpaper3 shows a face";
+        EXPECT_EQ(paper->face->isVisible(), i == 0) << "only the paper on goalpaper3 shows a face";
         ++i;
     }
     ASSERT_EQ(stage_->getHudLayer()->getChildren()->size(), 1u) << "the queue is one image";
@@ -171,17 +176,138 @@ TEST_F(HudTest, QueueIsStackedThenMovesUpOneSpacing) {
     EXPECT_EQ(first->paper->getParent(), stage_);
     ASSERT_EQ(queue.size(), 2u);
     Tick(KHud::kQueueTweenMs + 32);
-    const float moved[] = {24, 12};
+    const float moved[] = {12, 24};
     i = 0;
     for (const auto& paper : queue) {
         SCOPED_TRACE(i);
         EXPECT_EQ(paper->paper->getPosition(), base + TVec2(moved[i], 0));
-        EXPECT_TRUE(paper->face->isVisible()) << "the last two papers show their faces";
+        EXPECT_TRUE(paper->face->isVisible()) << "the next two papers show their faces";
         ++i;
     }
     Tick(KHud::kSlotTweenMs);
     EXPECT_EQ(first->paper->getPosition(), Spec("goalpaper0"));
     EXPECT_EQ(stage_->getHudLayer()->getChildren()->size(), 1u) << "the image is replaced";
+}
+
+// The customers come in the order of the level file, each its own time after the one before
+// (here the third waits less than the second): the paper on top of the queue, drawn last and the
+// only one with its count in sight, is always the next customer's, and each arrival takes it.
+TEST_F(HudTest, TheNextCustomerDueLiesOnTopOfTheQueue) {
+    StartWith(1,
+              "<grape count=\"1\" scores=\"100\" time=\"0\"/>"
+              "<basil count=\"2\" scores=\"100\" time=\"10\"/>"
+              "<rose count=\"3\" scores=\"100\" time=\"2\"/>");
+    const auto data = stage_->getGameData();
+    const auto goals = Goals();
+    ASSERT_EQ(goals.size(), 3u);
+    const auto paperLayer = hud_->getPaperLayer();
+    const TVec2 base = Spec("goalpaper3");
+    struct Step {
+        int ms;             // time run before the look
+        size_t arrived;     // customers in the slots by then
+        float topOffset;    // where the top paper lies along x from goalpaper3
+        const char* count;  // the top paper's count
+    };
+    const Step steps[] = {
+        {0, 0, 0, "0/1"},
+        {KHud::kQueueTweenMs + 32, 1, 12, "0/2"},
+        {10000, 2, 12, "0/3"},
+        {2000 + KHud::kQueueTweenMs, 3, 0, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.arrived) + " arrived");
+        Tick(step.ms);
+        ASSERT_EQ(data->getActiveGoals().size(), step.arrived);
+        for (size_t i = 0; i < step.arrived; ++i) {
+            ASSERT_TRUE(hud_->getGoalSlots()[i]);
+            EXPECT_EQ(hud_->getGoalSlots()[i]->goal, goals[i]) << "slot " << i;
+        }
+        const auto& queue = hud_->getGoalQueue();
+        const auto pending = data->getPendingGoals();
+        ASSERT_EQ(queue.size(), pending.size());
+        size_t i = 0;
+        for (const auto& paper : queue) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(paper->goal, pending[i]) << "the queue is in the order the customers come";
+            EXPECT_EQ(paper->countText->isVisible(), i == 0);
+            ++i;
+        }
+        if (queue.empty()) continue;
+        const auto top = queue.front();
+        ASSERT_FALSE(paperLayer->getChildren()->empty());
+        EXPECT_EQ(paperLayer->getChildren()->rbegin()->second, top->paper) << "drawn last";
+        EXPECT_EQ(top->paper->getPosition(), base + TVec2(step.topOffset, 0));
+        EXPECT_TRUE(top->face->isVisible());
+        EXPECT_EQ(top->countText->getText(), str(step.count));
+    }
+}
+
+// Whatever holds the level - a dialog's shade pausing the stage, the relax bonus freezing the
+// tutorial, the pause screen pausing the whole game - the papers stand still where they are: the
+// two arriving papers mid-way to their slots, the queue mid-way up, a completed paper in its
+// slot. Once the level runs again they go on from there.
+TEST_F(HudTest, GoalPapersHoldStillWhileTheLevelIsPausedOrFrozen) {
+    struct Case {
+        const char* what;
+        bool wholeTree;  // the state is set on the layer above the stage
+        int state;
+    };
+    const Case cases[] = {
+        {"stage paused", false, 1},
+        {"tutorial frozen", true, 4},
+        {"game paused", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartWith(1,
+                  "<grape count=\"1\" scores=\"100\" time=\"0\"/>"
+                  "<basil count=\"1\" scores=\"100\" time=\"0\"/>"
+                  "<rose count=\"1\" scores=\"100\" time=\"30\"/>"
+                  "<grape count=\"2\" scores=\"100\" time=\"30\"/>");
+        const auto goals = Goals();
+        Tick(200);
+        const auto slots = hud_->getGoalSlots();
+        ASSERT_TRUE(slots[0] && slots[1]);
+        hud_->completeGoal(goals[0]);
+        Tick(100);
+        const auto positions = [this, &slots] {
+            std::vector<TVec2> at = {slots[0]->paper->getPosition(),
+                                     slots[1]->paper->getPosition()};
+            for (const auto& queued : hud_->getGoalQueue()) {
+                at.push_back(queued->paper->getPosition());
+            }
+            return at;
+        };
+        const std::vector<TVec2> before = positions();
+        ASSERT_EQ(before.size(), 4u);
+        const TVec2 queueTop = Spec("goalpaper3") + TVec2(KHud::kQueueSpacing, 0);
+        EXPECT_NE(before[0], Spec("goalpaper0")) << "on its way";
+        EXPECT_NE(before[1], Spec("goalpaper1")) << "on its way";
+        EXPECT_LT(queueTop.x, before[2].x) << "on its way up";
+        EXPECT_LT(before[2].x, queueTop.x + KHud::kQueueSpacing) << "on its way up";
+        const auto image = stage_->getHudLayer()->getChildren()->begin()->second;
+        const auto holder = c.wholeTree ? std::static_pointer_cast<KEntityUpdate>(layer_)
+                                        : std::static_pointer_cast<KEntityUpdate>(stage_);
+
+        holder->getGameState()->setState(c.state);
+        Tick(5000);
+        EXPECT_EQ(positions(), before);
+        EXPECT_EQ(hud_->indexOfGoalRecord(goals[0]), 0) << "the completed paper waits too";
+        EXPECT_EQ(stage_->getTimeBonus(), 0.0f);
+        EXPECT_EQ(stage_->getHudLayer()->getChildren()->begin()->second, image)
+            << "the queue image is not made again";
+
+        // 1400 ms of the completed paper's 1500 are left.
+        holder->getGameState()->setState(0);
+        Tick(1360);
+        EXPECT_EQ(hud_->indexOfGoalRecord(goals[0]), 0);
+        EXPECT_EQ(slots[0]->paper->getPosition(), Spec("goalpaper0"));
+        EXPECT_EQ(slots[1]->paper->getPosition(), Spec("goalpaper1"));
+        EXPECT_EQ(hud_->getGoalQueue().front()->paper->getPosition(), queueTop);
+        Tick(80);
+        EXPECT_EQ(hud_->indexOfGoalRecord(goals[0]), -1);
+        EXPECT_GT(stage_->getTimeBonus(), 0.0f);
+    }
 }
 
 TEST_F(HudTest, FreedSlotIsFilledFromAboveAndTheCompletedGoalLeavesWithATimeBonus) {

@@ -16,6 +16,8 @@
 #include "game/garden/MapItemType.h"
 #include "game/gardener/KCarryingItem.h"
 #include "game/gardener/KRequest.h"
+#include "game/hud/KHud.h"
+#include "game/sprite/SpriteFactory.h"
 #include "tests/game/playloop/PlayLoopSupport.h"
 
 namespace {
@@ -289,6 +291,87 @@ TEST_F(PlayLoopTest, TheRecordReplaysToTheSameEnd) {
     KGameGlobal::getInstance()->replay = false;
     EXPECT_TRUE(replaying);
     EXPECT_EQ(end.text(), expected);
+}
+
+// The game's Pause button while the first customer's paper slides to its slot: under the pause
+// screen the papers stand still, on the screen as in the entity tree, and Continue lets the
+// paper go on to its slot.
+TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
+    constexpr int kPauseX = 726 + 71, kPauseY = 12 + 17;
+    constexpr int kContinueX = 512, kContinueY = 453;
+    constexpr int kPausedFrames = 40;
+    // The papers' corner of the screen: the slots 0 to 3 and the queue.
+    const auto papersArea = [] {
+        const std::vector<uint32_t> frame = ReadFrame();
+        std::vector<uint32_t> area;
+        for (int y = 0; y < 130 && frame.size() == size_t(kWidth * kHeight); ++y) {
+            area.insert(area.end(), frame.begin() + y * kWidth, frame.begin() + y * kWidth + 480);
+        }
+        return area;
+    };
+    const auto positions = [](const std::shared_ptr<KHud>& hud) {
+        std::vector<TVec2> at;
+        for (const auto& slot : hud->getGoalSlots()) {
+            if (slot) at.push_back(slot->paper->getPosition());
+        }
+        for (const auto& queued : hud->getGoalQueue()) at.push_back(queued->paper->getPosition());
+        return at;
+    };
+    int started = 0, arrived = 0, pausedAt = 0, resumedAt = 0;
+    std::vector<TVec2> held;
+    std::vector<uint32_t> heldArea;
+    int stillFrames = 0;
+    bool movedOn = false;
+    TVec2 endedAt;
+    RunGame([&](int n) {
+        if (n == 10) Click(kPlayX, kPlayY);
+        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        if (started == 0) {
+            if (!PopUpAtRest("INTRO", TVec2(512, 384))) return true;
+            Click(kIntroStartX, kIntroStartY);
+            started = n;
+            return true;
+        }
+        const auto stage = RunningStage();
+        const auto hud = stage ? stage->getHud() : nullptr;
+        if (!hud || hud->getGoalSlots().empty()) return true;
+        const auto first = hud->getGoalSlots()[0];
+        if (arrived == 0) {
+            if (first) arrived = n;
+            return true;
+        }
+        if (pausedAt == 0) {
+            if (n < arrived + 6) return true;
+            Click(kPauseX, kPauseY);
+            pausedAt = n;
+            return true;
+        }
+        if (resumedAt == 0) {
+            // The pause screen has a few frames to open; then every frame must be the same.
+            if (n < pausedAt + 5) return true;
+            if (n == pausedAt + 5) {
+                held = positions(hud);
+                heldArea = papersArea();
+                Shoot("pause_papers");
+                return true;
+            }
+            if (positions(hud) == held && papersArea() == heldArea) ++stillFrames;
+            if (n < pausedAt + 5 + kPausedFrames) return true;
+            Click(kContinueX, kContinueY);
+            resumedAt = n;
+            return true;
+        }
+        movedOn = movedOn || positions(hud) != held;
+        endedAt = first ? first->paper->getPosition() : TVec2();
+        return first && endedAt != GetSpecPosition("goalpaper0");
+    });
+    ASSERT_GT(pausedAt, 0) << "the first customer did not arrive";
+    ASSERT_GT(resumedAt, 0);
+    EXPECT_EQ(held.size(), 3u) << "one paper in its slot and two in the queue";
+    EXPECT_NE(held.front(), GetSpecPosition("goalpaper0")) << "paused on its way";
+    EXPECT_EQ(stillFrames, kPausedFrames);
+    EXPECT_TRUE(movedOn);
+    EXPECT_EQ(endedAt, GetSpecPosition("goalpaper0"));
 }
 
 // From the intro to the first score of a care action: the intro shows, Play starts the level,

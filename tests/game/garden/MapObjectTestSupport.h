@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +32,7 @@
 #include "game/garden/KMap.h"
 #include "game/garden/sPotData.h"
 #include "game/sprite/KGameLibrary.h"
+#include "game/sprite/KGameSprite.h"
 #include "game/sprite/KResourceBuildingRegistry.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KLevelStage.h"
@@ -40,6 +43,7 @@
 #include "oslayer/win32/win32.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/RendererImpl.h"
+#include "platform/sprite/Sprite.h"
 #include "platform/texture/D3DTextureData.h"
 #include "platform/texture/Texture.h"
 #include "support/FakeLevelStage.h"
@@ -100,6 +104,31 @@ struct Level {
 // Global values of the level file, cleared after each test.
 inline void SetGlobal(const char* name, const char* value) {
     KGameGlobal::getInstance()->setValue(name, value);
+}
+
+// Waits for every picture below the entity.
+inline void WaitForPictures(const std::shared_ptr<KEntityDisplay>& root) {
+    std::function<void(const std::shared_ptr<KEntityDisplay>&)> walk =
+        [&](const std::shared_ptr<KEntityDisplay>& entity) {
+            if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(entity)) {
+                VR50::TTextureHandle texture =
+                    sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
+                for (int i = 0;
+                     texture && i < 4000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
+                     ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            for (const auto& child : *entity->getChildren()) walk(child.second);
+        };
+    walk(root);
+}
+
+// Writes the frame as <name>.png into the folder VR50_KEEP_SCREENSHOTS names, when it is set.
+inline void KeepScreenshot(const d3d9test::Pixels& frame, const std::string& name) {
+    if (const char* keep = std::getenv("VR50_KEEP_SCREENSHOTS")) {
+        d3d9test::WritePng(std::string(keep) + "/" + name + ".png", frame);
+    }
 }
 
 class MapObjectTest : public ::testing::Test {
@@ -192,6 +221,17 @@ protected:
         return pixels;
     }
 
+    // Draws the tree and compares the frame with its reference image (VR50_UPDATE_REFERENCES=1
+    // rewrites it; VR50_KEEP_SCREENSHOTS=<folder> keeps the frame). Answers the frame.
+    d3d9test::Pixels ExpectFrameMatches(const std::shared_ptr<KEntityDisplay>& tree, uint32_t clear,
+                                        const std::string& reference) {
+        const d3d9test::Pixels drawn = DrawFrame(tree, clear);
+        EXPECT_EQ(drawn.width, uint32_t(kWidth));
+        KeepScreenshot(drawn, reference);
+        d3d9test::ExpectMatchesReference(drawn, reference, 4, 400);
+        return drawn;
+    }
+
     // A player "Maren" in a memory preferences database that the game's globals reach.
     void OpenProfile() {
         VR50::SetSetting("encryptionkey", "test-key");
@@ -211,6 +251,33 @@ protected:
         luaL_openlibs(state_);
         ASSERT_EQ(luaL_dostring(state_, prelude), 0);
         game::SetGameScriptState(state_);
+    }
+
+    void SetScriptNumber(const char* name, double value) {
+        lua_pushnumber(state_, value);
+        lua_setglobal(state_, name);
+    }
+    double ScriptNumber(const char* name) {
+        lua_getglobal(state_, name);
+        const double value = lua_tonumber(state_, -1);
+        lua_pop(state_, 1);
+        return value;
+    }
+    // The strings of a global list of the script state, in order.
+    std::vector<std::string> ScriptList(const char* name) {
+        std::vector<std::string> list;
+        lua_getglobal(state_, name);
+        for (int i = 1;; ++i) {
+            lua_rawgeti(state_, -1, i);
+            if (lua_isnil(state_, -1)) {
+                lua_pop(state_, 1);
+                break;
+            }
+            list.emplace_back(lua_tostring(state_, -1));
+            lua_pop(state_, 1);
+        }
+        lua_pop(state_, 1);
+        return list;
     }
 
     // A file the file layer serves from memory until CloseProfileAndScript.

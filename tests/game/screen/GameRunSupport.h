@@ -66,10 +66,8 @@ class GameRun : public platform_test::EngineTest {
 protected:
     const char* Backend() const override { return "sdl"; }
 
-    // What a fixture may change in its constructor: whether the program's settings file is read
-    // before the entry, and whether the main menu runs its effects (they move with the frame
-    // timing, so frames compared with references go without them).
-    bool readSettingsFile_ = true;
+    // The main menu's effects move with the frame timing, so frames compared with references go
+    // without them; a fixture that wants them sets this in its constructor.
     bool menuEffects_ = false;
 
     void SetUp() override {
@@ -84,8 +82,8 @@ protected:
         game_.shutdown = game::onAppShutdown;
         // The program's own start reads its settings file once the program folder is known; the
         // harness pre-initialises before it knows the folder, so the file's values are put in here.
-        beforeEntry_ = [settings = readSettingsFile_] {
-            if (settings) StoreSettingsFile(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
+        beforeEntry_ = [] {
+            StoreSettingsFile(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
             game::setGameIdentity();
         };
         if (!menuEffects_) {

@@ -46,13 +46,10 @@ namespace {
 using namespace game_run;
 using namespace VR50;
 
-// The game as it starts for a player: its menu runs its effects, and no settings file is read.
+// The game as it starts for a player, its menu running its effects.
 class GameStart : public GameRun {
 protected:
-    GameStart() {
-        menuEffects_ = true;
-        readSettingsFile_ = false;
-    }
+    GameStart() { menuEffects_ = true; }
 
     static std::string TopName() { return game::topModalName().c_str(); }
 

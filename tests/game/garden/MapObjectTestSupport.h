@@ -31,6 +31,7 @@
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/sPotData.h"
+#include "game/sprite/GameDeviceSupport.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KResourceBuildingRegistry.h"
@@ -144,13 +145,9 @@ protected:
         VR50::ClearPathTable();
         VR50::SetSpecialFolders(VR50::str(root_.c_str()), VR50::str(""), VR50::str(""));
         UseBuiltAssets();
-        device_ = VR50::test::OpenGlRenderer("map object test", kWidth, kHeight, [] {
-            ASSERT_TRUE(VR50::TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL,
-                                                            d3d9::D3DFMT_X8R8G8B8));
-        });
+        device_ = game_device::Open("map object test", kWidth, kHeight);
         ASSERT_NE(device_, nullptr);
         renderer_ = VR50::TRenderer::Instance();
-        VR50::RegisterTextureAssetFactory();
         manager_ = std::make_unique<VR50::TAssetManager>();
         KGameLibrary::getInstance()->loadAssetList("assets.csv", "");
     }
@@ -160,12 +157,7 @@ protected:
         KGameLibrary::releaseInstance();
         KResourceBuildingRegistry::destroy();
         manager_.reset();
-        VR50::TRenderer::DestroyInstance();
-        (void)VR50::TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
-                                                  d3d9::D3DFMT_X8R8G8B8);
-        d3d9::SetForcedBackend("");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
-        win32::ShutdownBackend();
+        game_device::Close();
         VR50::OpenLogFile(nullptr);
         VR50::ClearSettings();
         VR50::ClearPathTable();
@@ -204,21 +196,7 @@ protected:
     }
 
     d3d9test::Pixels DrawFrame(const std::shared_ptr<KEntityDisplay>& tree, uint32_t clear) {
-        d3d9test::Pixels pixels;
-        if (!renderer_->BeginDraw()) {
-            ADD_FAILURE() << "BeginDraw refused";
-            return pixels;
-        }
-        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, clear, 1.0f, 0);
-        if (renderer_->Begin2d()) {
-            tree->draw(1.0f);
-            renderer_->End2d();
-        }
-        renderer_->GetData()->FlushDrawCache();
-        pixels = d3d9test::ReadTarget(device_);
-        renderer_->EndDraw(1);
-        (void)device_->Present(nullptr, nullptr, nullptr, nullptr);
-        return pixels;
+        return game_device::DrawTree(device_, tree, clear);
     }
 
     // Draws the tree and compares the frame with its reference image (VR50_UPDATE_REFERENCES=1

@@ -88,9 +88,7 @@ protected:
 
     // The level's stage under the tutorial, as the game main starts it, in play.
     std::shared_ptr<KStage> Start(int level) {
-        SetScriptNumber("gCurrentLevel", level);
-        auto stage = std::make_shared<KStage>();
-        stage->setFlowLinks(tutorial_, std::weak_ptr<KStageMain>());
+        auto stage = MakeStage(level, nullptr, tutorial_);
         tutorial_->addShadeSprite(stage);
         tutorial_->addChild(stage, 0);
         EXPECT_TRUE(stage->startLevel(false));

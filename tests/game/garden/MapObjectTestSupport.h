@@ -38,6 +38,7 @@
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KLevelStage.h"
 #include "game/stage/KMapObject.h"
+#include "game/stage/KStage.h"
 #include "game/stage/SceneLoader.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
@@ -256,6 +257,19 @@ protected:
         }
         lua_pop(state_, 1);
         return list;
+    }
+
+    // The level's stage as the game main makes it: the script's current level set, the flow links
+    // when given, under the parent entity when given. The caller starts it.
+    std::shared_ptr<KStage> MakeStage(int level,
+                                      const std::shared_ptr<KEntityDisplay>& parent = nullptr,
+                                      const std::weak_ptr<KStageTutorial>& tutorial = {},
+                                      const std::weak_ptr<KStageMain>& main = {}) {
+        SetScriptNumber("gCurrentLevel", level);
+        auto stage = std::make_shared<KStage>();
+        if (!tutorial.expired()) stage->setFlowLinks(tutorial, main);
+        if (parent) parent->addChild(stage, 0);
+        return stage;
     }
 
     // A file the file layer serves from memory until CloseProfileAndScript.

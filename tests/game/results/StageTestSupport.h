@@ -172,10 +172,7 @@ protected:
     std::shared_ptr<KStage> StartStage(int level, const std::shared_ptr<KEntityDisplay>& parent,
                                        const std::weak_ptr<KStageTutorial>& tutorial,
                                        const std::weak_ptr<KStageMain>& main) {
-        SetScriptNumber("gCurrentLevel", level);
-        auto stage = std::make_shared<KStage>();
-        if (!tutorial.expired()) stage->setFlowLinks(tutorial, main);
-        parent->addChild(stage, 0);
+        auto stage = MakeStage(level, parent, tutorial, main);
         EXPECT_TRUE(stage->startLevel(false));
         EXPECT_FALSE(stage->isLevelFailed());
         return stage;

@@ -92,8 +92,7 @@ protected:
     }
 
     std::shared_ptr<KStage> Start(int level) {
-        SetScriptNumber("gCurrentLevel", level);
-        auto stage = std::make_shared<KStage>();
+        auto stage = MakeStage(level);
         EXPECT_TRUE(stage->startLevel(false));
         return stage;
     }

@@ -20,25 +20,9 @@
 namespace dispense_test {
 namespace {
 
-class DispenseFrameTest : public DispenseTest {
-protected:
-    static void WaitForPictures(const std::shared_ptr<KEntityDisplay>& root) {
-        std::function<void(const std::shared_ptr<KEntityDisplay>&)> walk =
-            [&](const std::shared_ptr<KEntityDisplay>& entity) {
-                if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(entity)) {
-                    VR50::TTextureHandle texture =
-                        sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
-                    for (int i = 0;
-                         texture && i < 4000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
-                         ++i) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
-                }
-                for (const auto& child : *entity->getChildren()) walk(child.second);
-            };
-        walk(root);
-    }
-};
+using garden_test::WaitForPictures;
+
+using DispenseFrameTest = DispenseTest;
 
 TEST_F(DispenseFrameTest, BasketWithHarvestBurstAndTokenOnTheGround) {
     Level level;
@@ -65,12 +49,7 @@ TEST_F(DispenseFrameTest, BasketWithHarvestBurstAndTokenOnTheGround) {
     burst->stopAnimation();
     ASSERT_TRUE(burst->getAnimatedSprite());
     burst->getAnimatedSprite()->SetFrame(2);
-    const d3d9test::Pixels drawn = DrawFrame(level.stage, 0xFFA8D66Fu);
-    ASSERT_EQ(drawn.width, uint32_t(kWidth));
-    if (const char* keep = std::getenv("VR50_KEEP_SCREENSHOTS")) {
-        d3d9test::WritePng(std::string(keep) + "/dispense_basket_token.png", drawn);
-    }
-    d3d9test::ExpectMatchesReference(drawn, "dispense_basket_token", 4, 400);
+    ExpectFrameMatches(level.stage, 0xFFA8D66Fu, "dispense_basket_token");
 }
 
 }  // namespace

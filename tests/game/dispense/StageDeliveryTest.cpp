@@ -50,11 +50,8 @@ protected:
         AddFile("levels/maplevel2.xml",
                 "<Version><mapobjects><plantdispense><loc><x>400</x><y>300</y></loc>"
                 "<standPos>0</standPos></plantdispense></mapobjects></Version>");
-        lua_pushnumber(state_, 2);
-        lua_setglobal(state_, "gCurrentLevel");
         layer_ = std::make_shared<KEntityInput>();
-        stage_ = std::make_shared<KStage>();
-        layer_->addChild(stage_, 0);
+        stage_ = MakeStage(2, layer_);
         ASSERT_TRUE(stage_->startLevel(false));
         ASSERT_FALSE(stage_->isLevelFailed());
         stage_->startPlay();

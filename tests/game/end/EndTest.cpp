@@ -18,6 +18,7 @@
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
 #include "game/hud/KHudButton.h"
+#include "game/results/StageTestSupport.h"
 #include "game/screen/KTutorial.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameSprite.h"
@@ -33,8 +34,10 @@
 
 namespace {
 
-using garden_test::MapObjectTest;
 using garden_test::SetGlobal;
+using stage_test::StageWorldTest;
+using stage_test::TextOf;
+using stage_test::WaitTreeLoaded;
 using VR50::str;
 using VR50::TVec2;
 
@@ -43,28 +46,23 @@ const char* const kGoal = R"(
     <plants><p id="basil"><color>blue</color><request/></p></plants>
     <goalHarvest><basil count="1" scores="100" time="0" duration="90"/></goalHarvest>)";
 
-class EndTest : public MapObjectTest {
+class EndTest : public StageWorldTest {
 protected:
-    void SetUp() override {
-        VR50::RegisterOggSupport();
-        MapObjectTest::SetUp();
-        if (HasFatalFailure()) return;
-        OpenProfile();
-        OpenScript(
+    EndTest() {
+        script_ =
             "gCommandQueue = {}\n"
             "shown = {}\n"
             "function showPopUp(title, text, path) shown[#shown + 1] = path .. '|' .. text end\n"
             "function Serve()\n"
             "  while #gCommandQueue > 0 do table.remove(gCommandQueue, 1)() end\n"
-            "end\n");
-        VR50::TTextRenderer::Install();
-        sound_ = std::make_unique<VR50::TSoundManager>(false);
-        KGameAudio::getInstance()->stopBackgroundMusic();
-        KGameAudio::getInstance()->clearSounds();
-        SceneLoader::getInstance()->load("drawspecification.xml", true);
-        (void)KGameLogic::getInstance("default");
-        ASSERT_TRUE(strings_.Load("strings.xml"));
-        KStage::setStringLookup([this](const str& label) { return strings_.GetString(label); });
+            "end\n";
+        withSound_ = true;
+        withStrings_ = true;
+    }
+
+    void SetUp() override {
+        StageWorldTest::SetUp();
+        if (HasFatalFailure()) return;
         KStage::setStateSink([this](const str& key, const str& value) {
             states_.emplace_back(key.c_str(), std::atoi(value.c_str()));
         });
@@ -74,21 +72,8 @@ protected:
 
     void TearDown() override {
         KStage::setStateSink(nullptr);
-        KStage::setStringLookup(nullptr);
         tutorial_.reset();
-        KGameAudio::getInstance()->clearSounds();
-        KGameAudio::getInstance()->stopBackgroundMusic();
-        KGameLogic::clearInstances();
-        KFxFactory::clear();
-        if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared()) {
-            (void)TFxSpriteAnimTask::GetTaskList().Remove(task);
-            delete task;
-        }
-        sound_.reset();
-        VR50::TTextRenderer::Uninstall();
-        ClearPlacements();
-        CloseProfileAndScript();
-        MapObjectTest::TearDown();
+        StageWorldTest::TearDown();
     }
 
     // The same level for both difficulties: 100 s, expert within 60 %, base score 250.
@@ -103,10 +88,7 @@ protected:
 
     // The level's stage under the tutorial, as the game main starts it, in play.
     std::shared_ptr<KStage> Start(int level) {
-        lua_pushnumber(state_, level);
-        lua_setglobal(state_, "gCurrentLevel");
-        auto stage = std::make_shared<KStage>();
-        stage->setFlowLinks(tutorial_, std::weak_ptr<KStageMain>());
+        auto stage = MakeStage(level, nullptr, tutorial_);
         tutorial_->addShadeSprite(stage);
         tutorial_->addChild(stage, 0);
         EXPECT_TRUE(stage->startLevel(false));
@@ -135,38 +117,16 @@ protected:
         }
         return value;
     }
-    double ScriptNumber(const char* name) {
-        lua_getglobal(state_, name);
-        const double value = lua_tonumber(state_, -1);
-        lua_pop(state_, 1);
-        return value;
-    }
     int Queued() {
         lua_getglobal(state_, "gCommandQueue");
         const int count = int(lua_objlen(state_, -1));
         lua_pop(state_, 1);
         return count;
     }
+    // The pop-ups queued so far, as "path|text".
     std::vector<std::string> Shown() {
         EXPECT_EQ(luaL_dostring(state_, "Serve()"), 0);
-        std::vector<std::string> shown;
-        lua_getglobal(state_, "shown");
-        for (int i = 1;; ++i) {
-            lua_rawgeti(state_, -1, i);
-            if (lua_isnil(state_, -1)) {
-                lua_pop(state_, 1);
-                break;
-            }
-            shown.emplace_back(lua_tostring(state_, -1));
-            lua_pop(state_, 1);
-        }
-        lua_pop(state_, 1);
-        return shown;
-    }
-
-    static std::string TextOf(const std::shared_ptr<KEntityDisplay>& root, const char* name) {
-        auto text = std::dynamic_pointer_cast<KGameTextSprite>(root->findChild(name, -1));
-        return text ? text->getText().c_str() : std::string("<none>");
+        return ScriptList("shown");
     }
 
     int ChildrenNamed(const std::shared_ptr<KEntityDisplay>& root, const char* name) {
@@ -175,28 +135,6 @@ protected:
             count += child.second->getName() == str(name) ? 1 : 0;
         }
         return count;
-    }
-
-    static void WaitTreeLoaded(const std::shared_ptr<KEntityDisplay>& root,
-                               const std::shared_ptr<KStage>& stage) {
-        std::vector<std::shared_ptr<KEntityDisplay>> open{root};
-        if (stage && stage->getMap() && stage->getMap()->getSceneryRoot()) {
-            open.push_back(stage->getMap()->getSceneryRoot());
-        }
-        while (!open.empty()) {
-            const std::shared_ptr<KEntityDisplay> at = open.back();
-            open.pop_back();
-            if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(at)) {
-                if (VR50::TTextureHandle texture = sprite->getSprite()->GetTexture()) {
-                    for (int i = 0; i < 2000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
-                         ++i) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
-                }
-            }
-            for (const auto& child : *at->getChildren()) open.push_back(child.second);
-        }
-        if (stage && stage->getMap()) stage->getMap()->rebuildScenery();
     }
 
     void ExpectFrame(const std::shared_ptr<KStage>& stage, const char* name) {
@@ -209,9 +147,6 @@ protected:
         d3d9test::ExpectMatchesReference(frame, name, 4, 600);
     }
 
-    VR50::soundtest::TBackend backend_{"virtual"};
-    std::unique_ptr<VR50::TSoundManager> sound_;
-    VR50::TStringTable strings_;
     std::shared_ptr<KTutorial> tutorial_;
     std::vector<std::pair<std::string, int>> states_;
 };

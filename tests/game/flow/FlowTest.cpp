@@ -22,9 +22,9 @@
 #include "game/entity/KEntityInput.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPot.h"
-#include "game/garden/MapObjectTestSupport.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
+#include "game/results/StageTestSupport.h"
 #include "game/screen/KPopUpScore.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAsset.h"
@@ -41,7 +41,9 @@
 
 namespace {
 
-using garden_test::MapObjectTest;
+using stage_test::StageWorldTest;
+using stage_test::TextOf;
+using stage_test::WaitTreeLoaded;
 using VR50::str;
 using VR50::TVec2;
 
@@ -117,58 +119,22 @@ public:
     std::vector<std::string> calls;
 };
 
-class FlowTest : public MapObjectTest {
+class FlowTest : public StageWorldTest {
 protected:
-    void SetUp() override {
-        // Before the catalogue is read, so its sounds find their Ogg files.
-        VR50::RegisterOggSupport();
-        MapObjectTest::SetUp();
-        if (HasFatalFailure()) return;
-        OpenProfile();
-        OpenScript("");
-        VR50::TTextRenderer::Install();
-        sound_ = std::make_unique<VR50::TSoundManager>(false);
-        audio_ = KGameAudio::getInstance();
-        audio_->stopBackgroundMusic();
-        audio_->clearSounds();
-        SceneLoader::getInstance()->load("drawspecification.xml", true);
-        (void)KGameLogic::getInstance("default");
-        ASSERT_TRUE(strings_.Load("strings.xml"));
-        KStage::setStringLookup([this](const str& label) { return strings_.GetString(label); });
+    FlowTest() {
+        withSound_ = true;
+        withStrings_ = true;
     }
 
     void TearDown() override {
-        KStage::setStringLookup(nullptr);
         tutorial_.reset();
         main_.reset();
-        if (audio_) {
-            audio_->clearSounds();
-            audio_->stopBackgroundMusic();
-        }
-        KGameLogic::clearInstances();
-        // The effect pool and the effects' task go before the device that drew them.
-        KFxFactory::clear();
-        if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared()) {
-            (void)TFxSpriteAnimTask::GetTaskList().Remove(task);
-            delete task;
-        }
-        sound_.reset();
-        VR50::TTextRenderer::Uninstall();
-        ClearPlacements();
-        CloseProfileAndScript();
-        MapObjectTest::TearDown();
+        StageWorldTest::TearDown();
     }
 
     // The level's stage under the tutorial entity, started as the game main starts it.
     std::shared_ptr<KStage> Start(int level) {
-        lua_pushnumber(state_, level);
-        lua_setglobal(state_, "gCurrentLevel");
-        auto stage = std::make_shared<KStage>();
-        stage->setFlowLinks(tutorial_, main_);
-        tutorial_->entity->addChild(stage, 0);
-        EXPECT_TRUE(stage->startLevel(false));
-        EXPECT_FALSE(stage->isLevelFailed());
-        return stage;
+        return StartStage(level, tutorial_->entity, tutorial_, main_);
     }
 
     // Runs the tutorial entity (and the stage under it) for ms in 16 ms ticks.
@@ -176,41 +142,6 @@ protected:
         for (int t = 0; t < ms; t += 16) tutorial_->entity->update(16);
     }
 
-    size_t Playing() const { return sound_->GetInstanceCount(); }
-
-    // Waits until every picture of the tree has loaded, then bakes the scenery again, so a
-    // frame shows the whole level.
-    static void WaitTreeLoaded(const std::shared_ptr<KEntityDisplay>& root,
-                               const std::shared_ptr<KStage>& stage) {
-        std::vector<std::shared_ptr<KEntityDisplay>> open{root};
-        if (stage && stage->getMap() && stage->getMap()->getSceneryRoot()) {
-            open.push_back(stage->getMap()->getSceneryRoot());
-        }
-        while (!open.empty()) {
-            const std::shared_ptr<KEntityDisplay> at = open.back();
-            open.pop_back();
-            if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(at)) {
-                if (VR50::TTextureHandle texture = sprite->getSprite()->GetTexture()) {
-                    for (int i = 0; i < 2000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
-                         ++i) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
-                }
-            }
-            for (const auto& child : *at->getChildren()) open.push_back(child.second);
-        }
-        if (stage && stage->getMap()) stage->getMap()->rebuildScenery();
-    }
-
-    static std::string TextOf(const std::shared_ptr<KEntityDisplay>& root, const char* name) {
-        auto text = std::dynamic_pointer_cast<KGameTextSprite>(root->findChild(name, -1));
-        return text ? text->getText().c_str() : std::string("<none>");
-    }
-
-    VR50::soundtest::TBackend backend_{"virtual"};
-    std::unique_ptr<VR50::TSoundManager> sound_;
-    std::shared_ptr<KGameAudio> audio_;
-    VR50::TStringTable strings_;
     std::shared_ptr<FakeTutorial> tutorial_ = std::make_shared<FakeTutorial>();
     std::shared_ptr<FakeMain> main_ = std::make_shared<FakeMain>();
 };

@@ -19,6 +19,7 @@
 #include "core/files/Settings.h"
 #include "core/particles/ParticleFunction.h"
 #include "d3d9/d3d9_test_util.h"
+#include "game/sprite/GameDeviceSupport.h"
 #include "game/sprite/TFxSprite.h"
 #include "game/sprite/TFxSpriteAnimTask.h"
 #include "oslayer/d3d9/d3d9.h"
@@ -54,13 +55,9 @@ protected:
         ClearPathTable();
         SetAssetsFolder(str(BLOOMRALLY_ASSETS_DIR));
         ScanFolder(str(BLOOMRALLY_ASSETS_DIR), str(""));
-        device_ = test::OpenGlRenderer("fx strips", kFrameW, kFrameH, [] {
-            ASSERT_TRUE(
-                TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
-        });
+        device_ = game_device::Open("fx strips", kFrameW, kFrameH);
         ASSERT_NE(device_, nullptr);
         renderer_ = TRenderer::Instance();
-        RegisterTextureAssetFactory();
         InstallParticleDraw();
         manager_ = std::make_unique<TAssetManager>();
     }
@@ -70,12 +67,7 @@ protected:
             delete task;
         }
         manager_.reset();
-        TRenderer::DestroyInstance();
-        (void)TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
-                                            d3d9::D3DFMT_X8R8G8B8);
-        d3d9::SetForcedBackend("");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
-        win32::ShutdownBackend();
+        game_device::Close();
         ClearSettings();
         ClearPathTable();
     }

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,17 +31,21 @@
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/sPotData.h"
+#include "game/sprite/GameDeviceSupport.h"
 #include "game/sprite/KGameLibrary.h"
+#include "game/sprite/KGameSprite.h"
 #include "game/sprite/KResourceBuildingRegistry.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KLevelStage.h"
 #include "game/stage/KMapObject.h"
+#include "game/stage/KStage.h"
 #include "game/stage/SceneLoader.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/RendererImpl.h"
+#include "platform/sprite/Sprite.h"
 #include "platform/texture/D3DTextureData.h"
 #include "platform/texture/Texture.h"
 #include "support/FakeLevelStage.h"
@@ -102,6 +108,31 @@ inline void SetGlobal(const char* name, const char* value) {
     KGameGlobal::getInstance()->setValue(name, value);
 }
 
+// Waits for every picture below the entity.
+inline void WaitForPictures(const std::shared_ptr<KEntityDisplay>& root) {
+    std::function<void(const std::shared_ptr<KEntityDisplay>&)> walk =
+        [&](const std::shared_ptr<KEntityDisplay>& entity) {
+            if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(entity)) {
+                VR50::TTextureHandle texture =
+                    sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
+                for (int i = 0;
+                     texture && i < 4000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
+                     ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            for (const auto& child : *entity->getChildren()) walk(child.second);
+        };
+    walk(root);
+}
+
+// Writes the frame as <name>.png into the folder VR50_KEEP_SCREENSHOTS names, when it is set.
+inline void KeepScreenshot(const d3d9test::Pixels& frame, const std::string& name) {
+    if (const char* keep = std::getenv("VR50_KEEP_SCREENSHOTS")) {
+        d3d9test::WritePng(std::string(keep) + "/" + name + ".png", frame);
+    }
+}
+
 class MapObjectTest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 1024;
@@ -115,13 +146,9 @@ protected:
         VR50::ClearPathTable();
         VR50::SetSpecialFolders(VR50::str(root_.c_str()), VR50::str(""), VR50::str(""));
         UseBuiltAssets();
-        device_ = VR50::test::OpenGlRenderer("map object test", kWidth, kHeight, [] {
-            ASSERT_TRUE(VR50::TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL,
-                                                            d3d9::D3DFMT_X8R8G8B8));
-        });
+        device_ = game_device::Open("map object test", kWidth, kHeight);
         ASSERT_NE(device_, nullptr);
         renderer_ = VR50::TRenderer::Instance();
-        VR50::RegisterTextureAssetFactory();
         manager_ = std::make_unique<VR50::TAssetManager>();
         KGameLibrary::getInstance()->loadAssetList("assets.csv", "");
     }
@@ -131,12 +158,7 @@ protected:
         KGameLibrary::releaseInstance();
         KResourceBuildingRegistry::destroy();
         manager_.reset();
-        VR50::TRenderer::DestroyInstance();
-        (void)VR50::TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
-                                                  d3d9::D3DFMT_X8R8G8B8);
-        d3d9::SetForcedBackend("");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
-        win32::ShutdownBackend();
+        game_device::Close();
         VR50::OpenLogFile(nullptr);
         VR50::ClearSettings();
         VR50::ClearPathTable();
@@ -175,21 +197,18 @@ protected:
     }
 
     d3d9test::Pixels DrawFrame(const std::shared_ptr<KEntityDisplay>& tree, uint32_t clear) {
-        d3d9test::Pixels pixels;
-        if (!renderer_->BeginDraw()) {
-            ADD_FAILURE() << "BeginDraw refused";
-            return pixels;
-        }
-        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, clear, 1.0f, 0);
-        if (renderer_->Begin2d()) {
-            tree->draw(1.0f);
-            renderer_->End2d();
-        }
-        renderer_->GetData()->FlushDrawCache();
-        pixels = d3d9test::ReadTarget(device_);
-        renderer_->EndDraw(1);
-        (void)device_->Present(nullptr, nullptr, nullptr, nullptr);
-        return pixels;
+        return game_device::DrawTree(device_, tree, clear);
+    }
+
+    // Draws the tree and compares the frame with its reference image (VR50_UPDATE_REFERENCES=1
+    // rewrites it; VR50_KEEP_SCREENSHOTS=<folder> keeps the frame). Answers the frame.
+    d3d9test::Pixels ExpectFrameMatches(const std::shared_ptr<KEntityDisplay>& tree, uint32_t clear,
+                                        const std::string& reference) {
+        const d3d9test::Pixels drawn = DrawFrame(tree, clear);
+        EXPECT_EQ(drawn.width, uint32_t(kWidth));
+        KeepScreenshot(drawn, reference);
+        d3d9test::ExpectMatchesReference(drawn, reference, 4, 400);
+        return drawn;
     }
 
     // A player "Maren" in a memory preferences database that the game's globals reach.
@@ -211,6 +230,46 @@ protected:
         luaL_openlibs(state_);
         ASSERT_EQ(luaL_dostring(state_, prelude), 0);
         game::SetGameScriptState(state_);
+    }
+
+    void SetScriptNumber(const char* name, double value) {
+        lua_pushnumber(state_, value);
+        lua_setglobal(state_, name);
+    }
+    double ScriptNumber(const char* name) {
+        lua_getglobal(state_, name);
+        const double value = lua_tonumber(state_, -1);
+        lua_pop(state_, 1);
+        return value;
+    }
+    // The strings of a global list of the script state, in order.
+    std::vector<std::string> ScriptList(const char* name) {
+        std::vector<std::string> list;
+        lua_getglobal(state_, name);
+        for (int i = 1;; ++i) {
+            lua_rawgeti(state_, -1, i);
+            if (lua_isnil(state_, -1)) {
+                lua_pop(state_, 1);
+                break;
+            }
+            list.emplace_back(lua_tostring(state_, -1));
+            lua_pop(state_, 1);
+        }
+        lua_pop(state_, 1);
+        return list;
+    }
+
+    // The level's stage as the game main makes it: the script's current level set, the flow links
+    // when given, under the parent entity when given. The caller starts it.
+    std::shared_ptr<KStage> MakeStage(int level,
+                                      const std::shared_ptr<KEntityDisplay>& parent = nullptr,
+                                      const std::weak_ptr<KStageTutorial>& tutorial = {},
+                                      const std::weak_ptr<KStageMain>& main = {}) {
+        SetScriptNumber("gCurrentLevel", level);
+        auto stage = std::make_shared<KStage>();
+        if (!tutorial.expired()) stage->setFlowLinks(tutorial, main);
+        if (parent) parent->addChild(stage, 0);
+        return stage;
     }
 
     // A file the file layer serves from memory until CloseProfileAndScript.

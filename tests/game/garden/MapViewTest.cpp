@@ -24,6 +24,7 @@
 #include "game/garden/KAStart.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapGridObject.h"
+#include "game/sprite/GameDeviceSupport.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KResourceBuildingRegistry.h"
@@ -60,13 +61,9 @@ protected:
         ClearPathTable();
         SetSpecialFolders(str(root_.c_str()), str(""), str(""));
         SetAssetsFolder(str(root_.c_str()));
-        device_ = test::OpenGlRenderer("map view test", kWidth, kHeight, [] {
-            ASSERT_TRUE(
-                TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
-        });
+        device_ = game_device::Open("map view test", kWidth, kHeight);
         ASSERT_NE(device_, nullptr);
         renderer_ = TRenderer::Instance();
-        RegisterTextureAssetFactory();
         manager_ = std::make_unique<TAssetManager>();
         manager_->FlushLoader();
         map_ = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
@@ -77,12 +74,7 @@ protected:
         KGameLibrary::releaseInstance();
         KResourceBuildingRegistry::destroy();
         manager_.reset();
-        TRenderer::DestroyInstance();
-        (void)TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
-                                            d3d9::D3DFMT_X8R8G8B8);
-        d3d9::SetForcedBackend("");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
-        win32::ShutdownBackend();
+        game_device::Close();
         OpenLogFile(nullptr);
         ClearSettings();
         ClearPathTable();
@@ -121,21 +113,7 @@ protected:
     }
 
     d3d9test::Pixels DrawFrame(const std::shared_ptr<KEntityDisplay>& tree) {
-        d3d9test::Pixels pixels;
-        if (!renderer_->BeginDraw()) {
-            ADD_FAILURE() << "BeginDraw refused";
-            return pixels;
-        }
-        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, kBackground, 1.0f, 0);
-        if (renderer_->Begin2d()) {
-            tree->draw(1.0f);
-            renderer_->End2d();
-        }
-        renderer_->GetData()->FlushDrawCache();
-        pixels = d3d9test::ReadTarget(device_);
-        renderer_->EndDraw(1);
-        (void)device_->Present(nullptr, nullptr, nullptr, nullptr);
-        return pixels;
+        return game_device::DrawTree(device_, tree, kBackground);
     }
 
     std::vector<sMapObstacle> Obstacles(const KMap::ObstacleList& list) {

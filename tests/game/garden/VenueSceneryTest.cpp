@@ -22,6 +22,7 @@
 #include "game/entity/KEntityDisplay.h"
 #include "game/garden/KMap.h"
 #include "game/garden/VenueScenery.h"
+#include "game/sprite/GameDeviceSupport.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameLibrary.h"
@@ -76,13 +77,9 @@ protected:
         SetSpecialFolders(str(temp_.c_str()), str(""), str(""));
         SetAssetsFolder(str(BLOOMRALLY_ASSETS_DIR));
         ScanFolder(str(BLOOMRALLY_ASSETS_DIR), str(""));
-        device_ = test::OpenGlRenderer("venue scenery test", kWidth, kHeight, [] {
-            ASSERT_TRUE(
-                TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
-        });
+        device_ = game_device::Open("venue scenery test", kWidth, kHeight);
         ASSERT_NE(device_, nullptr);
         renderer_ = TRenderer::Instance();
-        RegisterTextureAssetFactory();
         manager_ = std::make_unique<TAssetManager>();
         KGameLibrary::getInstance()->loadAssetList("assets.csv", "");
         SceneLoader::getInstance()->load("drawspecification.xml", true);
@@ -92,12 +89,7 @@ protected:
         KGameLibrary::releaseInstance();
         KResourceBuildingRegistry::destroy();
         manager_.reset();
-        TRenderer::DestroyInstance();
-        (void)TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
-                                            d3d9::D3DFMT_X8R8G8B8);
-        d3d9::SetForcedBackend("");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
-        win32::ShutdownBackend();
+        game_device::Close();
         OpenLogFile(nullptr);
         ClearSettings();
         ClearPathTable();
@@ -141,21 +133,7 @@ protected:
 
     d3d9test::Pixels DrawScreen(const std::shared_ptr<KEntityDisplay>& tree,
                                 uint32_t background = 0xFF000000u) {
-        d3d9test::Pixels pixels;
-        if (!renderer_->BeginDraw()) {
-            ADD_FAILURE() << "BeginDraw refused";
-            return pixels;
-        }
-        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, background, 1.0f, 0);
-        if (renderer_->Begin2d()) {
-            tree->draw(1.0f);
-            renderer_->End2d();
-        }
-        renderer_->GetData()->FlushDrawCache();
-        pixels = d3d9test::ReadTarget(device_);
-        renderer_->EndDraw(1);
-        (void)device_->Present(nullptr, nullptr, nullptr, nullptr);
-        return pixels;
+        return game_device::DrawTree(device_, tree, background);
     }
 
     static void Keep(const d3d9test::Pixels& pixels, const std::string& name) {

@@ -15,24 +15,6 @@
 namespace garden_test {
 namespace {
 
-// Waits for every picture below the entity.
-void WaitForPictures(const std::shared_ptr<KEntityDisplay>& root) {
-    std::function<void(const std::shared_ptr<KEntityDisplay>&)> walk =
-        [&](const std::shared_ptr<KEntityDisplay>& entity) {
-            if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(entity)) {
-                VR50::TTextureHandle texture =
-                    sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
-                for (int i = 0;
-                     texture && i < 4000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
-                     ++i) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
-            }
-            for (const auto& child : *entity->getChildren()) walk(child.second);
-        };
-    walk(root);
-}
-
 struct Placed {
     const char* item;
     float x, y;
@@ -88,12 +70,8 @@ TEST_F(MapObjectTest, VenueOneWithEveryStationAndAPulsingRequest) {
     WaitForPictures(level.map);
     EXPECT_NEAR(water->getOverlaySprite()->getAlpha(), 0.895f, 0.001f);
 
-    const d3d9test::Pixels drawn = DrawFrame(level.stage, 0xFF000000u);
+    const d3d9test::Pixels drawn = ExpectFrameMatches(level.stage, 0xFF000000u, "venue1_stations");
     ASSERT_EQ(drawn.width, uint32_t(kWidth));
-    if (const char* keep = std::getenv("VR50_KEEP_SCREENSHOTS")) {
-        d3d9test::WritePng(std::string(keep) + "/venue1_stations.png", drawn);
-    }
-    d3d9test::ExpectMatchesReference(drawn, "venue1_stations", 4, 400);
 
     // The halo's gold lies over the can's handle; without it the same pixel is darker.
     const uint32_t withHalo = drawn.At(int(195 + 40), int(470 + 7));

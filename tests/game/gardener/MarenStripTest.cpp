@@ -106,12 +106,7 @@ TEST_F(MarenStripTest, WalkingStripInEveryDirection) {
             handlers.push_back(handler);
         }
     }
-    const d3d9test::Pixels drawn = DrawFrame(level.stage, 0xFFA8D66Fu);
-    ASSERT_EQ(drawn.width, uint32_t(kWidth));
-    if (const char* keep = std::getenv("VR50_KEEP_SCREENSHOTS")) {
-        d3d9test::WritePng(std::string(keep) + "/maren_walk.png", drawn);
-    }
-    d3d9test::ExpectMatchesReference(drawn, "maren_walk", 4, 400);
+    ExpectFrameMatches(level.stage, 0xFFA8D66Fu, "maren_walk");
     ClearPlacements();
 }
 

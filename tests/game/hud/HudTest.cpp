@@ -113,11 +113,8 @@ protected:
     // The same with the level's "goalHarvest" records as given.
     void StartWith(int level, const std::string& list, bool play = true) {
         AddLevel(level, list);
-        lua_pushnumber(state_, level);
-        lua_setglobal(state_, "gCurrentLevel");
         layer_ = std::make_shared<KEntityInput>();
-        stage_ = std::make_shared<KStage>();
-        layer_->addChild(stage_, 0);
+        stage_ = MakeStage(level, layer_);
         ASSERT_TRUE(stage_->startLevel(false));
         ASSERT_FALSE(stage_->isLevelFailed());
         hud_ = stage_->getHud();
@@ -602,11 +599,8 @@ TEST_F(HudTest, LevelOneOfVenueOneWithItsHud) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    lua_pushnumber(state_, 1);
-    lua_setglobal(state_, "gCurrentLevel");
     layer_ = std::make_shared<KEntityInput>();
-    stage_ = std::make_shared<KStage>();
-    layer_->addChild(stage_, 0);
+    stage_ = MakeStage(1, layer_);
     ASSERT_TRUE(stage_->startLevel(false));
     ASSERT_FALSE(stage_->isLevelFailed());
     stage_->getMap()->rebuildScenery();

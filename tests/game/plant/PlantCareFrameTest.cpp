@@ -24,25 +24,10 @@
 namespace plant_test {
 namespace {
 
+using garden_test::WaitForPictures;
+
 class PlantCareFrameTest : public garden_test::MapObjectTest {
 protected:
-    static void WaitForPictures(const std::shared_ptr<KEntityDisplay>& root) {
-        std::function<void(const std::shared_ptr<KEntityDisplay>&)> walk =
-            [&](const std::shared_ptr<KEntityDisplay>& entity) {
-                if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(entity)) {
-                    VR50::TTextureHandle texture =
-                        sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
-                    for (int i = 0;
-                         texture && i < 4000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
-                         ++i) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
-                }
-                for (const auto& child : *entity->getChildren()) walk(child.second);
-            };
-        walk(root);
-    }
-
     // A pot of the capacity with its picture and soil at the point, sown with the plant kind.
     std::shared_ptr<KPlant> PotWithPlant(Garden& garden, TVec2 at, int capacity, int kind,
                                          std::vector<ScriptEntry> script, int startHearts = 5) {
@@ -75,12 +60,7 @@ protected:
 
     void Compare(Garden& garden, const char* reference) {
         WaitForPictures(garden.stage);
-        const d3d9test::Pixels drawn = DrawFrame(garden.stage, 0xFF9CC47Au);
-        ASSERT_EQ(drawn.width, uint32_t(kWidth));
-        if (const char* keep = std::getenv("VR50_KEEP_SCREENSHOTS")) {
-            d3d9test::WritePng(std::string(keep) + "/" + reference + ".png", drawn);
-        }
-        d3d9test::ExpectMatchesReference(drawn, reference, 4, 400);
+        ExpectFrameMatches(garden.stage, 0xFF9CC47Au, reference);
     }
 
     std::vector<std::shared_ptr<FakePot>> pots_;

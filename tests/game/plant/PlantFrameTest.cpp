@@ -16,26 +16,11 @@
 namespace plant_test {
 namespace {
 
+using garden_test::KeepScreenshot;
+using garden_test::WaitForPictures;
+
 class PlantFrameTest : public garden_test::MapObjectTest {
 protected:
-    // Waits for every picture below the entity.
-    static void WaitForPictures(const std::shared_ptr<KEntityDisplay>& root) {
-        std::function<void(const std::shared_ptr<KEntityDisplay>&)> walk =
-            [&](const std::shared_ptr<KEntityDisplay>& entity) {
-                if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(entity)) {
-                    VR50::TTextureHandle texture =
-                        sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
-                    for (int i = 0;
-                         texture && i < 4000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
-                         ++i) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
-                }
-                for (const auto& child : *entity->getChildren()) walk(child.second);
-            };
-        walk(root);
-    }
-
     // A pot with its picture at the point, holding a plant of kind 0.
     std::shared_ptr<KPlant> PotWithPlant(Garden& garden, TVec2 at,
                                          std::vector<ScriptEntry> script) {
@@ -90,12 +75,7 @@ TEST_F(PlantFrameTest, GrowthFramesAndWiltingHearts) {
     }
     WaitForPictures(garden.stage);
 
-    const d3d9test::Pixels drawn = DrawFrame(garden.stage, 0xFF9CC47Au);
-    ASSERT_EQ(drawn.width, uint32_t(kWidth));
-    if (const char* keep = std::getenv("VR50_KEEP_SCREENSHOTS")) {
-        d3d9test::WritePng(std::string(keep) + "/plant_growth.png", drawn);
-    }
-    d3d9test::ExpectMatchesReference(drawn, "plant_growth", 4, 400);
+    ExpectFrameMatches(garden.stage, 0xFF9CC47Au, "plant_growth");
     ClearPlacements();
 }
 
@@ -115,8 +95,8 @@ TEST_F(PlantFrameTest, APlantGrowsThroughItsScript) {
         shown.push_back(plant->getShownFrame());
         if (keep) {
             WaitForPictures(garden.stage);
-            d3d9test::WritePng(std::string(keep) + "/plant_step" + std::to_string(step) + ".png",
-                               DrawFrame(garden.stage, 0xFF9CC47Au));
+            KeepScreenshot(DrawFrame(garden.stage, 0xFF9CC47Au),
+                           "plant_step" + std::to_string(step));
         }
         if (plant->getCurrentRequest()) {
             ASSERT_TRUE(plant->doAction(plant->getCurrentRequest()));

@@ -10,20 +10,29 @@
 #include "core/files/File.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
-#include "game/screen/KPopUpScore.h"
-
+#include "game/garden/KMap.h"
+#include "game/garden/KPlant.h"
+#include "game/garden/KPot.h"
 #include "game/garden/KTokenPlant.h"
 #include "game/garden/MapItemType.h"
+#include "game/gardener/KActionsQueue.h"
 #include "game/gardener/KCarryingItem.h"
 #include "game/gardener/KRequest.h"
 #include "game/hud/KHud.h"
+#include "game/screen/GameRunSupport.h"
+#include "game/screen/KPopUpScore.h"
 #include "game/sprite/SpriteFactory.h"
-#include "tests/game/playloop/PlayLoopSupport.h"
+#include "game/stage/KGameData.h"
 
 namespace {
 
-using namespace playloop;
+using namespace game_run;
 using VR50::TVec2;
+
+// The game started through its own callbacks with the built asset tree, and a player who clicks
+// through level 1 like a person would: each step waits until the gardener stands idle and the
+// object it needs is ready, then clicks it.
+class PlayLoopTest : public GameRun {};
 
 std::shared_ptr<KMapObject> FindObject(const std::shared_ptr<KStage>& stage, int type) {
     const auto map = stage ? stage->getMap() : nullptr;
@@ -173,14 +182,14 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
         const auto stage = RunningStage();
         if (started == 0) {
-            if (!PopUpAtRest("INTRO", TVec2(512, 384))) return true;
+            if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
             Shoot("loop_intro");
             Click(kIntroStartX, kIntroStartY);
             started = at = n;
             return true;
         }
         if (!stage) return true;
-        if (PopUpAtRest("WIN", TVec2(462, 384))) {
+        if (PopUpAt("WIN", kDialogX, kDialogY)) {
             end = ReadEnd(stage);
             Shoot("loop_win");
             if (update) {
@@ -193,7 +202,7 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
             }
             return false;
         }
-        if (PopUpAtRest("LOSE", TVec2(462, 384))) return false;
+        if (PopUpAt("LOSE", kDialogX, kDialogY)) return false;
         KGameLogic::getDefault()->setSpeed(kSpeed);
         const int now = KGameLogic::getDefault()->getLogicTime();
         const auto maren = Gardener(stage);
@@ -282,7 +291,7 @@ TEST_F(PlayLoopTest, TheRecordReplaysToTheSameEnd) {
         if (!stage) return true;
         replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
         KGameLogic::getDefault()->setSpeed(kSpeed);
-        if (PopUpAtRest("WIN", TVec2(462, 384)) || PopUpAtRest("LOSE", TVec2(462, 384))) {
+        if (PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY)) {
             end = ReadEnd(stage);
             return false;
         }
@@ -302,7 +311,7 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
     constexpr int kPausedFrames = 40;
     // The papers' corner of the screen: the slots 0 to 3 and the queue.
     const auto papersArea = [] {
-        const std::vector<uint32_t> frame = ReadFrame();
+        const std::vector<uint32_t> frame = ReadFrame().argb;
         std::vector<uint32_t> area;
         for (int y = 0; y < 130 && frame.size() == size_t(kWidth * kHeight); ++y) {
             area.insert(area.end(), frame.begin() + y * kWidth, frame.begin() + y * kWidth + 480);
@@ -327,7 +336,7 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
         if (n == 10) Click(kPlayX, kPlayY);
         if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
         if (started == 0) {
-            if (!PopUpAtRest("INTRO", TVec2(512, 384))) return true;
+            if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
             Click(kIntroStartX, kIntroStartY);
             started = n;
             return true;
@@ -396,7 +405,7 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
         if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
         const auto stage = RunningStage();
         if (started == 0) {
-            if (!PopUpAtRest("INTRO", TVec2(512, 384))) return true;
+            if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
             intro = true;
             Click(kIntroStartX, kIntroStartY);
             started = at = n;

@@ -114,9 +114,7 @@ protected:
                     "</Level>");
         AddFile("levels/maplevel2.xml",
                 "<Version><mapobjects>" + objects + "</mapobjects></Version>");
-        lua_pushnumber(state_, 2);
-        lua_setglobal(state_, "gCurrentLevel");
-        auto stage = std::make_shared<KStage>();
+        auto stage = MakeStage(2);
         EXPECT_TRUE(stage->startLevel(false));
         return stage;
     }

@@ -21,6 +21,8 @@
 namespace pot_test {
 namespace {
 
+using garden_test::WaitForPictures;
+
 class PotFrameTest : public garden_test::MapObjectTest {
 protected:
     void SetUp() override {
@@ -30,23 +32,6 @@ protected:
     void TearDown() override {
         VR50::TTextRenderer::Uninstall();
         MapObjectTest::TearDown();
-    }
-
-    static void WaitForPictures(const std::shared_ptr<KEntityDisplay>& root) {
-        std::function<void(const std::shared_ptr<KEntityDisplay>&)> walk =
-            [&](const std::shared_ptr<KEntityDisplay>& entity) {
-                if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(entity)) {
-                    VR50::TTextureHandle texture =
-                        sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
-                    for (int i = 0;
-                         texture && i < 4000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
-                         ++i) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
-                }
-                for (const auto& child : *entity->getChildren()) walk(child.second);
-            };
-        walk(root);
     }
 };
 
@@ -101,12 +86,7 @@ TEST_F(PotFrameTest, SoilBarFlagsAndSign) {
     ASSERT_EQ(soil->getTargetPot(), dragged);
     garden.run(16);
     WaitForPictures(garden.stage);
-    const d3d9test::Pixels drawn = DrawFrame(garden.stage, 0xFF9CC47Au);
-    ASSERT_EQ(drawn.width, uint32_t(kWidth));
-    if (const char* keep = std::getenv("VR50_KEEP_SCREENSHOTS")) {
-        d3d9test::WritePng(std::string(keep) + "/pot_soil_flags.png", drawn);
-    }
-    d3d9test::ExpectMatchesReference(drawn, "pot_soil_flags", 4, 400);
+    ExpectFrameMatches(garden.stage, 0xFF9CC47Au, "pot_soil_flags");
     ClearPlacements();
 }
 

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "core/files/Settings.h"
+#include "game/results/StageTestSupport.h"
 #include "game/stage/KStage.h"
-#include "oslayer/dxut/dxut.h"
-#include "platform/EngineHarness.h"
 #include "platform/app/GameState.h"
 #include "platform/hosting/GameStateHandler.h"
 #include "platform/window/WindowManager.h"
@@ -37,20 +36,7 @@ private:
     Pairs* log_;
 };
 
-class ExitRecordHub : public platform_test::EngineTest {
-protected:
-    void TearDown() override {
-        dxut::DXUTSetCallbackD3D9DeviceAcceptable(nullptr);
-        dxut::DXUTSetCallbackDeviceChanging(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceCreated(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceReset(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceLost(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceDestroyed(nullptr);
-        dxut::DXUTSetCallbackFrameMove(nullptr);
-        dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
-        EngineTest::TearDown();
-    }
-};
+using ExitRecordHub = stage_test::EngineStageTest;
 
 TEST_F(ExitRecordHub, TheHandlersSeeTheTenPairsWhenTheStageGoes) {
     Pairs seen;

@@ -1,30 +1,45 @@
-// A real level stage on the built content for the results, record and developer-key tests: the
-// map fixture's GL device, pictures, profile and script state, the placements, a default game
-// logic whose tree holds a tutorial stand-in and the stage under it, and the game-state pairs the
-// stage sends, caught on a recording sink.
+// A real level stage on the built content. StageWorldTest is the world any such stage runs in
+// (the map fixture's GL device, pictures, profile and script state, the text renderer, the
+// placements and the default game logic, with the engine's virtual sound device and the built
+// strings where a test needs them); StageTest, for the results, record and developer-key tests,
+// adds a default game logic whose tree holds a tutorial stand-in and the stage under it, and the
+// game-state pairs the stage sends, caught on a recording sink. EngineStageTest runs the engine
+// itself, for stages that need its game-state hub and window script.
 #pragma once
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/files/Settings.h"
+#include "core/files/StringTable.h"
 #include "game/core/KGameAudio.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
 #include "game/core/KGameLogic.h"
 #include "game/entity/KEntityInput.h"
+#include "game/garden/KMap.h"
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/sprite/KFxFactory.h"
+#include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/sprite/TFxSpriteAnimTask.h"
 #include "game/stage/KStage.h"
+#include "oslayer/dxut/dxut.h"
+#include "platform/EngineHarness.h"
+#include "platform/sound/OggDataSource.h"
+#include "platform/sound/SoundManager.h"
+#include "platform/sprite/Sprite.h"
 #include "platform/text/TextRenderer.h"
+#include "sound/SoundTestSupport.h"
 
 namespace stage_test {
 
@@ -73,16 +88,116 @@ public:
     std::vector<std::string> shown, closed;
 };
 
-class StageTest : public garden_test::MapObjectTest {
+// Waits until every picture of the tree has loaded; with the stage, bakes its scenery again, so
+// a frame shows the whole level.
+inline void WaitTreeLoaded(const std::shared_ptr<KEntityDisplay>& root,
+                           const std::shared_ptr<KStage>& stage = nullptr) {
+    std::vector<std::shared_ptr<KEntityDisplay>> open{root};
+    if (stage && stage->getMap() && stage->getMap()->getSceneryRoot()) {
+        open.push_back(stage->getMap()->getSceneryRoot());
+    }
+    while (!open.empty()) {
+        const std::shared_ptr<KEntityDisplay> at = open.back();
+        open.pop_back();
+        if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(at)) {
+            if (VR50::TTextureHandle texture = sprite->getSprite()->GetTexture()) {
+                for (int i = 0; i < 2000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
+                     ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+        }
+        for (const auto& child : *at->getChildren()) open.push_back(child.second);
+    }
+    if (stage && stage->getMap()) stage->getMap()->rebuildScenery();
+}
+
+// The text of the named text sprite below the root; "<none>" when there is none.
+inline std::string TextOf(const std::shared_ptr<KEntityDisplay>& root, const char* name) {
+    auto text = std::dynamic_pointer_cast<KGameTextSprite>(root->findChild(name, -1));
+    return text ? text->getText().c_str() : std::string("<none>");
+}
+
+class StageWorldTest : public garden_test::MapObjectTest {
 protected:
     void SetUp() override {
+        if (withSound_) {
+            backend_.emplace("virtual");
+            // Before the catalogue is read, so its sounds find their Ogg files.
+            VR50::RegisterOggSupport();
+        }
         MapObjectTest::SetUp();
         if (HasFatalFailure()) return;
         OpenProfile();
-        OpenScript("");
+        OpenScript(script_.c_str());
         VR50::TTextRenderer::Install();
+        audio_ = KGameAudio::getInstance();
+        if (withSound_) {
+            sound_ = std::make_unique<VR50::TSoundManager>(false);
+            audio_->stopBackgroundMusic();
+            audio_->clearSounds();
+        }
         SceneLoader::getInstance()->load("drawspecification.xml", true);
         logic_ = KGameLogic::getInstance("default");
+        if (withStrings_) {
+            ASSERT_TRUE(strings_.Load("strings.xml"));
+            KStage::setStringLookup([this](const str& label) { return strings_.GetString(label); });
+        }
+    }
+
+    // A fixture lets its own stand-ins go first, then calls this.
+    void TearDown() override {
+        KStage::setStringLookup(nullptr);
+        if (audio_) {
+            audio_->clearSounds();
+            audio_->stopBackgroundMusic();
+        }
+        logic_.reset();
+        KGameLogic::clearInstances();
+        // The effect pool and the effects' task go before the device that drew them.
+        KFxFactory::clear();
+        if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared()) {
+            (void)TFxSpriteAnimTask::GetTaskList().Remove(task);
+            delete task;
+        }
+        sound_.reset();
+        VR50::TTextRenderer::Uninstall();
+        ClearPlacements();
+        CloseProfileAndScript();
+        MapObjectTest::TearDown();
+    }
+
+    // The level's stage under the parent entity with its flow links, started as the game main
+    // starts it.
+    std::shared_ptr<KStage> StartStage(int level, const std::shared_ptr<KEntityDisplay>& parent,
+                                       const std::weak_ptr<KStageTutorial>& tutorial,
+                                       const std::weak_ptr<KStageMain>& main) {
+        auto stage = MakeStage(level, parent, tutorial, main);
+        EXPECT_TRUE(stage->startLevel(false));
+        EXPECT_FALSE(stage->isLevelFailed());
+        return stage;
+    }
+
+    size_t Playing() const { return sound_->GetInstanceCount(); }
+
+    // What a fixture sets in its constructor: the script state's prelude, the engine's virtual
+    // sound device and the built strings behind the stage's labels.
+    std::string script_;
+    bool withSound_ = false;
+    bool withStrings_ = false;
+
+    std::optional<VR50::soundtest::TBackend> backend_;
+    std::unique_ptr<VR50::TSoundManager> sound_;
+    std::shared_ptr<KGameAudio> audio_;
+    std::shared_ptr<KGameLogic> logic_;
+    VR50::TStringTable strings_;
+};
+
+class StageTest : public StageWorldTest {
+protected:
+    void SetUp() override {
+        StageWorldTest::SetUp();
+        if (HasFatalFailure()) return;
         logic_->addChild(tutorial_->entity, 0);
         KGameGlobal::getInstance()->replay = false;
         KStage::setStateSink([this](const str& key, const str& value) {
@@ -94,40 +209,16 @@ protected:
         KStage::setStateSink(nullptr);
         KGameInput::releaseInstance();
         tutorial_.reset();
-        KGameAudio::getInstance()->clearSounds();
-        KGameAudio::getInstance()->stopBackgroundMusic();
-        KGameLogic::clearInstances();
-        KFxFactory::clear();
-        if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared()) {
-            (void)TFxSpriteAnimTask::GetTaskList().Remove(task);
-            delete task;
-        }
-        VR50::TTextRenderer::Uninstall();
-        ClearPlacements();
-        CloseProfileAndScript();
-        MapObjectTest::TearDown();
+        StageWorldTest::TearDown();
     }
 
-    void SetLevel(int level) {
-        lua_pushnumber(state_, level);
-        lua_setglobal(state_, "gCurrentLevel");
-    }
-    double CurrentLevel() {
-        lua_getglobal(state_, "gCurrentLevel");
-        const double value = lua_tonumber(state_, -1);
-        lua_pop(state_, 1);
-        return value;
-    }
+    void SetLevel(int level) { SetScriptNumber("gCurrentLevel", level); }
+    double CurrentLevel() { return ScriptNumber("gCurrentLevel"); }
 
     // The level's stage under the tutorial entity, started as the game main starts it; the
     // intro stays away.
     std::shared_ptr<KStage> Start(int level) {
-        SetLevel(level);
-        auto stage = std::make_shared<KStage>();
-        stage->setFlowLinks(tutorial_, std::weak_ptr<KStageMain>());
-        tutorial_->entity->addChild(stage, 0);
-        EXPECT_TRUE(stage->startLevel(false));
-        EXPECT_FALSE(stage->isLevelFailed());
+        auto stage = StartStage(level, tutorial_->entity, tutorial_, std::weak_ptr<KStageMain>());
         tutorial_->entity->removeMessage("showPopUpIntro");
         return stage;
     }
@@ -144,9 +235,25 @@ protected:
             logic_->update(KGameLogic::kTickLength);
     }
 
-    std::shared_ptr<KGameLogic> logic_;
     std::shared_ptr<InfoTutorial> tutorial_ = std::make_shared<InfoTutorial>();
     std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+class EngineStageTest : public platform_test::EngineTest {
+protected:
+    // The finished engine leaves its device callbacks with the framework; the GL tests that
+    // share this program make devices of their own afterwards.
+    void TearDown() override {
+        dxut::DXUTSetCallbackD3D9DeviceAcceptable(nullptr);
+        dxut::DXUTSetCallbackDeviceChanging(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceCreated(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceReset(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceLost(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceDestroyed(nullptr);
+        dxut::DXUTSetCallbackFrameMove(nullptr);
+        dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
+        EngineTest::TearDown();
+    }
 };
 
 }  // namespace stage_test

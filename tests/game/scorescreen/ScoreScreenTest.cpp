@@ -13,8 +13,8 @@
 #include "game/core/KGameAudio.h"
 #include "game/core/KGameLogic.h"
 #include "game/entity/KEntityInput.h"
-#include "game/garden/MapObjectTestSupport.h"
 #include "game/hud/KHud.h"
+#include "game/results/StageTestSupport.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameAsset.h"
@@ -34,7 +34,8 @@
 
 namespace {
 
-using garden_test::MapObjectTest;
+using stage_test::StageWorldTest;
+using stage_test::WaitTreeLoaded;
 using VR50::str;
 using VR50::TVec2;
 
@@ -57,55 +58,24 @@ public:
     std::shared_ptr<KEntityInput> entity = std::make_shared<KEntityInput>();
 };
 
-class ScoreScreenTest : public MapObjectTest {
+class ScoreScreenTest : public StageWorldTest {
 protected:
-    void SetUp() override {
-        VR50::RegisterOggSupport();
-        MapObjectTest::SetUp();
-        if (HasFatalFailure()) return;
-        OpenProfile();
-        OpenScript("");
-        VR50::TTextRenderer::Install();
-        sound_ = std::make_unique<VR50::TSoundManager>(false);
-        audio_ = KGameAudio::getInstance();
-        audio_->stopBackgroundMusic();
-        audio_->clearSounds();
-        SceneLoader::getInstance()->load("drawspecification.xml", true);
-        (void)KGameLogic::getInstance("default");
-        ASSERT_TRUE(strings_.Load("strings.xml"));
-        KStage::setStringLookup([this](const str& label) { return strings_.GetString(label); });
+    ScoreScreenTest() {
+        withSound_ = true;
+        withStrings_ = true;
     }
 
     void TearDown() override {
-        KStage::setStringLookup(nullptr);
         popUp_.reset();
         tutorial_.reset();
-        if (audio_) {
-            audio_->clearSounds();
-            audio_->stopBackgroundMusic();
-        }
-        KGameLogic::clearInstances();
-        KFxFactory::clear();
-        if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared()) {
-            (void)TFxSpriteAnimTask::GetTaskList().Remove(task);
-            delete task;
-        }
-        sound_.reset();
-        VR50::TTextRenderer::Uninstall();
-        ClearPlacements();
-        CloseProfileAndScript();
-        MapObjectTest::TearDown();
+        StageWorldTest::TearDown();
     }
 
     // Level 1's stage under the tutorial entity, with the result pop-up beside it.
     std::shared_ptr<KStage> Start(bool linked = true) {
-        lua_pushnumber(state_, 1);
-        lua_setglobal(state_, "gCurrentLevel");
-        auto stage = std::make_shared<KStage>();
-        if (linked) stage->setFlowLinks(tutorial_, std::weak_ptr<KStageMain>());
-        tutorial_->entity->addChild(stage, 0);
-        EXPECT_TRUE(stage->startLevel(false));
-        EXPECT_FALSE(stage->isLevelFailed());
+        auto stage =
+            StartStage(1, tutorial_->entity, linked ? tutorial_ : std::shared_ptr<FakeTutorial>(),
+                       std::weak_ptr<KStageMain>());
         stage->startPlay();
         popUp_ = std::make_shared<KEntityInput>();
         tutorial_->entity->addChild(popUp_, 100);
@@ -149,29 +119,6 @@ protected:
         return stage->getFlow().timedSound && stage->getFlow().timedSound == GetSoundAsset(name);
     }
 
-    size_t Playing() const { return sound_->GetInstanceCount(); }
-
-    static void WaitTreeLoaded(const std::shared_ptr<KEntityDisplay>& root) {
-        std::vector<std::shared_ptr<KEntityDisplay>> open{root};
-        while (!open.empty()) {
-            const std::shared_ptr<KEntityDisplay> at = open.back();
-            open.pop_back();
-            if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(at)) {
-                if (VR50::TTextureHandle texture = sprite->getSprite()->GetTexture()) {
-                    for (int i = 0; i < 2000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
-                         ++i) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
-                }
-            }
-            for (const auto& child : *at->getChildren()) open.push_back(child.second);
-        }
-    }
-
-    VR50::soundtest::TBackend backend_{"virtual"};
-    std::unique_ptr<VR50::TSoundManager> sound_;
-    std::shared_ptr<KGameAudio> audio_;
-    VR50::TStringTable strings_;
     std::shared_ptr<FakeTutorial> tutorial_ = std::make_shared<FakeTutorial>();
     std::shared_ptr<KEntityInput> popUp_;
 };

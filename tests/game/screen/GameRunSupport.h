@@ -1,5 +1,6 @@
 // The real game run headless inside the engine harness (SDL offscreen, real GL frames) with the
 // built asset tree, and what a test needs to drive it: clicks, keys, frames, the running stage.
+// Shared by the screen tests and the played-through level loop.
 #pragma once
 
 #include <SDL.h>
@@ -15,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "core/base/Vector.h"
 #include "core/files/Settings.h"
 #include "d3d9/d3d9_test_util.h"
 #include "game/core/KGameAudio.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/KGameMain.h"
+#include "game/gardener/KPlayerHandler.h"
+#include "game/gardener/KPlayerMaren.h"
 #include "game/screen/GameEntry.h"
 #include "game/screen/KGameStage.h"
 #include "game/screen/KTutorial.h"
@@ -38,8 +42,9 @@ constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 // The main menu's Play button.
 constexpr int kPlayX = 512, kPlayY = 334;
-// The intro card's "Start!" button once the card rests in the middle of the screen.
-constexpr int kIntroStartX = 512 + 149, kIntroStartY = 384 + 156;
+// Where the intro card rests, in the middle of the screen, and its "Start!" button.
+constexpr int kIntroX = 512, kIntroY = 384;
+constexpr int kIntroStartX = kIntroX + 149, kIntroStartY = kIntroY + 156;
 // Where the result dialogs rest, and their buttons relative to it.
 constexpr int kDialogX = 462, kDialogY = 384;
 constexpr int kContinueX = kDialogX + 298, kContinueY = kDialogY + 296;
@@ -61,8 +66,13 @@ class GameRun : public platform_test::EngineTest {
 protected:
     const char* Backend() const override { return "sdl"; }
 
+    // The main menu's effects move with the frame timing, so frames compared with references go
+    // without them; a fixture that wants them sets this in its constructor.
+    bool menuEffects_ = false;
+
     void SetUp() override {
         EngineTest::SetUp();
+        // The program folder's assets are the built tree.
         (void)std::system(("rm -rf '" + program_ + "assets'").c_str());
         ASSERT_EQ(::symlink(BLOOMRALLY_ASSETS_DIR, (program_ + "assets").c_str()), 0);
         game_.init = game::ldInit;
@@ -76,9 +86,9 @@ protected:
             StoreSettingsFile(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
             game::setGameIdentity();
         };
-        // The menu's effects move with the frame timing; frames compared with references go
-        // without them.
-        TMainMenu::setFxFactory([](const VR50::str&) { return std::shared_ptr<KMenuFx>(); });
+        if (!menuEffects_) {
+            TMainMenu::setFxFactory([](const VR50::str&) { return std::shared_ptr<KMenuFx>(); });
+        }
     }
 
     void TearDown() override {
@@ -108,6 +118,10 @@ protected:
         data->PostEvent(VR50::kEventMouseMove, 0, 0, x, y, true);
         data->PostEvent(VR50::kEventLeftDown, 0, 0, x, y, true);
         data->PostEvent(VR50::kEventLeftUp, 0, 0, x, y, true);
+    }
+
+    static void MoveMouse(int x, int y) {
+        VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventMouseMove, 0, 0, x, y, true);
     }
 
     static void PressKey(char key) {
@@ -150,6 +164,14 @@ protected:
         if (folder == nullptr || *folder == '\0') return;
         d3d9test::WritePng(std::string(folder) + "/" + name + ".png", frame);
     }
+
+    // Reads and writes the current frame only when VR50_SCREENSHOT_DIR is set: reading the back
+    // buffer stalls the frame, and a run whose timing matters must not pay for it otherwise.
+    static void Shoot(const std::string& name) {
+        const char* folder = std::getenv("VR50_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0') return;
+        Shoot(name, ReadFrame());
+    }
 };
 
 // A rectangle of a frame, as its own picture.
@@ -181,12 +203,19 @@ inline std::shared_ptr<KStage> RunningStage() {
     return link ? link->getStage() : nullptr;
 }
 
+// The gardener of the stage, when she is there.
+inline std::shared_ptr<KPlayerMaren> Gardener(const std::shared_ptr<KStage>& stage) {
+    const auto handler = stage ? stage->getPlayerHandler() : nullptr;
+    return handler ? std::dynamic_pointer_cast<KPlayerMaren>(handler->getPlayer()) : nullptr;
+}
+
 // The tutorial pop-up of that kind, when it is open.
 inline std::shared_ptr<KEntityDisplay> PopUp(const char* kind) {
     const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
     return tutorial ? tutorial->findPopUp(kind) : nullptr;
 }
 
+// The pop-up of that kind ("INTRO", "WIN", "LOSE", ...) come to rest at the point.
 inline bool PopUpAt(const char* kind, float x, float y) {
     const std::shared_ptr<KEntityDisplay> popUp = PopUp(kind);
     return popUp && popUp->getPosition() == VR50::TVec2(x, y);

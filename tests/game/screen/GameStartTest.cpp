@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GameRunSupport.h"
 #include "core/files/Settings.h"
 #include "d3d9/d3d9_test_util.h"
 #include "game/core/KErrorHandler.h"
@@ -42,52 +43,15 @@
 
 namespace {
 
-using namespace platform_test;
+using namespace game_run;
 using namespace VR50;
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
-
-class GameStart : public EngineTest {
+// The game as it starts for a player, its menu running its effects.
+class GameStart : public GameRun {
 protected:
-    const char* Backend() const override { return "sdl"; }
-
-    void SetUp() override {
-        EngineTest::SetUp();
-        // The program folder's assets are the built tree.
-        (void)std::system(("rm -rf '" + program_ + "assets'").c_str());
-        ASSERT_EQ(::symlink(BLOOMRALLY_ASSETS_DIR, (program_ + "assets").c_str()), 0);
-        game_.init = game::ldInit;
-        game_.event = game::onAppEvent;
-        game_.draw = game::onAppDraw;
-        game_.update = game::onAppUpdate;
-        game_.shutdown = game::onAppShutdown;
-        beforeEntry_ = [] { game::setGameIdentity(); };
-    }
-
-    void TearDown() override {
-        TMainMenu::setPlayers({});
-        TMainMenu::setFxFactory(nullptr);
-        KGameAudio::getInstance()->stopBackgroundMusic();
-        EngineTest::TearDown();
-    }
-
-    // Runs the game; `step` is called after each drawn frame with its number and ends the run by
-    // answering false.
-    void RunGame(const std::function<bool(int frame)>& step) {
-        int frames = 0;
-        game_.draw = [&] {
-            game::onAppDraw();
-            if (!step(++frames)) TPlatform::Get()->PostQuit(0);
-        };
-        EXPECT_EQ(Run(""), 0);
-    }
+    GameStart() { menuEffects_ = true; }
 
     static std::string TopName() { return game::topModalName().c_str(); }
-
-    static void Post(int type, int code) {
-        TPlatform::Get()->GetData()->PostEvent(type, code, 0, 0, 0, true);
-    }
 
     // What the desktop sends when the game's window becomes the active one (the offscreen driver
     // never does): the cursor shows its pictures only while the window has the focus.
@@ -99,44 +63,6 @@ protected:
         event.window.windowID = SDL_GetWindowID(window);
         event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
         ASSERT_EQ(SDL_PushEvent(&event), 1);
-    }
-
-    static void MoveMouse(int x, int y) {
-        TPlatform::Get()->GetData()->PostEvent(kEventMouseMove, 0, 0, x, y, true);
-    }
-
-    static void Click(int x, int y) {
-        TPlatformData* data = TPlatform::Get()->GetData();
-        data->PostEvent(kEventMouseMove, 0, 0, x, y, true);
-        data->PostEvent(kEventLeftDown, 0, 0, x, y, true);
-        data->PostEvent(kEventLeftUp, 0, 0, x, y, true);
-    }
-
-    // The frame as 0xAARRGGBB, row by row.
-    static std::vector<uint32_t> ReadFrame() {
-        std::vector<uint32_t> pixels;
-        d3d9::IDirect3DDevice9* device = dxut::DXUTGetD3D9Device();
-        d3d9::IDirect3DSurface9* back = nullptr;
-        d3d9::IDirect3DSurface9* copy = nullptr;
-        if (device == nullptr ||
-            win32::FAILED(device->GetBackBuffer(0, 0, d3d9::D3DBACKBUFFER_TYPE_MONO, &back)))
-            return pixels;
-        if (win32::SUCCEEDED(device->CreateOffscreenPlainSurface(
-                kWidth, kHeight, d3d9::D3DFMT_X8R8G8B8, d3d9::D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
-            win32::SUCCEEDED(device->GetRenderTargetData(back, copy))) {
-            d3d9::D3DLOCKED_RECT locked;
-            if (win32::SUCCEEDED(copy->LockRect(&locked, nullptr, 0))) {
-                for (int y = 0; y < kHeight; ++y) {
-                    const auto* row = reinterpret_cast<const uint32_t*>(
-                        static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-                    for (int x = 0; x < kWidth; ++x) pixels.push_back(row[x] | 0xFF000000u);
-                }
-                copy->UnlockRect();
-            }
-        }
-        if (copy != nullptr) copy->Release();
-        back->Release();
-        return pixels;
     }
 };
 
@@ -239,14 +165,9 @@ TEST_F(GameStart, FocusLossPausesAndContinueRestoresTheMusic) {
 
 // The level's intro card has come to rest in the middle of the screen.
 bool IntroAtRest() {
-    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-    const std::shared_ptr<KEntityDisplay> intro = tutorial ? tutorial->findPopUp("INTRO") : nullptr;
-    return intro && intro->getPosition() == VR50::TVec2(512, 384);
+    return PopUpAt("INTRO", kIntroX, kIntroY);
 }
 
-// Where the intro card's "Start!" button stands.
-constexpr int kIntroStartX = 512 + 149;
-constexpr int kIntroStartY = 384 + 156;
 // Frames allowed for the intro to slide in (the logic runs on the wall clock).
 constexpr int kIntroFrames = 3000;
 
@@ -259,7 +180,7 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
     int started = 0;
     RunGame([&](int frame) {
         if (frame == 10) {
-            Click(512, 334);  // Play
+            Click(kPlayX, kPlayY);
             return true;
         }
         if (frame < 30) return true;
@@ -287,14 +208,6 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
     EXPECT_TRUE(introShown);
     EXPECT_EQ(tops, (std::vector<std::string>{"game", "pausemenu", "mainmenu"}));
     EXPECT_TRUE(gameWindow);
-}
-
-// The game main under the default logic, once the game screen has made it.
-std::shared_ptr<KGameMain> FindGameMain() {
-    for (const auto& child : *KGameLogic::getDefault()->getChildren()) {
-        if (auto main = std::dynamic_pointer_cast<KGameMain>(child.second)) return main;
-    }
-    return nullptr;
 }
 
 // What the running level shows of itself, read on one frame.
@@ -360,10 +273,10 @@ LevelSeen SeeLevel() {
 TEST_F(GameStart, PlayStartsTheFirstLevel) {
     TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
     LevelSeen seen;
-    std::vector<uint32_t> frame;
+    d3d9test::Pixels frame;
     int started = 0;
     RunGame([&](int n) {
-        if (n == 10) Click(512, 334);  // Play
+        if (n == 10) Click(kPlayX, kPlayY);
         if (n < 30) return true;
         if (started == 0) {
             if (!IntroAtRest()) return n < kIntroFrames;
@@ -390,32 +303,22 @@ TEST_F(GameStart, PlayStartsTheFirstLevel) {
     EXPECT_EQ(seen.editCells, 0);
     EXPECT_EQ(seen.walkCellsFree, 0);
 
-    ASSERT_EQ(frame.size(), size_t(kWidth * kHeight));
+    ASSERT_EQ(frame.argb.size(), size_t(kWidth * kHeight));
     if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
-        d3d9test::WritePng(std::string(folder) + "/level1_play.png",
-                           d3d9test::Pixels{kWidth, kHeight, frame});
+        d3d9test::WritePng(std::string(folder) + "/level1_play.png", frame);
     }
     d3d9test::Pixels menu;
     ASSERT_TRUE(d3d9test::ReadPng(std::string(VR50_TEST_DIR) + "/reference/mainmenu.png", &menu));
     int changed = 0;
-    for (size_t i = 0; i < frame.size(); ++i) {
-        changed += d3d9test::ColorDistance(frame[i], menu.argb[i]) > 40 ? 1 : 0;
+    for (size_t i = 0; i < frame.argb.size(); ++i) {
+        changed += d3d9test::ColorDistance(frame.argb[i], menu.argb[i]) > 40 ? 1 : 0;
     }
     EXPECT_GT(changed, kWidth * kHeight / 2) << "the garden covers the menu";
 }
 
-// The running level's stage, when there is one.
-std::shared_ptr<KStage> RunningStage() {
-    const std::shared_ptr<KGameMain> main = FindGameMain();
-    auto link = main ? std::dynamic_pointer_cast<KGameStage>(main->getStage()) : nullptr;
-    return link ? link->getStage() : nullptr;
-}
-
 // A result dialog has come to rest where the level's dialogs stand.
 bool ResultAtRest(const char* kind) {
-    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-    const std::shared_ptr<KEntityDisplay> popUp = tutorial ? tutorial->findPopUp(kind) : nullptr;
-    return popUp && popUp->getPosition() == VR50::TVec2(462, 384);
+    return PopUpAt(kind, kDialogX, kDialogY);
 }
 
 // The level's results in the running game: a lost level's "Try again" starts the level anew
@@ -426,20 +329,14 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
     std::shared_ptr<KStage> first;
     int phase = 0;
     int at = 0;
-    const char* folder = std::getenv("VR50_SCREENSHOT_DIR");
-    const auto shoot = [folder](const char* name) {
-        if (!folder || !*folder) return;
-        d3d9test::WritePng(std::string(folder) + "/" + name + ".png",
-                           d3d9test::Pixels{kWidth, kHeight, ReadFrame()});
-    };
     RunGame([&](int n) {
-        if (n == 10) Click(512, 334);  // Play
+        if (n == 10) Click(kPlayX, kPlayY);
         if (n < 30) return true;
         if (n > 6 * kIntroFrames) return false;
         switch (phase) {
             case 0:  // the intro, dismissed; then the time runs out with the goals open
                 if (!IntroAtRest()) return true;
-                shoot("game_intro");
+                Shoot("game_intro");
                 Click(kIntroStartX, kIntroStartY);
                 phase = 1;
                 at = n;
@@ -454,13 +351,13 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
             case 2:  // lost: "Try again"
                 if (!ResultAtRest("LOSE")) return true;
                 steps.push_back("lose");
-                shoot("game_lose");
+                Shoot("game_lose");
                 if (TWindow* pause =
                         TWindowManager::Instance()->GetRootWindow()->FindChildWindow("pause", -1)) {
                     steps.push_back((pause->GetFlags() & kWindowVisible) != 0 ? "pause shown"
                                                                               : "pause hidden");
                 }
-                Click(462 + 83, 384 + 191);
+                Click(kDialogX + 83, kDialogY + 191);
                 phase = 3;
                 return true;
             case 3:  // the same level again, from its intro; then won at once
@@ -479,8 +376,8 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
             case 5:  // won: "Continue"
                 if (!ResultAtRest("WIN")) return true;
                 steps.push_back("win");
-                shoot("game_win");
-                Click(462 + 298, 384 + 296);
+                Shoot("game_win");
+                Click(kContinueX, kContinueY);
                 phase = 6;
                 at = n;
                 return true;
@@ -558,7 +455,7 @@ TEST_F(GameStart, TheMainMenuMatchesItsReference) {
     TMainMenu::setPlayers({[] { return 1; }, [] { return str("Robin"); }});
     // The effects move with the frame timing: the reference is the menu without them.
     TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
-    std::vector<uint32_t> frame;
+    d3d9test::Pixels frame;
     std::string greeting;
     RunGame([&](int n) {
         if (n < 20) return true;
@@ -570,47 +467,37 @@ TEST_F(GameStart, TheMainMenuMatchesItsReference) {
         return false;
     });
     EXPECT_EQ(greeting, "Welcome back, Robin!");
-    ASSERT_EQ(frame.size(), size_t(kWidth * kHeight));
-    d3d9test::Pixels pixels;
-    pixels.width = kWidth;
-    pixels.height = kHeight;
-    pixels.argb = frame;
+    ASSERT_EQ(frame.argb.size(), size_t(kWidth * kHeight));
     // Text edges may rasterise a little differently on another Mesa.
-    d3d9test::ExpectMatchesReference(pixels, "mainmenu", 3, 400);
+    d3d9test::ExpectMatchesReference(frame, "mainmenu", 3, 400);
 }
 
 TEST_F(GameStart, TheMenuEffectsDrawOverTheMenu) {
     TMainMenu::setPlayers({[] { return 1; }, [] { return str("Robin"); }});
-    std::vector<uint32_t> frame;
+    d3d9test::Pixels frame;
     RunGame([&](int n) {
         if (n < 20) return true;
         frame = ReadFrame();
         return false;
     });
-    ASSERT_EQ(frame.size(), size_t(kWidth * kHeight));
+    ASSERT_EQ(frame.argb.size(), size_t(kWidth * kHeight));
     d3d9test::Pixels still;
     ASSERT_TRUE(d3d9test::ReadPng(std::string(VR50_TEST_DIR) + "/reference/mainmenu.png", &still));
-    ASSERT_EQ(still.argb.size(), frame.size());
+    ASSERT_EQ(still.argb.size(), frame.argb.size());
     // The bees hover about (980, 80) from the menu's first frame on, over the sky.
     int changed = 0;
     for (int y = 40; y < 200; ++y) {
         for (int x = 900; x < kWidth; ++x) {
             const size_t i = size_t(y) * kWidth + size_t(x);
-            changed += d3d9test::ColorDistance(frame[i], still.argb[i]) > 40 ? 1 : 0;
+            changed += d3d9test::ColorDistance(frame.argb[i], still.argb[i]) > 40 ? 1 : 0;
         }
     }
     EXPECT_GT(changed, 100);
 }
 
 // A square of a frame, as its own picture.
-d3d9test::Pixels Crop(const std::vector<uint32_t>& frame, int left, int top, int size) {
-    d3d9test::Pixels crop;
-    crop.width = uint32_t(size);
-    crop.height = uint32_t(size);
-    for (int y = top; y < top + size; ++y) {
-        for (int x = left; x < left + size; ++x) crop.argb.push_back(frame[size_t(y) * kWidth + x]);
-    }
-    return crop;
+d3d9test::Pixels Square(const d3d9test::Pixels& frame, int left, int top, int size) {
+    return Crop(frame, left, top, size, size);
 }
 
 int CountDifferent(const d3d9test::Pixels& a, const d3d9test::Pixels& b) {
@@ -630,7 +517,7 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
     TMainMenu::setPlayers({[] { return 1; }, [] { return str("Robin"); }});
     TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
     constexpr int kX = 300, kY = 620, kBox = 48;
-    std::vector<std::vector<uint32_t>> frames;
+    std::vector<d3d9test::Pixels> frames;
     bool topWindow = false;
     int windowWidth = 0, windowHeight = 0;
     double zoomGlobal = -1;
@@ -708,23 +595,21 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
 
     d3d9test::Pixels menu;
     ASSERT_TRUE(d3d9test::ReadPng(std::string(VR50_TEST_DIR) + "/reference/mainmenu.png", &menu));
-    const d3d9test::Pixels menuBox = Crop(menu.argb, kX, kY, kBox);
-    const d3d9test::Pixels arrow = Crop(frames[0], kX, kY, kBox);
+    const d3d9test::Pixels menuBox = Square(menu, kX, kY, kBox);
+    const d3d9test::Pixels arrow = Square(frames[0], kX, kY, kBox);
     d3d9test::ExpectMatchesReference(arrow, "cursor_arrow", 3, 20);
     EXPECT_GT(CountDifferent(arrow, menuBox), 150) << "the arrow covers the menu there";
     // Above and left of the tip the menu shows unchanged.
-    EXPECT_EQ(CountDifferent(Crop(frames[0], kX - kBox, kY - kBox, kBox),
-                             Crop(menu.argb, kX - kBox, kY - kBox, kBox)),
+    EXPECT_EQ(CountDifferent(Square(frames[0], kX - kBox, kY - kBox, kBox),
+                             Square(menu, kX - kBox, kY - kBox, kBox)),
               0);
-    EXPECT_LE(CountDifferent(Crop(frames[1], kX, kY, kBox), menuBox), 3) << "outside: no arrow";
-    EXPECT_LE(CountDifferent(Crop(frames[2], kX, kY, kBox), menuBox), 3) << "system cursor";
-    EXPECT_LE(CountDifferent(Crop(frames[3], kX, kY, kBox), arrow), 3) << "switched back";
-    const d3d9test::Pixels paused = Crop(frames[4], kX, kY, kBox);
+    EXPECT_LE(CountDifferent(Square(frames[1], kX, kY, kBox), menuBox), 3) << "outside: no arrow";
+    EXPECT_LE(CountDifferent(Square(frames[2], kX, kY, kBox), menuBox), 3) << "system cursor";
+    EXPECT_LE(CountDifferent(Square(frames[3], kX, kY, kBox), arrow), 3) << "switched back";
+    const d3d9test::Pixels paused = Square(frames[4], kX, kY, kBox);
     if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
-        d3d9test::Pixels whole{kWidth, kHeight, frames[0]};
-        d3d9test::WritePng(std::string(folder) + "/cursor_menu.png", whole);
-        d3d9test::WritePng(std::string(folder) + "/cursor_paused.png",
-                           d3d9test::Pixels{kWidth, kHeight, frames[4]});
+        d3d9test::WritePng(std::string(folder) + "/cursor_menu.png", frames[0]);
+        d3d9test::WritePng(std::string(folder) + "/cursor_paused.png", frames[4]);
     }
     // Over the pause screen's shade the arrow's body keeps its own colours (its soft edge and
     // shadow blend with what lies below).

@@ -23,6 +23,7 @@
 #include "core/image/ImageCodec.h"
 #include "d3d9/d3d9_test_util.h"
 #include "game/entity/KEntityDisplay.h"
+#include "game/sprite/GameDeviceSupport.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KResourceBuildingRegistry.h"
 #include "oslayer/d3d9/d3d9.h"
@@ -48,14 +49,9 @@ class GameFrameTest : public ::testing::Test {
 protected:
     void OpenFrame(const char* title, int width, int height, uint32_t background) {
         background_ = background;
-        device_ = test::OpenGlRenderer(title, width, height, [] {
-            // As the engine does once a device is accepted: render targets get an alpha format.
-            ASSERT_TRUE(
-                TDxTextureData::ChooseFormats(0, d3d9::D3DDEVTYPE_HAL, d3d9::D3DFMT_X8R8G8B8));
-        });
+        device_ = game_device::Open(title, width, height);
         ASSERT_NE(device_, nullptr);
         renderer_ = TRenderer::Instance();
-        RegisterTextureAssetFactory();
         manager_ = std::make_unique<TAssetManager>();
         TTextRenderer::Install();
     }
@@ -65,12 +61,7 @@ protected:
         KResourceBuildingRegistry::destroy();
         TTextRenderer::Uninstall();
         manager_.reset();
-        TRenderer::DestroyInstance();
-        (void)TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
-                                            d3d9::D3DFMT_X8R8G8B8);
-        d3d9::SetForcedBackend("");
-        dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
-        win32::ShutdownBackend();
+        game_device::Close();
     }
 
     static bool WaitLoaded(const TTextureHandle& texture) {
@@ -83,21 +74,7 @@ protected:
 
     // One frame of the tree at interpolation factor t, read back before the frame ends.
     d3d9test::Pixels DrawFrame(const std::shared_ptr<KEntityDisplay>& tree, float t = 1.0f) {
-        d3d9test::Pixels pixels;
-        if (!renderer_->BeginDraw()) {
-            ADD_FAILURE() << "BeginDraw refused";
-            return pixels;
-        }
-        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, background_, 1.0f, 0);
-        if (renderer_->Begin2d()) {
-            tree->draw(t);
-            renderer_->End2d();
-        }
-        renderer_->GetData()->FlushDrawCache();
-        pixels = d3d9test::ReadTarget(device_);
-        renderer_->EndDraw(1);
-        (void)device_->Present(nullptr, nullptr, nullptr, nullptr);
-        return pixels;
+        return game_device::DrawTree(device_, tree, background_, t);
     }
 
     static int CountDifferent(const d3d9test::Pixels& a, const d3d9test::Pixels& b, int tolerance) {

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "game/results/StageTestSupport.h"
 #include "game/stage/KStage.h"
-#include "oslayer/dxut/dxut.h"
-#include "platform/EngineHarness.h"
 #include "platform/app/GameState.h"
 #include "platform/hosting/GameStateHandler.h"
 #include "platform/window/WindowManager.h"
@@ -29,22 +28,7 @@ private:
     std::vector<std::string>* log_;
 };
 
-class LatestLevel : public platform_test::EngineTest {
-protected:
-    // The finished engine leaves its device callbacks with the framework; the GL tests that
-    // share this program make devices of their own afterwards.
-    void TearDown() override {
-        dxut::DXUTSetCallbackD3D9DeviceAcceptable(nullptr);
-        dxut::DXUTSetCallbackDeviceChanging(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceCreated(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceReset(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceLost(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceDestroyed(nullptr);
-        dxut::DXUTSetCallbackFrameMove(nullptr);
-        dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
-        EngineTest::TearDown();
-    }
-};
+using LatestLevel = stage_test::EngineStageTest;
 
 TEST_F(LatestLevel, RaisedThroughTheHubAndNeverLowered) {
     struct Case {

@@ -85,37 +85,14 @@ protected:
                     "</Level>");
     }
 
-    void SetScriptNumber(const char* name, double value) {
-        lua_pushnumber(state_, value);
-        lua_setglobal(state_, name);
-    }
-    double ScriptNumber(const char* name) {
-        lua_getglobal(state_, name);
-        const double value = lua_tonumber(state_, -1);
-        lua_pop(state_, 1);
-        return value;
-    }
     // The pop-ups queued so far, as "title|text".
     std::vector<std::string> Shown() {
         EXPECT_EQ(luaL_dostring(state_, "Serve()"), 0);
-        std::vector<std::string> shown;
-        lua_getglobal(state_, "shown");
-        for (int i = 1;; ++i) {
-            lua_rawgeti(state_, -1, i);
-            if (lua_isnil(state_, -1)) {
-                lua_pop(state_, 1);
-                break;
-            }
-            shown.emplace_back(lua_tostring(state_, -1));
-            lua_pop(state_, 1);
-        }
-        lua_pop(state_, 1);
-        return shown;
+        return ScriptList("shown");
     }
 
     std::shared_ptr<KStage> Start(int level) {
-        SetScriptNumber("gCurrentLevel", level);
-        auto stage = std::make_shared<KStage>();
+        auto stage = MakeStage(level);
         EXPECT_TRUE(stage->startLevel(false));
         return stage;
     }

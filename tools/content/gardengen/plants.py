@@ -68,6 +68,9 @@ KINDS = [
      ("#ffffff", "#eef0f4", "#6a7484", "#ffd84a")),
 ]
 
+# Stem height by growth step (7 = ripe). With its leaves and produce a ripe plant stands about
+# one pot height (about 100 px) above the rim: a grown plant of the whole 150 px frame towers
+# over its pot and the gardener.
 HEIGHT = {1: 24, 2: 44, 3: 56, 4: 72, 5: 86, 6: 94, 7: 94}
 WILT = {"a": (4, 0.3, 0.3), "b": (3, 0.6, 0.6), "c": (3, 0.95, 0.95)}
 WOOD = ("#a87844", "#86592c", "#d2a46c", "#5c3714")

@@ -1,12 +1,16 @@
 // Care pictures and the harvest drawn on the GL device from the built content, compared with
 // reference images (VR50_UPDATE_REFERENCES=1 rewrites them; VR50_KEEP_SCREENSHOTS=<folder> keeps
 // the frames): plants wearing clothes (grown, and rotten on a wilting plant), ice and
-// headphones, and harvest-ready plants in pots of one, two and three.
+// headphones, harvest-ready plants in pots of one, two and three, and the first levels' plants
+// in every pot size; every ripe plant is measured against its pot.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "PlantTestSupport.h"
 #include "game/garden/MapObjectTestSupport.h"
@@ -31,6 +35,14 @@ protected:
     // A pot of the capacity with its picture and soil at the point, sown with the plant kind.
     std::shared_ptr<KPlant> PotWithPlant(Garden& garden, TVec2 at, int capacity, int kind,
                                          std::vector<ScriptEntry> script, int startHearts = 5) {
+        const std::shared_ptr<FakePot> pot = SoiledPot(garden, at, capacity);
+        pot->definitions.assign(size_t(kind + 1), nullptr);
+        pot->definitions[size_t(kind)] = MakeDefinition(std::move(script), 30000, startHearts);
+        return pot->sow(kind);
+    }
+
+    // A pot of the capacity with its picture and soil at the point, not sown yet.
+    std::shared_ptr<FakePot> SoiledPot(Garden& garden, TVec2 at, int capacity) {
         auto pot = std::make_shared<FakePot>();
         const int variant = capacity - 1;
         const VR50::str base = VR50::str::Format("mapitems/pots/venue1/%d/pot", variant);
@@ -44,10 +56,8 @@ protected:
         soil->getDrawSpec().center = TVec2(0.0f, 0.0f);
         soil->getDrawSpec().flags = VR50::kDrawExplicitCenter;
         pot->getSprite()->addChild(soil, 1);
-        pot->definitions.assign(size_t(kind + 1), nullptr);
-        pot->definitions[size_t(kind)] = MakeDefinition(std::move(script), 30000, startHearts);
         pots_.push_back(pot);
-        return pot->sow(kind);
+        return pot;
     }
 
     // Answers the shown request.
@@ -134,6 +144,117 @@ TEST_F(PlantCareFrameTest, HarvestReadyPlants) {
     ASSERT_EQ(picked->getDoneSprites().size(), 2u);
 
     Compare(garden, "plant_harvest");
+    KPlant::setTokenMaker(nullptr);
+    ClearPlacements();
+}
+
+// The rows of a box in which a frame differs from another frame (or, without one, from the
+// clear colour) by more than anti-aliasing noise.
+struct Rows {
+    int top = -1;
+    int bottom = -1;
+};
+
+Rows DifferingRows(const d3d9test::Pixels& drawn, const d3d9test::Pixels* before, uint32_t clear,
+                   int left, int top, int right, int bottom) {
+    Rows rows;
+    for (int y = std::max(top, 0); y < std::min(bottom, int(drawn.height)); ++y) {
+        for (int x = std::max(left, 0); x < std::min(right, int(drawn.width)); ++x) {
+            const uint32_t a = drawn.At(unsigned(x), unsigned(y));
+            const uint32_t b = before ? before->At(unsigned(x), unsigned(y)) : clear;
+            int difference = 0;
+            for (int shift : {0, 8, 16}) {
+                difference = std::max(difference, std::abs(d3d9test::Channel(a, shift) -
+                                                           d3d9test::Channel(b, shift)));
+            }
+            if (difference <= 24) continue;
+            if (rows.top < 0) rows.top = y;
+            rows.bottom = y;
+        }
+    }
+    return rows;
+}
+
+// The plants of the first three levels (green grape, basil, tomato), one kind a row: in a pot of
+// one young and grown, then ripe in pots of one, two and three.
+TEST_F(PlantCareFrameTest, FirstLevelsPlantsInEveryPotSize) {
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
+    KPlant::setTokenMaker([](TVec2, TVec2) { return std::shared_ptr<KMapObject>(); });
+    Garden garden;
+    garden.map->removeChild(garden.pot);
+    const std::vector<ScriptEntry> waiting(6, ScriptEntry{KPlant::kWater, 600000});
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        const float y = 110.0f + 250.0f * float(kind);
+        PotWithPlant(garden, TVec2(37, y), 1, kind, waiting)->setGrowFrame(2);
+        PotWithPlant(garden, TVec2(207, y), 1, kind, waiting)->setGrowFrame(5);
+        float x = 377.0f;
+        for (int capacity = 1; capacity <= 3; ++capacity) {
+            auto ripe = PotWithPlant(garden, TVec2(x, y), capacity, kind, {{KPlant::kWater, 0}});
+            Answer(garden, ripe, KPlant::kWater);
+            ASSERT_TRUE(ripe->isDone());
+            x += float(120 + 50 * capacity);
+        }
+    }
+    Compare(garden, "plant_levels");
+    KPlant::setTokenMaker(nullptr);
+    ClearPlacements();
+}
+
+// Every ripe plant, placed on its pot as the game places it, stands about one pot height above
+// the rim: tall enough to read as the pot's plant, never towering over the pot and the gardener.
+TEST_F(PlantCareFrameTest, RipePlantsStandAboutOnePotHighAboveTheRim) {
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
+    KPlant::setTokenMaker([](TVec2, TVec2) { return std::shared_ptr<KMapObject>(); });
+    int kinds = 0;
+    while (GetAssetTexture(VR50::str::Format("mapitems/plants/%d/done", kinds))) ++kinds;
+    ASSERT_GE(kinds, 3);
+    constexpr uint32_t kClear = 0xFF9CC47Au;
+    for (int capacity = 1; capacity <= 3; ++capacity) {
+        const int width = 120 + 50 * (capacity - 1);
+        const int perRow = kWidth / (width + 24);
+        for (int first = 0; first < kinds; first += perRow * 3) {
+            Garden garden;
+            garden.map->removeChild(garden.pot);
+            std::vector<std::pair<int, std::shared_ptr<FakePot>>> placed;
+            for (int kind = first; kind < std::min(kinds, first + perRow * 3); ++kind) {
+                const int slot = kind - first;
+                const TVec2 at(float(12 + (slot % perRow) * (width + 24)),
+                               float(140 + 250 * (slot / perRow)));
+                placed.emplace_back(kind, SoiledPot(garden, at, capacity));
+            }
+            WaitForPictures(garden.stage);
+            const d3d9test::Pixels pots = DrawFrame(garden.stage, kClear);
+            for (auto& [kind, pot] : placed) {
+                pot->definitions.assign(size_t(kind + 1), nullptr);
+                pot->definitions[size_t(kind)] = MakeDefinition({{KPlant::kWater, 0}}, 30000, 5);
+                auto plant = pot->sow(kind);
+                Answer(garden, plant, KPlant::kWater);
+                ASSERT_TRUE(plant->isDone());
+            }
+            WaitForPictures(garden.stage);
+            const d3d9test::Pixels ripe = DrawFrame(garden.stage, kClear);
+            for (const auto& [kind, pot] : placed) {
+                SCOPED_TRACE("kind " + std::to_string(kind) + ", pot of " +
+                             std::to_string(capacity));
+                const int x = int(pot->getPosition().x);
+                const int y = int(pot->getPosition().y);
+                const Rows potRows =
+                    DifferingRows(pots, nullptr, kClear, x - 10, y - 140, x + width + 10, y + 120);
+                const Rows plantRows =
+                    DifferingRows(ripe, &pots, kClear, x - 10, y - 140, x + width + 10, y + 120);
+                ASSERT_GE(potRows.top, 0);
+                ASSERT_GE(plantRows.top, 0);
+                const float potHeight = float(potRows.bottom - potRows.top);
+                const float rise = float(potRows.top - plantRows.top);
+                EXPECT_GE(rise, 0.8f * potHeight);
+                EXPECT_LE(rise, 1.25f * potHeight);
+                // The harvest stands in the pot: nothing of it hangs below the pot's foot.
+                EXPECT_LE(plantRows.bottom, potRows.bottom);
+            }
+            pots_.clear();
+        }
+    }
     KPlant::setTokenMaker(nullptr);
     ClearPlacements();
 }

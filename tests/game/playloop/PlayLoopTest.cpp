@@ -209,7 +209,13 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         if (!maren) return true;
         const bool carries = Carries(maren, kItemPlant);
         if (carried && !carries) dropped.push_back(now);
-        if (!carried && carries && harvesting) ++pickUps[harvesting];
+        if (!carried && carries && harvesting) {
+            if (pickUps.empty()) Shoot("loop_pickup");
+            if (harvesting->getCapacity() == 2 && pickUps.count(harvesting) == 0) {
+                Shoot("loop_pickup_pair");
+            }
+            ++pickUps[harvesting];
+        }
         carried = carries;
         const int count = stage->getGameData()->getTotalHarvest(0);
         for (; lastCount < count; ++lastCount) counted.push_back(now);
@@ -229,6 +235,9 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         if (!NextClick(stage, &point, &what, &picked)) return true;
         if (picked) harvesting = picked;
         if (what == "basket" && clicks.back() != "basket") Shoot("loop_basket");
+        if (what == "harvest" && std::count(clicks.begin(), clicks.end(), "harvest") == 0) {
+            Shoot("loop_ripe");
+        }
         if (what == "care" && std::count(clicks.begin(), clicks.end(), "care") == 0) {
             Shoot("loop_request");
         }

@@ -16,11 +16,11 @@ HEM_RX, HEM_RY = 26.0, 7.0
 
 # Clothes by picture name: the jumper's top in the plant frame and its half width.
 CLOTHES = {
-    "clothes_plant_grow5": (92.0, 17.0),
-    "clothes_plant_grow4": (100.0, 16.0),
-    "clothes_plant_grow_a": (108.0, 15.0),
-    "clothes_plant_grow_b": (116.0, 13.0),
-    "clothes_plant_grow_c": (122.0, 11.0),
+    "clothes_plant_grow5": (102.0, 16.0),
+    "clothes_plant_grow4": (108.0, 15.0),
+    "clothes_plant_grow_a": (114.0, 14.0),
+    "clothes_plant_grow_b": (119.0, 12.5),
+    "clothes_plant_grow_c": (124.0, 11.0),
 }
 
 # The back of the hem: picture size and the point that goes on the plant's foot.
@@ -58,7 +58,7 @@ def jumper(name):
     parts.append(f'<path d="M{n(CX - hw * 0.62)} {n(top + 8)} L{n(CX - hw * 0.62)} '
                  f'{n(bottom - 6)}" stroke="#ffffff" stroke-width="2.4" stroke-linecap="round" '
                  f'opacity="0.45"/>')
-    if bottom - top >= 38:
+    if bottom - top >= 32:
         # a knitted heart on the chest
         hx, hy, s = CX - 1, (top + 12 + bottom) / 2, 0.9 if hw >= 16 else 0.75
         parts.append(f'<path d="M{n(hx)} {n(hy + 6 * s)} C{n(hx - 9 * s)} {n(hy - 1 * s)} '

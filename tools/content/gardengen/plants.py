@@ -43,32 +43,35 @@ FRUIT = {
 # kind: structure, leaf shape, leaf colours, produce colours, leaf length, height share,
 #       flower colours (petal, shade, outline, centre)
 KINDS = [
-    ("greengrape", "vine", "lobed", "green", "grape", 32, 1.0, None),
-    ("basil", "bush", "round", "bright", "grape", 24, 0.78, None),
-    ("tomato", "vine", "tear", "green", "red", 27, 1.0,
+    ("greengrape", "vine", "lobed", "green", "grape", 27, 1.0, None),
+    ("basil", "bush", "round", "bright", "grape", 20, 0.78, None),
+    ("tomato", "vine", "tear", "green", "red", 23, 1.0,
      ("#ffe066", "#f2c23a", "#7a5512", "#f2c23a")),
-    ("eggplant", "bush", "broad", "grey", "purple", 32, 0.88,
+    ("eggplant", "bush", "broad", "grey", "purple", 27, 0.88,
      ("#b48ae6", "#9468c7", "#4a2a78", "#ffd84a")),
-    ("rose", "bush", "serrate", "deep", "rose", 21, 0.95, None),
-    ("peach", "tree", "long", "green", "peach", 24, 1.0,
+    ("rose", "bush", "serrate", "deep", "rose", 18, 0.95, None),
+    ("peach", "tree", "long", "green", "peach", 20, 1.0,
      ("#ffb6d2", "#f08ab0", "#8f2755", "#ffd84a")),
-    ("blueberry", "bush", "tear", "olive", "blue", 22, 0.84,
+    ("blueberry", "bush", "tear", "olive", "blue", 19, 0.84,
      ("#ffffff", "#e2e6ee", "#6a7484", "#c9e07a")),
-    ("peppers", "bush", "tear", "green", "pepper", 26, 0.86,
+    ("peppers", "bush", "tear", "green", "pepper", 22, 0.86,
      ("#ffffff", "#e2e6ee", "#6a7484", "#ffd84a")),
-    ("pear", "tree", "tear", "olive", "pear", 22, 1.0,
+    ("pear", "tree", "tear", "olive", "pear", 19, 1.0,
      ("#ffffff", "#eef0f4", "#6a7484", "#f08ab0")),
-    ("greentea", "bush", "long", "glossy", "tea", 24, 0.84,
+    ("greentea", "bush", "long", "glossy", "tea", 20, 0.84,
      ("#ffffff", "#eef0f4", "#6a7484", "#ffd84a")),
-    ("bluehydra", "bush", "round", "green", "hydra", 27, 0.84, None),
-    ("cucumber", "vine", "lobed", "bright", "cucumber", 31, 1.0,
+    ("bluehydra", "bush", "round", "green", "hydra", 23, 0.84, None),
+    ("cucumber", "vine", "lobed", "bright", "cucumber", 26, 1.0,
      ("#ffd84a", "#e8b82a", "#7a5512", "#e8b82a")),
     ("garlic", "blades", "strap", "blue", "garlic", 0, 0.74, None),
-    ("lemon", "tree", "long", "glossy", "lemon", 22, 1.0,
+    ("lemon", "tree", "long", "glossy", "lemon", 19, 1.0,
      ("#ffffff", "#eef0f4", "#6a7484", "#ffd84a")),
 ]
 
-HEIGHT = {1: 24, 2: 44, 3: 68, 4: 92, 5: 112, 6: 124, 7: 124}
+# Stem height by growth step (7 = ripe). With its leaves and produce a ripe plant stands about
+# one pot height (about 100 px) above the rim: a grown plant of the whole 150 px frame towers
+# over its pot and the gardener.
+HEIGHT = {1: 24, 2: 44, 3: 56, 4: 72, 5: 86, 6: 94, 7: 94}
 WILT = {"a": (4, 0.3, 0.3), "b": (3, 0.6, 0.6), "c": (3, 0.95, 0.95)}
 WOOD = ("#a87844", "#86592c", "#d2a46c", "#5c3714")
 
@@ -186,13 +189,13 @@ def sprout(dr, pal, shape, droop):
 
 def seedling(dr, pal, shape, droop):
     """Step 2: the seed leaves low on the stem and the first two true leaves above them."""
-    top = (FOOT[0] + 10 * droop, FOOT[1] - 38 + 14 * droop)
+    top = (FOOT[0] + 10 * droop, FOOT[1] - 33 + 12 * droop)
     dr.stem([FOOT, (FOOT[0] + 1, FOOT[1] - 18), top])
     low = (FOOT[0] + 1, FOOT[1] - 14)
     for a in (-70, 70):
         dr.back.append(leaf(low[0], low[1], droop_angle(a, droop), 13, "round", pal))
     true_shape = shape if shape not in ("strap",) else "long"
-    length = 22 if true_shape != "lobed" else 24
+    length = 20 if true_shape != "lobed" else 22
     for a in (-40, 38):
         dr.front.append(leaf(top[0], top[1], droop_angle(a, droop), length, true_shape, pal))
     dr.front.append(leaf(top[0], top[1] + 1, droop_angle(4, droop), length * 0.7, true_shape,
@@ -228,7 +231,7 @@ def bush(dr, spec, step, droop, pal, rng):
             top]
     dr.stem(main)
     if step >= 4 and droop < 0.5:
-        foliage(dr, (FOOT[0] + bend * 0.5, FOOT[1] - h * 0.58), 27 + 4 * (step - 4),
+        foliage(dr, (FOOT[0] + bend * 0.5, FOOT[1] - h * 0.58), 23 + 3 * (step - 4),
                 h * 0.3, pal, rng)
     size = leaf_len * (0.62 + 0.38 * min(1.0, (step - 1) / 3.0))
     branches = {2: 0, 3: 2, 4: 4, 5: 5, 6: 6, 7: 6}[step]
@@ -269,7 +272,7 @@ def tree(dr, spec, step, droop, pal, rng):
         return bush(dr, spec, step, droop, pal, rng)
     trunk_top = (FOOT[0] + 8 * droop, FOOT[1] - h * 0.5)
     centre = (FOOT[0] + 14 * droop, FOOT[1] - h * 0.7 + 10 * droop)
-    radius = {4: 26, 5: 33, 6: 38, 7: 38}[step]
+    radius = {4: 24, 5: 28, 6: 32, 7: 32}[step]
     wood = wilt_colours(WOOD, 0)
     dr.stem([FOOT, (FOOT[0] - 1, FOOT[1] - h * 0.25), trunk_top], (wood[3], wood[0]), (11, 6))
     for side in (-1, 1):
@@ -333,7 +336,8 @@ def vine(dr, spec, step, droop, pal, rng):
         if k % 2 == 0 or k == len(pts) - 1:
             dr.front.append(leaf(p[0], p[1] + 3, droop_angle(-a * 0.55, droop), size * 0.8,
                                  shape, pal))
-        tips.append(((p[0] + side * size * 0.55, p[1] + 8), a, side))
+        if k >= 2:  # produce hangs clear of the pot's rim
+            tips.append(((p[0] + side * size * 0.55, p[1] + 8), a, side))
         if name in ("greengrape", "cucumber") and step >= 3 and k % 2 == 1:
             tx, ty = p[0] + side * 6, p[1] - 6
             dr.items.append(P.line(f"M{n(tx)} {n(ty)} q{n(side * 6)} -6 {n(side * 3)} -11 "
@@ -372,6 +376,10 @@ def flowers_and_fruit(dr, spec, step, tips, crown, pal, ripe_pal, rng, wilt):
     spots = [p for p, _, _ in tips]
     rng.shuffle(spots)
     want = {4: 3, 5: 4, 6: 4, 7: 6}[step]
+    if name == "greengrape":
+        # Bunches are long: three, hung from the highest tips, keep them off the pot's rim.
+        want = min(want, 3)
+        spots.sort(key=lambda p: p[1])
     spots = spots[:want]
     fp = FRUIT[spec[4]]
     for i, (x, y) in enumerate(spots):
@@ -426,7 +434,7 @@ def flowers_and_fruit(dr, spec, step, tips, crown, pal, ripe_pal, rng, wilt):
         ripe = step == 7
         s = 1.0 if ripe else 0.8
         if name == "greengrape":
-            dr.items.append(P.grape_bunch(x, y + 8, 1.0 if ripe else 0.8, fp, ripe))
+            dr.items.append(P.grape_bunch(x, y + 8, 0.9 if ripe else 0.75, fp, ripe))
         elif name == "tomato":
             dr.items.append(P.tomato(x, y + 6, s, fp, ripe))
         elif name == "eggplant":
@@ -448,7 +456,7 @@ def flowers_and_fruit(dr, spec, step, tips, crown, pal, ripe_pal, rng, wilt):
         dr.items.append(P.garlic_bulb(FOOT[0] + 23, FOOT[1] - 2, 1.3))
         dr.items.append(P.garlic_bulb(FOOT[0] + 1, FOOT[1], 1.7))
     if step == 7:
-        for (x, y, r) in ((20, 40, 7), (92, 58, 6), (78, 18, 5), (26, 96, 4.5)):
+        for (x, y, r) in ((20, 62, 7), (92, 74, 6), (80, 44, 5), (24, 108, 4.5)):
             dr.top.append(sparkle(x, y, r))
 
 

@@ -310,17 +310,7 @@ void TLoader::WaitForLoadBeside(const TAsset* asset) {
     for (int i = 0; i < released; ++i) (void)renderLock->Lock(-1);
 }
 
-void TLoader::WaitFor(const TAssetHandle& asset) {
-    // The loader's LoadData takes the render lock for device access, so waiting while holding it
-    // would never end.
-    TMutex* renderLock =
-        TRendererData::sInstance != nullptr ? &TRendererData::sInstance->GetRenderLock() : nullptr;
-    int released = 0;
-    if (renderLock != nullptr && renderLock->IsHeldByCurrentThread()) {
-        released = renderLock->GetLockCount();
-        for (int i = 0; i < released; ++i) renderLock->Unlock();
-    }
-
+void TLoader::WaitForState(const TAssetHandle& asset) {
     while (asset->GetLoadState() == TAsset::kNotLoaded && !DeviceAbsent()) {
         uint64_t handled = 0;
         {
@@ -342,15 +332,33 @@ void TLoader::WaitFor(const TAssetHandle& asset) {
         std::unique_lock<std::mutex> lock(gHandledMutex);
         gHandled.wait_for(lock, kPollInterval, [&] { return gHandledCount != handled; });
     }
-    // The loader marks an asset loaded before it hands the handle over: wait for the hand-over and
-    // release it here, so that once this returns the caller's references are the only ones.
-    if (!IsLoaderThread()) {
+}
+
+void TLoader::WaitFor(const TAssetHandle& asset) {
+    // The loader's LoadData takes the render lock for device access, so waiting while holding it
+    // would never end.
+    TMutex* renderLock =
+        TRendererData::sInstance != nullptr ? &TRendererData::sInstance->GetRenderLock() : nullptr;
+    int released = 0;
+    if (renderLock != nullptr && renderLock->IsHeldByCurrentThread()) {
+        released = renderLock->GetLockCount();
+        for (int i = 0; i < released; ++i) renderLock->Unlock();
+    }
+
+    // A load that ends across a device change or while loading is off shows as loaded for a
+    // moment before the loader puts it back in the queue: wait again until it stays loaded.
+    do {
+        WaitForState(asset);
+        // The loader marks an asset loaded before it hands the handle over: wait for the
+        // hand-over and release it here, so that once this returns the caller's references are
+        // the only ones.
+        if (IsLoaderThread()) break;
         while (IsHandling(asset.get())) {
             std::unique_lock<std::mutex> lock(gHandledMutex);
             gHandled.wait_for(lock, kPollInterval);
         }
         ReleaseFinished();
-    }
+    } while (asset->GetLoadState() == TAsset::kNotLoaded && !DeviceAbsent());
 
     for (int i = 0; i < released; ++i) (void)renderLock->Lock(-1);
 }

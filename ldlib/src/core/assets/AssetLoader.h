@@ -106,6 +106,8 @@ private:
     // Waits, with the render lock released, until no other thread is loading the asset.
     void WaitForLoadBeside(const TAsset* asset);
     void WaitFor(const TAssetHandle& asset);
+    // Until the asset's state leaves "not loaded", the device goes or the loader stops.
+    void WaitForState(const TAssetHandle& asset);
     // Wakes the thread once for every asset put back while loading was off. Queue lock held.
     void ReleaseParkedLocked();
 

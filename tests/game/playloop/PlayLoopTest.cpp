@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "core/files/File.h"
@@ -173,7 +174,10 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
     std::vector<int> dropped, counted;
     int lastCount = 0;
     bool carried = false;
-    float closestToHud = 1e9f;
+    // Collected tokens fly on the stage itself; one kept past its removal from there shows
+    // where its flight ended.
+    std::set<std::shared_ptr<KTokenPlant>> tokens;
+    std::vector<TVec2> flightEnds;
     // Pick-ups per pot: the pot of the last harvest click gets the next carried plant.
     std::shared_ptr<KPot> harvesting;
     std::map<std::shared_ptr<KPot>, int> pickUps;
@@ -219,13 +223,21 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         carried = carries;
         const int count = stage->getGameData()->getTotalHarvest(0);
         for (; lastCount < count; ++lastCount) counted.push_back(now);
+        std::set<std::shared_ptr<KTokenPlant>> flying;
         for (const auto& child : *stage->getChildren()) {
             if (const auto token = std::dynamic_pointer_cast<KTokenPlant>(child.second)) {
-                const TVec2 p = token->getPosition();
-                closestToHud = std::min(
-                    closestToHud, std::hypot(p.x - KTokenPlant::kHudX, p.y - KTokenPlant::kHudY));
+                flying.insert(token);
             }
         }
+        for (auto it = tokens.begin(); it != tokens.end();) {
+            if (flying.count(*it) != 0) {
+                ++it;
+                continue;
+            }
+            flightEnds.push_back((*it)->getPosition());
+            it = tokens.erase(it);
+        }
+        tokens.insert(flying.begin(), flying.end());
         const bool idle = maren->getActionState() == KPlayerMaren::kIdle &&
                           (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
         if (n < at + 10 || !idle) return true;
@@ -264,8 +276,11 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         EXPECT_GE(counted[i] - dropped[i], 1500 - 5 * 16 * int(kSpeed));
         EXPECT_LE(counted[i] - dropped[i], 1500 + 5 * 16 * int(kSpeed));
     }
-    // Seen once a frame, so the last sight of a token may be a step short of the end.
-    EXPECT_LT(closestToHud, 10.0f) << "collected tokens fly to the token display";
+    EXPECT_FALSE(flightEnds.empty());
+    for (const TVec2& p : flightEnds) {
+        EXPECT_LT(std::hypot(p.x - KTokenPlant::kHudX, p.y - KTokenPlant::kHudY), 0.5f)
+            << "collected tokens fly to the token display";
+    }
     int doublePickUps = 0;
     for (const auto& entry : pickUps) {
         if (entry.first->getCapacity() == 2 && entry.second >= 2) ++doublePickUps;

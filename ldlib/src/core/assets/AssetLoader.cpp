@@ -37,6 +37,29 @@ void SignalHandled() {
     gHandled.notify_all();
 }
 
+// The loader's LoadData takes the render lock for device access, so a thread waiting for a load
+// while holding it would wait for ever: it lets go of every level for the wait and takes them
+// back after.
+class TRenderLockSetAside {
+public:
+    TRenderLockSetAside()
+        : lock_(TRendererData::sInstance != nullptr ? &TRendererData::sInstance->GetRenderLock()
+                                                    : nullptr) {
+        if (lock_ == nullptr || !lock_->IsHeldByCurrentThread()) return;
+        released_ = lock_->GetLockCount();
+        for (int i = 0; i < released_; ++i) lock_->Unlock();
+    }
+    ~TRenderLockSetAside() {
+        for (int i = 0; i < released_; ++i) (void)lock_->Lock(-1);
+    }
+    TRenderLockSetAside(const TRenderLockSetAside&) = delete;
+    TRenderLockSetAside& operator=(const TRenderLockSetAside&) = delete;
+
+private:
+    TMutex* lock_;
+    int released_ = 0;
+};
+
 }  // namespace
 
 TLoader::TLoader() {
@@ -292,13 +315,7 @@ bool TLoader::LoadBesideTheLoader(const TAssetHandle& asset) {
 }
 
 void TLoader::WaitForLoadBeside(const TAsset* asset) {
-    TMutex* renderLock =
-        TRendererData::sInstance != nullptr ? &TRendererData::sInstance->GetRenderLock() : nullptr;
-    int released = 0;
-    if (renderLock != nullptr && renderLock->IsHeldByCurrentThread()) {
-        released = renderLock->GetLockCount();
-        for (int i = 0; i < released; ++i) renderLock->Unlock();
-    }
+    const TRenderLockSetAside setAside;
     while (IsLoadingBeside(asset)) {
         std::unique_lock<std::mutex> lock(gHandledMutex);
         const uint64_t handled = gHandledCount;
@@ -307,7 +324,6 @@ void TLoader::WaitForLoadBeside(const TAsset* asset) {
         lock.lock();
         gHandled.wait_for(lock, kPollInterval, [&] { return gHandledCount != handled; });
     }
-    for (int i = 0; i < released; ++i) (void)renderLock->Lock(-1);
 }
 
 void TLoader::WaitForState(const TAssetHandle& asset) {
@@ -335,15 +351,7 @@ void TLoader::WaitForState(const TAssetHandle& asset) {
 }
 
 void TLoader::WaitFor(const TAssetHandle& asset) {
-    // The loader's LoadData takes the render lock for device access, so waiting while holding it
-    // would never end.
-    TMutex* renderLock =
-        TRendererData::sInstance != nullptr ? &TRendererData::sInstance->GetRenderLock() : nullptr;
-    int released = 0;
-    if (renderLock != nullptr && renderLock->IsHeldByCurrentThread()) {
-        released = renderLock->GetLockCount();
-        for (int i = 0; i < released; ++i) renderLock->Unlock();
-    }
+    const TRenderLockSetAside setAside;
 
     // A load that ends across a device change or while loading is off shows as loaded for a
     // moment before the loader puts it back in the queue: wait again until it stays loaded.
@@ -359,8 +367,6 @@ void TLoader::WaitFor(const TAssetHandle& asset) {
         }
         ReleaseFinished();
     } while (asset->GetLoadState() == TAsset::kNotLoaded && !DeviceAbsent());
-
-    for (int i = 0; i < released; ++i) (void)renderLock->Lock(-1);
 }
 
 bool TLoader::IsHandling(const TAsset* asset) const {

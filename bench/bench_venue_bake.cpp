@@ -16,6 +16,7 @@
 #include "core/assets/AssetManager.h"
 #include "core/assets/RendererData.h"
 #include "core/files/File.h"
+#include "game/core/SceneLoader.h"
 #include "game/entity/KEntityDisplay.h"
 #include "game/garden/KMap.h"
 #include "game/garden/VenueScenery.h"
@@ -25,7 +26,6 @@
 #include "game/sprite/KGameSpriteReBuild.h"
 #include "game/sprite/KTextureMap.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/SceneLoader.h"
 #include "platform/texture/D3DTextureData.h"
 #include "platform/texture/Texture.h"
 

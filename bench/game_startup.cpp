@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/files/Settings.h"
-#include "game/screen/GameEntry.h"
+#include "game/app/GameEntry.h"
 #include "game/screen/KGameFlow.h"
 #include "oslayer/win32/win32.h"
 #include "platform/app/EngineMain.h"

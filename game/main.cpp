@@ -1,7 +1,7 @@
 // Bloom Rally's entry: the command line is handed to the engine as one text.
 #include <string>
 
-#include "game/screen/GameEntry.h"
+#include "game/app/GameEntry.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;

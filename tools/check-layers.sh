@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails when an include crosses the engine's layers: core/ includes no platform/, oslayer/, SDL,
-# GL or curl header; the stand-in layers include nothing of the engine.
+# Fails when an include crosses the engine's layers (core/ includes no platform/, oslayer/, SDL,
+# GL or curl header; the stand-in layers include nothing of the engine) or the game's group order
+# (a group of game/ includes only itself and the groups below it).
 set -euo pipefail
 src="$(cd "$(dirname "$0")/../ldlib/src" && pwd)"
 status=0
@@ -15,5 +16,29 @@ report "core/ includes the platform" \
   "$(grep -rnE '#include[[:space:]]*[<"](platform/|oslayer/|SDL|GL/|EGL/|curl/)' "$src/core" || true)"
 report "oslayer/ includes the engine" \
   "$(grep -rnE '#include[[:space:]]*"(core|platform)/' "$src/oslayer" || true)"
+
+# The game's groups, lowest first. A lower group that must reach a higher one does so through a
+# small interface that the higher one implements, or through a message.
+game_order=(entity core sprite level garden gardener hud disaster stage editor screen app)
+game="$(cd "$(dirname "$0")/../game" && pwd)"
+declare -A rank
+for i in "${!game_order[@]}"; do rank[${game_order[$i]}]=$i; done
+upward=""
+for dir in "$game"/*/; do
+  group=$(basename "$dir")
+  if [ -z "${rank[$group]:-}" ]; then
+    upward+="game/$group/ is in no place of the group order"$'\n'
+    continue
+  fi
+  while IFS=: read -r file line text; do
+    target=$(sed -E 's/.*"game\/([a-z]+)\/.*/\1/' <<<"$text")
+    if [ -z "${rank[$target]:-}" ] || [ "${rank[$target]}" -gt "${rank[$group]}" ]; then
+      upward+="${file#"$game"/}:$line:$text"$'\n'
+    fi
+  done < <(grep -rnE '#include[[:space:]]*"game/[a-z]+/' "$dir" || true)
+  [ -f "$dir/README.md" ] || upward+="game/$group/ has no README.md"$'\n'
+done
+report "game/ includes a higher group (order: ${game_order[*]})" "${upward%$'\n'}"
+
 [ $status -eq 0 ] && echo "check-layers: ok"
 exit $status

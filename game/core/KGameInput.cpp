@@ -238,12 +238,6 @@ int KGameInput::getLogicTime() const {
     return KGameLogic::getDefault()->getLogicTime();
 }
 
-void KGameInput::setHoveredEntity(const std::shared_ptr<KEntityInput>& entity) {
-    const std::shared_ptr<KEntityInput> previous = hovered_.lock();
-    if (previous && previous != entity) previous->onMouseLeave();
-    if (entity) hovered_ = entity;
-}
-
 KGameInput::Rows KGameInput::buildRecordRows(int seed, const EventList& events) {
     Rows rows;
     rows.reserve(events.size() + 1);

@@ -82,8 +82,6 @@ public:
     void update();
     // The default logic's elapsed ticks in milliseconds.
     int getLogicTime() const;
-    // Tells the previously hovered entity, when it is another live one, that the mouse left it.
-    void setHoveredEntity(const std::shared_ptr<KEntityInput>& entity);
 
     // The record as rows: the seed row first, then one row per event.
     static Rows buildRecordRows(int seed, const EventList& events);
@@ -116,6 +114,5 @@ private:
     int mode_ = kIdle;
     VR50::TRandom random_;
     VR50::str fileName_;
-    std::weak_ptr<KEntityInput> hovered_;
     std::function<void()> endCallback_;
 };

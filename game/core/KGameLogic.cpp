@@ -5,6 +5,7 @@
 
 #include "core/files/Settings.h"
 #include "game/core/KGameInput.h"
+#include "game/core/KGameWiring.h"
 #include "game/core/ScriptBinding.h"
 #include "game/entity/KGameState.h"
 #include "platform/window/ModalWindow.h"
@@ -70,6 +71,10 @@ void KGameLogic::setHooks(Hooks hooks) {
     HooksStore() = std::move(hooks);
 }
 
+const KGameLogic::Hooks& KGameLogic::getHooks() {
+    return HooksStore();
+}
+
 void KGameLogic::update(int dt) {
     // The speed is truncated before it scales the frame: a speed below 1 runs no tick at all.
     timeAccount_ += static_cast<int>(speed_) * dt;
@@ -91,20 +96,31 @@ void KGameLogic::onUpdate(int /*dt*/) {
 }
 
 bool KGameLogic::onKeyDown(char key) {
-    if (VR50::IsSettingOn(VR50::kSettingCheatMode) && key == kKeyF5 &&
-        HooksStore().reloadPlacements) {
-        HooksStore().reloadPlacements();
+    if (VR50::IsSettingOn(VR50::kSettingCheatMode) && key == kKeyF5) {
+        if (HooksStore().reloadPlacements) {
+            HooksStore().reloadPlacements();
+        } else {
+            KGameWiring::missing("KGameLogic::reloadPlacements");
+        }
     }
     return KEntityInput::onKeyDown(key);
 }
 
 void KGameLogic::pause(bool paused) {
     setPaused(paused);
-    if (HooksStore().pauseSounds) HooksStore().pauseSounds(paused);
+    if (HooksStore().pauseSounds) {
+        HooksStore().pauseSounds(paused);
+    } else {
+        KGameWiring::missing("KGameLogic::pauseSounds");
+    }
 }
 
 void KGameLogic::setPaused(bool paused) {
-    if (HooksStore().pauseEffects) HooksStore().pauseEffects(paused);
+    if (HooksStore().pauseEffects) {
+        HooksStore().pauseEffects(paused);
+    } else {
+        KGameWiring::missing("KGameLogic::pauseEffects");
+    }
     VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
     VR50::TModalWindow* top = manager != nullptr ? manager->GetTopModal() : nullptr;
     if (paused) {

@@ -45,6 +45,7 @@ public:
     static VR50::TClockHandle getClock();
 
     static void setHooks(Hooks hooks);
+    static const Hooks& getHooks();
 
     float getSpeed() const { return speed_; }
     void setSpeed(float speed) { speed_ = speed; }

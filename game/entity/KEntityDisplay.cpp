@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/stage/SceneLoader.h"
+#include "game/entity/KScenePlacements.h"
 
 KEntityDisplay::KEntityDisplay(VR50::TVec2 position) : children_(std::make_shared<ChildMap>()) {
     KEntityDisplay::setPosition(position);
@@ -77,10 +77,9 @@ void KEntityDisplay::build() {
 void KEntityDisplay::applySpec(VR50::str name) {
     built_ = true;
     setName(name);
-    const std::shared_ptr<SceneLoader> loader = SceneLoader::getInstance();
-    if (!loader->hasPlacement(name)) return;
-    const sScenePlacement placement = loader->getPlacement(name);
-    setPosition(VR50::TVec2(float(placement.position_x), float(placement.position_y)));
+    const sScenePlacement* placement = KScenePlacements::get().find(name);
+    if (!placement) return;
+    setPosition(VR50::TVec2(float(placement->position_x), float(placement->position_y)));
 }
 
 std::shared_ptr<KEntityDisplay> KEntityDisplay::findChild(const VR50::str& name, int levels) {

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "game/core/KGameInput.h"
-
 namespace {
 
 // Offers the event to the input children from the highest depth to the lowest; equal depths are
@@ -78,7 +76,7 @@ bool KEntityInput::dispatchMouseUp(int x, int y) {
 bool KEntityInput::dispatchMouseMove(int x, int y) {
     if (!acceptsMouse()) return false;
     if (onMouseMove(x, y)) {
-        KGameInput::getInstance()->setHoveredEntity(sharedInput());
+        setHoveredEntity(sharedInput());
         return true;
     }
     return OfferToChildren(*inputChildren_,
@@ -134,4 +132,17 @@ void KEntityInput::removeChild(std::shared_ptr<KEntityDisplay> child) {
 
 std::shared_ptr<KEntityInput> KEntityInput::sharedInput() {
     return std::static_pointer_cast<KEntityInput>(sharedDisplay());
+}
+
+namespace {
+std::weak_ptr<KEntityInput>& Hovered() {
+    static std::weak_ptr<KEntityInput> hovered;
+    return hovered;
+}
+}  // namespace
+
+void KEntityInput::setHoveredEntity(const std::shared_ptr<KEntityInput>& entity) {
+    const std::shared_ptr<KEntityInput> previous = Hovered().lock();
+    if (previous && previous != entity) previous->onMouseLeave();
+    if (entity) Hovered() = entity;
 }

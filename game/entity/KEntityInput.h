@@ -43,6 +43,10 @@ public:
     virtual bool dispatchMouseRightUp(int x, int y);
     // Called when the hover passes from this entity to another; empty in the base.
     virtual void onMouseLeave();
+    // The entity under the pointer, as the last mouse move found it. Tells the previously
+    // hovered entity, when it is another live one, that the mouse left it; an empty pointer is
+    // not stored.
+    static void setHoveredEntity(const std::shared_ptr<KEntityInput>& entity);
 
     void addChild(std::shared_ptr<KEntityDisplay> child, int depth) override;
     void removeChild(std::shared_ptr<KEntityDisplay> child) override;

@@ -1,7 +1,7 @@
 #include "game/garden/KBagSeeds.h"
 
-#include "game/gardener/KCarryingItem.h"
-#include "game/stage/KLevelStage.h"
+#include "game/level/KCarryingItem.h"
+#include "game/level/KLevelStage.h"
 
 KBagSeeds::KBagSeeds(int type, int plantIndex, const VR50::str& image,
                      const VR50::str& carriedImage, std::shared_ptr<KLevelStage> stage)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/entity/KEntityUpdate.h"
-#include "game/hud/KProgressBar.h"
+#include "game/sprite/KProgressBar.h"
 
 class KHearts : public KEntityUpdate {
 public:

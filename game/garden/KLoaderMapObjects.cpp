@@ -2,9 +2,9 @@
 
 #include "core/base/Log.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
 #include "game/garden/KMapObjectGrab.h"
-#include "game/stage/KLevelStage.h"
-#include "game/stage/KMapObject.h"
+#include "game/level/KLevelStage.h"
 
 KLoaderMapObjects::KLoaderMapObjects(std::shared_ptr<KMap> map) : map_(map) {
     registerCreators();

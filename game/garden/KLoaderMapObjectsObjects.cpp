@@ -2,19 +2,19 @@
 // own (trash, radio, plant dispenser, bird house, draggable soil and headphones).
 #include "core/base/Log.h"
 #include "core/base/str.h"
-#include "game/disaster/KBirdHouse.h"
-#include "game/disaster/KHeadPhones.h"
-#include "game/disaster/KRadio.h"
 #include "game/garden/KBagSeeds.h"
+#include "game/garden/KBirdHouse.h"
+#include "game/garden/KHeadPhones.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObjectDecoration.h"
 #include "game/garden/KPlanDispense.h"
 #include "game/garden/KPlantHandler.h"
 #include "game/garden/KPot.h"
+#include "game/garden/KRadio.h"
 #include "game/garden/KSoil.h"
 #include "game/garden/KTrash.h"
-#include "game/stage/KLevelStage.h"
+#include "game/level/KLevelStage.h"
 
 namespace {
 // The editor looks for the second pot of a level by this name.

@@ -6,10 +6,10 @@
 #include "game/garden/KAStart.h"
 #include "game/garden/KMapGridObject.h"
 #include "game/garden/VenueScenery.h"
+#include "game/level/KLevelStage.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameSpriteReBuild.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KLevelStage.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/base/Vector.h"
-#include "game/stage/KMapObject.h"
+#include "game/garden/KMapObject.h"
 
 struct sDecData;
 

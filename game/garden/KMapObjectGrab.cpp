@@ -1,12 +1,12 @@
 #include "game/garden/KMapObjectGrab.h"
 
 #include "game/core/KGameGlobal.h"
-#include "game/garden/KCarryingItem.h"
 #include "game/garden/KMap.h"
-#include "game/garden/KRequest.h"
+#include "game/level/KCarryingItem.h"
+#include "game/level/KLevelStage.h"
+#include "game/level/KRequest.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KLevelStage.h"
 
 namespace {
 const char* const kRestoreTimer = "restoreItem";

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/base/str.h"
-#include "game/stage/KMapObject.h"
+#include "game/garden/KMapObject.h"
 
 class KMapObjectGrab : public KMapObject {
 public:

@@ -4,16 +4,16 @@
 #include "game/garden/KBagSeeds.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
 #include "game/garden/KMapObjectDecoration.h"
 #include "game/garden/KMapObjectGrab.h"
-#include "game/garden/KRequest.h"
 #include "game/garden/MapItemType.h"
 #include "game/garden/sDecData.h"
 #include "game/garden/sPotData.h"
+#include "game/level/KLevelStage.h"
+#include "game/level/KRequest.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KLevelStage.h"
-#include "game/stage/KMapObject.h"
 
 void KMap::createLoaderMapObjects() {
     loaderMapObjects_ = std::make_shared<KLoaderMapObjects>(getSharedThis());

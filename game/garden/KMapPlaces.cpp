@@ -4,12 +4,12 @@
 #include "core/base/str.h"
 #include "game/core/KGameGlobal.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
 #include "game/garden/KPot.h"
 #include "game/garden/MapItemType.h"
+#include "game/level/KLevelStage.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KLevelStage.h"
-#include "game/stage/KMapObject.h"
 
 namespace {
 // Six cell rows: objects are lowered by what their stand rectangle lacks of these while they

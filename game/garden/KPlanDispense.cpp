@@ -4,14 +4,14 @@
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
 #include "game/garden/KMap.h"
-#include "game/garden/KRequest.h"
 #include "game/garden/MapItemType.h"
+#include "game/level/KLevelStage.h"
+#include "game/level/KRequest.h"
+#include "game/level/sGoalharvest.h"
 #include "game/sprite/KFxSprite.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KLevelStage.h"
-#include "game/stage/sGoalharvest.h"
 
 namespace {
 const char* const kImage = "mapitems/doneplant";

@@ -11,7 +11,7 @@
 
 #include "core/base/Vector.h"
 #include "core/base/str.h"
-#include "game/stage/KMapObject.h"
+#include "game/garden/KMapObject.h"
 
 class KRequest;
 

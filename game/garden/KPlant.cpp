@@ -11,12 +11,12 @@
 #include "game/garden/KHeartMeter.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPlantPot.h"
-#include "game/garden/KRequest.h"
+#include "game/level/KLevelStage.h"
+#include "game/level/KRequest.h"
+#include "game/level/sPlantData.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteEffects.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KLevelStage.h"
-#include "game/stage/sPlantData.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "core/base/Vector.h"
 #include "core/base/str.h"
-#include "game/stage/KMapObject.h"
+#include "game/garden/KMapObject.h"
 #include "platform/texture/Texture.h"
 
 class KCarryingItem;

@@ -7,9 +7,9 @@
 #include "game/garden/KHeartMeter.h"
 #include "game/garden/KPlant.h"
 #include "game/garden/KPlantPot.h"
+#include "game/level/KLevelStage.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KLevelStage.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "game/garden/KPlant.h"
 #include "game/garden/KPot.h"
 #include "game/garden/MapItemType.h"
-#include "game/stage/KLevelStage.h"
-#include "game/stage/sPlantData.h"
+#include "game/level/KLevelStage.h"
+#include "game/level/sPlantData.h"
 
 namespace {
 // A plant in this state has been harvested and takes no more hearts.

@@ -7,14 +7,14 @@
 #include "game/core/KGameGlobal.h"
 #include "game/entity/KGameState.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
 #include "game/garden/KPlant.h"
 #include "game/garden/KPlantPot.h"
 #include "game/garden/KTokenPlant.h"
-#include "game/gardener/KCarryingItem.h"
+#include "game/level/KCarryingItem.h"
+#include "game/level/KLevelStage.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KLevelStage.h"
-#include "game/stage/KMapObject.h"
 
 namespace {
 

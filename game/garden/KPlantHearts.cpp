@@ -7,9 +7,9 @@
 #include "game/garden/KMap.h"
 #include "game/garden/KPlant.h"
 #include "game/garden/KPlantPot.h"
+#include "game/level/sPlantData.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/sPlantData.h"
 
 void KPlant::setupHearts() {
     const std::shared_ptr<sPlantData> definition = getPlantDef();

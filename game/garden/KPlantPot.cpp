@@ -1,8 +1,8 @@
 #include "game/garden/KPlantPot.h"
 
+#include "game/garden/KMapObject.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KMapObject.h"
 
 void KPlantPot::blowPlantAway() {
     std::shared_ptr<KMapObject> plant = getPlantObject();

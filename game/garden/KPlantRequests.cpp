@@ -8,16 +8,16 @@
 #include "game/core/KGameGlobal.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/KGameState.h"
-#include "game/garden/KCarryingItem.h"
 #include "game/garden/KHeartMeter.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPlant.h"
 #include "game/garden/KPlantPot.h"
-#include "game/garden/KRequest.h"
+#include "game/level/KCarryingItem.h"
+#include "game/level/KLevelStage.h"
+#include "game/level/KRequest.h"
+#include "game/level/sPlantData.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KLevelStage.h"
-#include "game/stage/sPlantData.h"
 
 namespace {
 

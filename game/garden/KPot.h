@@ -15,8 +15,8 @@
 #include "core/base/Color.h"
 #include "core/base/Vector.h"
 #include "core/base/str.h"
+#include "game/garden/KMapObject.h"
 #include "game/garden/KPlantPot.h"
-#include "game/stage/KMapObject.h"
 
 struct sPotData;
 class KGameAnimatedSprite;

@@ -2,15 +2,15 @@
 
 #include "core/base/Rect.h"
 #include "core/image/DrawSpec.h"
+#include "game/core/SceneLoader.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPot.h"
 #include "game/garden/MapItemType.h"
-#include "game/gardener/KRequest.h"
+#include "game/level/KRequest.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameCursor.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/SceneLoader.h"
 #include "platform/sprite/AnimatedSprite.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "core/base/Vector.h"
-#include "game/stage/KMapObject.h"
+#include "game/garden/KMapObject.h"
 
 class KGameAnimatedSprite;
 class KGameSprite;

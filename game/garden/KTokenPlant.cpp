@@ -11,11 +11,11 @@
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
 #include "game/garden/KMap.h"
+#include "game/level/KLevelStage.h"
 #include "game/sprite/KFxSprite.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KLevelStage.h"
 #include "platform/sound/Sound.h"
 
 namespace {

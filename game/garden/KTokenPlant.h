@@ -10,7 +10,7 @@
 
 #include "core/base/Vector.h"
 #include "core/base/str.h"
-#include "game/stage/KMapObject.h"
+#include "game/garden/KMapObject.h"
 
 class KTokenPlant : public KMapObject {
 public:

@@ -1,9 +1,9 @@
 #include "game/garden/KTrash.h"
 
 #include "game/garden/MapItemType.h"
+#include "game/level/KLevelStage.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KLevelStage.h"
 
 KTrash::KTrash(VR50::TVec2 position) {
     setNormalSprite(KMapObject::makePicture("mapitems/trash"));

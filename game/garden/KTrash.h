@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/base/Vector.h"
-#include "game/stage/KMapObject.h"
+#include "game/garden/KMapObject.h"
 
 class KTrash : public KMapObject {
 public:

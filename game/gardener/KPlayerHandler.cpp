@@ -4,7 +4,7 @@
 #include "game/garden/KMap.h"
 #include "game/gardener/KActionsQueue.h"
 #include "game/gardener/KPlayerMaren.h"
-#include "game/stage/KLevelStage.h"
+#include "game/level/KLevelStage.h"
 
 KPlayerHandler::KPlayerHandler() = default;
 

@@ -18,7 +18,7 @@
 #include "core/base/Vector.h"
 #include "core/base/str.h"
 #include "game/entity/KEntityInput.h"
-#include "game/stage/KMapPlayer.h"
+#include "game/level/KMapPlayer.h"
 #include "platform/sound/Sound.h"
 
 class KActionsQueue;

@@ -4,11 +4,11 @@
 #include "core/image/DrawSpec.h"
 #include "game/entity/KGameState.h"
 #include "game/garden/KMap.h"
-#include "game/gardener/KCarryingItem.h"
+#include "game/garden/KMapObject.h"
 #include "game/gardener/KPlayerMaren.h"
-#include "game/gardener/KRequest.h"
+#include "game/level/KCarryingItem.h"
+#include "game/level/KRequest.h"
 #include "game/sprite/KGameAnimatedSprite.h"
-#include "game/stage/KMapObject.h"
 
 namespace {
 constexpr int kPlant = 0;

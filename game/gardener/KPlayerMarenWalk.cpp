@@ -8,15 +8,15 @@
 #include "game/entity/KGameState.h"
 #include "game/entity/KInterpolator.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
 #include "game/garden/KMapObjectGrab.h"
 #include "game/gardener/KActionsQueue.h"
-#include "game/gardener/KCarryingItem.h"
 #include "game/gardener/KPlayerMaren.h"
-#include "game/gardener/KRequest.h"
+#include "game/level/KCarryingItem.h"
+#include "game/level/KRequest.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KMapObject.h"
 
 namespace {
 const char* const kGiveTimer = "giveRequestOnTime";

@@ -14,7 +14,11 @@
 #include "game/gardener/KPlayerMaren.h"
 #include "game/hud/KHudButton.h"
 #include "game/hud/KProgressAnim.h"
-#include "game/hud/KProgressBar.h"
+#include "game/level/KGameData.h"
+#include "game/level/KLevelSchedule.h"
+#include "game/level/KSimulatorClock.h"
+#include "game/level/sGoalharvest.h"
+#include "game/level/sPlantData.h"
 #include "game/sprite/KAnimSp.h"
 #include "game/sprite/KFxSprite.h"
 #include "game/sprite/KGameAnimatedSprite.h"
@@ -22,13 +26,8 @@
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSpriteReBuild.h"
 #include "game/sprite/KGameTextSprite.h"
+#include "game/sprite/KProgressBar.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KGameData.h"
-#include "game/stage/KLevelSchedule.h"
-#include "game/stage/KSimulatorClock.h"
-#include "game/stage/KStage.h"
-#include "game/stage/sGoalharvest.h"
-#include "game/stage/sPlantData.h"
 #include "platform/app/Platform.h"
 #include "platform/texture/Texture.h"
 
@@ -77,11 +76,11 @@ void SetColour(const std::shared_ptr<KGameSprite>& sprite, const TColorF& colour
 // layer carries the blinkers, and the shade pauses the stage for its time.
 class KHudLayerTutorial : public KHudTutorial {
 public:
-    KHudLayerTutorial(std::weak_ptr<KStage> stage, std::weak_ptr<KHud> hud)
+    KHudLayerTutorial(std::weak_ptr<KHudStage> stage, std::weak_ptr<KHud> hud)
         : stage_(std::move(stage)), hud_(std::move(hud)) {}
 
     std::shared_ptr<KEntityUpdate> getEntity() override {
-        const std::shared_ptr<KStage> stage = stage_.lock();
+        const std::shared_ptr<KHudStage> stage = stage_.lock();
         if (stage) {
             if (std::shared_ptr<KEntityUpdate> layer = stage->getUpdateParent()) return layer;
         }
@@ -89,7 +88,7 @@ public:
     }
 
     void showShadeWithCallback(int ms, std::function<void()> done) override {
-        const std::shared_ptr<KStage> stage = stage_.lock();
+        const std::shared_ptr<KHudStage> stage = stage_.lock();
         const std::shared_ptr<KEntityUpdate> layer = stage ? stage->getUpdateParent() : nullptr;
         if (!layer) {
             // Nothing above the stage runs a timer while it is paused: no freeze, the pay-out
@@ -99,10 +98,10 @@ public:
             return;
         }
         stage->getGameState()->setState(1);
-        const std::weak_ptr<KStage> weakStage = stage;
+        const std::weak_ptr<KHudStage> weakStage = stage;
         layer->addMessage(
             [weakStage, done = std::move(done)] {
-                if (const std::shared_ptr<KStage> locked = weakStage.lock()) {
+                if (const std::shared_ptr<KHudStage> locked = weakStage.lock()) {
                     locked->getGameState()->setState(0);
                 }
                 if (done) done();
@@ -116,11 +115,11 @@ public:
     }
 
     void onEvent(const str& event) override {
-        if (const std::shared_ptr<KStage> stage = stage_.lock()) stage->sendTutorialEvent(event);
+        if (const std::shared_ptr<KHudStage> stage = stage_.lock()) stage->sendTutorialEvent(event);
     }
 
 private:
-    std::weak_ptr<KStage> stage_;
+    std::weak_ptr<KHudStage> stage_;
     std::weak_ptr<KHud> hud_;
 };
 
@@ -146,12 +145,12 @@ std::shared_ptr<KHud> KHud::sharedHud() {
     return std::dynamic_pointer_cast<KHud>(sharedDisplay());
 }
 
-std::shared_ptr<KStage> KHud::getStage() const {
-    return std::dynamic_pointer_cast<KStage>(getInputParent());
+std::shared_ptr<KHudStage> KHud::getStage() const {
+    return std::dynamic_pointer_cast<KHudStage>(getInputParent());
 }
 
 std::shared_ptr<KGameData> KHud::getGameData() const {
-    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KHudStage> stage = getStage();
     return stage ? stage->getGameData() : nullptr;
 }
 
@@ -190,7 +189,7 @@ void KHud::createElements() {
     elementsCreated = true;
     goalSlots.assign(kGoalSlots, nullptr);
     upgradeGoalSlots.assign(kUpgradeSlots, nullptr);
-    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KHudStage> stage = getStage();
     if (!stage) {
         VR50::LogWarning("KHud::createElements: the HUD has no stage");
         return;
@@ -325,7 +324,7 @@ std::shared_ptr<sHudGoal> KHud::buildGoalPaper(const std::shared_ptr<sGoalharves
     hudGoal->goal = record;
     hudGoal->paper = std::make_shared<KEntityUpdate>();
 
-    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KHudStage> stage = getStage();
     const std::shared_ptr<KLevelSchedule> schedule = stage ? stage->getLevelSchedule() : nullptr;
     const std::shared_ptr<sPlantData> plant =
         schedule ? schedule->getPlantDef(record->plantKind) : nullptr;
@@ -402,7 +401,7 @@ void KHud::buildGoalQueue() {
 }
 
 void KHud::refreshQueueImage() {
-    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KHudStage> stage = getStage();
     const std::shared_ptr<KEntityUpdate> layer = stage ? stage->getHudLayer() : nullptr;
     if (!layer) return;
     for (const auto& queued : goalQueue) {
@@ -474,7 +473,7 @@ void KHud::addGoal(const std::shared_ptr<sGoalharvest>& /*goal*/) {
     }
     taken->face->play("idle", false, str());
     goalSlots[size_t(slot)] = taken;
-    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KHudStage> stage = getStage();
     if (stage && !stage->isLevelEndShown()) {
         (void)PlaySoundAsset("audio/sfx/new_customer_upgrade_arrive", false);
     }
@@ -540,7 +539,7 @@ void KHud::completeGoal(const std::shared_ptr<sGoalharvest>& record) {
     // A record the HUD never showed has no paper: nothing is counted or animated for it.
     const std::shared_ptr<sHudGoal> hudGoal = findGoal(record);
     if (!hudGoal) return;
-    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KHudStage> stage = getStage();
     if (stage) stage->addCompletedGoal();
     const std::shared_ptr<KEntityUpdate> paper = hudGoal->paper;
     if (VR50::FileExists("fx/exp_goal_done.lua")) {
@@ -574,7 +573,7 @@ void KHud::finishCompletedGoal(const std::shared_ptr<sGoalharvest>& record) {
     const std::shared_ptr<sHudGoal> hudGoal = findGoal(record);
     if (slot < 0 || !hudGoal) return;
     const float bonus = KGameGlobal::getFloat("haltTimeDoneRequest", 0.0f);
-    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KHudStage> stage = getStage();
     if (stage) stage->showTimeBonus(hudGoal->paper->getWorldPosition(), bonus);
     if (const std::shared_ptr<KGameData> data = getGameData()) data->addHaltTime(bonus);
     if (stage) stage->removeChildDeferred(hudGoal->paper);
@@ -583,7 +582,7 @@ void KHud::finishCompletedGoal(const std::shared_ptr<sGoalharvest>& record) {
 }
 
 void KHud::updateGoalFaces(bool carryTest) {
-    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KHudStage> stage = getStage();
     const std::shared_ptr<KMapPlayer> player = stage ? stage->getMapPlayer() : nullptr;
     for (const auto& slot : goalSlots) {
         if (!slot || !slot->face) continue;
@@ -631,7 +630,7 @@ void KHud::showUpgradeGoal(const std::shared_ptr<KHudUpgrade>& upgrade) {
         VR50::LogWarning("KHud::showUpgradeGoal: every upgrade slot is taken");
         return;
     }
-    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KHudStage> stage = getStage();
     auto record = std::make_shared<sHudGoalUpgrade>();
     record->paper = MakeSprite("hud/upgrades/paper");
     record->paper->addChild(MakeSprite("hud/upgrades/frontpaper"), 0);
@@ -680,7 +679,7 @@ void KHud::updateUpgradeGoal(int plantKind) {
     if (record->upgrade->getRemainingHarvest() > 0) return;
     const int slot = indexOfUpgradeGoal(record);
     if (slot >= 0) upgradeGoalSlots[size_t(slot)] = nullptr;
-    if (const std::shared_ptr<KStage> stage = getStage()) stage->removeChild(record->paper);
+    if (const std::shared_ptr<KHudStage> stage = getStage()) stage->removeChild(record->paper);
 }
 
 // ---- relax meter ----
@@ -768,7 +767,7 @@ void KHud::checkRelaxLevelUp() {
     if (full || (relaxLevel != s && relaxLevel != -1)) {
         const bool wasVisible = tokenButton && tokenButton->isVisible();
         armBonus(false);
-        const std::shared_ptr<KStage> stage = getStage();
+        const std::shared_ptr<KHudStage> stage = getStage();
         const int level = stage ? stage->getCurrentLevel() : 0;
         if (!wasVisible && (level == 3 || level == 4) && s == 2) {
             if (const auto tutorial = getTutorial()) tutorial->setState("TUTORIAL_TOKEN_START");
@@ -782,7 +781,7 @@ void KHud::onTokenButtonClicked() {
     // A second click cannot pay twice: the first hides the button and disarms the bonus.
     if (!bonusReady) return;
     const int s = tokenStep();
-    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KHudStage> stage = getStage();
     const auto maren =
         std::dynamic_pointer_cast<KPlayerMaren>(stage ? stage->getMapPlayer() : nullptr);
     if (maren) maren->startZen();
@@ -803,7 +802,7 @@ void KHud::onTokenButtonClicked() {
 }
 
 void KHud::applyRelaxBonus() {
-    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KHudStage> stage = getStage();
     const auto maren =
         std::dynamic_pointer_cast<KPlayerMaren>(stage ? stage->getMapPlayer() : nullptr);
     if (maren) maren->endZen();

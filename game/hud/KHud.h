@@ -23,7 +23,7 @@
 #include "core/base/str.h"
 #include "game/entity/KEntityInput.h"
 #include "game/hud/KHudServices.h"
-#include "game/stage/KLevelHud.h"
+#include "game/level/KLevelHud.h"
 
 class KAnimSp;
 class KGameAnimatedSprite;
@@ -34,7 +34,7 @@ class KHudButton;
 class KProgressAnim;
 class KProgressBar;
 class KSimulatorClock;
-class KStage;
+class KHudStage;
 struct sGoalharvest;
 
 // One customer goal paper.
@@ -148,7 +148,7 @@ public:
 
 private:
     std::shared_ptr<KHud> sharedHud();
-    std::shared_ptr<KStage> getStage() const;
+    std::shared_ptr<KHudStage> getStage() const;
     std::shared_ptr<KGameData> getGameData() const;
     std::shared_ptr<KEntityUpdate> tutorialEntity();
     std::shared_ptr<sHudGoal> buildGoalPaper(const std::shared_ptr<sGoalharvest>& record);

@@ -1,13 +1,36 @@
-// What the HUD uses of the tutorial overlay and of an upgrade, as small interfaces: the tutorial
-// and the upgrades are other groups' classes, which implement these (or adapt to them).
+// What the HUD uses of its level stage, of the tutorial overlay and of an upgrade, as small
+// interfaces: the stage, the tutorial and the upgrades are higher groups' classes, which implement
+// these (or adapt to them).
 #pragma once
 
 #include <functional>
 #include <memory>
 
+#include "core/base/Vector.h"
 #include "core/base/str.h"
+#include "game/entity/KEntityInput.h"
 
 class KEntityUpdate;
+class KGameData;
+class KLevelSchedule;
+class KMapPlayer;
+
+// The level stage as the HUD sees it: the entity the HUD's elements hang from, with what the
+// papers, the relax meter and the clock ask of the level.
+class KHudStage : public KEntityInput {
+public:
+    virtual std::shared_ptr<KGameData> getGameData() const = 0;
+    virtual std::shared_ptr<KLevelSchedule> getLevelSchedule() const = 0;
+    // The layer that keeps running while the level is paused; may be empty.
+    virtual std::shared_ptr<KEntityUpdate> getHudLayer() const = 0;
+    virtual bool isLevelEndShown() const = 0;
+    virtual void addCompletedGoal() = 0;
+    // Bonus-time stars flying from the point to the clock, for the seconds won.
+    virtual void showTimeBonus(VR50::TVec2 from, float seconds) = 0;
+    virtual int getCurrentLevel() = 0;
+    virtual std::shared_ptr<KMapPlayer> getMapPlayer() = 0;
+    virtual void sendTutorialEvent(const VR50::str& event) = 0;
+};
 
 // The tutorial overlay as the HUD sees it. Blinkers and the bonus's timer are children of its
 // entity, so they keep running while the tutorial holds the stage.

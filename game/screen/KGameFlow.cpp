@@ -3,8 +3,9 @@
 #include <cstdlib>
 
 #include "game/core/KDataParser.h"
-#include "game/core/KGameAudio.h"
 #include "game/core/ScriptBinding.h"
+#include "game/sprite/KGameAudio.h"
+#include "game/sprite/KGameCursor.h"
 #include "game/sprite/SpriteFactory.h"
 #include "platform/window/ModalWindow.h"
 #include "platform/window/WindowManager.h"
@@ -120,6 +121,8 @@ void KGameFlow::doTransition(const VR50::str& name, bool) {
     } else {
         audio->stopBackgroundMusic();
     }
+    // A hand cursor left by the screen that closed must not stick on the next one.
+    KGameCursor::setCursor(0);
     audio->setTimedFlag(true, 5000);
     playTransitionSound();
 }

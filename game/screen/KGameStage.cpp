@@ -2,16 +2,46 @@
 
 #include <lua.hpp>
 
+#include "core/base/Log.h"
+
 #include "game/core/ScriptBinding.h"
 #include "game/core/WeakBind.h"
+#include "game/level/KGameData.h"
+#include "game/screen/KGameFlow.h"
 #include "game/screen/KTutorial.h"
-#include "game/stage/KGameData.h"
 #include "game/stage/KStage.h"
 
 KGameStage::KGameStage(const std::shared_ptr<KGameMain>& main)
     : main_(main), stage_(std::make_shared<KStage>()) {}
 
 KGameStage::~KGameStage() = default;
+
+KStage::Hooks KGameStage::makeStageHooks(const std::shared_ptr<KGameMain>& main,
+                                         const std::shared_ptr<KTutorial>& tutorial) {
+    KStage::Hooks hooks;
+    const std::weak_ptr<KTutorial> weakTutorial = tutorial;
+    hooks.tutorialActive = [weakTutorial] {
+        const std::shared_ptr<KTutorial> locked = weakTutorial.lock();
+        return locked && locked->isActive();
+    };
+    hooks.tutorialEvent = [weakTutorial](const VR50::str& event) {
+        if (const std::shared_ptr<KTutorial> locked = weakTutorial.lock()) locked->onEvent(event);
+    };
+    hooks.tutorialState = [weakTutorial] {
+        const std::shared_ptr<KTutorial> locked = weakTutorial.lock();
+        return locked ? locked->getState() : VR50::str(KTutorial::kIdle);
+    };
+    // A level that cannot be played is left for the main menu on the next tick, once the game
+    // screen that is opening it has finished; the error dialog queued by the loader shows there.
+    const std::weak_ptr<KGameMain> weakMain = main;
+    hooks.levelFailed = [weakMain] {
+        const std::shared_ptr<KGameMain> locked = weakMain.lock();
+        if (!locked) return;
+        locked->addMessage([] { KGameFlow::getInstance()->doTransition("goMain", true); }, 0, 1,
+                           "levelFailed");
+    };
+    return hooks;
+}
 
 std::shared_ptr<KMainStage> KGameStage::make(const std::shared_ptr<KGameMain>& main) {
     auto link = std::make_shared<KGameStage>(main);
@@ -20,6 +50,17 @@ std::shared_ptr<KMainStage> KGameStage::make(const std::shared_ptr<KGameMain>& m
         main ? std::dynamic_pointer_cast<KTutorial>(main->getTutorial()) : nullptr;
     link->tutorial_ = tutorial;
     link->stage_->setFlowLinks(tutorial, link);
+    link->stage_->setHooks(makeStageHooks(main, tutorial));
+    KStage::LevelServices services;
+    // Developer R: the tutorial's dialogs are read again with the placements.
+    services.reloadTutorial = [weakTutorial = std::weak_ptr<KTutorial>(tutorial)] {
+        if (const std::shared_ptr<KTutorial> locked = weakTutorial.lock()) {
+            if (!locked->loadDialogs(KTutorial::kDialogFile)) {
+                VR50::LogWarning("R: \"%s\" was not read again", KTutorial::kDialogFile);
+            }
+        }
+    };
+    link->stage_->setLevelServices(std::move(services));
     if (tutorial) {
         tutorial->addShadeSprite(link->stage_);
         // The result dialogs' buttons: back to the menu (the venue map's way), or the level again.

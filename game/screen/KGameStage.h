@@ -11,7 +11,8 @@
 
 #include <memory>
 
-#include "game/core/KGameMain.h"
+#include "game/screen/KGameMain.h"
+#include "game/stage/KStage.h"
 #include "game/stage/KStageFlow.h"
 
 class KStage;
@@ -26,6 +27,9 @@ public:
     static std::shared_ptr<KMainStage> make(const std::shared_ptr<KGameMain>& main);
 
     std::shared_ptr<KStage> getStage() const { return stage_; }
+    // What the stage reaches of the game main and the tutorial layer (either may be empty).
+    static KStage::Hooks makeStageHooks(const std::shared_ptr<KGameMain>& main,
+                                        const std::shared_ptr<KTutorial>& tutorial);
 
     // ---- KMainStage ----
     std::shared_ptr<KEntityInput> getEntity() override;

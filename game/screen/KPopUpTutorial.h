@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/base/str.h"
-#include "game/screen/KPopUpMessage.h"
+#include "game/hud/KPopUpMessage.h"
 
 class KPopUpTutorial : public KPopUpMessage {
 public:

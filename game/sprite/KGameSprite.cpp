@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/stage/SceneLoader.h"
+#include "game/core/SceneLoader.h"
 
 namespace {
 // Farther than this in one tick is a teleport, not a motion.

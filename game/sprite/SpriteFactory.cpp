@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "core/files/StringTable.h"
+#include "game/core/SceneLoader.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameSpriteReBuild.h"
 #include "game/sprite/KGameTextSprite.h"
-#include "game/stage/SceneLoader.h"
 #include "platform/app/Platform.h"
 #include "platform/render/Renderer.h"
 #include "platform/sound/SoundInstance.h"

@@ -13,15 +13,15 @@
 #include "game/core/KGameGlobal.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
 #include "game/garden/KPlantHandler.h"
 #include "game/garden/KPot.h"
-#include "game/garden/KRequest.h"
 #include "game/garden/sPotData.h"
-#include "game/stage/KGameData.h"
-#include "game/stage/KLevelSchedule.h"
-#include "game/stage/KMapObject.h"
+#include "game/level/KGameData.h"
+#include "game/level/KLevelSchedule.h"
+#include "game/level/KRequest.h"
+#include "game/level/sPlantData.h"
 #include "game/stage/KStage.h"
-#include "game/stage/sPlantData.h"
 
 using VR50::str;
 using VR50::TVec2;

@@ -6,9 +6,9 @@
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
 #include "game/garden/KMap.h"
+#include "game/level/KGameData.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KGameData.h"
 #include "game/stage/KStage.h"
 #include "platform/texture/Texture.h"
 

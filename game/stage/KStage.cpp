@@ -14,18 +14,18 @@
 #include "game/entity/KGameState.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
 #include "game/garden/KPlantHandler.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
 #include "game/hud/KHud.h"
+#include "game/level/KGameData.h"
+#include "game/level/KLevelSchedule.h"
+#include "game/level/sGoalharvest.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KGameData.h"
-#include "game/stage/KLevelSchedule.h"
 #include "game/stage/KLoadGame.h"
-#include "game/stage/KMapObject.h"
-#include "game/stage/sGoalharvest.h"
 #include "platform/app/GameState.h"
 
 using VR50::str;
@@ -324,6 +324,12 @@ VR50::str KStage::getTutorialState() {
 void KStage::removeTutorialInputEntity(std::shared_ptr<KEntityInput> entity,
                                        const VR50::str& state) {
     if (hooks_.tutorialRemoveInput) hooks_.tutorialRemoveInput(std::move(entity), state);
+}
+
+TVec2 KStage::getPlayerPosition() {
+    const auto gardener = std::dynamic_pointer_cast<KEntityDisplay>(getMapPlayer());
+    if (!gardener) return TVec2();
+    return gardener->getWorldPosition() - getWorldPosition();
 }
 
 std::shared_ptr<KMapPlayer> KStage::getMapPlayer() {

@@ -21,7 +21,8 @@
 #include "core/base/Vector.h"
 #include "core/base/str.h"
 #include "game/entity/KEntityInput.h"
-#include "game/stage/KLevelStage.h"
+#include "game/hud/KHudServices.h"
+#include "game/level/KLevelStage.h"
 #include "game/stage/KStageFlow.h"
 
 class KGameData;
@@ -33,7 +34,7 @@ class KPlantHandler;
 class KPlayerHandler;
 class KPot;
 
-class KStage : public KEntityInput, public KLevelStage {
+class KStage : public KHudStage, public KLevelStage {
 public:
     static constexpr int kLevelsPerVenue = 10;
     static constexpr int kWarningMs = 10000;
@@ -87,7 +88,7 @@ public:
     void addMissingSeedBags();
 
     bool isLevelFailed() const { return levelFailed_; }
-    bool isLevelEndShown() const { return levelEndShown_; }
+    bool isLevelEndShown() const override { return levelEndShown_; }
     bool isLevelWon() const { return levelWon_; }
     bool isPlaying() const { return playing_; }
     void addCustomerServed() { ++customersServed_; }
@@ -142,18 +143,18 @@ public:
 
     static int getVenueOfLevel(int level) { return (level - 1) / kLevelsPerVenue + 1; }
     std::shared_ptr<KMap> getMap() const { return map_; }
-    std::shared_ptr<KGameData> getGameData() const { return gameData_; }
-    std::shared_ptr<KLevelSchedule> getLevelSchedule() const { return schedule_; }
+    std::shared_ptr<KGameData> getGameData() const override { return gameData_; }
+    std::shared_ptr<KLevelSchedule> getLevelSchedule() const override { return schedule_; }
     std::shared_ptr<KLoadGame> getLevelLoader() const { return levelLoader_; }
     std::shared_ptr<KHud> getHud() const { return hud_; }
     std::shared_ptr<KPlayerHandler> getPlayerHandler() const { return playerHandler_; }
     // The entity whose only child is the image of the queued goal papers.
-    std::shared_ptr<KEntityUpdate> getHudLayer() const { return hudLayer_; }
-    void addCompletedGoal() { ++completedGoals_; }
+    std::shared_ptr<KEntityUpdate> getHudLayer() const override { return hudLayer_; }
+    void addCompletedGoal() override { ++completedGoals_; }
     int getCompletedGoals() const { return completedGoals_; }
     // Halt seconds earned at a point: after the star's flight time the level data halts (or
     // winds back) its clock for them; the level does not end while a star flies.
-    void showTimeBonus(VR50::TVec2 from, float seconds);
+    void showTimeBonus(VR50::TVec2 from, float seconds) override;
     float getTimeBonus() const { return timeBonus_; }
     const std::vector<sScoreCall>& getScoreCalls() const { return scoreCalls_; }
 
@@ -161,8 +162,10 @@ public:
     int getCurrentLevel() override { return level_; }
     int getCurrentVenue() override { return getVenueOfLevel(level_); }
     std::shared_ptr<KLevelHud> getLevelHud() override;
-    VR50::TVec2 getPlayerPosition() override { return VR50::TVec2(); }
-    void showBonusTime(float) override {}
+    // Where the gardener stands, in the stage's coordinates; (0, 0) without her.
+    VR50::TVec2 getPlayerPosition() override;
+    // The seconds given back, as a rising "+N" over the level clock (KStageBonus.cpp).
+    void showBonusTime(float seconds) override;
     void showScorePopUp(int points, VR50::TVec2 position, const VR50::str& text,
                         VR50::TColorF colour, VR50::TColorF outline) override;
     void startNight() override { showNight(); }

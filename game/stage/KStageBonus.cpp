@@ -6,11 +6,11 @@
 #include "game/core/WeakBind.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
-#include "game/screen/KPopUpScore.h"
+#include "game/hud/KPopUpScore.h"
+#include "game/level/KGameData.h"
 #include "game/sprite/KFxSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KGameData.h"
 #include "game/stage/KStage.h"
 
 using VR50::str;
@@ -28,6 +28,10 @@ constexpr float kPopUpBottom = 718.0f;
 
 constexpr unsigned int kStarFlightMs = 1500;
 const TVec2 kStarTarget(50.0f, 50.0f);
+// Seconds given back rise beside the level clock, in the clock's green.
+const TVec2 kBonusTimeAt(kStarTarget.x + 110.0f, kStarTarget.y + 30.0f);
+const TColorF kBonusTimeColour(0.96f, 1.0f, 0.84f, 1.0f);
+const TColorF kBonusTimeOutline(0.003f, 0.27f, 0.003f, 1.0f);
 
 constexpr int kHaltTextDepth = 500;
 const char* const kHaltFont = "fonts/highlander.mvec";
@@ -68,6 +72,16 @@ void KStage::showScorePopup(int points, TVec2 position, const str& text, TColorF
     if (gameData_->getGoal() <= gameData_->getScore() && !flow_.goalOutroShown) {
         if (const std::shared_ptr<KLevelHud> hud = getLevelHud()) hud->enterExpertMode();
     }
+}
+
+void KStage::showBonusTime(float seconds) {
+    const int whole = int(seconds);
+    if (whole <= 0) return;
+    const std::shared_ptr<KEntityUpdate> popUp =
+        makeScorePopUp(0, str::Format("+%d", whole), kBonusTimeColour, kBonusTimeOutline);
+    if (!popUp) return;
+    addChild(popUp, kPopUpDepth);
+    popUp->setPosition(clampScorePopUp(kBonusTimeAt));
 }
 
 void KStage::releaseHaltTime(TVec2 position, float extraSeconds) {

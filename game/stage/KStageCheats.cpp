@@ -2,21 +2,24 @@
 // work only in cheat mode, which nothing but the engine's cheat code turns on.
 #include <algorithm>
 #include <cctype>
+#include <set>
+#include <string>
 
 #include "core/base/Color.h"
 #include "core/base/Log.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
 #include "game/core/KGameLogic.h"
+#include "game/core/KGameWiring.h"
+#include "game/core/SceneLoader.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
+#include "game/level/KGameData.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KGameData.h"
 #include "game/stage/KLoadGame.h"
-#include "game/stage/KMapObject.h"
 #include "game/stage/KStage.h"
-#include "game/stage/SceneLoader.h"
 
 using VR50::str;
 using VR50::TVec2;
@@ -24,6 +27,12 @@ using VR50::TVec2;
 namespace {
 
 const char* const kCheatBox = "CHEAT_TAB";
+
+// A developer key whose part this game does not have says so once, not on every press.
+void LogOnce(const char* text) {
+    static std::set<std::string> said;
+    if (said.insert(text).second) VR50::LogWarning("%s", text);
+}
 const char* const kReplayBox = "REPLAY_BOX";
 const char* const kTimeBox = "TIME_BOX";
 const char* const kInfoText = "tab_textInfo";
@@ -146,7 +155,11 @@ bool KStage::onKeyDown(char pressed) {
         case 'C':
             break;
         case 'F':
-            if (services_.showFengShuiZones) services_.showFengShuiZones();
+            if (services_.showFengShuiZones) {
+                services_.showFengShuiZones();
+            } else {
+                LogOnce("F: this game has no feng-shui zones to show");
+            }
             break;
         case 'G':
             if (map_) map_->toggleShowGrid();
@@ -180,10 +193,18 @@ bool KStage::onKeyDown(char pressed) {
             if (map_) map_->toggleShowObstacles(3);
             return false;
         case 'P':
-            if (services_.recordAllUpgradesBought) services_.recordAllUpgradesBought();
+            if (services_.recordAllUpgradesBought) {
+                services_.recordAllUpgradesBought();
+            } else {
+                LogOnce("P: this game has no upgrades to record");
+            }
             break;
         case 'R':
-            if (services_.reloadTutorial) services_.reloadTutorial();
+            if (services_.reloadTutorial) {
+                services_.reloadTutorial();
+            } else {
+                KGameWiring::missing("KStage::reloadTutorial");
+            }
             SceneLoader::getInstance()->load("drawspecification.xml", true);
             SceneLoader::getInstance()->rebuildTree(sharedStage());
             break;

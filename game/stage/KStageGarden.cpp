@@ -1,9 +1,9 @@
 // What the garden's map objects ask of the level: tokens and delivered plants for the level data,
 // the HUD slot of a plant goal, and the tutorial's entity.
 #include "game/hud/KHud.h"
-#include "game/stage/KGameData.h"
+#include "game/level/KGameData.h"
+#include "game/level/sGoalharvest.h"
 #include "game/stage/KStage.h"
-#include "game/stage/sGoalharvest.h"
 
 std::shared_ptr<KEntityUpdate> KStage::getTutorialEntity() {
     const std::shared_ptr<KStageTutorial> tutorial = flow_.tutorial.lock();

@@ -1,11 +1,11 @@
 // The won level's outro: the goal or expert label with its sound and win effect flies up and
 // fades out, then the score table starts counting. Its tweens and timer hang under the tutorial's
 // entity, which runs on while the stage is paused.
-#include "game/core/KGameAudio.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
 #include "game/sprite/KGameAsset.h"
+#include "game/sprite/KGameAudio.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KStage.h"

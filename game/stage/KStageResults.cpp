@@ -5,7 +5,7 @@
 #include "core/files/Settings.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/ScriptBinding.h"
-#include "game/stage/KGameData.h"
+#include "game/level/KGameData.h"
 #include "game/stage/KLoadGame.h"
 #include "game/stage/KStage.h"
 #include "platform/app/GameState.h"

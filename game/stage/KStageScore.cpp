@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "core/base/Color.h"
-#include "game/core/KGameAudio.h"
 #include "game/core/KGameGlobal.h"
 #include "game/garden/KPot.h"
+#include "game/level/KGameData.h"
 #include "game/sprite/KGameAnimatedSprite.h"
+#include "game/sprite/KGameAudio.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KGameData.h"
 #include "game/stage/KStage.h"
 #include "platform/app/GameState.h"
 

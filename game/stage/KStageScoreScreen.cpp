@@ -3,16 +3,16 @@
 // up while the rest counts down, then the tokens earned. The timers and tweens hang under the
 // tutorial's entity, which runs on while the stage is paused.
 #include "core/base/Rect.h"
-#include "game/core/KGameAudio.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
 #include "game/hud/KHud.h"
+#include "game/level/KGameData.h"
+#include "game/level/KSimulatorClock.h"
+#include "game/sprite/KGameAudio.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KGameData.h"
-#include "game/stage/KSimulatorClock.h"
 #include "game/stage/KStage.h"
 #include "game/stage/KTutorialEffects.h"
 

@@ -1,8 +1,8 @@
 // The stage's pause and resume, its timed sounds and the venue's music and ambience.
 #include "core/anim/Clock.h"
-#include "game/core/KGameAudio.h"
 #include "game/core/KGameLogic.h"
 #include "game/sprite/KGameAsset.h"
+#include "game/sprite/KGameAudio.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/sprite/TFxSpriteAnimTask.h"
 #include "game/stage/KStage.h"

@@ -11,8 +11,8 @@
 #include "game/core/WeakBind.h"
 #include "game/entity/KGameState.h"
 #include "game/hud/KHud.h"
+#include "game/level/KGameData.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KGameData.h"
 #include "game/stage/KStage.h"
 
 using VR50::str;

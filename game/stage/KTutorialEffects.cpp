@@ -6,11 +6,11 @@
 #include "game/core/WeakBind.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
+#include "game/level/KSimulatorClock.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/sprite/TFxSprite.h"
 #include "game/sprite/TFxSpriteAnimTask.h"
-#include "game/stage/KSimulatorClock.h"
 #include "platform/texture/Texture.h"
 
 using VR50::str;

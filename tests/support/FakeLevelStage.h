@@ -9,7 +9,7 @@
 #include "core/base/Vector.h"
 #include "core/base/str.h"
 #include "game/entity/KEntityInput.h"
-#include "game/stage/KLevelStage.h"
+#include "game/level/KLevelStage.h"
 
 namespace VR50::test {
 

@@ -6,8 +6,8 @@
 #include "game/core/CheatMode.h"
 #include "game/garden/KMap.h"
 #include "game/hud/KHud.h"
+#include "game/level/KGameData.h"
 #include "game/results/StageTestSupport.h"
-#include "game/stage/KGameData.h"
 
 namespace stage_test {
 namespace {

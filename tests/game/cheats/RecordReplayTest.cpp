@@ -8,10 +8,10 @@
 #include "game/core/CheatMode.h"
 #include "game/core/KGameEvent.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
 #include "game/garden/KPot.h"
+#include "game/level/KGameData.h"
 #include "game/results/StageTestSupport.h"
-#include "game/stage/KGameData.h"
-#include "game/stage/KMapObject.h"
 
 namespace stage_test {
 namespace {

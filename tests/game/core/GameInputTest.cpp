@@ -306,17 +306,17 @@ TEST_F(GameInputTest, PausedLogicHoldsThePlaybackAndLiveInputIsNotKept) {
 TEST_F(GameInputTest, HoverCallsMouseLeaveOnThePreviousEntityOnly) {
     auto a = std::make_shared<Player>();
     auto b = std::make_shared<Player>();
-    input_->setHoveredEntity(a);
-    input_->setHoveredEntity(a);
+    KEntityInput::setHoveredEntity(a);
+    KEntityInput::setHoveredEntity(a);
     EXPECT_EQ(a->leaves, 0);
-    input_->setHoveredEntity(b);
+    KEntityInput::setHoveredEntity(b);
     EXPECT_EQ(a->leaves, 1);
-    input_->setHoveredEntity(nullptr);
+    KEntityInput::setHoveredEntity(nullptr);
     EXPECT_EQ(b->leaves, 1);
-    input_->setHoveredEntity(nullptr);
+    KEntityInput::setHoveredEntity(nullptr);
     EXPECT_EQ(b->leaves, 2) << "an empty pointer is not stored, so b is still the hovered one";
     b.reset();
-    input_->setHoveredEntity(a);  // the stored entity is gone: nobody to tell
+    KEntityInput::setHoveredEntity(a);  // the stored entity is gone: nobody to tell
     EXPECT_EQ(a->leaves, 1);
 }
 

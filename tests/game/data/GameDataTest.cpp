@@ -10,7 +10,7 @@
 #include "game/core/KEconomyHandler.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/ProfileFixture.h"
-#include "game/stage/KGameData.h"
+#include "game/level/KGameData.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "game/stage/KGameData.h"
-#include "game/stage/KLevelClock.h"
-#include "game/stage/KLevelHud.h"
-#include "game/stage/KLevelStage.h"
-#include "game/stage/KLevelText.h"
+#include "game/level/KGameData.h"
+#include "game/level/KLevelClock.h"
+#include "game/level/KLevelHud.h"
+#include "game/level/KLevelStage.h"
+#include "game/level/KLevelText.h"
 
 namespace game_test {
 

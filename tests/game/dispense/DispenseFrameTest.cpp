@@ -10,8 +10,8 @@
 
 #include "game/dispense/DispenseTestSupport.h"
 #include "game/garden/KPlanDispense.h"
-#include "game/garden/KRequest.h"
 #include "game/garden/KTokenPlant.h"
+#include "game/level/KRequest.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameSprite.h"
 #include "platform/sprite/AnimatedSprite.h"

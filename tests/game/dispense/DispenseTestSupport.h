@@ -10,9 +10,9 @@
 
 #include "game/entity/KEntityUpdate.h"
 #include "game/garden/MapObjectTestSupport.h"
+#include "game/level/sGoalharvest.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/TFxSpriteAnimTask.h"
-#include "game/stage/sGoalharvest.h"
 
 namespace dispense_test {
 

@@ -5,7 +5,7 @@
 
 #include "game/dispense/DispenseTestSupport.h"
 #include "game/garden/KPlanDispense.h"
-#include "game/garden/KRequest.h"
+#include "game/level/KRequest.h"
 #include "game/sprite/KFxSprite.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 

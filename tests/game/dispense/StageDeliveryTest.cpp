@@ -8,10 +8,10 @@
 #include "game/core/KGameInput.h"
 #include "game/dispense/DispenseTestSupport.h"
 #include "game/garden/KPlanDispense.h"
-#include "game/garden/KRequest.h"
 #include "game/garden/KTokenPlant.h"
 #include "game/hud/KHud.h"
-#include "game/stage/KGameData.h"
+#include "game/level/KGameData.h"
+#include "game/level/KRequest.h"
 #include "game/stage/KStage.h"
 #include "platform/text/TextRenderer.h"
 

@@ -6,8 +6,8 @@
 
 #include "EntityProbe.h"
 #include "core/files/File.h"
+#include "game/core/SceneLoader.h"
 #include "game/entity/KEntityDisplay.h"
-#include "game/stage/SceneLoader.h"
 
 namespace {
 

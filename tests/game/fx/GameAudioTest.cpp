@@ -5,9 +5,9 @@
 #include <lua.hpp>
 
 #include "core/assets/AssetManager.h"
-#include "game/core/KGameAudio.h"
 #include "game/core/ScriptBinding.h"
 #include "game/sprite/KGameAsset.h"
+#include "game/sprite/KGameAudio.h"
 #include "game/sprite/KGameLibrary.h"
 #include "platform/sound/OggDataSource.h"
 #include "platform/sound/Sound.h"

@@ -17,7 +17,7 @@
 
 #include "core/assets/AssetManager.h"
 #include "core/files/File.h"
-#include "game/core/KGameAudio.h"
+#include "game/sprite/KGameAudio.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/SpriteFactory.h"
 #include "platform/sound/OggDataSource.h"

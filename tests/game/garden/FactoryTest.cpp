@@ -4,14 +4,14 @@
 #include <typeinfo>
 
 #include "MapObjectTestSupport.h"
-#include "game/disaster/KBirdHouse.h"
-#include "game/disaster/KHeadPhones.h"
-#include "game/disaster/KRadio.h"
 #include "game/garden/KBagSeeds.h"
+#include "game/garden/KBirdHouse.h"
+#include "game/garden/KHeadPhones.h"
 #include "game/garden/KMapObjectDecoration.h"
 #include "game/garden/KMapObjectGrab.h"
 #include "game/garden/KPlanDispense.h"
 #include "game/garden/KPot.h"
+#include "game/garden/KRadio.h"
 #include "game/garden/KSoil.h"
 #include "game/garden/KTrash.h"
 #include "game/garden/sDecData.h"

@@ -2,10 +2,10 @@
 // own time, refilling after the restore time, stations that are put out only by the gardener,
 // the request pulse, and the map's registry queries, group offers and requested items.
 #include "MapObjectTestSupport.h"
-#include "game/garden/KCarryingItem.h"
 #include "game/garden/KMapObjectGrab.h"
 #include "game/garden/KPot.h"
-#include "game/garden/KRequest.h"
+#include "game/level/KCarryingItem.h"
+#include "game/level/KRequest.h"
 #include "game/sprite/KGameSprite.h"
 
 namespace garden_test {

@@ -7,8 +7,8 @@
 
 #include "MapObjectTestSupport.h"
 #include "game/garden/KMapObjectGrab.h"
-#include "game/garden/KRequest.h"
 #include "game/garden/VenueScenery.h"
+#include "game/level/KRequest.h"
 #include "game/sprite/KGameSprite.h"
 #include "platform/sprite/Sprite.h"
 

@@ -13,14 +13,14 @@
 #include "game/core/KGameGlobal.h"
 #include "game/entity/KEntityInput.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
 #include "game/gardener/KActionsQueue.h"
-#include "game/gardener/KCarryingItem.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
-#include "game/gardener/KRequest.h"
+#include "game/level/KCarryingItem.h"
+#include "game/level/KLevelStage.h"
+#include "game/level/KRequest.h"
 #include "game/sprite/KGameSprite.h"
-#include "game/stage/KLevelStage.h"
-#include "game/stage/KMapObject.h"
 #include "support/FakeLevelStage.h"
 
 namespace gardener_test {

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "game/garden/MapObjectTestSupport.h"
-#include "game/gardener/KCarryingItem.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
+#include "game/level/KCarryingItem.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameSprite.h"
 #include "platform/sprite/AnimatedSprite.h"

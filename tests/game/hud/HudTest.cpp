@@ -10,6 +10,7 @@
 
 #include "core/files/PrefsDB.h"
 #include "game/core/KGameInput.h"
+#include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
 #include "game/entity/KInterpolator.h"
 #include "game/garden/MapObjectTestSupport.h"
@@ -17,17 +18,16 @@
 #include "game/gardener/KPlayerMaren.h"
 #include "game/hud/KHud.h"
 #include "game/hud/KHudButton.h"
-#include "game/hud/KProgressBar.h"
+#include "game/level/KGameData.h"
+#include "game/level/sGoalharvest.h"
 #include "game/sprite/KAnimSp.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameTextSprite.h"
+#include "game/sprite/KProgressBar.h"
 #include "game/sprite/KTextureMap.h"
 #include "game/sprite/TFxSpriteAnimTask.h"
-#include "game/stage/KGameData.h"
 #include "game/stage/KStage.h"
-#include "game/stage/SceneLoader.h"
-#include "game/stage/sGoalharvest.h"
 #include "platform/text/TextRenderer.h"
 
 namespace {

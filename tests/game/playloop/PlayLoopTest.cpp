@@ -17,13 +17,13 @@
 #include "game/garden/KTokenPlant.h"
 #include "game/garden/MapItemType.h"
 #include "game/gardener/KActionsQueue.h"
-#include "game/gardener/KCarryingItem.h"
-#include "game/gardener/KRequest.h"
 #include "game/hud/KHud.h"
+#include "game/hud/KPopUpScore.h"
+#include "game/level/KCarryingItem.h"
+#include "game/level/KGameData.h"
+#include "game/level/KRequest.h"
 #include "game/screen/GameRunSupport.h"
-#include "game/screen/KPopUpScore.h"
 #include "game/sprite/SpriteFactory.h"
-#include "game/stage/KGameData.h"
 
 namespace {
 

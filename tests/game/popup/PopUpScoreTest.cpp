@@ -18,7 +18,7 @@
 #include "core/text/VectorFont.h"
 #include "d3d9/d3d9_test_util.h"
 #include "game/entity/KEntityInput.h"
-#include "game/screen/KPopUpScore.h"
+#include "game/hud/KPopUpScore.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"

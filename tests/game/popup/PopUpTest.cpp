@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "game/entity/KEntityInput.h"
-#include "game/screen/KPopUp.h"
-#include "game/screen/KPopUpMessage.h"
+#include "game/hud/KPopUp.h"
+#include "game/hud/KPopUpMessage.h"
 #include "game/screen/KPopUpTutorial.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"

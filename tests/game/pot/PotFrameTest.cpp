@@ -12,9 +12,9 @@
 
 #include "game/garden/KSoil.h"
 #include "game/garden/MapObjectTestSupport.h"
-#include "game/hud/KProgressBar.h"
 #include "game/pot/PotTestSupport.h"
 #include "game/sprite/KGameSprite.h"
+#include "game/sprite/KProgressBar.h"
 #include "platform/sprite/Sprite.h"
 #include "platform/text/TextRenderer.h"
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "game/core/SceneLoader.h"
 #include "game/entity/KGameState.h"
-#include "game/hud/KProgressBar.h"
 #include "game/pot/PotTestSupport.h"
-#include "game/stage/SceneLoader.h"
+#include "game/sprite/KProgressBar.h"
 
 namespace pot_test {
 namespace {

@@ -18,10 +18,10 @@
 #include "game/garden/KPlantHandler.h"
 #include "game/garden/KPot.h"
 #include "game/garden/sPotData.h"
-#include "game/gardener/KRequest.h"
-#include "game/stage/KLevelStage.h"
-#include "game/stage/KMapPlayer.h"
-#include "game/stage/sPlantData.h"
+#include "game/level/KLevelStage.h"
+#include "game/level/KMapPlayer.h"
+#include "game/level/KRequest.h"
+#include "game/level/sPlantData.h"
 #include "support/FakeLevelStage.h"
 
 namespace pot_test {

@@ -2,9 +2,9 @@
 // forbidden sign, and the drop that hands the pot its soil; then the whole road from a drag to a
 // sown, scored plant.
 #include "game/garden/KSoil.h"
-#include "game/hud/KProgressBar.h"
 #include "game/pot/PotTestSupport.h"
 #include "game/sprite/KGameSprite.h"
+#include "game/sprite/KProgressBar.h"
 
 namespace pot_test {
 namespace {

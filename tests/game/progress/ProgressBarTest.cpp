@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "game/entity/KEntityUpdate.h"
-#include "game/hud/KProgressBar.h"
 #include "game/sprite/KGameSprite.h"
+#include "game/sprite/KProgressBar.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/sprite/SpriteTestSupport.h"
 

@@ -5,8 +5,8 @@
 #include "core/files/PrefsDB.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPot.h"
+#include "game/level/KGameData.h"
 #include "game/results/StageTestSupport.h"
-#include "game/stage/KGameData.h"
 
 namespace stage_test {
 namespace {

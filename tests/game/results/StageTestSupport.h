@@ -20,7 +20,6 @@
 
 #include "core/files/Settings.h"
 #include "core/files/StringTable.h"
-#include "game/core/KGameAudio.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
 #include "game/core/KGameLogic.h"
@@ -28,6 +27,7 @@
 #include "game/garden/KMap.h"
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/sprite/KFxFactory.h"
+#include "game/sprite/KGameAudio.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"

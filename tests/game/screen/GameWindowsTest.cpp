@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "game/core/KGame.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/ScriptBinding.h"
 #include "game/screen/GameWindowClasses.h"
+#include "game/screen/KGame.h"
 #include "game/screen/KWindow.h"
 #include "game/screen/TCustomCursor.h"
 #include "game/screen/TMainMenu.h"

@@ -11,8 +11,8 @@
 #include "core/files/Settings.h"
 #include "game/core/CheatMode.h"
 #include "game/core/KGameLogic.h"
-#include "game/core/KGameMain.h"
 #include "game/screen/KGameFlow.h"
+#include "game/screen/KGameMain.h"
 
 namespace {
 

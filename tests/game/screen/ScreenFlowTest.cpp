@@ -11,9 +11,9 @@
 #include <lua.hpp>
 
 #include "core/files/File.h"
-#include "game/core/KGameAudio.h"
 #include "game/core/ScriptBinding.h"
 #include "game/screen/KGameFlow.h"
+#include "game/sprite/KGameAudio.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include "core/files/File.h"
 
+#include "game/core/SceneLoader.h"
 #include "game/entity/KEntityUpdate.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KRectRender.h"
 #include "game/sprite/SpriteEffects.h"
-#include "game/stage/SceneLoader.h"
 
 namespace {
 

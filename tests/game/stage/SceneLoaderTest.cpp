@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core/files/File.h"
-#include "game/stage/SceneLoader.h"
+#include "game/core/SceneLoader.h"
 
 namespace {
 

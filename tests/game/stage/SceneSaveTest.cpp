@@ -13,8 +13,8 @@
 #include "core/files/File.h"
 #include "core/files/Settings.h"
 #include "game/core/CheatMode.h"
+#include "game/core/SceneLoader.h"
 #include "game/entity/KEntityDisplay.h"
-#include "game/stage/SceneLoader.h"
 
 namespace {
 

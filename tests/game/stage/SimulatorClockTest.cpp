@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "game/stage/KSimulatorClock.h"
+#include "game/level/KSimulatorClock.h"
 
 namespace {
 

@@ -1,0 +1,438 @@
+#include "game/app/GameEntry.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "core/base/Log.h"
+#include "core/files/Settings.h"
+#include "core/files/StringTable.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KGameInput.h"
+#include "game/core/KGameLogic.h"
+#include "game/core/KGameWiring.h"
+#include "game/core/KScriptInterface.h"
+#include "game/core/PopUpQueue.h"
+#include "game/core/SceneLoader.h"
+#include "game/core/ScriptBinding.h"
+#include "game/screen/GameWindowClasses.h"
+#include "game/screen/KGame.h"
+#include "game/screen/KGameFlow.h"
+#include "game/screen/KGameMain.h"
+#include "game/screen/KGameStage.h"
+#include "game/screen/KTutorial.h"
+#include "game/screen/KWindow.h"
+#include "game/screen/TCustomCursor.h"
+#include "game/screen/TMainMenu.h"
+#include "game/sprite/KFxFactory.h"
+#include "game/sprite/KGameAudio.h"
+#include "game/sprite/KGameCursor.h"
+#include "game/sprite/KGameLibrary.h"
+#include "game/sprite/KResourceBuildingRegistry.h"
+#include "game/sprite/TFxSprite.h"
+#include "game/sprite/TFxSpriteAnimTask.h"
+#include "oslayer/win32/win32.h"
+#include "platform/app/EngineMain.h"
+#include "platform/app/GameState.h"
+#include "platform/app/Platform.h"
+#include "platform/controls/LuaConsole.h"
+#include "platform/texture/Texture.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowManager.h"
+#include "platform/window/WindowScript.h"
+
+namespace game {
+namespace {
+
+// Top modal names under which losing the focus does not pause the game.
+constexpr const char* kNoPauseModals[] = {"pausemenu",     "help",        "comic",
+                                          "hiscorescreen", "optionsmenu", "medalswindow",
+                                          "chooseplayer",  "yesnobox"};
+// Top modal names under which input does not reach the game's recorder.
+constexpr const char* kNoInputModals[] = {"dialogload", "yesnobox", "DisplaySplash"};
+
+std::unique_ptr<VR50::TLuaConsole> g_console;
+
+template <size_t N>
+bool IsOneOf(const VR50::str& name, const char* const (&names)[N]) {
+    for (const char* candidate : names) {
+        if (name == candidate) return true;
+    }
+    return false;
+}
+
+VR50::TWindowManager* Manager() {
+    return VR50::TWindowManager::Instance();
+}
+
+// Lua globals of the entry: a plain function table, no object behind them.
+int CheckFlash(lua_State*) {
+    return 0;
+}
+
+VR50::TWindow* FindInTopModal(const char* name) {
+    VR50::TWindowManager* manager = Manager();
+    VR50::TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
+    return top ? top->FindChildWindow(name, -1) : nullptr;
+}
+
+int RelocateMedalButtons(lua_State* state) {
+    if (lua_toboolean(state, 1)) {
+        if (VR50::TWindow* back = FindInTopModal("back")) back->SetPosition(250, 545);
+    }
+    return 0;
+}
+
+int HideShadow(lua_State* state) {
+    const bool hide = lua_toboolean(state, 1) != 0;
+    if (VR50::TWindow* shadow = FindInTopModal("dialogshadow")) shadow->SetVisible(!hide);
+    return 0;
+}
+
+void RegisterEntryFunctions() {
+    lua_State* state = GameScriptState();
+    if (state == nullptr) return;
+    lua_register(state, "checkFlash", CheckFlash);
+    lua_register(state, "relocateMedalButtons", RelocateMedalButtons);
+    lua_register(state, "hideShadow", HideShadow);
+}
+
+// A menu effect: an fx sprite drawn where the menu says. Its task is never scheduled, so only the
+// menu's own fixed 16 ms step moves it (the shared fx task would step it a second time).
+class TMenuFxSprite : public KMenuFx {
+public:
+    explicit TMenuFxSprite(std::shared_ptr<TFxSprite> sprite) : sprite_(std::move(sprite)) {}
+    void Step(int milliseconds) override { sprite_->Step(milliseconds); }
+    void Draw(float x, float y) override { sprite_->Draw(VR50::TDrawSpec(VR50::TVec2(x, y)), -1); }
+
+private:
+    std::shared_ptr<TFxSprite> sprite_;
+};
+
+std::shared_ptr<KMenuFx> MakeMenuFx(const VR50::str& script) {
+    static TFxSpriteAnimTask unscheduled;
+    return std::make_shared<TMenuFxSprite>(CreateTFxSprite(10000, script, &unscheduled));
+}
+
+TCustomCursor* CursorWindow() {
+    KScriptInterface* settings = KScriptInterface::getInstance();
+    return settings ? dynamic_cast<TCustomCursor*>(settings->getCursor()) : nullptr;
+}
+
+// The game cursor's picture goes to the settings interface's cursor window, by the current
+// profile's choice; the settings interface makes that window and switches the cursor images.
+void InstallCursorHooks() {
+    auto output = std::make_shared<KCursorOutput>();
+    output->useCustomHook = [] {
+        KScriptInterface* settings = KScriptInterface::getInstance();
+        return settings == nullptr || settings->useCustomCursor();
+    };
+    output->customImageHook = [](const std::shared_ptr<VR50::TSprite>& sprite,
+                                 VR50::TVec2 hotSpot) {
+        if (TCustomCursor* window = CursorWindow()) window->setCursorImage(sprite, hotSpot);
+    };
+    KGameCursor::setOutput(std::move(output));
+
+    KScriptInterface::Hooks settings;
+    settings.loadCursors = &KGameCursor::loadCursors;
+    settings.resetCursors = &KGameCursor::resetCursors;
+    settings.updateCursor = &KGameCursor::update;
+    settings.makeCursorWindow = []() -> VR50::TWindow* { return new TCustomCursor(); };
+    settings.clearCursorImage = [](VR50::TWindow* window) {
+        if (auto* cursor = dynamic_cast<TCustomCursor*>(window)) {
+            cursor->setCursorImage(nullptr, VR50::TVec2(0.0f, 0.0f));
+        }
+    };
+    KScriptInterface::setHooks(std::move(settings));
+}
+
+// What the global store and the logic reach of the other groups, installed before anything runs.
+void InstallGameHooks() {
+    // A factory set beforehand (a test that needs still frames) is kept.
+    if (!TMainMenu::hasFxFactory()) TMainMenu::setFxFactory(&MakeMenuFx);
+    KGameGlobal::Hooks global = KGameGlobal::getHooks();
+    global.queuePopUp = [](const VR50::str& title, const VR50::str& text, const VR50::str& script) {
+        (void)QueueShowPopUp(title, text, script);
+    };
+    global.loadCatalogue = [] {
+        KGameLibrary::getInstance()->loadAssetList("assets.csv", VR50::str());
+    };
+    global.checkLevel = [](int) {
+        auto main = std::make_shared<KGameMain>();
+        const std::shared_ptr<KGameLogic> logic = KGameLogic::getDefault();
+        logic->addChild(main, 0);
+        const bool checked = main->init(true);
+        logic->removeChild(main);
+        return checked;
+    };
+    KGameGlobal::setHooks(global);
+
+    // The game main's level is the real stage; a factory set beforehand (a test's) is kept.
+    KGameMain::Services main = KGameMain::getServices();
+    if (!main.makeStage) main.makeStage = &KGameStage::make;
+    if (!main.makeTutorial) main.makeTutorial = [] { return KTutorial::make(); };
+    if (!main.setTutorialState) {
+        main.setTutorialState = [](const VR50::str& state) {
+            if (const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance()) {
+                tutorial->setState(state);
+            }
+        };
+    }
+    KGameMain::setServices(std::move(main));
+
+    KGameLogic::Hooks logic;
+    logic.pauseEffects = [](bool paused) {
+        TFxSpriteAnimTask* task = CreateFxAnimTask();
+        if (task == nullptr) return;
+        if (paused) {
+            task->StopTimer();
+        } else {
+            task->SetInterval(TFxSpriteAnimTask::kIntervalMs, VR50::TAnimTask::kModeRelative);
+        }
+    };
+    logic.pauseSounds = [](bool paused) {
+        if (paused) {
+            KGameAudio::getInstance()->stopEffectGroup();
+        } else {
+            KGameAudio::getInstance()->replaySounds();
+        }
+    };
+    logic.reloadPlacements = [] {
+        SceneLoader::getInstance()->load("drawspecification.xml", true);
+        SceneLoader::getInstance()->rebuildTree(KGameLogic::getDefault());
+    };
+    KGameLogic::setHooks(logic);
+
+    // The timed flag's timer runs on the level run's tutorial layer.
+    KGameAudio::setTimerOwner(
+        []() -> std::shared_ptr<KEntityUpdate> { return KTutorial::getInstance(); });
+
+    InstallCursorHooks();
+}
+
+}  // namespace
+
+void setGameIdentity() {
+    VR50::SetSetting(VR50::kSettingGameName, VR50::IsSettingOn(VR50::kSettingEarlyLook)
+                                                 ? "bloom-rally_survey"
+                                                 : "bloom-rally");
+    VR50::SetSetting(VR50::kSettingPublisher, "Ludara");
+    // The cipher key is a setting of the settings file, never a text of the program.
+    if (!VR50::HasSetting(VR50::kSettingEncryptionKey)) {
+        VR50::WriteLogLine("Warning: the settings file names no encryptionkey");
+    }
+    VR50::SetSetting("ldgamehandle", "bloom-rally");
+    for (int i = 1; i <= 2; ++i) {
+        VR50::SetSetting(VR50::str::Format("%s%d", "ldgamemodename", i),
+                         VR50::str::Format("vireo-skeleton_gamemode%d", i));
+    }
+    for (int i = 1; i <= 10; ++i) {
+        VR50::SetSetting(VR50::str::Format("%s%d", "ldgamemedalname", i),
+                         VR50::str::Format("bloom_medal%d", i));
+    }
+}
+
+void initSessionMetrics() {
+    VR50::TGameState* hub = VR50::TGameState::Instance();
+    if (hub == nullptr) return;
+    const VR50::str computer = VR50::GetSetting(VR50::kSettingComputerId, "");
+    hub->SetStateInt("SessionTime", 1);
+    hub->SetState("begin-session", "SessionData");
+    hub->SetState("add-value", computer);
+    hub->SetState("add-value", VR50::GetSetting(VR50::kSettingVersion, ""));
+    for (const char* timer : {"SessionTime", "GameplayTime", "MainMenuTime", "ComicTime",
+                              "HelpScreenTime", "UpgradeTime"}) {
+        hub->SetState("add-timer", timer);
+    }
+    hub->SetState("end-session", "SessionData");
+    for (int n : {15, 30, 45, 59}) {
+        const VR50::str block = VR50::str::Format("Progress-%d", n);
+        hub->SetState(VR50::str::Format("begin-elapsed(%d)", n), block);
+        hub->SetState("add-value", computer);
+        hub->SetState("add-state", "GameplayTime");
+        hub->SetState("add-state", "LatestLevel");
+        hub->SetState(VR50::str::Format("end-elapsed(%d)", n), block);
+    }
+}
+
+void registerWindowTypes() {
+    VR50::TWindowManager* manager = Manager();
+    if (manager == nullptr) return;
+    manager->AddWindowType("MainMenu", TMainMenu::ClassId());
+    manager->AddWindowType("Loading", TLoading::ClassId());
+    manager->AddWindowType("OptionsWindow", TOptions::ClassId());
+    manager->AddWindowType("HiscoreWindow", THiscore::ClassId());
+    manager->AddWindowType("ChoosePlayerWindow", TChoosePlayer::ClassId());
+    manager->AddWindowType("CreditsWindow", TCredits::ClassId());
+    manager->AddWindowType("RolloverWindow", TRolloverWindow::ClassId());
+    manager->AddWindowType("DialogMetaMap", KDialogMetaMap::ClassId());
+    manager->AddWindowType("DialogComic", VR50::TWindow::ClassId());
+    manager->AddWindowType("GameWindow", KGame::getFactory());
+    manager->AddWindowType("DialogLoad", KDialogLoad::ClassId());
+    manager->AddWindowType("Button", KUpgradesButton::ClassId());
+    manager->AddWindowType("Flash", FlashContainer::ClassId());
+    TServerSubmit::Register();
+    manager->AddWindowType("TextEdit", TCustomTextEdit::ClassId());
+}
+
+void initScreenFlow() {
+    KGameCursor::init();
+    KGameCursor::setCursor(0);
+    KGameCursor::update();
+    // The asset catalogue names the music and sounds the flow and the screens play.
+    KGameLibrary::getInstance()->loadAssetList("assets.csv", VR50::str());
+    const std::shared_ptr<KGameFlow> flow = KGameFlow::getInstance();
+    SceneLoader::getInstance()->load("drawspecification.xml", false);
+    flow->loadTransitions("transitions.csv");
+    flow->setStartScreen("mainmenu");
+    KResourceBuildingRegistry::install();
+    (void)KGameAudio::getInstance();
+    // The zoom cursor serves both cursor choices; the scripts know it as gCursorZoom.
+    const int zoom =
+        KGameCursor::addCursorImage(VR50::TTexture::Get(VR50::str("cursor/cursor_zoom")), 10, 10);
+    if (VR50::TWindowManager* manager = Manager()) {
+        if (VR50::TWindowScript* script = manager->GetWindowScript()) {
+            (void)script->DoLuaString(VR50::str::Format("gCursorZoom = %d;", zoom).c_str());
+        }
+    }
+    KGameCursor::setHotspot(2, 10, 10);
+}
+
+std::vector<const char*> missingHooks() {
+    std::vector<const char*> missing;
+    const auto need = [&missing](bool installed, const char* name) {
+        if (!installed) missing.push_back(name);
+    };
+    const KGameLogic::Hooks& logic = KGameLogic::getHooks();
+    need(bool(logic.pauseEffects), "KGameLogic::pauseEffects");
+    need(bool(logic.pauseSounds), "KGameLogic::pauseSounds");
+    need(bool(logic.reloadPlacements), "KGameLogic::reloadPlacements");
+    const KGameGlobal::Hooks& global = KGameGlobal::getHooks();
+    need(bool(global.prefs), "KGameGlobal::prefs");
+    need(bool(global.recordResult), "KGameGlobal::recordResult");
+    need(bool(global.queuePopUp), "KGameGlobal::queuePopUp");
+    need(bool(global.loadCatalogue), "KGameGlobal::loadCatalogue");
+    need(bool(global.checkLevel), "KGameGlobal::checkLevel");
+    const KGameMain::Services& main = KGameMain::getServices();
+    need(bool(main.makeStage), "KGameMain::makeStage");
+    need(bool(main.makeTutorial), "KGameMain::makeTutorial");
+    need(bool(main.setTutorialState), "KGameMain::setTutorialState");
+    need(KGameAudio::hasTimerOwner(), "KGameAudio::timerOwner");
+    need(KScriptInterface::getInstance() != nullptr, "KScriptInterface");
+    return missing;
+}
+
+namespace {
+
+// Runs one start-up phase and logs its time, so a slow start shows where it went.
+template <class Step>
+void Phase(const char* name, Step&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    VR50::WriteLogLine(VR50::str::Format("start-up: %s %.1f ms", name, took.count()));
+}
+
+}  // namespace
+
+bool ldInit(const char*) {
+    Phase("identity", [] {
+        if (VR50::TPlatform* platform = VR50::TPlatform::Get()) {
+            if (VR50::TStringTable* strings = platform->GetStringTable()) {
+                VR50::SetSetting(VR50::kSettingWindowTitle, strings->GetString("windowtitle"));
+            }
+        }
+        initSessionMetrics();
+    });
+    Phase("hooks", [] { InstallGameHooks(); });
+    // Opens the 1024 x 768 display, applies the sound levels and installs the cursor window.
+    Phase("settings", [] { KScriptInterface::create()->applyUserSettings(); });
+    Phase("windows", [] {
+        registerWindowTypes();
+        initScreenFlow();
+        RegisterEntryFunctions();
+    });
+    // Everything is connected before the first screen opens: from here on an unset hook is a
+    // wiring fault, which a debug build stops at.
+    for (const char* name : missingHooks()) KGameWiring::missing(name);
+    KGameWiring::setStrict(true);
+    Phase("main menu", [] {
+        if (VR50::TWindowManager* manager = Manager()) {
+            if (VR50::TWindowScript* script = manager->GetWindowScript()) {
+                (void)script->RunScript("scripts/mainloop.lua");
+            }
+        }
+    });
+    Phase("console", [] {
+        g_console = std::make_unique<VR50::TLuaConsole>();
+        g_console->Open(768, 576);
+    });
+    return true;
+}
+
+VR50::str topModalName() {
+    VR50::TWindowManager* manager = Manager();
+    VR50::TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
+    return top ? top->GetName() : VR50::str();
+}
+
+bool onAppEvent(VR50::TPlatformEvent& event) {
+    VR50::TWindowManager* manager = Manager();
+    if (event.type == VR50::kEventClose) {
+        if (VR50::TPlatform* platform = VR50::TPlatform::Get()) platform->PostQuit(0);
+    }
+    if (event.type == VR50::kEventFullScreen) {
+        if (KScriptInterface* settings = KScriptInterface::getInstance()) {
+            settings->saveFullscreenState();
+        }
+    }
+    // Read before the window manager sees the event: its handling may change the top level.
+    const VR50::str top = topModalName();
+    if (event.type == VR50::kEventActivate && event.code == 0 &&
+        !(manager != nullptr && manager->IsMoviePlaying()) &&
+        KGameGlobal::getInstance()->getPauseOnEvent() && !IsOneOf(top, kNoPauseModals)) {
+        KGameAudio::getInstance()->stopEffectGroup();
+        KGameLogic::getDefault()->pause(true);
+        KGameFlow::getInstance()->doTransition("goPause", true);
+    }
+    if (g_console && g_console->HandleEvent(event)) return true;
+    if (manager != nullptr) manager->HandleEvent(event);
+    if (!IsOneOf(top, kNoInputModals)) KGameInput::getInstance()->handlePlatformEvent(event);
+    KResourceBuildingRegistry::getInstance()->rebuildIfPending();
+    KGameCursor::update();
+    return true;
+}
+
+void onAppDraw() {
+    if (VR50::TWindowManager* manager = Manager()) manager->Draw();
+}
+
+void onAppUpdate(float elapsed) {
+    KWindow::nextFrame();
+    if (VR50::TWindowManager* manager = Manager()) (void)manager->Update(elapsed);
+}
+
+void onAppShutdown() {
+    // The services go one by one from here on.
+    KGameWiring::setStrict(false);
+    KGameCursor::releaseAll();
+    KGameLogic::clearInstances();
+    KGameFlow::releaseInstance();
+    KGameLibrary::releaseInstance();
+    KFxFactory::clear();
+    KResourceBuildingRegistry::destroy();
+    KGameInput::releaseInstance();
+    KGameGlobal::releaseInstance();
+    KScriptInterface::destroy();
+    g_console.reset();
+}
+
+int RunGame(const char* commandLine) {
+    VR50::EnginePreInit();
+    setGameIdentity();
+    return VR50::EngineMain(win32::GetModuleHandle(nullptr), nullptr, commandLine,
+                            win32::SW_SHOWNORMAL, ldInit, onAppEvent, onAppDraw, onAppUpdate,
+                            onAppShutdown, false);
+}
+
+}  // namespace game

@@ -1,0 +1,259 @@
+#include "game/screen/KGameMain.h"
+
+#include "game/core/KDebugTest.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KGameLogic.h"
+#include "game/screen/KGameFlow.h"
+#include "game/stage/KBackground.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowManager.h"
+
+namespace {
+
+KGameMain::Services g_services;
+
+}  // namespace
+
+void KGameMain::setServices(Services services) {
+    g_services = std::move(services);
+}
+
+const KGameMain::Services& KGameMain::getServices() {
+    return g_services;
+}
+
+KGameMain::~KGameMain() {
+    if (std::shared_ptr<KMainStage> current = stage.lock()) current->saveGameData();
+}
+
+std::shared_ptr<KGameMain> KGameMain::self() {
+    return std::dynamic_pointer_cast<KGameMain>(sharedDisplay());
+}
+
+bool KGameMain::init(bool checkOnly) {
+    // Made once, it installs the crash handler.
+    (void)KDebugTest::getInstance();
+    tutorial = g_services.makeTutorial ? g_services.makeTutorial() : nullptr;
+    if (!tutorial) tutorial = std::make_shared<KEntityInput>();
+    addChild(tutorial, 0);
+    // The input backdrop: a move that reaches no object puts the normal cursor back.
+    tutorial->addChild(std::make_shared<KBackground>(), kBackgroundDepth);
+
+    std::shared_ptr<KMainStage> made =
+        g_services.makeStage ? g_services.makeStage(self()) : nullptr;
+    if (made && made->getEntity()) {
+        tutorial->addChild(made->getEntity(), 0);
+        made->startLevel(checkOnly);
+    }
+    if (checkOnly || !made) return true;
+
+    ownedStage = made;
+    stage = made;
+    const int level = made->getCurrentLevel();
+    if (level % 10 == 1) {
+        // The first level of a venue builds the shop and leaves it at once: straight to play.
+        setEditMode(true, true);
+        setEditMode(false, true);
+    } else {
+        setEditMode(true, true);
+    }
+    return true;
+}
+
+void KGameMain::goComic2() {
+    KGameFlow::getInstance()->doTransition("goComic2", true);
+}
+
+void KGameMain::goGame() {
+    const std::shared_ptr<KMainStage> held = stage.lock();
+    KGameFlow::getInstance()->doTransition("goGame", true);
+}
+
+void KGameMain::goMetaMap() {
+    if (std::shared_ptr<KMainStage> current = stage.lock()) {
+        current->saveGameData();
+        current->stopLevelSound();
+    }
+    KGameFlow::getInstance()->doTransition("goMetaMap", true);
+}
+
+void KGameMain::onLevelEnd() {
+    int level = 0;
+    {
+        const std::shared_ptr<KMainStage> current = stage.lock();
+        if (current) {
+            current->saveGameData();
+            current->stopLevelSound();
+            level = current->getCurrentLevel();
+        }
+    }
+    // Dropping the logic objects drops this object's tree; this call keeps it until it returns.
+    const std::shared_ptr<KGameMain> keep = self();
+    KGameLogic::clearInstances();
+    const bool venueEnd = level > 0 && level % 10 == 0;
+    KGameFlow::getInstance()->doTransition(venueEnd ? "goComic2" : "goGame", true);
+}
+
+void KGameMain::setEditMode(bool on, bool userEditor) {
+    if (on == editMode) return;
+    editMode = on;
+    if (on) {
+        enterEditMode(userEditor);
+    } else {
+        leaveEditMode();
+    }
+}
+
+void KGameMain::enterEditMode(bool userEditor) {
+    const std::shared_ptr<KMainStage> current = stage.lock();
+    std::shared_ptr<KEntityInput> stageEntity = current ? current->getEntity() : nullptr;
+    if (stageEntity) tutorial->removeChild(stageEntity);
+    const bool made = createEditor(userEditor);
+    if (!editor) {
+        // No editor to hold the stage: it stays under the tutorial, and the level is not in
+        // edit mode, whatever was asked.
+        if (stageEntity) tutorial->addChild(stageEntity, 0);
+        editMode = false;
+        return;
+    }
+    if (stageEntity) editor->attachStage(stageEntity);
+    if (made) editor->buildEditor();
+    if (editor->getEntity()) tutorial->addChild(editor->getEntity(), 0);
+}
+
+void KGameMain::leaveEditMode() {
+    if (!editor) return;
+    const std::shared_ptr<KMainStage> current = stage.lock();
+    std::shared_ptr<KEntityInput> stageEntity = current ? current->getEntity() : nullptr;
+    if (std::shared_ptr<KEntityInput> editorEntity = editor->getEntity()) {
+        if (stageEntity) editorEntity->removeChild(stageEntity);
+        tutorial->removeChild(editorEntity);
+    }
+    if (stageEntity) tutorial->addChild(stageEntity, 0);
+    const std::shared_ptr<KMainEditor> leaving = editor;
+    editor.reset();
+    leaving->onLeaveEditMode();
+}
+
+bool KGameMain::createEditor(bool userEditor) {
+    return userEditor ? createGameEditorUser() : createGameEditor();
+}
+
+bool KGameMain::createGameEditor() {
+    if (editor && !editor->isUserEditor()) return false;
+    if (!g_services.makeEditor) return false;
+    editor = g_services.makeEditor(self(), false);
+    return editor != nullptr;
+}
+
+bool KGameMain::createGameEditorUser() {
+    if (editor && editor->isUserEditor()) return false;
+    if (!g_services.makeEditor) return false;
+    editor = g_services.makeEditor(self(), true);
+    return editor != nullptr;
+}
+
+void KGameMain::startTutorial(const VR50::str& state, int delay,
+                              std::shared_ptr<KEntityUpdate> owner) {
+    std::shared_ptr<KEntityUpdate> target = owner ? owner : tutorial;
+    if (target && g_services.setTutorialState) {
+        target->addMessage([state] { g_services.setTutorialState(state); }, delay, 1, "");
+    }
+    skipButtonPending = true;
+    const std::shared_ptr<KMainStage> current = stage.lock();
+    if (current && current->getCurrentLevel() != 1) createSkipButton();
+}
+
+void KGameMain::createSkipButton() {
+    if (!skipButtonPending) return;
+    if (g_services.makeSkipButton) {
+        std::weak_ptr<KGameMain> weak = self();
+        skipButton = g_services.makeSkipButton([weak] {
+            if (std::shared_ptr<KGameMain> main = weak.lock()) main->onSkipButton();
+        });
+        if (skipButton) {
+            skipButton->setName(kSkipButtonName);
+            addChild(skipButton, 0);
+        }
+    }
+    skipButtonPending = false;
+}
+
+void KGameMain::onSkipButton() {
+    skipAsked = true;
+    if (!g_services.confirm) return;
+    std::weak_ptr<KGameMain> weak = self();
+    g_services.confirm(
+        VR50::str("sure_to_skip"),
+        [weak] {
+            if (std::shared_ptr<KGameMain> main = weak.lock()) main->endTutorial(true);
+        },
+        [weak] {
+            if (std::shared_ptr<KGameMain> main = weak.lock()) main->endTutorial(false);
+        });
+}
+
+void KGameMain::endTutorial(bool finish) {
+    if (!finish) {
+        skipAsked = false;
+        return;
+    }
+    const std::shared_ptr<KMainStage> current = stage.lock();
+    if (skipAsked && current) current->setTutorialSkipped(true);
+    if (g_services.setTutorialState) g_services.setTutorialState(VR50::str());
+    removeSkipButton();
+    if (current) current->onTutorialEnded();
+}
+
+void KGameMain::removeSkipButton() {
+    std::shared_ptr<KEntityDisplay> found = findChild(kSkipButtonName, -1);
+    auto button = std::dynamic_pointer_cast<KEntityUpdate>(found);
+    if (!button) return;
+    removeChildDeferred(button);
+    if (VR50::TWindowManager* manager = VR50::TWindowManager::Instance()) {
+        if (VR50::TWindow* root = manager->GetRootWindow()) {
+            if (VR50::TWindow* pause = root->FindChildWindow("pause", -1)) pause->SetEnabled(true);
+        }
+    }
+    if (editor) editor->deselectButton();
+}
+
+void KGameMain::updateSkipButton(bool enabled) {
+    if (!skipButton || !g_services.buttonEvent) return;
+    g_services.buttonEvent(skipButton, enabled ? 4 : 5);
+}
+
+void KGameMain::finishEditing() {
+    if (editor) editor->finishEditing();
+}
+
+void KGameMain::onUpdate(int) {}
+
+bool KGameMain::onKeyDown(char key) {
+    if (!KGameGlobal::isCheatMode()) return false;
+    const std::shared_ptr<KMainStage> current = stage.lock();
+    std::shared_ptr<KEntityInput> stageEntity = current ? current->getEntity() : nullptr;
+    if (key == kKeyLevelEditor) {
+        if (!levelEditor) {
+            if (!g_services.makeLevelEditor) return false;
+            removeChild(tutorial);
+            levelEditor = g_services.makeLevelEditor(tutorial);
+            if (!levelEditor) {
+                addChild(tutorial, 0);
+                return false;
+            }
+            addChild(levelEditor, 0);
+            levelEditor->addChild(tutorial, 0);
+            if (stageEntity) stageEntity->getGameState()->setState(1);
+        } else {
+            removeChild(levelEditor);
+            levelEditor->removeChild(tutorial);
+            addChild(tutorial, 0);
+            levelEditor.reset();
+            if (stageEntity) stageEntity->getGameState()->setState(0);
+        }
+    } else if (key == kKeyEditMode) {
+        setEditMode(!editMode, false);
+    }
+    return false;
+}

@@ -16,8 +16,7 @@ KGameStage::KGameStage(const std::shared_ptr<KGameMain>& main)
 
 KGameStage::~KGameStage() = default;
 
-KStage::Hooks KGameStage::makeStageHooks(const std::shared_ptr<KGameMain>& main,
-                                         const std::shared_ptr<KTutorial>& tutorial) {
+KStage::Hooks KGameStage::makeStageHooks(const std::shared_ptr<KTutorial>& tutorial) {
     KStage::Hooks hooks;
     const std::weak_ptr<KTutorial> weakTutorial = tutorial;
     hooks.tutorialActive = [weakTutorial] {
@@ -31,15 +30,10 @@ KStage::Hooks KGameStage::makeStageHooks(const std::shared_ptr<KGameMain>& main,
         const std::shared_ptr<KTutorial> locked = weakTutorial.lock();
         return locked ? locked->getState() : VR50::str(KTutorial::kIdle);
     };
-    // A level that cannot be played is left for the main menu on the next tick, once the game
-    // screen that is opening it has finished; the error dialog queued by the loader shows there.
-    const std::weak_ptr<KGameMain> weakMain = main;
-    hooks.levelFailed = [weakMain] {
-        const std::shared_ptr<KGameMain> locked = weakMain.lock();
-        if (!locked) return;
-        locked->addMessage([] { KGameFlow::getInstance()->doTransition("goMain", true); }, 0, 1,
-                           "levelFailed");
-    };
+    // A level that cannot be played goes back to the main menu. The screen change is queued for
+    // the window script like every transition, so the game screen that is opening finishes
+    // first; the error dialog queued by the loader opens over the menu.
+    hooks.levelFailed = [] { KGameFlow::getInstance()->doTransition("goMain", true); };
     return hooks;
 }
 
@@ -50,7 +44,7 @@ std::shared_ptr<KMainStage> KGameStage::make(const std::shared_ptr<KGameMain>& m
         main ? std::dynamic_pointer_cast<KTutorial>(main->getTutorial()) : nullptr;
     link->tutorial_ = tutorial;
     link->stage_->setFlowLinks(tutorial, link);
-    link->stage_->setHooks(makeStageHooks(main, tutorial));
+    link->stage_->setHooks(makeStageHooks(tutorial));
     KStage::LevelServices services;
     // Developer R: the tutorial's dialogs are read again with the placements.
     services.reloadTutorial = [weakTutorial = std::weak_ptr<KTutorial>(tutorial)] {

@@ -27,9 +27,8 @@ public:
     static std::shared_ptr<KMainStage> make(const std::shared_ptr<KGameMain>& main);
 
     std::shared_ptr<KStage> getStage() const { return stage_; }
-    // What the stage reaches of the game main and the tutorial layer (either may be empty).
-    static KStage::Hooks makeStageHooks(const std::shared_ptr<KGameMain>& main,
-                                        const std::shared_ptr<KTutorial>& tutorial);
+    // What the stage reaches of the screen flow and the tutorial layer (which may be empty).
+    static KStage::Hooks makeStageHooks(const std::shared_ptr<KTutorial>& tutorial);
 
     // ---- KMainStage ----
     std::shared_ptr<KEntityInput> getEntity() override;

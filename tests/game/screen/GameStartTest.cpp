@@ -52,18 +52,6 @@ protected:
     GameStart() { menuEffects_ = true; }
 
     static std::string TopName() { return game::topModalName().c_str(); }
-
-    // What the desktop sends when the game's window becomes the active one (the offscreen driver
-    // never does): the cursor shows its pictures only while the window has the focus.
-    static void GainFocus() {
-        SDL_Window* window = SDL_GL_GetCurrentWindow();
-        ASSERT_NE(window, nullptr);
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = SDL_GetWindowID(window);
-        event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
-    }
 };
 
 TEST_F(GameStart, StartsIntoTheMainMenu) {

@@ -1,0 +1,319 @@
+// The running game's wiring, seen from outside: after start-up no hook or service is left unset,
+// and what the hooks carry reaches the player: the arrow comes back after an object and after a
+// screen change, effects stand still under the pause, a level that cannot load leads back to the
+// main menu with the error dialog, a goal's score rises at the gardener, the timed flag turns
+// back, and a level without an editor is not in edit mode.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "GameRunSupport.h"
+#include "game/app/GameEntry.h"
+#include "game/core/CheatMode.h"
+#include "game/core/KGameLogic.h"
+#include "game/core/KGameWiring.h"
+#include "game/core/ScriptBinding.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
+#include "game/hud/KHud.h"
+#include "game/hud/KPopUpScore.h"
+#include "game/level/KGameData.h"
+#include "game/screen/KGameMain.h"
+#include "game/screen/KTutorial.h"
+#include "game/sprite/KGameAudio.h"
+#include "game/sprite/KGameCursor.h"
+#include "game/sprite/KProgressBar.h"
+#include "game/sprite/TFxSpriteAnimTask.h"
+#include "game/stage/KBackground.h"
+#include "game/stage/KStage.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowManager.h"
+
+namespace {
+
+using namespace game_run;
+
+constexpr int kIntroFrames = 3000;
+constexpr int kPauseX = 862, kPauseY = 45;
+
+std::string TopName() {
+    return game::topModalName().c_str();
+}
+
+bool IntroAtRest() {
+    return PopUpAt("INTRO", kIntroX, kIntroY);
+}
+
+class GameWiring : public GameRun {
+protected:
+    // Runs the game into level play (Play, then the intro's Start) and hands each later frame,
+    // counted from the start of play, to `inPlay` until it answers false.
+    void RunIntoPlay(const std::function<bool(int frame)>& inPlay) {
+        int started = 0;
+        RunGame([&](int n) {
+            if (n == 10) Click(kPlayX, kPlayY);
+            if (n < 30) return true;
+            if (started == 0) {
+                if (!IntroAtRest()) return n < kIntroFrames;
+                Click(kIntroStartX, kIntroStartY);
+                started = n;
+                return true;
+            }
+            return inPlay(n - started);
+        });
+        ASSERT_GT(started, 0) << "the level's intro never came to rest";
+    }
+};
+
+TEST_F(GameWiring, TheStartUpLeavesNoHookUnset) {
+    std::vector<std::string> missing;
+    bool strict = false;
+    RunGame([&](int frame) {
+        if (frame < 5) return true;
+        for (const char* name : game::missingHooks()) missing.push_back(name);
+        strict = KGameWiring::isStrict();
+        return false;
+    });
+    EXPECT_EQ(missing, std::vector<std::string>());
+    EXPECT_TRUE(strict) << "from the first screen on an unset hook is a fault";
+    EXPECT_FALSE(KGameWiring::isStrict()) << "the shutdown takes the services apart";
+}
+
+// In play: the backdrop lies under the tutorial, the stage asks the real tutorial and knows where
+// the gardener stands, level 1 is not in edit mode (there is no editor to hold it), and the timed
+// flag the intro set turns back after its five seconds.
+TEST_F(GameWiring, TheLevelRunIsConnectedToItsTutorialGardenerAndBackdrop) {
+    bool backdrop = false;
+    bool tutorialAnswered = false;
+    bool editMode = true;
+    VR50::TVec2 player, gardener;
+    bool flagAtStart = false;
+    int flagBackAt = -1;
+    RunIntoPlay([&](int frame) {
+        const std::shared_ptr<KStage> stage = RunningStage();
+        if (!stage) return false;
+        if (frame == 1) {
+            const std::shared_ptr<KGameMain> main = FindGameMain();
+            for (const auto& child : *main->getTutorial()->getChildren()) {
+                backdrop |= child.first == KGameMain::kBackgroundDepth &&
+                            std::dynamic_pointer_cast<KBackground>(child.second) != nullptr;
+            }
+            const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+            tutorial->setState("TUTORIAL_WIRING");
+            tutorialAnswered = stage->isTutorialActive() && stage->getTutorialState() != "";
+            tutorial->setState(KTutorial::kIdle);
+            tutorialAnswered &= !stage->isTutorialActive();
+            editMode = main->isOnEditorMode();
+            flagAtStart = KGameAudio::getInstance()->getTimedFlag();
+        }
+        if (frame == 30) {
+            player = stage->getPlayerPosition();
+            gardener = Gardener(stage)->getWorldPosition() - stage->getWorldPosition();
+        }
+        if (frame > 30 && !KGameAudio::getInstance()->getTimedFlag()) {
+            flagBackAt = frame;
+            return false;
+        }
+        return frame < 2000;
+    });
+    EXPECT_TRUE(backdrop);
+    EXPECT_TRUE(tutorialAnswered);
+    EXPECT_FALSE(editMode);
+    EXPECT_NE(player, VR50::TVec2());
+    EXPECT_EQ(player, gardener);
+    EXPECT_TRUE(flagAtStart);
+    EXPECT_GT(flagBackAt, 0) << "the timed flag never turned back";
+}
+
+// The hand over a pot goes back to the arrow when the pointer leaves it for the lawn, and when the
+// screen changes under a pointer that has not moved (the pause menu opening on focus loss).
+TEST_F(GameWiring, TheCursorIsTheArrowAgainAfterAnObjectAndAfterAScreenChange) {
+    VR50::TPoint pot(-1, -1);
+    std::vector<int> kinds;
+    std::string top;
+    RunIntoPlay([&](int frame) {
+        const std::shared_ptr<KStage> stage = RunningStage();
+        if (!stage || !stage->getMap()) return false;
+        switch (frame) {
+            case 1:
+                GainFocus();  // the cursor's pictures show only in the active window
+                return true;
+            case 5: {
+                const auto pots = stage->getMap()->getObjects(22, -1);
+                if (pots.empty()) return false;
+                const VR50::TRect rect = pots.front()->getScreenRect();
+                pot = VR50::TPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+                MoveMouse(pot.x, pot.y);
+                return true;
+            }
+            case 10:
+                kinds.push_back(KGameCursor::getRequestedKind());  // over the pot
+                Shoot("cursor_over_pot");
+                MoveMouse(512, 740);
+                return true;
+            case 15:
+                kinds.push_back(KGameCursor::getRequestedKind());  // on the lawn
+                Shoot("cursor_on_lawn");
+                MoveMouse(pot.x, pot.y);
+                return true;
+            case 20:
+                kinds.push_back(KGameCursor::getRequestedKind());  // over the pot again
+                Post(VR50::kEventActivate, 0);                     // focus lost: the pause menu
+                return true;
+            case 30:
+                top = TopName();
+                kinds.push_back(KGameCursor::getRequestedKind());
+                Shoot("cursor_pause_menu");
+                return false;
+            default:
+                return true;
+        }
+    });
+    EXPECT_EQ(top, "pausemenu");
+    EXPECT_EQ(kinds, (std::vector<int>{1, 0, 1, 0}));
+}
+
+// The pause holds the effects' animation task, and play starts it again.
+TEST_F(GameWiring, EffectsStandStillWhileTheGameIsPaused) {
+    std::vector<bool> running;
+    RunIntoPlay([&](int frame) {
+        TFxSpriteAnimTask* task = CreateFxAnimTask();
+        switch (frame) {
+            case 10:
+                running.push_back(task->HasWakeUp());
+                Click(kPauseX, kPauseY);
+                return true;
+            case 30:
+                EXPECT_EQ(TopName(), "pausemenu");
+                running.push_back(task->HasWakeUp());
+                Click(512, 455);  // Continue
+                return true;
+            case 50:
+                EXPECT_EQ(TopName(), "game");
+                running.push_back(task->HasWakeUp());
+                return false;
+            default:
+                return true;
+        }
+    });
+    EXPECT_EQ(running, (std::vector<bool>{true, false, true}));
+}
+
+// Level 2 opens in the shop when there is one; this game has no editor yet, so the level goes
+// on in play, not in an edit mode nothing can leave.
+TEST_F(GameWiring, ALevelWithoutAnEditorIsNotInEditMode) {
+    int level = 0;
+    bool editMode = true;
+    RunGame([&](int n) {
+        if (n == 5) {
+            // What "Try again" on a level-2 result leaves for the next start of the game screen.
+            lua_State* state = game::GameScriptState();
+            lua_pushnumber(state, 1);
+            lua_setglobal(state, "gGoRetry");
+            lua_pushnumber(state, 2);
+            lua_setglobal(state, "gLevelRetry");
+        }
+        if (n == 10) Click(kPlayX, kPlayY);
+        if (n < 30) return true;
+        const std::shared_ptr<KStage> stage = RunningStage();
+        if (!stage) return n < kIntroFrames;
+        level = stage->getCurrentLevel();
+        editMode = FindGameMain()->isOnEditorMode();
+        return false;
+    });
+    EXPECT_EQ(level, 2);
+    EXPECT_FALSE(editMode);
+}
+
+// The developer's F5 reads the placements again and puts every entity of the running game back
+// where its record says.
+TEST_F(GameWiring, F5PutsTheSceneBackWhereThePlacementsSay) {
+    VR50::TVec2 placed, moved, afterF5;
+    RunIntoPlay([&](int frame) {
+        const std::shared_ptr<KStage> stage = RunningStage();
+        if (!stage || !stage->getHud()) return false;
+        const std::shared_ptr<KProgressBar> bar = stage->getHud()->getTokenBar();
+        if (frame != 10) return frame < 10;
+        placed = bar->getPosition();
+        bar->setPosition(placed + VR50::TVec2(100, 100));
+        moved = bar->getPosition();
+        game_test::SetCheatMode(true);
+        (void)KGameLogic::getDefault()->onKeyDown(KGameLogic::kKeyF5);
+        game_test::SetCheatMode(false);
+        afterF5 = bar->getPosition();
+        return false;
+    });
+    EXPECT_NE(moved, placed);
+    EXPECT_EQ(afterF5, placed);
+}
+
+// A finished goal's score rises beside the gardener, wherever she stands.
+TEST_F(GameWiring, AGoalsScorePopUpRisesAtTheGardener) {
+    VR50::TVec2 gardener;
+    std::vector<VR50::TVec2> popUps;
+    RunIntoPlay([&](int frame) {
+        const std::shared_ptr<KStage> stage = RunningStage();
+        if (!stage) return false;
+        if (frame != 20) return frame < 20;
+        const std::shared_ptr<KGameData> data = stage->getGameData();
+        const auto goals = data->getActiveGoals();
+        if (goals.empty()) return false;
+        gardener = stage->getPlayerPosition();
+        data->onHarvest(goals.front()->plantKind, goals.front()->count);
+        for (const auto& child : *stage->getChildren()) {
+            if (std::dynamic_pointer_cast<KPopUpScore>(child.second)) {
+                popUps.push_back(child.second->getPosition());
+            }
+        }
+        return false;
+    });
+    ASSERT_EQ(popUps.size(), 1u);
+    EXPECT_EQ(popUps.front(), KStage::clampScorePopUp(gardener + VR50::TVec2(65, 0)));
+    EXPECT_NE(popUps.front(), KStage::clampScorePopUp(VR50::TVec2(65, 0)));
+}
+
+// The game run from an asset tree that lacks level 1's file.
+class GameWithoutLevel1 : public GameRun {
+protected:
+    void SetUp() override {
+        GameRun::SetUp();
+        const std::string assets = program_ + "assets";
+        // A tree of links to the built files, so removing one leaves the built tree alone.
+        ASSERT_EQ(
+            std::system(("rm -f '" + assets + "' && cp -rs '" + std::string(BLOOMRALLY_ASSETS_DIR) +
+                         "' '" + assets + "' && rm '" + assets + "/levels/level1.xml'")
+                            .c_str()),
+            0);
+    }
+};
+
+// Play on a level that cannot load shows the level error and goes back to the main menu: no
+// intro, no empty level under the gardener.
+TEST_F(GameWithoutLevel1, PlayReturnsToTheMainMenuWithTheErrorDialog) {
+    std::vector<std::string> tops;
+    bool introOpened = false;
+    RunGame([&](int n) {
+        if (n == 10) Click(kPlayX, kPlayY);
+        introOpened |= PopUp("INTRO") != nullptr;
+        if (n == 60) {
+            // The modal levels from the top down.
+            VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
+            for (VR50::TWindow* level = manager->GetTopModal(); level; level = level->GetParent()) {
+                if (manager->IsModalLevel(level)) tops.push_back(level->GetName().c_str());
+            }
+            Shoot("level_error_menu");
+            return false;
+        }
+        return true;
+    });
+    EXPECT_FALSE(introOpened);
+    ASSERT_FALSE(tops.empty());
+    EXPECT_EQ(tops.front(), "dialogerror");
+    EXPECT_NE(std::find(tops.begin(), tops.end(), "mainmenu"), tops.end());
+    EXPECT_EQ(std::find(tops.begin(), tops.end(), "game"), tops.end());
+}
+
+}  // namespace

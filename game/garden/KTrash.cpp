@@ -25,5 +25,9 @@ void KTrash::setup() {
 void KTrash::onPlayerAction() {
     const std::shared_ptr<KLevelStage> stage = getStage();
     const std::shared_ptr<KMapPlayer> player = stage ? stage->getMapPlayer() : nullptr;
-    lastDropCount_ = player ? player->dropItems(false, true) : 0;
+    const int dropped = player ? player->dropItems(false, true) : 0;
+    if (stage) {
+        stage->scoreAction(kScoreTrash, getPosition() + VR50::TVec2(80.0f, 0.0f), dropped, 0,
+                           VR50::str(), VR50::TColorF(0, 0, 0, 0), nullptr);
+    }
 }

@@ -143,22 +143,6 @@ void KAnimSp::setFrameTime(const VR50::str& sequence, int frame, int multiplier)
     data->frameTimes[size_t(frame)] = multiplier;
 }
 
-std::shared_ptr<KAnimSp::animData> KAnimSp::getTiming(const VR50::str& sequence) {
-    return ensureSequenceData(sequence);
-}
-
-std::shared_ptr<KAnimSp::animData> KAnimSp::ensureTiming(const VR50::str& sequence) {
-    return ensureSequenceData(sequence);
-}
-
-void KAnimSp::setFrameHolds(const VR50::str& sequence, const std::vector<int>& holds) {
-    setFrameTimes(sequence, holds);
-}
-
-void KAnimSp::setFrameHold(const VR50::str& sequence, int index, int hold) {
-    setFrameTime(sequence, index, hold);
-}
-
 std::shared_ptr<KAnimSp::animData> KAnimSp::findSequenceData(const VR50::str& sequence) const {
     const auto found = sequences_.find(sequence);
     return found == sequences_.end() ? nullptr : found->second;

@@ -50,16 +50,8 @@ public:
     // The stored record itself: the owner writes its delays and stop frame.
     std::shared_ptr<animData> getSequenceData(const VR50::str& sequence);
     void setFrameTimes(const VR50::str& sequence, const std::vector<int>& times);
+    // Resizes the frame times to frame + 1 entries (new ones 0), then sets the entry.
     void setFrameTime(const VR50::str& sequence, int frame, int multiplier);
-    // The timing table under the names the level's widgets use: the record of a sequence (made
-    // when missing), its frame holds (multipliers of the frame time per frame number) and the
-    // sequence play started last.
-    std::shared_ptr<animData> getTiming(const VR50::str& sequence);
-    std::shared_ptr<animData> ensureTiming(const VR50::str& sequence);
-    void setFrameHolds(const VR50::str& sequence, const std::vector<int>& holds);
-    // Resizes the holds to index + 1 entries (new ones 0), then sets the entry.
-    void setFrameHold(const VR50::str& sequence, int index, int hold);
-    VR50::str getSequenceName() const { return currentSequence_; }
 
     std::shared_ptr<KGameSprite> getAnimSprite() const { return sprite_; }
     int getFrameIndex() const { return frameIndex_; }

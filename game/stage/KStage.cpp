@@ -169,7 +169,6 @@ bool KStage::startLevel(bool checkOnly) {
     KHud::Hooks hudHooks;
     hudHooks.addHeartsToAllPlants = weakBind(plantHandler_, &KPlantHandler::addHeartsToAllPlants);
     hud_->setHooks(hudHooks);
-    scoreCalls_.clear();
     schedule_ = std::make_shared<KLevelSchedule>();
     gameData_ = std::make_shared<KGameData>();
     addChild(gameData_, 0);

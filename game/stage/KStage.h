@@ -60,17 +60,6 @@ public:
         std::function<void(std::shared_ptr<KEntityInput>, const VR50::str&)> tutorialRemoveInput;
     };
 
-    // A finished action handed to scoring, as it was asked for.
-    struct sScoreCall {
-        int kind = 0;
-        VR50::TVec2 position;
-        int count = 0;
-        int subtype = 0;
-        VR50::str text;
-        VR50::TColorF colour;
-        std::weak_ptr<KPot> pot;
-    };
-
     KStage();
     ~KStage() override;
 
@@ -156,7 +145,6 @@ public:
     // winds back) its clock for them; the level does not end while a star flies.
     void showTimeBonus(VR50::TVec2 from, float seconds) override;
     float getTimeBonus() const { return timeBonus_; }
-    const std::vector<sScoreCall>& getScoreCalls() const { return scoreCalls_; }
 
     // ---- KLevelStage ----
     int getCurrentLevel() override { return level_; }
@@ -321,7 +309,6 @@ private:
     std::shared_ptr<KGameData> gameData_;
     std::shared_ptr<KLevelSchedule> schedule_;
     std::shared_ptr<KPlantHandler> plantHandler_;
-    std::vector<sScoreCall> scoreCalls_;
     bool levelEndShown_ = false;
     bool levelWon_ = false;
     bool levelFailed_ = false;

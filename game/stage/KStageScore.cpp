@@ -45,7 +45,6 @@ float KStage::chainingHalt(const std::shared_ptr<KPot>& pot) {
 
 void KStage::scoreAction(int kind, TVec2 position, int count, int subtype, const str& text,
                          TColorF colour, std::shared_ptr<KPot> pot) {
-    scoreCalls_.push_back(sScoreCall{kind, position, count, subtype, text, colour, pot});
     if (!gameData_) return;
 
     // A score of 0 switches the action off: not even the chain notices it.

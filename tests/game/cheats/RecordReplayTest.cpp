@@ -30,7 +30,8 @@ public:
 // What a run of the level left: the probe's draws, the stage's scoring and the next draws.
 struct Outcome {
     std::vector<int> probeDraws;
-    std::vector<std::string> scoreCalls;
+    // What the stage counted while scoring: chain, colour matches, points lost, bonuses.
+    std::vector<int> scoring;
     int score = 0;
     std::vector<int> nextDraws;
 };
@@ -103,12 +104,9 @@ protected:
         }
         Outcome outcome;
         outcome.probeDraws = probe_->draws;
-        for (const auto& call : stage->getScoreCalls()) {
-            std::ostringstream text;
-            text << call.kind << " x" << call.count << " /" << call.subtype << " at "
-                 << call.position.x << "," << call.position.y;
-            outcome.scoreCalls.push_back(text.str());
-        }
+        outcome.scoring = {stage->getChainLength(), stage->getColourMatches(),
+                           stage->getPointsLost(), stage->getChainBonus(),
+                           stage->getCheckoutBonus()};
         outcome.score = stage->getGameData()->getScore();
         for (int i = 0; i < 3; ++i) outcome.nextDraws.push_back(input_->getRandom().Next());
         return outcome;
@@ -148,9 +146,7 @@ TEST_F(RecordReplayTest, ALevelOneRunReplaysToTheSameDrawsAndScore) {
     stage->startPlay();
     const Outcome recorded = Play(stage, true);
     ASSERT_EQ(recorded.probeDraws.size(), 3u);
-    ASSERT_FALSE(recorded.scoreCalls.empty()) << "the soil reached the pot and was scored";
-    EXPECT_GE(recorded.score, 200);
-    EXPECT_EQ(recorded.scoreCalls[0].rfind("0 x1 /0", 0), 0u) << "the pot's soil";
+    EXPECT_GE(recorded.score, 200) << "the soil reached the pot and was scored";
     // Written as the crash handler writes it: into the user folder, under the level's name.
     input_->saveRecord();
     Drop(stage);
@@ -168,7 +164,7 @@ TEST_F(RecordReplayTest, ALevelOneRunReplaysToTheSameDrawsAndScore) {
     replayed->startPlay();
     const Outcome played = Play(replayed, false);
     EXPECT_EQ(played.probeDraws, recorded.probeDraws);
-    EXPECT_EQ(played.scoreCalls, recorded.scoreCalls);
+    EXPECT_EQ(played.scoring, recorded.scoring);
     EXPECT_EQ(played.score, recorded.score);
     EXPECT_EQ(played.nextDraws, recorded.nextDraws);
     EXPECT_EQ(input_->getMode(), int(KGameInput::kIdle)) << "the playback has ended";

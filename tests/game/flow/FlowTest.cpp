@@ -578,7 +578,6 @@ TEST_F(ScoreTest, ActionsScoreByTheTableAndChainsGrowAndBreak) {
     EXPECT_EQ(stage->getPointsLost(), -50);
     // The whole halt seconds of every chain step: two waters, three items, the second scissor.
     EXPECT_EQ(stage->getChainBonus(), 8);
-    EXPECT_EQ(stage->getScoreCalls().size(), std::size(cases));
 }
 
 TEST_F(ScoreTest, RunsStopAtSixteenTimesTheBase) {
@@ -614,7 +613,6 @@ TEST_F(ScoreTest, ZeroScoresSwitchAnActionOff) {
     EXPECT_EQ(gameData->getScore(), score);
     EXPECT_EQ(stage->getAccumulatedHalt(), halt) << "no release";
     EXPECT_EQ(stage->getStarsInFlight(), 0);
-    EXPECT_EQ(stage->getScoreCalls().size(), 4u) << "every call is still recorded";
     stage->scoreAction(3, TVec2(400, 300), 1, 5, "", VR50::TColorF(0, 0, 0, 0), nullptr);
     EXPECT_EQ(stage->getChainLength(), 2) << "the chain did not notice";
 }

@@ -210,11 +210,11 @@ TEST_F(AnimSpTest, RestartDelayPlaysAgainAfterARest) {
 class AnimTimingTest : public AnimSpTest {};
 
 TEST_F(AnimTimingTest, AHoldOnANewRecordLeavesZeroHoldsBeforeIt) {
-    anim_->setFrameHold("idle", 3, 8);
-    EXPECT_EQ(anim_->getTiming("idle")->frameTimes, (std::vector<int>{0, 0, 0, 8}));
-    EXPECT_EQ(anim_->getSequenceName(), "");
+    anim_->setFrameTime("idle", 3, 8);
+    EXPECT_EQ(anim_->getSequenceData("idle")->frameTimes, (std::vector<int>{0, 0, 0, 8}));
+    EXPECT_EQ(anim_->getCurrentSequence(), "");
     anim_->play("idle", false, "");
-    EXPECT_EQ(anim_->getSequenceName(), "idle");
+    EXPECT_EQ(anim_->getCurrentSequence(), "idle");
     // Frames 1 and 2 pass at once; 3 stays eight frame times, 4 one.
     const Timeline changes = Changes(Shown(), Run(700));
     size_t third = 0;
@@ -226,17 +226,17 @@ TEST_F(AnimTimingTest, AHoldOnANewRecordLeavesZeroHoldsBeforeIt) {
 }
 
 TEST_F(AnimTimingTest, AHoldAtAnIndexCutsALongerList) {
-    anim_->setFrameHolds("hey", {1, 1, 2, 1, 2, 1, 2, 1, 10, 1, 1});
-    anim_->setFrameHold("hey", 2, 5);
-    EXPECT_EQ(anim_->getTiming("hey")->frameTimes, (std::vector<int>{1, 1, 5}));
+    anim_->setFrameTimes("hey", {1, 1, 2, 1, 2, 1, 2, 1, 10, 1, 1});
+    anim_->setFrameTime("hey", 2, 5);
+    EXPECT_EQ(anim_->getSequenceData("hey")->frameTimes, (std::vector<int>{1, 1, 5}));
 }
 
 TEST_F(AnimTimingTest, ARecordMadeByLookingItUpChangesNothing) {
     anim_->play("idle", false, "");
     const std::vector<int> without = Run(1000);
-    const auto record = anim_->getTiming("idle");
+    const auto record = anim_->getSequenceData("idle");
     ASSERT_TRUE(record);
-    EXPECT_EQ(anim_->ensureTiming("idle"), record);
+    EXPECT_EQ(anim_->ensureSequenceData("idle"), record);
     EXPECT_TRUE(record->frameTimes.empty());
     EXPECT_EQ(record->startDelay.x, -1.0f);
     EXPECT_EQ(record->restartDelay.x, -1.0f);

@@ -49,6 +49,17 @@ class FakeStage : public VR50::test::FakeLevelStage {
 public:
     std::shared_ptr<KLevelHud> getLevelHud() override { return hud; }
     std::shared_ptr<KMapPlayer> getMapPlayer() override { return player.lock(); }
+    void scoreAction(int kind, TVec2 position, int count, int, const VR50::str&, VR50::TColorF,
+                     std::shared_ptr<KPot>) override {
+        scored.push_back({kind, count, position});
+    }
+
+    struct Scored {
+        int kind;
+        int count;
+        TVec2 position;
+    };
+    std::vector<Scored> scored;
 
     std::shared_ptr<FakeHud> hud;
     std::weak_ptr<KMapPlayer> player;

@@ -75,7 +75,10 @@ TEST(TrashTest, ArrivingEmptiesBothHandsPlantsIncluded) {
             ASSERT_TRUE(world.maren->carryItem(Item(5, 0)));
         }
         ASSERT_TRUE(world.maren->onObjectClicked(TVec2(40, 130), trash));
-        EXPECT_EQ(trash->getLastDropCount(), c.items);
+        ASSERT_EQ(world.stage->scored.size(), 1u) << "an empty visit scores too";
+        EXPECT_EQ(world.stage->scored[0].kind, KTrash::kScoreTrash);
+        EXPECT_EQ(world.stage->scored[0].count, c.items);
+        EXPECT_EQ(world.stage->scored[0].position, TVec2(680, 500));
         EXPECT_EQ(world.maren->countEmptyHands(), 2);
         EXPECT_EQ(world.queue->size(), 0);
     }

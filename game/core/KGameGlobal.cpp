@@ -1,10 +1,12 @@
 #include "game/core/KGameGlobal.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/base/Log.h"
 #include "core/files/PrefsDB.h"
 #include "core/files/Settings.h"
+#include "game/core/KGameWiring.h"
 #include "game/core/ScriptBinding.h"
 
 namespace {
@@ -18,15 +20,27 @@ KGameGlobal::Hooks& HooksStore() {
 
 VR50::TPrefsDB* Prefs() {
     const auto& source = HooksStore().prefs;
+    if (!source) KGameWiring::missing("KGameGlobal::prefs");
     return source ? source() : nullptr;
 }
 
-// A profile write without a database is a start-up wiring fault; say so once, not per write.
+// A profile write without a database (before the settings interface exists, or after it is
+// gone) stores nothing; say so once, not per write.
 void WarnNoPrefs() {
     static bool warned = false;
     if (warned) return;
     warned = true;
     VR50::LogWarning("KGameGlobal: no preferences database, profile values are not stored");
+}
+
+// Runs the hook, or reports it as a wiring fault.
+template <class Hook, class... Args>
+void Call(const Hook& hook, const char* name, Args&&... args) {
+    if (hook) {
+        hook(std::forward<Args>(args)...);
+    } else {
+        KGameWiring::missing(name);
+    }
 }
 
 VR50::str KeyFor(const char* prefix, int number) {
@@ -151,7 +165,7 @@ void KGameGlobal::storeLevelResult(int score, int level, bool expert, int tokenT
     }
     report.globalScore = getUserInt(globalKey, 0);
     report.lastLevel = level == kLastLevel;
-    if (HooksStore().recordResult) HooksStore().recordResult(report);
+    Call(HooksStore().recordResult, "KGameGlobal::recordResult", report);
 }
 
 int KGameGlobal::getTotalDecorationBought() const {
@@ -173,11 +187,9 @@ bool KGameGlobal::onCheatKey(char key) {
         return true;
     }
     if (key == 'h' || key == 'H') {
-        if (HooksStore().queuePopUp) {
-            const VR50::str text = VR50::str::Format("%s <br>", "win level: w") +
-                                   VR50::str::Format("%s <br>", "lose level: l");
-            HooksStore().queuePopUp("cheats help", text, "cheathelp");
-        }
+        const VR50::str text = VR50::str::Format("%s <br>", "win level: w") +
+                               VR50::str::Format("%s <br>", "lose level: l");
+        Call(HooksStore().queuePopUp, "KGameGlobal::queuePopUp", "cheats help", text, "cheathelp");
         return true;
     }
     return false;
@@ -185,9 +197,9 @@ bool KGameGlobal::onCheatKey(char key) {
 
 void KGameGlobal::checkAllLevels() {
     const Hooks& hooks = HooksStore();
-    if (hooks.loadCatalogue) hooks.loadCatalogue();
+    Call(hooks.loadCatalogue, "KGameGlobal::loadCatalogue");
     if (!hooks.checkLevel) {
-        VR50::LogWarning("KGameGlobal: no level check is installed");
+        KGameWiring::missing("KGameGlobal::checkLevel");
         return;
     }
     lua_State* lua = game::GameScriptState();
@@ -199,7 +211,7 @@ void KGameGlobal::checkAllLevels() {
         // A failing level reports itself through the level's own error handling.
         if (!hooks.checkLevel(level)) return;
     }
-    if (hooks.queuePopUp) hooks.queuePopUp("Done", "the levels are good", "ok");
+    Call(hooks.queuePopUp, "KGameGlobal::queuePopUp", "Done", "the levels are good", "ok");
 }
 
 bool KGameGlobal::needLoad() {

@@ -3,8 +3,11 @@
 // hold and the suspension while a pest or disease is being treated.
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 #include <utility>
 
+#include "core/base/Log.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/KGameState.h"
@@ -20,6 +23,14 @@
 #include "game/sprite/SpriteFactory.h"
 
 namespace {
+
+// A warning whose pests this game does not have yet: the plant's request runs its course and
+// nothing attacks; said once.
+void NoPests(const char* pests) {
+    static std::set<std::string> said;
+    if (said.insert(pests).second)
+        VR50::LogWarning("the game has no %s; the warning passes", pests);
+}
 
 struct RequestKindInfo {
     int kind;
@@ -184,14 +195,21 @@ void KPlant::showNextRequest(bool keepCurrent) {
         addMessage(
             [weak = std::weak_ptr<KPlant>(sharedPlant())] {
                 const std::shared_ptr<KPlant> plant = weak.lock();
-                if (plant && getPestHooks().startCaterpillars) {
+                if (!plant) return;
+                if (getPestHooks().startCaterpillars) {
                     getPestHooks().startCaterpillars(*plant);
+                } else {
+                    NoPests("caterpillars");
                 }
             },
             timerDelay(msFromWholeSeconds(KGameGlobal::getInt("timeTakesCater", 0))), 1, "");
         if (mixed) request->type = kMixedAntiPest;
     } else if (request->type == kAntWarning) {
-        if (getPestHooks().sendAnts) getPestHooks().sendAnts();
+        if (getPestHooks().sendAnts) {
+            getPestHooks().sendAnts();
+        } else {
+            NoPests("ants");
+        }
         if (mixed) request->type = kMixedAntiPest;
     }
 }

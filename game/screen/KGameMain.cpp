@@ -1,14 +1,26 @@
 #include "game/screen/KGameMain.h"
 
+#include <set>
+#include <string>
+
+#include "core/base/Log.h"
 #include "game/core/KDebugTest.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
+#include "game/core/KGameWiring.h"
 #include "game/screen/KGameFlow.h"
 #include "game/stage/KBackground.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowManager.h"
 
 namespace {
+
+// A part this game does not have yet: the main object goes on without it and says so once.
+bool NotBuilt(const char* part) {
+    static std::set<std::string> said;
+    if (said.insert(part).second) VR50::LogWarning("the game has no %s; going on without it", part);
+    return false;
+}
 
 KGameMain::Services g_services;
 
@@ -33,6 +45,7 @@ std::shared_ptr<KGameMain> KGameMain::self() {
 bool KGameMain::init(bool checkOnly) {
     // Made once, it installs the crash handler.
     (void)KDebugTest::getInstance();
+    if (!g_services.makeTutorial) KGameWiring::missing("KGameMain::makeTutorial");
     tutorial = g_services.makeTutorial ? g_services.makeTutorial() : nullptr;
     if (!tutorial) tutorial = std::make_shared<KEntityInput>();
     addChild(tutorial, 0);
@@ -41,6 +54,7 @@ bool KGameMain::init(bool checkOnly) {
 
     std::shared_ptr<KMainStage> made =
         g_services.makeStage ? g_services.makeStage(self()) : nullptr;
+    if (!g_services.makeStage) KGameWiring::missing("KGameMain::makeStage");
     if (made && made->getEntity()) {
         tutorial->addChild(made->getEntity(), 0);
         made->startLevel(checkOnly);
@@ -141,14 +155,14 @@ bool KGameMain::createEditor(bool userEditor) {
 
 bool KGameMain::createGameEditor() {
     if (editor && !editor->isUserEditor()) return false;
-    if (!g_services.makeEditor) return false;
+    if (!g_services.makeEditor) return NotBuilt("the garden editor");
     editor = g_services.makeEditor(self(), false);
     return editor != nullptr;
 }
 
 bool KGameMain::createGameEditorUser() {
     if (editor && editor->isUserEditor()) return false;
-    if (!g_services.makeEditor) return false;
+    if (!g_services.makeEditor) return NotBuilt("the shop");
     editor = g_services.makeEditor(self(), true);
     return editor != nullptr;
 }
@@ -175,13 +189,18 @@ void KGameMain::createSkipButton() {
             skipButton->setName(kSkipButtonName);
             addChild(skipButton, 0);
         }
+    } else {
+        (void)NotBuilt("skip-tutorial button");
     }
     skipButtonPending = false;
 }
 
 void KGameMain::onSkipButton() {
     skipAsked = true;
-    if (!g_services.confirm) return;
+    if (!g_services.confirm) {
+        (void)NotBuilt("the confirm box");
+        return;
+    }
     std::weak_ptr<KGameMain> weak = self();
     g_services.confirm(
         VR50::str("sure_to_skip"),
@@ -235,7 +254,7 @@ bool KGameMain::onKeyDown(char key) {
     std::shared_ptr<KEntityInput> stageEntity = current ? current->getEntity() : nullptr;
     if (key == kKeyLevelEditor) {
         if (!levelEditor) {
-            if (!g_services.makeLevelEditor) return false;
+            if (!g_services.makeLevelEditor) return NotBuilt("the level editor");
             removeChild(tutorial);
             levelEditor = g_services.makeLevelEditor(tutorial);
             if (!levelEditor) {

@@ -9,6 +9,7 @@
 #include "core/base/Log.h"
 #include "core/base/Rect.h"
 #include "game/core/KGameGlobal.h"
+#include "game/core/KGameWiring.h"
 #include "game/core/ScriptBinding.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/KGameState.h"
@@ -205,7 +206,13 @@ bool KStage::startLevel(bool checkOnly) {
     playing_ = false;
     levelLoader_ = std::make_shared<KLoadGame>(self);
 
-    if (levelFailed_ && hooks_.levelFailed) hooks_.levelFailed();
+    if (levelFailed_) {
+        if (hooks_.levelFailed) {
+            hooks_.levelFailed();
+        } else {
+            KGameWiring::missing("KStage::levelFailed");
+        }
+    }
     return true;
 }
 
@@ -296,6 +303,7 @@ void KStage::showScorePopUp(int points, TVec2 position, const str& text, VR50::T
 }
 
 bool KStage::isTutorialActive() {
+    if (!hooks_.tutorialActive) KGameWiring::missing("KStage::tutorialActive");
     return hooks_.tutorialActive && hooks_.tutorialActive();
 }
 
@@ -313,10 +321,15 @@ std::shared_ptr<KLevelText> KStage::makeText(const str& text, const sLevelTextSt
 }
 
 void KStage::sendTutorialEvent(const VR50::str& event) {
-    if (hooks_.tutorialEvent) hooks_.tutorialEvent(event);
+    if (hooks_.tutorialEvent) {
+        hooks_.tutorialEvent(event);
+    } else {
+        KGameWiring::missing("KStage::tutorialEvent");
+    }
 }
 
 VR50::str KStage::getTutorialState() {
+    if (!hooks_.tutorialState) KGameWiring::missing("KStage::tutorialState");
     return hooks_.tutorialState ? hooks_.tutorialState() : VR50::str();
 }
 

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "game/core/FileBytes.h"
 #include "game/core/KGameGlobal.h"
 
 namespace {
@@ -49,18 +51,13 @@ std::string FileKey(const str& path) {
 // would: CR LF and lone CR become LF first.
 void ReadDocument(sDocumentData& record) {
     record.document.SetValue(record.fileName.c_str());
-    VR50::TFile file;
-    if (!file.Open(record.fileName, VR50::kFileRead)) {
+    const std::optional<std::string> read = ReadFileBytes(record.fileName);
+    if (!read) {
         record.document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr,
                                  TIXML_ENCODING_UNKNOWN);
         return;
     }
-    std::string bytes;
-    char chunk[16384];
-    for (int got; (got = file.Read(chunk, int(sizeof(chunk)))) > 0;)
-        bytes.append(chunk, size_t(got));
-    (void)file.Close();
-
+    const std::string& bytes = *read;
     std::string text;
     text.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {

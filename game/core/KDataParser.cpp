@@ -1,11 +1,13 @@
 #include "game/core/KDataParser.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "game/core/FileBytes.h"
 
 namespace {
 
@@ -112,15 +114,9 @@ KDataParser::KDataParser() : rows_(std::make_shared<Rows>()) {}
 KDataParser::~KDataParser() = default;
 
 void KDataParser::load(const str& fileName) {
-    VR50::TFile file;
-    if (!file.Open(fileName, VR50::kFileRead)) return;
-    std::string text;
-    char chunk[16384];
-    for (int got; (got = file.Read(chunk, int(sizeof(chunk)))) > 0;)
-        text.append(chunk, size_t(got));
-    (void)file.Close();
-
-    RowReader reader(text);
+    const std::optional<std::string> text = ReadFileBytes(fileName);
+    if (!text) return;
+    RowReader reader(*text);
     while (!reader.atEnd()) {
         Row row = reader.next(true);
         if (!row.empty()) rows_->push_back(std::move(row));

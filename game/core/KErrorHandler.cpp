@@ -1,7 +1,7 @@
 #include "game/core/KErrorHandler.h"
 
 #include "core/base/Log.h"
-#include "game/core/PopUpQueue.h"
+#include "game/core/ScriptQueue.h"
 
 KErrorHandler::KErrorHandler() {
     messages[kLevelError] = "Level Error";

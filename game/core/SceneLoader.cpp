@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "game/core/FileBytes.h"
 #include "game/core/GameXml.h"
 #include "game/core/KGameGlobal.h"
 #include "game/entity/KEntityDisplay.h"
@@ -93,14 +95,9 @@ void WriteField(TiXmlElement& entry, const char* name, const std::string& text) 
 bool ParseFile(const VR50::str& fileName, TiXmlDocument& document) {
     VR50_FAIL_IF(!isXmlPathInsideAssets(fileName), false,
                  "placement file '%s' lies outside the assets folder", fileName.c_str());
-    VR50::TFile file;
-    VR50_FAIL_IF(!file.Open(fileName, VR50::kFileRead), false, "cannot read '%s'",
-                 fileName.c_str());
-    std::string bytes;
-    char chunk[16384];
-    for (int got; (got = file.Read(chunk, int(sizeof(chunk)))) > 0;)
-        bytes.append(chunk, size_t(got));
-    document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    const std::optional<std::string> bytes = ReadFileBytes(fileName);
+    VR50_FAIL_IF(!bytes, false, "cannot read '%s'", fileName.c_str());
+    document.Parse(bytes->c_str(), nullptr, TIXML_ENCODING_UTF8);
     VR50_FAIL_IF(document.Error(), false, "'%s' does not parse: %s", fileName.c_str(),
                  document.ErrorDesc());
     return true;

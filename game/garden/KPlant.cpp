@@ -1,11 +1,10 @@
 #include "game/garden/KPlant.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <utility>
 
 #include "game/core/KGameGlobal.h"
+#include "game/core/Milliseconds.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/KGameState.h"
 #include "game/garden/KHeartMeter.h"
@@ -33,20 +32,6 @@ void KPlant::setPestHooks(PestHooks hooks) {
 
 const KPlant::PestHooks& KPlant::getPestHooks() {
     return pestHooks();
-}
-
-int KPlant::msFromSeconds(float seconds) {
-    if (std::isnan(seconds)) return 0;
-    // Whole milliseconds, truncated; values beyond an int's range stop at its ends.
-    const double ms = std::trunc(double(seconds) * 1000.0);
-    if (ms >= double(INT_MAX)) return INT_MAX;
-    if (ms <= double(INT_MIN)) return INT_MIN;
-    return int(ms);
-}
-
-int KPlant::msFromWholeSeconds(int seconds) {
-    const long long ms = static_cast<long long>(seconds) * 1000LL;
-    return int(std::clamp<long long>(ms, INT_MIN, INT_MAX));
 }
 
 int KPlant::timerDelay(int ms) {
@@ -151,7 +136,7 @@ std::list<std::shared_ptr<KRequest>> KPlant::getRequests(bool) {
     const std::shared_ptr<KPlantPot> pot = pot_.lock();
     if (pot && pot->needsProtection() && getState() != stDone) {
         auto protection = std::make_shared<KRequest>(kWindProtection, -1, 0, "", 0);
-        protection->setDuration(msFromWholeSeconds(KGameGlobal::getInt("timeTakesSecureWind", 0)));
+        protection->setDuration(MsFromWholeSeconds(KGameGlobal::getInt("timeTakesSecureWind", 0)));
         protection->setNeedsItem(false);
         protection->setWorking(true);
         result.push_front(std::move(protection));

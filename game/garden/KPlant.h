@@ -99,9 +99,6 @@ public:
         std::function<std::shared_ptr<KMapObject>(VR50::TVec2 position, VR50::TVec2 target)>;
     static void setTokenMaker(TokenMaker maker);
 
-    // Seconds of a tuning value as whole milliseconds, truncated; never beyond an int's range.
-    static int msFromSeconds(float seconds);
-    static int msFromWholeSeconds(int seconds);
     // Timers keep their due time on an int clock: longer delays would wrap around and fire at once.
     static constexpr int kMaxTimerDelay = INT_MAX / 2;
     static int timerDelay(int ms);

@@ -8,6 +8,7 @@
 #include "core/image/DrawSpec.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
+#include "game/core/Milliseconds.h"
 #include "game/core/SceneLoader.h"
 #include "game/core/WeakBind.h"
 #include "game/garden/KHeartMeter.h"
@@ -98,7 +99,7 @@ bool KPlant::doAction(std::shared_ptr<KRequest> request) {
     // Answered: the patience rests until the next request is shown.
     setHeartsRunning(false);
 
-    const int fastMs = msFromWholeSeconds(KGameGlobal::getInt("fastRequest", 0));
+    const int fastMs = MsFromWholeSeconds(KGameGlobal::getInt("fastRequest", 0));
     if (getElapsed() - requestShownAt_ < fastMs) increaseHearts(1.0f, true);
 
     const std::shared_ptr<KLevelStage> stage = getStage();
@@ -152,7 +153,7 @@ int KPlant::musicVariationDelay(float lengthSeconds) {
     if (std::isnan(lengthSeconds) || lengthSeconds <= 0.0f) return 0;
     // Whole seconds first: a 2.7 s start sound is followed after 2000 ms.
     const float whole = std::trunc(std::min(lengthSeconds, float(kMaxTimerDelay / 1000)));
-    return timerDelay(msFromWholeSeconds(int(whole)));
+    return timerDelay(MsFromWholeSeconds(int(whole)));
 }
 
 void KPlant::putOnHeadphones() {

@@ -9,6 +9,7 @@
 
 #include "core/base/Log.h"
 #include "game/core/KGameGlobal.h"
+#include "game/core/Milliseconds.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/KGameState.h"
 #include "game/garden/KHeartMeter.h"
@@ -88,7 +89,7 @@ void KPlant::loadRequests() {
     // Whole seconds first: 2.9 s is 2000 ms.
     const float seconds = KGameGlobal::getFloat("timePlantRemove", 0.0f);
     const int whole = std::isnan(seconds) ? 0 : int(std::clamp(seconds, -1.0e7f, 1.0e7f));
-    removal->setDuration(msFromWholeSeconds(whole));
+    removal->setDuration(MsFromWholeSeconds(whole));
     removal->setWorking(false);
     removal->setNeedsItem(true);
     activeRequests_.push_back(std::move(removal));
@@ -98,7 +99,7 @@ void KPlant::createRequest(int kind, int subtype, int delay) {
     auto request = std::make_shared<KRequest>(kind, subtype, delay, requestImage(kind), 0);
     if (const RequestKindInfo* info = findKind(kind)) {
         if (info->durationKey) {
-            request->setDuration(msFromSeconds(KGameGlobal::getFloat(info->durationKey, 0.0f)));
+            request->setDuration(MsFromSeconds(KGameGlobal::getFloat(info->durationKey, 0.0f)));
         }
         request->setNeedsItem(info->needsItem);
         request->setWorking(info->working);
@@ -202,7 +203,7 @@ void KPlant::showNextRequest(bool keepCurrent) {
                     NoPests("caterpillars");
                 }
             },
-            timerDelay(msFromWholeSeconds(KGameGlobal::getInt("timeTakesCater", 0))), 1, "");
+            timerDelay(MsFromWholeSeconds(KGameGlobal::getInt("timeTakesCater", 0))), 1, "");
         if (mixed) request->type = kMixedAntiPest;
     } else if (request->type == kAntWarning) {
         if (getPestHooks().sendAnts) {

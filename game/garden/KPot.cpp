@@ -1,11 +1,13 @@
 #include "game/garden/KPot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "core/base/Log.h"
 #include "core/image/DrawSpec.h"
 #include "game/core/KGameGlobal.h"
+#include "game/core/Milliseconds.h"
 #include "game/core/SceneLoader.h"
 #include "game/entity/KGameState.h"
 #include "game/garden/KMap.h"
@@ -48,13 +50,6 @@ const sPotShape kShapes[3] = {
      VR50::TRect(-10, 60, 170, 160)},
 };
 }  // namespace
-
-int KPot::secondsToMs(float seconds) {
-    if (!(seconds > 0.0f)) return 0;  // NaN and negative times mean "at once"
-    const double ms = double(seconds) * 1000.0;
-    if (ms >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return int(ms);
-}
 
 KPot::KPot(VR50::TVec2 position, int variant) {
     setPosition(position);
@@ -135,7 +130,8 @@ void KPot::setup() {
     placeSoilBar();
     soilBar_->setVisible(false);
 
-    const int seedTime = secondsToMs(KGameGlobal::getFloat("timePlantSeed", 0.0f));
+    // Here and below a negative tuning time means "at once".
+    const int seedTime = std::max(0, MsFromSeconds(KGameGlobal::getFloat("timePlantSeed", 0.0f)));
     seedRequests_.clear();
     for (size_t i = 0; i < potData_->plants.size(); ++i) {
         if (!potData_->plants[i]) continue;
@@ -201,7 +197,8 @@ std::list<std::shared_ptr<KRequest>> KPot::getRequests(bool query) {
         case stBroken:
             if (!breakPending_) {
                 auto repair = make(kRequestRepair);
-                repair->setDuration(secondsToMs(float(KGameGlobal::getInt("timeTakesFixPot", 0))));
+                repair->setDuration(
+                    std::max(0, MsFromWholeSeconds(KGameGlobal::getInt("timeTakesFixPot", 0))));
                 repair->setNeedsItem(false);
                 repair->setWorking(true);
                 requests.push_back(std::move(repair));
@@ -324,7 +321,8 @@ void KPot::updateImage(int look) {
         bubble->applySpec("diseaseBubble");
     } else if (broken_) {
         image = KMapObject::makePicture(base + "3");
-        const int delay = secondsToMs(float(KGameGlobal::getInt("transition_pre_broke_pot", 0)));
+        const int delay =
+            std::max(0, MsFromWholeSeconds(KGameGlobal::getInt("transition_pre_broke_pot", 0)));
         std::weak_ptr<KPot> weak = getSharedThis();
         addMessage(
             [weak] {

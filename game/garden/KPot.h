@@ -134,9 +134,6 @@ public:
     std::shared_ptr<KGameSprite> getForbiddenSign() const { return forbiddenSign_; }
     const std::list<std::shared_ptr<KRequest>>& getSeedRequests() const { return seedRequests_; }
 
-    // Seconds from data as whole milliseconds, saturated instead of overflowing.
-    static int secondsToMs(float seconds);
-
 private:
     void onEnterEmpty();
     void onEnterSoilReady();

@@ -10,8 +10,6 @@ namespace {
 const char* const kUnshadowed[] = {"backgrounds/tutorial", "backgrounds/tutorialbig",
                                    "backgrounds/win", "backgrounds/lose2",
                                    "backgrounds/dialogintro"};
-// The dimming picture is small; scaled this much it covers far more than the screen.
-constexpr float kShadowScale = 10000.0f;
 // Fully transparent pixels are not part of the pop-up.
 constexpr int kHitAlpha = 1;
 
@@ -35,12 +33,11 @@ void KPopUpMessage::createBackground() {
         addChild(background_, 0);
         return;
     }
-    shadow_ = CreateSpriteFromAsset("backgrounds/dialogshadow");
+    shadow_ = CreateDialogShadow();
     if (!shadow_) {
         addChild(background_, 0);
         return;
     }
-    shadow_->getDrawSpec().transform.Scale(kShadowScale, kShadowScale);
     addChild(shadow_, 0);
     shadow_->addChild(background_, 0);
 }

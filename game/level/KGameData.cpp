@@ -1,11 +1,13 @@
 #include "game/level/KGameData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/base/Log.h"
 #include "game/core/KEconomyHandler.h"
 #include "game/core/KGameGlobal.h"
+#include "game/core/Milliseconds.h"
 #include "game/core/WeakBind.h"
 #include "game/level/KLevelClock.h"
 #include "game/level/KLevelHud.h"
@@ -25,11 +27,6 @@ template <class T>
 void eraseFirst(std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& item) {
     const auto it = std::find(list.begin(), list.end(), item);
     if (it != list.end()) list.erase(it);
-}
-
-// Seconds to whole milliseconds the way the level data counts them: seconds truncated first.
-int wholeSecondsMs(float seconds) {
-    return static_cast<int>(seconds) * 1000;
 }
 
 }  // namespace
@@ -198,7 +195,8 @@ bool KGameData::isBeforeExpertTime() const {
 }
 
 void KGameData::addTime(float seconds) {
-    if (clock_) clock_->advance(-wholeSecondsMs(seconds));
+    // Whole seconds, as the level data counts them.
+    if (clock_) clock_->advance(MsFromSeconds(-std::trunc(seconds)));
 }
 
 void KGameData::advanceClock(float ms) {
@@ -264,7 +262,7 @@ void KGameData::haltClock(bool on, float seconds) {
     // Give-back mode: the clock is turned back by the bonus.
     if (!clock_) return;
     const float before = clock_->getFractionDone();
-    clock_->advance(-wholeSecondsMs(seconds));
+    clock_->advance(MsFromSeconds(-std::trunc(seconds)));
     if (before == 1.0f) clock_->getGameState()->setState(kClockRunning);
     if (stage) stage->showBonusTime(seconds);
     const int duration = clock_->getDuration();

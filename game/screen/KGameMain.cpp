@@ -10,8 +10,8 @@
 #include "game/core/KGameWiring.h"
 #include "game/screen/KGameFlow.h"
 #include "game/stage/KBackground.h"
+#include "game/stage/KStage.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowManager.h"
 
 namespace {
 
@@ -229,11 +229,7 @@ void KGameMain::removeSkipButton() {
     auto button = std::dynamic_pointer_cast<KEntityUpdate>(found);
     if (!button) return;
     removeChildDeferred(button);
-    if (VR50::TWindowManager* manager = VR50::TWindowManager::Instance()) {
-        if (VR50::TWindow* root = manager->GetRootWindow()) {
-            if (VR50::TWindow* pause = root->FindChildWindow("pause", -1)) pause->SetEnabled(true);
-        }
-    }
+    if (VR50::TWindow* pause = KStage::findPauseButton()) pause->SetEnabled(true);
     if (editor) editor->deselectButton();
 }
 

@@ -1,6 +1,6 @@
 #include "game/screen/KGameScreen.h"
 
-#include "game/screen/ScriptQueue.h"
+#include "game/core/ScriptQueue.h"
 
 VR50::str KGameScreen::getScript() const {
     return VR50::str("scripts/") + name_ + ".lua";

@@ -3,21 +3,12 @@
 #include <tinyxml.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
-#include "core/files/File.h"
+#include "game/core/FileBytes.h"
 
 namespace {
-
-bool ReadText(const VR50::str& path, std::string& text) {
-    VR50::TFile file;
-    if (!file.Open(path, VR50::kFileRead)) return false;
-    char chunk[16384];
-    for (int got; (got = file.Read(chunk, int(sizeof(chunk)))) > 0;)
-        text.append(chunk, size_t(got));
-    (void)file.Close();
-    return true;
-}
 
 int IntAttribute(const TiXmlElement* element, const char* name) {
     const char* value = element->Attribute(name);
@@ -28,10 +19,10 @@ int IntAttribute(const TiXmlElement* element, const char* name) {
 
 KTextureMap::KTextureMap(const VR50::str& fileName) : fileName_(fileName), imageName_(fileName) {
     imageName_.Replace(".xml", "");
-    std::string text;
-    if (!ReadText(fileName_, text)) return;
+    const std::optional<std::string> text = ReadFileBytes(fileName_);
+    if (!text) return;
     TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    document.Parse(text->c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error()) return;
     const TiXmlElement* sequence = document.RootElement();
     if (!sequence || std::string(sequence->Value()) != "sequence") return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/files/StringTable.h"
+#include "core/image/DrawSpec.h"
 #include "game/core/SceneLoader.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameAsset.h"
@@ -35,6 +36,14 @@ std::shared_ptr<KGameSprite> CreateSpriteAt(VR50::str name, VR50::TVec2 position
 
 std::shared_ptr<KGameSprite> CreateSpriteAtXY(VR50::str name, int x, int y) {
     return CreateSpriteAt(name, VR50::TVec2(float(x), float(y)));
+}
+
+std::shared_ptr<KGameSprite> CreateDialogShadow() {
+    // The dimming picture is small; scaled this much it covers any screen.
+    constexpr float kScale = 10000.0f;
+    std::shared_ptr<KGameSprite> shadow = CreateSpriteFromAsset("backgrounds/dialogshadow");
+    if (shadow) shadow->getDrawSpec().transform.Scale(kScale, kScale);
+    return shadow;
 }
 
 std::shared_ptr<VR50::TTexture> GetAssetTexture(VR50::str name) {

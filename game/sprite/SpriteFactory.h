@@ -23,6 +23,8 @@ class KGameAssetSound;
 std::shared_ptr<KGameSprite> CreateSpriteFromAsset(VR50::str name);
 std::shared_ptr<KGameSprite> CreateSpriteAt(VR50::str name, VR50::TVec2 position);
 std::shared_ptr<KGameSprite> CreateSpriteAtXY(VR50::str name, int x, int y);
+// The picture that dims the screen under a dialog, scaled to cover far more than the screen.
+std::shared_ptr<KGameSprite> CreateDialogShadow();
 
 // Frame-map sprites. A frame sprite stands at (-512, -384): atlas frames are laid out for the
 // 1024 x 768 screen around its centre.

@@ -3,7 +3,6 @@
 #include "core/base/Log.h"
 #include "core/base/Rect.h"
 #include "core/files/StringTable.h"
-#include "core/image/DrawSpec.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
@@ -16,7 +15,6 @@
 #include "game/stage/KStage.h"
 #include "platform/app/Platform.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowManager.h"
 
 using VR50::str;
 using VR50::TVec2;
@@ -24,8 +22,6 @@ using VR50::TVec2;
 namespace {
 
 const char* const kIntroKind = "INTRO";
-const char* const kShadowName = "dialogshadow";
-constexpr float kShadowScale = 10000.0f;
 constexpr unsigned int kSlideMs = 500;
 const TVec2 kSlideFrom(512.0f, -384.0f);
 const TVec2 kSlideTo(512.0f, 384.0f);
@@ -59,15 +55,6 @@ str LocalText(const str& label) {
     // Without a string table (tools, tests) the label stands for its text.
     if (!table) return label;
     return table->GetString(label, str(), str(), str(), str(), str());
-}
-
-// The window tree's "pause" button, when there is one.
-void EnablePauseButton(bool enabled) {
-    VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
-    VR50::TWindow* root = manager ? manager->GetRootWindow() : nullptr;
-    if (VR50::TWindow* pause = root ? root->FindChildWindow("pause", -1) : nullptr) {
-        pause->SetEnabled(enabled);
-    }
 }
 
 }  // namespace
@@ -131,10 +118,7 @@ void KStage::armLevelOpening() {
 
 void KStage::showIntroDialog() {
     const int level = getCurrentLevel();
-    if (std::shared_ptr<KGameSprite> shadow = CreateSpriteFromAsset("backgrounds/dialogshadow")) {
-        shadow->getDrawSpec().transform.Scale(kShadowScale, kShadowScale);
-        addChildNamed(shadow, kShadowName, 0);
-    }
+    putDialogShadow();
     const std::shared_ptr<KStageTutorial> tutorial = flow_.tutorial.lock();
     const std::shared_ptr<KEntityDisplay> popUp =
         tutorial ? tutorial->showPopUp(kIntroKind) : nullptr;
@@ -144,7 +128,7 @@ void KStage::showIntroDialog() {
         onIntroDone();
         return;
     }
-    EnablePauseButton(false);
+    if (VR50::TWindow* pause = findPauseButton()) pause->SetEnabled(false);
     const str levelText = str::Format("%d", level);
     const int picture = getIntroPicture(level);
 
@@ -181,7 +165,7 @@ void KStage::showIntroDialog() {
 }
 
 void KStage::onIntroDone() {
-    removeChildByName(kShadowName);
+    removeDialogShadow();
     const std::shared_ptr<KStageMain> main = flow_.main.lock();
     if (main) main->createSkipButton();
     if (const std::shared_ptr<KStageTutorial> tutorial = flow_.tutorial.lock()) {
@@ -190,7 +174,7 @@ void KStage::onIntroDone() {
     // Level 2 welcomes the player to the shop; the tutorial's own timer carries the step.
     if (main && getCurrentLevel() == 2) main->startTutorial("TUTORIAL_UPGRADE_WELCOME", 0, nullptr);
     if (main) main->startEditing();
-    EnablePauseButton(true);
+    if (VR50::TWindow* pause = findPauseButton()) pause->SetEnabled(true);
 }
 
 void KStage::onUpgradesDone() {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <exception>
-#include <limits>
 #include <vector>
 
 #include "core/base/Log.h"
@@ -11,6 +10,7 @@
 #include "game/core/GameXml.h"
 #include "game/core/KErrorHandler.h"
 #include "game/core/KGameGlobal.h"
+#include "game/core/Milliseconds.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
@@ -67,14 +67,6 @@ const StartingPot kStartingPots[] = {
     {41, "pot3", 760, 312, -1}, {41, "pot1", 200, 312, 0},  {41, "pot1", 400, 312, 1},
     {41, "pot2", 400, 520, 1},
 };
-
-// Seconds from a level file as whole milliseconds; huge values saturate instead of overflowing.
-int secondsToMs(int seconds) {
-    constexpr int kLimit = std::numeric_limits<int>::max() / 1000;
-    if (seconds > kLimit) return std::numeric_limits<int>::max();
-    if (seconds < -kLimit) return std::numeric_limits<int>::min();
-    return seconds * 1000;
-}
 
 str mapFileName(int level) {
     return str::Format("maplevel%d.xml", level);
@@ -239,16 +231,16 @@ void KLoadGame::readPlants(const TiXmlElement* root) {
         auto plant = std::make_shared<sPlantData>();
         plant->id = getXmlAttribute(record, "id", "");
         plant->color = ReadColorName(childText(record, "color"));
-        plant->patience = secondsToMs(childInt(record, "patience"));
+        plant->patience = MsFromWholeSeconds(childInt(record, "patience"));
         plant->startCountHearts = childInt(record, "startCountHearts");
         plant->customer = childInt(record, "customer");
         // A record without "request" has no requests.
         const TiXmlElement* requests = child(record, "request");
         for (const TiXmlElement* request = requests ? requests->FirstChildElement() : nullptr;
              request; request = request->NextSiblingElement()) {
-            plant->requests.push_back(
-                std::make_shared<KRequest>(ReadRequestKind(elementName(request)), -1,
-                                           secondsToMs(childInt(request, "time")), str(), 0));
+            plant->requests.push_back(std::make_shared<KRequest>(
+                ReadRequestKind(elementName(request)), -1,
+                MsFromWholeSeconds(childInt(request, "time")), str(), 0));
         }
         if (const std::shared_ptr<KPlantHandler> handler = stage->getPlantHandler()) {
             handler->addPlantDef(plant);
@@ -269,7 +261,7 @@ void KLoadGame::readPotData(const TiXmlElement* root) {
         auto pot = std::make_shared<sPotData>();
         pot->id = getXmlAttribute(record, "id", "");
         pot->capacity = childInt(record, "capacity", 1, 1);
-        pot->timePrepare = secondsToMs(childInt(record, "timePrepare"));
+        pot->timePrepare = MsFromWholeSeconds(childInt(record, "timePrepare"));
         pot->assetPath = childText(record, "assetPath");
         pot->plants.assign(size_t(schedule->getPlantDefCount()), false);
         pot->countYield = childInt(record, "countYield");
@@ -383,7 +375,7 @@ void KLoadGame::readGoals(const TiXmlElement* root) {
     if (!data) return;
     data->setGoal(childInt(root, "goal"));
     data->setExpertGoal(childInt(root, "expert"));
-    data->setLevelDuration(secondsToMs(childInt(root, "duration")));
+    data->setLevelDuration(MsFromWholeSeconds(childInt(root, "duration")));
     data->setExpertTime(childInt(root, "durationExpert"));
     data->setBaseScore(childInt(root, "baseScore"));
 
@@ -395,8 +387,8 @@ void KLoadGame::readGoals(const TiXmlElement* root) {
         const int plant = schedule ? schedule->findPlantDef(elementName(record)) : -1;
         data->addHarvestGoal(plant, getXmlAttributeInt(record, "count", 0),
                              getXmlAttributeInt(record, "scores", 0), -1,
-                             secondsToMs(getXmlAttributeInt(record, "time", 0)),
-                             secondsToMs(getXmlAttributeInt(record, "duration", 0)));
+                             MsFromWholeSeconds(getXmlAttributeInt(record, "time", 0)),
+                             MsFromWholeSeconds(getXmlAttributeInt(record, "duration", 0)));
     }
     data->scheduleNextGoal();
 }
@@ -483,9 +475,9 @@ void KLoadGame::readDisasters(const TiXmlElement* root) {
         if (!known) continue;
         sLevelEvent event;
         event.kind = kind;
-        event.timeMs = secondsToMs(childInt(record, "time"));
+        event.timeMs = MsFromWholeSeconds(childInt(record, "time"));
         if (kind == "rain") {
-            event.durationMs = secondsToMs(childInt(record, "duration"));
+            event.durationMs = MsFromWholeSeconds(childInt(record, "duration"));
         } else if (kind == "beeswarm" || kind == "ants" || kind == "caterpillar" ||
                    kind == "disease") {
             event.plant = schedule->findPlantDef(childText(record, "plant"));

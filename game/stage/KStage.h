@@ -33,6 +33,9 @@ class KMap;
 class KPlantHandler;
 class KPlayerHandler;
 class KPot;
+namespace VR50 {
+class TWindow;
+}
 
 class KStage : public KHudStage, public KLevelStage {
 public:
@@ -182,6 +185,8 @@ public:
     void onPause() override { pauseStage(); }
     void onResume() override;
     void pauseStage();
+    // The window tree's "pause" button, null when the tree has none.
+    static VR50::TWindow* findPauseButton();
     void playTimedSound(const VR50::str& name, bool loop, int ms);
     void forgetTimedSound(const std::shared_ptr<KGameAssetSound>& sound);
     void startVenueSound();
@@ -293,9 +298,10 @@ private:
     std::shared_ptr<KEntityUpdate> flowTimerOwner();
     // The tutorial, or without one a stand-in whose effects work on flowTimerOwner().
     std::shared_ptr<KStageTutorial> effectsTutorial();
-    // The level end's pieces (KStageEnd.cpp): the shadow under a result dialog, the veil over
-    // the stage and the dialog's slide from the left.
+    // The level end's pieces (KStageEnd.cpp): the shadow under a result dialog (the intro's
+    // too), the veil over the stage and the dialog's slide from the left.
     void putDialogShadow();
+    void removeDialogShadow();
     void putDialogOverlay();
     void slideInDialog(const std::shared_ptr<KEntityDisplay>& popUp);
     // Halt seconds of a chain step: by the pot's size, or the middle size without a pot.

@@ -19,7 +19,6 @@
 #include "game/stage/KStage.h"
 #include "platform/app/GameState.h"
 #include "platform/window/Window.h"
-#include "platform/window/WindowManager.h"
 
 using VR50::str;
 using VR50::TVec2;
@@ -30,7 +29,6 @@ const char* const kShadowName = "dialogshadow";
 const char* const kOverlayName = "dialogoverlay";
 const char* const kScreenRecord = "win_screen_loc";
 const char* const kOtherScreensMusic = "audio/music/otherscreens";
-constexpr float kShadowScale = 10000.0f;
 constexpr int kOverlayDepth = 200;
 constexpr float kOverlayAlpha = 0.5f;
 constexpr unsigned int kSlideMs = 500;
@@ -73,9 +71,7 @@ void PlaceByRecord(const std::shared_ptr<KEntityDisplay>& entity, const char* re
 // The window tree's "pause" button stands over the result boards, and a level that has ended
 // has nothing to pause: it goes while a result dialog is up (the next screen brings its own).
 void HidePauseButton() {
-    VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
-    VR50::TWindow* root = manager ? manager->GetRootWindow() : nullptr;
-    if (VR50::TWindow* pause = root ? root->FindChildWindow("pause", -1) : nullptr) {
+    if (VR50::TWindow* pause = KStage::findPauseButton()) {
         pause->SetEnabled(false);
         pause->SetVisible(false);
     }
@@ -113,11 +109,14 @@ void KStage::endLevel() {
 }
 
 void KStage::putDialogShadow() {
-    removeChildByName(kShadowName);
-    if (std::shared_ptr<KGameSprite> shadow = CreateSpriteFromAsset("backgrounds/dialogshadow")) {
-        shadow->getDrawSpec().transform.Scale(kShadowScale, kShadowScale);
+    removeDialogShadow();
+    if (std::shared_ptr<KGameSprite> shadow = CreateDialogShadow()) {
         addChildNamed(shadow, kShadowName, 0);
     }
+}
+
+void KStage::removeDialogShadow() {
+    removeChildByName(kShadowName);
 }
 
 void KStage::putDialogOverlay() {

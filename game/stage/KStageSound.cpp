@@ -7,6 +7,8 @@
 #include "game/sprite/TFxSpriteAnimTask.h"
 #include "game/stage/KStage.h"
 #include "platform/sound/Sound.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowManager.h"
 
 using VR50::str;
 
@@ -26,6 +28,12 @@ void KStage::pauseStage() {
     KGameAudio::getInstance()->stopEffectGroup();
     if (TFxSpriteAnimTask* task = CreateFxAnimTask()) task->StopTimer();
     if (VR50::TClockHandle clock = KGameLogic::getClock()) (void)clock->Pause();
+}
+
+VR50::TWindow* KStage::findPauseButton() {
+    VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
+    VR50::TWindow* root = manager ? manager->GetRootWindow() : nullptr;
+    return root ? root->FindChildWindow("pause", -1) : nullptr;
 }
 
 void KStage::onResume() {

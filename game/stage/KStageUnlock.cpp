@@ -6,8 +6,8 @@
 
 #include "core/base/Log.h"
 #include "game/core/KGameGlobal.h"
-#include "game/core/PopUpQueue.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/ScriptQueue.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/KGameState.h"
 #include "game/hud/KHud.h"

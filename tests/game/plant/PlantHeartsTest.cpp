@@ -289,24 +289,8 @@ TEST(HeartMeterTest, HeartTimesAreClampedAndKeepDrainedParts) {
     EXPECT_FLOAT_EQ(half.getBar(2)->getValue(), 1.0f);
 }
 
-TEST(PlantTimeTest, SecondsBecomeWholeMillisecondsWithoutOverflow) {
-    struct Case {
-        float seconds;
-        int ms;
-    };
-    const Case cases[] = {{1.5f, 1500},          {2.9999f, 2999},   {0.0f, 0},
-                          {-0.5f, -500},         {1e12f, INT_MAX},  {-1e12f, INT_MIN},
-                          {2147484.0f, INT_MAX}, {std::nanf(""), 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(KPlant::msFromSeconds(c.seconds), c.ms);
-    }
-    EXPECT_EQ(KPlant::msFromWholeSeconds(3000000), INT_MAX);
-    EXPECT_EQ(KPlant::msFromWholeSeconds(2147483), 2147483000);
-    EXPECT_EQ(KPlant::msFromWholeSeconds(-3000000), INT_MIN);
-    EXPECT_EQ(KPlant::msFromWholeSeconds(INT_MAX), INT_MAX);
-
-    // A huge caterpillar time arms a timer that never fires in a level's time.
+// A huge caterpillar time arms a timer that never fires in a level's time.
+TEST(PlantTimeTest, HugeCaterpillarTimeNeverFires) {
     Garden garden;
     SetGlobal("timeTakesCater", "2147483647");
     int caterpillars = 0;

@@ -399,30 +399,25 @@ TEST(PotState, ClicksGoToThePlantWhenThereIsOne) {
     EXPECT_EQ(garden.stage->player->clicked[1], pot->getPlant());
 }
 
-TEST(PotState, SecondsToMillisecondsNeverOverflow) {
+TEST(PotState, SowingTimeNeverOverflowsNorRunsBackwards) {
+    // A huge "timePlantSeed" makes the longest sowing, not a negative one; a negative one sows
+    // at once.
     struct Case {
-        float seconds;
+        const char* seconds;
         int ms;
     };
     const Case cases[] = {
-        {0.0f, 0},
-        {2.5f, 2500},
-        {-1.0f, 0},
-        {2147483.0f, 2147483000},
-        {1e9f, std::numeric_limits<int>::max()},
-        {std::numeric_limits<float>::infinity(), std::numeric_limits<int>::max()},
-        {std::nanf(""), 0},
+        {"1e12", std::numeric_limits<int>::max()},
+        {"-1", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(KPot::secondsToMs(c.seconds), c.ms);
+        SetGlobal("timePlantSeed", c.seconds);
+        Garden garden;
+        auto pot = garden.addPot(1, 0);
+        garden.prepare(pot);
+        EXPECT_EQ(pot->getRequests(false).front()->getDuration(), c.ms);
     }
-    // A huge "timePlantSeed" makes the longest sowing, not a negative one.
-    SetGlobal("timePlantSeed", "1e12");
-    Garden garden;
-    auto pot = garden.addPot(1, 0);
-    garden.prepare(pot);
-    EXPECT_EQ(pot->getRequests(false).front()->getDuration(), std::numeric_limits<int>::max());
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-#include "game/screen/ScriptQueue.h"
+#include "game/core/ScriptQueue.h"
+
+#include <lua.hpp>
 
 #include "core/base/Log.h"
 #include "core/script/LuaObjectWrapper.h"
@@ -15,21 +17,17 @@ constexpr const char* kMakeCall =
 
 }  // namespace
 
-lua_State* ScreenScriptState() {
-    return GameScriptState();
-}
-
 bool QueueScriptCall(const char* function, const std::vector<VR50::str>& args) {
-    lua_State* state = ScreenScriptState();
+    lua_State* state = GameScriptState();
     if (state == nullptr) {
-        VR50::WriteLogLine(VR50::str("Warning: no window script to queue '") + function + "'");
+        VR50::LogWarning("no window script to queue '%s'", function);
         return false;
     }
     const int top = lua_gettop(state);
     lua_getglobal(state, "gCommandQueue");
     if (!lua_istable(state, -1)) {
         lua_settop(state, top);
-        VR50::WriteLogLine(VR50::str("Warning: no gCommandQueue to queue '") + function + "'");
+        VR50::LogWarning("no gCommandQueue to queue '%s'", function);
         return false;
     }
     if (luaL_loadstring(state, kMakeCall) != 0) {
@@ -39,15 +37,23 @@ bool QueueScriptCall(const char* function, const std::vector<VR50::str>& args) {
     lua_pushstring(state, function);
     for (const VR50::str& arg : args) VR50::PushStr(state, arg);
     if (lua_pcall(state, 1 + static_cast<int>(args.size()), 1, 0) != 0) {
-        VR50::WriteLogLine(VR50::str("ERROR: queueing '") + function + "': " +
-                           VR50::str(lua_tostring(state, -1) ? lua_tostring(state, -1) : "?"));
+        const char* message = lua_tostring(state, -1);
+        VR50::LogError(__func__, "queueing '%s': %s", function, message ? message : "?");
         lua_settop(state, top);
         return false;
     }
-    // The queue is an array the library takes from its end.
+    // As the command-queue idiom leaves it: the function is also the global gTempFunction. The
+    // queue is an array the library takes from its end.
+    lua_pushvalue(state, -1);
+    lua_setglobal(state, "gTempFunction");
     lua_rawseti(state, -2, static_cast<int>(lua_objlen(state, -2)) + 1);
     lua_settop(state, top);
     return true;
 }
 
 }  // namespace game
+
+bool QueueShowPopUp(VR50::str title, VR50::str text, VR50::str script) {
+    return game::QueueScriptCall("showPopUp",
+                                 {title, text, VR50::str("scripts/") + script + ".lua"});
+}

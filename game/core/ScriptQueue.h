@@ -1,11 +1,10 @@
 // Game code that must open a screen or a pop-up appends a call to the window script's command
 // queue (gCommandQueue), which the window library serves while it waits for messages. The call's
-// arguments travel as Lua values: a screen or player name never becomes Lua source.
+// arguments travel as Lua values: a title, a screen or a player name never becomes Lua source,
+// so one holding quotes or "]]" stays text.
 //
 // Main thread only.
 #pragma once
-
-#include <lua.hpp>
 
 #include <vector>
 
@@ -13,11 +12,11 @@
 
 namespace game {
 
-// The window script's state (or the one tests set with SetGameScriptState); null without one.
-lua_State* ScreenScriptState();
-
 // Appends to gCommandQueue a function that calls the global Lua function `function` with the
 // texts as its arguments. False (logged) without a script state or when the queue is missing.
 [[nodiscard]] bool QueueScriptCall(const char* function, const std::vector<VR50::str>& args);
 
 }  // namespace game
+
+// Queues showPopUp(title, text, "scripts/<script>.lua"). False (logged) as QueueScriptCall.
+bool QueueShowPopUp(VR50::str title, VR50::str text, VR50::str script);

@@ -96,6 +96,9 @@ TEST_F(AssetManagerTest, BareNamesTryExtensionsInOrder) {
         {{"b.pvr"}, "b", "b.pvr", "texture"},
         {{"b.png", "b.png.xml"}, "b.png", "b.png", "texture"},  // an existing name goes first
         {{"sub/c.ogg"}, "sub/c?group=2", "sub/c.ogg?group=2", "sound"},
+        // Extensions compare without case.
+        {{"A.PNG"}, "A.PNG", "A.PNG", "texture"},
+        {{"Teapot.DAE"}, "Teapot.DAE", "Teapot.DAE", "container"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " -> " + c.path);
@@ -109,20 +112,25 @@ TEST_F(AssetManagerTest, BareNamesTryExtensionsInOrder) {
 }
 
 TEST_F(AssetManagerTest, NamesThatMakeNothing) {
+    // A file no loader reads is refused with a line that says why.
+    const auto noLoader = [](const char* path, const char* extension) {
+        return std::string("TAssetManager::LoadAsset: ") + path +
+               " is not loaded: no loader reads files with the extension \"" + extension + "\"";
+    };
     struct Case {
         const char* file;
         const char* name;
         bool quiet;
-        bool logged;
+        std::string line;  // the one line logged; empty: nothing
     };
     const Case cases[] = {
-        {"", "missing", false, true},
-        {"", "missing.png?alpha", false, true},
-        {"", "missing", true, false},
-        {"A.PNG", "A.PNG", false, false},  // extensions compare case-sensitively
-        {"notes.txt", "notes.txt", false, false},
-        {"mesh.mesh", "mesh", false, false},  // searched for, but nothing makes meshes
-        {"folder/plain", "folder/plain", false, false},
+        {"", "missing", false, MissingLine("missing")},
+        {"", "missing.png?alpha", false, MissingLine("missing.png?alpha")},
+        {"", "missing", true, ""},
+        {"notes.txt", "notes.txt", false, noLoader("notes.txt", "txt")},
+        {"notes.txt", "notes.txt", true, ""},
+        {"mesh.mesh", "mesh", false, noLoader("mesh.mesh", "mesh")},  // nothing makes meshes
+        {"folder/plain", "folder/plain", false, noLoader("folder/plain", "")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,9 +141,10 @@ TEST_F(AssetManagerTest, NamesThatMakeNothing) {
         }
         EXPECT_FALSE(manager_->LoadAsset(str(c.name), false, c.quiet));
         EXPECT_FALSE(Registered(c.name));
-        EXPECT_EQ(folder.CountLines(MissingLine(c.name)), c.logged ? 1 : 0) << folder.Log();
-        if (!c.logged) {
+        if (c.line.empty()) {
             EXPECT_EQ(folder.Log(), "");
+        } else {
+            EXPECT_EQ(folder.CountLines(c.line), 1) << folder.Log();
         }
     }
 }

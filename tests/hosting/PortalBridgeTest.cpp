@@ -1,6 +1,9 @@
 // The portal bridge over the host channel: how texts are cut into messages, what the wrapper's
 // commands do, the bridge's silence, and a host pause leaving the platform timer.
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "HostingSupport.h"
 #include "oslayer/win32/win32_null.h"
@@ -148,6 +151,43 @@ TEST_F(Bridge, GameOverSendsScoreSubmitThenGameEnd) {
     EXPECT_EQ(text.substr(0, submit.size()), submit);
     EXPECT_NE(text.find("GameEnd(\"<gamedata></gamedata>\")"), std::string::npos);
     EXPECT_TRUE(handler.QueryPauseGame());  // GameEnd waits for the wrapper
+}
+
+// Every number that follows tag in the text, in order.
+std::vector<int> NumbersAfter(const std::string& text, const std::string& tag) {
+    std::vector<int> numbers;
+    for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+        numbers.push_back(std::atoi(text.c_str() + at + tag.size()));
+    }
+    return numbers;
+}
+
+TEST_F(Bridge, ScoreBroadcastsAtMostEveryFiveSeconds) {
+    VR50::SetTarnetHostMode();
+    TTarnetOrvaneHandler handler;
+    handler.SetState("windowmessage", "7");
+    win32::null::AdvanceClock(10000);
+    VR50::PortalSendScoreBroadcast(1);
+    win32::null::AdvanceClock(4999);
+    VR50::PortalSendScoreBroadcast(2);  // 4.999 s after the last: dropped
+    win32::null::AdvanceClock(1);
+    VR50::PortalSendScoreBroadcast(3);
+    const std::string text = TextOf(Received());
+    EXPECT_EQ(NumbersAfter(text, "ScoreBroadcast(\"<game><score>"), (std::vector<int>{1, 3}));
+}
+
+TEST_F(Bridge, BreaksAreCountedPerSession) {
+    VR50::SetTarnetHostMode();
+    TTarnetOrvaneHandler handler;
+    handler.SetState("windowmessage", "7");
+    VR50::PortalSendGameBreak();
+    handler.SetState("windowmessage", "5");  // the wrapper resumes the game
+    VR50::PortalSendGameBreak();
+    handler.SetState("windowmessage", "5");
+    handler.SetState("windowmessage", "7");  // a new session counts from 1 again
+    VR50::PortalSendGameBreak();
+    const std::string text = TextOf(Received());
+    EXPECT_EQ(NumbersAfter(text, "<breakpoint>"), (std::vector<int>{1, 2, 1}));
 }
 
 TEST_F(Bridge, LongModeNamesAreRefused) {

@@ -451,6 +451,52 @@ TEST_F(Jp2Test, FilesAndCodeStreamsLoad) {
     EXPECT_EQ(Log(), "");
 }
 
+// The colour fixtures (make-colour-fixtures.sh, made by opj_compress): sample value of
+// component c at sample (x, y).
+int ColourSample(int x, int y, int c) {
+    return (x * 60 + y * 17 + c * 90 + 10) % 256;
+}
+
+TEST_F(Jp2Test, TheDeclaredColourSpaceDecides) {
+    struct Case {
+        const char* what;
+        const char* file;
+        int width, height;
+        bool hasAlpha;
+        std::function<TRgba(int, int)> expect;
+    };
+    const Case cases[] = {
+        // sRGB whose three components share one subsampling: red, green and blue, not luma
+        // and chroma.
+        {"sRGB, all components subsampled", "srgb_subsampled.jp2", 15, 15, false,
+         [](int x, int y) {
+             return TRgba{ColourSample(x / 4, y / 4, 0), ColourSample(x / 4, y / 4, 1),
+                          ColourSample(x / 4, y / 4, 2), 255};
+         }},
+        // 257 components under the reversible colour transform: the transform is undone, so
+        // the first three read back as written.
+        {"257 components with a colour transform", "components257.jp2", 4, 4, true,
+         [](int x, int y) {
+             return TRgba{ColourSample(x, y, 0), ColourSample(x, y, 1), ColourSample(x, y, 2),
+                          ColourSample(x, y, 3)};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        bool hasAlpha = false;
+        ASSERT_TRUE(LoadJp2Image(Fixture(c.file).c_str(), pixels, width, height, hasAlpha));
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(hasAlpha, c.hasAlpha);
+        ExpectPixels(pixels, width, height, c.expect, 0);
+        FreeJp2Image(pixels);
+    }
+    EXPECT_EQ(Log(), "");
+}
+
 TEST_F(Jp2Test, ColourImageWithoutAFourthComponentClearsHasAlpha) {
     uint8_t* pixels = nullptr;
     int width = 0;

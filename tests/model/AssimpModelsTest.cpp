@@ -19,12 +19,10 @@ bool HaveModels() {
     return std::filesystem::is_directory(kFolder);
 }
 
-std::shared_ptr<TDaeFile> LoadInPlace(TAssetManager& manager, const char* file) {
+// Through the asset manager, as a game asks for it: the extension decides the loader.
+std::shared_ptr<TContainerFile> LoadByName(TAssetManager& manager, const char* file) {
     const str name = str("::") + kFolder + "/" + file;
-    auto container = std::make_shared<TDaeFile>(name);
-    manager.AddAsset(name, container, false);
-    container->Load(true);
-    return container;
+    return CastToAsset<TContainerFile>(manager.LoadAsset(name, true, false));
 }
 
 int CountVertices(TMeshList& meshes) {
@@ -48,7 +46,8 @@ protected:
 };
 
 TEST_F(AssimpModels, WhichLoadAndWhy) {
-    // state: 1 loaded, 2 refused or read with errors. Polygon lists are not read, so files
+    // Through the asset manager, as a game asks for them. state: 1 loaded, 2 refused or read
+    // with errors. Polygon lists ("polylist") and polygons ("polygons") are not read, so files
     // made only of them load without meshes.
     const struct {
         const char* file;
@@ -57,49 +56,58 @@ TEST_F(AssimpModels, WhichLoadAndWhy) {
         int models;
         int animations;
         int vertices;
+        int indices;
     } cases[] = {
-        {"COLLADA.dae", 1, 0, 0, 0, 0},  // polygon lists only
-        {"COLLADA_triangulate.dae", 1, 2, 1, 0, 20162},
-        {"Cinema4D.dae", 1, 3, 1, 0, 723},
-        {"ConcavePolygon.dae", 1, 0, 0, 0, 0},  // polygon lists only
+        {"COLLADA.dae", 1, 0, 0, 0, 0, 0},  // polygon lists only
+        {"COLLADA_triangulate.dae", 1, 2, 1, 0, 20162, 20166},
+        {"Cinema4D.dae", 1, 3, 1, 0, 723, 3888},
+        {"ConcavePolygon.dae", 1, 0, 0, 0, 0, 0},  // polygon lists only
         // Polygon lists; its channels target rotateX/Y/Z.ANGLE, not matrices.
-        {"anims_with_full_rotations_between_keys.DAE", 1, 0, 0, 0, 0},
+        {"anims_with_full_rotations_between_keys.DAE", 1, 0, 0, 0, 0, 0},
         // Polygon lists; its one transform channel sits in a nested animation, not read.
-        {"box_nested_animation.dae", 1, 0, 0, 0, 0},
-        {"cameras.dae", 1, 0, 0, 0, 0},         // cameras only: not imported
-        {"cube_UTF16LE.dae", 2, 0, 0, 0, 0},    // UTF-16: TinyXML finds no root element
-        {"cube_UTF8BOM.dae", 1, 0, 0, 0, 0},    // polygon lists only
-        {"cube_emptyTags.dae", 1, 0, 0, 0, 0},  // polygon lists only
-        {"cube_triangulate.dae", 1, 1, 1, 0, 24},
-        {"cube_tristrips.dae", 1, 1, 1, 0,
-         4},  // only the first strip of a tristrips element is read
-        {"cube_with_2UVs.DAE", 1, 1, 1, 0, 36},
-        {"cube_xmlspecialchars.dae", 1, 0, 0, 0, 0},  // polygon lists only
-        {"duck.dae", 1, 0, 0, 0, 0},                  // polygon lists only
-        {"duck_triangulate.dae", 1, 1, 1, 0, 2399},
-        {"earthCylindrical.DAE", 1, 0, 0, 0, 0},  // polygons elements only
-        {"kwxport_test_vcolors.dae", 1, 3, 1, 0, 24},
-        {"library_animation_clips.dae", 1, 0, 0, 1,
-         0},                            // polygons elements only; its matrix channels animate
-        {"lights.dae", 1, 0, 0, 0, 0},  // lights only: not imported
-        {"regr01.dae", 1, 6, 1, 0, 516},
-        {"sphere.dae", 1, 0, 0, 0, 0},  // polygon lists only
-        {"sphere_triangulate.dae", 1, 1, 1, 0, 401},
-        {"teapot_instancenodes.DAE", 1, 1, 1, 0, 800},
-        {"teapots.DAE", 1, 0, 0, 0, 0},  // polygons elements only
+        {"box_nested_animation.dae", 1, 0, 0, 0, 0, 0},
+        {"cameras.dae", 1, 0, 0, 0, 0, 0},         // cameras only: not imported
+        {"cube_UTF16LE.dae", 2, 0, 0, 0, 0, 0},    // UTF-16: TinyXML finds no root element
+        {"cube_UTF8BOM.dae", 1, 0, 0, 0, 0, 0},    // polygon lists only
+        {"cube_emptyTags.dae", 1, 0, 0, 0, 0, 0},  // polygon lists only
+        {"cube_triangulate.dae", 1, 1, 1, 0, 24, 36},
+        // Six strips of four vertices: twelve triangles, the whole cube.
+        {"cube_tristrips.dae", 1, 1, 1, 0, 24, 36},
+        {"cube_with_2UVs.DAE", 1, 1, 1, 0, 36, 36},
+        {"cube_xmlspecialchars.dae", 1, 0, 0, 0, 0, 0},  // polygon lists only
+        {"duck.dae", 1, 0, 0, 0, 0, 0},                  // polygon lists only
+        {"duck_triangulate.dae", 1, 1, 1, 0, 2399, 12636},
+        {"earthCylindrical.DAE", 1, 0, 0, 0, 0, 0},  // polygons elements only
+        {"kwxport_test_vcolors.dae", 1, 3, 1, 0, 24, 36},
+        // Polygons elements only; its matrix channels animate.
+        {"library_animation_clips.dae", 1, 0, 0, 1, 0, 0},
+        {"lights.dae", 1, 0, 0, 0, 0, 0},  // lights only: not imported
+        {"regr01.dae", 1, 6, 1, 0, 516, 516},
+        {"sphere.dae", 1, 0, 0, 0, 0, 0},  // polygon lists only
+        {"sphere_triangulate.dae", 1, 1, 1, 0, 401, 2280},
+        {"teapot_instancenodes.DAE", 1, 1, 1, 0, 800, 3072},
+        {"teapots.DAE", 1, 0, 0, 0, 0, 0},  // polygons elements only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        auto container = LoadInPlace(manager_, c.file);
-        const int meshes = container->GetMeshes().Size();
-        const int models = container->GetModels().Size();
-        const int animations = container->GetAnimations().Size();
-        const int vertices = CountVertices(container->GetMeshes());
+        auto container = LoadByName(manager_, c.file);
+        ASSERT_TRUE(container);
+        int indices = 0;
+        for (auto it = container->GetMeshes().Begin(); it != container->GetMeshes().End(); ++it) {
+            indices += int((*it)->GetIndexCount());
+        }
         EXPECT_EQ(container->GetLoadState(), c.state);
-        EXPECT_EQ(meshes, c.meshes);
-        EXPECT_EQ(models, c.models);
-        EXPECT_EQ(animations, c.animations);
-        EXPECT_EQ(vertices, c.vertices);
+        EXPECT_EQ(container->GetMeshes().Size(), c.meshes);
+        EXPECT_EQ(container->GetModels().Size(), c.models);
+        EXPECT_EQ(container->GetAnimations().Size(), c.animations);
+        EXPECT_EQ(CountVertices(container->GetMeshes()), c.vertices);
+        EXPECT_EQ(indices, c.indices);
+        // Every placed mesh has an effect to draw with.
+        for (auto model = container->GetModels().Begin(); model != container->GetModels().End();
+             ++model) {
+            TModel::TMeshDataList& entries = (*model)->GetMeshData();
+            for (auto it = entries.Begin(); it != entries.End(); ++it) EXPECT_TRUE(it->effect);
+        }
     }
 }
 
@@ -145,7 +153,8 @@ TEST_F(AssimpModels, TwoModelsDrawHeadless) {
     renderer_->GetData()->GetLights().push_back(sun);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        auto container = LoadInPlace(manager_, c.file);
+        auto container = LoadByName(manager_, c.file);
+        ASSERT_TRUE(container);
         ASSERT_FALSE(container->GetModels().IsEmpty());
         std::shared_ptr<TModel> model = container->GetModels().Front();
         const d3d9test::Pixels pixels = DrawFitted(

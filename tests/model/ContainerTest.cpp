@@ -218,7 +218,9 @@ TEST_F(Containers, KindAndBaseNameFromTheName) {
         {"x.p3d.dae", "TP3dFile", "x"},
         {"x.dae.p3d", "TP3dFile", "x.dae"},
         {"y.dae", "TDaeFile", "y"},
-        {"MODEL.P3D", nullptr, nullptr},
+        {"MODEL.P3D", "TP3dFile", "MODEL"},  // extensions compare without case
+        {"models/Teapot.DAE", "TDaeFile", "models/Teapot"},
+        {"notes.txt", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

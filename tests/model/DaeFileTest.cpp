@@ -115,6 +115,22 @@ TEST_F(DaeFiles, FigureLoadsOnTheLoaderThreadAndRegistersItsItems) {
     EXPECT_FLOAT_EQ(effect->GetMaterial().diffuse.g, 0.8f);
 }
 
+TEST_F(DaeFiles, ExtensionsCompareWithoutCaseAndRefusalsSayWhy) {
+    folder_.Write("models/Teapot.DAE", Dae("<asset/>"));
+    folder_.Write("models/notes.txt", "not a model");
+    folder_.Rescan();
+    auto container = Load("models/Teapot.DAE");
+    ASSERT_TRUE(container);
+    EXPECT_STREQ(container->GetClassName(), "TDaeFile");
+    EXPECT_EQ(container->GetLoadState(), TAsset::kLoaded);
+    EXPECT_FALSE(manager_.LoadAsset("models/notes.txt", true, false));
+    EXPECT_EQ(folder_.CountLines("TAssetManager::LoadAsset: models/notes.txt is not loaded: no "
+                                 "loader reads files with the extension \"txt\""),
+              1);
+    EXPECT_FALSE(manager_.LoadAsset("models/notes.txt", true, true));  // quiet: no second line
+    EXPECT_EQ(folder_.CountLines("models/notes.txt is not loaded"), 1);
+}
+
 TEST_F(DaeFiles, ScenesWithoutMeshesReadNoImages) {
     folder_.Write("art/textures/wood.png", "x");
     folder_.Write("art/empty.dae",

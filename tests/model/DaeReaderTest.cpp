@@ -236,6 +236,53 @@ TEST_F(DaeReading, PrimitiveInputsAndKinds) {
     }
 }
 
+TEST_F(DaeReading, EveryStripAndFanBecomesItsTriangles) {
+    const struct {
+        const char* name;
+        const char* primitive;
+        std::vector<uint16_t> indices;
+    } cases[] = {
+        // A strip of six vertices is four triangles, every second one turned round to face the
+        // way the first does; the second strip follows in the same list.
+        {"two strips",
+         "<tristrips count=\"2\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+         "<p>0 1 2 3 0 1</p><p>3 2 1</p></tristrips>",
+         {0, 1, 2, 2, 1, 3, 2, 3, 0, 0, 3, 1, 3, 2, 1}},
+        {"two fans, each around its own first vertex",
+         "<trifans count=\"2\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+         "<p>0 1 2 3</p><p>3 2 1</p></trifans>",
+         {0, 1, 2, 0, 2, 3, 3, 2, 1}},
+        // Two index values per vertex: a record is kept whole.
+        {"strip with normals",
+         "<tristrips count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+         "<input semantic=\"NORMAL\" source=\"#nrm\" offset=\"1\"/>"
+         "<p>0 0 1 1 2 2 3 3</p></tristrips>",
+         {0, 1, 2, 2, 1, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDaeReader& reader =
+            Read(Dae("<library_geometries><geometry id=\"G\"><mesh>" + GeometrySources() +
+                     c.primitive + "</mesh></geometry></library_geometries>"));
+        EXPECT_TRUE(reader.ok);
+        ASSERT_EQ(reader.meshes.Size(), 1);
+        auto mesh = std::dynamic_pointer_cast<TMeshImpl>(At(reader.meshes, 0));
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->GetPrimitiveType(), kPrimitiveTriangleList);
+        ASSERT_EQ(mesh->GetIndexCount(), c.indices.size());
+        EXPECT_EQ(std::vector<uint16_t>(mesh->GetIndices(), mesh->GetIndices() + c.indices.size()),
+                  c.indices);
+        EXPECT_FLOAT_EQ(mesh->GetNormalVertices()[3].position.y, 4.0f);
+    }
+    // A strip too short for a triangle builds nothing.
+    TDaeReader& reader =
+        Read(Dae("<library_geometries><geometry id=\"G\"><mesh>" + GeometrySources() +
+                 "<tristrips count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+                 "<p>0 1</p></tristrips></mesh></geometry></library_geometries>"));
+    EXPECT_FALSE(reader.ok);
+    EXPECT_TRUE(reader.meshes.IsEmpty());
+}
+
 TEST_F(DaeReading, RepeatedNamesGetUnderscores) {
     const std::string second =
         "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"

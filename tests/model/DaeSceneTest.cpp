@@ -226,7 +226,15 @@ TEST_F(DaeScenes, ModelSkeletonRootAndEntries) {
     EXPECT_EQ(body.mesh, At(reader.meshes, 2));
     EXPECT_EQ(At(entries, 1).mesh, body.mesh);
     EXPECT_EQ(body.boneId, str("Body"));
-    EXPECT_FALSE(body.effect);  // its symbol is bound to nothing
+    // Its symbol is bound to nothing: it draws with the reader's default effect, white, lit
+    // and two-sided.
+    auto fallback = std::dynamic_pointer_cast<T3dEffect>(body.effect);
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->GetShadeMode(), 2);
+    EXPECT_EQ(fallback->GetCullMode(), kCullNone);
+    EXPECT_FLOAT_EQ(fallback->GetMaterial().diffuse.r, 1.0f);
+    EXPECT_FLOAT_EQ(fallback->GetMaterial().diffuse.a, 1.0f);
+    EXPECT_FALSE(fallback->GetTexture());
     const TModel::TModelMeshData arm = At(entries, 2);
     EXPECT_EQ(arm.boneId, str("Arm"));
     auto red = std::dynamic_pointer_cast<T3dEffect>(arm.effect);

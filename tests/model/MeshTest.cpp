@@ -73,6 +73,13 @@ TEST(MeshNormals, Cases) {
          {0, 1, 2, 3},
          kPrimitiveTriangleFan,
          {TVec3(0, 0, 1), TVec3(0, 0, 1), TVec3(0, 0, 1), TVec3(0, 0, 1)}},
+        // A bent fan: (0,1,2) faces +z and (0,2,3) faces -x. Pivoting on index k instead of
+        // the first would take (1,2,3), which faces (-1,-1,1).
+        {"bent fan pivots on the first index",
+         {At(0, 0, 0), At(1, 0, 0), At(0, 1, 0), At(0, 0, -1)},
+         {0, 1, 2, 3},
+         kPrimitiveTriangleFan,
+         {TVec3(-s, 0, s), TVec3(0, 0, 1), TVec3(-s, 0, s), TVec3(-1, 0, 0)}},
         {"vertex in no triangle stays zero",
          {At(0, 0, 0), At(1, 0, 0), At(0, 1, 0), At(5, 5, 5)},
          {0, 1, 2},

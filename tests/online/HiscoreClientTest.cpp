@@ -66,7 +66,7 @@ class HiscoreClientTest : public HiscoreTest {
 protected:
     void SetUp() override {
         HiscoreTest::SetUp();
-        SetSetting("hiscoreserverurl", server_.Url("/go/hiscore").c_str());
+        SetSetting("hiscoreservice", server_.Url("/go/hiscore").c_str());
         THttpLimits limits;
         limits.totalTimeoutMs = 400;
         limits.maxReplyBytes = 64 * 1024;

@@ -46,7 +46,7 @@ protected:
         VR50::SetSetting(VR50::kSettingLdGameHandle, "");
         VR50::SetSetting(VR50::kSettingVersion, "1.0.3");
         VR50::SetSetting("hiscoreverbose", "");
-        VR50::SetSetting("hiscoreserverurl", "");
+        VR50::SetSetting("hiscoreservice", "");
     }
     void TearDown() override {
         for (int i = 0; i < 5000 && VR50::TSimpleHttp::GetLiveWorkerCount() > 0; ++i) {

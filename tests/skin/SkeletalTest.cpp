@@ -30,6 +30,27 @@ void ExpectVec(const TVec3& actual, const TVec3& expected, float eps = kEps) {
     EXPECT_NEAR(actual.z, expected.z, eps);
 }
 
+// Unit keys whose dot product with the identity is exactly w.
+TVec4 KeyWithCosine(float w) {
+    return TVec4(float(std::sqrt(1.0 - double(w) * double(w))), 0, 0, w);
+}
+const TVec4 kAt099 = KeyWithCosine(0.99f);
+const TVec4 kBelow099 = KeyWithCosine(0.9899f);
+
+// The two interpolations from the identity to b, in double precision.
+TVec4 Nlerp(const TVec4& a, const TVec4& b, double t) {
+    const double x = (1 - t) * a.x + t * b.x, y = (1 - t) * a.y + t * b.y;
+    const double z = (1 - t) * a.z + t * b.z, w = (1 - t) * a.w + t * b.w;
+    const double length = std::sqrt(x * x + y * y + z * z + w * w);
+    return TVec4(float(x / length), float(y / length), float(z / length), float(w / length));
+}
+TVec4 OnArc(const TVec4& b, double t) {
+    const double theta = std::acos(double(b.w));
+    const double fa = std::sin((1 - t) * theta) / std::sin(theta);
+    const double fb = std::sin(t * theta) / std::sin(theta);
+    return TVec4(float(fb * b.x), float(fb * b.y), float(fb * b.z), float(fa + fb * b.w));
+}
+
 TEST(Slerp, Table) {
     const TVec4 identity(0, 0, 0, 1);
     const TVec4 z90(0, 0, kHalf, kHalf);
@@ -48,6 +69,12 @@ TEST(Slerp, Table) {
         // Nearly parallel keys: linear blend, normalised.
         {"nearly parallel", TVec4(0, 0, 0, 2), TVec4(0, 0, 0.01f, 2), 0.5f,
          TVec4(0, 0, 0.0025f, 0.9999969f)},
+        // The blend turns linear at a cosine of 0.99 (the float): keys exactly there are
+        // blended and normalised, keys just below are interpolated on the arc. A quarter of the
+        // way the two differ by about 4e-5.
+        {"cosine 0.99 blends linearly", identity, kAt099, 0.25f, Nlerp(identity, kAt099, 0.25f)},
+        {"cosine just below 0.99 follows the arc", identity, kBelow099, 0.25f,
+         OnArc(kBelow099, 0.25f)},
         {"q and -q are one rotation", TVec4(0, 0, 0, 1), TVec4(0, 0, 0, -1), 0.5f,
          TVec4(0, 0, 0, 1)},
         {"zero keys stay zero", TVec4(0, 0, 0, 0), TVec4(0, 0, 0, 0), 0.5f, TVec4(0, 0, 0, 0)},

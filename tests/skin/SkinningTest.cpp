@@ -45,6 +45,11 @@ TEST(Skinning, NormalVertexTable) {
     const TNormalVertex rest{TVec3(1, 1, 1), TVec3(1, 0, 0), TVec2(0.25f, 0.5f)};
     const float n = 1.0f / std::sqrt(3.0f);
     const TNormalVertex slanted{TVec3(1, 1, 0), TVec3(n, n, n), TVec2(0, 0)};
+    // Each bone's normal is made unit length before the weights mix them: the stretched bone's
+    // shortened normal must not count for less than the other's.
+    const TVec3 stretched = (1.0f / std::sqrt(19.0f)) * TVec3(1, 3, 3);
+    TVec3 mixed = 0.5f * stretched + 0.5f * TVec3(n, n, n);
+    mixed.Normalize();
     struct Case {
         const char* what;
         TSkinVertex influence;
@@ -63,6 +68,8 @@ TEST(Skinning, NormalVertexTable) {
         {"inverse transpose for normals", Influence({{2, 1.0f}}), slanted, TVec3(3, 1, 0),
          TVec3(1.0f / std::sqrt(1.0f + 9.0f + 9.0f), 3.0f / std::sqrt(19.0f),
                3.0f / std::sqrt(19.0f))},
+        {"per-bone normals are unit before mixing", Influence({{2, 0.5f}, {3, 0.5f}}), slanted,
+         TVec3(2, 1, 0), mixed},
         {"default 0xFFFF influence keeps the rest pose", TSkinVertex(), rest, TVec3(1, 1, 1),
          TVec3(1, 0, 0)},
         {"bone index past the records is skipped", Influence({{7, 0.5f}, {0, 1.0f}}), rest,

@@ -105,13 +105,18 @@ TEST_F(TextureTest, FindImageFileAddsTheFirstExistingExtensionAndKeepsOptions) {
         {Scratch("a?mipmap"), Scratch("a.png?mipmap")},
         {Scratch("b?mipmap"), Scratch("b.jpg?mipmap")},  // ".jpg" is tried before ".png"
         {Scratch("a.png?alpha"), Scratch("a.png?alpha")},
-        {Scratch("c.PNG"), ""},  // the extension test is case-sensitive
+        {Scratch("c.PNG"), Scratch("c.PNG")},  // extensions compare without case
         {Scratch("missing"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(std::string(TSurfaceTexture::FindImageFile(c.name.c_str()).c_str()), c.expected);
     }
+    // And the decoder is chosen without case too.
+    TTextureHandle upper = TSurfaceTexture::Get(Scratch("c.PNG").c_str(), true);
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(upper->GetLoadState(), TAsset::kLoaded);
+    EXPECT_EQ(upper->GetWidth(), 2u);
 }
 
 TEST_F(TextureTest, AlphaOptionsOverrideTheImage) {

@@ -1,5 +1,7 @@
 #include "core/assets/AssetManager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -134,8 +136,15 @@ void TAssetManager::SetContainerMemberLookup(TMemberLookup lookup) {
 }
 
 bool TAssetManager::KindOfExtension(const str& extension, TAssetKind* kind) {
+    const std::string_view text = extension.View();
     for (const TExtensionKind& entry : kExtensionKinds) {
-        if (extension.View() == entry.extension) {
+        const std::string_view known = entry.extension;
+        // Extensions compare without case: "teapot.DAE" is a COLLADA file.
+        const bool same = text.size() == known.size() &&
+                          std::equal(text.begin(), text.end(), known.begin(), [](char a, char b) {
+                              return std::tolower(static_cast<unsigned char>(a)) == b;
+                          });
+        if (same) {
             if (kind != nullptr) *kind = entry.kind;
             return true;
         }
@@ -225,7 +234,14 @@ TAssetHandle TAssetManager::LoadAsset(const str& name, bool immediate, bool quie
     const str extension =
         dot == std::string_view::npos ? str() : FromView(pathView.substr(dot + 1));
     TAssetKind kind;
-    if (!KindOfExtension(extension, &kind)) return TAssetHandle();
+    if (!KindOfExtension(extension, &kind)) {
+        if (!quiet) {
+            WriteLogLine(TypedFormat(str("TAssetManager::LoadAsset: %s is not loaded: no loader "
+                                         "reads files with the extension \"%s\""),
+                                     path, extension));
+        }
+        return TAssetHandle();
+    }
     if (!member.empty() && kind != TAssetKind::kContainer) {
         // Only 3D container files have members.
         if (!quiet) {

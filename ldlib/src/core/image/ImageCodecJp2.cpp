@@ -23,6 +23,9 @@ constexpr uint8_t kJ2kSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};  // start of code
 constexpr long long kJp2MaxTiles = 4096;
 // Only grey, alpha and three colour components are shown; further ones are not decoded.
 constexpr OPJ_UINT32 kJp2UsedComponents = 4;
+// The decoder undoes a file's colour transform only when it decodes every component; that many
+// samples are decoded at most for it.
+constexpr long long kJp2MaxTransformSamples = 1LL << 25;
 
 // One load's file and the decoder's last error text.
 struct TJp2Job {
@@ -237,13 +240,21 @@ bool IsGrey(const opj_image_t* image) {
     return image->color_space == OPJ_CLRSPC_GRAY || image->numcomps <= 2;
 }
 
-// Declared sYCC, or three components whose colour difference ones are subsampled, which only a
-// luma and chroma image has (OpenJPEG's decompressor reads them the same way).
+// The colour space the file declares decides. Without a declaration (bare code streams, or a
+// space the engine does not convert) three components read as luma and chroma only when the
+// second is subsampled more than the first, which only a chroma component is; components that
+// share one subsampling are red, green and blue.
 bool IsYcc(const opj_image_t* image) {
     if (image->numcomps < 3) return false;
-    if (image->color_space == OPJ_CLRSPC_SYCC) return true;
-    return image->numcomps == 3 && image->comps[0].dx == image->comps[0].dy &&
-           image->comps[1].dx != 1;
+    switch (image->color_space) {
+        case OPJ_CLRSPC_SYCC:
+            return true;
+        case OPJ_CLRSPC_SRGB:
+            return false;
+        default:
+            return image->numcomps == 3 && (image->comps[1].dx > image->comps[0].dx ||
+                                            image->comps[1].dy > image->comps[0].dy);
+    }
 }
 
 void ConvertImage(const opj_image_t* image, int width, int height, uint8_t* pixels,
@@ -294,6 +305,14 @@ void ConvertImage(const opj_image_t* image, int width, int height, uint8_t* pixe
     }
 }
 
+// Whether the code stream's default coding style declares a multiple component transform.
+bool UsesColourTransform(opj_codec_t* codec) {
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+    const bool mct = info != nullptr && info->m_default_tile_info.mct != 0;
+    opj_destroy_cstr_info(&info);
+    return mct;
+}
+
 bool Decode(TJp2Job& job, OPJ_CODEC_FORMAT format, OPJ_UINT32 components, opj_image_t*& image) {
     opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     if (stream == nullptr) {
@@ -318,8 +337,20 @@ bool Decode(TJp2Job& job, OPJ_CODEC_FORMAT format, OPJ_UINT32 components, opj_im
         ok = opj_setup_decoder(codec, &parameters) &&
              opj_decoder_set_strict_mode(codec, OPJ_TRUE) && opj_read_header(stream, codec, &image);
         if (ok && components > kJp2UsedComponents) {
-            const OPJ_UINT32 used[kJp2UsedComponents] = {0, 1, 2, 3};
-            ok = opj_set_decoded_components(codec, kJp2UsedComponents, used, OPJ_FALSE);
+            if (UsesColourTransform(codec)) {
+                // Decoding a subset skips the transform and shows false colours: decode all.
+                const long long samples = static_cast<long long>(image->x1 - image->x0) *
+                                          (image->y1 - image->y0) * components;
+                if (samples > kJp2MaxTransformSamples) {
+                    std::snprintf(job.message, sizeof(job.message),
+                                  "%u components under a colour transform are too many to decode",
+                                  static_cast<unsigned>(components));
+                    ok = false;
+                }
+            } else {
+                const OPJ_UINT32 used[kJp2UsedComponents] = {0, 1, 2, 3};
+                ok = opj_set_decoded_components(codec, kJp2UsedComponents, used, OPJ_FALSE);
+            }
         }
         ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
     }

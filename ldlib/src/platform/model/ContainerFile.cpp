@@ -1,5 +1,7 @@
 #include "platform/model/ContainerFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -34,8 +36,20 @@ void RegisterList(TAssetManager& manager, const str& baseName, TList& list) {
     }
 }
 
+bool SameNoCase(char a, char lowerB) {
+    return std::tolower(static_cast<unsigned char>(a)) == lowerB;
+}
+
+// Extensions compare without case: exporters write ".DAE" as often as ".dae".
 bool EndsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+    return text.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), text.end() - std::ptrdiff_t(tail.size()),
+                      [](char lowerB, char a) { return SameNoCase(a, lowerB); });
+}
+
+bool Contains(std::string_view text, std::string_view word) {
+    return std::search(text.begin(), text.end(), word.begin(), word.end(),
+                       [](char a, char lowerB) { return SameNoCase(a, lowerB); }) != text.end();
 }
 
 // Loads the container on the calling thread when there is no asset manager to hand it to.
@@ -105,9 +119,9 @@ std::shared_ptr<TContainerFile> TContainerFile::Get(const str& name, bool loadNo
 
     std::shared_ptr<TContainerFile> container;
     const std::string_view text = name.View();
-    if (text.find(".p3d") != std::string_view::npos) {
+    if (Contains(text, ".p3d")) {
         container = std::make_shared<TP3dFile>(name);
-    } else if (text.find(".dae") != std::string_view::npos) {
+    } else if (Contains(text, ".dae")) {
         container = std::make_shared<TDaeFile>(name);
     } else {
         if (manager == nullptr) return container;

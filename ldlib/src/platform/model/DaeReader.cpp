@@ -92,6 +92,26 @@ void SearchCommon(const TiXmlElement* node, const str& a, const str& b, bool& fo
     foundB = foundB || hasB;
 }
 
+// Appends the triangles of one strip or fan, given as whole vertex records of stride index
+// values, to a triangle list of records. Every second strip triangle is turned round so that
+// all of them face the way the first does.
+void AppendStripTriangles(const std::vector<int32_t>& records, size_t stride, bool fan,
+                          std::vector<int32_t>& out) {
+    const size_t n = records.size() / stride;
+    for (size_t i = 0; i + 2 < n; ++i) {
+        size_t corners[3] = {i, i + 1, i + 2};
+        if (fan) {
+            corners[0] = 0;
+        } else if (i % 2 == 1) {
+            std::swap(corners[0], corners[1]);
+        }
+        for (size_t corner : corners) {
+            const auto first = records.begin() + std::ptrdiff_t(corner * stride);
+            out.insert(out.end(), first, first + std::ptrdiff_t(stride));
+        }
+    }
+}
+
 // Vertex inputs of one primitive.
 struct TInput {
     const TDaeAccessor<float>* accessor = nullptr;
@@ -218,24 +238,34 @@ bool TDaeReader::ReadPrimitive(const TiXmlElement* primitive, const str& name,
         ++stride;
     });
 
-    const int64_t count = std::max(DaeIntAttribute(primitive, "count"), 0);
-    int64_t wanted = 0;
-    switch (primitiveType) {
-        case kPrimitiveTriangleList:
-            wanted = count * 3 * stride;
-            break;
-        case kPrimitiveLineList:
-            wanted = count * 2 * stride;
-            break;
-        case kPrimitiveLineStrip:
-            wanted = (count + 1) * stride;
-            break;
-        default:  // strips and fans
-            wanted = (count + 2) * stride;
-            break;
-    }
     std::vector<int32_t> indices;
-    if (!ReadIntList(DaeText(primitive->FirstChildElement("p")), wanted, &indices)) return false;
+    if (primitiveType == kPrimitiveTriangleStrip || primitiveType == kPrimitiveTriangleFan) {
+        // Each "p" is one strip or fan ("count" says how many); all of them become one
+        // triangle list, so no strip is lost and no restart is needed between them.
+        if (stride == 0) return false;
+        const bool fan = primitiveType == kPrimitiveTriangleFan;
+        ForEach(primitive, "p", [&](const TiXmlElement* p) {
+            AppendStripTriangles(ReadAllInts(DaeText(p)), size_t(stride), fan, indices);
+        });
+        primitiveType = kPrimitiveTriangleList;
+    } else {
+        const int64_t count = std::max(DaeIntAttribute(primitive, "count"), 0);
+        int64_t wanted = 0;
+        switch (primitiveType) {
+            case kPrimitiveTriangleList:
+                wanted = count * 3 * stride;
+                break;
+            case kPrimitiveLineList:
+                wanted = count * 2 * stride;
+                break;
+            default:  // line strip
+                wanted = (count + 1) * stride;
+                break;
+        }
+        if (!ReadIntList(DaeText(primitive->FirstChildElement("p")), wanted, &indices)) {
+            return false;
+        }
+    }
     if (indices.empty() || stride == 0) return false;
 
     // Colours only without normals.
@@ -365,6 +395,18 @@ bool TDaeReader::FindMaterialEffect(const str& materialId, std::shared_ptr<T3dEf
     return true;
 }
 
+std::shared_ptr<T3dEffect> TDaeReader::DefaultEffect() {
+    if (!defaultEffect_) {
+        defaultEffect_ = std::make_shared<T3dEffect>();
+        defaultEffect_->SetShadeMode(2);
+        TMaterial material;
+        material.diffuse = TColorF(1.0f, 1.0f, 1.0f, 1.0f);
+        defaultEffect_->SetMaterial(material);
+        defaultEffect_->SetCullMode(kCullNone);  // as the document's own effects
+    }
+    return defaultEffect_;
+}
+
 bool TDaeReader::ReadImage(const TiXmlElement* image) {
     const str id = Id(image);
     const TiXmlElement* init = image->FirstChildElement("init_from");
@@ -377,8 +419,16 @@ bool TDaeReader::ReadImage(const TiXmlElement* image) {
     const str name = textureFolder_ + path.c_str();
     TTextureHandle texture = TTexture::Get(name);
     if (!texture) {
-        // A stand-by texture keeps the effect drawable when the image file is missing.
-        texture = TSurfaceTexture::Create(4, 4, false, kTextureManaged, false, true);
+        // A stand-by texture keeps the effect drawable when the image file is missing. It
+        // carries the image's name and goes to the loader, so the image is read once it is
+        // there (a later load, a restore after a reset).
+        TSurfaceTextureHandle standIn =
+            TSurfaceTexture::Create(4, 4, false, kTextureManaged, false, true);
+        if (standIn) {
+            standIn->SetName(name);
+            standIn->Load(false);
+        }
+        texture = standIn;
     }
     // TTexture::Get has already queued a new texture for the loader.
     images_[id] = texture;
@@ -660,7 +710,8 @@ bool TDaeReader::ReadVisualScenes() {
             TModel::TModelMeshData entry(record.mesh);
             std::shared_ptr<T3dEffect> effect;
             (void)FindMaterialEffect(record.material, effect);
-            entry.effect = effect;
+            // A mesh without a material (or whose material names no effect) still shows.
+            entry.effect = effect ? effect : DefaultEffect();
             entry.boneId = record.node;
             entry.flag = true;
             (void)entries.PushBack(entry);

@@ -68,6 +68,9 @@ private:
 
     // Effects, materials and images.
     bool FindMaterialEffect(const str& materialId, std::shared_ptr<T3dEffect>& effect);
+    // What a placed mesh without a usable material draws with: white, lit, both faces; one
+    // effect shared by every such mesh of the document.
+    std::shared_ptr<T3dEffect> DefaultEffect();
     bool ReadImage(const TiXmlElement* image);
     bool ReadEffect(const TiXmlElement* effect);
     bool ReadMaterial(const TiXmlElement* material);
@@ -105,6 +108,7 @@ private:
     std::map<str, TInstances> geometryInstances_;
     std::map<str, TInstances> controllerInstances_;
     std::map<str, TDaeSampler> samplers_;
+    std::shared_ptr<T3dEffect> defaultEffect_;
     bool materialLibrariesRead_ = false;
 };
 

@@ -2,11 +2,19 @@
 
 #include <unistd.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "core/files/File.h"
 #include "core/files/Settings.h"
+#include "core/files/StringTable.h"
 #include "oslayer/flash/flash.h"
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
+#include "platform/online/SimpleHttp.h"
+#include "platform/render/Renderer.h"
+#include "platform/window/ScreenWindow.h"
 #include "platform/window/WindowManager.h"
 #include "platform/window/WindowScript.h"
 
@@ -93,9 +101,34 @@ bool TFlashHost::Start(bool loop, bool passVars, bool interactive) {
     return true;
 }
 
-bool TFlashHost::LoadMovie(bool, bool) {
+bool TFlashHost::LoadMovie(bool, bool passVars) {
     // The movie must exist under "assets/" or under its own name.
-    return FileExists(str("assets/") + movie_) || FileExists(movie_);
+    if (!FileExists(str("assets/") + movie_) && !FileExists(movie_)) return false;
+    if (passVars) {
+        TPlatform* platform = TPlatform::Get();
+        flashVars_ = BuildFlashVars(platform != nullptr ? platform->GetStringTable() : nullptr);
+    }
+    return true;
+}
+
+str TFlashHost::BuildFlashVars(TStringTable* table) {
+    std::string vars;
+    if (table == nullptr) return str();
+    std::vector<str> labels;
+    table->GetFlashLabels(labels);
+    for (const str& label : labels) {
+        const str value = UrlEncode(table->GetString(label));
+        if (!vars.empty()) vars += '&';
+        const std::string_view name = label.View();
+        if (name.rfind("FLASH_", 0) == 0) {
+            vars.append(name.substr(6));
+        } else {
+            vars.append(name);
+        }
+        vars += '=';
+        vars.append(value.View());
+    }
+    return str(std::string_view(vars));
 }
 
 bool TFlashHost::IsPlaying() {
@@ -114,6 +147,19 @@ void TFlashHost::Stop() {
         platform->SetDialogBoxMode(false);
     }
     controlCreated_ = false;
+    // The movie drew over the game window outside the renderer: paint its place over with the
+    // screen window's colour at once, rather than leave the last movie frame up until the game
+    // draws again.
+    TWindowManager* manager = platform != nullptr ? platform->GetWindowManager() : nullptr;
+    TModalWindow* screen = manager != nullptr ? manager->GetRootWindow() : nullptr;
+    TRenderer* renderer = TRenderer::Existing();
+    if (screen != nullptr && renderer != nullptr && !renderer->IsDrawing() &&
+        renderer->BeginDraw()) {
+        TScreen* root = WindowCast<TScreen>(screen);
+        renderer->FillRect(screen->GetScreenRect(),
+                           root != nullptr ? root->GetClearColor() : TColorF(0, 0, 0, 1));
+        renderer->EndDraw(1);
+    }
     if (platform != nullptr) platform->ShowCursor(cursorWasShown_);
     interactive_ = false;
 }

@@ -12,6 +12,7 @@
 namespace VR50 {
 
 class TScriptMovieHost;
+class TStringTable;
 
 class TFlashHost {
 public:
@@ -25,17 +26,23 @@ public:
     bool IsPlaying();
     str GetVariable(const str& name, const str& defaultValue);
     void SetVariable(const str& name, const str& value);
-    // Safe to call more than once.
+    // Safe to call more than once. Each call paints the screen window's colour over the place
+    // the movie had, in one presented frame, when a frame can be begun.
     void Stop();
     bool IsAvailable() const { return true; }
 
     // The control is registered and its file readable.
     static bool IsFlashInstalled();
+    // The FlashVars text a movie gets when the string table's Flash texts are passed: each Flash
+    // label with its URL-encoded text, "FLASH_" labels without that prefix ("FLASH_mvolume"
+    // with 0.50 gives "mvolume=0.50"), joined by "&"; empty without a table or labels.
+    static str BuildFlashVars(TStringTable* table);
 
 private:
     [[nodiscard]] bool LoadMovie(bool loop, bool passVars);
 
     str movie_;
+    str flashVars_;  // what LoadMovie hands the control
     bool cursorWasShown_ = true;
     bool interactive_ = false;
     bool controlCreated_ = false;

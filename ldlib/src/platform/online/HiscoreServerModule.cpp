@@ -40,12 +40,6 @@ std::vector<str> ReadNumberedSettings(const char* prefix) {
 std::unique_ptr<THiscoreServerModule> THiscoreServerModule::Load(const str& gameHandle,
                                                                  const str& gameId,
                                                                  const str& key) {
-#ifndef VR50_DEVELOPER_BUILD
-    (void)gameHandle;
-    (void)gameId;
-    (void)key;
-    return nullptr;
-#else
     dl::HMODULE module = dl::LoadLibrary(kModuleName);
     if (module == nullptr) return nullptr;
     auto create = As<CreateFn>(dl::GetProcAddress(module, "HiscoreServer_CreateLocalServer"));
@@ -71,7 +65,6 @@ std::unique_ptr<THiscoreServerModule> THiscoreServerModule::Load(const str& game
                 int(medalTexts.size()));
     }
     return result;
-#endif
 }
 
 THiscoreServerModule::~THiscoreServerModule() {

@@ -1,6 +1,6 @@
-// The optional local score server module ("ldservlet_stub"), which answers the high-score
-// client's requests in place of the online service. Developer builds only; the module loads
-// only from the program's own folder (the dl layer) and its exports are looked up at each call.
+// The local score server module ("ldservlet_stub"), which answers the high-score client's
+// requests in place of an online service; the client's default service. The module loads only
+// from the program's own folder (the dl layer) and its exports are looked up at each call.
 //
 // Thread: main thread only.
 #pragma once
@@ -17,10 +17,9 @@ class THiscoreServerModule {
 public:
     static constexpr const char* kModuleName = "ldservlet_stub.dll";
 
-    // The module set up for the game, or null when it is absent, has no server or this is not a
-    // developer build. With gameId empty the module reads its own definition file; otherwise it
-    // gets the game's modes and medals from the settings "ldgamemodename<n>" and
-    // "ldgamemedalname<n>".
+    // The module set up for the game, or null when it is absent or has no server. With gameId empty
+    // the module reads its own definition file; otherwise it gets the game's modes and medals from
+    // the settings "ldgamemodename<n>" and "ldgamemedalname<n>".
     static std::unique_ptr<THiscoreServerModule> Load(const str& gameHandle, const str& gameId,
                                                       const str& key);
     ~THiscoreServerModule();

@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,16 +12,17 @@
 #include "core/files/File.h"
 #include "core/files/Settings.h"
 #include "oslayer/dl/dl.h"
+#include "platform/online/HiscoreServerModule.h"
 #include "platform/online/LdHiscoresData.h"
 
 namespace VR50 {
 namespace {
 
-// A reserved name: no score service is reached until a game names its own.
-constexpr const char* kBuiltInServiceUrl = "https://scores.vireo.invalid/go/hiscore";
 constexpr const char* kServerFile = "hiscoreserver.txt";
-// Developer builds only: a service URL for local testing (http allowed).
-constexpr const char* kServerUrlSetting = "hiscoreserverurl";
+// Where high scores go: "local" (the default) for the local score server module beside the
+// program, or the address of a score service.
+constexpr const char* kServiceSetting = "hiscoreservice";
+constexpr const char* kLocalService = "local";
 
 str Trimmed(std::string text) {
     const char* space = " \t\r\n\v\f";
@@ -75,29 +77,58 @@ void TLdHiscoresData::ReadSettingsFile() {
     }
 }
 
-// The service address: the built-in one, replaced by the first line of "hiscoreserver.txt" in
-// the install folder when that names an https URL. The working folder is not consulted: a file
-// dropped there must not redirect the player's name and password.
-void TLdHiscoresData::ReadServiceUrl() {
-    serviceUrl = kBuiltInServiceUrl;
-    const std::string path = dl::GetModuleFolder() + "/" + kServerFile;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char line[512] = {};
-        const bool got = std::fgets(line, sizeof(line), f) != nullptr;
-        std::fclose(f);
-        const str url = got ? Trimmed(line) : str();
-        if (StartsWith(url, "https://") && url.View().find_first_of(" \t") == std::string::npos) {
-            serviceUrl = url;
-        } else if (got) {
-            LogWarning("%s does not name an https URL; using the built-in service", kServerFile);
+// An address requests may go to: https anywhere, plain http only to this computer (a password
+// must not cross a network in clear).
+static bool IsServiceAddress(const str& url) {
+    if (url.View().find_first_of(" \t") != std::string_view::npos) return false;
+    if (StartsWith(url, "https://")) return url.ByteLength() > 8;
+    for (const char* loopback : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+        const std::string_view rest =
+            url.View().substr(std::min(url.View().size(), std::strlen(loopback)));
+        if (StartsWith(url, loopback) && (rest.empty() || rest[0] == ':' || rest[0] == '/')) {
+            return true;
         }
     }
-#ifdef VR50_DEVELOPER_BUILD
-    const str developerUrl = Trimmed(std::string(GetSetting(kServerUrlSetting, "").View()));
-    if (StartsWith(developerUrl, "https://") || StartsWith(developerUrl, "http://")) {
-        serviceUrl = developerUrl;
+    return false;
+}
+
+// The service: the setting "hiscoreservice" when it names one; otherwise the first line of
+// "hiscoreserver.txt" in the install folder when that is an https address (the working folder
+// is not consulted: a file dropped there must not redirect the player's name and password);
+// otherwise the local score server module, loaded from the program's folder.
+void TLdHiscoresData::ChooseService(const str& gameHandle) {
+    serviceUrl = str();
+    const str setting = Trimmed(std::string(GetSetting(kServiceSetting, "").View()));
+    if (setting.IsNotEmpty() && setting != kLocalService) {
+        if (IsServiceAddress(setting)) {
+            serviceUrl = setting;
+            return;
+        }
+        LogWarning(
+            "%s \"%s\" is neither \"local\", an https address nor an http address on this "
+            "computer; using the local score server",
+            kServiceSetting, setting.c_str());
+    } else if (setting.IsEmpty()) {
+        const std::string path = dl::GetModuleFolder() + "/" + kServerFile;
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            char line[512] = {};
+            const bool got = std::fgets(line, sizeof(line), f) != nullptr;
+            std::fclose(f);
+            const str url = got ? Trimmed(line) : str();
+            if (StartsWith(url, "https://") && IsServiceAddress(url)) {
+                serviceUrl = url;
+                return;
+            }
+            if (got) {
+                LogWarning("%s does not name an https address; using the local score server",
+                           kServerFile);
+            }
+        }
     }
-#endif
+    // Without the module (the dl layer logs its absence once) requests fail and scores stay in
+    // this computer's tables.
+    serviceUrl = kLocalService;
+    localServer = THiscoreServerModule::Load(gameHandle, gameId, key);
 }
 
 void TLdHiscoresData::PrepareRequest(const char* action) {
@@ -147,9 +178,8 @@ TLdHiscores::TLdHiscores(bool keepLocalData) {
     d.version = GetSetting(kSettingVersion, "");
     d.language = "en";
     d.Load();
-    d.localServer = THiscoreServerModule::Load(handle, d.gameId, d.key);
     d.ReadSettingsFile();
-    d.ReadServiceUrl();
+    d.ChooseService(handle);
 }
 
 TLdHiscores::~TLdHiscores() = default;

@@ -61,7 +61,9 @@ public:
     void PrepareRequest(const char* action);
     str ChooseMessage(const str& primary, const str& secondary) const;
     void ReadSettingsFile();
-    void ReadServiceUrl();
+    // Picks where requests go (the setting "hiscoreservice", "hiscoreserver.txt", or the local
+    // score server module, which it loads).
+    void ChooseService(const str& gameHandle);
     void RememberAccount(bool remember, const str& name);
     // Notes the player's current medals as carried by the submission being sent.
     void NotePendingMedals();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,23 @@ bool Contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
 }
 
+// Where word (lower-case) first occurs in text from from on, ignoring ASCII case: file
+// extensions are matched without case ("bark.PNG" is a PNG image).
+size_t FindNoCase(std::string_view text, std::string_view word, size_t from = 0) {
+    for (size_t at = from; at + word.size() <= text.size(); ++at) {
+        bool same = true;
+        for (size_t i = 0; i < word.size() && same; ++i) {
+            same = std::tolower(static_cast<unsigned char>(text[at + i])) == word[i];
+        }
+        if (same) return at;
+    }
+    return std::string_view::npos;
+}
+
+bool HasExtension(std::string_view path, std::string_view extension) {
+    return FindNoCase(path, extension) != std::string_view::npos;
+}
+
 // The option text of a name: from its first "?" on; empty when it has none.
 std::string_view OptionsOf(std::string_view name) {
     const size_t question = name.find('?');
@@ -43,9 +61,9 @@ std::string_view OptionsOf(std::string_view name) {
 // Decoded pixels belong to the decoder that made them.
 void FreePixels(std::string_view file, uint8_t* pixels) {
     if (pixels == nullptr) return;
-    if (Contains(file, ".png")) {
+    if (HasExtension(file, ".png")) {
         FreePngImage(pixels);
-    } else if (Contains(file, ".jpg")) {
+    } else if (HasExtension(file, ".jpg")) {
         FreeJpegImage(pixels);
     } else {
         FreeJp2Image(pixels);
@@ -140,7 +158,7 @@ str TSurfaceTexture::FindImageFile(const str& name) {
     if (FileExists(baseText)) {
         const size_t from = base.size() >= 4 ? base.size() - 4 : 0;
         for (const char* extension : kExtensions) {
-            const size_t at = base.find(extension, from);
+            const size_t at = FindNoCase(base, extension, from);
             if (at != std::string_view::npos) return name;
         }
         return str();
@@ -293,7 +311,7 @@ bool TSurfaceTexture::LoadImage(const str& name, const str& maskName) {
     uint8_t* pixels = nullptr;
     int width = 0;
     int height = 0;
-    if (Contains(path, ".pvr")) {
+    if (HasExtension(path, ".pvr")) {
         {
             TScopedRenderLock publish;
             data.name = name;
@@ -302,13 +320,17 @@ bool TSurfaceTexture::LoadImage(const str& name, const str& maskName) {
         if (!data.LoadPvr(file, maskFile)) return failed();
         return true;
     }
-    if (Contains(path, ".png")) {
+    if (HasExtension(path, ".png")) {
         bool imageAlpha = false;
         if (!LoadPngImage(file.c_str(), pixels, width, height, imageAlpha)) return failed();
         if (has(TData::kAlphaFromImage)) set(TData::kAlpha, imageAlpha);
-    } else if (Contains(path, ".jpg")) {
+    } else if (HasExtension(path, ".jpg")) {
         if (!hasMask) {
-            const size_t cut = path.rfind(".jpg");
+            size_t cut = FindNoCase(path, ".jpg");
+            for (size_t next = cut; next != std::string_view::npos;
+                 next = FindNoCase(path, ".jpg", next + 1)) {
+                cut = next;  // the last one
+            }
             const str sidecar = FromView(path.substr(0, cut)) + ".mask.png";
             if (FileExists(sidecar)) {
                 maskFile = sidecar;
@@ -317,7 +339,7 @@ bool TSurfaceTexture::LoadImage(const str& name, const str& maskName) {
             }
         }
         if (!LoadJpegImage(file.c_str(), pixels, width, height)) return failed();
-    } else if (Contains(path, ".jp2")) {
+    } else if (HasExtension(path, ".jp2")) {
         bool imageAlpha = false;
         if (!LoadJp2Image(file.c_str(), pixels, width, height, imageAlpha)) return failed();
         if (has(TData::kAlphaFromImage)) set(TData::kAlpha, imageAlpha);
@@ -332,10 +354,10 @@ bool TSurfaceTexture::LoadImage(const str& name, const str& maskName) {
         int maskHeight = 0;
         const std::string_view maskPath = maskFile.View();
         bool decoded = true;
-        if (Contains(maskPath, ".png")) {
+        if (HasExtension(maskPath, ".png")) {
             bool unused = false;
             decoded = LoadPngImage(maskFile.c_str(), maskPixels, maskWidth, maskHeight, unused);
-        } else if (Contains(maskPath, ".jpg")) {
+        } else if (HasExtension(maskPath, ".jpg")) {
             decoded = LoadJpegImage(maskFile.c_str(), maskPixels, maskWidth, maskHeight);
         }
         if (!decoded) {
@@ -555,8 +577,8 @@ bool TSurfaceTexture::Save(const str& path, float quality) {
     TScopedRenderLock lock;
     if (GetLoadState() == kNotLoaded) EnsureLoaded();
     const std::string_view target = path.View();
-    const bool jpeg = Contains(target, ".jpg");
-    if (!jpeg && !Contains(target, ".png")) {
+    const bool jpeg = HasExtension(target, ".jpg");
+    if (!jpeg && !HasExtension(target, ".png")) {
         WriteLogLine("TSurfaceTexture::Save only supports .jpg and .png files");
         return false;
     }
@@ -586,6 +608,11 @@ uint32_t TSurfaceTexture::GetHeight() const {
 
 str TSurfaceTexture::GetName() const {
     return data_->name;
+}
+
+void TSurfaceTexture::SetName(const str& name) {
+    TScopedRenderLock publish;
+    data_->name = name;
 }
 
 bool TSurfaceTexture::IsSlow() const {

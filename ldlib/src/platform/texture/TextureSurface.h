@@ -65,6 +65,9 @@ public:
     // for an existing image file, or empty.
     static str FindImageFile(const str& name);
 
+    // Names the image file a created texture stands in for: a later load (a queued one, or a
+    // restore after a reset) reads that file, and keeps the created pixels when it is missing.
+    void SetName(const str& name);
     // "<address in hex>:tex:r": the registry name of a created texture.
     str GetGeneratedName() const;
     TTextureData* GetData() const { return data_.get(); }

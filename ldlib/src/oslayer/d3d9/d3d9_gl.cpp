@@ -19,6 +19,14 @@
 //    third of the submitting thread clearing new scene memory (memset, page faults), while one
 //    flush per batch already lets the threads fill a batch while the next is binned (text
 //    scene, 3 batches: 17 -> 12 ms per frame at a load average of 6).
+//  - Texture storage: for a sized GL_RGBA8, Mesa stores R, G, B, A bytes and converts every
+//    BGRA texel of an upload one by one (1,024 x 1,024: 11.5 ms); for the unsized GL_RGBA it
+//    takes the layout of the upload's format and type, and an upload is a copy (1.3 ms).
+//    Uploads send only the dirty rectangle of each changed level.
+//  - Depth clears: llvmpipe clears depth alone on a depth-24 + stencil-8 surface with a
+//    masked read-modify-write that keeps the stencil bits, in every rasteriser thread (about
+//    2.5 times a plain fill). The layer has no stencil test and depth surfaces cannot be locked,
+//    so stencil values are never seen: a depth clear clears stencil with it, a plain fill.
 //  - llvmpipe allocates its scene and vertex memory as it bins and frees it when a scene is
 //    done. glibc's adaptive thresholds left some runs handing that memory back to the system
 //    every frame and faulting it in again (text scene 18 instead of 11 ms per frame, the same
@@ -645,6 +653,10 @@ void Inverse3(const D3DMATRIX& m, float out[9]) {
     out[8] = (a * e - b * d) * k;
 }
 
+// Storage of colour textures and targets: unsized, so that the driver picks the layout of the
+// pixels handed to it (BGRA words, the CPU copy's 0xAARRGGBB). See the quirk list.
+constexpr GLint kColorStorage = GL_RGBA;
+
 // Vertices of a large triangle list handed to llvmpipe between two flushes (whole triangles;
 // 1,024 quads). See the quirk list.
 constexpr GLsizei kFlushChunk = 6144;
@@ -740,7 +752,10 @@ public:
         glClearStencil(GLint(stencil));
         GLbitfield mask = 0;
         if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
-        if ((flags & D3DCLEAR_ZBUFFER) && state.depth) mask |= GL_DEPTH_BUFFER_BIT;
+        if ((flags & D3DCLEAR_ZBUFFER) && state.depth) {
+            // With stencil: a plain fill instead of a masked one (quirk list).
+            mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+        }
         if ((flags & D3DCLEAR_STENCIL) && state.depth) mask |= GL_STENCIL_BUFFER_BIT;
         if (!mask) return;
         glEnable(GL_SCISSOR_TEST);
@@ -924,21 +939,21 @@ private:
         ForgetUnits();
     }
 
-    // Makes the texture's GL object and uploads a changed CPU copy. Render thread.
+    // Makes the texture's GL object and uploads the dirty rectangles of the CPU copy. Render
+    // thread.
     GlTexture* EnsureTexture(TextureData& d) {
         auto* gl = static_cast<GlTexture*>(d.gpu.get());
         GLenum target = d.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         if (!gl) {
             gl = new GlTexture(d.shared, target);
             d.gpu.reset(gl);
-            d.gpuVersion = 0;
             glBindTexture(target, gl->name);
             UINT faces = d.cube ? 6 : 1;
             bool autogen = (d.usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
             for (UINT f = 0; f < faces; ++f) {
                 GLenum face = d.cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
                 for (UINT l = 0; l < d.levels; ++l) {
-                    glTexImage2D(face, GLint(l), GL_RGBA8, GLsizei(d.LevelWidth(l)),
+                    glTexImage2D(face, GLint(l), kColorStorage, GLsizei(d.LevelWidth(l)),
                                  GLsizei(d.LevelHeight(l)), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                                  nullptr);
                 }
@@ -949,6 +964,11 @@ private:
             gl->width = d.width;
             gl->height = d.height;
             ForgetActiveUnit();
+            if (!d.IsRenderTarget()) {
+                // A new GL object (first use, or after a loss) takes the whole CPU copy.
+                std::lock_guard<std::mutex> lock(d.mutex);
+                d.AllDirty();
+            }
         }
         // Render targets take their CPU copy only after a lock wrote it.
         if (!d.IsRenderTarget() || d.targetUpload) {
@@ -957,16 +977,24 @@ private:
             if (d.gpuVersion != d.version && d.lockCount == 0) {
                 glBindTexture(target, gl->name);
                 UINT faces = d.cube ? 6 : 1;
+                bool level0 = false;
                 for (UINT f = 0; f < faces; ++f) {
                     GLenum face = d.cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
                     for (UINT l = 0; l < d.levels; ++l) {
+                        RECT& r = d.dirty[f * d.levels + l];
+                        if (r.right <= r.left || r.bottom <= r.top) continue;
                         const Image& img = d.At(f, l);
-                        glTexSubImage2D(face, GLint(l), 0, 0, GLsizei(img.width),
-                                        GLsizei(img.height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                                        img.pixels.data());
+                        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(img.width));
+                        glTexSubImage2D(
+                            face, GLint(l), GLint(r.left), GLint(r.top), GLsizei(r.right - r.left),
+                            GLsizei(r.bottom - r.top), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                            img.pixels.data() + std::size_t(r.top) * img.width + r.left);
+                        r = RECT{0, 0, 0, 0};
+                        level0 = level0 || l == 0;
                     }
                 }
-                if (d.usage & D3DUSAGE_AUTOGENMIPMAP) glGenerateMipmap(target);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                if ((d.usage & D3DUSAGE_AUTOGENMIPMAP) && level0) glGenerateMipmap(target);
                 ForgetActiveUnit();
                 d.gpuVersion = d.version;
                 d.targetUpload = false;
@@ -985,7 +1013,7 @@ private:
             gl = new GlTexture(s->shared, GL_TEXTURE_2D);
             s->gpu.reset(gl);
             glBindTexture(GL_TEXTURE_2D, gl->name);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(s->width), GLsizei(s->height), 0,
+            glTexImage2D(GL_TEXTURE_2D, 0, kColorStorage, GLsizei(s->width), GLsizei(s->height), 0,
                          GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

@@ -284,7 +284,8 @@ HRESULT AddDirtyLevels(TextureData& d, UINT face, const RECT* rect) {
                           (r.bottom + (1 << l) - 1) >> l};
         d.AddDirty(face, l, scaled);
     }
-    if (d.IsRenderTarget()) d.targetUpload = true;
+    // A render target's CPU copy is current only after a lock has read it back, so its
+    // rectangles go up with the next lock's upload, never on their own.
     return D3D_OK;
 }
 

@@ -57,10 +57,12 @@ std::shared_ptr<KGameLogic> KGameLogic::getDefault() {
 }
 
 void KGameLogic::clearInstances() {
-    // Move the map out first: destroying a tree may run code that asks for a logic again.
-    std::map<VR50::str, std::shared_ptr<KGameLogic>> dropped;
-    dropped.swap(Instances());
-    dropped.clear();
+    // Move the map out first: destroying a tree may run code that asks for a logic again. The
+    // map taken out lives on the heap: GCC 12 takes a local map's header, which its root node
+    // points back to, for a dangling pointer (-Werror=dangling-pointer).
+    auto dropped = std::make_unique<std::map<VR50::str, std::shared_ptr<KGameLogic>>>();
+    dropped->swap(Instances());
+    dropped.reset();
 }
 
 VR50::TClockHandle KGameLogic::getClock() {

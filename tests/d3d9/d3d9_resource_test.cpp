@@ -2,6 +2,7 @@
 // and call recording without GL.
 #include <SDL.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/base/Log.h"
@@ -75,6 +76,67 @@ TEST_F(Resources, ManagedTextureFilledOnAnotherThreadIsUploadedAtFirstDraw) {
     device_->BeginScene();
     EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
     device_->EndScene();
+}
+
+// Only what a lock or AddDirtyRect marks goes to the GPU copy: texels written under
+// D3DLOCK_NO_DIRTY_UPDATE stay unseen until a dirty rectangle covers them, a rectangle lock
+// sends its rectangle, and a lock of another level sends nothing of level 0.
+TEST_F(Resources, ManagedTexturesUploadOnlyTheirDirtyRectangles) {
+    constexpr std::uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kWhite = 0xFFFFFFFFu;
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(32, 32, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+              D3D_OK);
+    Fill(tex, [](UINT, UINT) { return 0xFFFF0000u; });
+    auto draw = [&] {
+        device_->BeginScene();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        DrawTextured(tex, 0, 0, 32, 32);
+        device_->EndScene();
+        return ReadTarget(device_);
+    };
+    auto write = [&](UINT level, const RECT* rect, DWORD flags, std::uint32_t colour) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(tex->LockRect(level, &lr, rect, flags), D3D_OK);
+        const UINT w = rect ? UINT(rect->right - rect->left) : 32u >> level;
+        const UINT h = rect ? UINT(rect->bottom - rect->top) : 32u >> level;
+        for (UINT y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(lr.pBits) +
+                                                         std::size_t(y) * lr.Pitch);
+            std::fill(row, row + w, colour);
+        }
+        ASSERT_EQ(tex->UnlockRect(level), D3D_OK);
+    };
+    EXPECT_EQ(draw().At(20, 20), kRed);
+
+    write(0, nullptr, D3DLOCK_NO_DIRTY_UPDATE, kGreen);
+    write(1, nullptr, 0, kWhite);
+    Pixels p = draw();
+    EXPECT_EQ(p.At(20, 20), kRed);
+
+    const RECT middle{8, 8, 16, 16};
+    ASSERT_EQ(tex->AddDirtyRect(&middle), D3D_OK);
+    p = draw();
+    EXPECT_EQ(p.At(8, 8), kGreen);
+    EXPECT_EQ(p.At(15, 15), kGreen);
+    EXPECT_EQ(p.At(7, 8), kRed);
+    EXPECT_EQ(p.At(16, 15), kRed);
+    EXPECT_EQ(p.At(20, 20), kRed);
+
+    const RECT corner{0, 0, 4, 4};
+    write(0, &corner, 0, kWhite);
+    p = draw();
+    EXPECT_EQ(p.At(0, 0), kWhite);
+    EXPECT_EQ(p.At(3, 3), kWhite);
+    EXPECT_EQ(p.At(4, 0), kRed);
+    EXPECT_EQ(p.At(20, 20), kRed);
+
+    ASSERT_EQ(tex->AddDirtyRect(nullptr), D3D_OK);
+    p = draw();
+    EXPECT_EQ(p.At(20, 20), kGreen);
+    EXPECT_EQ(p.At(0, 0), kWhite);
+    const RECT inverted{4, 4, 2, 2};
+    EXPECT_EQ(tex->AddDirtyRect(&inverted), D3DERR_INVALIDCALL);
+    tex->Release();
 }
 
 // Under the headless window backend there is no GL context: the device runs on the null

@@ -136,6 +136,84 @@ TEST_F(State, DepthTestAndWrite) {
     EXPECT_EQ(p.At(62, 8), 0xFFFFFF00u);
 }
 
+// Whole depth clears wait for the first draw that tests depth: what that draw meets is still
+// the last clear's value, after draws without depth, after a later clear of a rectangle, and
+// after depth written before the clear.
+TEST_F(State, DepthClearsReachTheNextDepthTestedDraw) {
+    auto quad = [&](float x0, float x1, float z, D3DCOLOR c) {
+        TVertex v[4];
+        Quad(x0 - 0.5f, -0.5f, x1 - 0.5f, 15.5f, c, v);
+        for (TVertex& t : v) t.z = z;
+        device_->SetFVF(kTVertexFvf);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(TVertex));
+    };
+    auto depthTest = [&](bool on) {
+        device_->SetRenderState(D3DRS_ZENABLE, on ? D3DZB_TRUE : D3DZB_FALSE);
+        device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        device_->SetRenderState(D3DRS_ZWRITEENABLE, on ? 1 : 0);
+    };
+    device_->BeginScene();
+    Plain2d();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    depthTest(true);
+    quad(0, 64, 0.1f, 0xFF0000FFu);  // depth 0.1 written over the left part
+    device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
+    depthTest(false);
+    quad(0, 64, 0.9f, 0xFF808080u);  // no depth test: drawn, leaves depth alone
+    const D3DRECT right{48, 0, 64, 16};
+    device_->Clear(1, &right, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    depthTest(true);
+    quad(0, 64, 0.7f, 0xFFFF0000u);  // passes only where the rectangle cleared to 1.0
+    quad(0, 32, 0.4f, 0xFF00FF00u);  // passes over the whole clear's 0.5
+    device_->EndScene();
+    Pixels p = ReadTarget(device_);
+    EXPECT_EQ(p.At(10, 8), 0xFF00FF00u);
+    EXPECT_EQ(p.At(40, 8), 0xFF808080u);
+    EXPECT_EQ(p.At(56, 8), 0xFFFF0000u);
+}
+
+// "Source alpha, inverse source alpha" over an opaque texture: vertex colours of full alpha
+// leave the texture's pixels as they are; any lower alpha blends.
+TEST_F(State, BlendingOverOpaqueTexturesKeepsOrBlends) {
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 16; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(lr.pBits) + y * lr.Pitch);
+        for (UINT x = 0; x < 16; ++x) row[x] = 0x00C04020u;  // alpha byte ignored: X8R8G8B8
+    }
+    ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+    struct Case {
+        D3DCOLOR vertex;
+        DWORD alphaArg2;
+        std::uint32_t want;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFu, D3DTA_DIFFUSE, 0xFFC04020u},
+        {0xFFFFFFFFu, D3DTA_CURRENT, 0xFFC04020u},
+        {0x80FFFFFFu, D3DTA_DIFFUSE, 0xFFDF9F8Fu},  // half over the white background
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertex);
+        device_->BeginScene();
+        Plain2d();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG2, c.alphaArg2);
+        device_->SetTexture(0, tex);
+        DrawQuad(device_, 0, 0, 16, 16, c.vertex);
+        device_->SetTexture(0, nullptr);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        device_->EndScene();
+        EXPECT_LE(ColorDistance(ReadTarget(device_).At(8, 8), c.want), 1);
+    }
+    tex->Release();
+}
+
 TEST_F(State, FlatShadingTakesTheFirstVertexColour) {
     struct Case {
         DWORD mode;

@@ -1,4 +1,7 @@
 // Draw blocks, their misordering messages, the render lock, the stacks and the options.
+#include <regex>
+#include <string>
+
 #include "RenderTestSupport.h"
 
 namespace render_test {
@@ -252,7 +255,13 @@ TEST_F(NullDeviceRendererTest, StatsOverlayDrawsInsideTheFrame) {
     }
     const std::string text = renderer_->GetOverlayString().c_str();
     EXPECT_EQ(text.rfind("Vireo Version 5.0.12.0 <br>", 0), 0u) << text;
-    EXPECT_NE(text.find("Sprites: 17<br>Mem: 0kB"), std::string::npos) << text;
+    // The memory figures are the process's resident memory, now and at its peak.
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(text, m, std::regex("Sprites: 17<br>Mem: (\\d+)kB.*MaxMem: (\\d+)kB")))
+        << text;
+    EXPECT_GT(std::stol(m[1]), 1024) << "a process with a renderer holds more than 1 MB";
+    EXPECT_GE(std::stol(m[2]), std::stol(m[1]));
     EXPECT_FALSE(renderer_->IsIn2dState());
     EXPECT_NE(renderer_->GetData()->GetOverlayText(), nullptr);
 }

@@ -234,6 +234,26 @@ TEST_F(TextDrawTest, ManyTextsShareOneBatch) {
     TTextRenderer::SetDrawPath(TTextDrawPath::kGlyphCache);
 }
 
+// The glyph page goes to the device only when a shape is added to it: a steady screen sends
+// nothing, and a text with a new glyph sends only that glyph's texels, the old ones staying as
+// they were.
+TEST_F(TextDrawTest, GlyphPagesUploadOnlyWhenAGlyphIsAdded) {
+    auto steady = MakeText("Score 120", 14, TColorF(1, 1, 1, 1));
+    auto frame = [&] { steady->Draw(TVec2(2, 10), 1000, 1.0f, 1.0f, nullptr); };
+    (void)DrawScreen(frame);
+    const int uploads = d3d9::UploadCount(device_);
+    const int rasterised = TLdMiniVecDraw::Create()->GetRasteriseCount();
+    for (int i = 0; i < 3; ++i) (void)DrawScreen(frame);
+    EXPECT_EQ(d3d9::UploadCount(device_), uploads);
+    EXPECT_EQ(TLdMiniVecDraw::Create()->GetRasteriseCount(), rasterised);
+
+    auto more = MakeText("Score 120 Wk", 14, TColorF(1, 1, 1, 1));
+    auto [gpu, cpu] = DrawBoth(*more, TVec2(2, 40));
+    EXPECT_EQ(d3d9::UploadCount(device_), uploads + 1);
+    EXPECT_GT(CountLit(cpu), 50);
+    EXPECT_EQ(CountDifferent(gpu, cpu, 2), 0);
+}
+
 // Full pages start over; the text drawn afterwards is still right, and released fonts take
 // the pages with them.
 TEST_F(TextDrawTest, GlyphPagesStayBoundedAndFollowTheFonts) {

@@ -44,6 +44,29 @@ uint8_t ClampByte(float v) {
 
 }  // namespace
 
+size_t TLdMiniVecDraw::TKey::Bucket() const {
+    // Every field that makes a variant goes in: the phases, scales, strokes and rotations of one
+    // glyph would otherwise share a bucket, and a lookup would walk them all.
+    auto bits = [](float f) {
+        uint32_t u = 0;
+        if (f != 0.0f) std::memcpy(&u, &f, sizeof u);  // 0 and -0 compare equal
+        return uint64_t(u);
+    };
+    const uint64_t words[] = {uint64_t(font),
+                              uint64_t(reinterpret_cast<uintptr_t>(outline)),
+                              uint64_t(phaseX) | uint64_t(phaseY) << 8 | uint64_t(italic) << 16,
+                              bits(sx) | bits(sy) << 32,
+                              bits(stroke0) | bits(stroke1) << 32,
+                              bits(cosine) | bits(sine) << 32};
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (uint64_t w : words) {
+        h ^= w;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    return size_t(h % uint64_t(kCacheBuckets));
+}
+
 bool TLdMiniVecDraw::TKey::operator==(const TKey& o) const {
     return font == o.font && outline == o.outline && phaseX == o.phaseX && phaseY == o.phaseY &&
            sx == o.sx && sy == o.sy && stroke0 == o.stroke0 && stroke1 == o.stroke1 &&
@@ -155,8 +178,7 @@ void TLdMiniVecDraw::DrawGlyph(const TVecFont& font, int index, int x, int y) {
                    uint8_t(italic_),
                    cos_,
                    sin_};
-    const size_t bucket =
-        size_t((reinterpret_cast<uintptr_t>(outline) ^ key.font) % uintptr_t(kCacheBuckets));
+    const size_t bucket = key.Bucket();
     TKeyRecord* record = nullptr;
     for (TKeyRecord& rec : cache_[bucket]) {
         if (rec.key == key) {

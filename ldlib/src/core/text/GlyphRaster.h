@@ -170,6 +170,7 @@ private:
         float sx, sy, stroke0, stroke1;
         uint8_t italic;
         float cosine, sine;
+        size_t Bucket() const;
         bool operator==(const TKey& o) const;
     };
     struct TKeyRecord {

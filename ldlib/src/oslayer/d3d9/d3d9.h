@@ -53,9 +53,14 @@ public:
     virtual HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) = 0;
     // Managed, dynamic, system-memory and scratch textures lock their CPU copy on any thread.
     // A render target is read back first, on the device's thread only (elsewhere
-    // D3DERR_INVALIDCALL); what the lock writes is uploaded at the texture's next use.
+    // D3DERR_INVALIDCALL); what the lock writes is uploaded at the texture's next use. A write
+    // lock marks its rectangle (null: the level) dirty, unless D3DLOCK_NO_DIRTY_UPDATE; only
+    // dirty rectangles are uploaded.
     virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect(UINT level) = 0;
+    // Marks a rectangle of level 0 (null: all of it) and the matching rectangles of the other
+    // levels dirty.
+    virtual HRESULT AddDirtyRect(const RECT* rect) = 0;
 };
 
 class IDirect3DCubeTexture9 : public IDirect3DBaseTexture9 {

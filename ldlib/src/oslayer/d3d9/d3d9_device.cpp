@@ -193,6 +193,8 @@ void InitTextureData(TextureData& d, std::shared_ptr<Shared> shared, bool cube, 
     d.images.resize(faces * d.levels);
     d.surfaces.assign(faces * d.levels, nullptr);
     d.locks.assign(faces * d.levels, 0);
+    d.lockAreas.assign(faces * d.levels, RECT{0, 0, 0, 0});
+    d.dirty.assign(faces * d.levels, RECT{0, 0, 0, 0});
     for (UINT f = 0; f < faces; ++f)
         for (UINT l = 0; l < d.levels; ++l) d.At(f, l).Resize(d.LevelWidth(l), d.LevelHeight(l));
     std::lock_guard<std::mutex> lock(d.shared->mutex);
@@ -240,9 +242,16 @@ HRESULT LockLevel(TextureData& d, UINT face, UINT level, D3DLOCKED_RECT* locked,
     std::lock_guard<std::mutex> lock(d.mutex);
     std::uint8_t& state = d.locks[face * d.levels + level];
     if (state) return D3DERR_INVALIDCALL;
-    HRESULT hr = LockImage(d.At(face, level), locked, rect);
+    Image& img = d.At(face, level);
+    HRESULT hr = LockImage(img, locked, rect);
     if (FAILED(hr)) return hr;
     state = (flags & D3DLOCK_READONLY) ? 2 : 1;
+    RECT& area = d.lockAreas[face * d.levels + level];
+    if (flags & (D3DLOCK_READONLY | D3DLOCK_NO_DIRTY_UPDATE)) {
+        area = RECT{0, 0, 0, 0};
+    } else {
+        area = rect ? *rect : RECT{0, 0, LONG(img.width), LONG(img.height)};
+    }
     ++d.lockCount;
     return D3D_OK;
 }
@@ -253,11 +262,30 @@ HRESULT UnlockLevel(TextureData& d, UINT face, UINT level) {
     std::uint8_t& state = d.locks[face * d.levels + level];
     if (!state) return D3DERR_INVALIDCALL;
     if (state == 1) {
-        ++d.version;
-        if (d.IsRenderTarget()) d.targetUpload = true;
+        const RECT& area = d.lockAreas[face * d.levels + level];
+        if (area.right > area.left && area.bottom > area.top) {
+            d.AddDirty(face, level, area);
+            if (d.IsRenderTarget()) d.targetUpload = true;
+        }
     }
     state = 0;
     --d.lockCount;
+    return D3D_OK;
+}
+
+HRESULT AddDirtyLevels(TextureData& d, UINT face, const RECT* rect) {
+    if (face >= (d.cube ? 6u : 1u)) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::mutex> lock(d.mutex);
+    RECT r = rect ? *rect : RECT{0, 0, LONG(d.width), LONG(d.height)};
+    if (r.left < 0 || r.top < 0 || r.left > r.right || r.top > r.bottom) return D3DERR_INVALIDCALL;
+    for (UINT l = 0; l < d.levels; ++l) {
+        // A level holds every texel that any texel of the rectangle on level 0 feeds.
+        const RECT scaled{r.left >> l, r.top >> l, (r.right + (1 << l) - 1) >> l,
+                          (r.bottom + (1 << l) - 1) >> l};
+        d.AddDirty(face, l, scaled);
+    }
+    // A render target's CPU copy is current only after a lock has read it back, so its
+    // rectangles go up with the next lock's upload, never on their own.
     return D3D_OK;
 }
 
@@ -313,6 +341,7 @@ public:
         return LockLevel(data, 0, level, locked, rect, flags);
     }
     HRESULT UnlockRect(UINT level) override { return UnlockLevel(data, 0, level); }
+    HRESULT AddDirtyRect(const RECT* rect) override { return AddDirtyLevels(data, 0, rect); }
 
 protected:
     ~Texture2D() override { ShutTextureData(data); }
@@ -406,6 +435,29 @@ void FillCaps(D3DCAPS9* c, UINT adapter, D3DDEVTYPE type) {
 }
 
 }  // namespace
+
+void TextureData::AddDirty(UINT face, UINT level, const RECT& r) {
+    const Image& img = At(face, level);
+    const LONG left = std::max<LONG>(r.left, 0);
+    const LONG top = std::max<LONG>(r.top, 0);
+    const LONG right = std::min<LONG>(r.right, LONG(img.width));
+    const LONG bottom = std::min<LONG>(r.bottom, LONG(img.height));
+    if (right <= left || bottom <= top) return;
+    RECT& d = dirty[face * levels + level];
+    if (d.right <= d.left || d.bottom <= d.top) {
+        d = RECT{left, top, right, bottom};
+    } else {
+        d = RECT{std::min(d.left, left), std::min(d.top, top), std::max(d.right, right),
+                 std::max(d.bottom, bottom)};
+    }
+    ++version;
+}
+
+void TextureData::AllDirty() {
+    for (UINT f = 0; f < (cube ? 6u : 1u); ++f)
+        for (UINT l = 0; l < levels; ++l)
+            AddDirty(f, l, RECT{0, 0, LONG(LevelWidth(l)), LONG(LevelHeight(l))});
+}
 
 TextureData* DataOf(IDirect3DBaseTexture9* texture) {
     if (!texture) return nullptr;

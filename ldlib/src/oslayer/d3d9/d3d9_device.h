@@ -119,8 +119,10 @@ struct TextureData {
     std::vector<SurfaceImpl*> surfaces;  // made on first request, owned here
     std::mutex mutex;                    // images, lock state and version
     std::vector<std::uint8_t> locks;     // per image: 0 open, 1 locked, 2 locked read-only
+    std::vector<RECT> lockAreas;         // per image: what the open write lock marks dirty
+    std::vector<RECT> dirty;             // per image: what the GPU copy lacks (empty: nothing)
     int lockCount = 0;
-    std::uint64_t version = 1;  // bumped whenever the CPU copy changes
+    std::uint64_t version = 1;  // bumped whenever a dirty rectangle is added
     // Render thread only.
     std::unique_ptr<GpuObject> gpu;
     std::uint64_t gpuVersion = 0;
@@ -129,6 +131,10 @@ struct TextureData {
 
     bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
     Image& At(UINT face, UINT level) { return images[face * levels + level]; }
+    // Adds r (clipped to the image) to the image's dirty rectangle. Caller holds mutex.
+    void AddDirty(UINT face, UINT level, const RECT& r);
+    // Every image dirty as a whole (a new GPU copy). Caller holds mutex.
+    void AllDirty();
     UINT LevelWidth(UINT level) const { return width >> level ? width >> level : 1; }
     UINT LevelHeight(UINT level) const { return height >> level ? height >> level : 1; }
 };

@@ -19,6 +19,23 @@
 //    third of the submitting thread clearing new scene memory (memset, page faults), while one
 //    flush per batch already lets the threads fill a batch while the next is binned (text
 //    scene, 3 batches: 17 -> 12 ms per frame at a load average of 6).
+//  - Texture storage: for a sized GL_RGBA8, Mesa stores R, G, B, A bytes and converts every
+//    BGRA texel of an upload one by one (1,024 x 1,024: 11.5 ms); for the unsized GL_RGBA it
+//    takes the layout of the upload's format and type, and an upload is a copy (1.3 ms).
+//    Uploads send only the dirty rectangle of each changed level.
+//  - Depth clears: llvmpipe clears depth alone on a depth-24 + stencil-8 surface with a
+//    masked read-modify-write that keeps the stencil bits, in every rasteriser thread (about
+//    2.5 times a plain fill). The layer has no stencil test and depth surfaces cannot be locked,
+//    so stencil values are never seen: a depth clear clears stencil with it, a plain fill. A
+//    clear of the whole surface is kept until a draw tests depth (2D frames: never).
+//  - Mesa 22.3's llvmpipe runs simple draws on a framebuffer without depth through its linear
+//    rasteriser, which gets texture stage results, alpha tests and re-uploaded textures wrong
+//    for these programs (the device tests fail with it). A depth surface once made therefore
+//    stays attached, even while no draw tests depth.
+//  - Blending costs llvmpipe a read and a blend of every covered pixel. "Source alpha, inverse
+//    source alpha" over a source of alpha 1 gives the source itself, so such draws (opaque
+//    images under the usual sprite blend: a level's background, a screen each frame) go
+//    unblended, with the same pixels.
 //  - llvmpipe allocates its scene and vertex memory as it bins and frees it when a scene is
 //    done. glibc's adaptive thresholds left some runs handing that memory back to the system
 //    every frame and faulting it in again (text scene 18 instead of 11 ms per frame, the same
@@ -448,6 +465,10 @@ public:
         if (shared_->glAlive) shared_->deadRenderbuffers.push_back(name);
     }
     GLuint name = 0;
+    // A clear of the whole surface not done yet: done when a draw first tests depth.
+    bool clearPending = false;
+    float clearZ = 1.0f;
+    GLint clearStencil = 0;
 
 private:
     std::shared_ptr<Shared> shared_;
@@ -645,6 +666,10 @@ void Inverse3(const D3DMATRIX& m, float out[9]) {
     out[8] = (a * e - b * d) * k;
 }
 
+// Storage of colour textures and targets: unsized, so that the driver picks the layout of the
+// pixels handed to it (BGRA words, the CPU copy's 0xAARRGGBB). See the quirk list.
+constexpr GLint kColorStorage = GL_RGBA;
+
 // Vertices of a large triangle list handed to llvmpipe between two flushes (whole triangles;
 // 1,024 quads). See the quirk list.
 constexpr GLsizei kFlushChunk = 6144;
@@ -728,7 +753,18 @@ public:
     void Clear(const State& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
                float z, DWORD stencil) override {
         DrainDead();
-        if (!BindTargets(state, (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0)) return;
+        const bool depthClear = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && state.depth;
+        if (depthClear && count == 0 && ClearsWholeDepth(state)) {
+            // Deferred to the first draw that tests depth (quirk list); both parts at once.
+            GlRenderbuffer* rb = DepthStorage(state.depth);
+            rb->clearPending = true;
+            if (flags & D3DCLEAR_ZBUFFER) rb->clearZ = z;
+            rb->clearStencil = GLint(stencil);
+            flags &= ~DWORD(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
+            if (!(flags & D3DCLEAR_TARGET)) return;
+        }
+        const bool depthNow = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0;
+        if (!BindTargets(state, depthNow, depthNow)) return;
         float c[4];
         ColorToFloats(color, c);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -740,7 +776,10 @@ public:
         glClearStencil(GLint(stencil));
         GLbitfield mask = 0;
         if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
-        if ((flags & D3DCLEAR_ZBUFFER) && state.depth) mask |= GL_DEPTH_BUFFER_BIT;
+        if ((flags & D3DCLEAR_ZBUFFER) && state.depth) {
+            // With stencil: a plain fill instead of a masked one (quirk list).
+            mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+        }
         if ((flags & D3DCLEAR_STENCIL) && state.depth) mask |= GL_STENCIL_BUFFER_BIT;
         if (!mask) return;
         glEnable(GL_SCISSOR_TEST);
@@ -771,10 +810,10 @@ public:
 
     void Draw(const State& state, const DrawCall& call) override {
         DrainDead();
-        if (!BindTargets(state)) return;
+        if (!BindTargets(state, true, state.rs[D3DRS_ZENABLE] != 0)) return;
         Program* program = UseProgram(state, call);
         if (!program) return;
-        ApplyRasterState(state);
+        ApplyRasterState(state, BlendKeepsSource(state, call));
         const GLint baseVertex = SetVertexInputs(call);
         SetUniforms(*program, state, call);
         BindTextures(*program, state);
@@ -924,21 +963,21 @@ private:
         ForgetUnits();
     }
 
-    // Makes the texture's GL object and uploads a changed CPU copy. Render thread.
+    // Makes the texture's GL object and uploads the dirty rectangles of the CPU copy. Render
+    // thread.
     GlTexture* EnsureTexture(TextureData& d) {
         auto* gl = static_cast<GlTexture*>(d.gpu.get());
         GLenum target = d.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         if (!gl) {
             gl = new GlTexture(d.shared, target);
             d.gpu.reset(gl);
-            d.gpuVersion = 0;
             glBindTexture(target, gl->name);
             UINT faces = d.cube ? 6 : 1;
             bool autogen = (d.usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
             for (UINT f = 0; f < faces; ++f) {
                 GLenum face = d.cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
                 for (UINT l = 0; l < d.levels; ++l) {
-                    glTexImage2D(face, GLint(l), GL_RGBA8, GLsizei(d.LevelWidth(l)),
+                    glTexImage2D(face, GLint(l), kColorStorage, GLsizei(d.LevelWidth(l)),
                                  GLsizei(d.LevelHeight(l)), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                                  nullptr);
                 }
@@ -949,6 +988,11 @@ private:
             gl->width = d.width;
             gl->height = d.height;
             ForgetActiveUnit();
+            if (!d.IsRenderTarget()) {
+                // A new GL object (first use, or after a loss) takes the whole CPU copy.
+                std::lock_guard<std::mutex> lock(d.mutex);
+                d.AllDirty();
+            }
         }
         // Render targets take their CPU copy only after a lock wrote it.
         if (!d.IsRenderTarget() || d.targetUpload) {
@@ -957,16 +1001,24 @@ private:
             if (d.gpuVersion != d.version && d.lockCount == 0) {
                 glBindTexture(target, gl->name);
                 UINT faces = d.cube ? 6 : 1;
+                bool level0 = false;
                 for (UINT f = 0; f < faces; ++f) {
                     GLenum face = d.cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
                     for (UINT l = 0; l < d.levels; ++l) {
+                        RECT& r = d.dirty[f * d.levels + l];
+                        if (r.right <= r.left || r.bottom <= r.top) continue;
                         const Image& img = d.At(f, l);
-                        glTexSubImage2D(face, GLint(l), 0, 0, GLsizei(img.width),
-                                        GLsizei(img.height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                                        img.pixels.data());
+                        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(img.width));
+                        glTexSubImage2D(
+                            face, GLint(l), GLint(r.left), GLint(r.top), GLsizei(r.right - r.left),
+                            GLsizei(r.bottom - r.top), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                            img.pixels.data() + std::size_t(r.top) * img.width + r.left);
+                        r = RECT{0, 0, 0, 0};
+                        level0 = level0 || l == 0;
                     }
                 }
-                if (d.usage & D3DUSAGE_AUTOGENMIPMAP) glGenerateMipmap(target);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                if ((d.usage & D3DUSAGE_AUTOGENMIPMAP) && level0) glGenerateMipmap(target);
                 ForgetActiveUnit();
                 d.gpuVersion = d.version;
                 d.targetUpload = false;
@@ -985,7 +1037,7 @@ private:
             gl = new GlTexture(s->shared, GL_TEXTURE_2D);
             s->gpu.reset(gl);
             glBindTexture(GL_TEXTURE_2D, gl->name);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(s->width), GLsizei(s->height), 0,
+            glTexImage2D(GL_TEXTURE_2D, 0, kColorStorage, GLsizei(s->width), GLsizei(s->height), 0,
                          GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -1008,26 +1060,47 @@ private:
         boundLevel_ = level;
     }
 
+    // Whether a clear without rectangles reaches every pixel of the depth surface.
+    static bool ClearsWholeDepth(const State& state) {
+        const D3DVIEWPORT9& vp = state.viewport;
+        LONG x0 = LONG(vp.X);
+        LONG y0 = LONG(vp.Y);
+        LONG x1 = LONG(vp.X + vp.Width);
+        LONG y1 = LONG(vp.Y + vp.Height);
+        if (state.rs[D3DRS_SCISSORTESTENABLE]) {
+            x0 = std::max(x0, state.scissor.left);
+            y0 = std::max(y0, state.scissor.top);
+            x1 = std::min(x1, state.scissor.right);
+            y1 = std::min(y1, state.scissor.bottom);
+        }
+        return x0 <= 0 && y0 <= 0 && x1 >= LONG(state.depth->width) &&
+               y1 >= LONG(state.depth->height);
+    }
+
+    GlRenderbuffer* DepthStorage(SurfaceImpl* depth) {
+        auto* rb = static_cast<GlRenderbuffer*>(depth->gpu.get());
+        if (!rb) {
+            rb = new GlRenderbuffer(depth->shared);
+            depth->gpu.reset(rb);
+            glBindRenderbuffer(GL_RENDERBUFFER, rb->name);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(depth->width),
+                                  GLsizei(depth->height));
+        }
+        return rb;
+    }
+
     // A depth surface's storage is made by the first use that needs it (a draw, or a clear of
     // depth or stencil): a colour clear before then leaves it unattached, as it would be
-    // untouched. Once made it stays attached.
-    bool BindTargets(const State& state, bool needDepth = true) {
+    // untouched. Once made it stays attached (quirk list: llvmpipe's linear rasteriser). A draw
+    // that tests depth finds the surface's deferred whole clear done first.
+    bool BindTargets(const State& state, bool needDepth, bool useDepth) {
         GLuint tex = TargetTexture(state.target);
         if (!tex) return false;
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         AttachColor(tex, state.target);
-        GLuint depth = 0;
-        if (state.depth && (needDepth || state.depth->gpu)) {
-            auto* rb = static_cast<GlRenderbuffer*>(state.depth->gpu.get());
-            if (!rb) {
-                rb = new GlRenderbuffer(state.depth->shared);
-                state.depth->gpu.reset(rb);
-                glBindRenderbuffer(GL_RENDERBUFFER, rb->name);
-                glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8,
-                                      GLsizei(state.depth->width), GLsizei(state.depth->height));
-            }
-            depth = rb->name;
-        }
+        GlRenderbuffer* rb =
+            state.depth && (needDepth || state.depth->gpu) ? DepthStorage(state.depth) : nullptr;
+        const GLuint depth = rb ? rb->name : 0;
         if (depth != boundDepth_) {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                       depth);
@@ -1043,6 +1116,17 @@ private:
                 return false;
             }
             fboChecked_ = true;
+        }
+        if (rb && useDepth && rb->clearPending) {
+            rb->clearPending = false;
+            glDisable(GL_SCISSOR_TEST);
+            glDepthMask(GL_TRUE);
+            glStencilMask(0xFF);
+            glClearDepth(rb->clearZ);
+            glClearStencil(rb->clearStencil);
+            glViewport(0, 0, GLsizei(state.depth->width), GLsizei(state.depth->height));
+            viewportSet_ = false;
+            glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         }
         const D3DVIEWPORT9& vp = state.viewport;
         if (!viewportSet_ || std::memcmp(&vp, &lastViewport_, sizeof vp) != 0) {
@@ -1190,9 +1274,53 @@ private:
         }
     }
 
-    void ApplyRasterState(const State& s) {
+    // Whether "source alpha, inverse source alpha" blending leaves the source as it is: the
+    // fixed pixel program's alpha is 1 on every pixel (stage 0 takes alpha from an opaque
+    // texture alone, or modulated by vertex colours of full alpha). See the quirk list.
+    static bool BlendKeepsSource(const State& s, const DrawCall& call) {
         const DWORD* rs = s.rs;
-        if (rs[D3DRS_ALPHABLENDENABLE]) {
+        const DWORD src = rs[D3DRS_SRCBLEND];
+        const bool overBlend =
+            (src == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA) || src == 12;
+        if (!rs[D3DRS_ALPHABLENDENABLE] || !overBlend || rs[D3DRS_SEPARATEALPHABLENDENABLE] ||
+            rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD || s.vs || s.ps) {
+            return false;
+        }
+        const TextureData* tex = DataOf(s.textures[0]);
+        if (!tex || tex->cube || tex->format != D3DFMT_X8R8G8B8 ||
+            s.samp[0][D3DSAMP_ADDRESSU] == D3DTADDRESS_BORDER ||
+            s.samp[0][D3DSAMP_ADDRESSV] == D3DTADDRESS_BORDER) {
+            return false;
+        }
+        const DWORD* t0 = s.tss[0];
+        const DWORD op = t0[D3DTSS_ALPHAOP];
+        const DWORD a1 = t0[D3DTSS_ALPHAARG1];
+        const DWORD a2 = t0[D3DTSS_ALPHAARG2];
+        if (t0[D3DTSS_COLOROP] == D3DTOP_DISABLE) return false;
+        if (s.tss[1][D3DTSS_COLOROP] != D3DTOP_DISABLE) return false;
+        if ((op == D3DTOP_SELECTARG1 && a1 == D3DTA_TEXTURE) ||
+            (op == D3DTOP_SELECTARG2 && a2 == D3DTA_TEXTURE)) {
+            return true;
+        }
+        // The current value of stage 0 is the diffuse colour.
+        auto diffuse = [](DWORD a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
+        const bool texTimesDiffuse =
+            (a1 == D3DTA_TEXTURE && diffuse(a2)) || (diffuse(a1) && a2 == D3DTA_TEXTURE);
+        if (op != D3DTOP_MODULATE || !texTimesDiffuse) return false;
+        if (rs[D3DRS_LIGHTING] && !call.layout.pretransformed) return false;
+        if (call.layout.diffuse < 0) return true;  // no colours: opaque white
+        for (UINT v = 0; v < call.vertexCount; ++v) {
+            std::uint32_t colour;
+            std::memcpy(&colour, call.vertices + std::size_t(v) * call.stride + call.layout.diffuse,
+                        sizeof colour);
+            if (colour >> 24 != 0xFF) return false;
+        }
+        return true;
+    }
+
+    void ApplyRasterState(const State& s, bool blendKeepsSource) {
+        const DWORD* rs = s.rs;
+        if (rs[D3DRS_ALPHABLENDENABLE] && !blendKeepsSource) {
             glEnable(GL_BLEND);
             DWORD src = rs[D3DRS_SRCBLEND];
             DWORD dst = rs[D3DRS_DESTBLEND];

@@ -580,6 +580,31 @@ void Sleep(DWORD ms) {
     detail::EnsureBackend().SleepMs(ms);
 }
 
+HANDLE GetCurrentProcess() {
+    // The pseudo handle Windows answers: it names the caller's process, never a real object.
+    return reinterpret_cast<HANDLE>(~std::uintptr_t(0));
+}
+
+BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size) {
+    if (!counters || size < sizeof(PROCESS_MEMORY_COUNTERS) || process != GetCurrentProcess())
+        return FALSE;
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return FALSE;
+    long long rssKb = -1;
+    long long peakKb = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) rssKb = std::atoll(line + 6);
+        if (std::strncmp(line, "VmHWM:", 6) == 0) peakKb = std::atoll(line + 6);
+    }
+    std::fclose(status);
+    if (rssKb < 0 || peakKb < 0) return FALSE;
+    counters->cb = sizeof(PROCESS_MEMORY_COUNTERS);
+    counters->WorkingSetSize = std::size_t(rssKb) * 1024;
+    counters->PeakWorkingSetSize = std::size_t(peakKb) * 1024;
+    return TRUE;
+}
+
 HMODULE GetModuleHandle(const char* moduleName) {
     if (!moduleName) return detail::kProgramModule;
     detail::LogOnce("GetModuleHandle", "win32: GetModuleHandle: only the program's own handle");

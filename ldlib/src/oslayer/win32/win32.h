@@ -456,6 +456,18 @@ void Sleep(DWORD ms);
 HMODULE GetModuleHandle(const char* moduleName);  // null name: the program's own handle
 [[noreturn]] void ExitProcess(UINT exitCode);
 
+// Memory of this process (the process status call): the working set is the resident memory,
+// its peak the most the process has held resident since it started.
+struct PROCESS_MEMORY_COUNTERS {
+    DWORD cb = 0;
+    DWORD PageFaultCount = 0;
+    std::size_t PeakWorkingSetSize = 0;
+    std::size_t WorkingSetSize = 0;
+};
+HANDLE GetCurrentProcess();
+// Only the current process is served; false when its figures cannot be read.
+BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size);
+
 // Named mutex for the single-instance guard: a lock file in $XDG_RUNTIME_DIR (or /tmp), mode
 // 0600. When another holder has the name, the handle is still returned and GetLastError()
 // answers ERROR_ALREADY_EXISTS, as Windows does.

@@ -7,6 +7,7 @@
 #include "core/base/Log.h"
 #include "core/base/TypedFormat.h"
 #include "core/files/Settings.h"
+#include "oslayer/win32/win32.h"
 #include "platform/app/Platform.h"
 #include "platform/render/DrawCache.h"
 #include "platform/render/Effect.h"
@@ -551,9 +552,13 @@ void TRenderer::DrawStatsOverlay() {
         const TColorF red(1.0f, 0.0f, 0.0f, 1.0f);
         data_->overlayText_.reset(TTextGraphic::Create(str(""), 512, 512, 0, str(""), 16, &red));
     }
-    // The engine keeps no memory counters, so both memory figures show 0.
-    const int currentMemoryKb = 0;
-    const int peakMemoryKb = 0;
+    // The process's resident memory now and at its peak.
+    win32::PROCESS_MEMORY_COUNTERS memory;
+    if (!win32::GetProcessMemoryInfo(win32::GetCurrentProcess(), &memory, sizeof memory)) {
+        memory = win32::PROCESS_MEMORY_COUNTERS();
+    }
+    const int currentMemoryKb = int(memory.WorkingSetSize / 1024);
+    const int peakMemoryKb = int(memory.PeakWorkingSetSize / 1024);
     overlayString_ = TypedFormat(
         "Vireo Version %d.%d.%d.%d %s<br>%4.1f FPS<tab pos='75'>%dms<tab pos='140'>Sprites: "
         "%d<br>Mem: %dkB<tab pos='140'>AvgTexThrash: %dkB<br>MaxMem: %dkB<tab "

@@ -8,6 +8,8 @@
 #include "platform/render/Effect.h"
 #include "platform/render/Renderer.h"
 #include "platform/texture/Texture.h"
+#include "platform/texture/TextureData.h"
+#include "platform/texture/TextureSurface.h"
 
 namespace VR50 {
 
@@ -25,6 +27,13 @@ uint32_t MaskTexel(uint8_t value) {
     // value is the coverage in sixteenths minus 1; the lines use alpha A * 16 * (value + 1) / 256
     const int alpha = value <= 15 ? std::min(255, 16 * (int(value) + 1)) : 255;
     return uint32_t(alpha) << 24 | 0x00FFFFFFu;
+}
+
+// Tells a locked page's storage which texels the lock wrote, so that only those go to the device.
+void MarkChanged(const TTextureHandle& page, const TRect& area) {
+    if (const TSurfaceTextureHandle surface = ResolveSurfaceTexture(page)) {
+        if (TTextureData* data = surface->GetData()) data->AddChangedArea(area);
+    }
 }
 
 // Two triangles per quad of four vertices, for every quad a full queue holds.
@@ -153,6 +162,7 @@ int TGlyphCache::AddShape(const TGlyphSpan* spans, size_t count) {
             uint32_t* row = pixels + size_t(g.v + (s.row - g.top)) * rowLength + g.u - g.left;
             std::fill(row + s.c1, row + s.c2, MaskTexel(s.value));
         }
+        MarkChanged(pages_[size_t(g.page)].texture, TRect(g.u, g.v, g.u + g.w, g.v + g.h));
     }
     if (lockedPage >= 0) pages_[size_t(lockedPage)].texture->Unlock();
     if (!ok) {

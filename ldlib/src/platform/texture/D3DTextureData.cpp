@@ -535,10 +535,15 @@ bool TDxTextureData::Lock(uint32_t** pixels, uint32_t* rowLength, int mode) {
             return false;
     }
     D3DLOCKED_RECT locked;
+    const bool direct = desc.Format == D3DFMT_A8R8G8B8;
+    // A direct write lock leaves the dirty rectangle to Unlock, which knows the changed area.
+    if (direct && mode != kLockReadOnly) lockFlags |= D3DLOCK_NO_DIRTY_UPDATE;
     if (DxFailed(deviceTexture_->LockRect(0, &locked, nullptr, lockFlags), __LINE__)) return false;
-    if (desc.Format == D3DFMT_A8R8G8B8) {
+    if (direct) {
         *pixels = static_cast<uint32_t*>(locked.pBits);
         *rowLength = uint32_t(locked.Pitch) / 4;
+        dirtyAtUnlock_ = mode != kLockReadOnly;
+        areaGiven_ = false;
         return true;
     }
     *rowLength = desc.Width;
@@ -573,8 +578,39 @@ void TDxTextureData::Unlock() {
         (void)DxFailed(systemCopy_->UnlockRect(), __LINE__);  // logged; nothing more to undo
     } else if (deviceTexture_ != nullptr) {
         (void)DxFailed(deviceTexture_->UnlockRect(0), __LINE__);  // logged; nothing more to undo
+        if (dirtyAtUnlock_) {
+            const RECT area{changedArea_.left, changedArea_.top, changedArea_.right,
+                            changedArea_.bottom};
+            if (!areaGiven_ || (area.right > area.left && area.bottom > area.top)) {
+                (void)DxFailed(deviceTexture_->AddDirtyRect(areaGiven_ ? &area : nullptr),
+                               __LINE__);  // logged; nothing more to undo
+            }
+        }
     }
     readOnlyLock_ = false;
+    dirtyAtUnlock_ = false;
+    areaGiven_ = false;
+}
+
+void TDxTextureData::AddChangedArea(const TRect& area) {
+    if (!dirtyAtUnlock_) return;
+    const TRect clipped(std::max(area.left, 0), std::max(area.top, 0),
+                        std::min(area.right, int(textureWidth)),
+                        std::min(area.bottom, int(textureHeight)));
+    if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) {
+        if (!areaGiven_) changedArea_ = TRect();
+        areaGiven_ = true;
+        return;
+    }
+    if (!areaGiven_ || changedArea_.right <= changedArea_.left) {
+        changedArea_ = clipped;
+    } else {
+        changedArea_ = TRect(std::min(changedArea_.left, clipped.left),
+                             std::min(changedArea_.top, clipped.top),
+                             std::max(changedArea_.right, clipped.right),
+                             std::max(changedArea_.bottom, clipped.bottom));
+    }
+    areaGiven_ = true;
 }
 
 void TDxTextureData::Clear() {

@@ -29,6 +29,7 @@ public:
     void Clear() override;
     [[nodiscard]] bool Lock(uint32_t** pixels, uint32_t* rowLength, int mode) override;
     void Unlock() override;
+    void AddChangedArea(const TRect& area) override;
     void PreLoad() override;
 
     d3d9::IDirect3DTexture9* GetDeviceTexture() const { return deviceTexture_; }
@@ -56,6 +57,11 @@ private:
     uint32_t levelCount_ = 0;
     uint32_t* conversion_ = nullptr;  // Lock's copy when the format is not A8R8G8B8
     bool readOnlyLock_ = false;
+    // A direct write lock marks no dirty rectangle of its own: Unlock marks the changed area
+    // (the whole level when none was given).
+    bool dirtyAtUnlock_ = false;
+    bool areaGiven_ = false;
+    TRect changedArea_;
     d3d9::IDirect3DSurface9* systemCopy_ = nullptr;  // a render target's lockable copy
 };
 

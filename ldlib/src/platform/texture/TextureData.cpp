@@ -7,6 +7,8 @@ namespace VR50 {
 TTextureData::TTextureData() = default;
 TTextureData::~TTextureData() = default;
 
+void TTextureData::AddChangedArea(const TRect&) {}
+
 void TTextureData::PreLoad() {}
 
 bool TTextureData::LoadPvr(const str& colorFile, const str& alphaFile) {

@@ -49,6 +49,10 @@ public:
     virtual void Clear() = 0;
     [[nodiscard]] virtual bool Lock(uint32_t** pixels, uint32_t* rowLength, int mode) = 0;
     virtual void Unlock() = 0;
+    // Between a write Lock and its Unlock: the lock changed only this area (texture pixels);
+    // more calls add up. Without a call the whole texture counts as changed, and storage that
+    // cannot tell areas apart ignores it. Only the changed area goes to the device again.
+    virtual void AddChangedArea(const TRect& area);
     virtual void PreLoad();
     // Compressed mobile images; always fails here, with a log line.
     [[nodiscard]] virtual bool LoadPvr(const str& colorFile, const str& alphaFile);

@@ -1,0 +1,206 @@
+// A level as the player sees it: the game program's own entry and callbacks, offscreen, with
+// sound on SDL's dummy driver, replaying a committed input record (level 1 of the backyard) at
+// speed 1 with no frame cap. The main menu's Play starts the level; the replay plays it to its
+// result dialog. The load is timed from the click on Play to the end of the first frame that
+// shows the level's intro card; frames from there to the result dialog, glFinish after every
+// present (the peers' frame protocol: the offscreen swap flushes nothing).
+//
+//   build/<config>/game/bench_level (beside the game, whose asset tree it reads)
+//   RECORD=<file>   another record of level 1 (default: the play-loop test's record1.txt)
+//   LEVEL_SECONDS=n ends the run after n seconds of the level (won=0), for quick comparisons
+//   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level)
+//
+// Prints the peers' RESULT line:
+//   RESULT name=level_1 ms_per_frame=.. p50=.. p95=.. p99=.. max=.. frames=.. over_16_7=..
+//          over_33_3=.. cpu_ms=.. main_cpu_ms=.. main_cpu_p99=.. main_cpu_max=..
+//          main_over_16_7=.. load_ms=.. peak_rss_mb=.. engine=vireo
+#include <GL/gl.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/files/File.h"
+#include "core/files/Settings.h"
+#include "oslayer/win32/win32.h"
+#include "platform/app/EngineMain.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/app/PlatformEvent.h"
+// The game: its callbacks, the replay switch and the pop-ups that mark the level's start and end.
+#include "game/core/KGameGlobal.h"
+#include "game/screen/GameEntry.h"
+#include "game/screen/KTutorial.h"
+
+namespace {
+
+// The main menu's Play button.
+constexpr int kPlayX = 512, kPlayY = 334;
+constexpr int kPlayFrame = 10;
+// A replay that has not ended by then has gone wrong.
+constexpr int kFrameLimit = 200000;
+
+double Ms(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+}
+
+long PeakRssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+double Mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / double(v.size());
+}
+
+int CountOver(const std::vector<double>& v, double limit) {
+    return int(std::count_if(v.begin(), v.end(), [limit](double x) { return x > limit; }));
+}
+
+struct TRun {
+    std::string record;
+    double seconds = 0;
+    bool slowFrames = false;
+    int frame = 0;
+    double playMs = -1, introMs = -1;
+    int introFrame = 0;
+    bool ended = false, won = false;
+    double lastWall = 0, lastThread = 0, startProcess = 0, endProcess = 0;
+    std::vector<double> wall, thread;
+};
+
+TRun g_run;
+
+bool ShowsPopUp(const char* kind) {
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+    return tutorial && tutorial->findPopUp(kind);
+}
+
+void DrawAndMeasure() {
+    TRun& run = g_run;
+    // The previous frame's present is done once the driver has finished everything.
+    glFinish();
+    const double wall = Ms(CLOCK_MONOTONIC);
+    const double thread = Ms(CLOCK_THREAD_CPUTIME_ID);
+    ++run.frame;
+    if (run.frame == 5) {
+        VR50::TFile file;
+        if (!file.Open("user:record1.txt", 1) ||
+            file.Write(run.record.data(), int(run.record.size())) != int(run.record.size()) ||
+            !file.Close()) {
+            std::printf("RESULT_ERROR cannot write the record into the user folder\n");
+            VR50::TPlatform::Get()->PostQuit(1);
+        }
+        KGameGlobal::getInstance()->replay = true;
+    }
+    if (run.frame == kPlayFrame) {
+        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+        data->PostEvent(VR50::kEventMouseMove, 0, 0, kPlayX, kPlayY, true);
+        data->PostEvent(VR50::kEventLeftDown, 0, 0, kPlayX, kPlayY, true);
+        data->PostEvent(VR50::kEventLeftUp, 0, 0, kPlayX, kPlayY, true);
+        run.playMs = wall;
+    }
+    if (run.introMs < 0 && run.introFrame > 0) {
+        // The frame that drew the intro card first is done: the level is on the screen.
+        run.introMs = wall;
+        run.startProcess = Ms(CLOCK_PROCESS_CPUTIME_ID);
+    } else if (run.introFrame == 0 && run.playMs >= 0 && ShowsPopUp("INTRO")) {
+        run.introFrame = run.frame;
+    } else if (run.introMs >= 0 && !run.ended) {
+        run.wall.push_back(wall - run.lastWall);
+        run.thread.push_back(thread - run.lastThread);
+        if (run.slowFrames && run.thread.back() > 16.7) {
+            std::printf("slow frame %zu at %.0f ms of the level: %.1f ms main-thread CPU\n",
+                        run.thread.size(), wall - run.introMs, run.thread.back());
+        }
+        run.won = ShowsPopUp("WIN");
+        const bool timeUp = run.seconds > 0 && wall - run.introMs > run.seconds * 1000.0;
+        if (run.won || timeUp || ShowsPopUp("LOSE")) {
+            run.ended = true;
+            run.endProcess = Ms(CLOCK_PROCESS_CPUTIME_ID);
+            VR50::TPlatform::Get()->PostQuit(0);
+        }
+    }
+    if (run.frame > kFrameLimit) VR50::TPlatform::Get()->PostQuit(1);
+    run.lastWall = wall;
+    // The game's own drawing counts to the frame it starts.
+    game::onAppDraw();
+    run.lastThread = thread;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("SDL_VIDEODRIVER",
+             std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "offscreen", 1);
+    ::setenv("SDL_AUDIODRIVER",
+             std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "dummy", 1);
+    // A user folder of its own: the record goes there, and no player's profile is touched.
+    char userDir[] = "/tmp/bench_level.XXXXXX";
+    if (::mkdtemp(userDir) == nullptr) {
+        std::printf("RESULT_ERROR cannot make a user folder\n");
+        return 1;
+    }
+    ::setenv("XDG_DATA_HOME", userDir, 1);
+    if (const char* seconds = std::getenv("LEVEL_SECONDS")) g_run.seconds = std::atof(seconds);
+    g_run.slowFrames = std::getenv("SLOW_FRAMES") != nullptr;
+    const char* recordPath = std::getenv("RECORD");
+    std::ifstream in(recordPath && *recordPath ? recordPath : VR50_LEVEL_RECORD, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    g_run.record = text.str();
+    if (g_run.record.empty()) {
+        std::printf("RESULT_ERROR cannot read the record\n");
+        return 1;
+    }
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    VR50::EnginePreInit();
+    game::setGameIdentity();
+    const int code = VR50::EngineMain(win32::GetModuleHandle(nullptr), nullptr, commandLine.c_str(),
+                                      win32::SW_SHOWNORMAL, game::ldInit, game::onAppEvent,
+                                      DrawAndMeasure, game::onAppUpdate, game::onAppShutdown, true);
+    (void)std::system((std::string("rm -rf '") + userDir + "'").c_str());
+    const TRun& run = g_run;
+    if (run.introMs < 0 || !run.ended) {
+        std::printf("RESULT_ERROR the level %s (frame %d)\n",
+                    run.introMs < 0 ? "never started" : "never ended", run.frame);
+        return 1;
+    }
+    const int frames = int(run.wall.size());
+    std::printf(
+        "RESULT name=level_1 ms_per_frame=%.3f p50=%.3f p95=%.3f p99=%.3f max=%.3f frames=%d "
+        "over_16_7=%d over_33_3=%d cpu_ms=%.3f main_cpu_ms=%.3f main_cpu_p99=%.3f "
+        "main_cpu_max=%.3f main_over_16_7=%d load_ms=%.1f peak_rss_mb=%.1f won=%d exit=%d "
+        "engine=vireo\n",
+        Mean(run.wall), Percentile(run.wall, 0.50), Percentile(run.wall, 0.95),
+        Percentile(run.wall, 0.99), Percentile(run.wall, 1.0), frames, CountOver(run.wall, 16.7),
+        CountOver(run.wall, 33.3), (run.endProcess - run.startProcess) / std::max(frames, 1),
+        Mean(run.thread), Percentile(run.thread, 0.99), Percentile(run.thread, 1.0),
+        CountOver(run.thread, 16.7), run.introMs - run.playMs, double(PeakRssKb()) / 1024.0,
+        run.won ? 1 : 0, code);
+    return 0;
+}

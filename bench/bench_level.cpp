@@ -33,8 +33,8 @@
 #include "platform/app/PlatformData.h"
 #include "platform/app/PlatformEvent.h"
 // The game: its callbacks, the replay switch and the pop-ups that mark the level's start and end.
+#include "game/app/GameEntry.h"
 #include "game/core/KGameGlobal.h"
-#include "game/screen/GameEntry.h"
 #include "game/screen/KTutorial.h"
 
 namespace {

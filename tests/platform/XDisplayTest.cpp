@@ -139,6 +139,34 @@ TEST_F(OnXDisplay, AltEnterTogglesFullScreenAndBackWithTheKeyboardFocus) {
     });
 }
 
+// A game that starts in full screen has no window position to go back to: its window opens
+// centred on the desktop.
+TEST_F(OnXDisplay, AGameStartedInFullScreenOpensItsWindowCentred) {
+    InGame([&] {
+        VR50::TPlatform* platform = VR50::TPlatform::Get();
+        platform->SetDisplayMode(1024, 768, true, false, 0);
+        Settle(300);
+        ASSERT_TRUE(platform->IsFullScreen());
+        SDL_DisplayMode desktop{};
+        ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+        AltEnter();
+        Settle(500);
+        ASSERT_FALSE(platform->IsFullScreen());
+        // Centred as the window layer sees the window (its frame included)...
+        win32::RECT rc{};
+        ASSERT_TRUE(win32::GetWindowRect(platform->GetData()->GetWindow(), &rc));
+        EXPECT_NEAR(rc.left, (desktop.w - (rc.right - rc.left)) / 2, 1);
+        EXPECT_NEAR(rc.top, (desktop.h - (rc.bottom - rc.top)) / 2, 1);
+        // ...and wholly on the desktop as the X server has it.
+        const SDL_Rect outer = Outer();
+        EXPECT_GE(outer.x, 0);
+        EXPECT_GE(outer.y, 0);
+        EXPECT_LE(outer.x + outer.w, desktop.w);
+        EXPECT_LE(outer.y + outer.h, desktop.h);
+        EXPECT_EQ(SDL_GetKeyboardFocus(), Native());
+    });
+}
+
 // Xvfb's software GL ignores the swap interval: the frame cap alone keeps the loop from drawing
 // as fast as it can, at the display's rate, and the waiting leaves the processor idle.
 TEST_F(OnXDisplay, FramesComeNoFasterThanTheDisplayShowsThem) {

@@ -186,11 +186,12 @@ void ApplyMode(HWND hwnd) {
         const int h = rc.bottom - rc.top;
         RECT outer{0, 0, 0, 0};
         GetWindowRect(hwnd, &outer);
-        int x = switched && f.windowedX != kNoPosition ? f.windowedX : outer.left;
-        int y = switched && f.windowedY != kNoPosition ? f.windowedY : outer.top;
+        int x = switched ? f.windowedX : outer.left;
+        int y = switched ? f.windowedY : outer.top;
         const int dw = GetSystemMetrics(SM_CXSCREEN);
         const int dh = GetSystemMetrics(SM_CYSCREEN);
-        if (x < 0 || y < 0 || x + w > dw || y + h > dh) {
+        // A window that never stood anywhere (the game started in full screen) is centred too.
+        if (x == kNoPosition || x < 0 || y < 0 || x + w > dw || y + h > dh) {
             x = std::max(0, (dw - w) / 2);
             y = std::max(0, (dh - h) / 2);
         }

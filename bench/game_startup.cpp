@@ -1,12 +1,14 @@
 // The game's start-up to the first drawn frame of its main menu: the game program's own entry
 // and callbacks, except that the draw callback ends the run once a frame has shown the menu.
 // Timed from outside (bench/game_startup_side_by_side.sh); prints the milliseconds from process
-// start to that frame as the engine's clock sees them.
+// start (the kernel's start time, to 10 ms) to that frame, and where they went.
 //
 //   build/<config>/game/game_startup (beside the game, which it reads the assets of)
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/files/Settings.h"
@@ -24,6 +26,31 @@ double g_firstMenuFrameMs = -1.0;
 double g_initStartMs = -1.0;
 double g_initEndMs = -1.0;
 double g_firstFrameMs = -1.0;
+
+// Milliseconds from the process's start (the kernel's record, in clock ticks) to now: what the
+// loader and the libraries' constructors take before main.
+double SinceExecMs() {
+    std::FILE* f = std::fopen("/proc/self/stat", "r");
+    if (f == nullptr) return -1.0;
+    char buffer[1024] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof(buffer) - 1, f);
+    std::fclose(f);
+    const std::string stat(buffer, n);
+    const std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) return -1.0;
+    // Field 22 (starttime); the fields after the name start with field 3.
+    const char* p = stat.c_str() + paren + 2;
+    unsigned long long startTicks = 0;
+    for (int field = 3; field <= 22 && *p; ++field) {
+        if (field == 22) startTicks = std::strtoull(p, nullptr, 10);
+        while (*p && *p != ' ') ++p;
+        while (*p == ' ') ++p;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowMs = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
+    return nowMs - double(startTicks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
 
 double ProcessMs() {
     timespec now{};
@@ -54,6 +81,7 @@ void DrawUntilTheMenu() {
 
 int main(int argc, char** argv) {
     const double start = ProcessMs();
+    const double beforeMain = SinceExecMs();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';
@@ -70,9 +98,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf(
-        "game_startup: first main-menu frame after %.1f ms (engine start to the game's init "
-        "%.1f ms, init %.1f ms, to the first frame %.1f ms, to the menu's frame %.1f ms)\n",
-        g_firstMenuFrameMs - start, g_initStartMs - start, g_initEndMs - g_initStartMs,
-        g_firstFrameMs - g_initEndMs, g_firstMenuFrameMs - g_firstFrameMs);
+        "game_startup: first main-menu frame after %.1f ms (process start to main %.0f ms, to the "
+        "game's init %.1f ms, init %.1f ms, to the first frame %.1f ms, to the menu's frame "
+        "%.1f ms)\n",
+        g_firstMenuFrameMs - start + beforeMain, beforeMain, g_initStartMs - start,
+        g_initEndMs - g_initStartMs, g_firstFrameMs - g_initEndMs,
+        g_firstMenuFrameMs - g_firstFrameMs);
     return code;
 }

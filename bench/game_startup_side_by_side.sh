@@ -3,7 +3,8 @@
 # drawn frame of the main menu, then exit. The game runs as bench/game_startup.cpp (its own entry
 # and callbacks; the draw callback quits once a frame has shown the menu), with a fresh user folder
 # each run, like a first start; LÖVE opens its window and quits in love.load (the peers'
-# love-startup). Both on SDL's offscreen driver (EGL pbuffer, llvmpipe).
+# love-startup). Then first starts against later ones (a profile kept from the run before),
+# interleaved. All on SDL's offscreen driver (EGL pbuffer, llvmpipe).
 # Usage: bench/game_startup_side_by_side.sh [RUNS] [BUILD_DIR] [PEERS_DIR]
 #   RUNS defaults to 21, BUILD_DIR to build/release, PEERS_DIR to ../shared/bench-peers.
 set -euo pipefail
@@ -21,3 +22,24 @@ cp -r "$peers/love-startup" "$work/love-startup"
 # shellcheck source=bench/startup_compare.sh
 source bench/startup_compare.sh
 compare_startups game 1 "$work" "$game"
+
+# First against later starts, interleaved in one run: the same program with an empty user folder,
+# then with the profile the previous run kept.
+: > "$work/first.txt"
+: > "$work/later.txt"
+: > "$work/first_menu.txt"
+: > "$work/later_menu.txt"
+time_one 2 "$work" "$game" > /dev/null  # makes the kept profile
+for ((i = 0; i < runs; i++)); do
+  : > "$work/menu.txt"
+  time_one 1 "$work" "$game" >> "$work/first.txt"
+  cat "$work/menu.txt" >> "$work/first_menu.txt"
+  : > "$work/menu.txt"
+  time_one 2 "$work" "$game" >> "$work/later.txt"
+  cat "$work/menu.txt" >> "$work/later_menu.txt"
+done
+for start in first later; do
+  echo "RESULT name=game_${start}_start median_ms=$(cut -d' ' -f1 "$work/$start.txt" | median)" \
+    "cpu_ms=$(cut -d' ' -f2 "$work/$start.txt" | median)" \
+    "menu_ms=$(median < "$work/${start}_menu.txt") runs=$runs"
+done

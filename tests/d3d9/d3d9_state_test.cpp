@@ -370,5 +370,67 @@ TEST_F(State, PresentKeepsTheBackBufferProportions) {
     EXPECT_EQ(middle[0], 255);
 }
 
+// The pointer mapping and Present agree on every window shape: along the middle row and column,
+// a window pixel shows the back buffer exactly where WindowToBackBuffer maps it inside the back
+// buffer, and shows a black bar where it maps outside.
+TEST_F(State, PresentShowsTheBackBufferWhereThePointerMapsIt) {
+    struct Case {
+        const char* name;
+        int windowW, windowH;
+    };
+    const Case cases[] = {
+        {"4:3", 256, 192},  {"5:4", 250, 200}, {"16:10", 320, 200},
+        {"16:9", 320, 180}, {"odd", 321, 181}, {"portrait", 120, 200},
+    };
+    constexpr UINT kBackW = 128;  // a 4:3 game
+    constexpr UINT kBackH = 96;
+    dxut::DXUTDeviceSettings ds = dxut::DXUTGetDeviceSettings();
+    ds.d3d9.pp.BackBufferWidth = kBackW;
+    ds.d3d9.pp.BackBufferHeight = kBackH;
+    ASSERT_EQ(dxut::DXUTCreateDeviceFromSettings(&ds), win32::S_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win32::HWND hwnd = dxut::DXUTGetHWND();
+        RECT rc{0, 0, c.windowW, c.windowH};
+        win32::AdjustWindowRect(
+            &rc, static_cast<DWORD>(win32::GetWindowLongPtr(hwnd, win32::GWL_STYLE)), 0);
+        win32::SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
+                            win32::SWP_NOMOVE | win32::SWP_NOZORDER);
+        int w = 0;
+        int h = 0;
+        dxut::DXUTGetDrawableSize(&w, &h);
+        if (w != c.windowW || h != c.windowH) GTEST_SKIP() << "this display keeps its own size";
+        device_->BeginScene();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+        device_->EndScene();
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        std::vector<unsigned char> rgba(std::size_t(w) * std::size_t(h) * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        auto shown = [&](int x, int y) {  // window pixel, rows from the top
+            return rgba[(std::size_t(h - 1 - y) * std::size_t(w) + std::size_t(x)) * 4] > 127;
+        };
+        auto inside = [&](int x, int y) {
+            const POINT p = WindowToBackBuffer(x, y, kBackW, kBackH, w, h);
+            return p.x >= 0 && p.y >= 0 && p.x < LONG(kBackW) && p.y < LONG(kBackH);
+        };
+        int mismatches = 0;
+        for (int x = 0; x < w; ++x) mismatches += shown(x, h / 2) != inside(x, h / 2);
+        for (int y = 0; y < h; ++y) mismatches += shown(w / 2, y) != inside(w / 2, y);
+        EXPECT_EQ(mismatches, 0);
+        // The corners of the picture are the corners of the back buffer.
+        const RECT area = PresentArea(kBackW, kBackH, w, h);
+        EXPECT_EQ(WindowToBackBuffer(area.left, area.top, kBackW, kBackH, w, h).x, 0);
+        EXPECT_EQ(WindowToBackBuffer(area.left, area.top, kBackW, kBackH, w, h).y, 0);
+        const POINT last =
+            WindowToBackBuffer(area.right - 1, area.bottom - 1, kBackW, kBackH, w, h);
+        EXPECT_EQ(last.x, LONG(kBackW) - 1);
+        EXPECT_EQ(last.y, LONG(kBackH) - 1);
+        EXPECT_TRUE(shown(area.left, area.top));
+        EXPECT_TRUE(shown(area.right - 1, area.bottom - 1));
+    }
+}
+
 }  // namespace
 }  // namespace d3d9test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "oslayer/dxut/dxut.h"
+#include "oslayer/dxut/dxut_pacer.h"
 #include "oslayer/win32/win32.h"
 #include "oslayer/win32/win32_null.h"
 
@@ -302,6 +303,71 @@ TEST(FrameworkGl, ClearsAndReadsBackAFrame) {
     DXUTShutdown(0);
     EXPECT_FALSE(DXUTHasGLContext());
     win32::ShutdownBackend();
+}
+
+// The frame pacer against the displays it meets: frames of a given work time are run through it
+// for two simulated seconds, the wait ending on a whole millisecond as a sleep does, and the
+// present blocking to the next retrace where vsync works.
+TEST(FramePacing, FramesFollowTheDisplayWhateverVsyncDoes) {
+    constexpr std::uint64_t kMs = 1000000;
+    constexpr std::uint64_t kPeriod = 1000000000 / 60;
+    struct Case {
+        const char* name;
+        std::uint64_t period;  // 0: no display
+        bool vsyncAsked;
+        bool vsyncWorks;
+        std::uint64_t workNs;
+        double minInterval, maxInterval;  // average time between frame starts, ms
+        double maxWaitShare;              // of the run spent waiting in the pacer
+    };
+    const Case cases[] = {
+        {"no vsync, light frames", kPeriod, false, false, 2 * kMs, 16.5, 16.8, 1.0},
+        {"vsync honoured", kPeriod, true, true, 2 * kMs, 16.6, 16.8, 0.01},  // no retrace missed
+        {"vsync ignored by the driver", kPeriod, true, false, 2 * kMs, 14.9, 15.1, 1.0},
+        {"frames slower than the display", kPeriod, false, false, 30 * kMs, 30.0, 30.0, 0.0},
+        {"no display to follow", 0, false, false, 2 * kMs, 2.0, 2.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePacer pacer;
+        std::uint64_t now = 5 * kMs;
+        std::uint64_t waited = 0;
+        std::uint64_t first = 0;
+        int frames = 0;
+        while (now < 2000 * kMs) {
+            pacer.SetPeriod(c.period, c.vsyncAsked);
+            const std::uint64_t waitMs = pacer.WaitNs(now) / kMs;  // a sleep of whole ms
+            now += waitMs * kMs;
+            waited += waitMs * kMs;
+            pacer.Started(now);
+            if (frames++ == 0) first = now;
+            now += c.workNs;
+            if (c.vsyncWorks) now = (now / c.period + 1) * c.period;  // the retrace
+        }
+        const double interval = double(now - first) / double(frames) / double(kMs);
+        EXPECT_GE(interval, c.minInterval);
+        EXPECT_LE(interval, c.maxInterval);
+        EXPECT_LE(double(waited) / double(now), c.maxWaitShare);
+    }
+}
+
+// One slow frame (a level loading, say) is not followed by a burst of fast ones.
+TEST(FramePacing, ASlowFrameStartsANewSchedule) {
+    constexpr std::uint64_t kMs = 1000000;
+    constexpr std::uint64_t kPeriod = 1000000000 / 60;
+    FramePacer pacer;
+    pacer.SetPeriod(kPeriod, false);
+    std::uint64_t now = 0;
+    std::vector<std::uint64_t> starts;
+    for (int i = 0; i < 20; ++i) {
+        now += pacer.WaitNs(now);
+        pacer.Started(now);
+        starts.push_back(now);
+        now += i == 5 ? 200 * kMs : kMs;
+    }
+    for (std::size_t i = 7; i < starts.size(); ++i) {
+        EXPECT_EQ(starts[i] - starts[i - 1], kPeriod) << i;
+    }
 }
 
 }  // namespace

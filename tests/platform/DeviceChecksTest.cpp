@@ -125,44 +125,83 @@ TEST_F(DeviceChecks, SettingsTriggerPlatformActions) {
     EXPECT_GE(LogLineOf(LogText(), "Resource statistics: collecting 1"), 0);
 }
 
+// Full screen on screens of every common shape, with and without the letterbox flag: a click on
+// the corners and edges of the game's picture (where the device presents it) lands on the game's
+// corner and edge pixels, and a click one pixel outside lands outside the game.
 TEST_F(DeviceChecks, InputInAScaledFullScreenComesBackInGamePixels) {
-    win32::null::SetDesktopSize(1920, 1200);
-    std::vector<VR50::TPlatformEvent> events;
-    InGame([&] {
-        P()->SetDisplayMode(1024, 768, true, true, 0);
-        ASSERT_EQ(Data()->GetBackBufferWidth(), 1228);
-        // The full-screen window covers the desktop; the back buffer is shown scaled into it.
-        win32::HWND hwnd = Data()->GetWindow();
-        win32::RECT rc{0, 0, 1920, 1200};
-        win32::AdjustWindowRect(
-            &rc, static_cast<win32::DWORD>(win32::GetWindowLongPtr(hwnd, win32::GWL_STYLE)),
-            win32::FALSE);
-        win32::SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
-                            win32::SWP_NOMOVE | win32::SWP_NOZORDER);
-        game_.events.clear();
-        struct Case {
-            int clientX, clientY;
-            int gameX, gameY;
-        };
-        const Case cases[] = {
-            {960, 600, 512, 384},  // the centre of the screen is the centre of the game
-            {160, 0, 0, 0},        // the left bar ends where the game begins
-            {1760, 1199, 1023, 767},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.clientX);
-            game_.events.clear();
-            win32::null::InjectInput(hwnd, win32::WM_LBUTTONDOWN, win32::MK_LBUTTON,
-                                     win32::MAKELPARAM(c.clientX, c.clientY));
-            win32::MSG m;
-            while (win32::PeekMessage(&m, nullptr, 0, 0, win32::PM_REMOVE)) {
-                win32::DispatchMessage(&m);
+    struct Case {
+        const char* name;
+        int desktopW, desktopH;
+        bool letterbox;
+        // Where the 1024 x 768 game shows in the window: [left, right) x [top, bottom).
+        int left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {"4:3", 1024, 768, false, 0, 0, 1024, 768},
+        {"4:3 letterbox", 1024, 768, true, 0, 0, 1024, 768},
+        {"5:4", 1280, 1024, false, 0, 32, 1280, 992},
+        {"5:4 letterbox", 1280, 1024, true, 0, 31, 1280, 991},
+        {"16:10", 1920, 1200, false, 160, 0, 1760, 1200},
+        {"16:10 letterbox", 1920, 1200, true, 160, 0, 1760, 1200},
+        {"16:9", 1920, 1080, false, 240, 0, 1680, 1080},
+        {"16:9 letterbox", 1920, 1080, true, 239, 0, 1679, 1080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win32::null::SetDesktopSize(c.desktopW, c.desktopH);
+        InGame([&] {
+            P()->SetDisplayMode(1024, 768, true, c.letterbox, 0);
+            // The full-screen window covers the desktop.
+            win32::HWND hwnd = Data()->GetWindow();
+            win32::RECT rc{0, 0, c.desktopW, c.desktopH};
+            win32::AdjustWindowRect(
+                &rc, static_cast<win32::DWORD>(win32::GetWindowLongPtr(hwnd, win32::GWL_STYLE)),
+                win32::FALSE);
+            win32::SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
+                                win32::SWP_NOMOVE | win32::SWP_NOZORDER);
+            auto click = [&](int x, int y) {
+                game_.events.clear();
+                win32::null::InjectInput(hwnd, win32::WM_LBUTTONDOWN, win32::MK_LBUTTON,
+                                         win32::MAKELPARAM(x, y));
+                win32::MSG m;
+                while (win32::PeekMessage(&m, nullptr, 0, 0, win32::PM_REMOVE)) {
+                    win32::DispatchMessage(&m);
+                }
+                EXPECT_EQ(game_.events.size(), 1u);
+                return game_.events.empty()
+                           ? VR50::TPoint(-9999, -9999)
+                           : VR50::TPoint(game_.events.back().x, game_.events.back().y);
+            };
+            const int midX = (c.left + c.right) / 2;
+            const int midY = (c.top + c.bottom) / 2;
+            EXPECT_EQ(click(c.left, c.top), VR50::TPoint(0, 0));
+            EXPECT_EQ(click(c.right - 1, c.top), VR50::TPoint(1023, 0));
+            EXPECT_EQ(click(c.left, c.bottom - 1), VR50::TPoint(0, 767));
+            EXPECT_EQ(click(c.right - 1, c.bottom - 1), VR50::TPoint(1023, 767));
+            EXPECT_EQ(click(midX, c.top).y, 0);
+            EXPECT_EQ(click(midX, c.bottom - 1).y, 767);
+            EXPECT_EQ(click(c.left, midY).x, 0);
+            EXPECT_EQ(click(c.right - 1, midY).x, 1023);
+            const VR50::TPoint centre = click(c.desktopW / 2, c.desktopH / 2);
+            EXPECT_NEAR(centre.x, 512, 1);
+            EXPECT_NEAR(centre.y, 384, 1);
+            // On the bars: outside the game.
+            if (c.left > 0) {
+                EXPECT_LT(click(c.left - 1, midY).x, 0);
             }
-            ASSERT_FALSE(game_.events.empty());
-            EXPECT_EQ(game_.events.back().x, c.gameX);
-            EXPECT_EQ(game_.events.back().y, c.gameY);
-        }
-    });
+            if (c.right < c.desktopW) {
+                EXPECT_GT(click(c.right, midY).x, 1023);
+            }
+            if (c.top > 0) {
+                EXPECT_LT(click(midX, c.top - 1).y, 0);
+            }
+            if (c.bottom < c.desktopH) {
+                EXPECT_GT(click(midX, c.bottom).y, 767);
+            }
+        });
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

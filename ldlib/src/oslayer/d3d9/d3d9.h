@@ -216,6 +216,15 @@ public:
 // The Direct3D object; null for another SDK version.
 IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 
+// Where Present shows a back buffer in a window of another size: scaled whole, its proportions
+// kept, centred between bars (letterbox or pillarbox). The one mapping between window and
+// back-buffer pixels: the engine reads the pointer through it.
+RECT PresentArea(UINT backBufferWidth, UINT backBufferHeight, int windowWidth, int windowHeight);
+// The back-buffer pixel under a window pixel, by the mapping above; outside the area the result
+// lies outside the back buffer.
+POINT WindowToBackBuffer(int x, int y, UINT backBufferWidth, UINT backBufferHeight, int windowWidth,
+                         int windowHeight);
+
 // Plugs the device into the framework layer (create, reset, destroy, caps, present). The
 // framework owns the device it gets; the Direct3D object lives until the process ends.
 void InstallDeviceHooks();

@@ -1528,6 +1528,40 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     return &object;
 }
 
+RECT PresentArea(UINT backBufferWidth, UINT backBufferHeight, int windowWidth, int windowHeight) {
+    RECT r{0, 0, windowWidth, windowHeight};
+    const std::int64_t w = backBufferWidth;
+    const std::int64_t h = backBufferHeight;
+    if (w == 0 || h == 0 || windowWidth <= 0 || windowHeight <= 0) return r;
+    if (std::int64_t(windowWidth) * h > std::int64_t(windowHeight) * w) {
+        const auto fit = LONG(std::int64_t(windowHeight) * w / h);
+        r.left = (windowWidth - fit) / 2;
+        r.right = r.left + fit;
+    } else if (std::int64_t(windowWidth) * h < std::int64_t(windowHeight) * w) {
+        const auto fit = LONG(std::int64_t(windowWidth) * h / w);
+        r.top = (windowHeight - fit) / 2;
+        r.bottom = r.top + fit;
+    }
+    return r;
+}
+
+POINT WindowToBackBuffer(int x, int y, UINT backBufferWidth, UINT backBufferHeight, int windowWidth,
+                         int windowHeight) {
+    const RECT area = PresentArea(backBufferWidth, backBufferHeight, windowWidth, windowHeight);
+    // The blit samples the back buffer at each window pixel's centre; the pointer picks the
+    // back-buffer pixel that sample falls in (floor, also left of and above the area).
+    auto map = [](int v, LONG from, LONG to, UINT size) {
+        const std::int64_t span = to - from;
+        if (span <= 0 || size == 0) return LONG(v);
+        const std::int64_t num = (2 * (std::int64_t(v) - from) + 1) * std::int64_t(size);
+        const std::int64_t den = 2 * span;
+        const std::int64_t q = num / den;
+        return LONG(num % den != 0 && num < 0 ? q - 1 : q);
+    };
+    return POINT{map(x, area.left, area.right, backBufferWidth),
+                 map(y, area.top, area.bottom, backBufferHeight)};
+}
+
 void SetForcedBackend(const std::string& name) {
     detail::ForcedBackend() = name;
 }

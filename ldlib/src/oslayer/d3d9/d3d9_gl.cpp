@@ -892,19 +892,11 @@ public:
         // another shape than the window keeps its proportions, centred between black bars.
         GLint w = GLint(backBuffer->width);
         GLint h = GLint(backBuffer->height);
-        GLint x0 = 0;
-        GLint y0 = 0;
-        GLint x1 = dw;
-        GLint y1 = dh;
-        if (std::int64_t(dw) * h > std::int64_t(dh) * w) {
-            GLint fit = GLint(std::int64_t(dh) * w / h);
-            x0 = (dw - fit) / 2;
-            x1 = x0 + fit;
-        } else if (std::int64_t(dw) * h < std::int64_t(dh) * w) {
-            GLint fit = GLint(std::int64_t(dw) * h / w);
-            y0 = (dh - fit) / 2;
-            y1 = y0 + fit;
-        }
+        const RECT area = PresentArea(backBuffer->width, backBuffer->height, dw, dh);
+        GLint x0 = area.left;
+        GLint x1 = area.right;
+        GLint y0 = dh - area.bottom;  // GL rows of the area, counted from the bottom
+        GLint y1 = dh - area.top;
         // Only the bars need a clear: a blit covering the window would overwrite it anyway.
         if (x0 != 0 || y0 != 0 || x1 != dw || y1 != dh) {
             glClearColor(0, 0, 0, 1);

@@ -2,11 +2,13 @@
 // lost -> destroyed), frame timing, the framework's window procedure and its own main loop.
 #include "oslayer/dxut/dxut.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
 
 #include "oslayer/dxut/dxut_context.h"
+#include "oslayer/dxut/dxut_pacer.h"
 #include "oslayer/win32/win32_backend.h"
 
 namespace dxut {
@@ -15,6 +17,7 @@ namespace {
 using namespace win32;
 
 constexpr const char* kWindowClass = "VR50FrameworkWindow";
+constexpr int kNoPosition = -1000000;
 
 template <class F>
 struct Slot {
@@ -48,6 +51,12 @@ struct Framework {
     float elapsed = 0.0f;
     UINT windowedWidth = 0;
     UINT windowedHeight = 0;
+    // Where the window stood before it went full screen, and the mode it shows.
+    int windowedX = kNoPosition;
+    int windowedY = kNoPosition;
+    bool modeShown = false;
+    bool shownWindowed = true;
+    FramePacer pacer;
 };
 
 Framework& F() {
@@ -151,27 +160,53 @@ void UpdateBackBufferDesc() {
     f.backBuffer.MultiSampleQuality = pp.MultiSampleQuality;
 }
 
-// A windowed device's client area matches its back buffer.
+// A windowed device's client area matches its back buffer, and the whole window lies on the
+// desktop: back from full screen where it was before (or centred, when that no longer fits).
+// A switch between full screen and window keeps the window in front with the keyboard focus.
 void ApplyMode(HWND hwnd) {
     Framework& f = F();
     const D3DPRESENT_PARAMETERS& pp = f.settings.d3d9.pp;
+    const bool switched = f.modeShown && f.shownWindowed != (pp.Windowed != 0);
+    if (switched && !pp.Windowed) {
+        RECT outer;
+        if (GetWindowRect(hwnd, &outer)) {
+            f.windowedX = outer.left;
+            f.windowedY = outer.top;
+        }
+    }
     detail::ApplyPresentMode(pp);
     if (pp.Windowed) {
         f.windowedWidth = pp.BackBufferWidth;
         f.windowedHeight = pp.BackBufferHeight;
-        RECT client;
-        GetClientRect(hwnd, &client);
-        if (static_cast<UINT>(client.right) != pp.BackBufferWidth ||
-            static_cast<UINT>(client.bottom) != pp.BackBufferHeight) {
-            RECT rc{0, 0, static_cast<LONG>(pp.BackBufferWidth),
-                    static_cast<LONG>(pp.BackBufferHeight)};
-            auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
-            AdjustWindowRect(&rc, style, f.state.menu != nullptr);
-            SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
-                         SWP_NOMOVE | SWP_NOZORDER);
+        RECT rc{0, 0, static_cast<LONG>(pp.BackBufferWidth),
+                static_cast<LONG>(pp.BackBufferHeight)};
+        auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+        AdjustWindowRect(&rc, style, f.state.menu != nullptr);
+        const int w = rc.right - rc.left;
+        const int h = rc.bottom - rc.top;
+        RECT outer{0, 0, 0, 0};
+        GetWindowRect(hwnd, &outer);
+        int x = switched ? f.windowedX : outer.left;
+        int y = switched ? f.windowedY : outer.top;
+        const int dw = GetSystemMetrics(SM_CXSCREEN);
+        const int dh = GetSystemMetrics(SM_CYSCREEN);
+        // A window that never stood anywhere (the game started in full screen) is centred too.
+        if (x == kNoPosition || x < 0 || y < 0 || x + w > dw || y + h > dh) {
+            x = std::max(0, (dw - w) / 2);
+            y = std::max(0, (dh - h) / 2);
+        }
+        if (switched || x != outer.left || y != outer.top || w != outer.right - outer.left ||
+            h != outer.bottom - outer.top) {
+            SetWindowPos(hwnd, nullptr, x, y, w, h, SWP_NOZORDER);
         }
     }
     if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOW);
+    if (switched) {
+        SetForegroundWindow(hwnd);
+        SetFocus(hwnd);
+    }
+    f.modeShown = true;
+    f.shownWindowed = pp.Windowed != 0;
 }
 
 // Brings a lost device back: lost callback, device reset (or a new device), reset callback.
@@ -478,9 +513,38 @@ HRESULT DXUTToggleFullScreen() {
     return DXUTCreateDeviceFromSettings(&ds);
 }
 
+namespace {
+
+// Waits out the rest of the frame when frames would come faster than the display shows them.
+// Called before the render checks: a minimised window waits too, instead of spinning the loop.
+void PaceFrame() {
+    Framework& f = F();
+    bool vsync = false;
+    const std::uint64_t period = detail::DisplayPeriodNs(&vsync);
+    f.pacer.SetPeriod(period, vsync);
+    if (period == 0) return;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    auto toNs = [&](std::int64_t ticks) {
+        return static_cast<std::uint64_t>(static_cast<double>(ticks) * 1e9 /
+                                          static_cast<double>(freq.QuadPart));
+    };
+    const std::uint64_t waitMs = f.pacer.WaitNs(toNs(now.QuadPart)) / 1000000u;
+    if (waitMs > 0) {
+        Sleep(static_cast<DWORD>(waitMs));
+        QueryPerformanceCounter(&now);
+    }
+    f.pacer.Started(toNs(now.QuadPart));
+}
+
+}  // namespace
+
 void DXUTRender3DEnvironment() {
     Framework& f = F();
     DXUTState& s = f.state;
+    PaceFrame();
     if (!s.deviceCreated || s.renderingPaused || f.minimized || s.insideDeviceCallback) return;
     if (f.deviceLost && !RestoreDevice()) return;
 
@@ -555,6 +619,10 @@ void DXUTShutdown(int exitCode) {
     s = DXUTState{};
     s.exitCode = exitCode;
     f.minimized = false;
+    f.windowedX = f.windowedY = kNoPosition;
+    f.modeShown = false;
+    f.shownWindowed = true;
+    f.pacer = FramePacer{};
 }
 
 int DXUTGetExitCode() {

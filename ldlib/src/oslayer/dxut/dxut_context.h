@@ -2,6 +2,8 @@
 // and buffer swaps. Kept apart so the framework's callback order stays free of SDL and GL.
 #pragma once
 
+#include <cstdint>
+
 #include "oslayer/dxut/dxut.h"
 
 namespace dxut::detail {
@@ -15,5 +17,9 @@ bool HasContext();
 void ApplyPresentMode(const D3DPRESENT_PARAMETERS& pp);
 void SwapBuffers();
 void DrawableSize(int* width, int* height);
+// The frame time of the display the window is on, in nanoseconds (60 Hz when the display does
+// not say), and whether buffer swaps wait for its retrace; 0 without a display to follow (no
+// context, or SDL's offscreen driver, which shows nothing).
+std::uint64_t DisplayPeriodNs(bool* vsync);
 
 }  // namespace dxut::detail

@@ -2,6 +2,7 @@
 // Windows-shaped layer made (its windows are created GL-capable).
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -95,6 +96,21 @@ void DrawableSize(int* width, int* height) {
     *width = 0;
     *height = 0;
     if (gContext) SDL_GL_GetDrawableSize(gWindow, width, height);
+}
+
+std::uint64_t DisplayPeriodNs(bool* vsync) {
+    *vsync = false;
+    if (!gContext) return 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0) return 0;
+    *vsync = SDL_GL_GetSwapInterval() != 0;
+    SDL_DisplayMode mode{};
+    int hz = 60;
+    if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(gWindow)), &mode) == 0 &&
+        mode.refresh_rate > 0) {
+        hz = mode.refresh_rate;
+    }
+    return 1000000000u / static_cast<std::uint64_t>(hz);
 }
 
 }  // namespace dxut::detail

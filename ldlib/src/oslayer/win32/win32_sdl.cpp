@@ -273,7 +273,13 @@ public:
         SDL_SetWindowTitle(static_cast<SDL_Window*>(w.native), w.title.c_str());
     }
 
-    void Raise(WindowRec& w) override { SDL_RaiseWindow(static_cast<SDL_Window*>(w.native)); }
+    void Raise(WindowRec& w) override {
+        auto* win = static_cast<SDL_Window*>(w.native);
+        SDL_RaiseWindow(win);
+        // Raising asks the window manager for the focus; without one (a bare X server) nobody
+        // answers, so the keyboard focus is also set directly (SDL does so only when mapped).
+        (void)SDL_SetWindowInputFocus(win);
+    }
 
     void ApplyCursorVisible(bool visible) override {
         SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);

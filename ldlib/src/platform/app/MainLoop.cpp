@@ -117,7 +117,7 @@ void OnFrameRender(d3d9::IDirect3DDevice9* device, double /*time*/, float /*elap
     if (device) {
         d3d9::D3DVIEWPORT9 saved;
         device->GetViewport(&saved);
-        // The whole target: the back buffer, which a scaled full screen shows stretched.
+        // The whole target: the back buffer, which the window shows scaled (d3d9::PresentArea).
         d3d9::D3DVIEWPORT9 whole = saved;
         whole.X = 0;
         whole.Y = 0;

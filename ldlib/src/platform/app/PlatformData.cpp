@@ -200,11 +200,14 @@ TPoint TPlatformData::ClientToGame(int clientX, int clientY) const {
     int y = clientY;
     RECT client;
     if (window_ && GetClientRect(window_, &client) && client.right > 0 && client.bottom > 0 &&
-        backBufferWidth_ > 0 && backBufferHeight_ > 0 &&
-        (client.right != backBufferWidth_ || client.bottom != backBufferHeight_)) {
-        // A full-screen window shows the back buffer scaled; input comes back to its pixels.
-        x = static_cast<int>(static_cast<long long>(clientX) * backBufferWidth_ / client.right);
-        y = static_cast<int>(static_cast<long long>(clientY) * backBufferHeight_ / client.bottom);
+        backBufferWidth_ > 0 && backBufferHeight_ > 0) {
+        // The window shows the back buffer as the device presents it (scaled, between bars when
+        // the shapes differ); the pointer goes back through the same mapping.
+        const POINT p = d3d9::WindowToBackBuffer(
+            clientX, clientY, static_cast<UINT>(backBufferWidth_),
+            static_cast<UINT>(backBufferHeight_), client.right, client.bottom);
+        x = p.x;
+        y = p.y;
     }
     const TPoint offset = GetDisplayOffset();
     return TPoint(x - offset.x, y - offset.y);

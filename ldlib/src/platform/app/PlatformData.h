@@ -55,8 +55,9 @@ public:
     int GetBackBufferWidth() const { return backBufferWidth_; }
     int GetBackBufferHeight() const { return backBufferHeight_; }
     win32::HWND GetWindow() const { return window_; }
-    // Client-area position -> game coordinates: scaled from the client size to the back buffer
-    // (a scaled full screen), less the display offset.
+    // Client-area position -> game coordinates: back to back-buffer pixels by the mapping the
+    // device presents with (d3d9::PresentArea), less the display offset. Positions on the bars
+    // come out outside the game area.
     TPoint ClientToGame(int clientX, int clientY) const;
     // The cursor now, in game coordinates.
     TPoint GetCursorGamePosition() const;

@@ -1,0 +1,203 @@
+// The engine on a real X display (the test run under xvfb-run with SDL_VIDEODRIVER=x11; ctest
+// does so when xvfb-run is installed): the window toggle between full screen and window, and the
+// frame cap where presents do not wait for a retrace. Elsewhere these tests skip.
+#include <SDL.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "EngineHarness.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+
+using namespace platform_test;
+
+namespace {
+
+class OnXDisplay : public EngineTest {
+protected:
+    const char* Backend() const override { return "sdl"; }
+
+    void SetUp() override {
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        const bool x11 = driver && std::strcmp(driver, "x11") == 0 && std::getenv("DISPLAY");
+        EngineTest::SetUp();  // opens the window layer on the offscreen driver
+        if (!x11) GTEST_SKIP() << "needs an X display (SDL_VIDEODRIVER=x11)";
+        win32::ShutdownBackend();
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ASSERT_TRUE(win32::SelectBackend("sdl"));
+        ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+    }
+
+    void InGame(const std::function<void()>& body) {
+        game_.init = [&](const char*) {
+            body();
+            return false;
+        };
+        Run("");
+    }
+
+    // Lets the X server and the layer settle: native events become window messages.
+    static void Settle(int ms) {
+        const Uint32 end = SDL_GetTicks() + Uint32(ms);
+        while (SDL_GetTicks() < end) {
+            win32::MSG m;
+            while (win32::PeekMessage(&m, nullptr, 0, 0, win32::PM_REMOVE)) {
+                win32::TranslateMessage(&m);
+                win32::DispatchMessage(&m);
+            }
+            SDL_Delay(10);
+        }
+    }
+
+    static SDL_Window* Native() { return SDL_GL_GetCurrentWindow(); }
+
+    // Alt+Enter as the keyboard gives it: the keys arrive as native key events.
+    static void AltEnter() {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = SDL_GetWindowID(Native());
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        e.key.keysym.sym = SDLK_RETURN;
+        e.key.keysym.mod = KMOD_LALT;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        e.type = SDL_KEYUP;
+        e.key.state = SDL_RELEASED;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+
+    // The window's outer rectangle (frame included) on the desktop.
+    static SDL_Rect Outer() {
+        SDL_Rect r{};
+        SDL_GetWindowPosition(Native(), &r.x, &r.y);
+        SDL_GetWindowSize(Native(), &r.w, &r.h);
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(Native(), &top, &left, &bottom, &right) == 0) {
+            r.x -= left;
+            r.y -= top;
+            r.w += left + right;
+            r.h += top + bottom;
+        }
+        return r;
+    }
+};
+
+// Window -> full screen -> window with Alt+Enter: full screen covers the desktop, the window comes
+// back at the game size wholly on the desktop, and keeps the keyboard focus throughout.
+TEST_F(OnXDisplay, AltEnterTogglesFullScreenAndBackWithTheKeyboardFocus) {
+    InGame([&] {
+        VR50::TPlatform* platform = VR50::TPlatform::Get();
+        platform->SetDisplayMode(1024, 768, false, false, 0);
+        SDL_DisplayMode desktop{};
+        ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+        win32::SetForegroundWindow(platform->GetData()->GetWindow());
+        Settle(300);
+        ASSERT_EQ(SDL_GetKeyboardFocus(), Native()) << "the window never had the focus";
+
+        for (const bool wantFull : {true, false}) {
+            SCOPED_TRACE(wantFull ? "to full screen" : "to a window");
+            AltEnter();
+            Settle(500);
+            EXPECT_EQ(platform->IsFullScreen(), wantFull);
+            int w = 0, h = 0;
+            SDL_GetWindowSize(Native(), &w, &h);
+            if (wantFull) {
+                EXPECT_EQ(w, desktop.w);
+                EXPECT_EQ(h, desktop.h);
+            } else {
+                EXPECT_EQ(w, 1024);
+                EXPECT_EQ(h, 768);
+                const SDL_Rect outer = Outer();
+                EXPECT_GE(outer.x, 0);
+                EXPECT_GE(outer.y, 0);
+                EXPECT_LE(outer.x + outer.w, desktop.w);
+                EXPECT_LE(outer.y + outer.h, desktop.h);
+            }
+            EXPECT_EQ(SDL_GetKeyboardFocus(), Native());
+        }
+        // Keys typed after the round trip reach the game as plain keys (no Alt left held).
+        game_.events.clear();
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = SDL_GetWindowID(Native());
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = SDL_SCANCODE_A;
+        e.key.keysym.sym = SDLK_a;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        Settle(100);
+        bool sawA = false;
+        for (const VR50::TPlatformEvent& ev : game_.events) {
+            if (ev.type == VR50::kEventKeyDown && ev.code == 'A') {
+                sawA = true;
+                EXPECT_EQ(ev.modifiers & 4, 0);
+            }
+        }
+        EXPECT_TRUE(sawA);
+    });
+}
+
+// A game that starts in full screen has no window position to go back to: its window opens
+// centred on the desktop.
+TEST_F(OnXDisplay, AGameStartedInFullScreenOpensItsWindowCentred) {
+    InGame([&] {
+        VR50::TPlatform* platform = VR50::TPlatform::Get();
+        platform->SetDisplayMode(1024, 768, true, false, 0);
+        Settle(300);
+        ASSERT_TRUE(platform->IsFullScreen());
+        SDL_DisplayMode desktop{};
+        ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+        AltEnter();
+        Settle(500);
+        ASSERT_FALSE(platform->IsFullScreen());
+        // Centred as the window layer sees the window (its frame included)...
+        win32::RECT rc{};
+        ASSERT_TRUE(win32::GetWindowRect(platform->GetData()->GetWindow(), &rc));
+        EXPECT_NEAR(rc.left, (desktop.w - (rc.right - rc.left)) / 2, 1);
+        EXPECT_NEAR(rc.top, (desktop.h - (rc.bottom - rc.top)) / 2, 1);
+        // ...and wholly on the desktop as the X server has it.
+        const SDL_Rect outer = Outer();
+        EXPECT_GE(outer.x, 0);
+        EXPECT_GE(outer.y, 0);
+        EXPECT_LE(outer.x + outer.w, desktop.w);
+        EXPECT_LE(outer.y + outer.h, desktop.h);
+        EXPECT_EQ(SDL_GetKeyboardFocus(), Native());
+    });
+}
+
+// Xvfb's software GL ignores the swap interval: the frame cap alone keeps the loop from drawing
+// as fast as it can, at the display's rate, and the waiting leaves the processor idle.
+TEST_F(OnXDisplay, FramesComeNoFasterThanTheDisplayShowsThem) {
+    SDL_DisplayMode mode{};
+    int frames = 0;
+    timespec cpu0{}, cpu1{};
+    Uint64 start = 0;
+    double seconds = 0.0;
+    game_.init = [&](const char*) {
+        VR50::TPlatform::Get()->SetDisplayMode(640, 480, false, false, 0);
+        (void)SDL_GetCurrentDisplayMode(0, &mode);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+        start = SDL_GetPerformanceCounter();
+        return true;
+    };
+    game_.draw = [&] {
+        ++frames;
+        seconds =
+            double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+        if (seconds >= 1.0) {
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+            VR50::TPlatform::Get()->PostQuit(0);
+        }
+    };
+    Run("");
+    const double hz = mode.refresh_rate > 0 ? mode.refresh_rate : 60.0;
+    EXPECT_LE(frames, int(seconds * hz * 1.1) + 2);
+    EXPECT_GE(frames, 5);  // it does draw
+    const double cpu =
+        double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+    EXPECT_LT(cpu / seconds, 0.5) << frames << " frames";
+}
+
+}  // namespace

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -437,6 +440,55 @@ TEST_F(GameStart, AGameErrorOpensTheErrorDialog) {
     });
     EXPECT_EQ(top, "dialogerror");
     EXPECT_EQ(body, "level 'x' ]] \"");
+}
+
+// A profile database and a score file that do not read back are set aside at start; over the
+// main menu the error dialog tells the player once that progress was reset and where the damaged
+// copies were kept.
+TEST_F(GameStart, DamagedSavesAreToldOfOnceInTheErrorDialog) {
+    const std::string garbage(64, 'z');
+    std::vector<std::string> saves;
+    const auto start = beforeEntry_;
+    beforeEntry_ = [&] {
+        start();
+        const std::string folder = root_ + "/xdg/Ludara/bloom-rally/";
+        std::filesystem::create_directories(folder);
+        for (const char* name : {"prefsdb.dat", "hiscore.dat"}) {
+            const std::string path = folder + name;
+            std::ofstream(path, std::ios::binary) << garbage;
+            saves.push_back(path);
+        }
+    };
+    std::string top, title, body;
+    int shown = 0;
+    std::vector<std::string> laterCopies{"unread"};
+    RunGame([&](int frame) {
+        if (frame < 20) return true;
+        if (frame < 60) {
+            if (TopName() != "dialogerror" || shown++ > 0) return true;
+            Shoot("damaged_saves_dialog");
+            TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+            if (auto* text = WindowCast<TText>(modal->FindChildWindow("body", -1))) {
+                body = text->GetLabel().c_str();
+            }
+            return true;
+        }
+        laterCopies.clear();
+        for (const str& copy : KScriptInterface::getInstance()->takeDamagedCopies()) {
+            laterCopies.push_back(copy.c_str());
+        }
+        return false;
+    });
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_GT(shown, 0);
+    for (const std::string& save : saves) {
+        SCOPED_TRACE(save);
+        EXPECT_NE(body.find(save + ".damaged"), std::string::npos) << body;
+        std::ifstream copy(save + ".damaged", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), garbage);
+    }
+    EXPECT_NE(body.find("could not be read"), std::string::npos) << body;
+    EXPECT_TRUE(laterCopies.empty()) << "told once";
 }
 
 TEST_F(GameStart, TheMainMenuMatchesItsReference) {

@@ -518,7 +518,7 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
     });
     bool intro = false;
     int started = 0, at = 0;
-    int scoreBeforeCare = -1, scoreAfterCare = -1;
+    int scoreBeforeCare = -1, scoreAfterCare = -1, shotAt = 0;
     size_t popUpsBeforeCare = 0;
     RunGame([&](int n) {
         if (n == 10) Click(kPlayX, kPlayY);
@@ -533,10 +533,15 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
         }
         if (!stage) return true;
         KGameLogic::getDefault()->setSpeed(kSpeed);
+        // The care score's pop-up over the lawn, a little into its rise.
+        if (shotAt == 0 && scoreBeforeCare >= 0 && popUps.size() > popUpsBeforeCare) {
+            shotAt = n + 8;
+        }
+        if (n == shotAt) Shoot("loop_care_popup");
         const auto maren = Gardener(stage);
         const bool idle = maren && maren->getActionState() == KPlayerMaren::kIdle &&
                           (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
-        if (n < at + 10 || !idle) return true;
+        if (n < at + 10 || !idle || (shotAt != 0 && n <= shotAt)) return true;
         if (scoreBeforeCare >= 0) {
             scoreAfterCare = stage->getGameData()->getScore();
             return false;

@@ -33,6 +33,7 @@
 #include "game/screen/TMainMenu.h"
 #include "game/sprite/KGameAudio.h"
 #include "game/sprite/KGameCursor.h"
+#include "game/sprite/KGameTextSprite.h"
 #include "game/stage/KStage.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
@@ -489,6 +490,59 @@ TEST_F(GameStart, DamagedSavesAreToldOfOnceInTheErrorDialog) {
     }
     EXPECT_NE(body.find("could not be read"), std::string::npos) << body;
     EXPECT_TRUE(laterCopies.empty()) << "told once";
+}
+
+// Level 1 with a few seconds left: the low-time warning stands as a wooden sign at the top of
+// the lawn with its text on the sign's card.
+TEST_F(GameStart, TheLowTimeWarningIsAGamePanel) {
+    TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
+    d3d9test::Pixels frame;
+    int phase = 0, at = 0;
+    std::string text;
+    RunGame([&](int n) {
+        if (n == 10) Click(kPlayX, kPlayY);
+        if (n < 30) return true;
+        if (n > kIntroFrames) return false;
+        const std::shared_ptr<KStage> stage = RunningStage();
+        switch (phase) {
+            case 0:
+                if (!IntroAtRest()) return true;
+                Click(kIntroStartX, kIntroStartY);
+                phase = 1;
+                at = n;
+                return true;
+            case 1:
+                if (n < at + 20 || !stage) return true;
+                // As when the first steps of the tutorial are done.
+                KTutorial::getInstance()->setState(KTutorial::kIdle);
+                stage->setClockStarted(true);
+                stage->getGameData()->advanceClock(
+                    float(stage->getGameData()->getTimeLeft() - 4500));
+                phase = 2;
+                at = n;
+                return true;
+            case 2:  // the level stands still as soon as the warning shows
+                if (!stage->findChild("runningtime", -1)) return n < at + 100;
+                KGameLogic::getDefault()->pause(true);
+                phase = 3;
+                at = n;
+                return true;
+            default:
+                if (n < at + 3) return true;
+                if (auto shown = std::dynamic_pointer_cast<KGameTextSprite>(
+                        stage->findChild("runningtime", -1))) {
+                    text = shown->getText().c_str();
+                }
+                frame = ReadFrame();
+                Shoot("low_time_warning", frame);
+                return false;
+        }
+    });
+    EXPECT_EQ(text, "Running out of time: 4 Seconds Left!");
+    ASSERT_EQ(frame.argb.size(), size_t(kWidth * kHeight));
+    // The sign's card and clock only: the garden behind turns to night at its own pace. Text
+    // edges may rasterise a little differently on another Mesa.
+    d3d9test::ExpectMatchesReference(Crop(frame, 320, 128, 404, 40), "low_time_warning", 3, 120);
 }
 
 TEST_F(GameStart, TheMainMenuMatchesItsReference) {

@@ -74,6 +74,16 @@ KScriptInterface* KScriptInterface::create() {
     return made.get();
 }
 
+std::vector<VR50::str> KScriptInterface::takeDamagedCopies() {
+    std::vector<VR50::str> copies;
+    if (damageTold_) return copies;
+    damageTold_ = true;
+    if (prefs_ && prefs_->WasDamaged()) copies.push_back(prefs_->GetDamagedCopy());
+    if (medals_ && medals_->GetDamagedCopy().IsNotEmpty())
+        copies.push_back(medals_->GetDamagedCopy());
+    return copies;
+}
+
 void KScriptInterface::destroy() {
     if (!g_instance) return;
     g_instance.reset();

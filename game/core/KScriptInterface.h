@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/base/str.h"
 
@@ -88,6 +89,9 @@ public:
     // ---- for game code ----
     VR50::TPrefsDB* getPrefs() const { return prefs_.get(); }
     VR50::TLdHiscores* getMedalData() const { return medals_.get(); }
+    // Where the saved files that did not read back at start (profiles, then scores) were set
+    // aside; answered once, empty afterwards, so the player is told once.
+    std::vector<VR50::str> takeDamagedCopies();
     VR50::TWindow* getCursor() const { return cursor_; }
     int getGameMode() const { return gameMode_; }
     // -1 when there is no current profile.
@@ -119,4 +123,5 @@ private:
     std::unique_ptr<VR50::TPrefsDB> prefs_;
     std::unique_ptr<VR50::TLdHiscores> medals_;
     int gameMode_ = 0;
+    bool damageTold_ = false;
 };

@@ -101,12 +101,16 @@ void KPlanDispense::deliver(const std::shared_ptr<KRequest>& request) {
         playSound(kDrySound);
     } else {
         playSound(kObjectiveSound);
+        // Counted only 1500 ms from now: the level data must know this one is on its way, or a
+        // delivery right behind it would be sent to the goal this one completes.
+        stage->sendDelivery(request->subtype, request->itemValue);
         // A goal no HUD slot shows has nowhere for the stars to go.
         VR50::TVec2 target;
         if (stage->findGoalSlotPosition(goal, &target)) sendStars(target);
     }
-    addMessage(weakBind(sharedDispenser(), &KPlanDispense::recordDelivery, request), kCountDelayMs,
-               1, "");
+    addMessage(
+        weakBind(sharedDispenser(), &KPlanDispense::recordDelivery, request, goal != nullptr),
+        kCountDelayMs, 1, "");
 }
 
 void KPlanDispense::playSound(const char* name) {
@@ -140,9 +144,9 @@ void KPlanDispense::sendStars(VR50::TVec2 target) {
         0);
 }
 
-void KPlanDispense::recordDelivery(const std::shared_ptr<KRequest>& request) {
+void KPlanDispense::recordDelivery(const std::shared_ptr<KRequest>& request, bool toGoal) {
     const std::shared_ptr<KLevelStage> stage = getStage();
     if (!stage || !request) return;
-    stage->addDeliveredPlant(request->subtype, request->itemValue);
+    stage->addDeliveredPlant(request->subtype, request->itemValue, toGoal);
     stage->sendTutorialEvent("done_recive_plant");
 }

@@ -1,7 +1,8 @@
 // The plant dispenser: the basket where the gardener delivers the plants she harvested. Each
-// delivery plays the harvest animation and a basket sound, sends a trail of stars to the plant's
-// goal on the HUD when the level has a goal for that plant, and counts the plant 1.5 seconds
-// later. Deliveries in quick succession overlap, each with its own animation, stars and count.
+// delivery plays the harvest animation and a basket sound, sends a trail of stars to the paper of
+// the goal it counts against when a goal of the level still needs that plant, and counts the plant
+// 1.5 seconds later. Deliveries in quick succession overlap, each with its own animation, stars
+// and count, and each against a goal the ones before it left open.
 //
 // Made by the map-object loader for "plantdispense"; held by shared pointer; main thread only.
 #pragma once
@@ -36,7 +37,8 @@ public:
     std::list<std::shared_ptr<KRequest>> getRequests(bool query) override;
 
     void deliver(const std::shared_ptr<KRequest>& request);
-    void recordDelivery(const std::shared_ptr<KRequest>& request);
+    // Counts the delivery; toGoal when deliver found a goal still needing it and sent it there.
+    void recordDelivery(const std::shared_ptr<KRequest>& request, bool toGoal);
     // The basket sound of the latest delivery.
     VR50::str getLastSound() const { return lastSound_; }
 

@@ -342,6 +342,43 @@ std::shared_ptr<sGoalharvest> KGameData::findGoalProgress(int plantKind) const {
     return nullptr;
 }
 
+std::shared_ptr<sGoalharvest> KGameData::findPlantGoal(int plantKind) const {
+    // Plays the deliveries on their way forward as onHarvest will count them: each adds to the
+    // first goal still open, a goal completes at its count and its surplus is dropped.
+    const std::shared_ptr<sGoalharvest> progress = findGoalProgress(plantKind);
+    int have = progress ? progress->count : 0;
+    auto goal = activeGoals_.begin();
+    const auto nextOfKind = [&] {
+        while (goal != activeGoals_.end() && (*goal)->plantKind != plantKind) ++goal;
+    };
+    nextOfKind();
+    for (const auto& delivery : deliveriesOnTheWay_) {
+        if (goal == activeGoals_.end()) break;
+        if (delivery.first != plantKind) continue;
+        have += delivery.second;
+        if (have < (*goal)->count) continue;
+        have = 0;
+        ++goal;
+        nextOfKind();
+    }
+    return goal == activeGoals_.end() ? nullptr : *goal;
+}
+
+void KGameData::sendDelivery(int plantKind, int count) {
+    deliveriesOnTheWay_.emplace_back(plantKind, count);
+}
+
+void KGameData::addDeliveredPlant(int plantKind, int count, bool toGoal) {
+    if (!toGoal) {
+        addLevelHarvest(plantKind, count);
+        return;
+    }
+    const auto sent = std::find(deliveriesOnTheWay_.begin(), deliveriesOnTheWay_.end(),
+                                std::make_pair(plantKind, count));
+    if (sent != deliveriesOnTheWay_.end()) deliveriesOnTheWay_.erase(sent);
+    onHarvest(plantKind, count);
+}
+
 void KGameData::onHarvest(int plantKind, int count) {
     addLevelHarvest(plantKind, count);
     const std::shared_ptr<sGoalharvest> goal = findActiveGoal(plantKind);

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/base/str.h"
@@ -112,6 +113,16 @@ public:
     void onHarvest(int plantKind, int count);
     std::shared_ptr<sGoalharvest> findActiveGoal(int plantKind) const;
     std::shared_ptr<sGoalharvest> findGoalProgress(int plantKind) const;
+    // The active goal of the kind that a delivery made now would count against: the first that
+    // still needs plants once the deliveries already on their way to goals are counted. Empty
+    // when every goal of the kind is covered (or there is none).
+    std::shared_ptr<sGoalharvest> findPlantGoal(int plantKind) const;
+    // A delivery found its goal with findPlantGoal and is on its way there; addDeliveredPlant
+    // counts it when it arrives.
+    void sendDelivery(int plantKind, int count);
+    // A delivery arrives: counted in the level's harvests, and against its goal when it was sent
+    // to one. One sent to no goal never counts against a goal that came after it.
+    void addDeliveredPlant(int plantKind, int count, bool toGoal);
     bool hasHarvestGoals() const { return !activeGoals_.empty() || !pendingGoals_.empty(); }
     std::vector<std::shared_ptr<sGoalharvest>> getPendingGoals() const { return pendingGoals_; }
     std::vector<std::shared_ptr<sGoalharvest>> getActiveGoals() const { return activeGoals_; }
@@ -177,6 +188,9 @@ private:
     std::vector<std::shared_ptr<sGoalharvest>> pendingGoals_;
     std::vector<std::shared_ptr<sGoalharvest>> goalProgress_;
     std::vector<std::shared_ptr<sGoalharvest>> harvestGoals_;
+    // Deliveries sent to goals and not counted yet (plant kind, count), in the order sent: they
+    // arrive in that order, each against the first active goal of its kind.
+    std::vector<std::pair<int, int>> deliveriesOnTheWay_;
     std::shared_ptr<KEconomyHandler> money_;
     std::shared_ptr<KEconomyHandler> tokens_;
     std::shared_ptr<KLevelText> haltText_;

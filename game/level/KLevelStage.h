@@ -72,18 +72,23 @@ public:
     }
     // Relax tokens collected on the map go to the level's account.
     virtual void addTokens(int count) { (void)count; }
-    // The level's harvest goal for a plant kind; empty when the level has none.
+    // The level's harvest goal that a plant of the kind delivered now counts against; empty when
+    // no goal of the kind still needs one.
     virtual std::shared_ptr<sGoalharvest> findPlantGoal(int plantKind) {
         (void)plantKind;
         return nullptr;
     }
+    // A delivery is on its way to the goal findPlantGoal answered.
+    virtual void sendDelivery(int plantKind, int count) { (void)plantKind, (void)count; }
     // The world position of the HUD slot that shows the goal; false when no slot shows it.
     virtual bool findGoalSlotPosition(const std::shared_ptr<sGoalharvest>& goal,
                                       VR50::TVec2* position) {
         (void)goal, (void)position;
         return false;
     }
-    // A plant delivered at the dispenser: the level's goals, the upgrade goals and their HUD
-    // displays follow.
-    virtual void addDeliveredPlant(int plantKind, int count) { (void)plantKind, (void)count; }
+    // A plant delivered at the dispenser arrives: the level's goals (when it was sent to one), the
+    // upgrade goals and their HUD displays follow.
+    virtual void addDeliveredPlant(int plantKind, int count, bool toGoal) {
+        (void)plantKind, (void)count, (void)toGoal;
+    }
 };

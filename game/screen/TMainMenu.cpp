@@ -6,6 +6,7 @@
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/KScriptInterface.h"
+#include "game/core/PopUpQueue.h"
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
 #include "game/screen/KWindow.h"
@@ -108,6 +109,22 @@ void TMainMenu::bindScriptFunctions() {
     g_boundMenu = binder_;
 }
 
+void TMainMenu::TellOfDamagedSaves() {
+    KScriptInterface* settings = KScriptInterface::getInstance();
+    const std::vector<VR50::str> copies =
+        settings ? settings->takeDamagedCopies() : std::vector<VR50::str>();
+    if (copies.empty()) return;
+    VR50::str where;
+    for (const VR50::str& copy : copies) where += (where.IsEmpty() ? "" : "\n") + copy;
+    VR50::TStringTable* strings =
+        VR50::TPlatform::Get() ? VR50::TPlatform::Get()->GetStringTable() : nullptr;
+    const VR50::str title =
+        strings ? strings->GetString("saved_reset_title") : VR50::str("Progress Reset");
+    // The paths are arguments of the text, never part of a format.
+    const VR50::str body = strings ? strings->GetString("saved_reset_body", where) : where;
+    (void)QueueShowPopUp(title, body, "dialogerror");
+}
+
 void TMainMenu::unbindScriptFunctions() {
     if (g_boundMenu.lock() != binder_) return;
     g_boundMenu.reset();
@@ -122,6 +139,7 @@ void TMainMenu::unbindScriptFunctions() {
 void TMainMenu::PostChildrenInit(VR50::TWindowStyle& style) {
     KGameLogic::clearInstances();
     SetWelcomeName();
+    TellOfDamagedSaves();
     VR50::TWindow::PostChildrenInit(style);
 
     if (!VR50::FileExists("xsell/xsell.xml")) {

@@ -52,6 +52,9 @@ public:
     bool OnTimer() override;
 
     void SetWelcomeName();
+    // Saved files that did not read back at start were set aside: the player is told once, in
+    // the error dialog, that progress was reset and where the damaged copies are.
+    void TellOfDamagedSaves();
     // The water group's on/off cycle and the effects' fixed step, for one timer pass.
     void advanceCycle(int elapsed);
 

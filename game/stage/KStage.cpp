@@ -371,6 +371,8 @@ void KStage::updateTimeWarning(int remainingMs) {
             if (std::shared_ptr<KGameSprite> back = CreateSpriteFromAsset("events/popup")) {
                 addChildNamed(back, "backtimewarning", kWarningDepth);
                 back->applySpec("backtimewarning");
+                // Heard once as the panel appears, so a player busy in the garden notices it.
+                (void)PlaySoundAsset("audio/sfx/sfx_time_warning", false);
             }
         }
         const str text = str::Format("Running out of time: %d Seconds Left!", remainingMs / 1000);

@@ -178,7 +178,8 @@ public:
     std::shared_ptr<sGoalharvest> findPlantGoal(int plantKind) override;
     bool findGoalSlotPosition(const std::shared_ptr<sGoalharvest>& goal,
                               VR50::TVec2* position) override;
-    void addDeliveredPlant(int plantKind, int count) override;
+    void sendDelivery(int plantKind, int count) override;
+    void addDeliveredPlant(int plantKind, int count, bool toGoal) override;
 
     // ---- in-level flow ----
     // Pause and sounds (KStageSound.cpp). The run state's entry hooks: paused -> pauseStage.

@@ -15,7 +15,11 @@ void KStage::addTokens(int count) {
 }
 
 std::shared_ptr<sGoalharvest> KStage::findPlantGoal(int plantKind) {
-    return gameData_ ? gameData_->findActiveGoal(plantKind) : nullptr;
+    return gameData_ ? gameData_->findPlantGoal(plantKind) : nullptr;
+}
+
+void KStage::sendDelivery(int plantKind, int count) {
+    if (gameData_) gameData_->sendDelivery(plantKind, count);
 }
 
 bool KStage::findGoalSlotPosition(const std::shared_ptr<sGoalharvest>& goal,
@@ -26,7 +30,7 @@ bool KStage::findGoalSlotPosition(const std::shared_ptr<sGoalharvest>& goal,
     return true;
 }
 
-void KStage::addDeliveredPlant(int plantKind, int count) {
-    if (gameData_) gameData_->onHarvest(plantKind, count);
+void KStage::addDeliveredPlant(int plantKind, int count, bool toGoal) {
+    if (gameData_) gameData_->addDeliveredPlant(plantKind, count, toGoal);
     if (hud_) hud_->updateUpgradeGoal(plantKind);
 }

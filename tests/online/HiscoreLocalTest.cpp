@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fstream>
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -155,13 +157,24 @@ TEST_F(HiscoreTest, AnyChangedByteFailsTheChecksum) {
     EXPECT_EQ(MakeClient("Ann", "classic")->GetNumScores(true), 1);
 }
 
-TEST_F(HiscoreTest, ShortOrForeignFileIsIgnored) {
+// A file that does not read back is renamed aside whole (never overwritten by the next save),
+// each to a name of its own; the scores start empty and the next start finds the new file sound.
+TEST_F(HiscoreTest, ShortOrForeignFileIsSetAside) {
+    const std::string saved = SavedFile().string();
+    const std::string kept[] = {saved + ".damaged", saved + ".damaged2"};
+    int n = 0;
     for (const std::string& bytes : {std::string("12345678"), std::string(64, 'z')}) {
+        SCOPED_TRACE(bytes);
         WriteSaved(std::vector<char>(bytes.begin(), bytes.end()));
         auto client = MakeClient("Ann", "classic");
         EXPECT_EQ(client->GetNumScores(true), 0);
-        client->AddLocalScore(10, false, "");  // the next save replaces it
-        EXPECT_EQ(MakeClient("Ann", "classic")->GetNumScores(true), 1);
+        EXPECT_STREQ(client->GetDamagedCopy().c_str(), kept[n].c_str());
+        std::ifstream copy(kept[n++], std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), bytes);
+        client->AddLocalScore(10, false, "");
+        const auto again = MakeClient("Ann", "classic");
+        EXPECT_EQ(again->GetNumScores(true), 1);
+        EXPECT_TRUE(again->GetDamagedCopy().IsEmpty());
     }
 }
 

@@ -287,6 +287,53 @@ TEST_F(GameDataTest, HarvestsCountTowardsTheFirstActiveGoal) {
     EXPECT_EQ(data_->getTotalHarvest(4), 7);
 }
 
+// Deliveries counted 1.5 s after they were made: one made while earlier ones are on their way
+// goes to the first goal they leave open, and one that finds every goal covered counts in the
+// level's harvests only, also when a goal of its kind arrives before it is counted.
+TEST_F(GameDataTest, DeliveriesOnTheirWayGoToTheGoalsTheyLeaveOpen) {
+    StartLevel(2);
+    data_->addHarvestGoal(4, 1, 100, -1, 0, 30000);
+    data_->addHarvestGoal(4, 3, 100, -1, 0, 30000);
+    data_->addHarvestGoal(7, 1, 100, -1, 0, 30000);
+    data_->scheduleNextGoal();
+    stage_->tick(5);
+    auto& hud = *stage_->hud_;
+    ASSERT_EQ(hud.shown_.size(), 3u);
+    const auto one = hud.shown_[0];
+    const auto three = hud.shown_[1];
+
+    // Kind 4: a delivery of 2 completes the first goal (its surplus is dropped), 1 + 2 the second.
+    struct Send {
+        int kind, count;
+        std::shared_ptr<sGoalharvest> goal;
+    };
+    const Send sends[] = {{4, 2, one},   {7, 1, hud.shown_[2]}, {4, 1, three},
+                          {4, 2, three}, {4, 1, nullptr},       {7, 1, nullptr}};
+    std::vector<bool> toGoal;
+    for (const Send& send : sends) {
+        SCOPED_TRACE(send.kind);
+        const auto goal = data_->findPlantGoal(send.kind);
+        EXPECT_EQ(goal, send.goal);
+        if (goal) data_->sendDelivery(send.kind, send.count);
+        toGoal.push_back(goal != nullptr);
+    }
+    // A later customer for kind 4 arrives before the uncovered delivery is counted.
+    data_->addHarvestGoal(4, 2, 100, -1, 0, 30000);
+    data_->scheduleNextGoal();
+    stage_->tick(5);
+    ASSERT_EQ(hud.shown_.size(), 4u);
+    EXPECT_EQ(data_->findPlantGoal(4), hud.shown_[3]) << "the next delivery is for her";
+
+    for (size_t i = 0; i < toGoal.size(); ++i) {
+        data_->addDeliveredPlant(sends[i].kind, sends[i].count, toGoal[i]);
+    }
+    EXPECT_EQ(hud.completed_,
+              (std::vector<std::shared_ptr<sGoalharvest>>{one, hud.shown_[2], three}));
+    EXPECT_EQ(data_->findGoalProgress(4), nullptr) << "the late customer got nothing";
+    EXPECT_EQ(data_->getTotalHarvest(4), 6);
+    EXPECT_EQ(data_->getTotalHarvest(7), 2);
+}
+
 TEST_F(GameDataTest, ScoreAndGoals) {
     struct Case {
         int difficulty;  // -1: no profile value

@@ -50,7 +50,7 @@ public:
         *position = it->second;
         return true;
     }
-    void addDeliveredPlant(int plantKind, int count) override {
+    void addDeliveredPlant(int plantKind, int count, bool /*toGoal*/) override {
         delivered.emplace_back(plantKind, count);
     }
 

@@ -3,7 +3,9 @@
 // token account.
 #include <lua.hpp>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "game/core/KGameInput.h"
 #include "game/dispense/DispenseTestSupport.h"
@@ -37,16 +39,17 @@ protected:
         DispenseTest::TearDown();
     }
 
-    // Level 2 of venue 1 with a goal of two basils, the basket from the map file, in play.
-    void Start() {
+    // Level 2 of venue 1 with its goals (by default one of two basils), the basket from the map
+    // file, in play.
+    void Start(const std::string& goals = "<basil count=\"2\" scores=\"100\" time=\"0\"/>") {
         AddFile("levels/level2.xml",
                 "<Level><globalVenue><levelsPVenue>10</levelsPVenue></globalVenue><plants>"
                 "<p id=\"grape\"><color>green</color><request/></p>"
                 "<p id=\"basil\"><color>red</color><request/></p></plants>"
                 "<potdata><pot id=\"small\"><capacity>1</capacity><plants><all/></plants></pot>"
                 "</potdata><goal>300</goal><expert>450</expert><duration>240</duration>"
-                "<durationExpert>60</durationExpert><goalHarvest>"
-                "<basil count=\"2\" scores=\"100\" time=\"0\"/></goalHarvest></Level>");
+                "<durationExpert>60</durationExpert><goalHarvest>" +
+                    goals + "</goalHarvest></Level>");
         AddFile("levels/maplevel2.xml",
                 "<Version><mapobjects><plantdispense><loc><x>400</x><y>300</y></loc>"
                 "<standPos>0</standPos></plantdispense></mapobjects></Version>");
@@ -102,6 +105,68 @@ TEST_F(StageDeliveryTest, DeliveredPlantReachesItsGoalPaperAndTheLevelData) {
     EXPECT_EQ(basket->getLastSound(), VR50::str("audio/sfx/sfx_basket_dry"));
     Tick(1600);
     EXPECT_EQ(data->getTotalHarvest(0), 1);
+}
+
+// Two customers want a basil each (a third comes a minute later): three basils delivered one
+// right after the other send their stars to the first paper, then the second, then nowhere (the
+// dry basket), and both customers are served.
+TEST_F(StageDeliveryTest, DeliveriesInQuickSuccessionServeOneCustomerEach) {
+    Start(
+        "<basil count=\"1\" scores=\"100\" time=\"0\"/>"
+        "<basil count=\"1\" scores=\"100\" time=\"0\"/>"
+        "<basil count=\"1\" scores=\"100\" time=\"60\"/>");
+    Tick(200);
+    const auto basket =
+        std::dynamic_pointer_cast<KPlanDispense>(stage_->getMap()->findObject(25, -1));
+    ASSERT_TRUE(basket);
+    const auto data = stage_->getGameData();
+    const auto goals = data->getActiveGoals();
+    ASSERT_EQ(goals.size(), 2u);
+    const auto hud = stage_->getHud();
+    // The star holders in flight; each rests where its flight ended once it is over.
+    std::vector<std::shared_ptr<KEntityDisplay>> holders, seen;
+    const auto newHolders = [&] {
+        size_t found = 0;
+        for (const auto& child : *stage_->getChildren()) {
+            if (child.first != KPlanDispense::kStarDepth) continue;
+            if (std::find(seen.begin(), seen.end(), child.second) == seen.end()) {
+                seen.push_back(child.second);
+                holders.push_back(child.second);
+                ++found;
+            }
+        }
+        return found;
+    };
+    (void)newHolders();
+    holders.clear();  // the stage's own children at that depth
+    struct Case {
+        const char* sound;
+        size_t goal;  // the paper the stars fly to; past the goals: none
+    };
+    const Case cases[] = {{"audio/sfx/sfx_basket_objective", 0},
+                          {"audio/sfx/sfx_basket_objective", 1},
+                          {"audio/sfx/sfx_basket_dry", 2}};
+    std::vector<TVec2> papers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goal);
+        auto request = std::make_shared<KRequest>(0, 1, 0, VR50::str(), 0);
+        request->itemValue = 1;
+        ASSERT_TRUE(basket->doAction(request));
+        EXPECT_EQ(basket->getLastSound(), VR50::str(c.sound));
+        EXPECT_EQ(newHolders(), c.goal < goals.size() ? 1u : 0u);
+        if (c.goal < goals.size()) {
+            papers.push_back(hud->findGoal(goals[c.goal])->paper->getWorldPosition());
+        }
+        Tick(100);
+    }
+    Tick(1500);
+    ASSERT_EQ(holders.size(), 2u);
+    EXPECT_NE(papers[0], papers[1]);
+    EXPECT_EQ(holders[0]->getPosition(), papers[0]);
+    EXPECT_EQ(holders[1]->getPosition(), papers[1]);
+    EXPECT_TRUE(data->getActiveGoals().empty()) << "both customers served";
+    EXPECT_EQ(data->getPendingGoals().size(), 1u);
+    EXPECT_EQ(data->getTotalHarvest(1), 3);
 }
 
 TEST_F(StageDeliveryTest, CollectedTokenCountsForTheLevel) {

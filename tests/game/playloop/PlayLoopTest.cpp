@@ -33,7 +33,10 @@ using VR50::TVec2;
 // The game started through its own callbacks with the built asset tree, and a player who clicks
 // through level 1 like a person would: each step waits until the gardener stands idle and the
 // object it needs is ready, then clicks it.
-class PlayLoopTest : public GameRun {};
+class PlayLoopTest : public GameRun {
+protected:
+    void ReplaysToTheSameEnd(const std::string& name);
+};
 
 std::shared_ptr<KMapObject> FindObject(const std::shared_ptr<KStage>& stage, int type) {
     const auto map = stage ? stage->getMap() : nullptr;
@@ -69,10 +72,18 @@ bool Carries(const std::shared_ptr<KPlayerMaren>& maren, int type) {
 // One click of the player, chosen from what the garden shows while the gardener stands idle:
 // a landed token first, a harvest to deliver, a plant's request, then the next pot to sow.
 // Answers false when nothing is to be done yet.
+// A quick player (fillHands) picks a second ripe plant before walking to the basket.
 bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* what,
-               std::shared_ptr<KPot>* picked = nullptr) {
+               std::shared_ptr<KPot>* picked = nullptr, bool fillHands = false) {
     const auto maren = Gardener(stage);
     const auto map = stage->getMap();
+    bool ripe = false;
+    for (const auto& object : map->getObjects(kItemPot, -1)) {
+        const auto pot = std::dynamic_pointer_cast<KPot>(object);
+        const auto plant = pot ? pot->getPlant() : nullptr;
+        ripe = ripe || (plant && plant->getState() == KPlant::stDone);
+    }
+    const bool handFree = !maren->getHand(0) || !maren->getHand(1);
     for (const auto& object : map->getAllObjects()) {
         const auto token = std::dynamic_pointer_cast<KTokenPlant>(object);
         if (token && token->isLanded() && !token->isClicked() && ClickPoint(token, point)) {
@@ -80,7 +91,7 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
             return true;
         }
     }
-    if (Carries(maren, kItemPlant)) {
+    if (Carries(maren, kItemPlant) && !(fillHands && ripe && handFree)) {
         *what = "basket";
         return ClickPoint(FindObject(stage, kItemPlantDispenser), point);
     }
@@ -293,11 +304,12 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
     }
 }
 
-// The committed record replays level 1 tick for tick: with the replay flag on, Play alone leads
+// A committed record replays level 1 tick for tick: with the replay flag on, Play alone leads
 // to the same score, deliveries and tokens and the same win.
-TEST_F(PlayLoopTest, TheRecordReplaysToTheSameEnd) {
-    const std::string record = ReadText(std::string(VR50_TEST_DIR) + "/record1.txt");
-    const std::string expected = ReadText(std::string(VR50_TEST_DIR) + "/record1_expected.txt");
+void PlayLoopTest::ReplaysToTheSameEnd(const std::string& name) {
+    const std::string record = ReadText(std::string(VR50_TEST_DIR) + "/" + name + ".txt");
+    const std::string expected =
+        ReadText(std::string(VR50_TEST_DIR) + "/" + name + "_expected.txt");
     ASSERT_FALSE(record.empty());
     RunEnd end;
     bool replaying = false;
@@ -324,6 +336,90 @@ TEST_F(PlayLoopTest, TheRecordReplaysToTheSameEnd) {
     KGameGlobal::getInstance()->replay = false;
     EXPECT_TRUE(replaying);
     EXPECT_EQ(end.text(), expected);
+}
+
+TEST_F(PlayLoopTest, TheRecordReplaysToTheSameEnd) {
+    ReplaysToTheSameEnd("record1");
+}
+
+TEST_F(PlayLoopTest, TheQuickPlayersRecordReplaysToTheSameEnd) {
+    ReplaysToTheSameEnd("record2");
+}
+
+// A quick player: clicks what the garden needs next as soon as the click before it has been
+// taken up, without waiting for the gardener to stand idle, and fills both hands before the
+// basket. Deliveries follow each other within seconds, while the earlier ones are still on their
+// way to the papers; every customer is still served and the level won. With
+// VR50_UPDATE_REFERENCES set, the run is recorded as record2.
+TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
+    const bool update = std::getenv("VR50_UPDATE_REFERENCES") != nullptr;
+    int started = 0, at = 0;
+    RunEnd end;
+    std::vector<std::string> clicks;
+    std::string saved;
+    std::string lastClick;
+    // When each load of plants left her hands (logic ms), and the customers served so far.
+    std::vector<int> trips;
+    bool carried = false;
+    RunGame([&](int n) {
+        if (n == 10) Click(kPlayX, kPlayY);
+        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        const auto stage = RunningStage();
+        if (started == 0) {
+            if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
+            Click(kIntroStartX, kIntroStartY);
+            started = at = n;
+            return true;
+        }
+        if (!stage) return true;
+        if (PopUpAt("WIN", kDialogX, kDialogY)) {
+            end = ReadEnd(stage);
+            if (update) {
+                KGameInput::getInstance()->saveRecord();
+                VR50::TFile file;
+                if (file.Open("user:record1.txt", 0)) {
+                    saved.resize(size_t(file.Length()));
+                    if (!saved.empty()) saved.resize(size_t(file.Read(&saved[0], file.Length())));
+                }
+            }
+            return false;
+        }
+        if (PopUpAt("LOSE", kDialogX, kDialogY)) return false;
+        KGameLogic::getDefault()->setSpeed(kSpeed);
+        const int now = KGameLogic::getDefault()->getLogicTime();
+        const auto maren = Gardener(stage);
+        if (!maren) return true;
+        const bool carries = Carries(maren, kItemPlant);
+        if (carried && !carries) trips.push_back(now);
+        carried = carries;
+        // A click is taken up once it runs: at most the running action is queued.
+        const int queued = maren->getActionsQueue() ? maren->getActionsQueue()->size() : 0;
+        if (n < at + 6 || queued > 1) return true;
+        TVec2 point;
+        std::string what;
+        std::shared_ptr<KPot> picked;
+        if (!NextClick(stage, &point, &what, &picked, true)) return true;
+        // The same object again only once the gardener has done with it.
+        const std::string click =
+            what + " " + std::to_string(int(point.x)) + "," + std::to_string(int(point.y));
+        if (click == lastClick && queued > 0) return true;
+        lastClick = click;
+        clicks.push_back(what);
+        Click(int(point.x), int(point.y));
+        at = n;
+        return true;
+    });
+    ASSERT_TRUE(end.won) << "no win within the frame limit; clicks: " << clicks.size();
+    EXPECT_GE(end.score, 300);
+    EXPECT_GE(end.deliveries, 4) << "the three customers want 1 + 1 + 2 grapes";
+    int quick = 0;
+    for (size_t i = 1; i < trips.size(); ++i) quick += trips[i] - trips[i - 1] < 4000 ? 1 : 0;
+    EXPECT_GT(quick, 0) << "two trips to the basket within 4 s";
+    if (update) {
+        ASSERT_FALSE(saved.empty());
+        std::ofstream(std::string(VR50_TEST_DIR) + "/record2.txt", std::ios::binary) << saved;
+        std::ofstream(std::string(VR50_TEST_DIR) + "/record2_expected.txt") << end.text();
+    }
 }
 
 // The game's Pause button while the first customer's paper slides to its slot: under the pause
@@ -422,7 +518,7 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
     });
     bool intro = false;
     int started = 0, at = 0;
-    int scoreBeforeCare = -1, scoreAfterCare = -1;
+    int scoreBeforeCare = -1, scoreAfterCare = -1, shotAt = 0;
     size_t popUpsBeforeCare = 0;
     RunGame([&](int n) {
         if (n == 10) Click(kPlayX, kPlayY);
@@ -437,10 +533,15 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
         }
         if (!stage) return true;
         KGameLogic::getDefault()->setSpeed(kSpeed);
+        // The care score's pop-up over the lawn, a little into its rise.
+        if (shotAt == 0 && scoreBeforeCare >= 0 && popUps.size() > popUpsBeforeCare) {
+            shotAt = n + 8;
+        }
+        if (n == shotAt) Shoot("loop_care_popup");
         const auto maren = Gardener(stage);
         const bool idle = maren && maren->getActionState() == KPlayerMaren::kIdle &&
                           (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
-        if (n < at + 10 || !idle) return true;
+        if (n < at + 10 || !idle || (shotAt != 0 && n <= shotAt)) return true;
         if (scoreBeforeCare >= 0) {
             scoreAfterCare = stage->getGameData()->getScore();
             return false;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "game/screen/TMainMenu.h"
 #include "game/sprite/KGameAudio.h"
 #include "game/sprite/KGameCursor.h"
+#include "game/sprite/KGameTextSprite.h"
 #include "game/stage/KStage.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
@@ -437,6 +441,108 @@ TEST_F(GameStart, AGameErrorOpensTheErrorDialog) {
     });
     EXPECT_EQ(top, "dialogerror");
     EXPECT_EQ(body, "level 'x' ]] \"");
+}
+
+// A profile database and a score file that do not read back are set aside at start; over the
+// main menu the error dialog tells the player once that progress was reset and where the damaged
+// copies were kept.
+TEST_F(GameStart, DamagedSavesAreToldOfOnceInTheErrorDialog) {
+    const std::string garbage(64, 'z');
+    std::vector<std::string> saves;
+    const auto start = beforeEntry_;
+    beforeEntry_ = [&] {
+        start();
+        const std::string folder = root_ + "/xdg/Ludara/bloom-rally/";
+        std::filesystem::create_directories(folder);
+        for (const char* name : {"prefsdb.dat", "hiscore.dat"}) {
+            const std::string path = folder + name;
+            std::ofstream(path, std::ios::binary) << garbage;
+            saves.push_back(path);
+        }
+    };
+    std::string top, title, body;
+    int shown = 0;
+    std::vector<std::string> laterCopies{"unread"};
+    RunGame([&](int frame) {
+        if (frame < 20) return true;
+        if (frame < 60) {
+            if (TopName() != "dialogerror" || shown++ > 0) return true;
+            Shoot("damaged_saves_dialog");
+            TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+            if (auto* text = WindowCast<TText>(modal->FindChildWindow("body", -1))) {
+                body = text->GetLabel().c_str();
+            }
+            return true;
+        }
+        laterCopies.clear();
+        for (const str& copy : KScriptInterface::getInstance()->takeDamagedCopies()) {
+            laterCopies.push_back(copy.c_str());
+        }
+        return false;
+    });
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_GT(shown, 0);
+    for (const std::string& save : saves) {
+        SCOPED_TRACE(save);
+        EXPECT_NE(body.find(save + ".damaged"), std::string::npos) << body;
+        std::ifstream copy(save + ".damaged", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), garbage);
+    }
+    EXPECT_NE(body.find("could not be read"), std::string::npos) << body;
+    EXPECT_TRUE(laterCopies.empty()) << "told once";
+}
+
+// Level 1 with a few seconds left: the low-time warning stands as a wooden sign at the top of
+// the lawn with its text on the sign's card.
+TEST_F(GameStart, TheLowTimeWarningIsAGamePanel) {
+    TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
+    d3d9test::Pixels frame;
+    int phase = 0, at = 0;
+    std::string text;
+    RunGame([&](int n) {
+        if (n == 10) Click(kPlayX, kPlayY);
+        if (n < 30) return true;
+        if (n > kIntroFrames) return false;
+        const std::shared_ptr<KStage> stage = RunningStage();
+        switch (phase) {
+            case 0:
+                if (!IntroAtRest()) return true;
+                Click(kIntroStartX, kIntroStartY);
+                phase = 1;
+                at = n;
+                return true;
+            case 1:
+                if (n < at + 20 || !stage) return true;
+                // As when the first steps of the tutorial are done.
+                KTutorial::getInstance()->setState(KTutorial::kIdle);
+                stage->setClockStarted(true);
+                stage->getGameData()->advanceClock(
+                    float(stage->getGameData()->getTimeLeft() - 4500));
+                phase = 2;
+                at = n;
+                return true;
+            case 2:  // the level stands still as soon as the warning shows
+                if (!stage->findChild("runningtime", -1)) return n < at + 100;
+                KGameLogic::getDefault()->pause(true);
+                phase = 3;
+                at = n;
+                return true;
+            default:
+                if (n < at + 3) return true;
+                if (auto shown = std::dynamic_pointer_cast<KGameTextSprite>(
+                        stage->findChild("runningtime", -1))) {
+                    text = shown->getText().c_str();
+                }
+                frame = ReadFrame();
+                Shoot("low_time_warning", frame);
+                return false;
+        }
+    });
+    EXPECT_EQ(text, "Running out of time: 4 Seconds Left!");
+    ASSERT_EQ(frame.argb.size(), size_t(kWidth * kHeight));
+    // The sign's card and clock only: the garden behind turns to night at its own pace. Text
+    // edges may rasterise a little differently on another Mesa.
+    d3d9test::ExpectMatchesReference(Crop(frame, 320, 128, 404, 40), "low_time_warning", 3, 120);
 }
 
 TEST_F(GameStart, TheMainMenuMatchesItsReference) {

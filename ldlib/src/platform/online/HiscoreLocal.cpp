@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
+#include <string>
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
@@ -285,13 +287,38 @@ uint32_t TLdHiscoresData::Checksum(const uint8_t* data, std::size_t length) {
     return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
 }
 
+void TLdHiscoresData::SetAsideSavedFile(const char* why) {
+    namespace fs = std::filesystem;
+    const std::string file = ResolvePath(kSavedFile, false).c_str();
+    std::error_code ec;
+    std::string aside;
+    for (int n = 1; n < 1000; ++n) {
+        aside = file + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
+        if (!fs::exists(aside, ec)) break;
+    }
+    fs::rename(file, aside, ec);
+    if (ec) {
+        LogError(__func__, "cannot set the damaged %s aside: %s", file.c_str(),
+                 ec.message().c_str());
+        return;
+    }
+    damagedCopy = str(aside.c_str());
+    LogWarning("HiScores: %s; the saved scores were kept as %s", why, aside.c_str());
+}
+
 void TLdHiscoresData::Load() {
     TFile file;
     if (!file.Open(kSavedFile, kFileRead)) return;
     const int length = file.Length();
-    if (length <= 8) return;
-    std::vector<uint8_t> bytes(std::size_t(length), 0);
-    if (file.Read(bytes.data(), length) != length) return;
+    if (length == 0) return;
+    // Anything that does not read back whole goes aside, before the next save writes over it.
+    std::vector<uint8_t> bytes(std::size_t(std::max(length, 0)), 0);
+    const bool read = length > 8 && file.Read(bytes.data(), length) == length;
+    file.Close();
+    if (!read) {
+        SetAsideSavedFile("the saved score data is cut short");
+        return;
+    }
     const int dataLength = length - 8;
     const uint32_t computed = Checksum(bytes.data(), std::size_t(dataLength));
 
@@ -301,18 +328,19 @@ void TLdHiscoresData::Load() {
     const uint32_t storedSum = uint32_t(stored[0]) | uint32_t(stored[1]) << 8 |
                                uint32_t(stored[2]) << 16 | uint32_t(stored[3]) << 24;
     if (!storedOk || storedSum != computed) {
-        WriteLogLine("HiScores: Checksum did not match! Ignoring saved score data.\n");
+        SetAsideSavedFile("Checksum did not match! Ignoring saved score data");
         return;
     }
     const int needed = cipher->Decrypt(bytes.data(), dataLength, nullptr, 0, false);
     std::vector<char> plain(std::size_t(needed > 0 ? needed : 0) + 1, '\0');
     if (needed > 0 && cipher->Decrypt(bytes.data(), dataLength, plain.data(), needed, false) != 0) {
+        SetAsideSavedFile("the saved score data cannot be deciphered");
         return;
     }
     // The text is read by its deciphered length, up to the NUL written with it.
     std::string text(plain.data(), std::size_t(needed > 0 ? needed : 0));
     text.resize(std::strlen(text.c_str()));
-    (void)ParseSavedText(text);
+    if (!ParseSavedText(text)) SetAsideSavedFile("the saved score data cannot be parsed");
 }
 
 void TLdHiscoresData::Save() {

@@ -489,6 +489,10 @@ void TLdHiscores::RemovePlayer(const str& player) {
     data_->RemovePlayer(player);
 }
 
+const str& TLdHiscores::GetDamagedCopy() const {
+    return data_->damagedCopy;
+}
+
 str TLdHiscores::GetServiceUrl() const {
     return data_->serviceUrl;
 }

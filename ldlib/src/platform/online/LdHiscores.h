@@ -121,6 +121,11 @@ public:
     // Whether the local score server module answers requests instead of HTTP.
     bool HasLocalServer() const;
 
+    // The saved file's new name when it did not read back at start ("hiscore.dat.damaged", then
+    // "...damaged2", ...): it was set aside, never deleted, and the scores start empty. Empty when
+    // the file was sound or absent.
+    const str& GetDamagedCopy() const;
+
     // Test hook: runs between writing the data block and the checksum block of the saved file.
     static void SetSaveHookForTest(std::function<void()> hook);
 

@@ -54,6 +54,9 @@ public:
     bool ParseSavedText(const std::string& text);
     void Load();
     void Save();
+    // Renames a saved file that does not read back to the first free "hiscore.dat.damaged",
+    // "...damaged2", ... and notes the name in damagedCopy; never deletes it.
+    void SetAsideSavedFile(const char* why);
     static uint32_t Checksum(const uint8_t* data, std::size_t length);
 
     // ---- requests (LdHiscores.cpp)
@@ -96,6 +99,7 @@ public:
     str defaultError;
     std::unique_ptr<TEncryption> cipher;
     bool keepLocalData = true;
+    str damagedCopy;  // where a damaged saved file was set aside this run
     std::unique_ptr<THiscoreServerModule> localServer;
 };
 

@@ -79,7 +79,9 @@ TEST(AssetStress, LoadsFinishWhileTheRenderLockChurns) {
     bool deviceCycled = false;
     int immediateFailures = 0;
     int countMismatches = 0;
-    for (int frame = 0; !(deviceCycled && AllLoaded(assets)); ++frame) {
+    // The frames churn until the helper, too, has finished a load: on a busy machine its thread
+    // may not have run at all by the time the queue is done.
+    for (int frame = 0; !(deviceCycled && AllLoaded(assets) && helperLoads.load() > 0); ++frame) {
         // Queue a few more each frame, registered so the device cycle reaches them.
         for (int k = 0; k < 4 && static_cast<int>(assets.size()) < kQueuedAssets; ++k) {
             const std::string name = "q" + std::to_string(assets.size());

@@ -350,9 +350,12 @@ TEST_F(PlayLoopTest, TheQuickPlayersRecordReplaysToTheSameEnd) {
 // taken up, without waiting for the gardener to stand idle, and fills both hands before the
 // basket. Deliveries follow each other within seconds, while the earlier ones are still on their
 // way to the papers; every customer is still served and the level won. With
-// VR50_UPDATE_REFERENCES set, the run is recorded as record2.
+// VR50_UPDATE_REFERENCES set, the run is recorded as record2; it runs only then.
 TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
     const bool update = std::getenv("VR50_UPDATE_REFERENCES") != nullptr;
+    // The live quick player spends minutes of wall time on its per-frame look-ups; CI replays
+    // its record instead (TheQuickPlayersRecordReplaysToTheSameEnd), which reaches the same end.
+    if (!update) GTEST_SKIP() << "records record2 with VR50_UPDATE_REFERENCES set";
     int started = 0, at = 0;
     RunEnd end;
     std::vector<std::string> clicks;

@@ -15,17 +15,17 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 
 # timed NAME COMMAND...: runs the command and notes its wall time and its processes' CPU time.
 passes=()
-cpu_seconds() {  # user + system seconds of every finished child so far
-  local self children
-  times >"$timesfile"
-  { read -r self; read -r children; } <"$timesfile"
-  echo "$children" | awk '{ n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] } printf "%d", n }'
+cpu_seconds() {  # user + system seconds of the finished child processes, noted by `times` below
+  awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] }
+                 printf "%d", n }' "$timesfile"
 }
 timed() {
   local name=$1 start=$SECONDS cpu
   shift
+  times >"$timesfile"  # in this shell: a subshell would count only its own children
   cpu=$(cpu_seconds)
   "$@"
+  times >"$timesfile"
   passes+=("$(printf '%-24s %6d s %7d s' "$name" $((SECONDS - start)) $(($(cpu_seconds) - cpu)))")
 }
 report() {

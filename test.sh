@@ -38,14 +38,18 @@ report() {
 timesfile=$(mktemp)
 trap report EXIT
 
+# The tests are built and run once, under the sanitizers; without that pass, here.
+release_tests=OFF
+[ "${VR50_SKIP_ASAN:-0}" = 1 ] && release_tests=ON
 release_build() {
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVR50_BUILD_TESTS=OFF \
-        -DVR50_LINE_TABLES_ONLY=ON
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVR50_BUILD_TESTS=$release_tests -DVR50_LINE_TABLES_ONLY=ON
   cmake --build build/release -j "$jobs"
 }
 asan_build() {
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVR50_SANITIZE=address \
-        -DVR50_BUILD_BENCH=OFF -DVR50_LINE_TABLES_ONLY=ON -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
+        -DVR50_BUILD_BENCH=OFF -DVR50_LINE_TABLES_ONLY=ON \
+        -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
   cmake --build build/asan -j "$jobs" --target vr50_tests
 }
 asan_run() {
@@ -69,12 +73,13 @@ tsan_run() {
 }
 
 timed "format" tools/check-format.sh
-# The optimised tree builds what ships and what is timed, and the content every tree uses; the
-# tests are built and run once, under the sanitizers.
+# The optimised tree builds what ships and what is timed, and the content every tree uses.
 timed "release build" release_build
 if [ "${VR50_SKIP_ASAN:-0}" != 1 ]; then
   timed "asan build" asan_build
   timed "asan run" asan_run
+else
+  timed "release run" ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
 fi
 if [ "${VR50_SKIP_TSAN:-0}" != 1 ]; then
   timed "tsan build" tsan_build

@@ -24,6 +24,7 @@ set(BLOOMRALLY_CONTENT_WORK ${CMAKE_BINARY_DIR}/content)
 
 # A tree can use the asset tree another tree has built instead of making its own: the content is
 # the same in every configuration, and a sanitised tree's tools make it several times slower.
+# The steps below are then defined but never run: nothing depends on them.
 set(BLOOMRALLY_ASSETS_FROM "" CACHE PATH
     "An asset tree built by another build tree, used here instead of building the content")
 
@@ -35,35 +36,6 @@ find_file(BLOOMRALLY_SOUNDFONT NAMES FluidR3_GM.sf2 TimGM6mb.sf2
 if(NOT BLOOMRALLY_SOUNDFONT)
     message(FATAL_ERROR "No General MIDI sound font: install fluid-soundfont-gm (tools/install-deps.sh)")
 endif()
-
-# Targets made after this file (the game, the tests) are hooked up once the whole tree is read:
-# the program and the asset tests need the built asset tree.
-function(bloomrally_content_hooks)
-    if(TARGET bloomrally)
-        add_dependencies(bloomrally bloomrally_content)
-    endif()
-    if(TARGET test_game_assets)
-        target_compile_definitions(test_game_assets PRIVATE
-            BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}"
-            BLOOMRALLY_ATLASPACK="$<TARGET_FILE:atlaspack>"
-            BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>")
-        add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
-    endif()
-    # The scenery pictures, the effect strips, the sprite references, shadow text, the
-    # gardener's strip, the start-up tests, the fill bars, the score pop-up, the plants and pots,
-    # the HUD, the dispenser and tokens, the level stage's results, end and developer keys, the
-    # score table and the scenery bake bench draw the built content.
-    foreach(target test_game_garden test_game_playloop test_game_stage test_game_fx test_game_sprite test_game_shadowtext test_game_gardener test_game_plant
-            test_game_pot test_game_dispense test_game_screen test_game_progress test_game_popup test_game_hud test_game_flow
-            test_game_results test_game_cheats test_game_scorescreen test_game_end bench_venue_bake)
-        if(TARGET ${target})
-            target_compile_definitions(${target} PRIVATE
-                BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")
-            add_dependencies(${target} bloomrally_content)
-        endif()
-    endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL bloomrally_content_hooks)
 
 # ---- tools ---------------------------------------------------------------------------------
 # Built in every tree: the asset check runs atlaspack and soundsynth itself.
@@ -87,22 +59,6 @@ if(VR50_SANITIZE STREQUAL "address")
 endif()
 
 set(content_outputs)
-if(BLOOMRALLY_ASSETS_FROM)
-    get_filename_component(assets_from ${BLOOMRALLY_ASSETS_FROM} ABSOLUTE)
-    if(NOT IS_DIRECTORY ${assets_from} OR assets_from STREQUAL BLOOMRALLY_ASSETS_DIR)
-        message(FATAL_ERROR "BLOOMRALLY_ASSETS_FROM: no asset tree of another build at ${assets_from}")
-    endif()
-    # The program still finds "assets" beside itself.
-    get_filename_component(assets_parent ${BLOOMRALLY_ASSETS_DIR} DIRECTORY)
-    add_custom_target(bloomrally_content ALL
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${assets_parent}
-        COMMAND ${CMAKE_COMMAND} -E rm -rf ${BLOOMRALLY_ASSETS_DIR}
-        COMMAND ${CMAKE_COMMAND} -E create_symlink ${assets_from} ${BLOOMRALLY_ASSETS_DIR}
-        COMMENT "Using the asset tree ${assets_from}"
-        VERBATIM)
-    set(BLOOMRALLY_ASSETS_DIR ${assets_from})
-    return()
-endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${BLOOMRALLY_CONTENT_DIR}/images.txt ${BLOOMRALLY_CONTENT_DIR}/fonts.txt)
 
@@ -284,4 +240,49 @@ foreach(rel IN LISTS data_files)
     list(APPEND content_outputs ${out})
 endforeach()
 
-add_custom_target(bloomrally_content ALL DEPENDS ${content_outputs})
+if(NOT BLOOMRALLY_ASSETS_FROM)
+    add_custom_target(bloomrally_content ALL DEPENDS ${content_outputs})
+else()
+    get_filename_component(assets_from ${BLOOMRALLY_ASSETS_FROM} ABSOLUTE)
+    if(NOT IS_DIRECTORY ${assets_from} OR assets_from STREQUAL BLOOMRALLY_ASSETS_DIR)
+        message(FATAL_ERROR "BLOOMRALLY_ASSETS_FROM: no asset tree of another build at ${assets_from}")
+    endif()
+    # The program still finds "assets" beside itself.
+    get_filename_component(assets_parent ${BLOOMRALLY_ASSETS_DIR} DIRECTORY)
+    add_custom_target(bloomrally_content ALL
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${assets_parent}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${BLOOMRALLY_ASSETS_DIR}
+        COMMAND ${CMAKE_COMMAND} -E create_symlink ${assets_from} ${BLOOMRALLY_ASSETS_DIR}
+        COMMENT "Using the asset tree ${assets_from}"
+        VERBATIM)
+    set(BLOOMRALLY_ASSETS_DIR ${assets_from})
+endif()
+
+# Targets made after this file (the game, the tests) are hooked up once the whole tree is read:
+# the program and the asset tests need the built asset tree.
+function(bloomrally_content_hooks)
+    if(TARGET bloomrally)
+        add_dependencies(bloomrally bloomrally_content)
+    endif()
+    if(TARGET test_game_assets)
+        target_compile_definitions(test_game_assets PRIVATE
+            BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}"
+            BLOOMRALLY_ATLASPACK="$<TARGET_FILE:atlaspack>"
+            BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>")
+        add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
+    endif()
+    # The scenery pictures, the effect strips, the sprite references, shadow text, the
+    # gardener's strip, the start-up tests, the fill bars, the score pop-up, the plants and pots,
+    # the HUD, the dispenser and tokens, the level stage's results, end and developer keys, the
+    # score table and the scenery bake bench draw the built content.
+    foreach(target test_game_garden test_game_playloop test_game_stage test_game_fx test_game_sprite test_game_shadowtext test_game_gardener test_game_plant
+            test_game_pot test_game_dispense test_game_screen test_game_progress test_game_popup test_game_hud test_game_flow
+            test_game_results test_game_cheats test_game_scorescreen test_game_end bench_venue_bake)
+        if(TARGET ${target})
+            target_compile_definitions(${target} PRIVATE
+                BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")
+            add_dependencies(${target} bloomrally_content)
+        endif()
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL bloomrally_content_hooks)

@@ -1,40 +1,90 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs the whole test suite: a format check, an
-# optimised build, every test again under AddressSanitizer + UBSan, the threaded tests under
-# ThreadSanitizer, and every fuzz target for a short time from its corpus (clang).
+# optimised build of the game, its content, the tools and the benchmarks, every test under
+# AddressSanitizer + UBSan, the threaded tests under ThreadSanitizer, and every fuzz target for a
+# short time from its corpus (clang). Ends with each pass's wall and CPU time.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 
 jobs=$(nproc)
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+# Mesa's software renderer starts a drawing thread per core for every GL context; the test
+# programs already run one per core, so each draws on its own thread.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 
-tools/check-format.sh
+# timed NAME COMMAND...: runs the command and notes its wall time and its processes' CPU time.
+passes=()
+cpu_seconds() {  # user + system seconds of the finished child processes, noted by `times` below
+  awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] }
+                 printf "%d", n }' "$timesfile"
+}
+timed() {
+  local name=$1 start=$SECONDS cpu
+  shift
+  times >"$timesfile"  # in this shell: a subshell would count only its own children
+  cpu=$(cpu_seconds)
+  "$@"
+  times >"$timesfile"
+  passes+=("$(printf '%-24s %6d s %7d s' "$name" $((SECONDS - start)) $(($(cpu_seconds) - cpu)))")
+}
+report() {
+  echo
+  printf '%-24s %8s %9s   (%d cores)\n' "step" "wall" "CPU" "$jobs"
+  printf '%s\n' "${passes[@]}"
+  printf '%-24s %6d s\n' "total" "$SECONDS"
+  rm -f "$timesfile"
+}
+timesfile=$(mktemp)
+trap report EXIT
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/release -j "$jobs"
-ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
-
-if [ "${VR50_SKIP_ASAN:-0}" != 1 ]; then
+# The tests are built and run once, under the sanitizers; without that pass, here.
+release_tests=OFF
+[ "${VR50_SKIP_ASAN:-0}" = 1 ] && release_tests=ON
+release_build() {
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVR50_BUILD_TESTS=$release_tests -DVR50_LINE_TABLES_ONLY=ON
+  cmake --build build/release -j "$jobs"
+}
+asan_build() {
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVR50_SANITIZE=address \
-        -DVR50_BUILD_BENCH=OFF
-  cmake --build build/asan -j "$jobs"
+        -DVR50_BUILD_BENCH=OFF -DVR50_LINE_TABLES_ONLY=ON \
+        -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
+  cmake --build build/asan -j "$jobs" --target vr50_tests
+}
+asan_run() {
   # Whole programs, not one process per test: a sanitised process start costs about a second.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     tools/run-test-programs.sh build/asan "$jobs"
-fi
-
-if [ "${VR50_SKIP_TSAN:-0}" != 1 ]; then
-  # Only the programs whose code runs threads: the loader thread (textures, animated textures),
-  # the atlas builder, the sound thread and spooler, the engine's threads and locks.
-  tsan_tests=(test_assets test_atlas test_animtex test_texture test_sound test_core)
+  # The tests that are no test program's.
+  ctest --test-dir build/asan --output-on-failure -LE gtest
+}
+# Only the programs whose code runs threads: the loader thread (textures, animated textures),
+# the atlas builder, the sound thread and spooler, the engine's threads and locks.
+tsan_tests=(test_assets test_atlas test_animtex test_texture test_sound test_core)
+tsan_build() {
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVR50_SANITIZE=thread \
-        -DVR50_BUILD_BENCH=OFF
+        -DVR50_BUILD_BENCH=OFF -DVR50_LINE_TABLES_ONLY=ON
   cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
+}
+tsan_run() {
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/texture/tsan.supp" \
     tools/run-test-programs.sh build/tsan "$jobs" "${tsan_tests[@]}"
-fi
+}
 
+timed "format" tools/check-format.sh
+# The optimised tree builds what ships and what is timed, and the content every tree uses.
+timed "release build" release_build
+if [ "${VR50_SKIP_ASAN:-0}" != 1 ]; then
+  timed "asan build" asan_build
+  timed "asan run" asan_run
+else
+  timed "release run" ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
+fi
+if [ "${VR50_SKIP_TSAN:-0}" != 1 ]; then
+  timed "tsan build" tsan_build
+  timed "tsan run" tsan_run
+fi
 if [ "${VR50_SKIP_FUZZ:-0}" != 1 ]; then
-  tools/fuzz.sh all "${VR50_FUZZ_SECONDS:-20}" "$jobs"
+  timed "fuzz build and run" tools/fuzz.sh all "${VR50_FUZZ_SECONDS:-20}" "$jobs"
 fi

@@ -22,6 +22,12 @@ endif()
 set(BLOOMRALLY_CONTENT_DIR ${CMAKE_SOURCE_DIR}/content)
 set(BLOOMRALLY_CONTENT_WORK ${CMAKE_BINARY_DIR}/content)
 
+# A tree can use the asset tree another tree has built instead of making its own: the content is
+# the same in every configuration, and a sanitised tree's tools make it several times slower.
+# The steps below are then defined but never run: nothing depends on them.
+set(BLOOMRALLY_ASSETS_FROM "" CACHE PATH
+    "An asset tree built by another build tree, used here instead of building the content")
+
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
@@ -32,6 +38,7 @@ if(NOT BLOOMRALLY_SOUNDFONT)
 endif()
 
 # ---- tools ---------------------------------------------------------------------------------
+# Built in every tree: the asset check runs atlaspack and soundsynth itself.
 set(content_tools ${CMAKE_SOURCE_DIR}/tools/content)
 add_executable(svgraster ${content_tools}/svgraster/svgraster.cpp)
 target_link_libraries(svgraster PRIVATE PkgConfig::RSVG vr50_warnings)
@@ -233,7 +240,23 @@ foreach(rel IN LISTS data_files)
     list(APPEND content_outputs ${out})
 endforeach()
 
-add_custom_target(bloomrally_content ALL DEPENDS ${content_outputs})
+if(NOT BLOOMRALLY_ASSETS_FROM)
+    add_custom_target(bloomrally_content ALL DEPENDS ${content_outputs})
+else()
+    get_filename_component(assets_from ${BLOOMRALLY_ASSETS_FROM} ABSOLUTE)
+    if(NOT IS_DIRECTORY ${assets_from} OR assets_from STREQUAL BLOOMRALLY_ASSETS_DIR)
+        message(FATAL_ERROR "BLOOMRALLY_ASSETS_FROM: no asset tree of another build at ${assets_from}")
+    endif()
+    # The program still finds "assets" beside itself.
+    get_filename_component(assets_parent ${BLOOMRALLY_ASSETS_DIR} DIRECTORY)
+    add_custom_target(bloomrally_content ALL
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${assets_parent}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${BLOOMRALLY_ASSETS_DIR}
+        COMMAND ${CMAKE_COMMAND} -E create_symlink ${assets_from} ${BLOOMRALLY_ASSETS_DIR}
+        COMMENT "Using the asset tree ${assets_from}"
+        VERBATIM)
+    set(BLOOMRALLY_ASSETS_DIR ${assets_from})
+endif()
 
 # Targets made after this file (the game, the tests) are hooked up once the whole tree is read:
 # the program and the asset tests need the built asset tree.

@@ -17,3 +17,14 @@ elseif(VR50_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
 endif()
+
+# Debug information as line tables only: enough for the sanitizers' and debuggers' stack traces,
+# and an optimised tree builds about a quarter faster (test.sh's trees use it).
+option(VR50_LINE_TABLES_ONLY "Debug information: line tables only" OFF)
+if(VR50_LINE_TABLES_ONLY)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_compile_options(-gline-tables-only)
+    else()
+        add_compile_options(-g1)
+    endif()
+endif()

@@ -17,7 +17,8 @@ all=(settings strings pack prefsdb anim font markup image ogg packer lua windows
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVR50_SANITIZE=fuzzer -DVR50_BUILD_TESTS=OFF -DVR50_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+  -DVR50_SANITIZE=fuzzer -DVR50_BUILD_TESTS=OFF -DVR50_BUILD_BENCH=OFF -DVR50_LINE_TABLES_ONLY=ON \
+  "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target ldpack "${targets[@]/#/fuzz_}"
 
 # Seeds: the committed text seeds, the test fixtures of each format, and files the engine's own

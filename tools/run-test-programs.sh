@@ -25,7 +25,10 @@ shift $(($# < 2 ? $# : 2))
 if [ $# -gt 0 ]; then
   printf "$build/tests/%s\n" "$@"
 else
-  find "$build/tests" -maxdepth 1 -type f -name 'test_*' -perm -u+x | sort
+  # Largest first: the largest programs (the game's) run longest, and starting them first keeps
+  # the end of the pass from running on one core while the others idle.
+  find "$build/tests" -maxdepth 1 -type f -name 'test_*' -perm -u+x -printf '%s %p\n' |
+    sort -k1,1nr -k2 | cut -d' ' -f2-
 fi |
   xargs -P "$jobs" -I{} bash -c 'run_one "$1" "$2"' _ {} "$logs"
 

@@ -59,6 +59,8 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
     std::vector<VR50::TSoundInstanceHandle> beeSounds;
     bool soundStoppedAtEnd = false;
     bool shotPlaying = false;
+    std::shared_ptr<KPot> windPot;
+    bool blownAway = false;
     RunGame(
         [&](int n) {
             if (n == 10) {
@@ -158,12 +160,25 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
                                 beeSounds.push_back(handler->getSwarmSound(pot->getBeesSwarm()));
                             }
                         }
-                        PressKey('W');  // the developer's win ends the level
+                        // A gust over the last pot: its growing plant is blown away.
+                        windPot =
+                            std::dynamic_pointer_cast<KPot>(map->getObjects(kItemPot, -1).back());
+                        if (windPot) windPot->onWind();
                         phase = 3;
                         at = n;
                     }
                     return t < 60000;
                 }
+                case 3:
+                    if (n == at + 3) Shoot("weather_wind");
+                    if (n < at + 40) return true;
+                    blownAway = windPot && !windPot->getPlant();
+                    if (windPot) windPot->onWind();  // now empty: leaves fall from it
+                    Shoot("weather_wind_leaves");
+                    PressKey('W');  // the developer's win ends the level
+                    phase = 4;
+                    at = n;
+                    return true;
                 default:
                     if (n < at + 120) return true;
                     soundStoppedAtEnd = true;
@@ -180,6 +195,7 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
     EXPECT_TRUE(rained);
     EXPECT_TRUE(rainbow);
     EXPECT_TRUE(arrived);
+    EXPECT_TRUE(blownAway) << "the wind took the growing plant";
     EXPECT_FALSE(beeSounds.empty()) << "a swarm was out at the level's end";
     EXPECT_TRUE(soundStoppedAtEnd) << "the bee loop stops with the level";
 }

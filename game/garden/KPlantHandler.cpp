@@ -14,7 +14,9 @@ constexpr int kPlantHarvested = 2;
 
 KPlantHandler::KPlantHandler() = default;
 
-KPlantHandler::~KPlantHandler() = default;
+KPlantHandler::~KPlantHandler() {
+    stopSounds();
+}
 
 void KPlantHandler::attachToStage() {
     stage_ = std::dynamic_pointer_cast<KLevelStage>(getInputParent());
@@ -22,7 +24,20 @@ void KPlantHandler::attachToStage() {
 }
 
 void KPlantHandler::onUpdate(int) {
-    // The rain's watering hooks in here with the weather events.
+    if (raining_) waterPlants();
+}
+
+std::shared_ptr<KPlantHandler> KPlantHandler::sharedHandler() {
+    return std::static_pointer_cast<KPlantHandler>(sharedUpdate());
+}
+
+void KPlantHandler::after(int ms, std::function<void(KPlantHandler&)> fn, const VR50::str& name) {
+    const std::weak_ptr<KPlantHandler> weak = sharedHandler();
+    addMessage(
+        [weak, fn] {
+            if (const std::shared_ptr<KPlantHandler> handler = weak.lock()) fn(*handler);
+        },
+        ms < 0 ? 0 : ms, 1, name);
 }
 
 std::shared_ptr<KMap> KPlantHandler::lockMap() const {

@@ -7,18 +7,23 @@
 // level loader appends the definitions. Main thread only.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
 
 #include "core/base/Color.h"
+#include "core/base/Vector.h"
 #include "core/base/str.h"
 #include "game/entity/KEntityInput.h"
+#include "platform/sound/Sound.h"
 
 struct sPlantData;
+class KGameSprite;
 class KLevelStage;
 class KMap;
 class KPlant;
+class KPot;
 class KRequest;
 
 class KPlantHandler : public KEntityInput {
@@ -30,8 +35,27 @@ public:
     static constexpr int kColorYellow = 3;
     static constexpr int kColorNone = 5;
 
+    struct Hooks {
+        // The level's disaster warning: a countdown of that many seconds, then onEnd runs once.
+        std::function<void(int seconds, const VR50::str& name, std::function<void()> onEnd,
+                           bool hint)>
+            showWarning;
+    };
+
+    // Map depths of the weather and the swarms.
+    static constexpr int kRainDepth = 2000;
+    static constexpr int kRainbowDepth = 2500;
+    static constexpr int kCloudsDepth = 3000;
+    static constexpr int kSwarmArrivingDepth = 850;
+    static constexpr int kSwarmLeavingDepth = 800;
+    // A rain or a swarm that cannot start now tries again after this many ms.
+    static constexpr int kRetryMs = 5000;
+
     KPlantHandler();
+    // Stops the bee loops still playing: the sound manager would play them on.
     ~KPlantHandler() override;
+
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
     // Takes the input parent as the stage; runs after the stage added the handler.
     void attachToStage();
@@ -56,14 +80,55 @@ public:
     // Every plant in a pot that is not harvested gains the hearts (bonus animation on request).
     void addHeartsToAllPlants(int hearts, bool showBonus);
 
-    std::shared_ptr<KLevelStage> getStage() const { return stage_.lock(); }
+    // ---- rain: times in ms from now ----
+    // The warning 10 s before `time` (its end starts the rain), the clouds 5 s before.
+    void scheduleRain(int time, int duration);
+    void bringClouds();
+    void startRain(int duration);
+    void removeRain();
+    void setStormSound(bool on);
     bool isRaining() const { return raining_; }
 
-private:
-    std::shared_ptr<KMap> lockMap() const;
+    // ---- bee swarms ----
+    // A swarm sets out at `time` ms for a pot whose plant is of that kind.
+    void scheduleBees(int time, int kind);
+    void startBees(int kind);
+    // The swarm is the "fx/bees.lua" effect (a plain sprite when the effect cannot be made).
+    void beesArrived(std::shared_ptr<KGameSprite> swarm, std::shared_ptr<KPot> pot);
+    // The swarm flies off the map from `from`; one that was not chased lets the plant it visited
+    // drop its relax tokens. Swarms riding on it go with it.
+    void sendBeesAway(std::shared_ptr<KEntityDisplay> swarm, VR50::TVec2 from, bool chased);
+    // Swarms flying in or sitting on a pot.
+    int getSwarmCount() const { return int(swarms_.size()); }
+    // The plant a swarm visits; empty for an unknown swarm or a plant that is gone.
+    std::shared_ptr<KPlant> getSwarmPlant(const std::shared_ptr<KEntityDisplay>& swarm) const;
+    VR50::TSoundInstanceHandle getSwarmSound(const std::shared_ptr<KEntityDisplay>& swarm) const;
 
+    // The level is over: its weather and swarms stand still and their sounds fade out.
+    void endLevel();
+
+    std::shared_ptr<KLevelStage> getStage() const { return stage_.lock(); }
+
+private:
+    // One swarm out on the level, with the plant it visits and its own loop sound.
+    struct sSwarm {
+        std::shared_ptr<KEntityDisplay> swarm;
+        std::weak_ptr<KPlant> plant;
+        std::weak_ptr<KPot> pot;
+        VR50::TSoundInstanceHandle sound;
+    };
+
+    std::shared_ptr<KMap> lockMap() const;
+    std::shared_ptr<KPlantHandler> sharedHandler();
+    // Runs fn on the handler after ms of its updates, unless the handler is gone by then.
+    void after(int ms, std::function<void(KPlantHandler&)> fn, const VR50::str& name = "");
+    void waterPlants();
+    void stopSounds();
+
+    Hooks hooks_;
     std::weak_ptr<KLevelStage> stage_;
-    std::shared_ptr<KPlant> beePlant_;
+    VR50::TSoundInstanceHandle stormSound_;
+    std::vector<sSwarm> swarms_;
     std::vector<std::shared_ptr<sPlantData>> plantDefs_;
     bool raining_ = false;
 };

@@ -524,14 +524,6 @@ std::shared_ptr<KMapObject> KPot::getPlantObject() {
     return plant_;
 }
 
-void KPot::releaseBees() {
-    beesPresent_ = false;
-}
-
-void KPot::chaseBees() {
-    beesPresent_ = false;
-}
-
 // ---- protections: their pictures belong to their own issue ----
 
 bool KPot::needsProtection() const {

@@ -19,6 +19,7 @@
 #include "game/garden/KPlantPot.h"
 
 struct sPotData;
+class KFxSprite;
 class KGameAnimatedSprite;
 class KGameSprite;
 class KGameState;
@@ -72,10 +73,18 @@ public:
     std::shared_ptr<KMapObject> getPotObject() override { return sharedMapObject(); }
     std::shared_ptr<sPlantData> getPlantDef(int index) override;
     std::shared_ptr<KMapObject> getPlantObject() override;
-    // The bee swarm's leaving belongs to the bee events; without a swarm there is nothing to do.
+    // ---- bees and wind (KPotBees.cpp) ----
+    // The swarm settles on the pot for "timeStayPotBees" s; a later swarm rides on the first.
+    void receiveBees(std::shared_ptr<KEntityDisplay> swarm);
+    // Detaches the swarm (empty when there is none) and clears the bee flag.
+    std::shared_ptr<KEntityDisplay> takeBees();
+    // The swarm leaves on its own (its plant drops its tokens) or driven off; both also end the
+    // pot's falling leaves.
     void releaseBees() override;
-    // The bees' flight belongs to the bee events; the pot forgets its swarm.
     void chaseBees() override;
+    // A gust: an unprotected growing plant is blown away; otherwise leaves fall from the pot.
+    void onWind();
+    std::shared_ptr<KFxSprite> getPotFx() const { return potFx_; }
 
     // ---- colour, multiplier flag and plant sign ----
     int getColor() const { return color_; }
@@ -172,4 +181,6 @@ private:
     std::shared_ptr<KEntityDisplay> beesSwarm_;
     std::shared_ptr<KEntityDisplay> automationHolder_;
     std::shared_ptr<KGameAnimatedSprite> automationAnim_;
+    std::shared_ptr<KFxSprite> potFx_;
+    void sendBeesAway(bool chased);
 };

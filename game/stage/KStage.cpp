@@ -170,6 +170,7 @@ bool KStage::startLevel(bool checkOnly) {
     KHud::Hooks hudHooks;
     hudHooks.addHeartsToAllPlants = weakBind(plantHandler_, &KPlantHandler::addHeartsToAllPlants);
     hud_->setHooks(hudHooks);
+    attachDisasterHandler();
     schedule_ = std::make_shared<KLevelSchedule>();
     gameData_ = std::make_shared<KGameData>();
     addChild(gameData_, 0);
@@ -284,6 +285,7 @@ void KStage::startPlay() {
         gameState->SetStateInt("LevelTime", 1);
     }
     playing_ = true;
+    scheduleLevelEvents();
     if (hud_) hud_->createElements();
     startVenueSound();
 }

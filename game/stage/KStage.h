@@ -30,6 +30,7 @@ class KHud;
 class KLevelSchedule;
 class KLoadGame;
 class KMap;
+class KDisasterHandler;
 class KPlantHandler;
 class KPlayerHandler;
 class KPot;
@@ -167,6 +168,7 @@ public:
                                          const sLevelTextStyle& style) override;
     std::shared_ptr<KMapPlayer> getMapPlayer() override;
     std::shared_ptr<KPlantHandler> getPlantHandler() override { return plantHandler_; }
+    std::shared_ptr<KDisasterHandler> getDisasterHandler() const { return disasterHandler_; }
     void scoreAction(int kind, VR50::TVec2 position, int count, int subtype, const VR50::str& text,
                      VR50::TColorF colour, std::shared_ptr<KPot> pot) override;
     VR50::str getTutorialState() override;
@@ -309,6 +311,11 @@ private:
     static float chainingHalt(const std::shared_ptr<KPot>& pot);
     void showColourMatch(const std::shared_ptr<KPot>& pot, VR50::TColorF colour);
     void showWasted(VR50::TVec2 position);
+    // The level's timed events (KStageEvents.cpp): the disaster handler made beside the plant
+    // handler, the schedule handed to them when play starts, and both stopped at the level's end.
+    void attachDisasterHandler();
+    void scheduleLevelEvents();
+    void endLevelEvents();
 
     Hooks hooks_;
     std::shared_ptr<KMap> map_;
@@ -316,6 +323,8 @@ private:
     std::shared_ptr<KGameData> gameData_;
     std::shared_ptr<KLevelSchedule> schedule_;
     std::shared_ptr<KPlantHandler> plantHandler_;
+    std::shared_ptr<KDisasterHandler> disasterHandler_;
+    bool eventsScheduled_ = false;
     bool levelEndShown_ = false;
     bool levelWon_ = false;
     bool levelFailed_ = false;

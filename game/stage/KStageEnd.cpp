@@ -145,6 +145,7 @@ void KStage::showLoseDialog() {
     if (levelEndShown_) return;
     levelEndShown_ = true;
     levelEndTaken_ = true;
+    endLevelEvents();
 
     putDialogShadow();
     HidePauseButton();
@@ -207,6 +208,7 @@ void KStage::showWinDialog() {
     if (levelEndShown_) return;
     levelEndShown_ = true;
     levelEndTaken_ = true;
+    endLevelEvents();
 
     putDialogShadow();
     HidePauseButton();

@@ -1,0 +1,203 @@
+// Level 3 of the backyard in the running game with a shower and its bee swarm: the warning, the
+// clouds, the rain on the garden, the rainbow, the swarm flying to a tomato and sitting on it.
+// Frames are written under VR50_SCREENSHOT_DIR to be looked at.
+#include <lua.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/files/Settings.h"
+#include "game/core/ScriptBinding.h"
+#include "game/disaster/KDisasterHandler.h"
+#include "game/garden/KLoaderMapObjects.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KPlant.h"
+#include "game/garden/KPlantHandler.h"
+#include "game/garden/KPot.h"
+#include "game/garden/MapItemType.h"
+#include "game/level/KRequest.h"
+#include "game/screen/GameRunSupport.h"
+#include "platform/sound/SoundInstance.h"
+
+namespace {
+
+using namespace game_run;
+
+class WeatherRunTest : public GameRun {};
+
+// The developer's cheat code for this machine, which lets the test end the level with 'W'.
+std::string DeveloperCheatCode() {
+    std::ifstream in(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::string open = "<encryptionkey>";
+    const size_t start = all.find(open);
+    const size_t end = all.find("</encryptionkey>");
+    if (start == std::string::npos || end == std::string::npos) return std::string();
+    const std::string key = all.substr(start + open.size(), end - start - open.size());
+    return VR50::CheatCodeFor(VR50::MachineId(), VR50::str(key.c_str())).c_str();
+}
+
+std::shared_ptr<KRequest> Request(int type, int subtype = -1) {
+    return std::make_shared<KRequest>(type, subtype, 0, "", 0);
+}
+
+// The level's tomato kind.
+int Tomato(const std::shared_ptr<KStage>& stage) {
+    return stage->getPlantHandler()->findPlantDef("tomato");
+}
+
+TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
+    int phase = 0;
+    int at = 0;
+    int logicStart = 0;
+    bool warned = false, clouded = false, rained = false, rainbow = false, arrived = false;
+    std::shared_ptr<KPot> beePot;
+    std::vector<VR50::TSoundInstanceHandle> beeSounds;
+    bool soundStoppedAtEnd = false;
+    bool shotPlaying = false;
+    std::shared_ptr<KPot> windPot;
+    bool blownAway = false;
+    RunGame(
+        [&](int n) {
+            if (n == 10) {
+                lua_State* state = game::GameScriptState();
+                lua_pushnumber(state, 3);
+                lua_setglobal(state, "gCurrentLevel");
+                Click(kPlayX, kPlayY);
+            }
+            if (n < 30 || n > 20000) return n <= 20000;
+            const auto stage = RunningStage();
+            switch (phase) {
+                case 0:
+                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
+                    Shoot("weather_intro");
+                    Click(kIntroStartX, kIntroStartY);
+                    phase = 1;
+                    at = n;
+                    return true;
+                case 1: {
+                    if (!stage || !stage->isPlaying()) {
+                        if (n == at + 200) Shoot("weather_waiting");
+                        return true;
+                    }
+                    const auto map = stage->getMap();
+                    if (!shotPlaying) {
+                        shotPlaying = true;
+                        Shoot("weather_playing");
+                        // A new player's garden holds no pots yet on level 3: three are put in.
+                        int made = int(map->getObjects(kItemPot, -1).size());
+                        for (float x = 330.0f; made < 3; x += 170.0f, ++made) {
+                            (void)map->getLoaderMapObjects()->createPot(VR50::TVec2(x, 330.0f),
+                                                                        VR50::str(), 0, 0);
+                        }
+                    }
+                    // Every pot gets soil and, once ready, a tomato, as the gardener would do.
+                    int planted = 0;
+                    for (const auto& object : map->getObjects(kItemPot, -1)) {
+                        const auto pot = std::dynamic_pointer_cast<KPot>(object);
+                        if (!pot) continue;
+                        if (pot->getState() == KPot::stEmpty)
+                            pot->doAction(Request(KPot::kRequestSoil));
+                        if (pot->getState() == KPot::stSoilReady) {
+                            pot->doAction(Request(KPot::kRequestSeed, Tomato(stage)));
+                        }
+                        planted += pot->getPlant() != nullptr;
+                    }
+                    if (planted < 2) return true;
+                    KGameLogic::getDefault()->setSpeed(2.0f);
+                    logicStart = stage->getPlantHandler()->getElapsed();
+                    // The level's own shower and swarm come at 60 s and 120 s of play; for the
+                    // frames a shower comes 12 s from now and a swarm sets out at 4 s.
+                    stage->getPlantHandler()->scheduleRain(12000, 9000);
+                    stage->getPlantHandler()->scheduleBees(4000, Tomato(stage));
+                    // A second swarm lands after the rain and is still out when the level ends.
+                    stage->getPlantHandler()->scheduleBees(16000, Tomato(stage));
+                    Shoot("weather_planted");
+                    phase = 2;
+                    return true;
+                }
+                case 2: {
+                    const auto handler = stage ? stage->getPlantHandler() : nullptr;
+                    if (!handler) return true;
+                    // The handler's own time: the events count in it.
+                    const int t = handler->getElapsed() - logicStart;
+                    const auto map = stage->getMap();
+                    const auto disasters = stage->getDisasterHandler();
+                    if (!warned && disasters->findChild("hud_disaster", 2)) {
+                        warned = true;
+                        Shoot("weather_warning");
+                    }
+                    if (!arrived) {
+                        for (const auto& object : map->getObjects(kItemPot, -1)) {
+                            const auto pot = std::dynamic_pointer_cast<KPot>(object);
+                            if (pot && pot->getBeesSwarm()) {
+                                arrived = true;
+                                beePot = pot;
+                            }
+                        }
+                        if (t > 7000 && t < 7100) Shoot("weather_bees_flying");
+                        if (arrived) Shoot("weather_bees_on_pot");
+                    }
+                    if (!clouded && t > 8500 && map->findChild("clouds", 2)) {
+                        clouded = true;
+                        Shoot("weather_clouds");
+                    }
+                    if (!rained && handler->isRaining() && t > 15000) {
+                        rained = true;
+                        Shoot("weather_rain");
+                    }
+                    if (rained && !rainbow && !handler->isRaining() &&
+                        map->getChildren()->count(KPlantHandler::kRainbowDepth) && t > 24000) {
+                        rainbow = true;
+                        Shoot("weather_rainbow");
+                        for (const auto& object : map->getObjects(kItemPot, -1)) {
+                            const auto pot = std::dynamic_pointer_cast<KPot>(object);
+                            if (pot && pot->getBeesSwarm()) {
+                                beeSounds.push_back(handler->getSwarmSound(pot->getBeesSwarm()));
+                            }
+                        }
+                        // A gust over the last pot: its growing plant is blown away.
+                        windPot =
+                            std::dynamic_pointer_cast<KPot>(map->getObjects(kItemPot, -1).back());
+                        if (windPot) windPot->onWind();
+                        phase = 3;
+                        at = n;
+                    }
+                    return t < 60000;
+                }
+                case 3:
+                    if (n == at + 3) Shoot("weather_wind");
+                    if (n < at + 40) return true;
+                    blownAway = windPot && !windPot->getPlant();
+                    if (windPot) windPot->onWind();  // now empty: leaves fall from it
+                    Shoot("weather_wind_leaves");
+                    PressKey('W');  // the developer's win ends the level
+                    phase = 4;
+                    at = n;
+                    return true;
+                default:
+                    if (n < at + 120) return true;
+                    soundStoppedAtEnd = true;
+                    for (const auto& sound : beeSounds) {
+                        soundStoppedAtEnd = soundStoppedAtEnd && sound && sound->IsStopped();
+                    }
+                    Shoot("weather_end");
+                    return false;
+            }
+        },
+        "--cheat=" + DeveloperCheatCode());
+    EXPECT_TRUE(warned);
+    EXPECT_TRUE(clouded);
+    EXPECT_TRUE(rained);
+    EXPECT_TRUE(rainbow);
+    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(blownAway) << "the wind took the growing plant";
+    EXPECT_FALSE(beeSounds.empty()) << "a swarm was out at the level's end";
+    EXPECT_TRUE(soundStoppedAtEnd) << "the bee loop stops with the level";
+}
+
+}  // namespace

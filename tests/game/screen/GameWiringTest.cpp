@@ -277,6 +277,48 @@ TEST_F(GameWiring, AGoalsScorePopUpRisesAtTheGardener) {
     EXPECT_NE(popUps.front(), KStage::clampScorePopUp(VR50::TVec2(65, 0)));
 }
 
+// Missing or damaged optional content: the level's intro still comes to rest and its Start
+// begins play.
+class GameWithDamagedContent : public GameWiring {
+protected:
+    // Runs the shell command in a linked copy of the built asset tree.
+    void ChangeContent(const std::string& change) {
+        const std::string assets = program_ + "assets";
+        ASSERT_EQ(std::system(("rm -rf '" + assets + "' && cp -rs '" +
+                               std::string(BLOOMRALLY_ASSETS_DIR) + "' '" + assets + "' && cd '" +
+                               assets + "' && " + change)
+                                  .c_str()),
+                  0);
+    }
+    void ExpectPlayStarts() {
+        bool introGone = false;
+        bool playing = false;
+        RunIntoPlay([&](int frame) {
+            if (frame < 30) return true;
+            introGone = PopUp("INTRO") == nullptr;
+            const std::shared_ptr<KStage> stage = RunningStage();
+            playing = stage && stage->getGameData() && !stage->isLevelFailed();
+            return false;
+        });
+        EXPECT_TRUE(introGone);
+        EXPECT_TRUE(playing);
+    }
+};
+
+// Without the tutorial's dialog file the built-in dialogs stand in. It used to end the level on
+// a dimmed screen with no dialog and no Pause button while the level ran on underneath.
+TEST_F(GameWithDamagedContent, WithoutTheTutorialDialogsTheBuiltInOnesStandIn) {
+    ChangeContent("rm tutorialdialogs.xml");
+    ExpectPlayStarts();
+}
+
+// A picture map cut short leaves the buttons without pictures: their labels still show and the
+// standard button's area still takes the click (the intro's Start could not be clicked).
+TEST_F(GameWithDamagedContent, ButtonsWithoutPicturesCanBeClicked) {
+    ChangeContent("head -c 120 buttons.map.xml > t && rm buttons.map.xml && mv t buttons.map.xml");
+    ExpectPlayStarts();
+}
+
 // The game run from an asset tree whose level 1 file is changed by a shell command (run in the
 // levels folder; "rm level1.xml" takes it away).
 class GameWithoutLevel1 : public GameRun {

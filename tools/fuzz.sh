@@ -12,6 +12,7 @@ seconds=${2:-30}
 jobs=${3:-$(nproc)}
 build=$PWD/build/fuzz  # absolute: the targets change their working folder
 all=(settings strings pack prefsdb anim font markup image ogg packer lua windowscript dae)
+all+=(levelfile gametables profiles)  # the game's readers
 [ "$only" = all ] && targets=("${all[@]}") || targets=("$only")
 
 launcher=()
@@ -50,6 +51,10 @@ cp fuzz/corpus/lua/* "$seeds/windowscript/"
 cp tests/model/fixtures/*.dae "$seeds/dae/"
 printf '\x01\x00\x00' >"$seeds/prefsdb/template"
 printf '\x02\x40\x00' >"$seeds/prefsdb/cut"
+cp assets/levels/level*.xml "$seeds/levelfile/"
+cp assets/*.csv "$seeds/gametables/"
+printf '\x01\x00\x00' >"$seeds/profiles/template"
+printf '\x02\x40\x00' >"$seeds/profiles/cut"
 
 # The readers write and sync files (the preferences database): keep that off the disk.
 if [ -d /dev/shm ]; then export TMPDIR=/dev/shm; else export TMPDIR=/tmp; fi

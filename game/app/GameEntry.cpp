@@ -1,6 +1,7 @@
 #include "game/app/GameEntry.h"
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,18 @@ constexpr const char* kNoPauseModals[] = {"pausemenu",     "help",        "comic
 constexpr const char* kNoInputModals[] = {"dialogload", "yesnobox", "DisplaySplash"};
 
 std::unique_ptr<VR50::TLuaConsole> g_console;
+
+constexpr const char* kAssetTable = "assets.csv";
+constexpr const char* kTransitionTable = "transitions.csv";
+
+// The reader has logged why; this says what it means for the player, also where a player who
+// started the game from a terminal sees it.
+void CannotStart(const char* table) {
+    const VR50::str text = VR50::str::Format(
+        "The game cannot start: its table \"%s\" cannot be read (see the log)", table);
+    VR50::WriteLogLine(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
 
 template <size_t N>
 bool IsOneOf(const VR50::str& name, const char* const (&names)[N]) {
@@ -155,7 +168,8 @@ void InstallGameHooks() {
         (void)QueueShowPopUp(title, text, script);
     };
     global.loadCatalogue = [] {
-        KGameLibrary::getInstance()->loadAssetList("assets.csv", VR50::str());
+        // A table that cannot be read is logged by the reader; the check goes on with the rest.
+        (void)KGameLibrary::getInstance()->loadAssetList("assets.csv", VR50::str());
     };
     global.checkLevel = [](int) {
         auto main = std::make_shared<KGameMain>();
@@ -275,15 +289,22 @@ void registerWindowTypes() {
     manager->AddWindowType("TextEdit", TCustomTextEdit::ClassId());
 }
 
-void initScreenFlow() {
+bool initScreenFlow() {
     KGameCursor::init();
     KGameCursor::setCursor(0);
     KGameCursor::update();
-    // The asset catalogue names the music and sounds the flow and the screens play.
-    KGameLibrary::getInstance()->loadAssetList("assets.csv", VR50::str());
+    // The asset catalogue names the music and sounds the flow and the screens play; without it
+    // or the transitions the screens open with nothing to click, so start-up stops instead.
+    if (!KGameLibrary::getInstance()->loadAssetList(kAssetTable, VR50::str())) {
+        CannotStart(kAssetTable);
+        return false;
+    }
     const std::shared_ptr<KGameFlow> flow = KGameFlow::getInstance();
     SceneLoader::getInstance()->load("drawspecification.xml", false);
-    flow->loadTransitions("transitions.csv");
+    if (!flow->loadTransitions(kTransitionTable)) {
+        CannotStart(kTransitionTable);
+        return false;
+    }
     flow->setStartScreen("mainmenu");
     KResourceBuildingRegistry::install();
     (void)KGameAudio::getInstance();
@@ -296,6 +317,7 @@ void initScreenFlow() {
         }
     }
     KGameCursor::setHotspot(2, 10, 10);
+    return true;
 }
 
 std::vector<const char*> missingHooks() {
@@ -347,11 +369,13 @@ bool ldInit(const char*) {
     Phase("hooks", [] { InstallGameHooks(); });
     // Opens the 1024 x 768 display, applies the sound levels and installs the cursor window.
     Phase("settings", [] { KScriptInterface::create()->applyUserSettings(); });
-    Phase("windows", [] {
+    bool flowReady = false;
+    Phase("windows", [&flowReady] {
         registerWindowTypes();
-        initScreenFlow();
+        flowReady = initScreenFlow();
         RegisterEntryFunctions();
     });
+    if (!flowReady) return false;
     // Everything is connected before the first screen opens: from here on an unset hook is a
     // wiring fault, which a debug build stops at.
     for (const char* name : missingHooks()) KGameWiring::missing(name);

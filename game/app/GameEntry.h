@@ -17,8 +17,9 @@ void setGameIdentity();
 void initSessionMetrics();
 // Registers the game's window types with the window factory, in the game's order.
 void registerWindowTypes();
-// Cursor, screen flow, rebuild registry and audio.
-void initScreenFlow();
+// Cursor, screen flow, rebuild registry and audio. False (logged, and told on standard error)
+// when a table the screens need cannot be read: the game cannot start.
+[[nodiscard]] bool initScreenFlow();
 
 // The hooks and services of the running game that are still unset; empty once ldInit has
 // connected everything.

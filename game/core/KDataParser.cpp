@@ -1,5 +1,6 @@
 #include "game/core/KDataParser.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ public:
     explicit RowReader(std::string_view text) : text_(text) {}
 
     bool atEnd() const { return pos_ >= text_.size(); }
+    // The line (from 1) of a quote that the text never closes; 0 when every quote was closed.
+    int unclosedQuoteLine() const { return unclosedQuoteLine_; }
 
     // The next record's fields; empty for an empty line and, when comments are read, for a line
     // beginning with "*".
@@ -73,6 +76,7 @@ private:
     // separator stays in the field as plain text.
     void readQuoted(std::string& field) {
         fieldHadQuote_ = true;
+        const size_t opening = pos_;
         ++pos_;
         while (pos_ < text_.size()) {
             const char c = text_[pos_++];
@@ -85,11 +89,16 @@ private:
                 return;
             }
         }
+        // Without this a stray quote would swallow the rest of the file into one field.
+        if (unclosedQuoteLine_ == 0) {
+            unclosedQuoteLine_ = 1 + int(std::count(text_.begin(), text_.begin() + opening, '\n'));
+        }
     }
 
     std::string_view text_;
     size_t pos_ = 0;
     bool fieldHadQuote_ = false;
+    int unclosedQuoteLine_ = 0;
 };
 
 bool NeedsQuotes(const str& field, bool firstOfRow) {
@@ -113,14 +122,20 @@ KDataParser::KDataParser() : rows_(std::make_shared<Rows>()) {}
 
 KDataParser::~KDataParser() = default;
 
-void KDataParser::load(const str& fileName) {
+bool KDataParser::load(const str& fileName) {
     const std::optional<std::string> text = ReadFileBytes(fileName);
-    if (!text) return;
+    VR50_FAIL_IF(!text, false, "cannot read the table '%s'", fileName.c_str());
     RowReader reader(*text);
+    Rows read;
     while (!reader.atEnd()) {
         Row row = reader.next(true);
-        if (!row.empty()) rows_->push_back(std::move(row));
+        if (!row.empty()) read.push_back(std::move(row));
     }
+    VR50_FAIL_IF(reader.unclosedQuoteLine() != 0, false,
+                 "the table '%s' has a quote that is not closed on line %d", fileName.c_str(),
+                 reader.unclosedQuoteLine());
+    for (Row& row : read) rows_->push_back(std::move(row));
+    return true;
 }
 
 bool KDataParser::save(const std::shared_ptr<Rows>& rows, const str& fileName) {

@@ -26,8 +26,10 @@ public:
     KDataParser();
     ~KDataParser();
 
-    // Appends one row per data line of the file; a file that cannot be opened adds nothing.
-    void load(const VR50::str& fileName);
+    // Appends one row per data line of the file. False (logged with the file, and the line of
+    // the quote) when the file cannot be read or a quoted field is never closed; nothing is
+    // appended then.
+    [[nodiscard]] bool load(const VR50::str& fileName);
     // The table itself (shared: rows a caller changes are the parser's too).
     const std::shared_ptr<Rows>& getRows() const { return rows_; }
     // Writes the rows to the file, replacing it once the whole file is written. False (logged)

@@ -70,6 +70,16 @@ KScriptInterface* KScriptInterface::create() {
     KGameGlobal::setHooks(hooks);
 
     made->SetCurrentGameMode(0);
+    // The stored index comes from a file: one that names no profile would make the first
+    // profile write add empty profiles up to it, one by one.
+    const int stored = made->getCurrentUser();
+    if (stored >= made->prefs_->GetNumUsers()) {
+        VR50::LogWarning(
+            "The stored current profile %d names none of the %d profiles; none is "
+            "current",
+            stored, made->prefs_->GetNumUsers());
+        made->prefs_->SetCurrentUser(-1);
+    }
     made->SetCurrentUser(made->getCurrentUser());
     return made.get();
 }
@@ -181,6 +191,11 @@ int KScriptInterface::GetNumUsers() {
 
 void KScriptInterface::CreateNewUser(VR50::str name) {
     const int n = prefs_->GetNumUsers();
+    if (n >= kMaxProfiles) {
+        VR50::LogWarning("CreateNewUser: there are already %d profiles; \"%s\" is not made", n,
+                         name.c_str());
+        return;
+    }
     prefs_->SetValue("name", name, n, true);
     prefs_->SetInt("soundlevel", prefs_->GetInt("soundlevel", kDefaultLevel, kCurrent), n, true);
     prefs_->SetInt("musiclevel", prefs_->GetInt("musiclevel", kDefaultLevel, kCurrent), n, true);

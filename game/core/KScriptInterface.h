@@ -30,6 +30,9 @@ struct KGameResult;
 
 class KScriptInterface {
 public:
+    // The profile chooser shows five places; the store never holds more.
+    static constexpr int kMaxProfiles = 5;
+
     struct Hooks {
         // The game cursor: load the custom cursor images, go back to the system cursor, and
         // show whichever is chosen.
@@ -70,6 +73,7 @@ public:
     bool ToggleCustomCursor();
     void SetCurrentGameMode(int mode);
     int GetNumUsers();
+    // At most kMaxProfiles: a further profile is refused (logged) and the current one stays.
     void CreateNewUser(VR50::str name);
     void SetCurrentUser(int index);
     void ChangeCurrentUserName(VR50::str name);

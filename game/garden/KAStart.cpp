@@ -1,5 +1,7 @@
 #include "game/garden/KAStart.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -9,6 +11,8 @@ constexpr int kTurnCost = 10;
 // An open node takes a new parent only when that saves more than this: a fixed margin rather
 // than the step cost, which keeps the first route on near ties.
 constexpr int kReparentMargin = 20;
+// Highest extra cost of one cell; a level file's walk costs run from 1 to 1000.
+constexpr int kMaxExtraCost = 1000;
 
 bool IsInsidePoint(const VR50::TVec2& p, int width, int height) {
     // Tested before truncation: -0.5 would truncate into column 0.
@@ -54,12 +58,36 @@ std::shared_ptr<const KAStart::node> KAStart::getNode(int x, int y) const {
 template <class Visit>
 void KAStart::forEachCell(VR50::TVec2 topLeft, VR50::TVec2 bottomRight, Visit visit) {
     // Fractional corners step by whole cells from the top-left one, as the callers' object
-    // rectangles expect; cells that fall outside the grid are skipped, never written.
-    for (float fx = topLeft.x; fx <= bottomRight.x; fx += 1.0f) {
-        const int x = int(fx);
+    // rectangles expect; cells that fall outside the grid are skipped, never written. The steps
+    // are counted in whole numbers and only over the grid: a float counter stops moving at
+    // 2^24, so a far corner from data once made this loop forever.
+    struct Steps {
+        double first = 0;  // the first step k of from + k worth taking
+        int count = 0;
+    };
+    const auto steps = [](float from, float to, int size) {
+        Steps out;
+        // Steps before from + k can reach cell 0 (int() truncates toward zero) or after it has
+        // passed the last cell are not taken; NaN and infinite corners take none.
+        const double lowest = std::max(0.0, std::floor(-double(from)) - 1.0);
+        const double highest =
+            std::min(std::floor(double(to) - double(from)), double(size) + 1.0 - double(from));
+        if (!(highest >= lowest) || !std::isfinite(highest)) return out;
+        out.first = lowest;
+        out.count = int(std::min(highest - lowest, double(size) + 2.0)) + 1;
+        return out;
+    };
+    const Steps xs = steps(topLeft.x, bottomRight.x, width_);
+    const Steps ys = steps(topLeft.y, bottomRight.y, height_);
+    const auto cell = [](float from, const Steps& s, int i) {
+        const double at = double(from) + s.first + double(i);
+        return at > -1.0 && at < 1e6 ? int(at) : -1;
+    };
+    for (int i = 0; i < xs.count; ++i) {
+        const int x = cell(topLeft.x, xs, i);
         if (x < 0 || x >= width_) continue;
-        for (float fy = topLeft.y; fy <= bottomRight.y; fy += 1.0f) {
-            const int y = int(fy);
+        for (int j = 0; j < ys.count; ++j) {
+            const int y = cell(topLeft.y, ys, j);
             if (y < 0 || y >= height_) continue;
             visit(*nodes_[size_t(x)][size_t(y)]);
         }
@@ -67,7 +95,9 @@ void KAStart::forEachCell(VR50::TVec2 topLeft, VR50::TVec2 bottomRight, Visit vi
 }
 
 void KAStart::setExtraCost(VR50::TVec2 topLeft, VR50::TVec2 bottomRight, int cost) {
-    forEachCell(topLeft, bottomRight, [cost](node& n) { n.extraCost = cost; });
+    // Bounded so that a path's summed cost stays far from an int's end.
+    const int bounded = std::clamp(cost, 0, kMaxExtraCost);
+    forEachCell(topLeft, bottomRight, [bounded](node& n) { n.extraCost = bounded; });
 }
 
 void KAStart::blockCells(VR50::TVec2 topLeft, VR50::TVec2 bottomRight, int owner) {

@@ -9,7 +9,8 @@ using VR50::TVec2;
 KHudButton::KHudButton(const str& normal, const str& over, const str& down, const str&, const str&,
                        TVec2 position)
     : pictures_{CreateSpriteFromAsset(normal), CreateSpriteFromAsset(over),
-                CreateSpriteFromAsset(down)} {
+                CreateSpriteFromAsset(down)},
+      namesPicture_(normal.IsNotEmpty()) {
     setPosition(position);
 }
 
@@ -30,11 +31,18 @@ void KHudButton::resetImage() {
 bool KHudButton::contains(int x, int y) {
     if (!isVisible()) return false;
     const std::shared_ptr<KGameSprite>& picture = pictures_[kNormal];
-    if (!picture || !picture->getSprite() || !picture->getSprite()->GetTexture()) return false;
-    const auto& texture = picture->getSprite()->GetTexture();
+    const bool pictured = picture && picture->getSprite() && picture->getSprite()->GetTexture();
+    // A button whose picture is missing (a damaged picture map) keeps the standard button's
+    // area, so its label can still be clicked instead of leaving a dialog that cannot be closed.
+    float halfW = kMissingPictureWidth / 2.0f;
+    float halfH = kMissingPictureHeight / 2.0f;
+    if (!pictured && !namesPicture_) return false;
+    if (pictured) {
+        const auto& texture = picture->getSprite()->GetTexture();
+        halfW = float(texture->GetWidth()) / 2.0f;
+        halfH = float(texture->GetHeight()) / 2.0f;
+    }
     const TVec2 centre = getWorldPosition();
-    const float halfW = float(texture->GetWidth()) / 2.0f;
-    const float halfH = float(texture->GetHeight()) / 2.0f;
     return float(x) >= centre.x - halfW && float(x) < centre.x + halfW &&
            float(y) >= centre.y - halfH && float(y) < centre.y + halfH;
 }

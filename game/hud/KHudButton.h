@@ -37,10 +37,16 @@ public:
     void onMouseLeave() override;
 
 private:
+    // The game's standard button picture, in pixels.
+    static constexpr float kMissingPictureWidth = 160.0f;
+    static constexpr float kMissingPictureHeight = 64.0f;
+
     bool contains(int x, int y);
     void enter(int state);
 
     std::shared_ptr<KGameSprite> pictures_[3];
+    // A picture was named: without it the button keeps the standard area (see contains).
+    bool namesPicture_ = false;
     std::map<int, std::function<void()>> actions_;
     int state_ = kNormal;
 };

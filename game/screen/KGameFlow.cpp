@@ -33,11 +33,10 @@ void KGameFlow::releaseInstance() {
     g_flow.reset();
 }
 
-void KGameFlow::loadTransitions(const char* fileName) {
+bool KGameFlow::loadTransitions(const char* fileName) {
     KDataParser parser;
-    parser.load(VR50::str(fileName));
+    if (!parser.load(VR50::str(fileName))) return false;
     const std::shared_ptr<KDataParser::Rows>& rows = parser.getRows();
-    if (!rows) return;
     for (const KDataParser::Row& row : *rows) {
         // Rows of two to four fields read their missing columns as empty.
         if (row.size() <= 1) continue;
@@ -53,6 +52,7 @@ void KGameFlow::loadTransitions(const char* fileName) {
         }
         addTransition(name, from, to, modal == "yes", ToInt(v1), ToInt(v2), text, music);
     }
+    return true;
 }
 
 void KGameFlow::setStartScreen(const VR50::str& name) {

@@ -35,8 +35,8 @@ public:
     static std::shared_ptr<KGameFlow> getInstance();
     static void releaseInstance();
 
-    // Reads the transition file; a missing file gives no screens.
-    void loadTransitions(const char* fileName);
+    // Reads the transition file. False (logged) when it cannot be read; no screens are added.
+    [[nodiscard]] bool loadTransitions(const char* fileName);
     void setStartScreen(const VR50::str& name);
 
     virtual void addScreen(const VR50::str& name);

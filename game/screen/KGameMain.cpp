@@ -55,11 +55,12 @@ bool KGameMain::init(bool checkOnly) {
     std::shared_ptr<KMainStage> made =
         g_services.makeStage ? g_services.makeStage(self()) : nullptr;
     if (!g_services.makeStage) KGameWiring::missing("KGameMain::makeStage");
+    bool checked = true;
     if (made && made->getEntity()) {
         tutorial->addChild(made->getEntity(), 0);
-        made->startLevel(checkOnly);
+        checked = made->startLevel(checkOnly);
     }
-    if (checkOnly || !made) return true;
+    if (checkOnly || !made) return checked;
 
     ownedStage = made;
     stage = made;

@@ -22,8 +22,9 @@ class KMainStage {
 public:
     virtual ~KMainStage() = default;
     virtual std::shared_ptr<KEntityInput> getEntity() = 0;
-    // With checkOnly the stage only settles the level number.
-    virtual void startLevel(bool checkOnly) = 0;
+    // With checkOnly the stage loads and validates the level and goes no further; false when
+    // the level has an error (shown as the level error).
+    [[nodiscard]] virtual bool startLevel(bool checkOnly) = 0;
     virtual int getCurrentLevel() = 0;
     virtual void saveGameData() = 0;
     virtual void stopLevelSound() = 0;
@@ -82,7 +83,8 @@ public:
     KGameMain() = default;
     ~KGameMain() override;
 
-    // Builds the level run; always true.
+    // Builds the level run; with checkOnly only loads and validates the level: false when it has
+    // an error. Otherwise always true.
     bool init(bool checkOnly);
 
     void goComic2();

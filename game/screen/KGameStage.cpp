@@ -87,12 +87,14 @@ std::shared_ptr<KEntityInput> KGameStage::getEntity() {
     return stage_;
 }
 
-void KGameStage::startLevel(bool checkOnly) {
-    (void)stage_->startLevel(checkOnly);
-    if (checkOnly || stage_->isLevelFailed() || !tutorial_.expired()) return;
+bool KGameStage::startLevel(bool checkOnly) {
+    if (checkOnly) return stage_->checkLevel();
+    (void)stage_->startLevel(false);
+    if (stage_->isLevelFailed() || !tutorial_.expired()) return true;
     // Without a tutorial there is no intro pop-up: the intro ends at once, on the stage's next
     // update (by then the game main holds the stage and its edit mode is settled).
     stage_->addMessage(weakBind(stage_, &KStage::onIntroDone), 0, 1, "showPopUpIntro");
+    return true;
 }
 
 int KGameStage::getCurrentLevel() {

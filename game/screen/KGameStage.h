@@ -32,7 +32,7 @@ public:
 
     // ---- KMainStage ----
     std::shared_ptr<KEntityInput> getEntity() override;
-    void startLevel(bool checkOnly) override;
+    [[nodiscard]] bool startLevel(bool checkOnly) override;
     int getCurrentLevel() override;
     void saveGameData() override;
     void stopLevelSound() override;

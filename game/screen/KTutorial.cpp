@@ -53,7 +53,7 @@ KTutorial::~KTutorial() = default;
 std::shared_ptr<KTutorial> KTutorial::make() {
     auto tutorial = std::make_shared<KTutorial>();
     if (!tutorial->loadDialogs(kDialogFile)) {
-        VR50::LogWarning("The tutorial has no dialogs: the level runs without them");
+        VR50::LogWarning("The tutorial's dialogs were not read: the built-in ones stand in");
     }
     gInstance = tutorial;
     return tutorial;
@@ -63,12 +63,84 @@ std::shared_ptr<KTutorial> KTutorial::getInstance() {
     return gInstance.lock();
 }
 
+void KTutorial::addFallbackDialogs() {
+    struct Fallback {
+        const char* kind;
+        const char* background;
+        float x, y;
+        bool shade;
+        const char* title;
+        sDialogButton buttons[2];
+    };
+    static const Fallback kFallbacks[] = {
+        {"INTRO",
+         "backgrounds/dialogintro",
+         512,
+         384,
+         true,
+         "intro_title",
+         {{"intro_start", "dialog_start", "doneIntro", TVec2(149, 156)}, {}}},
+        {"LOSE",
+         "backgrounds/lose2",
+         462,
+         384,
+         true,
+         "lose_title",
+         {{"lose_tryagain", "dialog_tryagain", "retry", TVec2(83, 191)},
+          {"lose_menu", "dialog_menu", "menu", TVec2(258, 191)}}},
+        {"WIN",
+         "backgrounds/win",
+         462,
+         384,
+         false,
+         "win_title",
+         {{"win_continue", "dialog_continue", "win", TVec2(298, 296)}, {}}},
+        {"WIN_LEVEL50",
+         "backgrounds/win",
+         462,
+         384,
+         false,
+         "win_title",
+         {{"win_continue", "dialog_continue", "win", TVec2(298, 296)}, {}}},
+        {"WIN_BLOCKED_HARD",
+         "backgrounds/win",
+         462,
+         384,
+         false,
+         "win_title",
+         {{"win_continue", "dialog_continue", "win", TVec2(298, 296)}, {}}},
+    };
+    for (const Fallback& fallback : kFallbacks) {
+        if (dialogs_.count(fallback.kind) != 0) continue;
+        VR50::LogWarning("Tutorial dialog \"%s\" missing: the built-in one stands in",
+                         fallback.kind);
+        sDialog dialog;
+        dialog.background = fallback.background;
+        dialog.position = TVec2(fallback.x, fallback.y);
+        dialog.shade = fallback.shade;
+        sDialogText title;
+        title.name = fallback.title;
+        title.font = "fonts/highlander.mvec";
+        title.size = 34;
+        title.flags = 1;
+        title.box = VR50::TRect(-180, -24, 180, 24);
+        title.position = TVec2(0, -200);
+        title.colour = VR50::TColorF(1, 1, 1, 1);
+        dialog.texts.push_back(title);
+        for (const sDialogButton& button : fallback.buttons) {
+            if (button.name.IsNotEmpty()) dialog.buttons.push_back(button);
+        }
+        dialogs_[fallback.kind] = std::move(dialog);
+    }
+}
+
 bool KTutorial::loadDialogs(const str& fileName) {
     dialogs_.clear();
     const std::shared_ptr<sDocumentData> data = loadXmlDocument(str(), fileName, true, nullptr);
     str error;
     if (findXmlError(data, error) || !data->root) {
         VR50::LogWarning("Tutorial dialogs not read: %s", error.c_str());
+        addFallbackDialogs();
         return false;
     }
     for (const TiXmlElement* element = data->root->FirstChildElement("dialog"); element;
@@ -92,6 +164,7 @@ bool KTutorial::loadDialogs(const str& fileName) {
         }
         dialogs_[getXmlAttribute(element, "kind", str())] = std::move(dialog);
     }
+    addFallbackDialogs();
     return true;
 }
 

@@ -96,6 +96,10 @@ private:
     };
 
     static sDialogText readText(const TiXmlElement* element);
+    // Adds the built-in form of each dialog that ends a step of the level (intro, lose, win)
+    // that the file did not give: without them the level would run on under a dimmed screen
+    // with nothing to click.
+    void addFallbackDialogs();
     std::shared_ptr<KPopUpTutorial> buildPopUp(const sDialog& dialog);
 
     std::map<VR50::str, sDialog> dialogs_;

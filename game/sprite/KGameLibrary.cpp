@@ -55,17 +55,19 @@ void KGameLibrary::registerRow(const KDataParser::Row& row, const VR50::str& gro
     if (row.size() > 2 && row[2] == VR50::str("color")) colourAssets_.push_back(row[0]);
 }
 
-void KGameLibrary::loadAssetList(const VR50::str& fileName, const VR50::str& group) {
+bool KGameLibrary::loadAssetList(const VR50::str& fileName, const VR50::str& group) {
     KDataParser parser;
-    parser.load(fileName);
+    if (!parser.load(fileName)) return false;
     for (const KDataParser::Row& row : *parser.getRows()) registerRow(row, group);
+    return true;
 }
 
-void KGameLibrary::openAssetList(const VR50::str& fileName) {
+bool KGameLibrary::openAssetList(const VR50::str& fileName) {
     listParser_ = std::make_shared<KDataParser>();
-    listParser_->load(fileName);
+    const bool read = listParser_->load(fileName);
     listRows_ = listParser_->getRows();
     listPosition_ = listRows_->cbegin();
+    return read;
 }
 
 bool KGameLibrary::loadNextAsset(const VR50::str& group) {

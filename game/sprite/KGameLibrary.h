@@ -26,10 +26,11 @@ public:
     static std::shared_ptr<KGameLibrary> getInstance();
     static void releaseInstance();
 
-    // Registers, in file order, every row of the file that belongs to the group.
-    void loadAssetList(const VR50::str& fileName, const VR50::str& group);
-    // Opens the file for loadNextAsset; a missing file gives no rows.
-    void openAssetList(const VR50::str& fileName);
+    // Registers, in file order, every row of the file that belongs to the group. False (logged)
+    // when the table cannot be read; nothing is registered then.
+    [[nodiscard]] bool loadAssetList(const VR50::str& fileName, const VR50::str& group);
+    // Opens the file for loadNextAsset; a table that cannot be read gives no rows and false.
+    [[nodiscard]] bool openAssetList(const VR50::str& fileName);
     // One row: false when the opened rows are used up; a row of another group costs a step too.
     bool loadNextAsset(const VR50::str& group);
     void registerAsset(const VR50::str& path, const VR50::str& type, const VR50::str& group);

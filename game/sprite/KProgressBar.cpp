@@ -45,7 +45,9 @@ void KProgressBar::setFillSprite(std::shared_ptr<KGameSprite> fill) {
 }
 
 void KProgressBar::setValue(float value, bool notify) {
-    if (value < 0.0f) value = 0.0f;
+    // NaN (a ratio of bad data) counts as empty: stored, it would never compare equal again and
+    // the fill's clipping would be undefined.
+    if (!(value >= 0.0f)) value = 0.0f;
     if (value > 1.0f) value = 1.0f;
     if (value == value_) return;
     value_ = value;

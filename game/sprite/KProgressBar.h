@@ -32,8 +32,8 @@ public:
     // Replaces the fill picture; its clipping is recomputed at the next value change.
     void setFillSprite(std::shared_ptr<KGameSprite> fill);
 
-    // Clamps to 0..1. An unchanged value does nothing at all; a notifying change to exactly 1
-    // runs onFull.
+    // Clamps to 0..1 (NaN gives 0). An unchanged value does nothing at all; a notifying change to
+    // exactly 1 runs onFull.
     void setValue(float value, bool notify);
     float getValue() const { return value_; }
     void addValue(float delta);

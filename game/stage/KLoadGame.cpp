@@ -1,7 +1,13 @@
 #include "game/stage/KLoadGame.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/Log.h"
@@ -37,6 +43,219 @@ constexpr int kMaxVariant = 99;
 
 const TiXmlElement* child(const TiXmlElement* element, const char* name) {
     return element ? element->FirstChildElement(name) : nullptr;
+}
+
+// ---- strict values ----
+// Every number a level file gives is read whole (no "12ab", no "abc" read as 0) and checked
+// against the range the game can play; anything else is a level error naming the record, the
+// field and the text, so a typo cannot start a level that can never be won or that hangs.
+
+// Map size in cells and pixels (the stage's map: 35 x 35 cells of 40 x 26 pixels).
+constexpr int kMapCells = 35;
+constexpr int kMapWidthPx = kMapCells * 40;
+constexpr int kMapHeightPx = kMapCells * 26;
+// Longest time any timed value of a level may give, in seconds: an hour is far beyond any level
+// and far below the point where milliseconds overflow.
+constexpr int kMaxSeconds = 3600;
+
+std::string_view trimmed(const char* text) {
+    std::string_view view(text ? text : "");
+    while (!view.empty() && std::isspace(static_cast<unsigned char>(view.front()))) {
+        view.remove_prefix(1);
+    }
+    while (!view.empty() && std::isspace(static_cast<unsigned char>(view.back()))) {
+        view.remove_suffix(1);
+    }
+    return view;
+}
+
+[[noreturn]] void refuse(const str& where, const char* field, std::string_view text,
+                         const str& expected) {
+    throw ExeptionLevel(where + ": " + field + " \"" + str(text) + "\" " + expected);
+}
+
+// A whole number from lo to hi; missing or empty text gives whenMissing (the documented default).
+int checkedInt(const str& where, const char* field, const char* text, int whenMissing, int lo,
+               int hi) {
+    const std::string_view view = trimmed(text);
+    if (view.empty()) return whenMissing;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(view.data() + (view.front() == '+' ? 1 : 0),
+                                              view.data() + view.size(), value);
+    if (error == std::errc::result_out_of_range) refuse(where, field, view, "is too large");
+    if (error != std::errc() || end != view.data() + view.size()) {
+        refuse(where, field, view, "is not a whole number");
+    }
+    if (value < lo || value > hi) {
+        refuse(where, field, view, str::Format("is outside %d to %d", lo, hi));
+    }
+    return int(value);
+}
+
+// A finite number from lo to hi; missing or empty text gives 0.
+float checkedFloat(const str& where, const char* field, const char* text, float lo, float hi) {
+    const std::string text0(trimmed(text));
+    if (text0.empty()) return 0.0f;
+    char* end = nullptr;
+    const double value = std::strtod(text0.c_str(), &end);
+    if (end != text0.c_str() + text0.size() || !std::isfinite(value)) {
+        refuse(where, field, text0, "is not a number");
+    }
+    if (value < lo || value > hi) {
+        refuse(where, field, text0, str::Format("is outside %g to %g", double(lo), double(hi)));
+    }
+    return float(value);
+}
+
+const char* childTextOrNull(const TiXmlElement* element, const char* name) {
+    const TiXmlElement* found = element ? element->FirstChildElement(name) : nullptr;
+    return found ? (found->GetText() ? found->GetText() : "") : nullptr;
+}
+
+int checkedChild(const str& where, const TiXmlElement* element, const char* name, int whenMissing,
+                 int lo, int hi) {
+    return checkedInt(where, name, childTextOrNull(element, name), whenMissing, lo, hi);
+}
+
+int checkedAttribute(const str& where, const TiXmlElement* element, const char* name,
+                     int whenMissing, int lo, int hi) {
+    return checkedInt(where, name, element ? element->Attribute(name) : nullptr, whenMissing, lo,
+                      hi);
+}
+
+str recordName(const char* section, const str& name) {
+    return str::Format("%s record \"%s\"", section, name.c_str());
+}
+
+// The ranges of the global variables the game reads; names not listed are kept as given.
+struct GlobalRange {
+    const char* name;
+    double lo, hi;
+    bool isFloat;
+};
+
+const GlobalRange kGlobalRanges[] = {
+    {"levelsPVenue", 1, 100, false},
+    {"walkingSpeed", 2, 8, false},
+    {"start_money", 0, 1000, false},
+    {"cutChain", 0, 1, false},
+    {"timeCutChain", 0, 60000, false},
+    {"goBackTime", 0, 1, false},
+    {"dragsoil", 0, 1, false},
+    {"dragheadphone", 0, 1, false},
+    {"antibug_mixed", 0, 1, false},
+    {"haltTimeDoneRequest", 0, 10, true},
+    {"haltTimeColorMatch", 0, 10, true},
+    {"haltTimeChaining1", 0, 10, true},
+    {"haltTimeChaining2", 0, 10, true},
+    {"haltTimeChaining3", 0, 10, true},
+    {"haltTimeCheckOut1", 0, 10, true},
+    {"haltTimeCheckOut2", 0, 10, true},
+    {"haltTimeCheckOut3", 0, 10, true},
+    {"haltTimePowerTokens", 0, 60, true},
+    {"incrementHeartsStressClock", 0, 10, false},
+    {"incrementHeartsBirds", 0, 10, false},
+    {"heartsBeverage", 0, 10, false},
+    {"fastRequest", 0, 1, false},
+    {"timeTakesRequestWater", 0, 10, false},
+    {"timeTakesRequestVaporaizer", 0, 10, false},
+    {"timeTakesRequestScissor", 0, 10, false},
+    {"timeTakesRequestTalk", 0, 10, false},
+    {"timeTakesRequestMusic", 0, 10, false},
+    {"timeTakesRequestharvest", 0, 10, false},
+    {"timeTakesRequestPerfume", 0, 10, false},
+    {"timeTakesRequestIce", 0, 10, false},
+    {"timeTakesRequestCloth", 0, 10, false},
+    {"timePlantSeed", 0, 10, false},
+    {"timePlantRemove", 0, 10, false},
+    {"timeTakesFixPot", 0, 10, false},
+    {"timeTakesCater", 0, 10, false},
+    {"anticatspeed", 0, 10, true},
+    {"antiantspeed", 0, 10, true},
+    {"timeTakesHealDisease", 0, 10, false},
+    {"timeTakesSecureWind", 0, 10, false},
+    {"speedHeartsCater", 1, 60, false},
+    {"speedHeartsAnt", 1, 60, false},
+    {"speedHeartsDisease", 1, 60, false},
+    {"timeTakesDisease", 1, 60, false},
+    {"timeTakesAnt", 1, 60, false},
+    {"timeTakesWind", 0, 60, false},
+    {"timeDisapearWind", 0, 60, false},
+    {"timeTakesFire", 0, 60, false},
+    {"transition_pre_broke_pot", 0, 60, false},
+    {"timeStayPotBees", 0, 60, false},
+    {"fertilizeIncreasePer", 0, 100, false},
+    {"timeRestoreBeverage", 1, 120, false},
+    {"timeRestoreBirdFood", 1, 120, false},
+    {"timeReloadRadio", 1, 120, false},
+    {"timeTurnOnRadio", 1, 120, false},
+    {"tokenTimeDisapear", 1, 60, false},
+    {"walkToToken", 0, 1, false},
+    {"createtokenFengshuiTime", 1, 300, false},
+    {"MaxToken", 1, 100, false},
+    {"score_remain_time", 0, 100, true},
+    {"score_color_match", 0, 100, true},
+    {"score_chaining", 0, 100, true},
+    {"score_checkout", 0, 100, true},
+    {"score_doneRequest", 0, 100, true},
+    {"beexoffset", -200, 200, false},
+    {"beeyoffset", -200, 200, false},
+    {"expert_stars_x", 0, 1024, false},
+    {"expert_stars_y", 0, 768, false},
+};
+
+// The range of a numbered family ("tokenslevel1".."tokenslevel15", "locatePotsFrom1X",
+// "x1Rect2"...); false for a name of no family.
+bool familyRange(const std::string& name, GlobalRange& range) {
+    auto numbered = [&name](const char* prefix, const char* suffix) {
+        const size_t p = std::strlen(prefix), s = std::strlen(suffix);
+        if (name.size() <= p + s || name.compare(0, p, prefix) != 0 ||
+            name.compare(name.size() - s, s, suffix) != 0) {
+            return false;
+        }
+        for (size_t i = p; i < name.size() - s; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+        }
+        return true;
+    };
+    if (numbered("tokenslevel", "")) {
+        range = {"", 1, 1000, false};
+        return true;
+    }
+    for (const char* prefix : {"locatePotsFrom", "locatePotsTo"}) {
+        for (const char* suffix : {"X", "Y"}) {
+            if (numbered(prefix, suffix)) {
+                range = {"", 0, kMapCells - 1, false};
+                return true;
+            }
+        }
+    }
+    for (const char* prefix : {"x1Rect", "y1Rect", "x2Rect", "y2Rect"}) {
+        if (numbered(prefix, "")) {
+            range = {"", 0, kMapCells - 1, false};
+            return true;
+        }
+    }
+    return false;
+}
+
+void checkGlobal(const str& name, const char* text) {
+    const std::string key(name.c_str());
+    GlobalRange range{};
+    bool known = familyRange(key, range);
+    for (const GlobalRange& entry : kGlobalRanges) {
+        if (!known && key == entry.name) {
+            range = entry;
+            known = true;
+        }
+    }
+    if (!known) return;
+    const str where = recordName("global", name);
+    if (range.isFloat) {
+        (void)checkedFloat(where, "value", text, float(range.lo), float(range.hi));
+    } else {
+        (void)checkedInt(where, "value", text, 0, int(range.lo), int(range.hi));
+    }
 }
 
 // atoi of the child's text; whenMissing / whenEmpty otherwise.
@@ -164,20 +383,29 @@ void KLoadGame::readVenueGlobals(const TiXmlElement* root) {
         for (const TiXmlElement* value = element ? element->FirstChildElement() : nullptr; value;
              value = value->NextSiblingElement()) {
             const char* text = value->GetText();
+            checkGlobal(elementName(value), text);
             global->setValue(elementName(value), str(text ? text : ""));
         }
     }
 }
 
-TVec2 KLoadGame::readPosition(const TiXmlElement* element) {
+TVec2 KLoadGame::readPosition(const TiXmlElement* element, const str& where) {
     const std::shared_ptr<KStage> stage = stage_.lock();
     if (!stage) return TVec2();
     if (element == nullptr) return TVec2();
+    const bool strict = where.IsNotEmpty();
     if (const TiXmlElement* loc = child(element, "loc")) {
+        if (strict) {
+            return TVec2(float(checkedChild(where, loc, "x", 0, 0, kMapWidthPx)),
+                         float(checkedChild(where, loc, "y", 0, 0, kMapHeightPx)));
+        }
         return TVec2(float(childInt(loc, "x")), float(childInt(loc, "y")));
     }
     if (const TiXmlElement* grid = child(element, "locGrid")) {
-        const TVec2 cell(float(childInt(grid, "x")), float(childInt(grid, "y")));
+        const TVec2 cell = strict
+                               ? TVec2(float(checkedChild(where, grid, "x", 0, 0, kMapCells - 1)),
+                                       float(checkedChild(where, grid, "y", 0, 0, kMapCells - 1)))
+                               : TVec2(float(childInt(grid, "x")), float(childInt(grid, "y")));
         const std::shared_ptr<KMap> map = stage->getMap();
         return map ? map->cellToPixel(cell) : TVec2();
     }
@@ -191,15 +419,18 @@ void KLoadGame::readObstacleCells(const TiXmlElement* section, int list) {
     if (section == nullptr || !map) return;
     for (const TiXmlElement* record = section->FirstChildElement(); record;
          record = record->NextSiblingElement()) {
+        const str where = recordName(section->Value(), elementName(record));
         const str cost = getXmlAttribute(record, "cost", "");
-        const int value = getXmlAttributeInt(record, "idAsset", 0);
-        const TVec2 topLeft = map->pixelToCell(readPosition(child(record, "topleft")));
-        TVec2 bottomRight = map->pixelToCell(readPosition(child(record, "bottomright")));
+        const int costValue =
+            cost.IsNotEmpty() ? checkedAttribute(where, record, "cost", 0, 1, 1000) : 0;
+        const int value = checkedAttribute(where, record, "idAsset", 0, 0, 1000000);
+        const TVec2 topLeft = map->pixelToCell(readPosition(child(record, "topleft"), where));
+        TVec2 bottomRight = map->pixelToCell(readPosition(child(record, "bottomright"), where));
         if (bottomRight.x == 0 && bottomRight.y == 0) bottomRight = topLeft;
         switch (list) {
             case kWalk:
                 if (cost.IsNotEmpty()) {
-                    map->setCellsExtraCost(topLeft, bottomRight, cost.ToInt(0));
+                    map->setCellsExtraCost(topLeft, bottomRight, costValue);
                 } else {
                     map->addWalkObstacle(topLeft, bottomRight);
                 }
@@ -230,17 +461,20 @@ void KLoadGame::readPlants(const TiXmlElement* root) {
          record = record->NextSiblingElement()) {
         auto plant = std::make_shared<sPlantData>();
         plant->id = getXmlAttribute(record, "id", "");
+        const str where = recordName("plants", plant->id);
+        if (plant->id.IsEmpty()) refuse(where, "id", "", "is missing");
         plant->color = ReadColorName(childText(record, "color"));
-        plant->patience = MsFromWholeSeconds(childInt(record, "patience"));
-        plant->startCountHearts = childInt(record, "startCountHearts");
-        plant->customer = childInt(record, "customer");
+        plant->patience = MsFromWholeSeconds(checkedChild(where, record, "patience", 0, 10, 300));
+        plant->startCountHearts = checkedChild(where, record, "startCountHearts", 0, 1, 10);
+        plant->customer = checkedChild(where, record, "customer", 0, 0, 1000);
         // A record without "request" has no requests.
         const TiXmlElement* requests = child(record, "request");
         for (const TiXmlElement* request = requests ? requests->FirstChildElement() : nullptr;
              request; request = request->NextSiblingElement()) {
             plant->requests.push_back(std::make_shared<KRequest>(
                 ReadRequestKind(elementName(request)), -1,
-                MsFromWholeSeconds(childInt(request, "time")), str(), 0));
+                MsFromWholeSeconds(checkedChild(where, request, "time", 0, 0, kMaxSeconds)), str(),
+                0));
         }
         if (const std::shared_ptr<KPlantHandler> handler = stage->getPlantHandler()) {
             handler->addPlantDef(plant);
@@ -260,14 +494,16 @@ void KLoadGame::readPotData(const TiXmlElement* root) {
          record = record->NextSiblingElement()) {
         auto pot = std::make_shared<sPotData>();
         pot->id = getXmlAttribute(record, "id", "");
-        pot->capacity = childInt(record, "capacity", 1, 1);
-        pot->timePrepare = MsFromWholeSeconds(childInt(record, "timePrepare"));
+        const str where = recordName("potdata", pot->id);
+        pot->capacity = checkedChild(where, record, "capacity", 1, 1, 3);
+        pot->timePrepare =
+            MsFromWholeSeconds(checkedChild(where, record, "timePrepare", 0, 0, kMaxSeconds));
         pot->assetPath = childText(record, "assetPath");
         pot->plants.assign(size_t(schedule->getPlantDefCount()), false);
-        pot->countYield = childInt(record, "countYield");
-        pot->speedYield = childInt(record, "speedYield");
-        pot->startYield = childInt(record, "startYield");
-        pot->soilUses = childInt(record, "soilUses");
+        pot->countYield = checkedChild(where, record, "countYield", 0, 0, 1000);
+        pot->speedYield = checkedChild(where, record, "speedYield", 0, 0, 1000);
+        pot->startYield = checkedChild(where, record, "startYield", 0, 0, 1000);
+        pot->soilUses = checkedChild(where, record, "soilUses", 0, 0, 1000);
         const TiXmlElement* plants = child(record, "plants");
         for (const TiXmlElement* plant = plants ? plants->FirstChildElement() : nullptr; plant;
              plant = plant->NextSiblingElement()) {
@@ -336,10 +572,15 @@ void KLoadGame::readMapObjects(const TiXmlElement* root, bool takeLevelOnly, int
          record = record->NextSiblingElement()) {
         const int allLevels = childInt(record, "allLevels", 1, 1);
         if (allLevels == 0 && !takeLevelOnly) continue;
-        const int standPos = childInt(record, "standPos");
-        const int subtype = childInt(record, "subtype");
-        const TVec2 position = readPosition(record);
         const str name = elementName(record);
+        // The designer's files are level data: a bad value refuses the level. The player's map
+        // is checked below and loses only the bad record.
+        const str where = trusted ? recordName("mapobjects", name) : str();
+        const int standPos = trusted ? checkedChild(where, record, "standPos", 0, 0, kMaxStandIndex)
+                                     : childInt(record, "standPos");
+        const int subtype = trusted ? checkedChild(where, record, "subtype", 0, 0, kMaxVariant)
+                                    : childInt(record, "subtype");
+        const TVec2 position = readPosition(record, where);
         if (!trusted) {
             // The profile's map is checked before anything is made from it.
             const bool inside = position.x >= 0 && position.y >= 0 && position.x < mapSize.x &&
@@ -373,22 +614,32 @@ void KLoadGame::readGoals(const TiXmlElement* root) {
     const std::shared_ptr<KGameData> data = stage->getGameData();
     const std::shared_ptr<KLevelSchedule> schedule = stage->getLevelSchedule();
     if (!data) return;
-    data->setGoal(childInt(root, "goal"));
-    data->setExpertGoal(childInt(root, "expert"));
-    data->setLevelDuration(MsFromWholeSeconds(childInt(root, "duration")));
-    data->setExpertTime(childInt(root, "durationExpert"));
-    data->setBaseScore(childInt(root, "baseScore"));
+    const str level = "level value";
+    constexpr int kMaxPoints = 10000000;
+    data->setGoal(checkedChild(level, root, "goal", 0, 0, kMaxPoints));
+    data->setExpertGoal(checkedChild(level, root, "expert", 0, 0, kMaxPoints));
+    const int duration = checkedChild(level, root, "duration", 0, 30, 900);
+    data->setLevelDuration(MsFromWholeSeconds(duration));
+    data->setExpertTime(checkedChild(level, root, "durationExpert", 0, 1, 100));
+    data->setBaseScore(checkedChild(level, root, "baseScore", 0, 0, kMaxPoints));
 
     const TiXmlElement* section = child(root, "goalHarvest");
     if (section == nullptr) return;
     for (const TiXmlElement* record = section->FirstChildElement(); record;
          record = record->NextSiblingElement()) {
         if (getXmlAttribute(record, "phone", "").IsNotEmpty()) continue;
+        const str where = recordName("goalHarvest", elementName(record));
         const int plant = schedule ? schedule->findPlantDef(elementName(record)) : -1;
-        data->addHarvestGoal(plant, getXmlAttributeInt(record, "count", 0),
-                             getXmlAttributeInt(record, "scores", 0), -1,
-                             MsFromWholeSeconds(getXmlAttributeInt(record, "time", 0)),
-                             MsFromWholeSeconds(getXmlAttributeInt(record, "duration", 0)));
+        // A goal no plant can meet could never be completed, nor the level won.
+        if (plant < 0)
+            refuse(where, "plant", elementName(record).View(), "is no plant of the level");
+        const int count = checkedAttribute(where, record, "count", 0, 1, 20);
+        const int scores = checkedAttribute(where, record, "scores", 0, 0, kMaxPoints);
+        const int time =
+            checkedAttribute(where, record, "time", 0, 0, duration > 0 ? duration : kMaxSeconds);
+        const int wait = checkedAttribute(where, record, "duration", 0, 0, kMaxSeconds);
+        data->addHarvestGoal(plant, count, scores, -1, MsFromWholeSeconds(time),
+                             MsFromWholeSeconds(wait));
     }
     data->scheduleNextGoal();
 }
@@ -455,7 +706,10 @@ void KLoadGame::readScores() {
         {"fengshui", 10, 0, false},
     };
     for (const auto& row : kRows) {
-        data->setScoreValue(row.action, childInt(scores, row.key), row.subtype, row.chainable, "");
+        data->setScoreValue(
+            row.action,
+            checkedChild(recordName("scores", row.key), scores, row.key, 0, -100000, 100000),
+            row.subtype, row.chainable, "");
     }
 }
 
@@ -475,12 +729,18 @@ void KLoadGame::readDisasters(const TiXmlElement* root) {
         if (!known) continue;
         sLevelEvent event;
         event.kind = kind;
-        event.timeMs = MsFromWholeSeconds(childInt(record, "time"));
+        const str where = recordName("disasters", kind);
+        event.timeMs = MsFromWholeSeconds(checkedChild(where, record, "time", 0, 0, kMaxSeconds));
         if (kind == "rain") {
-            event.durationMs = MsFromWholeSeconds(childInt(record, "duration"));
+            event.durationMs =
+                MsFromWholeSeconds(checkedChild(where, record, "duration", 0, 0, kMaxSeconds));
         } else if (kind == "beeswarm" || kind == "ants" || kind == "caterpillar" ||
                    kind == "disease") {
-            event.plant = schedule->findPlantDef(childText(record, "plant"));
+            const str plant = childText(record, "plant");
+            event.plant = schedule->findPlantDef(plant);
+            if (event.plant < 0 && plant.IsNotEmpty()) {
+                refuse(where, "plant", plant.View(), "is no plant of the level");
+            }
         }
         schedule->addEvent(std::move(event));
     }
@@ -494,8 +754,10 @@ void KLoadGame::readNewMapObjects(const TiXmlElement* root) {
     if (section == nullptr || !data) return;
     for (const TiXmlElement* record = section->FirstChildElement(); record;
          record = record->NextSiblingElement()) {
-        data->setNewObjectCount(getXmlAttributeInt(record, "count", 0), elementName(record),
-                                childInt(record, "subtype"));
+        const str where = recordName("newMapObjects", elementName(record));
+        data->setNewObjectCount(checkedAttribute(where, record, "count", 0, 0, 100),
+                                elementName(record),
+                                checkedChild(where, record, "subtype", 0, 0, kMaxVariant));
     }
 }
 
@@ -507,8 +769,11 @@ void KLoadGame::readFengShuiZones(const TiXmlElement* root) {
     if (section == nullptr || !schedule) return;
     for (const TiXmlElement* record = section->FirstChildElement(); record;
          record = record->NextSiblingElement()) {
-        schedule->addZone(VR50::TRect(childInt(record, "x1"), childInt(record, "y1"),
-                                      childInt(record, "x2"), childInt(record, "y2")));
+        const str where = recordName("fengshuizones", elementName(record));
+        auto cell = [&](const char* name) {
+            return checkedChild(where, record, name, 0, 0, kMapCells - 1);
+        };
+        schedule->addZone(VR50::TRect(cell("x1"), cell("y1"), cell("x2"), cell("y2")));
     }
 }
 
@@ -524,8 +789,9 @@ void KLoadGame::readNewPots(const TiXmlElement* root) {
         std::vector<int> numbers;
         for (const TiXmlElement* entry = group->FirstChildElement(); entry;
              entry = entry->NextSiblingElement()) {
-            const char* text = entry->GetText();
-            numbers.push_back(str(text ? text : "").ToInt(0) - 1);
+            numbers.push_back(checkedInt(recordName("newPots", elementName(group)), "pot",
+                                         entry->GetText(), 0, 1, 1000) -
+                              1);
         }
         groups.push_back(std::move(numbers));
     }

@@ -75,7 +75,9 @@ public:
 
 private:
     void readObstacleCells(const TiXmlElement* section, int list);
-    VR50::TVec2 readPosition(const TiXmlElement* element);
+    // where names the record for a level error; empty: the player's map, read leniently (its
+    // records are checked by the caller).
+    VR50::TVec2 readPosition(const TiXmlElement* element, const VR50::str& where);
     static void writeMapObject(TiXmlElement& parent, const KMapObject& object);
     // The "Version" document of the map's records.
     static TiXmlDocument makeMapDocument(const TiXmlElement& mapObjects);

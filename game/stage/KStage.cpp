@@ -144,7 +144,11 @@ bool KStage::startLevel(bool checkOnly) {
     chooseLevel();
     if (checkOnly) return true;
     startRecordOrReplay();
+    buildLevel();
+    return finishStart();
+}
 
+void KStage::buildLevel() {
     const std::shared_ptr<KStage> self = sharedStage();
     map_ = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
     addChild(map_, 0);
@@ -175,8 +179,17 @@ bool KStage::startLevel(bool checkOnly) {
     gameData_ = std::make_shared<KGameData>();
     addChild(gameData_, 0);
     gameData_->setupLevel();
-
     levelFailed_ = !loadLevel();
+}
+
+bool KStage::checkLevel() {
+    chooseLevel();
+    buildLevel();
+    return !levelFailed_;
+}
+
+bool KStage::finishStart() {
+    const std::shared_ptr<KStage> self = sharedStage();
 
     lastActionCode_ = kNoChainAction;
     lastRequestSubtype_ = 0;

@@ -71,6 +71,9 @@ public:
 
     // Starts the level; with checkOnly only the level choice runs. Always true.
     bool startLevel(bool checkOnly);
+    // The developer's level check: chooses the level and loads it as startLevel does, with every
+    // value validated, and stops there. False after the level error has been shown.
+    [[nodiscard]] bool checkLevel();
     void chooseLevel();
     // Loads the level; false when it failed (the error has been shown).
     bool loadLevel();
@@ -293,6 +296,10 @@ public:
     void updateTimeWarning(int remainingMs);
 
 private:
+    // startLevel's halves: the map, handlers, HUD and level data, then the run's state and
+    // the level-failed hook.
+    void buildLevel();
+    bool finishStart();
     std::shared_ptr<KStage> sharedStage();
     void registerScriptGlobals();
     // Arms the intro dialog and the tutorial's flow state (KIntroDialog.cpp).

@@ -10,6 +10,7 @@
 
 #include "core/files/File.h"
 #include "game/core/KDataParser.h"
+#include "game/core/TestFiles.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
     Rows load(const std::string& bytes) {
         write("t.csv", bytes);
         KDataParser parser;
-        parser.load("user:t.csv");
+        EXPECT_TRUE(parser.load("user:t.csv"));
         return Plain(*parser.getRows());
     }
 
@@ -150,19 +151,45 @@ TEST_F(DataParserFiles, Load) {
 TEST_F(DataParserFiles, LoadAppendsAndMissingFileAddsNothing) {
     write("t.csv", "a,1\nb,2\n");
     KDataParser parser;
-    parser.load("user:t.csv");
-    parser.load("user:missing.csv");
-    parser.load("user:t.csv");
+    EXPECT_TRUE(parser.load("user:t.csv"));
+    EXPECT_FALSE(parser.load("user:missing.csv"));
+    EXPECT_TRUE(parser.load("user:t.csv"));
     EXPECT_EQ(Plain(*parser.getRows()), (Rows{{"a", "1"}, {"b", "2"}, {"a", "1"}, {"b", "2"}}));
 
     // The list is shared: a holder keeps it after the parser is gone.
     std::shared_ptr<KDataParser::Rows> rows;
     {
         KDataParser scoped;
-        scoped.load("user:t.csv");
+        EXPECT_TRUE(scoped.load("user:t.csv"));
         rows = scoped.getRows();
     }
     EXPECT_EQ(rows->size(), 2u);
+}
+
+// A quote that is never closed used to read the rest of the file as one field: the table
+// silently ended there. Now the table is refused and the log names the file and the line.
+TEST_F(DataParserFiles, AnUnclosedQuoteRefusesTheTableNamingFileAndLine) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a stray quote on line 5", "a,1\nb,2\nc,3\nd,4\n\"e,5\nf,6\ng,7\n", "line 5"},
+        {"a closed field over two lines, then a stray one", "\"x\ny\",1\nz,\"2\n", "line 3"},
+        {"the quote is the last byte", "a\n\"", "line 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("t.csv", c.bytes);
+        KDataParser parser;
+        const game_test::LogCapture log;
+        EXPECT_FALSE(parser.load("user:t.csv"));
+        EXPECT_TRUE(parser.getRows()->empty());
+        const std::string error = log.Text();
+        EXPECT_NE(error.find("t.csv"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.line), std::string::npos) << error;
+    }
 }
 
 TEST_F(DataParserFiles, SaveThenLoadGivesTheSameRows) {
@@ -182,7 +209,7 @@ TEST_F(DataParserFiles, SaveThenLoadGivesTheSameRows) {
     ASSERT_TRUE(KDataParser::save(table, "user:round.csv"));
 
     KDataParser parser;
-    parser.load("user:round.csv");
+    ASSERT_TRUE(parser.load("user:round.csv"));
     EXPECT_EQ(Plain(*parser.getRows()), rows);
 }
 
@@ -195,7 +222,7 @@ TEST_F(DataParserFiles, SaveWritesOneLfPerRowAndDropsRowsWithoutFields) {
     EXPECT_EQ(read("out.csv"), "a,b\n\nc\n");
 
     KDataParser parser;
-    parser.load("user:out.csv");
+    ASSERT_TRUE(parser.load("user:out.csv"));
     EXPECT_EQ(Plain(*parser.getRows()), (Rows{{"a", "b"}, {"c"}}));
 }
 

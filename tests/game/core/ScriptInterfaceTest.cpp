@@ -76,6 +76,24 @@ protected:
     std::vector<std::string> cursor_;
 };
 
+// A stored current-profile index that names no profile is dropped when the store opens: the
+// first profile write used to add empty profiles one by one up to it (358 MB after a minute
+// for 2,000,000,000). And the store never holds more than the chooser's five profiles.
+TEST_F(ScriptInterfaceTest, StoredProfileIndexIsCheckedAndProfilesStayFive) {
+    for (const int stored : {2000000000, 1}) {
+        SCOPED_TRACE(stored);
+        Prefs().SetCurrentUser(stored);
+        KScriptInterface::destroy();
+        si_ = KScriptInterface::create();
+        EXPECT_EQ(si_->getCurrentUser(), -1);
+        KGameGlobal::setUserInt("tokens", 3);
+        EXPECT_EQ(Prefs().GetNumUsers(), 0);
+    }
+    for (int i = 0; i < 7; ++i) Lua("CreateNewUser('P" + std::to_string(i) + "')");
+    EXPECT_EQ(Lua("", "GetNumUsers()"), "5");
+    EXPECT_EQ(si_->getCurrentUserName(), "P4") << "a refused profile leaves the current one";
+}
+
 TEST_F(ScriptInterfaceTest, ProfilesMadeAndDeletedFromLua) {
     EXPECT_EQ(Lua("", "GetNumUsers()"), "0");
     EXPECT_EQ(si_->getCurrentUser(), -1);
@@ -191,6 +209,8 @@ TEST_F(ScriptInterfaceTest, MedalsOfFinishedGames) {
                           {6, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.venue);
+        // A fresh profile each time, within the five the store holds.
+        Lua("while GetNumUsers() > 0 do DeleteUser(0) end");
         Lua("CreateNewUser('Venue" + std::to_string(c.venue) + "')");
         KGameResult report;
         report.globalScore = 10;
@@ -204,6 +224,7 @@ TEST_F(ScriptInterfaceTest, MedalsOfFinishedGames) {
     }
 
     // The other flags, their types, and the medal's game data.
+    Lua("while GetNumUsers() > 0 do DeleteUser(0) end");
     Lua("CreateNewUser('Flags')");
     si_->recordGameResult(5, false, true, false, false, false, false, 0);
     EXPECT_EQ(Lua("", "GetMedalName(0)"), "bloom_medal2");

@@ -58,7 +58,7 @@ int PlayGameSounds(const std::string& capture) {
     dsound::IDirectSound8* ds = GetDirectSound();
     const char* driver = SDL_GetCurrentAudioDriver();
     if (!ds || !driver || std::string(driver) != "disk") return kChildNoDiskDriver;
-    KGameLibrary::getInstance()->loadAssetList("assets.csv", "");
+    EXPECT_TRUE(KGameLibrary::getInstance()->loadAssetList("assets.csv", ""));
 
     if (!PlaySoundAsset("audio/sfx/ui_pot_grab", false)) return kChildNotPlayed;
     if (!WaitFor([&] { return manager->GetInstanceCount() == 0; })) return kChildNeverFinished;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <list>
 #include <utility>
 #include <vector>
@@ -195,6 +197,13 @@ TEST(AStar, RectanglesIncludeBothCornersAndStayInsideTheGrid) {
         {"reversed covers nothing", TVec2(3, 3), TVec2(2, 2), 0},
         {"over row 0 and column 0", TVec2(-2, -2), TVec2(1, 0), 2},
         {"over the far edges", TVec2(3, 3), TVec2(7, 9), 1},
+        // A float counter stops at 2^24 (16,777,216 + 1 == 16,777,216): these used to loop
+        // forever, freezing the game on Play.
+        {"a far corner", TVec2(3, 3), TVec2(16777216.0f, 3), 1},
+        {"both corners far", TVec2(16777216.0f, 0), TVec2(16777300.0f, 3), 0},
+        {"a far negative corner", TVec2(-1e30f, 0), TVec2(0, 0), 1},
+        {"not a number", TVec2(std::nanf(""), 0), TVec2(3, 3), 0},
+        {"infinite", TVec2(0, 0), TVec2(INFINITY, 0), 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -212,6 +221,15 @@ TEST(AStar, RectanglesIncludeBothCornersAndStayInsideTheGrid) {
         grid.releaseCells(c.topLeft, c.bottomRight, false);
         EXPECT_FALSE(grid.isBlocked(0, 0));
     }
+}
+
+// Walk costs from data are bounded, so a path's summed cost cannot overflow.
+TEST(AStar, HugeExtraCostsAreBounded) {
+    KAStart grid(TVec2(4, 1), TVec2(40, 26));
+    grid.setExtraCost(TVec2(1, 0), TVec2(2, 0), std::numeric_limits<int>::max());
+    EXPECT_EQ(grid.getNode(1, 0)->extraCost, 1000);
+    grid.setExtraCost(TVec2(1, 0), TVec2(2, 0), -5);
+    EXPECT_EQ(grid.getNode(2, 0)->extraCost, 0);
 }
 
 TEST(AStar, EdgeRowsAndColumnsAreWalked) {

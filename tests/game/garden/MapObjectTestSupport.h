@@ -150,7 +150,7 @@ protected:
         ASSERT_NE(device_, nullptr);
         renderer_ = VR50::TRenderer::Instance();
         manager_ = std::make_unique<VR50::TAssetManager>();
-        KGameLibrary::getInstance()->loadAssetList("assets.csv", "");
+        EXPECT_TRUE(KGameLibrary::getInstance()->loadAssetList("assets.csv", ""));
     }
 
     void TearDown() override {

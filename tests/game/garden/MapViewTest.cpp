@@ -210,7 +210,7 @@ TEST_F(MapView, SetUpBlocksTheLevelsWalkObstaclesButNotThoseOfTheVenuePictures) 
     WriteText("assets.csv",
               "* test catalogue\nmap/venue1/bloks,image\nmap/venue1/bloks_walk,image\n");
     ScanFolder(str(root_.c_str()), str(""));
-    KGameLibrary::getInstance()->loadAssetList("assets.csv", "");
+    EXPECT_TRUE(KGameLibrary::getInstance()->loadAssetList("assets.csv", ""));
 
     map_->addWalkObstacle(TVec2(1, 1), TVec2(1, 1));
     map_->setUp();

@@ -81,7 +81,7 @@ protected:
         ASSERT_NE(device_, nullptr);
         renderer_ = TRenderer::Instance();
         manager_ = std::make_unique<TAssetManager>();
-        KGameLibrary::getInstance()->loadAssetList("assets.csv", "");
+        EXPECT_TRUE(KGameLibrary::getInstance()->loadAssetList("assets.csv", ""));
         SceneLoader::getInstance()->load("drawspecification.xml", true);
     }
 

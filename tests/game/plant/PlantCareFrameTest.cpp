@@ -296,7 +296,7 @@ TEST_F(PlantCareFrameTest, TheMusicFollowsTheStartSoundInWholeSeconds) {
     // The catalogue again, now that sounds can be read.
     VR50::RegisterOggSupport();
     KGameLibrary::releaseInstance();
-    KGameLibrary::getInstance()->loadAssetList("assets.csv", "");
+    EXPECT_TRUE(KGameLibrary::getInstance()->loadAssetList("assets.csv", ""));
     const std::shared_ptr<KGameAssetSound> start = GetSoundAsset("audio/sfx/sfx_music_start");
     ASSERT_TRUE(start && start->getSound());
     const float length = start->getSound()->GetLength();

@@ -134,7 +134,7 @@ protected:
                   "backgrounds/Win,image\nbackgrounds/dialogshadow,image\n");
         Scan();
         library_ = KGameLibrary::getInstance();
-        library_->loadAssetList("assets.csv", "");
+        EXPECT_TRUE(library_->loadAssetList("assets.csv", ""));
         for (const char* name :
              {"backgrounds/panel", "backgrounds/win", "backgrounds/dialogshadow"}) {
             ASSERT_TRUE(WaitLoaded(GetAssetTexture(name))) << name;

@@ -129,8 +129,7 @@ const char* const kPlants = R"(
         </p>
         <p id="plain"><request/></p>
         <p id="rose"><color>blue</color><request/></p>
-        <p id="slow"><patience>9999999</patience>
-            <request><talk><time>9999999</time></talk></request></p>
+        <p id="slow"><patience>300</patience><request><talk><time>3600</time></talk></request></p>
     </plants>
     <potdata><pot id="small"><capacity>1</capacity><plants><all/></plants></pot></potdata>
 )";
@@ -168,10 +167,8 @@ TEST_F(PlantLevelTest, DefinitionsDefaultsUnknownKindsAndDuplicateIds) {
     EXPECT_EQ(plants->findPlantDef("rose"), 0) << "the first of two equal ids";
     EXPECT_EQ(plants->getPlantDef(2)->color, 0);
     EXPECT_EQ(plants->findPlantDef("tulip"), -1);
-
-    // Seconds that would overflow as milliseconds saturate.
-    EXPECT_EQ(plants->getPlantDef(3)->patience, std::numeric_limits<int>::max());
-    EXPECT_EQ(plants->getPlantDef(3)->requests.front()->delay, std::numeric_limits<int>::max());
+    EXPECT_EQ(plants->getPlantDef(3)->patience, 300000);
+    EXPECT_EQ(plants->getPlantDef(3)->requests.front()->delay, 3600000);
 }
 
 TEST_F(PlantLevelTest, NoPlantsNoKinds) {

@@ -41,6 +41,7 @@ TEST(ProgressBarValue, ClampsAndCallsBackOnlyOnANotifyingChangeToFull) {
         {"below 0 is clamped", 0.4f, -0.3f, true, 0.0f, 0},
         {"almost full is not full", 0.4f, 0.999f, true, 0.999f, 0},
         {"already full: unchanged, no second call", 1.0f, 1.2f, true, 1.0f, 0},
+        {"NaN (a ratio of bad data) is empty", 0.4f, std::nanf(""), true, 0.0f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,7 +186,7 @@ protected:
                   "* test catalogue\nbars/wide,image\nbars/tall,image\nbars/frame,image\n");
         Scan();
         library_ = KGameLibrary::getInstance();
-        library_->loadAssetList("assets.csv", "");
+        EXPECT_TRUE(library_->loadAssetList("assets.csv", ""));
         for (const char* name : {"bars/wide", "bars/tall", "bars/frame"}) {
             ASSERT_TRUE(WaitLoaded(GetAssetTexture(name))) << name;
         }

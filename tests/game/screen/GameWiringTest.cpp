@@ -13,9 +13,11 @@
 #include "GameRunSupport.h"
 #include "game/app/GameEntry.h"
 #include "game/core/CheatMode.h"
+#include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/KGameWiring.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/TestFiles.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
 #include "game/hud/KHud.h"
@@ -275,40 +277,195 @@ TEST_F(GameWiring, AGoalsScorePopUpRisesAtTheGardener) {
     EXPECT_NE(popUps.front(), KStage::clampScorePopUp(VR50::TVec2(65, 0)));
 }
 
-// The game run from an asset tree that lacks level 1's file.
-class GameWithoutLevel1 : public GameRun {
+// Missing or damaged optional content: the level's intro still comes to rest and its Start
+// begins play.
+class GameWithDamagedContent : public GameWiring {
 protected:
-    void SetUp() override {
-        GameRun::SetUp();
+    // Runs the shell command in a linked copy of the built asset tree.
+    void ChangeContent(const std::string& change) {
         const std::string assets = program_ + "assets";
-        // A tree of links to the built files, so removing one leaves the built tree alone.
-        ASSERT_EQ(
-            std::system(("rm -f '" + assets + "' && cp -rs '" + std::string(BLOOMRALLY_ASSETS_DIR) +
-                         "' '" + assets + "' && rm '" + assets + "/levels/level1.xml'")
-                            .c_str()),
-            0);
+        ASSERT_EQ(std::system(("rm -rf '" + assets + "' && cp -rs '" +
+                               std::string(BLOOMRALLY_ASSETS_DIR) + "' '" + assets + "' && cd '" +
+                               assets + "' && " + change)
+                                  .c_str()),
+                  0);
+    }
+    void ExpectPlayStarts() {
+        bool introGone = false;
+        bool playing = false;
+        RunIntoPlay([&](int frame) {
+            if (frame < 30) return true;
+            introGone = PopUp("INTRO") == nullptr;
+            const std::shared_ptr<KStage> stage = RunningStage();
+            playing = stage && stage->getGameData() && !stage->isLevelFailed();
+            return false;
+        });
+        EXPECT_TRUE(introGone);
+        EXPECT_TRUE(playing);
     }
 };
+
+// Without the tutorial's dialog file the built-in dialogs stand in. It used to end the level on
+// a dimmed screen with no dialog and no Pause button while the level ran on underneath.
+TEST_F(GameWithDamagedContent, WithoutTheTutorialDialogsTheBuiltInOnesStandIn) {
+    ChangeContent("rm tutorialdialogs.xml");
+    ExpectPlayStarts();
+}
+
+// A picture map cut short leaves the buttons without pictures: their labels still show and the
+// standard button's area still takes the click (the intro's Start could not be clicked).
+TEST_F(GameWithDamagedContent, ButtonsWithoutPicturesCanBeClicked) {
+    ChangeContent("head -c 120 buttons.map.xml > t && rm buttons.map.xml && mv t buttons.map.xml");
+    ExpectPlayStarts();
+}
+
+// The game run from an asset tree whose level 1 file is changed by a shell command (run in the
+// levels folder; "rm level1.xml" takes it away).
+class GameWithoutLevel1 : public GameRun {
+protected:
+    void SetUp() override { SetUpWith("rm level1.xml"); }
+    void SetUpWith(const std::string& change) {
+        GameRun::SetUp();
+        ChangeTree(change);
+    }
+    void ChangeTree(const std::string& change) {
+        const std::string assets = program_ + "assets";
+        // A tree of links to the built files, so changing one leaves the built tree alone.
+        ASSERT_EQ(std::system(("rm -rf '" + assets + "' && cp -rs '" +
+                               std::string(BLOOMRALLY_ASSETS_DIR) + "' '" + assets + "' && cd '" +
+                               assets + "/levels' && " + change)
+                                  .c_str()),
+                  0);
+    }
+    // Clicks Play and answers the modal levels from the top down once the error has had time
+    // to show; introOpened tells whether the level's intro ever opened.
+    std::vector<std::string> PlayAndListModals(bool& introOpened, const char* shot) {
+        std::vector<std::string> tops;
+        introOpened = false;
+        RunGame([&](int n) {
+            if (n == 10) Click(kPlayX, kPlayY);
+            introOpened |= PopUp("INTRO") != nullptr;
+            if (n == 60) {
+                VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
+                for (VR50::TWindow* level = manager->GetTopModal(); level;
+                     level = level->GetParent()) {
+                    if (manager->IsModalLevel(level)) tops.push_back(level->GetName().c_str());
+                }
+                if (shot) Shoot(shot);
+                return false;
+            }
+            return true;
+        });
+        return tops;
+    }
+};
+
+// A level file with a bad value: a level time of "abc", once read as 0.
+class GameWithBadLevel1 : public GameWithoutLevel1 {
+protected:
+    void SetUp() override {
+        SetUpWith(
+            "sed 's#<duration>240</duration>#<duration>abc</duration>#' level1.xml > l1 && "
+            "rm level1.xml && mv l1 level1.xml && grep -q '>abc<' level1.xml");
+    }
+};
+
+// The level is refused before anything of it runs: the error dialog names the file, the record
+// and the value, over the main menu.
+TEST_F(GameWithBadLevel1, PlayShowsTheBadValueAndReturnsToTheMainMenu) {
+    const game_test::LogCapture log;
+    bool introOpened = false;
+    const std::vector<std::string> tops = PlayAndListModals(introOpened, nullptr);
+    EXPECT_FALSE(introOpened);
+    ASSERT_FALSE(tops.empty());
+    EXPECT_EQ(tops.front(), "dialogerror");
+    EXPECT_NE(std::find(tops.begin(), tops.end(), "mainmenu"), tops.end());
+    EXPECT_EQ(std::find(tops.begin(), tops.end(), "game"), tops.end());
+    EXPECT_TRUE(
+        log.Contains("level value: duration \"abc\" is not a whole number on "
+                     "assets/levels/level1.xml"))
+        << log.Text();
+}
+
+// A table the screens need that cannot be read stops the start before any screen opens (it
+// used to open screens whose buttons could not be clicked, or a Pause that restarted the level).
+class GameWithDamagedTables : public GameWithoutLevel1 {
+protected:
+    void SetUp() override { GameRun::SetUp(); }
+};
+
+TEST_F(GameWithDamagedTables, StartStopsWithAMessageNamingTheTable) {
+    struct Case {
+        const char* change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"rm ../assets.csv", "cannot read the table 'assets.csv'"},
+        {"sed '5s/^/\"/' ../transitions.csv > t && rm ../transitions.csv && mv t "
+         "../transitions.csv",
+         "the table 'transitions.csv' has a quote that is not closed on line 5"},
+        {"sed '3s/^/\"/' ../assets.csv > t && rm ../assets.csv && mv t ../assets.csv",
+         "the table 'assets.csv' has a quote that is not closed on line 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ChangeTree(c.change);
+        const game_test::LogCapture log;
+        int frames = 0;
+        game_.draw = [&] {
+            ++frames;
+            VR50::TPlatform::Get()->PostQuit(0);
+        };
+        (void)Run("");
+        EXPECT_EQ(frames, 0);
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        EXPECT_TRUE(log.Contains("The game cannot start")) << log.Text();
+    }
+}
+
+// The developer's level check (cheat key A) loads every level as Play does: it reports the bad
+// value of level 1, and on the shipped files the first level file that is missing. It used to
+// settle the level number only and report every level as good.
+class GameLevelCheck : public GameWithoutLevel1 {
+protected:
+    void SetUp() override { GameRun::SetUp(); }
+};
+
+TEST_F(GameLevelCheck, ReportsABadValueAndAMissingLevelFile) {
+    struct Case {
+        const char* change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"sed 's#<duration>240</duration>#<duration>abc</duration>#' level1.xml > l1 && "
+         "rm level1.xml && mv l1 level1.xml",
+         "Level Error: level value: duration \"abc\" is not a whole number on "
+         "assets/levels/level1.xml"},
+        {"rm level2.xml", "Level Error: Failed to open file on levels/level2.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ChangeTree(c.change);
+        const game_test::LogCapture log;
+        std::string top;
+        RunGame([&](int n) {
+            if (n == 10) KGameGlobal::getInstance()->checkAllLevels();
+            if (n < 40) return true;
+            VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
+            if (manager->GetTopModal()) top = manager->GetTopModal()->GetName().c_str();
+            return false;
+        });
+        EXPECT_EQ(top, "dialogerror");
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        EXPECT_FALSE(log.Contains("the levels are good"));
+    }
+}
 
 // Play on a level that cannot load shows the level error and goes back to the main menu: no
 // intro, no empty level under the gardener.
 TEST_F(GameWithoutLevel1, PlayReturnsToTheMainMenuWithTheErrorDialog) {
-    std::vector<std::string> tops;
     bool introOpened = false;
-    RunGame([&](int n) {
-        if (n == 10) Click(kPlayX, kPlayY);
-        introOpened |= PopUp("INTRO") != nullptr;
-        if (n == 60) {
-            // The modal levels from the top down.
-            VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
-            for (VR50::TWindow* level = manager->GetTopModal(); level; level = level->GetParent()) {
-                if (manager->IsModalLevel(level)) tops.push_back(level->GetName().c_str());
-            }
-            Shoot("level_error_menu");
-            return false;
-        }
-        return true;
-    });
+    const std::vector<std::string> tops = PlayAndListModals(introOpened, "level_error_menu");
     EXPECT_FALSE(introOpened);
     ASSERT_FALSE(tops.empty());
     EXPECT_EQ(tops.front(), "dialogerror");

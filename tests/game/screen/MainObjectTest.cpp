@@ -26,7 +26,10 @@ class FakeStage : public KMainStage {
 public:
     explicit FakeStage(int level) : level_(level) {}
     std::shared_ptr<KEntityInput> getEntity() override { return entity_; }
-    void startLevel(bool checkOnly) override { Note(checkOnly ? "check" : "start"); }
+    bool startLevel(bool checkOnly) override {
+        Note(checkOnly ? "check" : "start");
+        return true;
+    }
     int getCurrentLevel() override { return level_; }
     void saveGameData() override { Note("save"); }
     void stopLevelSound() override { Note("stop sound"); }

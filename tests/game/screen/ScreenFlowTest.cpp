@@ -60,7 +60,7 @@ protected:
     std::shared_ptr<KGameFlow> Load(const std::string& csv) {
         std::ofstream(dir_ + "/transitions.csv") << csv;
         std::shared_ptr<KGameFlow> flow = KGameFlow::getInstance();
-        flow->loadTransitions("user:transitions.csv");
+        EXPECT_TRUE(flow->loadTransitions("user:transitions.csv"));
         return flow;
     }
 
@@ -217,7 +217,7 @@ TEST_F(ScreenFlow, TheLuaFunctionsReachTheFlowWhileItLives) {
 
 TEST_F(ScreenFlow, AMissingFileGivesNoScreens) {
     std::shared_ptr<KGameFlow> flow = KGameFlow::getInstance();
-    flow->loadTransitions("user:none.csv");
+    EXPECT_FALSE(flow->loadTransitions("user:none.csv"));
     EXPECT_EQ(flow->getScreenCount(), 0);
     flow->go("goGame");
     EXPECT_TRUE(Served().empty());

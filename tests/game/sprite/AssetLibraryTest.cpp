@@ -35,7 +35,7 @@ TEST_F(AssetLibrary, GroupsLoadStepByStepOneRowPerStep) {
               "img/d,image,,level\n"
               "img/e,image,color\n");
     Scan();
-    library_->openAssetList("assets.csv");
+    ASSERT_TRUE(library_->openAssetList("assets.csv"));
     std::vector<size_t> sizes;
     while (library_->loadNextAsset("level")) sizes.push_back(library_->getAssets()->size());
     // Five rows: five steps, then false; only the two rows of "level" (case matters) register.
@@ -47,7 +47,7 @@ TEST_F(AssetLibrary, GroupsLoadStepByStepOneRowPerStep) {
     EXPECT_EQ(library_->getColourAssets(), (std::list<str>{"img/a"}));
 
     // The default group: rows of three columns or fewer.
-    library_->loadAssetList("assets.csv", "");
+    EXPECT_TRUE(library_->loadAssetList("assets.csv", ""));
     EXPECT_TRUE(library_->getAsset("img/b"));
     EXPECT_TRUE(library_->getAsset("img/e"));
     EXPECT_EQ(library_->getAsset("img/b")->getType(), KGameAsset::kImage);
@@ -65,9 +65,9 @@ TEST_F(AssetLibrary, GroupsLoadStepByStepOneRowPerStep) {
 }
 
 TEST_F(AssetLibrary, AMissingListRegistersNothing) {
-    library_->openAssetList("missing.csv");
+    EXPECT_FALSE(library_->openAssetList("missing.csv"));
     EXPECT_FALSE(library_->loadNextAsset(""));
-    library_->loadAssetList("missing.csv", "");
+    EXPECT_FALSE(library_->loadAssetList("missing.csv", ""));
     EXPECT_TRUE(library_->getAssets()->empty());
 }
 

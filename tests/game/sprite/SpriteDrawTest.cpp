@@ -55,7 +55,7 @@ protected:
         WriteText("assets.csv", "* test catalogue\nui/atlas,map\nui/white,image\nui/red,image\n");
         Scan();
         library_ = KGameLibrary::getInstance();
-        library_->loadAssetList("assets.csv", "");
+        EXPECT_TRUE(library_->loadAssetList("assets.csv", ""));
         for (const char* name : {"ui/white", "ui/red"}) {
             ASSERT_TRUE(WaitLoaded(GetAssetTexture(name))) << name;
         }

@@ -164,7 +164,7 @@ protected:
         OpenFrame(title, width, height, background);
         if (!device_) return;
         library_ = KGameLibrary::getInstance();
-        library_->loadAssetList("assets.csv", "");
+        EXPECT_TRUE(library_->loadAssetList("assets.csv", ""));
     }
 
     void TearDown() override {

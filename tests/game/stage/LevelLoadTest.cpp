@@ -12,6 +12,7 @@
 #include "game/core/GameXml.h"
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/TestFiles.h"
 #include "game/garden/KAStart.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObjectGrab.h"
@@ -157,6 +158,83 @@ TEST_F(LevelLoadTest, LevelChoiceRetryAndLatestLevel) {
     for (const auto& v : venues) EXPECT_EQ(KStage::getVenueOfLevel(v.first), v.second) << v.first;
 }
 
+// Each kind of bad value refuses the level before it starts, with one log line and the error
+// dialog naming the file, the record and the value. Before, each of these started a level that
+// could not be won, lost or seen ("abc" read as 0, a goal of "0/0", a token gone at once) or,
+// for the far obstacle corner, hung the game when Play was clicked.
+TEST_F(LevelLoadTest, BadValuesAreLevelErrorsNamingFileRecordAndValue) {
+    const std::string plant =
+        "<p id=\"rose\"><patience>30</patience><startCountHearts>3</startCountHearts></p>";
+    const std::string plants = "<plants>" + plant + "</plants>";
+    auto obstacle = [](const std::string& attributes, const std::string& x) {
+        return "<mapObstaclesWalk><rock" + attributes + "><topleft><locGrid><x>" + x +
+               "</x><y>1</y></locGrid></topleft></rock></mapObstaclesWalk>";
+    };
+    struct Case {
+        std::string sections;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"<plants><p id=\"rose\"><patience>abc</patience></p></plants>",
+         "plants record \"rose\": patience \"abc\" is not a whole number"},
+        {"<plants><p id=\"rose\"><patience>9999999</patience></p></plants>",
+         "plants record \"rose\": patience \"9999999\" is outside 10 to 300"},
+        {"<plants><p id=\"rose\"><startCountHearts>0</startCountHearts></p></plants>",
+         "plants record \"rose\": startCountHearts \"0\" is outside 1 to 10"},
+        {"<plants><p id=\"rose\"><request><water><time>12ab</time></water></request></p></plants>",
+         "plants record \"rose\": time \"12ab\" is not a whole number"},
+        {plants + "<potdata><pot id=\"big\"><capacity>4</capacity></pot></potdata>",
+         "potdata record \"big\": capacity \"4\" is outside 1 to 3"},
+        {plants + "<potdata><pot id=\"none\"><capacity>0</capacity></pot></potdata>",
+         "potdata record \"none\": capacity \"0\" is outside 1 to 3"},
+        {"<globalGame><tokenTimeDisapear>3000000</tokenTimeDisapear></globalGame>",
+         "global record \"tokenTimeDisapear\": value \"3000000\" is outside 1 to 60"},
+        {"<globalGame><haltTimePowerTokens>nan</haltTimePowerTokens></globalGame>",
+         "global record \"haltTimePowerTokens\": value \"nan\" is not a number"},
+        {"<globalGame><MaxToken>0</MaxToken></globalGame>",
+         "global record \"MaxToken\": value \"0\" is outside 1 to 100"},
+        {plants + "<goalHarvest><tulip count=\"1\"/></goalHarvest>",
+         "goalHarvest record \"tulip\": plant \"tulip\" is no plant of the level"},
+        {plants + "<goalHarvest><rose count=\"0\"/></goalHarvest>",
+         "goalHarvest record \"rose\": count \"0\" is outside 1 to 20"},
+        {plants + "<goalHarvest><rose count=\"-3\"/></goalHarvest>",
+         "goalHarvest record \"rose\": count \"-3\" is outside 1 to 20"},
+        {plants + "<goalHarvest><rose count=\"1\" duration=\"2147484\"/></goalHarvest>",
+         "goalHarvest record \"rose\": duration \"2147484\" is outside 0 to 3600"},
+        {plants +
+             "<duration>60</duration><goalHarvest><rose count=\"1\" time=\"61\"/></goalHarvest>",
+         "goalHarvest record \"rose\": time \"61\" is outside 0 to 60"},
+        {"<duration>99999999999</duration>",
+         "level value: duration \"99999999999\" is outside 30 to 900"},
+        {"<duration>99999999999999999999</duration>",
+         "level value: duration \"99999999999999999999\" is too large"},
+        {"<duration>abc</duration>", "level value: duration \"abc\" is not a whole number"},
+        {obstacle("", "16777216"),
+         "mapObstaclesWalk record \"rock\": x \"16777216\" is outside 0 to 34"},
+        {obstacle(" cost=\"2147483647\"", "1"),
+         "mapObstaclesWalk record \"rock\": cost \"2147483647\" is outside 1 to 1000"},
+        {plants + "<disasters><ants><time>3</time><plant>tulip</plant></ants></disasters>",
+         "disasters record \"ants\": plant \"tulip\" is no plant of the level"},
+        {"<fengshuizones><z><x1>40</x1></z></fengshuizones>",
+         "fengshuizones record \"z\": x1 \"40\" is outside 0 to 34"},
+        {"<newPots><g><n>x</n></g></newPots>",
+         "newPots record \"g\": pot \"x\" is not a whole number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        AddLevel(13, c.sections);
+        ASSERT_EQ(luaL_dostring(state_, "shown = {}"), 0);
+        const game_test::LogCapture log;
+        auto stage = Start(13);
+        EXPECT_TRUE(stage->isLevelFailed());
+        const std::string expected = std::string(c.message) + " on assets/levels/level13.xml";
+        const std::vector<std::string> shown = Shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown.front(), "Level Error|" + expected);
+        EXPECT_TRUE(log.Contains(expected)) << log.Text();
+    }
+}
+
 TEST_F(LevelLoadTest, SectionsAreReadInOrderIntoTheirOwners) {
     AddLevel(13, std::string(kPlants) + R"(
         <globalVenues><levelsPVenue>4</levelsPVenue><walkingSpeed>3</walkingSpeed></globalVenues>
@@ -166,8 +244,7 @@ TEST_F(LevelLoadTest, SectionsAreReadInOrderIntoTheirOwners) {
         <goalHarvest>
             <grape count="2" scores="80" time="5" duration="30"/>
             <grape phone="1" count="9"/>
-            <basil count="1" scores="x"/>
-            <mint count="1"/>
+            <basil count="1"/>
         </goalHarvest>
         <upgrades>
             <single type="object" id="radio"/>
@@ -221,13 +298,13 @@ TEST_F(LevelLoadTest, SectionsAreReadInOrderIntoTheirOwners) {
     EXPECT_EQ(map->getPotData(1)->plants, (std::vector<bool>{true, true}));
     EXPECT_EQ(map->getPotData(1)->autoRequests, (std::list<int>{5, 10}));
 
-    // Goals: the phone record is skipped; unknown plants pass on as -1.
+    // Goals: the phone record is skipped.
     const auto data = stage->getGameData();
     EXPECT_EQ(data->getBaseScore(), 7);
     EXPECT_EQ(data->getTimeLeft(), 120000);
     std::vector<std::shared_ptr<sGoalharvest>> goals = data->getActiveGoals();
     for (const auto& g : data->getPendingGoals()) goals.push_back(g);
-    ASSERT_EQ(goals.size(), 3u);
+    ASSERT_EQ(goals.size(), 2u);
     EXPECT_EQ(goals[0]->plantKind, 0);
     EXPECT_EQ(goals[0]->count, 2);
     EXPECT_EQ(goals[0]->score, 80);
@@ -235,7 +312,6 @@ TEST_F(LevelLoadTest, SectionsAreReadInOrderIntoTheirOwners) {
     EXPECT_EQ(goals[0]->duration, 30000);
     EXPECT_EQ(goals[1]->plantKind, 1);
     EXPECT_EQ(goals[1]->score, 0);
-    EXPECT_EQ(goals[2]->plantKind, -1);
 
     // Upgrades: one, a chain of three, a typed element with children is one.
     const auto& upgrades = schedule->getUpgrades();

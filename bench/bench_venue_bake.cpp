@@ -45,7 +45,7 @@ bool Ready() {
         }
         RegisterTextureAssetFactory();
         static std::unique_ptr<TAssetManager> assets = std::make_unique<TAssetManager>();
-        KGameLibrary::getInstance()->loadAssetList("assets.csv", "");
+        if (!KGameLibrary::getInstance()->loadAssetList("assets.csv", "")) return false;
         SceneLoader::getInstance()->load("drawspecification.xml", true);
         return true;
     }();

@@ -20,7 +20,6 @@ constexpr int kClockRunning = 0;
 constexpr int kClockPaused = 1;
 constexpr int kBlinkTimes = 4;
 constexpr int kBlinkPeriodMs = 300;
-constexpr int kDialSteps = 73;
 const char* const kHaltTimer = "haltclock";
 
 template <class T>

@@ -23,6 +23,10 @@ constexpr uint8_t kJ2kSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};  // start of code
 constexpr long long kJp2MaxTiles = 4096;
 // Only grey, alpha and three colour components are shown; further ones are not decoded.
 constexpr OPJ_UINT32 kJp2UsedComponents = 4;
+// Samples the decoder may hold at once (each a 32-bit integer): the decoded image, and every
+// tile's buffers. A file of a few hundred bytes can claim any size and tiling; past this budget
+// (a 4096 x 4096 image of one component, 2048 x 2048 of four) it is refused before decoding.
+constexpr long long kJp2MaxDecodedSamples = 1LL << 24;
 // The decoder undoes a file's colour transform only when it decodes every component; that many
 // samples are decoded at most for it.
 constexpr long long kJp2MaxTransformSamples = 1LL << 25;
@@ -143,6 +147,16 @@ bool CheckCodestreamHeader(TJp2Job& job, OPJ_CODEC_FORMAT format, OPJ_UINT32& co
         ((x1 - tileX0 + tileW - 1) / tileW) * ((y1 - tileY0 + tileH - 1) / tileH);
     if (tiles > kJp2MaxTiles || tiles * components > kJp2MaxTiles * 16) {
         std::snprintf(job.message, sizeof(job.message), "too many tiles (%lld)", tiles);
+        return false;
+    }
+    const long long used = std::min<long long>(components, kJp2UsedComponents);
+    const long long decoded = width * height * used;
+    const long long tiled =
+        tiles * std::min(tileW, x1 - tileX0) * std::min(tileH, y1 - tileY0) * used;
+    if (std::max(decoded, tiled) > kJp2MaxDecodedSamples) {
+        std::snprintf(job.message, sizeof(job.message),
+                      "image too costly to decode (%lld samples, %lld in tiles; budget %lld)",
+                      decoded, tiled, kJp2MaxDecodedSamples);
         return false;
     }
     return true;

@@ -375,6 +375,30 @@ TEST_F(HiscoreClientTest, HostileRepliesFail) {
     }
 }
 
+// "settings.xml" fixes the language of requests; a deeply nested one is refused before parsing
+// instead of overflowing the stack at start-up, and the game's language is used.
+TEST_F(HiscoreClientTest, DeeplyNestedSettingsFileIsRefused) {
+    const std::string fixed = "<settings><hiscorelanguage>fr</hiscorelanguage>";
+    std::string deep = fixed;
+    for (int i = 0; i < 40000; ++i) deep += "<a>";
+    for (int i = 0; i < 40000; ++i) deep += "</a>";
+    const std::pair<std::string, const char*> cases[] = {
+        {fixed + "</settings>", "lang=fr&"},
+        {deep + "</settings>", "lang=de&"},
+    };
+    for (const auto& [text, lang] : cases) {
+        SCOPED_TRACE(lang);
+        AddMemoryFile("settings.xml", text.data(), uint32_t(text.size()));
+        auto client = MakeClient("Ann", "classic");
+        client->SetRequestValue(kHiscoreLanguage, "de");
+        server_.Reply(200, kTables);
+        client->RequestCategories();
+        ASSERT_EQ(Poll(*client, nullptr, nullptr), kHiscoreDone);
+        EXPECT_EQ(server_.LastBody().rfind(lang, 0), 0u) << server_.LastBody();
+    }
+    AddMemoryFile("settings.xml", "", 0);
+}
+
 // The reply reader runs on the request's worker thread, before the request counts as finished.
 TEST(SimpleHttpReader, RunsOnTheWorkerBeforeTheRequestFinishes) {
     TTestServer server;

@@ -301,19 +301,5 @@ TEST_F(HiscoreTest, HostileSavedTextWithAValidChecksumIsIgnored) {
     }
 }
 
-// A deeply nested "settings.xml" (read for the score service's language and error text) is
-// refused before parsing instead of overflowing the stack at start-up.
-TEST_F(HiscoreTest, DeeplyNestedSettingsFileIsRefused) {
-    std::string deep = "<settings><hiscorelanguage>fr</hiscorelanguage>";
-    for (int i = 0; i < 40000; ++i) deep += "<a>";
-    AddMemoryFile("settings.xml", deep.data(), uint32_t(deep.size()));
-    for (int i = 0; i < 40000; ++i) deep += "</a>";
-    deep += "</settings>";
-    auto client = MakeClient("Ann", "classic");
-    client->AddLocalScore(10, false, "");
-    EXPECT_EQ(client->GetNumScores(true), 1);
-    AddMemoryFile("settings.xml", "", 0);
-}
-
 }  // namespace
 }  // namespace online_test

@@ -151,8 +151,8 @@ bool CheckCodestreamHeader(TJp2Job& job, OPJ_CODEC_FORMAT format, OPJ_UINT32& co
     }
     const long long used = std::min<long long>(components, kJp2UsedComponents);
     const long long decoded = width * height * used;
-    const long long tiled =
-        tiles * std::min(tileW, x1 - tileX0) * std::min(tileH, y1 - tileY0) * used;
+    // A tile is cut to the image; the sizes are within the pixel budget, so nothing overflows.
+    const long long tiled = tiles * std::min(tileW, width) * std::min(tileH, height) * used;
     if (std::max(decoded, tiled) > kJp2MaxDecodedSamples) {
         std::snprintf(job.message, sizeof(job.message),
                       "image too costly to decode (%lld samples, %lld in tiles; budget %lld)",

@@ -40,5 +40,13 @@ for dir in "$game"/*/; do
 done
 report "game/ includes a higher group (order: ${game_order[*]})" "${upward%$'\n'}"
 
+# Every XML text reaches TinyXML through the engine's ParseXml (nesting limit, padding against the
+# parser's read past the end of a cut UTF-8 sequence); no other file calls Parse or LoadFile.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+report "TinyXML parse outside core/files/XmlParse.cpp (use VR50::ParseXml)" \
+  "$(grep -rnE '(\.|->)(Parse|LoadFile)[[:space:]]*\(' "$root/ldlib" "$root/game" "$root/fuzz" \
+       "$root/tools" "$root/samples" "$root/bench" --include='*.cpp' --include='*.h' \
+     | grep -v "^$src/core/files/XmlParse.cpp:" || true)"
+
 [ $status -eq 0 ] && echo "check-layers: ok"
 exit $status

@@ -12,7 +12,7 @@ seconds=${2:-30}
 jobs=${3:-$(nproc)}
 build=$PWD/build/fuzz  # absolute: the targets change their working folder
 all=(settings strings pack prefsdb anim font markup image ogg packer lua windowscript dae)
-all+=(levelfile gametables profiles)  # the game's readers
+all+=(levelfile gametables profiles gamexml tutorial hiscorereply hiscoredat)  # the game's readers
 [ "$only" = all ] && targets=("${all[@]}") || targets=("$only")
 
 launcher=()
@@ -49,6 +49,15 @@ cp $(find tests -path '*fixtures*' -name '*.ogg' | head -3) "$seeds/ogg/"
 cp tests/particle_draw/fixtures/effect/sparks.lua "$seeds/lua/"
 cp fuzz/corpus/lua/* "$seeds/windowscript/"
 cp tests/model/fixtures/*.dae "$seeds/dae/"
+# The game's readers: each shipped level with the files it includes (zero bytes apart), the
+# placement files, the dialog file, and score replies and saved score texts.
+for level in assets/levels/level*.xml; do
+  { cat "$level"; printf '\0'; cat assets/levels/plantdefs.xml; printf '\0'
+    cat assets/levels/venue1.xml; printf '\0'; cat assets/levels/scores.xml; } \
+    >"$seeds/gamexml/$(basename "$level")"
+done
+cp assets/levels/maplevel*.xml assets/placements/*.xml assets/drawspecification.xml "$seeds/gamexml/"
+cp assets/tutorialdialogs.xml "$seeds/tutorial/"
 printf '\x01\x00\x00' >"$seeds/prefsdb/template"
 printf '\x02\x40\x00' >"$seeds/prefsdb/cut"
 cp assets/levels/level*.xml "$seeds/levelfile/"

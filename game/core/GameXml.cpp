@@ -12,6 +12,7 @@
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "core/files/XmlParse.h"
 #include "game/core/FileBytes.h"
 #include "game/core/KGameGlobal.h"
 
@@ -68,12 +69,33 @@ void ReadDocument(sDocumentData& record) {
             if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
         }
     }
-    record.document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (!VR50::ParseXml(record.document, text, record.fileName.c_str()) &&
+        record.document.ErrorId() == TiXmlBase::TIXML_ERROR) {
+        // Refused before parsing (ParseXml logged it); TinyXML's own errors are more specific.
+        record.refusal = str::Format("XML nested deeper than %d levels", VR50::kMaxXmlDepth);
+    }
 }
 
-void Refuse(sDocumentData& record, const char* why) {
+void Refuse(sDocumentData& record, const str& why) {
     record.refusal = why;
-    VR50::LogWarning("XML: %s on %s", why, record.fileName.c_str());
+    VR50::LogWarning("XML: %s on %s", why.c_str(), record.fileName.c_str());
+}
+
+const str& TooManyElements() {
+    static const str why =
+        str::Format("More than %d elements with includes and linked blocks", VR50::kMaxXmlElements);
+    return why;
+}
+
+// Adds count to the top record's elements; false (the record refused) past the limit.
+bool SpendElements(sDocumentData& top, sDocumentData& record, int count) {
+    if (count > VR50::kMaxXmlElements - top.elements) {
+        top.elements = VR50::kMaxXmlElements + 1;
+        Refuse(record, TooManyElements());
+        return false;
+    }
+    top.elements += count;
+    return true;
 }
 
 // The files being loaded, outermost first, for the include-cycle test.
@@ -107,6 +129,8 @@ std::shared_ptr<sDocumentData> LoadFile(const str& folder, const str& fileName,
     record->root = record->document.RootElement();
     if (!record->root) return record;
     if (!top) top = record;
+    const int parsed = VR50::CountXmlElements(record->document, VR50::kMaxXmlElements);
+    if (!SpendElements(*top, *record, parsed)) return record;
     chain.push_back(key);
     (void)LoadIncludes(record, folder, top, chain);
     chain.pop_back();
@@ -130,6 +154,8 @@ bool LoadIncludes(const std::shared_ptr<sDocumentData>& record, const str& folde
     if (top != record && top->root) {
         for (const TiXmlElement* element = record->root->FirstChildElement(); element;
              element = element->NextSiblingElement()) {
+            const int copied = VR50::CountXmlElements(*element, VR50::kMaxXmlElements);
+            if (!SpendElements(*top, *record, copied)) return false;
             top->root->InsertEndChild(*element);
         }
     }
@@ -140,7 +166,8 @@ bool LoadIncludes(const std::shared_ptr<sDocumentData>& record, const str& folde
 // they came through; a linkNode inside such a copy that names one of those ids again is a cycle.
 struct LinkWalk {
     std::unordered_map<const TiXmlNode*, std::vector<std::string>> origins;
-    str error;
+    str error;  // the first refusal; the walk stops there
+    int elements = 0;
 };
 
 const std::vector<std::string>* OriginOf(const TiXmlNode* node, const LinkWalk& walk) {
@@ -164,10 +191,10 @@ void Forget(const TiXmlNode* node, LinkWalk& walk) {
 
 void LinkError(LinkWalk& walk, const str& why) {
     if (walk.error.IsEmpty()) walk.error = why;
-    VR50::LogWarning("XML: %s", why.c_str());
 }
 
 TiXmlElement* ResolveLinks(TiXmlElement* element, TiXmlElement* root, LinkWalk& walk) {
+    if (walk.error.IsNotEmpty()) return nullptr;
     bool replaced = false;
     TiXmlNode* parent = element->Parent();
     if (parent && std::strcmp(element->Value(), "linkNode") == 0) {
@@ -185,10 +212,18 @@ TiXmlElement* ResolveLinks(TiXmlElement* element, TiXmlElement* root, LinkWalk& 
                 chain.push_back(name);
                 // The target may be the linkNode's own parent: take its children before copying.
                 std::vector<const TiXmlNode*> sources;
+                int copied = 0;
                 for (const TiXmlNode* node = target->FirstChild(); node;
                      node = node->NextSibling()) {
                     sources.push_back(node);
+                    copied += VR50::CountXmlElements(*node, VR50::kMaxXmlElements);
+                    if (copied > VR50::kMaxXmlElements) break;
                 }
+                if (copied > VR50::kMaxXmlElements - walk.elements) {
+                    LinkError(walk, TooManyElements());
+                    sources.clear();
+                }
+                walk.elements += int(sources.empty() ? 0 : copied);
                 for (const TiXmlNode* node : sources) {
                     if (TiXmlNode* copy = parent->InsertEndChild(*node)) {
                         walk.origins[copy] = chain;
@@ -221,8 +256,9 @@ std::shared_ptr<sDocumentData> loadXmlDocument(const str& folder, const str& fil
     str message;
     if (findXmlError(record, message) || !record->root) return record;
     LinkWalk walk;
+    walk.elements = std::max(record->elements, 0);
     (void)ResolveLinks(record->root, record->root, walk);
-    if (walk.error.IsNotEmpty()) record->refusal = walk.error;
+    if (walk.error.IsNotEmpty()) Refuse(*record, walk.error);
     return record;
 }
 
@@ -242,17 +278,20 @@ bool loadXmlIncludes(const std::shared_ptr<sDocumentData>& record, const str& fo
 TiXmlElement* resolveXmlLinkNodes(TiXmlElement* element, TiXmlElement* root) {
     if (!element || !root) return nullptr;
     LinkWalk walk;
-    return ResolveLinks(element, root, walk);
+    walk.elements = VR50::CountXmlElements(*root, VR50::kMaxXmlElements);
+    TiXmlElement* replaced = ResolveLinks(element, root, walk);
+    if (walk.error.IsNotEmpty()) VR50::LogWarning("XML: %s", walk.error.c_str());
+    return replaced;
 }
 
 bool findXmlError(const std::shared_ptr<sDocumentData>& record, str& message) {
     if (!record) return false;
-    if (record->document.Error()) {
-        message = str(record->document.ErrorDesc()) + " on " + record->fileName;
-        return true;
-    }
     if (record->refusal.IsNotEmpty()) {
         message = record->refusal + " on " + record->fileName;
+        return true;
+    }
+    if (record->document.Error()) {
+        message = str(record->document.ErrorDesc()) + " on " + record->fileName;
         return true;
     }
     for (const auto& included : record->includes) {

@@ -7,8 +7,10 @@
 //
 // Includes resolve only inside the assets folder: an include whose path is absolute, carries a
 // prefix ("user:", "::") or climbs with "..", an include cycle, includes nested more than
-// kMaxXmlIncludeDepth files deep and linkNode cycles are refused and reported like parse errors,
-// through findXmlError.
+// kMaxXmlIncludeDepth files deep, linkNode cycles and a file that grows past VR50::kMaxXmlElements
+// elements with its includes and linked blocks are refused and reported like parse errors,
+// through findXmlError. Every file is parsed through the engine's ParseXml (nesting limit, no
+// read past the end of the text); a refusal writes one log line naming the file.
 //
 // Main thread only; records are not shared between threads.
 #pragma once
@@ -33,6 +35,8 @@ struct sDocumentData {
     VR50::str fileName;                                    // folder text followed by file name
     // Our own refusal of the file or of its links (see above); empty when none.
     VR50::str refusal;
+    // Top record: elements read and copied into the tree so far, against VR50::kMaxXmlElements.
+    int elements = 0;
 
     bool hasError() const { return document.Error() || refusal.IsNotEmpty(); }
 };

@@ -7,6 +7,7 @@
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "core/files/XmlParse.h"
 #include "game/core/FileBytes.h"
 #include "game/core/GameXml.h"
 #include "game/core/KGameGlobal.h"
@@ -97,9 +98,8 @@ bool ParseFile(const VR50::str& fileName, TiXmlDocument& document) {
                  "placement file '%s' lies outside the assets folder", fileName.c_str());
     const std::optional<std::string> bytes = ReadFileBytes(fileName);
     VR50_FAIL_IF(!bytes, false, "cannot read '%s'", fileName.c_str());
-    document.Parse(bytes->c_str(), nullptr, TIXML_ENCODING_UTF8);
-    VR50_FAIL_IF(document.Error(), false, "'%s' does not parse: %s", fileName.c_str(),
-                 document.ErrorDesc());
+    VR50_FAIL_IF(!VR50::ParseXml(document, *bytes, fileName.c_str()), false,
+                 "'%s' does not parse: %s", fileName.c_str(), document.ErrorDesc());
     return true;
 }
 

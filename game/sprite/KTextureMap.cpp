@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/files/XmlParse.h"
 #include "game/core/FileBytes.h"
 
 namespace {
@@ -22,8 +23,7 @@ KTextureMap::KTextureMap(const VR50::str& fileName) : fileName_(fileName), image
     const std::optional<std::string> text = ReadFileBytes(fileName_);
     if (!text) return;
     TiXmlDocument document;
-    document.Parse(text->c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error()) return;
+    if (!VR50::ParseXml(document, *text, fileName_.c_str())) return;
     const TiXmlElement* sequence = document.RootElement();
     if (!sequence || std::string(sequence->Value()) != "sequence") return;
     const TiXmlElement* img = sequence->FirstChildElement("img");

@@ -12,6 +12,7 @@
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "core/files/XmlParse.h"
 #include "game/core/ExeptionLevel.h"
 #include "game/core/GameXml.h"
 #include "game/core/KErrorHandler.h"
@@ -800,8 +801,10 @@ void KLoadGame::readNewPots(const TiXmlElement* root) {
 
 std::shared_ptr<TiXmlDocument> KLoadGame::loadProfileDocument(const str& text) {
     auto document = std::make_shared<TiXmlDocument>();
-    document->Parse(text.c_str());
-    if (document->Error() || document->RootElement() == nullptr) return nullptr;
+    if (!VR50::ParseXml(*document, text.View(), "profile map", TIXML_DEFAULT_ENCODING) ||
+        document->RootElement() == nullptr) {
+        return nullptr;
+    }
     return document;
 }
 

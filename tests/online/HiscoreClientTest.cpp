@@ -6,6 +6,7 @@
 
 #include "HiscoreTestSupport.h"
 #include "TestServer.h"
+#include "platform/online/LdHiscoresData.h"
 
 namespace online_test {
 namespace {
@@ -344,6 +345,76 @@ TEST_F(HiscoreClientTest, SecondRequestReplacesTheFirst) {
     client->RequestScores(0);
     EXPECT_EQ(Poll(*client, nullptr, nullptr), kHiscoreDone);
     EXPECT_EQ(client->GetNumTables(), 0);  // the table list's reply was never seen
+}
+
+// Replies that would crash or stall the game: nested deeper than the stack allows, cut inside a
+// UTF-8 sequence, or far more rows than the service sends. Each fails like an unreadable reply;
+// the reply is read on the worker thread, so no poll waits on it.
+TEST_F(HiscoreClientTest, HostileRepliesFail) {
+    THttpLimits limits;
+    limits.maxReplyBytes = 16 << 20;
+    TSimpleHttp::SetLimits(limits);
+    std::string deep = "<hiscore>";
+    for (int i = 0; i < 40000; ++i) deep += "<tables>";
+    std::string rows = "<hiscore><scores>";
+    while (rows.size() <= kMaxHiscoreReplyBytes) rows += "<score name=\"Ann\" score=\"1\"/>";
+    rows += "</scores></hiscore>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"nested 40000 deep", deep},
+        {"cut inside a UTF-8 sequence", "<hiscore><tables><table name=\"\xE2\x82"},
+        {"over the reply size", rows},
+    };
+    for (const auto& [what, reply] : cases) {
+        SCOPED_TRACE(what);
+        auto client = MakeClient("Ann", "classic");
+        server_.Reply(200, reply, 0);
+        client->RequestScores(0);
+        str message;
+        EXPECT_EQ(Poll(*client, &message, nullptr), kHiscoreFailed);
+        EXPECT_EQ(client->GetNumScores(false), 0);
+    }
+}
+
+// "settings.xml" fixes the language of requests; a deeply nested one is refused before parsing
+// instead of overflowing the stack at start-up, and the game's language is used.
+TEST_F(HiscoreClientTest, DeeplyNestedSettingsFileIsRefused) {
+    const std::string fixed = "<settings><hiscorelanguage>fr</hiscorelanguage>";
+    std::string deep = fixed;
+    for (int i = 0; i < 40000; ++i) deep += "<a>";
+    for (int i = 0; i < 40000; ++i) deep += "</a>";
+    const std::pair<std::string, const char*> cases[] = {
+        {fixed + "</settings>", "lang=fr&"},
+        {deep + "</settings>", "lang=de&"},
+    };
+    for (const auto& [text, lang] : cases) {
+        SCOPED_TRACE(lang);
+        AddMemoryFile("settings.xml", text.data(), uint32_t(text.size()));
+        auto client = MakeClient("Ann", "classic");
+        client->SetRequestValue(kHiscoreLanguage, "de");
+        server_.Reply(200, kTables);
+        client->RequestCategories();
+        ASSERT_EQ(Poll(*client, nullptr, nullptr), kHiscoreDone);
+        EXPECT_EQ(server_.LastBody().rfind(lang, 0), 0u) << server_.LastBody();
+    }
+    AddMemoryFile("settings.xml", "", 0);
+}
+
+// The reply reader runs on the request's worker thread, before the request counts as finished.
+TEST(SimpleHttpReader, RunsOnTheWorkerBeforeTheRequestFinishes) {
+    TTestServer server;
+    server.Reply(200, "<hiscore/>", 0);
+    TSimpleHttp http;
+    http.Open(str(server.Url("/r").c_str()), false, str());
+    auto seen = std::make_shared<std::pair<std::thread::id, std::string>>();
+    http.Send(0, [seen](std::string_view reply) {
+        *seen = {std::this_thread::get_id(), std::string(reply)};
+    });
+    for (int i = 0; i < 5000 && http.GetStatus() == kHttpRunning; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(http.GetStatus(), kHttpFinished);
+    EXPECT_NE(seen->first, std::this_thread::get_id());
+    EXPECT_EQ(seen->second, "<hiscore/>");
 }
 
 }  // namespace

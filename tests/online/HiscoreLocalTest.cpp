@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HiscoreTestSupport.h"
+#include "platform/online/LdHiscoresData.h"
 
 namespace online_test {
 namespace {
@@ -276,6 +277,41 @@ TEST_F(HiscoreTest, EligibleScores) {
     EXPECT_STREQ(data.c_str(), "a");
     EXPECT_FALSE(client->GetEligibleScore(1, &score, nullptr, nullptr));  // no server table
     EXPECT_FALSE(client->GetEligibleScore(3, &score, nullptr, nullptr));
+}
+
+// A saved file whose checksum is right (the key ships with the game) but whose text is hostile:
+// nested deeper than the stack allows, or cut inside a UTF-8 sequence. Neither is read, the
+// program goes on, and the next save replaces the file.
+TEST_F(HiscoreTest, HostileSavedTextWithAValidChecksumIsIgnored) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::string deep;
+    for (int i = 0; i < 40000; ++i) deep += "<score>";
+    const Case cases[] = {
+        {"nested 40000 deep", deep},
+        {"cut inside a UTF-8 sequence", "<score name=\"classic\"><row score=\"5\" name=\"\xF0\x9F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEncryption cipher(kKey);
+        const int plainLength = int(c.text.size()) + 1;
+        const int needed = cipher.Encrypt(c.text.c_str(), plainLength, nullptr, 0, false);
+        ASSERT_GT(needed, 0);
+        std::vector<char> block(std::size_t(needed) + 8);
+        ASSERT_EQ(cipher.Encrypt(c.text.c_str(), plainLength, block.data(), needed, false), 0);
+        const uint32_t sum =
+            TLdHiscoresData::Checksum(reinterpret_cast<const uint8_t*>(block.data()), needed);
+        const uint8_t sumBytes[4] = {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16),
+                                     uint8_t(sum >> 24)};
+        ASSERT_EQ(cipher.Encrypt(sumBytes, 4, block.data() + needed, 8, false), 0);
+        WriteSaved(block);
+        auto client = MakeClient("Ann", "classic");
+        EXPECT_EQ(client->GetNumScores(true), 0);
+        client->AddLocalScore(10, false, "");
+        EXPECT_EQ(MakeClient("Ann", "classic")->GetNumScores(true), 1);
+    }
 }
 
 }  // namespace

@@ -48,19 +48,19 @@ TEST_F(HiscoreModuleTest, RequestsGoToTheModule) {
     bool qualified = false;
 
     client->RequestCategories();
-    EXPECT_EQ(client->PollRequest(&message, &qualified), kHiscoreDone);
+    EXPECT_EQ(PollUntilDone(*client, &message, &qualified), kHiscoreDone);
     EXPECT_EQ(Ask("ServletStub_LastCall"), "tables bloomrally");
     ASSERT_EQ(client->GetNumTables(), 1);
 
     client->RequestScores(0);
-    EXPECT_EQ(client->PollRequest(&message, &qualified), kHiscoreDone);
+    EXPECT_EQ(PollUntilDone(*client, &message, &qualified), kHiscoreDone);
     EXPECT_EQ(Ask("ServletStub_LastCall"), "get bloomrally classic local (null)");
     EXPECT_EQ(client->GetNumScores(false), 1);
 
     client->AddLocalScore(77, true, "d");
     client->AddMedal("speedy", 0, "");
     ASSERT_TRUE(client->Submit("Ann", "pw", false, 3));
-    EXPECT_EQ(client->PollRequest(&message, &qualified), kHiscoreDone);
+    EXPECT_EQ(PollUntilDone(*client, &message, &qualified), kHiscoreDone);
     EXPECT_TRUE(qualified);
     // Nothing is enciphered for the module.
     EXPECT_EQ(Ask("ServletStub_LastCall"),

@@ -23,6 +23,19 @@ namespace online_test {
 
 constexpr const char* kKey = "Qmxvb21SYWxs";
 
+// Polls as the game does, once per frame, until the request is no longer running (the reply is
+// read off the main thread, so even the local server's answer takes a few polls).
+inline int PollUntilDone(VR50::TLdHiscores& client, VR50::str* message, bool* qualified) {
+    int result = VR50::kHiscoreRunning;
+    for (int i = 0; i < 5000 && result == VR50::kHiscoreRunning; ++i) {
+        result = client.PollRequest(message, qualified);
+        if (result == VR50::kHiscoreRunning) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    return result;
+}
+
 class HiscoreTest : public ::testing::Test {
 protected:
     // The file layer remembers where "user:" names resolve, so the whole program shares one

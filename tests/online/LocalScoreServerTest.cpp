@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(client->Submit(player, password, false, 1));
         str message;
         bool qualified = false;
-        EXPECT_EQ(client->PollRequest(&message, &qualified), kHiscoreDone) << message.c_str();
+        EXPECT_EQ(PollUntilDone(*client, &message, &qualified), kHiscoreDone) << message.c_str();
         EXPECT_TRUE(qualified);
     }
 
@@ -57,9 +57,9 @@ protected:
     static std::vector<TShown> ServerTable(TLdHiscores& client) {
         client.RequestCategories();
         str message;
-        EXPECT_EQ(client.PollRequest(&message, nullptr), kHiscoreDone) << message.c_str();
+        EXPECT_EQ(PollUntilDone(client, &message, nullptr), kHiscoreDone) << message.c_str();
         client.RequestScores(0);
-        EXPECT_EQ(client.PollRequest(&message, nullptr), kHiscoreDone) << message.c_str();
+        EXPECT_EQ(PollUntilDone(client, &message, nullptr), kHiscoreDone) << message.c_str();
         std::vector<TShown> rows;
         for (int i = 0; i < client.GetNumScores(false); ++i) {
             int rank = 0, score = 0;
@@ -80,7 +80,7 @@ TEST_F(LocalScoreServerTest, IsTheDefaultService) {
     EXPECT_STREQ(client.GetServiceUrl().c_str(), "local");
     client.RequestCategories();
     str message;
-    ASSERT_EQ(client.PollRequest(&message, nullptr), kHiscoreDone);
+    ASSERT_EQ(PollUntilDone(client, &message, nullptr), kHiscoreDone);
     ASSERT_EQ(client.GetNumTables(), 1);
     str table;
     ASSERT_TRUE(client.GetTableName(0, &table));
@@ -108,7 +108,7 @@ TEST_F(LocalScoreServerTest, TablesRankAndOutliveTheClient) {
     later->SetRequestValue(kHiscoreGameMode, "");
     later->RequestScores(0);
     str message;
-    EXPECT_EQ(later->PollRequest(&message, nullptr), kHiscoreFailed);
+    EXPECT_EQ(PollUntilDone(*later, &message, nullptr), kHiscoreFailed);
     EXPECT_STREQ(message.c_str(), "Score request failed because game mode is not valid");
 }
 
@@ -119,13 +119,13 @@ TEST_F(LocalScoreServerTest, APasswordClaimsTheNameAndMarksTheOwnRow) {
     bool qualified = false;
     client->AddLocalScore(100, true, "");
     ASSERT_TRUE(client->Submit("Ann", "secret", true, 1));
-    ASSERT_EQ(client->PollRequest(&message, &qualified), kHiscoreDone) << message.c_str();
+    ASSERT_EQ(PollUntilDone(*client, &message, &qualified), kHiscoreDone) << message.c_str();
     // Another profile sending under that name with another password is refused, and its
     // remembered account is forgotten.
     client->SetRequestValue(kHiscorePlayer, "Bob");
     client->AddLocalScore(120, true, "");
     ASSERT_TRUE(client->Submit("Ann", "guess", true, 1));
-    EXPECT_EQ(client->PollRequest(&message, &qualified), kHiscoreFailed);
+    EXPECT_EQ(PollUntilDone(*client, &message, &qualified), kHiscoreFailed);
     EXPECT_NE(std::string(message.c_str()).find("password"), std::string::npos) << message.c_str();
     str name;
     EXPECT_FALSE(client->GetSavedAccount(&name, nullptr));
@@ -134,7 +134,7 @@ TEST_F(LocalScoreServerTest, APasswordClaimsTheNameAndMarksTheOwnRow) {
     client->SetRequestValue(kHiscorePlayer, "Ann");
     client->AddLocalScore(130, true, "");
     ASSERT_TRUE(client->Submit("Ann", "secret", true, 1));
-    ASSERT_EQ(client->PollRequest(&message, &qualified), kHiscoreDone) << message.c_str();
+    ASSERT_EQ(PollUntilDone(*client, &message, &qualified), kHiscoreDone) << message.c_str();
     EXPECT_TRUE(qualified);
     EXPECT_EQ(ServerTable(*client), (std::vector<TShown>{{"Ann", 130, 1}}));
     int score = 0, rank = 0;
@@ -156,7 +156,7 @@ TEST_F(LocalScoreServerTest, MedalsAreKept) {
     ASSERT_TRUE(client->Submit("Ann", "", false, 2));
     str message;
     bool qualified = true;
-    ASSERT_EQ(client->PollRequest(&message, &qualified), kHiscoreDone) << message.c_str();
+    ASSERT_EQ(PollUntilDone(*client, &message, &qualified), kHiscoreDone) << message.c_str();
     EXPECT_FALSE(qualified);  // a medal reply
     EXPECT_EQ(client->GetNumUnsentMedals(), 0);
     std::ifstream in(folder_ / "xdg" / "ldservlet" / "bloom-rally.txt");

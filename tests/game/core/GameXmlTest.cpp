@@ -211,6 +211,58 @@ TEST_F(GameXmlScratch, DeepIncludeChainIsCut) {
     EXPECT_EQ(ChildNames(record->root), expected);
 }
 
+// Files that would crash or exhaust the game: nested deeper than the stack allows, cut inside a
+// UTF-8 sequence (the parser read past the end of such a text), linked blocks that copy each
+// other into millions of elements, and includes that do the same. Each is refused with one
+// message naming the file, quickly.
+TEST_F(GameXmlScratch, HostileFilesAreRefused) {
+    std::string deep = "<level>";
+    for (int i = 0; i < 40000; ++i) deep += "<a>";
+    // Each block holds ten links to the one before it: 10^6 copies of the innermost at ten.
+    std::string links = "<level><b0><x/></b0>";
+    for (int i = 1; i <= 10; ++i) {
+        links += "<b" + std::to_string(i) + ">";
+        for (int j = 0; j < 10; ++j) links += "<linkNode id=\"b" + std::to_string(i - 1) + "\"/>";
+        links += "</b" + std::to_string(i) + ">";
+    }
+    links += "<use><linkNode id=\"b10\"/></use></level>";
+    std::string wide = "<w>";
+    for (int j = 0; j < 10; ++j) wide += "<e/>";
+    wide += "</w>";
+    write("wide.xml", wide);
+    for (int i = 1; i <= 8; ++i) {
+        std::string text = "<i><includes>";
+        for (int j = 0; j < 10; ++j)
+            text += "<f>" + std::string(i == 1 ? "wide" : "i" + std::to_string(i - 1)) + "</f>";
+        write("i" + std::to_string(i) + ".xml", text + "</includes></i>");
+    }
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"nested 40000 deep", deep, "XML nested deeper than 256 levels on top.xml"},
+        {"cut inside a UTF-8 sequence", "<level><name>caf\xC3", nullptr},
+        {"cut inside a 4-byte sequence", "<level a=\"\xF0\x9F\x8C", nullptr},
+        {"linked blocks", links,
+         "More than 100000 elements with includes and linked blocks on top.xml"},
+        {"includes", "<t><includes><f>i8</f></includes></t>",
+         "More than 100000 elements with includes and linked blocks on "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("top.xml", c.text);
+        UseAssets(dir_);
+        const auto record = loadXmlDocument("", "top.xml", true, nullptr);
+        if (c.error) {
+            EXPECT_EQ(ErrorOf(record).rfind(c.error, 0), 0u) << ErrorOf(record);
+        } else {
+            EXPECT_NE(ErrorOf(record), "(none)");
+        }
+    }
+}
+
 TEST_F(GameXml, Readers) {
     const auto record = loadXmlDocument("", "readers.xml", true, nullptr);
     const TiXmlElement* r = record->root;

@@ -86,6 +86,22 @@ int XmlNestingDepth(std::string_view text, int limit) {
     return deepest;
 }
 
+int CountXmlElements(const TiXmlNode& node, int limit) {
+    // Iterative: a document grown by copying may be deeper than a parse would accept.
+    int count = 0;
+    const TiXmlNode* at = &node;
+    while (at != nullptr && count <= limit) {
+        if (at->ToElement() != nullptr) ++count;
+        if (at->FirstChild() != nullptr) {
+            at = at->FirstChild();
+            continue;
+        }
+        while (at != &node && at->NextSibling() == nullptr) at = at->Parent();
+        at = at == &node ? nullptr : at->NextSibling();
+    }
+    return count;
+}
+
 bool ParseXml(TiXmlDocument& doc, std::string_view bytes, const char* source,
               TiXmlEncoding encoding) {
     // TinyXML reads up to the first zero byte; so does the depth check.

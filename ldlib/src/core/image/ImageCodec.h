@@ -43,7 +43,9 @@ constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
 // there and cleared when it is not). Subsampled components are widened to every pixel, signed
 // samples are moved up by half their range, and samples are scaled to 8 bits. A missing colour
 // component leaves its byte 0, a missing alpha 255. ICC profiles are ignored. Code streams with
-// more than 4096 tiles are refused from their header.
+// more than 4096 tiles, or whose decoded image or tiles would hold more samples than the
+// decoder's budget (16M: 4096 x 4096 grey, 2048 x 2048 with alpha), or whose tiles, components
+// and quality layers multiply past 2^20, are refused from their header.
 [[nodiscard]] bool LoadJp2Image(const char* path, uint8_t*& pixels, int& width, int& height,
                                 bool& hasAlpha);
 

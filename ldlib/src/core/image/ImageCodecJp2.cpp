@@ -23,6 +23,13 @@ constexpr uint8_t kJ2kSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};  // start of code
 constexpr long long kJp2MaxTiles = 4096;
 // Only grey, alpha and three colour components are shown; further ones are not decoded.
 constexpr OPJ_UINT32 kJp2UsedComponents = 4;
+// Samples the decoder may hold at once (each a 32-bit integer): the decoded image, and every
+// tile's buffers. A file of a few hundred bytes can claim any size and tiling; past this budget
+// (a 4096 x 4096 image of one component, 2048 x 2048 of four) it is refused before decoding.
+constexpr long long kJp2MaxDecodedSamples = 1LL << 24;
+// The decoder keeps bookkeeping per tile, component and quality layer even where a file holds no
+// data: a 4 KB file of 257 components and 30,977 layers took 10 s. Past this product it is refused.
+constexpr long long kJp2MaxLayerWork = 1LL << 20;
 // The decoder undoes a file's colour transform only when it decodes every component; that many
 // samples are decoded at most for it.
 constexpr long long kJp2MaxTransformSamples = 1LL << 25;
@@ -112,12 +119,29 @@ bool FindCodestream(TJp2Job& job, OPJ_CODEC_FORMAT format) {
     return false;
 }
 
+// The quality layers of the main header's coding style (COD marker), which follows SIZ; 1 when
+// it is not found within the first markers (the decoder then fails on its own).
+long long CodLayers(TJp2Job& job, long long at) {
+    for (int marker = 0; marker < 64 && at + 8 <= job.length; ++marker) {
+        uint8_t head[8];
+        FileSeek(job.file, static_cast<int>(at), kSeekStart);
+        if (FileRead(job.file, head, 8) != 8) break;
+        const uint16_t code = Big16(head);
+        if (code == 0xFF52) return Big16(head + 6);
+        if (code == 0xFF90 || code == 0xFFD9 || (code & 0xFF00) != 0xFF00) break;
+        at += 2 + Big16(head + 2);
+    }
+    return 1;
+}
+
 // Reads the code stream's image and tile size (SIZ marker) and refuses, before the decoder
 // allocates anything, images past the engine's pixel budget and absurd tile or component
 // counts. The file is left at its start.
 bool CheckCodestreamHeader(TJp2Job& job, OPJ_CODEC_FORMAT format, OPJ_UINT32& components) {
     uint8_t siz[42];
-    const bool found = FindCodestream(job, format) && FileRead(job.file, siz, 42) == 42;
+    const bool atStream = FindCodestream(job, format);
+    const long long start = FileTell(job.file);
+    const bool found = atStream && FileRead(job.file, siz, 42) == 42;
     FileSeek(job.file, 0, kSeekStart);
     if (!found || Big16(siz) != 0xFF4F || Big16(siz + 2) != 0xFF51) {
         std::snprintf(job.message, sizeof(job.message), "no image size in the code stream");
@@ -143,6 +167,24 @@ bool CheckCodestreamHeader(TJp2Job& job, OPJ_CODEC_FORMAT format, OPJ_UINT32& co
         ((x1 - tileX0 + tileW - 1) / tileW) * ((y1 - tileY0 + tileH - 1) / tileH);
     if (tiles > kJp2MaxTiles || tiles * components > kJp2MaxTiles * 16) {
         std::snprintf(job.message, sizeof(job.message), "too many tiles (%lld)", tiles);
+        return false;
+    }
+    const long long used = std::min<long long>(components, kJp2UsedComponents);
+    const long long decoded = width * height * used;
+    // A tile is cut to the image; the sizes are within the pixel budget, so nothing overflows.
+    const long long tiled = tiles * std::min(tileW, width) * std::min(tileH, height) * used;
+    if (std::max(decoded, tiled) > kJp2MaxDecodedSamples) {
+        std::snprintf(job.message, sizeof(job.message),
+                      "image too costly to decode (%lld samples, %lld in tiles; budget %lld)",
+                      decoded, tiled, kJp2MaxDecodedSamples);
+        return false;
+    }
+    const long long layers = CodLayers(job, start + 4 + Big16(siz + 4));
+    FileSeek(job.file, 0, kSeekStart);
+    if (tiles * components * layers > kJp2MaxLayerWork) {
+        std::snprintf(job.message, sizeof(job.message),
+                      "too many tiles, components and layers (%lld x %u x %lld)", tiles,
+                      unsigned(components), layers);
         return false;
     }
     return true;

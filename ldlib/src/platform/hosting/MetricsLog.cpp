@@ -9,6 +9,7 @@
 #include "core/anim/Clock.h"
 #include "core/base/Log.h"
 #include "core/files/Settings.h"
+#include "core/files/XmlParse.h"
 
 namespace VR50 {
 
@@ -192,8 +193,7 @@ void TMetricsLog::CollectSpecs() {
     std::vector<str> names;
     std::vector<str> texts;
     TiXmlDocument doc;
-    doc.Parse(specs.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (!doc.Error()) {
+    if (ParseXml(doc, specs.View(), "system specs")) {
         if (const TiXmlElement* root = doc.RootElement()) {
             for (const TiXmlElement* e = root->FirstChildElement(); e;
                  e = e->NextSiblingElement()) {

@@ -11,6 +11,7 @@
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "core/files/XmlParse.h"
 #include "platform/online/LdHiscoresData.h"
 
 namespace VR50 {
@@ -237,8 +238,7 @@ std::string TLdHiscoresData::BuildSavedText() const {
 
 bool TLdHiscoresData::ParseSavedText(const std::string& text) {
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) {
+    if (!ParseXml(doc, text, "hiscore.dat")) {
         WriteLogLine("HiScores: saved score data is not readable; ignoring it.\n");
         return false;
     }

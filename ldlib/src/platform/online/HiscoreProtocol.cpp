@@ -4,6 +4,7 @@
 
 #include "core/base/Log.h"
 #include "core/files/Settings.h"
+#include "core/files/XmlParse.h"
 #include "platform/online/LdHiscoresData.h"
 
 namespace VR50 {
@@ -22,17 +23,10 @@ std::string Print(const TiXmlNode& node) {
 void AppendMedalElements(TiXmlElement& parent, const str& medalElements) {
     if (medalElements.IsEmpty()) return;
     TiXmlDocument doc;
-    doc.Parse(medalElements.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) return;
+    if (!ParseXml(doc, medalElements.View(), "medal elements")) return;
     for (const TiXmlNode* node = doc.FirstChild(); node != nullptr; node = node->NextSibling()) {
         parent.InsertEndChild(*node);
     }
-}
-
-const TiXmlElement* ParseHiscore(TiXmlDocument& doc, const str& reply) {
-    doc.Parse(reply.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) return nullptr;
-    return doc.FirstChildElement("hiscore");
 }
 
 str TextOf(const TiXmlElement* element) {
@@ -104,21 +98,73 @@ str TLdHiscoresData::MedalElements(const str& player, bool withMode) const {
     return str(std::string_view(text));
 }
 
-bool TLdHiscoresData::CheckReply(const str& reply) {
-    lastMessage = str();
+THiscoreReply ReadHiscoreReply(std::string_view text) {
+    THiscoreReply reply;
+    if (text.size() > kMaxHiscoreReplyBytes) {
+        WriteLogLine(str::Format("score service reply of %zu bytes is over %zu; not read",
+                                 text.size(), kMaxHiscoreReplyBytes));
+        return reply;
+    }
+    reply.missingType = text.find("Missing required parameter: type") != std::string_view::npos;
+    reply.invalidLogin =
+        text.find("hiscore.error.invalidUsernameOrPassword") != std::string_view::npos;
     TiXmlDocument doc;
-    const TiXmlElement* root = ParseHiscore(doc, reply);
-    if (root == nullptr) {
+    if (!ParseXml(doc, text, "score service reply")) return reply;
+    const TiXmlElement* root = doc.FirstChildElement("hiscore");
+    if (root == nullptr) return reply;
+    reply.readable = true;
+    if (const TiXmlElement* message = root->FirstChildElement("message")) {
+        reply.hasMessage = true;
+        reply.message = TextOf(message);
+    }
+    if (const TiXmlElement* error = root->FirstChildElement("protocolError")) {
+        reply.hasProtocolError = true;
+        reply.protocolError = TextOf(error);
+    }
+    if (const TiXmlElement* list = root->FirstChildElement("tables")) {
+        reply.hasTables = true;
+        for (const TiXmlElement* t = list->FirstChildElement("table"); t != nullptr;
+             t = t->NextSiblingElement("table")) {
+            reply.tables.push_back(
+                THiscoreTableInfo{AttributeOf(t, "table"), AttributeOf(t, "name")});
+        }
+    }
+    if (const TiXmlElement* scores = root->FirstChildElement("scores")) {
+        reply.hasScores = true;
+        for (const TiXmlElement* s = scores->FirstChildElement("score"); s != nullptr;
+             s = s->NextSiblingElement("score")) {
+            THiscoreRow row;
+            row.name = AttributeOf(s, "name");
+            row.gameData = AttributeOf(s, "data");
+            row.version = AttributeOf(s, "ver");
+            row.guid = AttributeOf(s, "guid");
+            row.anonymous = AttributeOf(s, "anonymous") == "true";
+            row.score = AttributeOf(s, "score").ToInt();
+            row.rank = AttributeOf(s, "rank").ToInt();
+            if (reply.ownRow < 0 && AttributeOf(s, "account") == "true") {
+                reply.ownRow = int(reply.rows.size());
+            }
+            reply.rows.push_back(row);
+        }
+    }
+    reply.hasMedals = root->FirstChildElement("medals") != nullptr;
+    reply.hasScore = root->FirstChildElement("score") != nullptr;
+    return reply;
+}
+
+bool TLdHiscoresData::CheckReply(const THiscoreReply& reply) {
+    lastMessage = str();
+    if (!reply.readable) {
         WriteLogLine("HiScore XML parsing error!\n");
         return false;
     }
-    if (const TiXmlElement* message = root->FirstChildElement("message")) {
-        lastMessage = TextOf(message);
+    if (reply.hasMessage) {
+        lastMessage = reply.message;
         WriteLogLine(str("HiScore User Message: ") + lastMessage + "\n");
         return false;
     }
-    if (const TiXmlElement* error = root->FirstChildElement("protocolError")) {
-        const str text = TextOf(error);
+    if (reply.hasProtocolError) {
+        const str& text = reply.protocolError;
         WriteLogLine(str("HiScore Protocol Error: ") + text + "\n");
         if (GetSetting("hiscoreverbose", "") == "1" && text.IsNotEmpty()) lastMessage = text;
         return false;
@@ -126,54 +172,24 @@ bool TLdHiscoresData::CheckReply(const str& reply) {
     return true;
 }
 
-bool TLdHiscoresData::ReadTableList(const str& reply) {
+bool TLdHiscoresData::ReadTableList(const THiscoreReply& reply) {
     tables.clear();
-    if (!CheckReply(reply)) return false;
-    TiXmlDocument doc;
-    const TiXmlElement* root = ParseHiscore(doc, reply);
-    const TiXmlElement* list = root->FirstChildElement("tables");
-    if (list == nullptr) return false;
-    for (const TiXmlElement* t = list->FirstChildElement("table"); t != nullptr;
-         t = t->NextSiblingElement("table")) {
-        tables.push_back(THiscoreTableInfo{AttributeOf(t, "table"), AttributeOf(t, "name")});
-    }
+    if (!CheckReply(reply) || !reply.hasTables) return false;
+    tables = reply.tables;
     return true;
 }
 
-bool TLdHiscoresData::ReadScoreTable(const str& reply) {
+bool TLdHiscoresData::ReadScoreTable(const THiscoreReply& reply) {
     serverScores.rows.clear();
     ownServerRow = -1;
     if (!CheckReply(reply)) return false;
-    TiXmlDocument doc;
-    const TiXmlElement* root = ParseHiscore(doc, reply);
-    const TiXmlElement* scores = root->FirstChildElement("scores");
-    if (scores == nullptr) {
+    if (!reply.hasScores) {
         WriteLogLine("HiScores parsed incorrectly\n");
         return false;
     }
-    for (const TiXmlElement* s = scores->FirstChildElement("score"); s != nullptr;
-         s = s->NextSiblingElement("score")) {
-        THiscoreRow row;
-        row.name = AttributeOf(s, "name");
-        row.gameData = AttributeOf(s, "data");
-        row.version = AttributeOf(s, "ver");
-        row.guid = AttributeOf(s, "guid");
-        row.anonymous = AttributeOf(s, "anonymous") == "true";
-        row.score = AttributeOf(s, "score").ToInt();
-        row.rank = AttributeOf(s, "rank").ToInt();
-        if (ownServerRow < 0 && AttributeOf(s, "account") == "true") {
-            ownServerRow = int(serverScores.rows.size());
-        }
-        serverScores.rows.push_back(row);
-    }
+    serverScores.rows = reply.rows;
+    ownServerRow = reply.ownRow;
     return true;
-}
-
-void TLdHiscoresData::ReadSubmissionReply(const str& reply, bool* hasMedals, bool* hasScore) const {
-    TiXmlDocument doc;
-    const TiXmlElement* root = ParseHiscore(doc, reply);
-    *hasMedals = root != nullptr && root->FirstChildElement("medals") != nullptr;
-    *hasScore = root != nullptr && root->FirstChildElement("score") != nullptr;
 }
 
 }  // namespace VR50

@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
 #include "core/files/Settings.h"
+#include "core/files/XmlParse.h"
 #include "oslayer/dl/dl.h"
 #include "platform/online/HiscoreServerModule.h"
 #include "platform/online/LdHiscoresData.h"
@@ -34,10 +38,6 @@ str Trimmed(std::string text) {
 
 bool StartsWith(const str& text, const char* prefix) {
     return text.View().rfind(prefix, 0) == 0;
-}
-
-bool ContainsText(const str& text, const char* needle) {
-    return text.View().find(needle) != std::string_view::npos;
 }
 
 }  // namespace
@@ -65,8 +65,8 @@ void TLdHiscoresData::ReadSettingsFile() {
     std::string bytes(std::size_t(length), '\0');
     if (file.Read(bytes.data(), length) != length) return;
     TiXmlDocument doc;
-    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    const TiXmlNode* settings = doc.Error() ? nullptr : doc.FirstChild("settings");
+    const TiXmlNode* settings =
+        ParseXml(doc, bytes, "settings.xml") ? doc.FirstChild("settings") : nullptr;
     if (settings == nullptr) return;
     if (const TiXmlElement* lang = settings->FirstChildElement("hiscorelanguage")) {
         language = lang->GetText() != nullptr ? lang->GetText() : "";
@@ -146,7 +146,27 @@ void TLdHiscoresData::PrepareRequest(const char* action) {
 }
 
 void TLdHiscoresData::StartRequest() {
-    if (!localServer) http->Send(1);
+    replyJob = std::make_shared<THiscoreReplyJob>();
+    if (localServer) return;
+    std::shared_ptr<THiscoreReplyJob> job = replyJob;
+    http->Send(1, [job](std::string_view text) {
+        job->reply = ReadHiscoreReply(text);
+        job->done.store(true, std::memory_order_release);
+    });
+}
+
+// The local server answers on the main thread; its reply is read on a thread of its own.
+static void ReadLocalReply(const std::shared_ptr<THiscoreReplyJob>& job, std::string text) {
+    job->started = true;
+    auto read = [job](const std::string& reply) {
+        job->reply = ReadHiscoreReply(reply);
+        job->done.store(true, std::memory_order_release);
+    };
+    try {
+        std::thread(read, text).detach();
+    } catch (const std::system_error&) {
+        read(text);
+    }
 }
 
 void TLdHiscoresData::RememberAccount(bool remember, const str& name) {
@@ -247,23 +267,23 @@ int TLdHiscores::PollRequest(str* message, bool* qualified) {
         if (message != nullptr) *message = d.ChooseMessage(d.defaultError, str());
         return kHiscoreFailed;
     }
-    if (d.localServer) {
-        d.replyText = d.localServer->GetContents();
-    } else {
-        const char* contents = d.http->GetContents();
-        d.replyText = contents != nullptr ? str(contents) : str();
+    if (!d.replyJob) return kHiscoreFailed;
+    if (d.localServer && !d.replyJob->started) {
+        ReadLocalReply(d.replyJob, std::string(d.localServer->GetContents().View()));
     }
+    if (!d.replyJob->done.load(std::memory_order_acquire)) return kHiscoreRunning;
+    const THiscoreReply& reply = d.replyJob->reply;
     int result = kHiscoreDone;
     switch (d.pendingKind) {
         case kPendingTables:
-            if (!d.ReadTableList(d.replyText)) {
+            if (!d.ReadTableList(reply)) {
                 if (message != nullptr) *message = d.ChooseMessage(d.lastMessage, d.defaultError);
                 result = kHiscoreFailed;
             }
             break;
         case kPendingScores:
-            if (!d.ReadScoreTable(d.replyText)) {
-                if (ContainsText(d.replyText, "Missing required parameter: type")) {
+            if (!d.ReadScoreTable(reply)) {
+                if (reply.missingType) {
                     d.lastMessage = "Score request failed because game mode is not valid";
                 } else if (d.tables.empty()) {
                     d.lastMessage =
@@ -275,18 +295,14 @@ int TLdHiscores::PollRequest(str* message, bool* qualified) {
             }
             break;
         default: {
-            if (!d.CheckReply(d.replyText)) {
+            if (!d.CheckReply(reply)) {
                 if (message != nullptr) *message = d.ChooseMessage(d.lastMessage, d.defaultError);
                 result = kHiscoreFailed;
-                if (ContainsText(d.replyText, "hiscore.error.invalidUsernameOrPassword")) {
-                    d.accounts.erase(d.playerName);
-                }
+                if (reply.invalidLogin) d.accounts.erase(d.playerName);
                 break;
             }
-            bool hasMedals = false;
-            bool hasScore = false;
-            d.ReadSubmissionReply(d.replyText, &hasMedals, &hasScore);
-            if (hasMedals) {
+            const bool hasScore = reply.hasScore;
+            if (reply.hasMedals) {
                 if (qualified != nullptr) *qualified = false;
             } else {
                 if (d.pendingHasTable) {

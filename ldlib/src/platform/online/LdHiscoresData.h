@@ -2,9 +2,11 @@
 // file, local server module). Only the client's own sources include this.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/Encryption.h"
@@ -16,6 +18,39 @@
 class TiXmlElement;
 
 namespace VR50 {
+
+// Largest score-service reply that is read; the service sends at most a few hundred rows.
+constexpr std::size_t kMaxHiscoreReplyBytes = 1 << 20;
+
+// What a score-service reply says, read once on the thread that received it.
+struct THiscoreReply {
+    bool readable = false;  // under the size limit, parsed, with a "hiscore" root
+    bool hasMessage = false;
+    str message;
+    bool hasProtocolError = false;
+    str protocolError;
+    bool hasTables = false;
+    std::vector<THiscoreTableInfo> tables;
+    bool hasScores = false;
+    std::vector<THiscoreRow> rows;
+    int ownRow = -1;  // the first row flagged as the player's account
+    bool hasMedals = false;
+    bool hasScore = false;
+    // Texts the client reacts to, wherever they stand in the reply.
+    bool missingType = false;   // "Missing required parameter: type"
+    bool invalidLogin = false;  // "hiscore.error.invalidUsernameOrPassword"
+};
+
+// Reads a reply; safe on any thread (it touches no client state).
+THiscoreReply ReadHiscoreReply(std::string_view text);
+
+// A reply being read off the main thread: the HTTP worker or a reader thread fills it, then sets
+// done.
+struct THiscoreReplyJob {
+    THiscoreReply reply;
+    std::atomic<bool> done{false};
+    bool started = false;  // main thread: the reader thread of a local server reply was started
+};
 
 // What the last request was.
 constexpr int kPendingSubmission = 0;
@@ -37,11 +72,9 @@ public:
     // Base64 of the enciphered document text (without terminator).
     str EncipherDocument(const std::string& document);
     // True when the reply has a root "hiscore" with neither "message" nor "protocolError".
-    bool CheckReply(const str& reply);
-    bool ReadTableList(const str& reply);
-    bool ReadScoreTable(const str& reply);
-    // Presence of "medals" and "score" under "hiscore" of a reply that passed the check.
-    void ReadSubmissionReply(const str& reply, bool* hasMedals, bool* hasScore) const;
+    bool CheckReply(const THiscoreReply& reply);
+    bool ReadTableList(const THiscoreReply& reply);
+    bool ReadScoreTable(const THiscoreReply& reply);
 
     // ---- local data (HiscoreLocal.cpp)
     void InsertLocalScore(int score, bool bestOnly, const str& gameData);
@@ -60,6 +93,7 @@ public:
     static uint32_t Checksum(const uint8_t* data, std::size_t length);
 
     // ---- requests (LdHiscores.cpp)
+    // Sends the prepared request; its reply is read off the main thread into a new replyJob.
     void StartRequest();
     void PrepareRequest(const char* action);
     str ChooseMessage(const str& primary, const str& secondary) const;
@@ -82,7 +116,7 @@ public:
     std::vector<THiscoreTableInfo> tables;
     str serviceUrl;
     str lastMessage;
-    str replyText;
+    std::shared_ptr<THiscoreReplyJob> replyJob;  // the running request's reply
     str accountName;
     THiscoreTable serverScores;
     int ownServerRow = -1;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/base/Log.h"
@@ -21,6 +22,7 @@ public:
     std::string body;
     bool post = false;
     int flags = 0;
+    TSimpleHttp::TReplyReader reader;
     std::vector<char> reply;  // always ends in a NUL byte once complete
     std::atomic<int> state{kHttpRunning};
     std::atomic<bool> abandoned{false};
@@ -182,6 +184,10 @@ void RunWorker(std::shared_ptr<TSimpleHttpWorker> w, inet::HINTERNET internet) {
     const int result = Transfer(*w, internet, connection, request);
     if (request != nullptr) (void)inet::InternetCloseHandle(request);
     if (connection != nullptr) (void)inet::InternetCloseHandle(connection);
+    if (result == kHttpFinished && w->outputPath.empty() && w->reader &&
+        !w->abandoned.load(std::memory_order_acquire)) {
+        w->reader(std::string_view(w->reply.data(), w->reply.size() - 1));
+    }
     // The reply is complete before the owner may see the final state.
     w->state.store(result, std::memory_order_release);
     w.reset();
@@ -256,6 +262,10 @@ void TSimpleHttp::AddParam(const str& name, int value) {
 }
 
 void TSimpleHttp::Send(int flags) {
+    Send(flags, TReplyReader());
+}
+
+void TSimpleHttp::Send(int flags, TReplyReader reader) {
     Abandon();
     auto worker = std::make_shared<TSimpleHttpWorker>();
     worker->url = std::string(url_.View());
@@ -263,6 +273,7 @@ void TSimpleHttp::Send(int flags) {
     worker->body = std::string(body_.View());
     worker->post = post_;
     worker->flags = flags;
+    worker->reader = std::move(reader);
     gLiveWorkers.fetch_add(1);
     try {
         std::thread(RunWorker, worker, gInternet.load()).detach();

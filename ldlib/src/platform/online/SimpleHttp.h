@@ -11,8 +11,10 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/base/str.h"
 
@@ -54,6 +56,11 @@ public:
     // Abandons the running request and starts the prepared one on a new worker thread. Flag 1
     // keeps a plain GET's reply out of caches. When no worker can start, GetStatus answers 2.
     void Send(int flags);
+    // Runs on the worker thread with a complete reply kept in memory, before the state turns
+    // kHttpFinished: where a reply the main thread must not spend time on is read. It may outlive
+    // the client (an abandoned request), so it keeps what it reads in objects it shares.
+    using TReplyReader = std::function<void(std::string_view reply)>;
+    void Send(int flags, TReplyReader reader);
 
     // kHttpFailed when no request was sent; otherwise the request's state.
     int GetStatus() const;

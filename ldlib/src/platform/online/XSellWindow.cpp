@@ -8,6 +8,7 @@
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "core/files/XmlParse.h"
 #include "platform/app/Platform.h"
 #include "platform/controls/Text.h"
 #include "platform/window/WindowManager.h"
@@ -142,7 +143,7 @@ void TXSellWindow::SetupXSell() {
         const int length = file.Length();
         std::string bytes(std::size_t(length > 0 ? length : 0), '\0');
         if (length > 0 && file.Read(bytes.data(), length) == length) {
-            doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+            (void)ParseXml(doc, bytes, config_.c_str());
         }
     }
     const TiXmlElement* root = doc.Error() ? nullptr : doc.FirstChildElement("xsell");

@@ -234,8 +234,7 @@ void registerWindowIcon() {
     bool hasAlpha = false;
     // Before the engine's entry the asset table is not built yet: the file is named by its
     // place beside the program.
-    const VR50::str path =
-        "::" + VR50::GetSetting("programdir", "") + "assets/misc/windowicon.png";
+    const VR50::str path = "::" + VR50::GetSetting("programdir", "") + "assets/misc/windowicon.png";
     if (!VR50::LoadPngImage(path.c_str(), pixels, width, height, hasAlpha)) return;
     // The codec's words (blue, green, red, alpha bytes) are the 0xAARRGGBB words the icon takes.
     std::vector<std::uint32_t> words(static_cast<std::size_t>(width) * height);

@@ -380,7 +380,8 @@ TEST_F(NullLayer, IconResourcesAreThePicturesTheProgramRegistered) {
         int width, height;
         const std::uint32_t* pixels;
     };
-    for (const Bad& bad : {Bad{0, 2, red}, Bad{2, -1, red}, Bad{2, 2, nullptr}, Bad{4096, 1, red}}) {
+    for (const Bad& bad :
+         {Bad{0, 2, red}, Bad{2, -1, red}, Bad{2, 2, nullptr}, Bad{4096, 1, red}}) {
         EXPECT_FALSE(SetIconResource(id, bad.width, bad.height, bad.pixels));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     }

@@ -1105,8 +1105,9 @@ HICON LoadIcon(HINSTANCE instance, std::uintptr_t resourceId) {
     std::lock_guard<std::recursive_mutex> lock(c.mu);
     auto it = c.icons.find(resourceId);
     if ((instance && instance != detail::kProgramModule) || it == c.icons.end()) {
-        detail::LogOnce("LoadIcon", "win32: LoadIcon: no such icon resource; windows keep the "
-                                    "default");
+        detail::LogOnce("LoadIcon",
+                        "win32: LoadIcon: no such icon resource; windows keep the "
+                        "default");
         return nullptr;
     }
     return reinterpret_cast<HICON>(it->second.get());

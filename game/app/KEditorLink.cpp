@@ -45,7 +45,7 @@ bool KEditorLink::showConfirmBox(const str& text, std::function<void()> yes,
     bool answerable = true;
     for (const auto& [name, action] : {std::make_pair(kConfirmYes, answer(std::move(yes))),
                                        std::make_pair(kConfirmNo, answer(std::move(no)))}) {
-        const auto button = std::dynamic_pointer_cast<KHudButton>(box->findChild(name, 1));
+        const auto button = std::dynamic_pointer_cast<KHudButton>(box->findChild(name, 2));
         if (button) {
             button->setStateCallback(KHudButton::kClicked, action);
         } else {

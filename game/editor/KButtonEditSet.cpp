@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kFont = "fonts/highlander.mvec";
 constexpr const char* kPurchaseSound = "audio/sfx/ui_purchase";
 constexpr const char* kPricePlacement = "edit_button_offset_num";
+constexpr const char* kNamePlacement = "edit_button_offset_name";
 }  // namespace
 
 KButtonEditSet::KButtonEditSet(const str& normal, const str& over, const str& pressed,
@@ -48,9 +49,12 @@ void KButtonEditSet::setPurchased(bool purchased) {
 }
 
 void KButtonEditSet::addNameLabel() {
-    if (auto label = CreateTextSprite(itemName_, kFont, kPriceTextSize, VR50::TRect(0, 0, 50, 50),
-                                      0, TColorF(0, 0, 0, 1), false, 0, TColorF(0, 0, 0, 1))) {
+    // Item names are long ("autoHarvest2"): one centred line under the icon reads on the shelf.
+    if (auto label =
+            CreateTextSprite(itemName_, kFont, kNameTextSize, VR50::TRect(0, 0, 84, 22), 1,
+                             TColorF(0.36f, 0.22f, 0.08f, 1), true, 1, TColorF(1, 1, 1, 1))) {
         label->rebuild();
+        label->applySpec(kNamePlacement);
         addChild(label, 0);
     }
 }

@@ -16,6 +16,7 @@ class KUpgrade;
 class KButtonEditSet : public KButton {
 public:
     static constexpr int kPriceTextSize = 20;
+    static constexpr int kNameTextSize = 14;
 
     KButtonEditSet(const VR50::str& normal, const VR50::str& over, const VR50::str& pressed,
                    const VR50::str& released, const VR50::str& selected, VR50::TVec2 position);
@@ -26,7 +27,7 @@ public:
     void setPrice(int price);
     // True selects the slot and plays the purchase sound; false only clears the flag.
     void setPurchased(bool purchased);
-    // The item name as text on the button.
+    // The item name as one line of text under the slot's icon.
     void addNameLabel();
 
     const VR50::str& getItemName() const { return itemName_; }

@@ -42,6 +42,8 @@ public:
     static constexpr int kControlDepth = 51;
     static constexpr int kHeldDepth = 1000;
     static constexpr int kHoverDepth = 600;
+    // The deploy rectangle's depth in its held object: over the object's pictures (depth 0).
+    static constexpr int kDeployDepth = 1;
     // The drag grid, in pixels.
     static constexpr int kSnapX = 40;
     static constexpr int kSnapY = 26;

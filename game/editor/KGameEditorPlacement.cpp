@@ -69,7 +69,9 @@ void KGameEditor::createDeployRect(std::shared_ptr<KMapObject> object) {
     auto rect = std::make_shared<KRectDeploy>(TVec2(float(stand.left), float(stand.top)),
                                               TVec2(float(stand.right), float(stand.bottom)),
                                               stage_, object);
-    object->addChild(rect, -1);
+    // Map-object pictures stand on their top-left corner and cover their own stand cells, so the
+    // half-transparent grid goes over the picture: under it the player would not see it.
+    object->addChild(rect, kDeployDepth);
     rect->buildOverlay();
     deployRect_ = rect;
 }

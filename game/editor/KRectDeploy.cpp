@@ -21,6 +21,8 @@ const TColorF KRectDeploy::kRefused(1.0f, 0.0f, 0.0f, 1.0f);
 namespace {
 constexpr const char* kSignAsset = "editor/forbidden";
 constexpr float kGridAlpha = 0.5f;
+constexpr int kRimWidth = 2;
+constexpr float kRimShade = 0.55f;
 // The sign stands above the object's top-left corner.
 const TVec2 kSignCentre(0.0f, -50.0f);
 }  // namespace
@@ -82,6 +84,12 @@ void KRectDeploy::paintCell(TVec2 cell, TColorF colour) {
     const std::shared_ptr<KRectRender> tile = KRectRender::KRectRenderFromCorners(
         left, top, left + kCellWidth, top + kCellHeight, KRectRender::kFilled, colour);
     tile->render(texture);
+    // A darker rim on each tile, so the cells read as a grid and not as one block.
+    const VR50::TColorF rim(colour.r * kRimShade, colour.g * kRimShade, colour.b * kRimShade,
+                            colour.a);
+    KRectRender::KRectRenderFromCorners(left, top, left + kCellWidth, top + kCellHeight, kRimWidth,
+                                        rim)
+        ->render(texture);
 }
 
 bool KRectDeploy::checkPlacement() {

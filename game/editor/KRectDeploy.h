@@ -1,12 +1,12 @@
 // The deploy rectangle: while the editor holds a map object, a translucent grid of cell tiles
-// under it covering its stand rectangle, green where the object may stand and red where it may
+// over its stand rectangle, green where the object may stand and red where it may
 // not, with a no-entry sign over the object while the place is refused. Its placement check is
 // the one rule by which the editor decides whether a held object may be put down.
 //
-// The editor adds it to the held object at depth -1 and then calls buildOverlay; the check tests
-// the cells under the rectangle's own world position. Tile (i, j) of the overlay's texture has
-// its top-left corner at (20 + 40 i, 13 + 26 j). Held by the editor and the object's child lists;
-// main thread only.
+// The editor adds it to the held object (over its pictures) and then calls buildOverlay; the check
+// tests the cells under the rectangle's own world position. Tile (i, j) of the overlay's texture
+// has its top-left corner at (20 + 40 i, 13 + 26 j). Held by the editor and the object's child
+// lists; main thread only.
 #pragma once
 
 #include <memory>

@@ -251,6 +251,24 @@ def roll():
     return svg(228, 66, "\n".join(body) + "\n", "The hint bubble over a pot that can be dragged.")
 
 
+def board():
+    body = [
+        f'  <rect x="8" y="14" width="428" height="202" rx="24" fill="{SHADOW}" opacity="0.25"/>',
+        f'  <rect x="4.5" y="6.5" width="427" height="201" rx="24" fill="{WOOD}"/>',
+        f'  <rect x="4.5" y="170" width="427" height="37" rx="18" fill="{WOOD_S}"/>',
+        f'  <path d="M28 14 L300 14" stroke="{WOOD_H}" stroke-width="5" stroke-linecap="round"/>',
+        f'  <rect x="20" y="22" width="396" height="166" rx="16" fill="{CREAM}"/>',
+        f'  <rect x="20" y="160" width="396" height="28" rx="12" fill="#f1e4c4"/>',
+        f'  <path d="M34 32 L200 32" stroke="#ffffff" stroke-width="5" stroke-linecap="round"/>',
+        f'  <rect x="20" y="22" width="396" height="166" rx="16" fill="none" stroke="{WOOD_O}" '
+        f'stroke-width="2.4"/>',
+        f'  <rect x="4.5" y="6.5" width="427" height="201" rx="24" fill="none" stroke="{WOOD_O}" '
+        f'stroke-width="3"/>',
+    ]
+    return svg(440, 220, "\n".join(body) + "\n",
+               "The board of the editor's questions: a cream panel in a wood frame.")
+
+
 def crate():
     body = [
         f'  <ellipse cx="32" cy="58" rx="24" ry="4" fill="{SHADOW}" opacity="0.25"/>',
@@ -276,6 +294,7 @@ def main():
         "editor/forbidden.svg": forbidden(),
         "editor/recyclebasket.svg": basket(),
         "editor/roll.svg": roll(),
+        "editor/confirm.svg": board(),
         "editor/buttons/slots.svg": slot("normal"),
         "editor/buttons/slots_over.svg": slot("over"),
         "editor/buttons/slots_pres.svg": slot("pres"),

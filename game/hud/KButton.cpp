@@ -98,6 +98,16 @@ KButton::KButton(const str& normal, const str& over, const str& pressed, const s
 KButton::~KButton() = default;
 
 void KButton::resetImage() {
+    if (getState() != kUnshown) {
+        // Shown again (a button hidden and brought back): the normal picture, without the
+        // entry's action; a later entry must not leave the old picture behind.
+        if (currentImage_) removeChild(currentImage_);
+        currentImage_.reset();
+        if (getState() == kNormal) {
+            showStateImage(kNormal);
+            return;
+        }
+    }
     currentImage_ = CreateSpriteFromAsset(str());
     addChild(currentImage_, 0);
     machine_->setState(kNormal);
@@ -139,13 +149,18 @@ void KButton::enterState(int state) {
         action();
     }
     if (images_[state] == currentImage_) return;
-    if (currentImage_) removeChild(currentImage_);
-    currentImage_ = images_[state];
-    if (currentImage_) addChild(currentImage_, -1);
+    showStateImage(state);
     if (state == kOver && getElapsed() - lastImageChange_ > kRolloverQuietMs) {
         (void)PlaySoundAsset(kRolloverSound, false);
     }
     lastImageChange_ = getElapsed();
+}
+
+void KButton::showStateImage(int state) {
+    if (currentImage_) removeChild(currentImage_);
+    currentImage_ = images_[state];
+    // Below the owner's children (labels) at depth 0.
+    if (currentImage_) addChild(currentImage_, -1);
 }
 
 bool KButton::hitTest(int x, int y) {

@@ -59,7 +59,8 @@ public:
             const VR50::str& released, const VR50::str& selected, VR50::TVec2 position);
     ~KButton() override;
 
-    // Shows the button for the first time (state 1).
+    // Shows the button for the first time (state 1). Called again, it shows the normal picture
+    // once more (from state 1 without running its action).
     void resetImage();
     // The action run whenever the state is entered; replaces an earlier one. State 4 is the click.
     void setStateCallback(int state, std::function<void()> action);
@@ -90,6 +91,7 @@ public:
 
 private:
     static bool validState(int state) { return state >= 0 && state < kStateCount; }
+    void showStateImage(int state);
 
     std::shared_ptr<KGameState> machine_;
     std::shared_ptr<KGameSprite> currentImage_;

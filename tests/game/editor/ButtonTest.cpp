@@ -107,6 +107,23 @@ TEST_F(ButtonTest, AButtonNotYetShownIgnoresEveryEventAndShowsNothing) {
     EXPECT_EQ(button->getChildren()->size(), 1u);
 }
 
+TEST_F(ButtonTest, AButtonShownAgainShowsOnlyItsNormalPicture) {
+    // The HUD shows its bonus button again after hiding it.
+    auto button = MakeButton();
+    button->resetImage();
+    button->processEvent(KButton::kEnter);
+    button->resetImage();
+    EXPECT_EQ(button->getState(), KButton::kNormal);
+    entries_.clear();
+    button->resetImage();
+    EXPECT_TRUE(entries_.empty()) << "showing it again is not an entry";
+    EXPECT_EQ(button->getCurrentImage(), button->getStateImage(KButton::kNormal));
+    EXPECT_EQ(button->getChildren()->size(), 1u);
+    button->processEvent(KButton::kEnter);
+    EXPECT_EQ(button->getChildren()->size(), 1u);
+    EXPECT_EQ(button->getCurrentImage(), button->getStateImage(KButton::kOver));
+}
+
 TEST_F(ButtonTest, MousePathsClickOnlyOnAReleaseOverTheButton) {
     // Down, dragged off and back, released over it: one click, then the over picture.
     auto button = MakeButton();

@@ -3,7 +3,6 @@
 #include "core/base/Log.h"
 #include "game/editor/KGameEditor.h"
 #include "game/hud/KButton.h"
-#include "game/hud/KHudButton.h"
 #include "game/screen/KTutorial.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KStage.h"
@@ -45,9 +44,9 @@ bool KEditorLink::showConfirmBox(const str& text, std::function<void()> yes,
     bool answerable = true;
     for (const auto& [name, action] : {std::make_pair(kConfirmYes, answer(std::move(yes))),
                                        std::make_pair(kConfirmNo, answer(std::move(no)))}) {
-        const auto button = std::dynamic_pointer_cast<KHudButton>(box->findChild(name, 2));
+        const auto button = std::dynamic_pointer_cast<KButton>(box->findChild(name, 2));
         if (button) {
-            button->setStateCallback(KHudButton::kClicked, action);
+            button->setStateCallback(KButton::kReleased, action);
         } else {
             answerable = false;
         }

@@ -1,7 +1,8 @@
 // The garden editor in the running game, between two levels: with the developer's cheat code, Q
 // during level 1's intro brings up the editor; after the intro the player scrolls the shelf to
 // the pot, drags it over the garden (its grid green or red), puts it down, answers the continue
-// question, wins the level, and the pot stands in level 2's garden where it was put.
+// question (asked in another language, with the pause button shut meanwhile), wins the level,
+// and the pot stands in level 2's garden where it was put.
 #include <SDL.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "core/files/Settings.h"
+#include "core/files/StringTable.h"
 #include "game/app/KEditorLink.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KScriptInterface.h"
@@ -19,7 +21,10 @@
 #include "game/garden/KMapObject.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/sprite/KGameSprite.h"
+#include "game/sprite/KGameTextSprite.h"
+#include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
+#include "platform/window/Window.h"
 
 namespace {
 
@@ -39,6 +44,7 @@ std::string DeveloperCheatCode() {
 }
 
 constexpr Uint32 kRunLimitMs = 150000;
+constexpr const char* kTranslated = "Bist du bereit, das Level zu beginnen?";
 // The continue question's yes, on the "CONFIRM" dialog at (512, 300).
 constexpr int kYesX = 512 - 88, kYesY = 300 + 50;
 constexpr int kRightArrowX = 724, kRightArrowY = 706;
@@ -56,6 +62,13 @@ std::shared_ptr<KButtonEditSet> ShelfSlot(const std::shared_ptr<KGameEditor>& ed
         if (slot->getItemName() == item) return slot;
     }
     return nullptr;
+}
+
+// 1 when the game screen's pause button takes clicks, 0 when it is shut, -1 without one.
+int PauseEnabled() {
+    const VR50::TWindow* pause = KStage::findPauseButton();
+    if (pause == nullptr) return -1;
+    return (pause->GetFlags() & VR50::kWindowEnabled) != 0 ? 1 : 0;
 }
 
 class EditorRun : public GameRun {};
@@ -84,12 +97,21 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
     int tries = 0;
     bool editorAtIntro = false, editEnabled = false, refusedSeen = false, allowedSeen = false;
     bool askedAndPaused = false, playAfterEditor = false, editorGone = false;
+    bool pauseShutWhileAsked = false, pauseOpenAfter = false;
+    std::string askedText;
     VR50::TVec2 placed(-1, -1);
     int level2Pots = 0;
     RunGame(
         [&](int n) {
             if (SDL_GetTicks() > kRunLimitMs) return false;
-            if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
+            if (n == 5) {
+                KScriptInterface::getInstance()->CreateNewUser("Robin");
+                // Played in another language: the ready question is no longer the English text.
+                const std::string row = std::string("<Row><Cell><Data>") +
+                                        KGameEditor::kReadyLabel + "</Data></Cell><Cell><Data>" +
+                                        kTranslated + "</Data></Cell></Row>";
+                VR50::TPlatform::Get()->GetStringTable()->AddRows(row.data(), row.size());
+            }
             if (n == 10) Click(kPlayX, kPlayY);
             if (n < 30) return true;
             const std::shared_ptr<KGameMain> main = FindGameMain();
@@ -174,6 +196,13 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     if (n < at + 10) return true;
                     askedAndPaused = PopUp(KEditorLink::kConfirmDialog) != nullptr && editor &&
                                      editor->getGameState()->getCurrent() == 1;
+                    pauseShutWhileAsked = PauseEnabled() == 0;
+                    if (const auto box = PopUp(KEditorLink::kConfirmDialog)) {
+                        if (const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
+                                box->findChild(KEditorLink::kConfirmText, -1))) {
+                            askedText = text->getText().c_str();
+                        }
+                    }
                     Shoot("editor_confirm");
                     Click(kYesX, kYesY);
                     phase = kPlaying;
@@ -183,6 +212,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     if (n < at + 20) return true;
                     const std::shared_ptr<KStage> stage = RunningStage();
                     editorGone = editor == nullptr && main && !main->isOnEditorMode();
+                    pauseOpenAfter = PauseEnabled() == 1;
                     playAfterEditor = stage && stage->isPlaying();
                     if (!playAfterEditor) return false;
                     Shoot("editor_level1_play");
@@ -230,6 +260,10 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
     EXPECT_TRUE(allowedSeen) << "the lawn takes the pot";
     EXPECT_GE(placed.x, 0.0f);
     EXPECT_TRUE(askedAndPaused) << "continue asks, and the editor waits for the answer";
+    EXPECT_EQ(askedText, kTranslated);
+    EXPECT_TRUE(pauseShutWhileAsked) << "the pause button is shut during the ready question, "
+                                        "whatever its language";
+    EXPECT_TRUE(pauseOpenAfter);
     EXPECT_TRUE(editorGone);
     EXPECT_TRUE(playAfterEditor) << "yes leaves the editor and play begins";
     EXPECT_EQ(phase, kDone);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/Color.h"
+#include "game/core/KEconomyHandler.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/SceneLoader.h"
 #include "game/editor/KButtonEditSet.h"
@@ -16,6 +17,7 @@
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
+#include "game/level/KGameData.h"
 #include "game/results/StageTestSupport.h"
 #include "game/stage/KLoadGame.h"
 #include "platform/texture/Texture.h"
@@ -342,6 +344,94 @@ TEST_F(EditorTest, APotDeployedInALevelStandsInTheGardenOfTheNextLevel) {
     }
     EXPECT_TRUE(found) << "no pot at (" << placed.x << ", " << placed.y << ") in level 2";
     tutorial_->entity->removeChild(next);
+}
+
+// A pot of the garden lifted by a press, carried and put down by the next press: from level 3 on,
+// and not on levels 1 and 2.
+TEST_F(EditorTest, APressLiftsAPotFromLevelThreeOnAndTheNextPressPutsItDown) {
+    for (int level : {2, 3}) {
+        SCOPED_TRACE(level);
+        OpenEditor(level);
+        const std::shared_ptr<KMap> map = stage_->getMap();
+        // A pot of our own on a free part of the lawn.
+        const std::shared_ptr<KMapObject> pot = TakePot(0, 0);
+        VR50::TVec2 home(-1, -1);
+        for (int y = 390; y < 560 && home.x < 0; y += KGameEditor::kSnapY) {
+            for (int x = 200; x < 800 && home.x < 0; x += KGameEditor::kSnapX) {
+                editor_->dragTo(x, y);
+                if (editor_->place()) home = pot->getPosition();
+            }
+        }
+        ASSERT_GE(home.x, 0.0f);
+        WaitTreeLoaded(pot);
+        const int px = int(home.x) + 60, py = int(home.y) + 60;  // on the pot's body
+        ASSERT_EQ(KGameEditor::objectAt(map, px, py), pot);
+        EXPECT_TRUE(editor_->onMouseDown(px, py));
+        if (level < KGameEditor::kFirstLiftLevel) {
+            EXPECT_EQ(editor_->getHeldObject(), nullptr) << "no lifting before level 3";
+            EXPECT_EQ(pot->getParent(), map);
+        } else {
+            ASSERT_EQ(editor_->getHeldObject(), pot);
+            EXPECT_EQ(pot->getParent(), editor_);
+            // Its own cells are free while it is carried: putting it back where it was works.
+            const VR50::TVec2 cell = map->pixelToCell(home);
+            EXPECT_FALSE(map->isCellBlocked(int(cell.x), int(cell.y) + 1));
+            editor_->dispatchMouseMove(px + 200, py);
+            EXPECT_TRUE(editor_->onMouseDown(int(home.x), int(home.y)));
+            EXPECT_EQ(editor_->getHeldObject(), nullptr);
+            EXPECT_EQ(pot->getParent(), map);
+            EXPECT_EQ(pot->getPosition(), home);
+        }
+        tutorial_->entity->removeChild(editor_);
+        editor_.reset();
+        Drop(stage_);
+    }
+}
+
+// Shift and Control held while a slot is pressed: the new object is for this level only and is
+// not written to the player's map; released, the next object is ordinary again.
+TEST_F(EditorTest, ShiftAndControlMarkOnlyTheObjectsTakenWhileTheyAreDown) {
+    OpenEditor(3);
+    const char shift = char(KGameEditor::kKeyShift);
+    const char control = char(KGameEditor::kKeyControl);
+    EXPECT_FALSE(editor_->onKeyDown(shift));
+    EXPECT_FALSE(editor_->onKeyDown(control));
+    const auto marked = TakePot(400, 390);
+    EXPECT_FALSE(marked->isAllLevels());
+    EXPECT_FALSE(marked->isPlayerOwned());
+    EXPECT_EQ(marked->getLevel(), 3);
+    EXPECT_FALSE(editor_->onKeyUp(shift));
+    EXPECT_FALSE(editor_->onKeyUp(control));
+    const auto plain = TakePot(400, 390);
+    EXPECT_TRUE(plain->isAllLevels());
+    EXPECT_TRUE(plain->isPlayerOwned());
+    // R frees the grid and turns the snap off.
+    EXPECT_FALSE(editor_->onKeyDown('R'));
+    EXPECT_FALSE(editor_->isSnapping());
+}
+
+// A locked slot the level's money cannot pay for answers a press with the money note and
+// stops the editor until the note's script lets it go on; one the money covers does nothing.
+TEST_F(EditorTest, ATooDearLockedSlotStopsEditingUntilTheNoteIsClosed) {
+    OpenEditor(3);
+    const auto slot = editor_->getCurrentSlots().front();
+    WaitTreeLoaded(slot);
+    const VR50::TVec2 at = slot->getWorldPosition();
+    const int balance = stage_->getGameData()->getEconomy()->getBalance();
+    for (int price : {balance, balance + 100}) {
+        SCOPED_TRACE(price);
+        slot->setPrice(price);
+        slot->processEvent(KButton::kSelect);  // the locked look
+        slot->processEvent(KButton::kEnter);
+        ASSERT_TRUE(editor_->onMouseDown(int(at.x), int(at.y)));
+        EXPECT_EQ(slot->getState(), KButton::kSelectedPressed);
+        EXPECT_EQ(editor_->isEditEnabled(), price <= balance);
+        EXPECT_EQ(owner_->skip, price <= balance ? std::vector<bool>{} : std::vector<bool>{false});
+        slot->processEvent(KButton::kDeselect);
+    }
+    // The note's script calls the editor's global.
+    ASSERT_EQ(luaL_dostring(state_, "enableEdit(true)"), 0);
+    EXPECT_TRUE(editor_->isEditEnabled());
 }
 
 }  // namespace

@@ -71,7 +71,25 @@ int PauseEnabled() {
     return (pause->GetFlags() & VR50::kWindowEnabled) != 0 ? 1 : 0;
 }
 
-class EditorRun : public GameRun {};
+class EditorRun : public GameRun {
+protected:
+    // The finished engine leaves its device callbacks with the framework; the device tests of
+    // this program make devices of their own afterwards.
+    void TearDown() override {
+        dxut::DXUTSetCallbackD3D9DeviceAcceptable(nullptr);
+        dxut::DXUTSetCallbackDeviceChanging(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceCreated(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceReset(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceLost(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceDestroyed(nullptr);
+        dxut::DXUTSetCallbackFrameMove(nullptr);
+        dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
+        // The game installed its editor and button hooks; the other tests install their own.
+        KGameEditor::setHooks({});
+        KButton::setPotDescriptionHook(nullptr);
+        GameRun::TearDown();
+    }
+};
 
 TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
     const std::string code = DeveloperCheatCode();
@@ -83,6 +101,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
         kEditing,
         kScrolled,
         kHeld,
+        kOnPath,
         kPlacing,
         kAsked,
         kPlaying,
@@ -96,6 +115,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
     int at = 0;
     int tries = 0;
     bool editorAtIntro = false, editEnabled = false, refusedSeen = false, allowedSeen = false;
+    bool pathRefused = false;
     bool askedAndPaused = false, playAfterEditor = false, editorGone = false;
     bool pauseShutWhileAsked = false, pauseOpenAfter = false;
     std::string askedText;
@@ -163,6 +183,16 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     refusedSeen = editor->getDeployRect() &&
                                   editor->getDeployRect()->getForbiddenSign()->isVisible();
                     Shoot("editor_refused");
+                    // On the stepping-stone path: refused too.
+                    MoveMouse(470, 470);
+                    phase = kOnPath;
+                    at = n;
+                    return true;
+                case kOnPath:
+                    if (n < at + 3) return true;
+                    pathRefused = editor->getDeployRect() &&
+                                  editor->getDeployRect()->getForbiddenSign()->isVisible();
+                    Shoot("editor_path");
                     tries = 0;
                     phase = kPlacing;
                     return true;
@@ -257,6 +287,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
     EXPECT_TRUE(editorAtIntro) << "Q during the intro brings up the editor";
     EXPECT_TRUE(editEnabled) << "the intro's end starts editing";
     EXPECT_TRUE(refusedSeen) << "the wall refuses the pot";
+    EXPECT_TRUE(pathRefused) << "the path refuses the pot";
     EXPECT_TRUE(allowedSeen) << "the lawn takes the pot";
     EXPECT_GE(placed.x, 0.0f);
     EXPECT_TRUE(askedAndPaused) << "continue asks, and the editor waits for the answer";

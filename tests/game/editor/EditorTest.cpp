@@ -107,6 +107,22 @@ protected:
                 int(c.y + 1.0f) + int(rect->getFirstCorner().y)};
     }
 
+    // A pot of our own put down on the first free place of the lawn; its position.
+    VR50::TVec2 PlaceOwnPot() {
+        const std::shared_ptr<KMapObject> pot = TakePot(0, 0);
+        if (!pot) return VR50::TVec2(-1, -1);
+        for (int y = 390; y < 560; y += KGameEditor::kSnapY) {
+            for (int x = 200; x < 800; x += KGameEditor::kSnapX) {
+                editor_->dragTo(x, y);
+                if (editor_->place()) {
+                    WaitTreeLoaded(pot);
+                    return pot->getPosition();
+                }
+            }
+        }
+        return VR50::TVec2(-1, -1);
+    }
+
     std::shared_ptr<FakeOwner> owner_ = std::make_shared<FakeOwner>();
     std::shared_ptr<KStage> stage_;
     std::shared_ptr<KGameEditor> editor_;
@@ -381,6 +397,30 @@ TEST_F(EditorTest, APressLiftsAPotFromLevelThreeOnAndTheNextPressPutsItDown) {
             EXPECT_EQ(editor_->getHeldObject(), nullptr);
             EXPECT_EQ(pot->getParent(), map);
             EXPECT_EQ(pot->getPosition(), home);
+        }
+        tutorial_->entity->removeChild(editor_);
+        editor_.reset();
+        Drop(stage_);
+    }
+}
+
+// The pointer over a pot shows the drag hint beside it, from level 3 on.
+TEST_F(EditorTest, APotUnderThePointerShowsTheDragHintFromLevelThreeOn) {
+    for (int level : {2, 3}) {
+        SCOPED_TRACE(level);
+        OpenEditor(level);
+        const VR50::TVec2 home = PlaceOwnPot();
+        ASSERT_GE(home.x, 0.0f);
+        EXPECT_TRUE(editor_->dispatchMouseMove(int(home.x) + 60, int(home.y) + 60));
+        const auto hint = editor_->findChild("pop", 2);
+        if (level < KGameEditor::kFirstLiftLevel) {
+            EXPECT_EQ(hint, nullptr);
+        } else {
+            ASSERT_NE(hint, nullptr);
+            EXPECT_EQ(hint->getWorldPosition(), home + VR50::TVec2(100, 24));
+            // Away from the pot the hint goes.
+            EXPECT_TRUE(editor_->dispatchMouseMove(900, 100));
+            EXPECT_EQ(editor_->findChild("pop", 2), nullptr);
         }
         tutorial_->entity->removeChild(editor_);
         editor_.reset();

@@ -428,6 +428,30 @@ TEST_F(EditorTest, APotUnderThePointerShowsTheDragHintFromLevelThreeOn) {
     }
 }
 
+// The gardener must reach a moved object: one on the open lawn has a reachable stand point; one
+// outside the screen's working area never does.
+TEST_F(EditorTest, AnObjectOnTheLawnIsReachableAndOneAtTheScreensEdgeIsNot) {
+    OpenEditor(3);
+    const VR50::TVec2 home = PlaceOwnPot();
+    ASSERT_GE(home.x, 0.0f);
+    std::shared_ptr<KMapObject> pot;
+    for (const auto& object : stage_->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
+        if (object->getPosition() == home) pot = object;
+    }
+    ASSERT_NE(pot, nullptr);
+    // The check walks the play grid (the editor's grid also blocks the paths she stands on).
+    EXPECT_TRUE(editor_->checkReachability(pot));
+    const int reached = editor_->isReachable(pot);
+    EXPECT_GE(reached, 0);
+    EXPECT_LT(reached, KGameEditor::kNoStandPoint);
+    EXPECT_EQ(pot->getStandPos(), reached);
+    for (const VR50::TVec2 edge : {VR50::TVec2(49.9f, 300), VR50::TVec2(400, 700.5f)}) {
+        pot->setPosition(edge);
+        EXPECT_EQ(editor_->isReachable(pot), KGameEditor::kNoStandPoint);
+        EXPECT_FALSE(editor_->checkReachability(pot));
+    }
+}
+
 // Shift and Control held while a slot is pressed: the new object is for this level only and is
 // not written to the player's map; released, the next object is ordinary again.
 TEST_F(EditorTest, ShiftAndControlMarkOnlyTheObjectsTakenWhileTheyAreDown) {

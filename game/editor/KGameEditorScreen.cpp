@@ -52,8 +52,9 @@ void KGameEditor::buildUi() {
     continueButton_->setStateCallback(
         KButton::kReleased, makeConfirm(
                                 KStage::getLabel(kReadyLabel), [this] { leaveEditMode(); }, true));
-    if (auto label = CreateTextSpriteFromKey(
-            "CONTINUE", kFont, kContinueTextSize, VR50::TRect(0, 0, 120, 70), 1,
+    // The stage's string lookup, like the question: one source for the editor's texts.
+    if (auto label = CreateTextSprite(
+            KStage::getLabel("CONTINUE"), kFont, kContinueTextSize, VR50::TRect(0, 0, 120, 70), 1,
             TColorF(0.96f, 1.0f, 0.84f, 1.0f), true, 2, TColorF(0.003f, 0.27f, 0.003f, 1.0f))) {
         continueButton_->addChild(label, 0);
         label->applySpec("text_button_normall2");

@@ -17,6 +17,8 @@
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
+#include "game/gardener/KPlayerHandler.h"
+#include "game/gardener/KPlayerMaren.h"
 #include "game/level/KGameData.h"
 #include "game/results/StageTestSupport.h"
 #include "game/stage/KLoadGame.h"
@@ -418,6 +420,11 @@ TEST_F(EditorTest, APotUnderThePointerShowsTheDragHintFromLevelThreeOn) {
         } else {
             ASSERT_NE(hint, nullptr);
             EXPECT_EQ(hint->getWorldPosition(), home + VR50::TVec2(100, 24));
+            if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+                WaitTreeLoaded(tutorial_->entity, stage_);
+                d3d9test::WritePng(std::string(folder) + "/editor_hint.png",
+                                   DrawFrame(tutorial_->entity, 0xFF000000u));
+            }
             // Away from the pot the hint goes.
             EXPECT_TRUE(editor_->dispatchMouseMove(900, 100));
             EXPECT_EQ(editor_->findChild("pop", 2), nullptr);
@@ -426,6 +433,27 @@ TEST_F(EditorTest, APotUnderThePointerShowsTheDragHintFromLevelThreeOn) {
         editor_.reset();
         Drop(stage_);
     }
+}
+
+// The editor's screen over the level as it draws: the shelf with its tabs, slots, arrows, basket
+// and continue button, and a pot held half over another, its grid green where free and red
+// where taken, with the no-entry sign.
+TEST_F(EditorTest, TheEditorScreenDrawsItsShelfAndAHeldPotsGrid) {
+    OpenEditor(3);
+    const VR50::TVec2 home = PlaceOwnPot();
+    ASSERT_GE(home.x, 0.0f);
+    TakePot(int(home.x) + KGameEditor::kSnapX, int(home.y));
+    ASSERT_TRUE(editor_->getDeployRect()->checkPlacement());
+    const std::vector<uint32_t> tiles = Tiles();
+    EXPECT_GT(std::count(tiles.begin(), tiles.end(), kRed), 0);
+    EXPECT_GT(std::count(tiles.begin(), tiles.end(), kGreen), 0);
+    stage_->getPlayerHandler()->getPlayer()->setVisible(false);
+    WaitTreeLoaded(tutorial_->entity, stage_);
+    const d3d9test::Pixels frame = DrawFrame(tutorial_->entity, 0xFF000000u);
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+        d3d9test::WritePng(std::string(folder) + "/editor_screen.png", frame);
+    }
+    d3d9test::ExpectMatchesReference(frame, "editor_screen", 4, 600);
 }
 
 // The gardener must reach a moved object: one on the open lawn has a reachable stand point; one

@@ -248,7 +248,9 @@ def roll():
         f'stroke-width="3" stroke-linejoin="round"/>',
         f'  <path d="M26 13 L120 13" stroke="#ffffff" stroke-width="4" stroke-linecap="round"/>',
     ]
-    return svg(228, 66, "\n".join(body) + "\n", "The hint bubble over a pot that can be dragged.")
+    # The bubble fills the top of a taller picture: the game centres the picture a little right
+    # of and below the pot's corner, so the bubble floats above the pot with its tail on the rim.
+    return svg(228, 200, "\n".join(body) + "\n", "The hint bubble over a pot that can be dragged.")
 
 
 def board():

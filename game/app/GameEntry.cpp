@@ -10,6 +10,7 @@
 #include "core/files/Settings.h"
 #include "core/files/StringTable.h"
 #include "core/image/ImageCodec.h"
+#include "game/app/KEditorLink.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
 #include "game/core/KGameLogic.h"
@@ -18,6 +19,8 @@
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
 #include "game/core/ScriptQueue.h"
+#include "game/editor/KGameEditor.h"
+#include "game/hud/KButton.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KGame.h"
 #include "game/screen/KGameFlow.h"
@@ -194,7 +197,14 @@ void InstallGameHooks() {
             }
         };
     }
+    if (!main.makeEditor) main.makeEditor = &KEditorLink::make;
     KGameMain::setServices(std::move(main));
+    KGameEditor::Hooks editor = KGameEditor::getHooks();
+    if (!editor.confirm) editor.confirm = &KEditorLink::showConfirmBox;
+    KGameEditor::setHooks(std::move(editor));
+    if (!KButton::hasPotDescriptionHook()) {
+        KButton::setPotDescriptionHook(&KEditorLink::showPotDescription);
+    }
 
     KGameLogic::Hooks logic;
     logic.pauseEffects = [](bool paused) {
@@ -362,6 +372,9 @@ std::vector<const char*> missingHooks() {
     need(bool(main.makeTutorial), "KGameMain::makeTutorial");
     need(bool(main.setTutorialState), "KGameMain::setTutorialState");
     need(KGameAudio::hasTimerOwner(), "KGameAudio::timerOwner");
+    need(bool(main.makeEditor), "KGameMain::makeEditor");
+    need(bool(KGameEditor::getHooks().confirm), "KGameEditor::confirm");
+    need(KButton::hasPotDescriptionHook(), "KButton::potDescription");
     need(KScriptInterface::getInstance() != nullptr, "KScriptInterface");
     return missing;
 }

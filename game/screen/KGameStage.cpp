@@ -127,8 +127,19 @@ void KGameStage::startTutorial(const VR50::str& state, int delay,
 
 void KGameStage::startEditing() {
     const std::shared_ptr<KGameMain> main = main_.lock();
-    // The editor starts itself and hands over to play when the player finishes the shop.
-    if (main && main->getEditor()) return;
+    // The editor held now edits until the player leaves it; play begins then.
+    if (main && main->getEditor()) {
+        playAfterEditor_ = true;
+        main->startShopPhase();
+        return;
+    }
+    stage_->startPlay();
+    stage_->onUpgradesDone();
+}
+
+void KGameStage::onEditModeLeft() {
+    if (!playAfterEditor_) return;
+    playAfterEditor_ = false;
     stage_->startPlay();
     stage_->onUpgradesDone();
 }

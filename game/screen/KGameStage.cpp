@@ -10,6 +10,7 @@
 #include "game/screen/KGameFlow.h"
 #include "game/screen/KTutorial.h"
 #include "game/stage/KStage.h"
+#include "game/upgrade/KFengShuiHandler.h"
 
 KGameStage::KGameStage(const std::shared_ptr<KGameMain>& main)
     : main_(main), stage_(std::make_shared<KStage>()) {}
@@ -129,6 +130,11 @@ void KGameStage::startEditing() {
     const std::shared_ptr<KGameMain> main = main_.lock();
     // The editor starts itself and hands over to play when the player finishes the shop.
     if (main && main->getEditor()) return;
+    // Leaving the editor starts the feng-shui zones' tokens; without one, play starts them.
+    if (const std::shared_ptr<KFengShuiHandler> zones = stage_->getFengShuiHandler()) {
+        zones->startTokens();
+        zones->showZones(true);
+    }
     stage_->startPlay();
     stage_->onUpgradesDone();
 }

@@ -112,8 +112,8 @@ void KFengShuiHandler::startTokens() {
                 continue;
             }
             const TVec2 stand = object->getStandPoint();
-            addMessage(weakBind(self, &KFengShuiHandler::createToken,
-                                stand + TVec2(0, kTokenRise), stand, interval),
+            addMessage(weakBind(self, &KFengShuiHandler::createToken, stand + TVec2(0, kTokenRise),
+                                stand, interval),
                        interval + delayOffset, 1, kTokenTimer);
             delayOffset += kStaggerMs;
             if (const std::shared_ptr<KFxSprite> effect = CreateFxSprite(kEffectScript)) {

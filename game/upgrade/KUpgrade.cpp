@@ -5,8 +5,8 @@
 using VR50::str;
 
 const char* const KUpgrade::kPlantNames[kPlantKinds] = {
-    "greengrape", "basil", "tomato",    "eggplant",   "rose",     "peach",  "blueberry",
-    "peppers",    "pear",  "greentea",  "bluehydra",  "cucumber", "garlic", "lemon"};
+    "greengrape", "basil", "tomato",   "eggplant",  "rose",     "peach",  "blueberry",
+    "peppers",    "pear",  "greentea", "bluehydra", "cucumber", "garlic", "lemon"};
 
 KUpgrade::KUpgrade(const TiXmlElement& element) {
     name = element.Value() ? element.Value() : "";

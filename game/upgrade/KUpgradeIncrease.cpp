@@ -84,8 +84,7 @@ void KUpgradeIncrease::revert() {
             station->setImage("mapitems/beverage");
             SetSecondImage(station, "mapitems/beverage_empty", 1.0f);
             station->setCarriedImage("playermaren/carryingitems/beverage");
-            station->applySpec(
-                str::Format("v%dbeverage_%d", venue, where == "beverage2" ? 1 : 0));
+            station->applySpec(str::Format("v%dbeverage_%d", venue, where == "beverage2" ? 1 : 0));
             station->setOverlayImage("mapitems/beverage_h", TVec2(0, 0));
         }
     } else if (contains(where, "antiant")) {

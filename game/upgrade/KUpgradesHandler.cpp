@@ -17,9 +17,7 @@ class KUpgradeGoal : public KHudUpgrade {
 public:
     KUpgradeGoal(std::weak_ptr<KUpgradesHandler> handler, std::shared_ptr<KUpgrade> upgrade)
         : handler_(std::move(handler)), upgrade_(std::move(upgrade)) {}
-    int getPlantKind() const override {
-        return int(KUpgradesHandler::getUpgradePlant(upgrade_).x);
-    }
+    int getPlantKind() const override { return int(KUpgradesHandler::getUpgradePlant(upgrade_).x); }
     int getRequiredHarvest() const override {
         return int(KUpgradesHandler::getUpgradePlant(upgrade_).y);
     }
@@ -231,6 +229,6 @@ KUpgradesHandler::UpgradeList KUpgradesHandler::getShopUpgrades(int kind) const 
 std::shared_ptr<KHudUpgrade> KUpgradesHandler::makeHudGoal(
     const std::shared_ptr<KUpgrade>& upgrade) {
     if (!upgrade) return nullptr;
-    return std::make_shared<KUpgradeGoal>(
-        std::static_pointer_cast<KUpgradesHandler>(sharedInput()), upgrade);
+    return std::make_shared<KUpgradeGoal>(std::static_pointer_cast<KUpgradesHandler>(sharedInput()),
+                                          upgrade);
 }

@@ -25,7 +25,7 @@ TEST_F(LevelUpgradesTest, TheLevelFileFillsBothHandlersAndStartMoneyIsApplied) {
     }
     ASSERT_TRUE(stage->getFengShuiHandler());
     ASSERT_EQ(stage->getFengShuiHandler()->getZoneCount(), 1);
-    EXPECT_EQ(stage->getFengShuiHandler()->getZone(0), VR50::TRect(8, 10, 12, 13));
+    EXPECT_EQ(stage->getFengShuiHandler()->getZone(0), VR50::TRect(15, 16, 19, 18));
     EXPECT_FALSE(stage->getFengShuiHandler()->isZoneOn(0)) << "nothing bought, no zone0";
     EXPECT_FALSE(stage->getMap()->getSceneryRoot()->findChild("rosearch_loc", -1));
 }

@@ -120,8 +120,8 @@ TEST_F(UpgradeTest, ElementsGiveKindsFieldsAndPlantGoals) {
         {R"(<d type="Decoration" repeat="2"/>)", 5, false, 0, -1, 0, "d_loc", -1, 1},
         {R"(<r type="increase" repeat="1" tab="" price="" location="spot"/>)", 2, true, 0, -1, 0,
          "spot", -1, 1},
-        {R"(<f type="fengshui" startOnlevel="4" tab="2" basil="0" lemon="3" rose="2"/>)", 3,
-         false, 0, 2, 4, "f_loc", 4, 2},
+        {R"(<f type="fengshui" startOnlevel="4" tab="2" basil="0" lemon="3" rose="2"/>)", 3, false,
+         0, 2, 4, "f_loc", 4, 2},
         {R"(<p type="up_pot" subtype="autopot"/>)", 4, false, 0, -1, 0, "p_loc", -1, 1},
     };
     for (const Case& c : cases) {
@@ -163,15 +163,16 @@ TEST_F(UpgradeTest, AnUpgradeIsActiveFromTheLevelAfterItsPurchaseInItsVenueOnly)
         bool active;
     };
     const Case cases[] = {
-        {1, 4, 4, false},   // the purchase's own level: only the shop's apply shows it
-        {1, 4, 5, true},    {1, 4, 10, true},
+        {1, 4, 4, false},  // the purchase's own level: only the shop's apply shows it
+        {1, 4, 5, true},   {1, 4, 10, true},
         {1, 4, 11, false},  // the next venue reads its own key
-        {2, 14, 15, true},  {2, 14, 14, false},
-        {1, 0, 1, false},   // 0 is "not bought", also at level 1
+        {2, 14, 15, true}, {2, 14, 14, false},
+        {1, 0, 1, false},  // 0 is "not bought", also at level 1
         {1, 0, 5, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.boughtVenue << "/" << c.boughtLevel << " at " << c.level);
+        SCOPED_TRACE(testing::Message()
+                     << c.boughtVenue << "/" << c.boughtLevel << " at " << c.level);
         Buy(c.boughtVenue, "radio", c.boughtLevel);
         Open(c.level, KStage::getVenueOfLevel(c.level));
         EXPECT_EQ(handler_->isUpgradeActive("radio"), c.active);
@@ -244,8 +245,8 @@ TEST_F(UpgradeTest, TheShopListsGrassStoneSecondAndASpeedUpgradeSixth) {
     Add(R"(<again type="increase" repeat="1"/>)");
     Buy(1, "once", 2);
     Buy(1, "again", 2);
-    const std::vector<std::string> expected = {"again", "u1", "u2", "u3", "u4", "speed1",
-                                               "u5", "u6", "u7"};
+    const std::vector<std::string> expected = {"again",  "u1", "u2", "u3", "u4",
+                                               "speed1", "u5", "u6", "u7"};
     EXPECT_EQ(Names(handler_->getShopUpgrades(2)), expected)
         << "an active repeatable stays; an active one-off and a later one go";
     Buy(1, "speed1", 2);
@@ -330,7 +331,8 @@ TEST_F(UpgradeTest, ApplyAndRevertLeaveExactlyOneEffect) {
     }
     // A preview shows the object at half strength.
     handler_->applyOn(object);
-    const auto table = std::dynamic_pointer_cast<KMapObject>(stage_->map->findChild("dec_table", -1));
+    const auto table =
+        std::dynamic_pointer_cast<KMapObject>(stage_->map->findChild("dec_table", -1));
     ASSERT_TRUE(table);
     EXPECT_FLOAT_EQ(table->getSprite()->getAlpha(), 0.5f);
     // Reverting an object that was never built removes nothing.
@@ -351,7 +353,8 @@ TEST_F(UpgradeTest, ActiveUpgradesApplyAtLevelStartAndIncreasesSetTheirVariable)
     Add(R"(<beverage2 type="increase" nameVar="heartsBeverage" increase="2" location="beverage2"/>)");
     Add(R"(<preview_only type="increase" nameVar="untouched" increase="7"/>)");
     handler_->applyOn(handler_->findUpgrade("preview_only"));
-    EXPECT_EQ(KGameGlobal::getInt("untouched", -1), -1) << "a plain increase does nothing in preview";
+    EXPECT_EQ(KGameGlobal::getInt("untouched", -1), -1)
+        << "a plain increase does nothing in preview";
     handler_->applyActiveUpgrades();
     EXPECT_EQ(KGameGlobal::getInt("timeTakesRequestWater", -1), 1);
     EXPECT_EQ(KGameGlobal::getInt("heartsBeverage", -1), 2);
@@ -396,7 +399,8 @@ TEST_F(UpgradeTest, ZoneObjectsDropTokensStaggeredThenEveryInterval) {
     // Objects made at pixel positions; their obstacle rectangles sit on their own cells.
     std::vector<std::shared_ptr<KMapObject>> inside;
     for (int i = 0; i < 3; ++i) {
-        inside.push_back(factory->createObject("water", TVec2(float(200 + i * 120), 260), "", 0, 0));
+        inside.push_back(
+            factory->createObject("water", TVec2(float(200 + i * 120), 260), "", 0, 0));
         ASSERT_TRUE(inside.back());
     }
     const auto outside = factory->createObject("perfume", TVec2(200, 520), "", 0, 0);
@@ -441,7 +445,8 @@ TEST_F(UpgradeTest, ZoneObjectsDropTokensStaggeredThenEveryInterval) {
         const auto now = tokens();
         for (; seen < now.size(); ++seen) drops.push_back(t);
     }
-    const std::vector<int> expected = {20000, 25000, 30000, 40000, 45000, 50000, 60000, 65000, 70000};
+    const std::vector<int> expected = {20000, 25000, 30000, 40000, 45000,
+                                       50000, 60000, 65000, 70000};
     ASSERT_EQ(drops.size(), expected.size());
     // A timer fires on the first 16 ms tick at or past its time, and a repeat counts from there:
     // each firing may add up to one tick.

@@ -64,9 +64,9 @@ struct TokenLog {
     }
 };
 
-// The zone seen from the frames: when it started (the first frame of play saw it within the
-// ticks that frame ran) and when each token fell, on the zone handler's clock (a token's own
-// running time says how long it has been out).
+// The zone seen from the frames: when it started (about: the first frame of play) and when each
+// token fell, on the zone handler's clock (a token's own running time says how long it has been
+// out).
 struct ZoneWatch {
     // Call on every frame once the stage exists.
     void see(const std::shared_ptr<KStage>& stage) {
@@ -74,12 +74,10 @@ struct ZoneWatch {
         const int t = zones->getElapsed();
         if (stage->isPlaying() && start < 0) {
             start = t;
-            lag = last < 0 ? 0 : t - last;
             effects = zones->getEffects() ? zones->getEffects()->getChildren()->size() : 0;
             archShown = stage->getMap()->getSceneryRoot()->findChild("rosearch_loc", -1) != nullptr;
             zoneShown = zones->getOverlay() && !zones->getOverlay()->getChildren()->empty();
         }
-        last = t;
         if (start < 0) return;
         for (const auto& token : Tokens(stage)) {
             if (log.seen.insert(token).second) drops.push_back(t - token->getElapsed() - start);
@@ -92,18 +90,16 @@ struct ZoneWatch {
         EXPECT_TRUE(zoneShown) << "the zone bought at level 2 is shown";
         EXPECT_EQ(effects, 3u);
         ASSERT_GE(drops.size(), 3u);
-        for (size_t i = 0; i < 3; ++i) {
+        // The frames see the start only roughly (a frame runs several ticks, more while the run
+        // catches up), a token's fall to a tick or two; the unit tests hold the timers to the tick.
+        EXPECT_NEAR(drops[0], 20000, 500);
+        for (size_t i = 1; i < 3; ++i) {
             SCOPED_TRACE(i);
-            const int due = 20000 + 5000 * int(i);
-            // Within the ticks of a frame: the unit tests hold the timers to the tick.
-            EXPECT_GE(drops[i], due - lag - 5 * kTickMs);
-            EXPECT_LE(drops[i], due + 5 * kTickMs);
+            EXPECT_NEAR(drops[i] - drops[i - 1], 5000, 2 * kTickMs);
         }
     }
 
-    int last = -1;
     int start = -1;
-    int lag = 0;
     size_t effects = 0;
     bool archShown = false;
     bool zoneShown = false;

@@ -10,6 +10,7 @@
 #include "game/screen/KGameFlow.h"
 #include "game/screen/KTutorial.h"
 #include "game/stage/KStage.h"
+#include "game/upgrade/KFengShuiHandler.h"
 
 KGameStage::KGameStage(const std::shared_ptr<KGameMain>& main)
     : main_(main), stage_(std::make_shared<KStage>()) {}
@@ -125,6 +126,15 @@ void KGameStage::startTutorial(const VR50::str& state, int delay,
     }
 }
 
+// Leaving the editor starts the feng-shui zones' tokens and shows the zones; without an editor,
+// play starts them.
+void KGameStage::startZoneTokens() {
+    if (const std::shared_ptr<KFengShuiHandler> zones = stage_->getFengShuiHandler()) {
+        zones->startTokens();
+        zones->showZones(true);
+    }
+}
+
 void KGameStage::startEditing() {
     const std::shared_ptr<KGameMain> main = main_.lock();
     // The editor held now edits until the player leaves it; play begins then.
@@ -133,6 +143,7 @@ void KGameStage::startEditing() {
         main->startShopPhase();
         return;
     }
+    startZoneTokens();
     stage_->startPlay();
     stage_->onUpgradesDone();
 }
@@ -140,6 +151,7 @@ void KGameStage::startEditing() {
 void KGameStage::onEditModeLeft() {
     if (!playAfterEditor_) return;
     playAfterEditor_ = false;
+    startZoneTokens();
     stage_->startPlay();
     stage_->onUpgradesDone();
 }

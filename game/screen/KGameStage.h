@@ -49,6 +49,8 @@ public:
     void endTutorial(bool finish) override;
 
 private:
+    void startZoneTokens();
+
     // Weak: the game main owns this link.
     std::weak_ptr<KGameMain> main_;
     std::shared_ptr<KStage> stage_;

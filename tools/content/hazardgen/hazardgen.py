@@ -11,7 +11,7 @@ Writes under content/images/:
   events/dog/protection<N>*.svg   a picket fence in front of a pot for N plants
   events/fire/protection<N>*.svg  the back of a glass cloche over the plants (behind the pot)
   events/fire/protection<N>f*.svg its front: rim, sheen and knob (in front of the plants)
-  events/wind/secure<N>*.svg      a burlap windbreak on two stakes, fluttering
+  events/wind/secure<N>*.svg      a garden fleece over the plants on two stakes, fluttering
   mapitems/pots/auto_*.svg        the automation devices that stand at a pot's right side
 and assets/placements/hazards.xml with the placement records that put them on the plant, the
 pot and the holders. Every picture is drawn at game size with the 3 px outline of the content
@@ -239,39 +239,38 @@ def cloche(n, front, i):
 
 
 def windbreak(n, i, frames):
+    """A garden fleece tied over the plants between two stakes: thin enough to show them."""
     pw = POT_WIDTHS[n]
     w, h = pw + 30, 150
     body = []
     phase = 2 * math.pi * i / frames
     left, right = 9, w - 9
-    body.append('  <ellipse cx="%.1f" cy="144" rx="%.1f" ry="4" fill="#4a2a14" opacity="0.25"/>'
-                % (w / 2, w / 2 - 4))
-    # The burlap band billows between the stakes.
-    top, bottom = 58, 112
+    top, bottom = 22, 128
     wave = 5 * math.sin(phase)
+    # The fleece billows to the right in the wind; its hem is gathered at the pot's rim.
     d = ('M%d %d Q%.1f %.1f %d %d L%d %d Q%.1f %.1f %d %d Z'
-         % (left, top, w / 2, top - 8 + wave, right, top, right, bottom, w / 2,
-            bottom + 6 + wave, left, bottom))
-    body.append('  <path d="%s" fill="%s" %s/>' % (d, BURLAP, outline(BURLAP_O)))
-    body.append('  <path d="M%d %d Q%.1f %.1f %d %d" fill="none" stroke="%s" stroke-width="6" '
-                'stroke-linecap="round"/>' % (left + 6, bottom - 6, w / 2, bottom + wave,
-                                              right - 6, bottom - 6, BURLAP_S))
-    body.append('  <path d="M%d %d Q%.1f %.1f %d %d" fill="none" stroke="%s" stroke-width="4" '
-                'stroke-linecap="round"/>' % (left + 8, top + 7, w / 2 - 10, top - 1 + wave,
-                                              w / 2 + 20, top + 5, BURLAP_H))
-    # Weave lines.
-    for k in range(1, 6):
-        x = left + (right - left) * k / 6
-        body.append('  <path d="M%.1f %.1f L%.1f %.1f" stroke="%s" stroke-width="1.4" '
-                    'opacity="0.7"/>' % (x, top + 4, x + wave * 0.3, bottom - 2, BURLAP_S))
-    # Stakes with twine.
+         % (left, top + 14, w / 2 + wave, top - 14 + wave * 0.6, right, top + 14, right,
+            bottom, w / 2 + wave, bottom - 10, left, bottom))
+    body.append('  <path d="%s" fill="#ffffff" fill-opacity="0.38" stroke="#8fb7c9" '
+                'stroke-width="2.4" stroke-linejoin="round"/>' % d)
+    # Folds.
+    for k in range(1, 4):
+        x = left + (right - left) * k / 4 + wave * 0.5
+        body.append('  <path d="M%.1f %d Q%.1f %d %.1f %d" fill="none" stroke="#ffffff" '
+                    'stroke-width="3" stroke-opacity="0.7" stroke-linecap="round"/>'
+                    % (x, top + 12, x + 4 + wave * 0.4, (top + bottom) / 2, x - 2, bottom - 14))
+    # Stakes with twine ties at the hem and the top.
     for x in (left, right):
-        body.append('  <rect x="%d" y="40" width="9" height="106" rx="3" fill="%s" %s/>'
-                    % (x - 4, STAKE, outline(STAKE_O)))
-        body.append('  <rect x="%d" y="44" width="3" height="98" fill="%s"/>' % (x + 1, STAKE_S))
-        for y in (top + 4, bottom - 4):
-            body.append('  <path d="M%d %d l11 -3" %s/>' % (x - 6, y, outline("#8a6a3a", 2.4)))
-    return svg(w, h, "A burlap windbreak round a pot for %d plants, frame %d of %d."
+        body.append('  <rect x="%d" y="%d" width="8" height="%d" rx="3" fill="%s" %s/>'
+                    % (x - 4, top + 6, h - top - 10, STAKE, outline(STAKE_O)))
+        body.append('  <rect x="%d" y="%d" width="3" height="%d" fill="%s"/>'
+                    % (x, top + 10, h - top - 18, STAKE_S))
+        for y in (top + 16, bottom - 4):
+            body.append('  <path d="M%d %d l10 -3" %s/>' % (x - 5, y, outline("#8a6a3a", 2.4)))
+    body.append('  <path d="M%d %d Q%.1f %d %d %d" fill="none" stroke="#8a6a3a" '
+                'stroke-width="2.4" stroke-linecap="round"/>'
+                % (left + 4, bottom - 4, w / 2, bottom + 4, right - 4, bottom - 4))
+    return svg(w, h, "A garden fleece over the plants of a pot for %d plants, frame %d of %d."
                % (n, i + 1, frames), body)
 
 
@@ -399,15 +398,15 @@ def placements():
            '     (relative to the pot), per capacity or variant and venue; written by',
            '     tools/content/hazardgen. -->',
            '<version>']
-    out.append(spec("cater", 36, -30))
-    out.append(spec("caterleaves", 10, -80))
-    out.append(spec("spdisease", 14, -50))
+    out.append(spec("cater", 60, 14))
+    out.append(spec("caterleaves", 14, -66))
+    out.append(spec("spdisease", 14, -104))
     out.append(spec("spdiseasecritic", 0, -6))
     for n, pw in POT_WIDTHS.items():
         for v in VENUES:
-            out.append(spec("secure_plants_dog_%d_venue%d" % (n, v), -12, 60))
+            out.append(spec("secure_plants_dog_%d_venue%d" % (n, v), -12, 100))
             out.append(spec("secure_plants_fire%d_venue%d" % (n, v), -5, -128))
-            out.append(spec("secure_plants%d_venue%d" % (n, v), -15, -74))
+            out.append(spec("secure_plants%d_venue%d" % (n, v), -15, -88))
     for variant, (n, pw) in enumerate(POT_WIDTHS.items()):
         for v in VENUES:
             for base in ("autowater_pot", "autoharvest_pot", "autoperfume_pot", "automusic_pot",

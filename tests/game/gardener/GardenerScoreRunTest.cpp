@@ -30,7 +30,20 @@ namespace {
 using namespace game_run;
 using VR50::TVec2;
 
-class GardenerScoreRunTest : public GameRun {};
+class GardenerScoreRunTest : public GameRun {
+protected:
+    // RunGame drawing only the first frames and then every 16th: the logic steps tick by tick
+    // whatever is drawn, and the level runs many times faster.
+    void RunGameDrawingSeldom(const std::function<bool(int frame)>& step) {
+        int frames = 0;
+        game_.draw = [&] {
+            ++frames;
+            if (frames < 40 || frames % 16 == 0) game::onAppDraw();
+            if (!step(frames)) VR50::TPlatform::Get()->PostQuit(0);
+        };
+        EXPECT_EQ(Run(""), 0);
+    }
+};
 
 std::shared_ptr<KRequest> Request(int type, int subtype = -1) {
     return std::make_shared<KRequest>(type, subtype, 0, "", 0);
@@ -84,7 +97,7 @@ TEST_F(GardenerScoreRunTest, LostObjectsAreNotServedAndTheTrashScores) {
         // Level 3 runs; two pots are put in and the fern joins the plant definitions.
         [&](const std::shared_ptr<KStage>& stage) {
             const auto map = stage->getMap();
-            KGameLogic::getDefault()->setSpeed(3.0f);
+            KGameLogic::getDefault()->setSpeed(30.0f);
             // A score that the losses below cannot take under 0 (the level's score stops there).
             stage->getGameData()->setScore(1000);
             KGameGlobal::getInstance()->setValue("timeTakesRequestWater", "2");
@@ -197,7 +210,7 @@ TEST_F(GardenerScoreRunTest, LostObjectsAreNotServedAndTheTrashScores) {
     };
     size_t next = 0;
     int started = 0;
-    RunGame([&](int n) {
+    RunGameDrawingSeldom([&](int n) {
         if (n == 10) {
             lua_State* state = game::GameScriptState();
             lua_pushnumber(state, 3);

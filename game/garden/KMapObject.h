@@ -89,6 +89,10 @@ public:
     // The map-object name (the item name saved in the map files); not the entity name.
     VR50::str getName() const { return objectName_; }
     void setName(const VR50::str& name) { objectName_ = name; }
+    // The object has left the map (a lost or replaced plant, a vanished token): the gardener
+    // neither serves it nor counts it any more, though a timer may still hold it.
+    bool hasLeftMap() const { return leftMap_; }
+    void markLeftMap() { leftMap_ = true; }
     bool isAllLevels() const { return allLevels_; }
     void setAllLevels(bool on) { allLevels_ = on; }
     bool isPlayerOwned() const { return playerOwned_; }
@@ -165,6 +169,7 @@ private:
     int level_ = -1;
     int state_ = 0;
     VR50::str objectName_;
+    bool leftMap_ = false;
     bool highlighted_ = false;
     bool canGiveItem_ = false;
     bool pulseOnRequest_ = false;

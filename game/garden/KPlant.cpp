@@ -197,6 +197,7 @@ void KPlant::removeRequestHolder() {
 }
 
 void KPlant::removeFromMap() {
+    markLeftMap();
     const std::shared_ptr<KMap> map = getMap();
     if (map && requestHolder_) map->removeChild(requestHolder_);
     if (map && heartsHolder_) map->removeChild(heartsHolder_);

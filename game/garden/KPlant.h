@@ -83,12 +83,14 @@ public:
         kMixedAntiPest = 32,
     };
 
-    // What the pests of the level do when a plant shows a warning; both may be empty.
+    // What the level's disasters do for the pests on a plant; each may be empty.
     struct PestHooks {
-        // The caterpillar warning's time is up: the caterpillars attack this plant.
-        std::function<void(KPlant&)> startCaterpillars;
-        // An ant warning is shown: a column of ants sets off.
+        // An ant warning is shown: a column of ants sets off for the plant.
         std::function<void()> sendAnts;
+        // The ants are driven off: every ant of the level goes.
+        std::function<void()> clearAnts;
+        // An upgrade bought for the level ("antiant" changes the ants' bubble).
+        std::function<bool(const VR50::str& name)> isUpgradeActive;
     };
     static void setPestHooks(PestHooks hooks);
     static const PestHooks& getPestHooks();
@@ -217,8 +219,19 @@ public:
     std::shared_ptr<KGameSprite> getIceSprite() const { return iceSprite_; }
     bool hasAnts() const { return hasAnts_; }
     bool hasCaterpillars() const { return hasCaterpillars_; }
-    // The cures of the pests, each bringing the requests back; the pests themselves come and go
-    // with the pest events.
+    // ---- pests and disease (KPlantPests.cpp) ----
+    // The disaster handler chose this plant: the spray request goes to the front of the queue.
+    void addCaterpillarRequest();
+    void addAntsRequest();
+    // "timeTakesCater" s after the caterpillar warning showed: the attack, unless driven off.
+    virtual void startCaterpillars();
+    // The ants reached the pot: faster hearts, the plant and its pot shake.
+    void startAnts();
+    // Poison on every plant place, the cure shown at once with the shown request put aside,
+    // the critical stage after "timeTakesDisease" s.
+    void startDisease();
+    void diseaseCritical();
+    // The cures: the heart pace and the requests come back, the counters go down.
     virtual void stopAnts();
     virtual void stopCaterpillars();
     virtual void healDisease();
@@ -242,6 +255,10 @@ protected:
     // The hearts run unless level 1's tutorial is on.
     bool heartsMayDrain();
     void setHeartsRunning(bool running);
+    // ms per heart, as the hearts count it.
+    void setHeartPace(float ms);
+    // The definition's patience again.
+    void restorePatience();
     void removeRequestHolder();
     std::shared_ptr<KPlant> sharedPlant();
     // The pests as their events put them on the plant.

@@ -188,23 +188,6 @@ int KPlant::playMusicVariation() {
     return variation;
 }
 
-// ---- pests ----
-
-// Each cure brings the requests back: the one the pest put aside, or the next one.
-void KPlant::stopAnts() {
-    hasAnts_ = false;
-    suspendRequests(false);
-}
-
-void KPlant::stopCaterpillars() {
-    hasCaterpillars_ = false;
-    suspendRequests(false);
-}
-
-void KPlant::healDisease() {
-    suspendRequests(false);
-}
-
 // ---- care pictures ----
 
 void KPlant::showIce() {

@@ -23,6 +23,31 @@ void KPlantHandler::attachToStage() {
     raining_ = false;
 }
 
+bool KPlantHandler::isThreatActive(eThreat threat) const {
+    const std::function<bool()>* flag = nullptr;
+    switch (threat) {
+        case eThreat::kDogs:
+            flag = &hooks_.dogsActive;
+            break;
+        case eThreat::kFire:
+            flag = &hooks_.fireActive;
+            break;
+        case eThreat::kWind:
+            flag = &hooks_.windActive;
+            break;
+        case eThreat::kNone:
+            return false;
+    }
+    return flag && *flag && (*flag)();
+}
+
+KPlantHandler::eThreat KPlantHandler::getThreat() const {
+    for (eThreat threat : {eThreat::kDogs, eThreat::kFire, eThreat::kWind}) {
+        if (isThreatActive(threat)) return threat;
+    }
+    return eThreat::kNone;
+}
+
 void KPlantHandler::onUpdate(int) {
     if (raining_) waterPlants();
 }

@@ -40,7 +40,13 @@ public:
         std::function<void(int seconds, const VR50::str& name, std::function<void()> onEnd,
                            bool hint)>
             showWarning;
+        // The disasters that threaten the plants now; a pot's protection shows the first active
+        // one of dogs, fire and wind. Unset reads as not active.
+        std::function<bool()> dogsActive;
+        std::function<bool()> fireActive;
+        std::function<bool()> windActive;
     };
+    enum class eThreat { kNone, kDogs, kFire, kWind };
 
     // Map depths of the weather and the swarms.
     static constexpr int kRainDepth = 2000;
@@ -56,6 +62,9 @@ public:
     ~KPlantHandler() override;
 
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // The first active of dogs, fire and wind.
+    eThreat getThreat() const;
+    bool isThreatActive(eThreat threat) const;
 
     // Takes the input parent as the stage; runs after the stage added the handler.
     void attachToStage();

@@ -110,6 +110,8 @@ void KPlant::removeHeadphones() {
 }
 
 void KPlant::dropTokens() {
+    // A plant that has left the map (lost to the wind or its hearts) earns nothing.
+    if (hasLeftMap()) return;
     const std::shared_ptr<KMap> map = getMap();
     if (!map) return;
     const TokenMaker& maker = tokenMaker();

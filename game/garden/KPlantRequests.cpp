@@ -195,13 +195,7 @@ void KPlant::showNextRequest(bool keepCurrent) {
     if (request->type == kCaterpillarWarning) {
         addMessage(
             [weak = std::weak_ptr<KPlant>(sharedPlant())] {
-                const std::shared_ptr<KPlant> plant = weak.lock();
-                if (!plant) return;
-                if (getPestHooks().startCaterpillars) {
-                    getPestHooks().startCaterpillars(*plant);
-                } else {
-                    NoPests("caterpillars");
-                }
+                if (const std::shared_ptr<KPlant> plant = weak.lock()) plant->startCaterpillars();
             },
             timerDelay(MsFromWholeSeconds(KGameGlobal::getInt("timeTakesCater", 0))), 1, "");
         if (mixed) request->type = kMixedAntiPest;

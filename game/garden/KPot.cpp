@@ -33,6 +33,30 @@ constexpr int kScoreSoil = 0;
 constexpr int kScorePlanted = 1;
 constexpr int kScoreBlownAway = 8;
 constexpr int kNoColor = 5;
+// The crack turns into the broken picture on this timer; the repair cancels it.
+const char* const kBreakTimer = "breakPot";
+const char* const kEditorHighlight = "higligh_editor";
+// Protection pictures stand over the pot; the dogs' in front of the plant, the fire's back
+// picture behind the pot.
+constexpr int kProtectionDepth = 3;
+constexpr int kDogProtectionDepth = 120;
+constexpr int kFireBackDepth = -3;
+constexpr int kAutomationDepth = 5;
+constexpr int kAutomationDeviceDepth = 25;
+
+// Automation devices in the order they are built; the last one built is the animated one.
+struct sAutomationDevice {
+    int kind;
+    const char* animation;
+    const char* placement;
+};
+const sAutomationDevice kAutomationDevices[] = {
+    {5, "mapitems/pots/auto_water.xml", "autowater_pot"},
+    {13, "mapitems/pots/auto_harvest.xml", "autoharvest_pot"},
+    {14, "mapitems/pots/auto_perfume.xml", "autoperfume_pot"},
+    {11, "mapitems/pots/auto_music.xml", "automusic_pot"},
+    {9, "mapitems/pots/auto_prune.xml", "autosicors_pot"},
+};
 
 // The cell rectangles, stand points and click rectangle of one pot width.
 struct sPotShape {
@@ -88,7 +112,24 @@ KPot::~KPot() {
 
 void KPot::setPosition(VR50::TVec2 position) {
     KMapObject::setPosition(position);
-    if (automationHolder_) automationHolder_->setPosition(position);
+    if (!automationHolder_) return;
+    automationHolder_->setPosition(position);
+    // The device sorts over the pot at its new place. The pot's own timers may not run (the
+    // editor moves pots while the level stands still), so the tutorial's run it.
+    const std::shared_ptr<KLevelStage> stage = getStage();
+    std::shared_ptr<KEntityUpdate> runner = stage ? stage->getTutorialEntity() : nullptr;
+    if (!runner) runner = getMap();
+    if (!runner) return;
+    const std::weak_ptr<KMap> weakMap = getMap();
+    const std::weak_ptr<KEntityDisplay> weakHolder = automationHolder_;
+    const int depth = getSortDepth() + kAutomationDepth;
+    runner->addMessage(
+        [weakMap, weakHolder, depth] {
+            const auto map = weakMap.lock();
+            const auto holder = weakHolder.lock();
+            if (map && holder) map->addChild(holder, depth);
+        },
+        1, 1, "changedepth");
 }
 
 void KPot::onUpdate(int) {}
@@ -154,7 +195,7 @@ void KPot::setup() {
         placeStandPoint(1, shape.stand1);
         setClickRect(shape.click.left, shape.click.top, shape.click.right, shape.click.bottom);
     }
-    // Automation devices are built by their own issue's buildAutomation.
+    buildAutomation();
     blockMapCells(getObstacleRect());
 }
 
@@ -218,10 +259,7 @@ bool KPot::doAction(std::shared_ptr<KRequest> request) {
             potState_->sendEvent(evSoil);
             return true;
         case kRequestFertilizer:
-            if (state == stEmpty) {
-                fertilize();
-                return true;
-            }
+            if (state == stEmpty) return fertilize();
             if (state == stPreparing) {
                 potState_->sendEvent(evSoil);
                 return false;  // the gardener keeps the fertiliser she carries
@@ -241,20 +279,24 @@ bool KPot::doAction(std::shared_ptr<KRequest> request) {
     }
 }
 
-void KPot::fertilize() {
-    float per = KGameGlobal::getFloat("fertilizeIncreasePer", 0.0f);
+bool KPot::fertilize() {
+    const float per = KGameGlobal::getFloat("fertilizeIncreasePer", 0.0f);
     if (!(per > 0.0f)) {
-        // The preparation time is divided by it: 0 or less would never fill the bar.
-        VR50::LogWarning("pot: \"fertilizeIncreasePer\" is %g, not above 0; taken as 1.0",
+        // The preparation time is divided by it: 0 or less would never fill the bar. Refused,
+        // so the gardener keeps her fertiliser and the pot stays as it was.
+        VR50::LogWarning("pot: \"fertilizeIncreasePer\" is %g, not above 0; fertiliser refused",
                          double(per));
-        per = 1.0f;
+        return false;
     }
     prepareSpeed_ = per;
     updateImage(2);
+    return true;
 }
 
 void KPot::onRepaired() {
     broken_ = false;
+    // A repair before the crack turned into the broken picture: that must not come later.
+    removeMessage(kBreakTimer);
     potState_->sendEvent(evClear);
     PlaySoundAsset("audio/sfx/sfx_glue", false);
     if (const std::shared_ptr<KEntityDisplay> bubble = findChild("diseaseBubble", -1)) {
@@ -324,11 +366,13 @@ void KPot::updateImage(int look) {
         const int delay =
             std::max(0, MsFromWholeSeconds(KGameGlobal::getInt("transition_pre_broke_pot", 0)));
         std::weak_ptr<KPot> weak = getSharedThis();
+        // One break per crack, however often the cracked picture is rebuilt.
+        removeMessage(kBreakTimer);
         addMessage(
             [weak] {
                 if (const auto pot = weak.lock()) pot->updateImage(-1);
             },
-            delay, 1, VR50::str());
+            delay, 1, kBreakTimer);
     } else {
         image = KMapObject::makePicture(base + "0");
     }
@@ -361,8 +405,9 @@ void KPot::buildOverlay(int) {
 }
 
 void KPot::setEditorHighlight(bool on) {
-    static const char* const kName = "higligh_editor";
-    const std::shared_ptr<KEntityDisplay> existing = findChild(kName, 1);
+    static const char* const kName = kEditorHighlight;
+    // Level 1 is the pot itself: its own children are level 2.
+    const std::shared_ptr<KEntityDisplay> existing = findChild(kName, 2);
     if (on) {
         if (existing) return;
         std::shared_ptr<KGameSprite> highlight = KMapObject::makePicture(getImageBase() + "_h");
@@ -524,15 +569,92 @@ std::shared_ptr<KMapObject> KPot::getPlantObject() {
     return plant_;
 }
 
-// ---- protections: their pictures belong to their own issue ----
+// ---- protections and automation ----
 
 bool KPot::needsProtection() const {
-    // The disaster handler (wind, dogs) is not part of the stage yet: nothing asks for one.
-    return false;
+    const std::shared_ptr<KLevelStage> stage = getStage();
+    const std::shared_ptr<KPlantHandler> handler = stage ? stage->getPlantHandler() : nullptr;
+    if (!handler || protectionActive_) return false;
+    // Fire alone makes no plant ask: what a protection does against it is the fire's matter.
+    return handler->isThreatActive(KPlantHandler::eThreat::kDogs) ||
+           handler->isThreatActive(KPlantHandler::eThreat::kWind);
+}
+
+KPlantHandler::eThreat KPot::currentThreat() const {
+    const std::shared_ptr<KLevelStage> stage = getStage();
+    const std::shared_ptr<KPlantHandler> handler = stage ? stage->getPlantHandler() : nullptr;
+    return handler ? handler->getThreat() : KPlantHandler::eThreat::kNone;
 }
 
 void KPot::protect(bool on) {
-    if (!on) stopProtection();
+    if (on) protectionActive_ = true;
+    const int capacity = getCapacity();
+    const int venue = currentVenue();
+    const KPlantHandler::eThreat threat = currentThreat();
+    VR50::str placement;
+    VR50::str front;
+    VR50::str back;
+    int depth = kProtectionDepth;
+    switch (threat) {
+        case KPlantHandler::eThreat::kDogs:
+            placement = VR50::str::Format("secure_plants_dog_%d_venue%d", capacity, venue);
+            front = VR50::str::Format("events/dog/protection%d.xml", capacity);
+            depth = kDogProtectionDepth;
+            break;
+        case KPlantHandler::eThreat::kFire:
+            placement = VR50::str::Format("secure_plants_fire%d_venue%d", capacity, venue);
+            front = VR50::str::Format("events/fire/protection%df.xml", capacity);
+            back = VR50::str::Format("events/fire/protection%d.xml", capacity);
+            break;
+        case KPlantHandler::eThreat::kWind:
+            placement = VR50::str::Format("secure_plants%d_venue%d", capacity, venue);
+            front = VR50::str::Format("events/wind/secure%d.xml", capacity);
+            break;
+        case KPlantHandler::eThreat::kNone:
+            break;
+    }
+    if (!protectionActive_ || !plant_) {
+        if (!on) stopProtection();
+        return;
+    }
+    if (!front.IsEmpty()) protectionAnim_ = CreateAnimatedSprite(front);
+    if (!back.IsEmpty()) protectionAnim2_ = CreateAnimatedSprite(back);
+
+    const std::shared_ptr<KMap> map = lockMap();
+    if (!map) return;
+    const int potDepth = getSortDepth();
+    const auto putUp = [&](std::shared_ptr<KEntityUpdate>& holder,
+                           const std::shared_ptr<KGameAnimatedSprite>& picture, int at) {
+        if (holder) map->removeChild(holder);
+        holder = std::make_shared<KEntityUpdate>();
+        holder->addChild(picture, 0);
+        map->addChild(holder, at);
+        holder->setPosition(getPosition());
+        // Kept pictures were hidden by the last stop; a protection that stands shows.
+        picture->setVisible(true);
+        picture->applySpec(placement);
+    };
+    if (protectionAnim_) putUp(protectionHolder_, protectionAnim_, potDepth + depth);
+    if (!back.IsEmpty() && protectionAnim2_) {
+        putUp(protectionHolder2_, protectionAnim2_, potDepth + kFireBackDepth);
+    }
+}
+
+void KPot::buildAutomation() {
+    automationHolder_ = std::make_shared<KEntityDisplay>();
+    automationHolder_->setPosition(VR50::TVec2(0.0f, 0.0f));
+    for (const sAutomationDevice& device : kAutomationDevices) {
+        if (!hasAutoRequest(device.kind)) continue;
+        std::shared_ptr<KGameAnimatedSprite> anim = CreateAnimatedSprite(device.animation);
+        if (!anim) continue;
+        automationAnim_ = anim;
+        automationHolder_->addChild(anim, kAutomationDeviceDepth);
+        anim->applySpec(getPlacementName(device.placement));
+    }
+    if (const std::shared_ptr<KMap> map = lockMap()) {
+        map->addChild(automationHolder_, getSortDepth() + kAutomationDepth);
+    }
+    automationHolder_->setPosition(getPosition());
 }
 
 void KPot::stopProtection() {

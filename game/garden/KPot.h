@@ -16,6 +16,7 @@
 #include "core/base/Vector.h"
 #include "core/base/str.h"
 #include "game/garden/KMapObject.h"
+#include "game/garden/KPlantHandler.h"
 #include "game/garden/KPlantPot.h"
 
 struct sPotData;
@@ -115,9 +116,18 @@ public:
     int getBeeVisits() const { return beeVisits_; }
     void addBeeVisit() { ++beeVisits_; }
     bool isProtected() const { return protectionActive_; }
+    // Dogs or wind threaten the garden and the pot has no protection up.
     bool needsProtection() const override;
-    // Protections and automation belong to their own issue; these keep their fields consistent.
+    // On sets the protection; with a plant the picture of the first active threat (dogs, fire,
+    // wind) is put up beside the pot, or the pictures already kept are put up again.
     void protect(bool on) override;
+    // One device per automated request kind, on a holder over the pot; the last one animates.
+    void buildAutomation();
+    std::shared_ptr<KEntityUpdate> getProtectionHolder() const { return protectionHolder_; }
+    std::shared_ptr<KEntityUpdate> getProtectionHolder2() const { return protectionHolder2_; }
+    std::shared_ptr<KGameAnimatedSprite> getProtectionAnim() const { return protectionAnim_; }
+    std::shared_ptr<KGameAnimatedSprite> getProtectionAnim2() const { return protectionAnim2_; }
+    std::shared_ptr<KGameAnimatedSprite> getAutomationAnim() const { return automationAnim_; }
     void stopProtection() override;
     void pauseProtectionAnim();
     void restartProtectionAnim();
@@ -133,7 +143,8 @@ public:
     VR50::str getPlantImageSuffix() const override;
     // The subtype for 0..2, else capacity - 1.
     int getVariantIndex() const;
-    // Look 0 empty (or cracked when broken), 1 with soil.
+    // Look 0 empty, 1 with soil, 2 fertilised; while broken the cracked pot, whose timer turns
+    // it into the broken pot with its repair bubble (-1).
     void updateImage(int look);
 
     std::shared_ptr<KProgressBar> getSoilBar() const { return soilBar_; }
@@ -148,8 +159,10 @@ private:
     void onEnterSoilReady();
     void onEnterPreparing();
     void onEnterPlanted();
-    // Fertiliser on an empty pot: the next preparation is shorter.
-    void fertilize();
+    // Fertiliser on an empty pot: the next preparation is shorter. Refused (false) when
+    // "fertilizeIncreasePer" is not above 0.
+    bool fertilize();
+    KPlantHandler::eThreat currentThreat() const;
     void onRepaired();
     void placeSoilBar();
     std::shared_ptr<KMap> lockMap() const;

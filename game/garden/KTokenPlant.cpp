@@ -185,6 +185,7 @@ void KTokenPlant::onArrivedAtHud() {
 }
 
 void KTokenPlant::disappear() {
+    markLeftMap();
     const std::shared_ptr<KEntityInput> parent = getInputParent();
     if (parent) parent->removeChildDeferred(sharedUpdate());
 }

@@ -177,9 +177,8 @@ public:
     bool isRandIdlePending() const { return randIdlePending_; }
     bool isSpriteAtRest() const { return spriteAtRest_; }
     int getWorkKind() const { return workKind_; }
+    // The capacity of the pot of the plant she last talked to (0 before): her talk pose.
     int getTalkPotCapacity() const { return talkPotCapacity_; }
-    // The pot's capacity for a talk at a plant; set by the plant's side when a talk starts.
-    void setTalkPotCapacity(int capacity) { talkPotCapacity_ = capacity; }
     const VR50::TSoundInstanceHandle& getLoopSound() const { return loopSound_; }
     void setLoopSound(VR50::TSoundInstanceHandle sound) { loopSound_ = std::move(sound); }
     std::shared_ptr<KActionsQueue> getActionsQueue() const;

@@ -10,6 +10,8 @@
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
 #include "game/garden/KMapObjectGrab.h"
+#include "game/garden/KPlant.h"
+#include "game/garden/KPlantPot.h"
 #include "game/gardener/KActionsQueue.h"
 #include "game/gardener/KPlayerMaren.h"
 #include "game/level/KCarryingItem.h"
@@ -167,7 +169,8 @@ void KPlayerMaren::onEnterActionDone() {
 
 bool KPlayerMaren::actOnTarget() {
     const std::shared_ptr<KMapObject> object = target_.lock();
-    if (!object) return true;
+    // Gone, or left the map while she walked (a lost plant, a vanished token): nothing to do.
+    if (!object || object->hasLeftMap()) return true;
     const bool noRequest = object->getRequests(false).empty();
     const bool served = serveRequests(object);
     const bool took = takeItemFrom(object);
@@ -228,6 +231,14 @@ void KPlayerMaren::giveRequest(const std::shared_ptr<KRequest>& request,
         if (request->getDuration() > soundTime) soundTime = request->getDuration();
         if (!request->isWorking()) continue;
         workKind_ = request->type;
+        if (request->type == kTalkKind) {
+            // The talk pose stands by the pot's size.
+            if (const auto plant = std::dynamic_pointer_cast<KPlant>(object)) {
+                if (const std::shared_ptr<KPlantPot> pot = plant->getPot()) {
+                    talkPotCapacity_ = pot->getCapacity();
+                }
+            }
+        }
         actionState_->sendEvent(kEventWork);
         setCarriedItemsVisible(false);
         addMessage(
@@ -271,7 +282,9 @@ void KPlayerMaren::deliverRequest(const std::shared_ptr<KRequest>& request,
         request->subtype = item->getSubtype();
         request->itemValue = item->getHarvested();
     }
-    if (!object || !object->doAction(request)) return;
+    // An object that left the map during the work (a plant lost to its hearts) takes nothing:
+    // no points after its loss.
+    if (!object || object->hasLeftMap() || !object->doAction(request)) return;
     carryItems(request->getItems());
     const std::shared_ptr<KCarryingItem> item = getCarriedItem(request->type, request->subtype);
     if (!item) return;

@@ -15,6 +15,19 @@ void KStage::attachDisasterHandler() {
     if (!plantHandler_) return;
     KPlantHandler::Hooks hooks;
     hooks.showWarning = weakBind(disasterHandler_, &KDisasterHandler::showWarning);
+    const std::weak_ptr<KDisasterHandler> disasters = disasterHandler_;
+    hooks.dogsActive = [disasters] {
+        const auto handler = disasters.lock();
+        return handler && handler->isDogsActive();
+    };
+    hooks.fireActive = [disasters] {
+        const auto handler = disasters.lock();
+        return handler && handler->isFireActive();
+    };
+    hooks.windActive = [disasters] {
+        const auto handler = disasters.lock();
+        return handler && handler->isWindActive();
+    };
     plantHandler_->setHooks(std::move(hooks));
 }
 

@@ -1,6 +1,8 @@
 // The gardener's state machines, walk directions, animation names and hand rules.
 #include "GardenerTestSupport.h"
 #include "game/entity/KGameState.h"
+#include "game/garden/KPlant.h"
+#include "game/garden/KPlantPot.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 
 namespace gardener_test {
@@ -286,7 +288,30 @@ TEST(GardenerMoodTest, ZenSavesAndRestoresTheAnimation) {
     EXPECT_TRUE(world.maren->getHand(0)->isVisible());
 }
 
-TEST(GardenerMoodTest, WorkShiftsTheSpriteOnce) {
+// A pot of some size that a plant grows in, for the talk pose.
+class SizedPot : public KMapObject, public KPlantPot {
+public:
+    explicit SizedPot(int capacity) : capacity_(capacity) {}
+    std::shared_ptr<KMapObject> getPotObject() override { return nullptr; }
+    std::shared_ptr<sPlantData> getPlantDef(int) override { return nullptr; }
+    int getCapacity() const override { return capacity_; }
+    VR50::str getPlantImageSuffix() const override { return ""; }
+    int getColorStreak() const override { return 1; }
+    bool hasAutoRequest(int) const override { return false; }
+    void playAutomationAnim(bool) override {}
+    void showPlantSign(bool) override {}
+    bool needsProtection() const override { return false; }
+    void releaseBees() override {}
+    void replacePlant() override {}
+    void removePlant(bool) override {}
+    std::shared_ptr<KMapObject> getPlantObject() override { return nullptr; }
+
+private:
+    int capacity_;
+};
+
+TEST(GardenerMoodTest, WorkShiftsTheSpriteOnceAndTalksByThePotsSize) {
+    // The talk pose follows the size of the pot of the plant she talks to (none: working's).
     const struct {
         int kind, capacity;
         float shift;
@@ -294,20 +319,22 @@ TEST(GardenerMoodTest, WorkShiftsTheSpriteOnce) {
     } cases[] = {
         {5, 0, 50, "working"}, {10, 1, -15, "talk"}, {10, 2, 15, "talk"}, {10, 3, 50, "talk"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.animation);
+        SCOPED_TRACE(c.capacity);
         World world;
         const TVec2 rest = world.maren->getSprite()->getPosition();
-        world.maren->setTalkPotCapacity(c.capacity);
+        const auto pot = std::make_shared<SizedPot>(c.capacity);
+        const auto plant =
+            c.capacity > 0 ? std::make_shared<KPlant>(TVec2(300, 300), 0, pot) : nullptr;
         const auto request = std::make_shared<KRequest>(c.kind, -1, 0, "", 0);
         request->setWorking(true);
         request->setNeedsItem(false);
         request->setDuration(100);
         int work = 0, sound = 0;
-        world.maren->giveRequest(request, nullptr, work, sound);
+        world.maren->giveRequest(request, plant, work, sound);
         world.maren->onEnterWorking();  // a second entry does not move her again
         EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str(c.animation));
         EXPECT_EQ(world.maren->getSprite()->getPosition(), rest + TVec2(c.shift, 0));
-        world.maren->deliverRequest(request, nullptr);
+        world.maren->deliverRequest(request, plant);
         EXPECT_EQ(world.maren->getSprite()->getPosition(), rest);
     }
 }

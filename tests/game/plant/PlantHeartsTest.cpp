@@ -293,12 +293,12 @@ TEST(HeartMeterTest, HeartTimesAreClampedAndKeepDrainedParts) {
 TEST(PlantTimeTest, HugeCaterpillarTimeNeverFires) {
     Garden garden;
     SetGlobal("timeTakesCater", "2147483647");
-    int caterpillars = 0;
-    PestHooksScope hooks({[&](KPlant&) { ++caterpillars; }, nullptr});
-    auto plant = garden.sow({{KPlant::kCaterpillarWarning, 0}});
+    auto plant = garden.sow({{KPlant::kWater, 600000}});
+    plant->addCaterpillarRequest();
+    plant->showNextRequest(false);
     garden.run(2000, 100);
     EXPECT_NE(plant->getCurrentRequest(), nullptr);
-    EXPECT_EQ(caterpillars, 0);
+    EXPECT_FALSE(plant->findChild("cater", -1));
 }
 
 }  // namespace

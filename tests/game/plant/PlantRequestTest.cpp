@@ -221,19 +221,23 @@ TEST(PlantRequestTest, PestWarningsCallThePestsAndMayBecomeMixed) {
         SetGlobal("antibug_mixed", c.mixed);
         SetGlobal("timeTakesCater", "2");
         int ants = 0;
-        int caterpillars = 0;
-        PestHooksScope hooks({[&](KPlant&) { ++caterpillars; }, [&] { ++ants; }});
+        PestHooksScope hooks({[&] { ++ants; }, nullptr, nullptr});
         auto plant = garden.sow({});
-        plant->createRequest(c.kind, -1, 0);
+        if (c.kind == KPlant::kAntWarning) {
+            plant->addAntsRequest();
+        } else {
+            plant->addCaterpillarRequest();
+        }
         plant->scheduleNextRequest();
         garden.run(20);
         ASSERT_NE(plant->getCurrentRequest(), nullptr);
         EXPECT_EQ(plant->getCurrentRequest()->type, c.shownKind);
         EXPECT_EQ(ants, c.kind == KPlant::kAntWarning ? 1 : 0);
         garden.run(1970);
-        EXPECT_EQ(caterpillars, 0);
+        EXPECT_FALSE(plant->findChild("cater", -1));
         garden.run(40);
-        EXPECT_EQ(caterpillars, c.kind == KPlant::kCaterpillarWarning ? 1 : 0);
+        EXPECT_EQ(bool(plant->findChild("cater", -1)), c.kind == KPlant::kCaterpillarWarning)
+            << "the caterpillars attack when the warning's time is up";
     }
 }
 

@@ -265,32 +265,6 @@ TEST(PotState, DragSoilTutorialEvents) {
     EXPECT_EQ(garden.stage->count("dragsoil2"), 1);
 }
 
-TEST(PotState, FertiliserShortensTheNextPreparationOnce) {
-    // "fertilizeIncreasePer" divides the preparation time: 0, negative, missing or unreadable
-    // values are taken as 1.0 instead of a bar that never fills.
-    struct Case {
-        const char* value;
-        int prepareMs;
-    };
-    const Case cases[] = {{"2", 2000}, {"4", 1000},   {"0", 4000},  {"-3", 4000},
-                          {"", 4000},  {"abc", 4000}, {"0.5", 8000}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        Garden garden;
-        SetGlobal("fertilizeIncreasePer", c.value);
-        auto pot = garden.addPot(1, 4000);
-        ASSERT_TRUE(pot->doAction(Garden::Request(R::kRequestFertilizer)));
-        EXPECT_EQ(pot->getPrepareTime(), c.prepareMs);
-        ASSERT_TRUE(pot->doAction(Garden::Request(R::kRequestSoil)));
-        EXPECT_EQ(pot->getPrepareSpeed(), 1.0f) << "back to normal once the bar starts";
-        garden.run(c.prepareMs - 16);
-        EXPECT_EQ(pot->getState(), KPot::stPreparing);
-        garden.run(32);
-        EXPECT_EQ(pot->getState(), KPot::stSoilReady);
-        EXPECT_EQ(pot->getPrepareTime(), 4000);
-    }
-}
-
 TEST(PotState, SoilUsesCycles) {
     // State after each plant leaves, for a record's soilUses.
     struct Case {

@@ -12,7 +12,8 @@
 //
 // The frame map names each frame "<name>.png" (the reader drops the four-character extension).
 // The animation description lists the same frames and one timeline per sequence: frames whose
-// names end in a number ("grow01", "grow02") form the sequence named by what comes before it.
+// names end in a number ("grow01", "grow02") form the sequence named by what comes before it
+// (a dot before the number is dropped: "anim1.01" belongs to "anim1").
 // A sequence plays once and stays on its last frame; one named with --loop jumps back to its
 // first frame instead (walk cycles).
 // Outputs are written under temporary names and renamed.
@@ -211,12 +212,14 @@ std::string FrameMapXml(const std::string& pageName, const std::vector<const TFr
     return printer.Str();
 }
 
-// Splits "grow01" into ("grow", 1); false for a name without a trailing number.
+// Splits "grow01" into ("grow", 1); false for a name without a trailing number. A dot before
+// the number ends a sequence name that itself ends in a digit: "anim1.01" is ("anim1", 1).
 bool SplitSequence(const std::string& name, std::string& sequence, int& number) {
     size_t digits = name.size();
     while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
     if (digits == name.size() || digits == 0) return false;
     sequence = name.substr(0, digits);
+    if (sequence.size() > 1 && sequence.back() == '.') sequence.pop_back();
     number = std::atoi(name.c_str() + digits);
     return true;
 }

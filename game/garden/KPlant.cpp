@@ -174,6 +174,18 @@ void KPlant::restartInPot() {
     removeFromMap();
 }
 
+// The pests' effects on the plant are the plant's own; until they are there the disasters
+// still pick their targets and run.
+void KPlant::startAnts() {}
+
+void KPlant::startCaterpillar() {}
+
+void KPlant::startDisease() {}
+
+void KPlant::onAntsArrived(bool spot) {
+    (void)spot;
+}
+
 int KPlant::getPotCapacity() const {
     const std::shared_ptr<KPlantPot> pot = pot_.lock();
     return pot ? pot->getCapacity() : 1;

@@ -31,6 +31,7 @@ class KLevelSchedule;
 class KLoadGame;
 class KMap;
 class KDisasterHandler;
+struct sLevelEvent;
 class KPlantHandler;
 class KPlayerHandler;
 class KPot;
@@ -321,6 +322,7 @@ private:
     // The level's timed events (KStageEvents.cpp): the disaster handler made beside the plant
     // handler, the schedule handed to them when play starts, and both stopped at the level's end.
     void attachDisasterHandler();
+    void scheduleDisaster(const sLevelEvent& event);
     void scheduleLevelEvents();
     void endLevelEvents();
 

@@ -67,7 +67,10 @@ void KAnts::walkTo(TVec2 target) {
     const std::shared_ptr<KMap> map = map_.lock();
     if (!map) return;
     const TVec2 entrance = map->cellToPixel(kEntranceCell);
+    // The map answers the cells' corners; the ants walk through their centres, so that every
+    // ant steps whole cells from where the row put it and the column keeps its spacing.
     path_ = map->findPath(entrance, target);
+    for (TVec2& point : path_) point = map->cellToPixel(map->pixelToCell(point));
     msPerCell_ =
         int(double(KGameGlobal::getInt("timeTakesAnt", 0)) * 1000.0 / double(path_.size() + 3));
     const std::weak_ptr<KAnts> weak = sharedAnts();

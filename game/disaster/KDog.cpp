@@ -82,6 +82,8 @@ void KDog::move(int) {
         if (route_.empty()) {
             if (!waypoints_.empty() && map) {
                 route_ = map->findPath(here, waypoints_.front());
+                // Through the cells' centres, as the dog's steps count them.
+                for (TVec2& point : route_) point = map->cellToPixel(map->pixelToCell(point));
                 if (route_.size() == 1) {
                     // The waypoint lies in the dog's own cell: a hop up and to the right.
                     route_ = {here, here + map->cellToPixel(TVec2(0.0f, -1.0f))};

@@ -229,15 +229,19 @@ def bird():
     return svg(48, 36, "The bird that visits the bird house, facing right.", body)
 
 
-def radio_glow():
+def radio_glow(radio_svg):
+    """The radio itself inside its gold halo: shown while the gardener is on her way to it and
+    pulsed over it while it waits to be switched on."""
     shape = ('<rect x="6" y="20" width="68" height="40" rx="10"/>'
              '<path d="M22 22 L52 4"/>')
-    return svg(80, 66, "Offer halo of the radio: pulses while it waits to be switched on.", [
-        '  <g fill="#fff8d0" opacity="0.12" stroke="none">%s</g>' % shape,
+    inner = radio_svg[radio_svg.index(">", radio_svg.index("<svg")) + 1:radio_svg.rindex("</svg>")]
+    inner = "\n".join(l for l in inner.strip().splitlines() if "<!--" not in l)
+    return svg(80, 66, "The radio in its halo: waiting to be switched on, or chosen.", [
         '  <g fill="none" stroke="#fff3a0" stroke-width="9" stroke-linejoin="round" '
         'stroke-linecap="round" opacity="0.75">%s</g>' % shape,
-        '  <g fill="none" stroke="#ffd140" stroke-width="4" stroke-linejoin="round" '
-        'stroke-linecap="round">%s</g>' % shape,
+        inner,
+        '  <g fill="none" stroke="#ffd140" stroke-width="2.5" stroke-linejoin="round" '
+        'stroke-linecap="round" opacity="0.9">%s</g>' % shape,
     ])
 
 
@@ -264,7 +268,8 @@ def main():
         write(root, "events/bras2/main%02d.svg" % (i + 1),
               embers_frame(i, 40, 28, [(13, 20, 7), (27, 21, 6)], 2.3))
     write(root, "mapitems/bird.svg", bird())
-    write(root, "mapitems/radioh.svg", radio_glow())
+    with open(os.path.join(root, "mapitems", "radio.svg")) as radio:
+        write(root, "mapitems/radioh.svg", radio_glow(radio.read()))
 
 
 if __name__ == "__main__":

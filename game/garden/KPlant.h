@@ -89,6 +89,8 @@ public:
         std::function<void(KPlant&)> startCaterpillars;
         // An ant warning is shown: a column of ants sets off.
         std::function<void()> sendAnts;
+        // The plant is rid of its ants: the column goes.
+        std::function<void()> clearAnts;
     };
     static void setPestHooks(PestHooks hooks);
     static const PestHooks& getPestHooks();

@@ -193,6 +193,7 @@ int KPlant::playMusicVariation() {
 // Each cure brings the requests back: the one the pest put aside, or the next one.
 void KPlant::stopAnts() {
     hasAnts_ = false;
+    if (getPestHooks().clearAnts) getPestHooks().clearAnts();
     suspendRequests(false);
 }
 

@@ -276,6 +276,7 @@ void KDisasterHandler::onDogsRun() {
         MsFromWholeSeconds(KGameGlobal::getInt(str::Format("timeTakesdogsLeave%d", venue), 0));
     after(leaveMs, [](KDisasterHandler& handler) { handler.onDogsLeave(); });
     after(leaveMs, [](KDisasterHandler& handler) { handler.restorePlantsAfterDogs(); });
+    // The warning that ended took its own panel away; another warning's panel stays up.
     for (const std::shared_ptr<KDog>& dog : dogs_) dog->start();
     tramplePlants();
 }
@@ -446,6 +447,7 @@ void KDisasterHandler::endFire(const std::shared_ptr<KEntityDisplay>& blownEmber
 
 void KDisasterHandler::showWarning(int seconds, const str& name, std::function<void()> onEnd,
                                    bool hint) {
+    warningName_ = name;
     auto warning = std::make_shared<sWarning>();
     warning->name = name;
     auto panel = std::make_shared<KEntityUpdate>();

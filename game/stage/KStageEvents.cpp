@@ -13,9 +13,10 @@ void KStage::attachDisasterHandler() {
     addChild(disasterHandler_, 0);
     disasterHandler_->attachToStage();
     eventsScheduled_ = false;
-    // The ants' plant calls for its column through the handler of the level being played.
+    // The ants' plant calls for its column, and clears it, through the level's handler.
     KPlant::PestHooks pests = KPlant::getPestHooks();
     pests.sendAnts = weakBind(disasterHandler_, &KDisasterHandler::sendAnts);
+    pests.clearAnts = weakBind(disasterHandler_, &KDisasterHandler::clearAnts);
     KPlant::setPestHooks(std::move(pests));
     if (!plantHandler_) return;
     KPlantHandler::Hooks hooks;

@@ -213,6 +213,8 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
     int phase = 0, at = 0, logicStart = 0;
     std::string end, saved;
     bool armed = false;
+    int warnedAt = -1;
+    bool shotNumber = false;
     bool shotDogWarning = false, shotDogRun = false, shotWind = false, shotStorm = false;
     bool dogsTrampled = false, windBlew = false, leftMap = false;
     std::shared_ptr<KHeadPhones> station;
@@ -240,7 +242,13 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
             // The recorded part: the player keeps her pots going while the disasters come.
             if (!shotDogWarning && disasters->isDogsActive()) {
                 shotDogWarning = true;
+                warnedAt = t;
                 Shoot("disaster_dog_warning");
+            }
+            // Five seconds: text, then the number 5 from 0.5 s on.
+            if (warnedAt >= 0 && t > warnedAt + 600 && t < warnedAt + 900 && !shotNumber) {
+                shotNumber = true;
+                Shoot("disaster_dog_countdown");
             }
             if (!disasters->getDogs().empty() && disasters->getDogs()[0]->getRunStep() >= 1) {
                 if (!shotDogRun) Shoot("disaster_dog_running");

@@ -90,7 +90,7 @@ public:
         // An ant warning is shown: a column of ants sets off.
         std::function<void()> sendAnts;
         // The plant is rid of its ants: the column goes.
-        std::function<void()> clearAnts;
+        std::function<void()> clearAnts = nullptr;
     };
     static void setPestHooks(PestHooks hooks);
     static const PestHooks& getPestHooks();

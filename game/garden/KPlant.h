@@ -139,6 +139,19 @@ public:
     // The wind replaces the plant by a fresh one of the same kind that keeps its hearts.
     void restartInPot();
     int getPotCapacity() const;
+    // ---- the level's disasters ----
+    int getPestCount(int kind) const { return getAfflictionCount(kind); }
+    int getPestTotal(int slot) const { return getAfflictionTotal(slot); }
+    // The first ant of the column has reached the plant (the attack, startAnts); the column
+    // never asks for an ant spot on the pot.
+    void onAntsArrived(bool spot) {
+        (void)spot;
+        startAnts();
+    }
+    // The dogs knock the plant over: the pot takes a fresh one holding the same hearts.
+    void knockDown() { restartInPot(); }
+    // The dogs have left: the plant's normal heart pace again.
+    void endDogs() { restoreHeartPace(); }
     VR50::str getPlacementSuffix() const;
     std::shared_ptr<KPlantPot> getPot() const { return pot_.lock(); }
     std::shared_ptr<sPlantData> getPlantDef() const;

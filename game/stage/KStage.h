@@ -34,6 +34,7 @@ class KMap;
 class KDisasterHandler;
 class KFengShuiHandler;
 class KUpgradesHandler;
+struct sLevelEvent;
 class KPlantHandler;
 class KPlayerHandler;
 class KPot;
@@ -330,6 +331,7 @@ private:
     // level file fills them; once it has, the active upgrades and the starting money apply.
     void attachUpgradeHandlers();
     void applyUpgradesAndMoney();
+    void scheduleDisaster(const sLevelEvent& event);
     void scheduleLevelEvents();
     void endLevelEvents();
 

@@ -2,6 +2,7 @@
 // warnings (and the disasters). Their times count from the start of play.
 #include "game/core/WeakBind.h"
 #include "game/disaster/KDisasterHandler.h"
+#include "game/garden/KPlant.h"
 #include "game/garden/KPlantHandler.h"
 #include "game/level/KLevelSchedule.h"
 #include "game/stage/KStage.h"
@@ -12,6 +13,11 @@ void KStage::attachDisasterHandler() {
     addChild(disasterHandler_, 0);
     disasterHandler_->attachToStage();
     eventsScheduled_ = false;
+    // The ants' plant calls for its column, and clears it, through the level's handler.
+    KPlant::PestHooks pests = KPlant::getPestHooks();
+    pests.sendAnts = weakBind(disasterHandler_, &KDisasterHandler::sendAnts);
+    pests.clearAnts = weakBind(disasterHandler_, &KDisasterHandler::clearAnts);
+    KPlant::setPestHooks(std::move(pests));
     if (!plantHandler_) return;
     KPlantHandler::Hooks hooks;
     hooks.showWarning = weakBind(disasterHandler_, &KDisasterHandler::showWarning);
@@ -40,7 +46,28 @@ void KStage::scheduleLevelEvents() {
             plantHandler_->scheduleRain(event.timeMs, event.durationMs);
         } else if (event.kind == "beeswarm") {
             plantHandler_->scheduleBees(event.timeMs, event.plant);
+        } else if (disasterHandler_) {
+            scheduleDisaster(event);
         }
+    }
+}
+
+void KStage::scheduleDisaster(const sLevelEvent& event) {
+    KDisasterHandler& handler = *disasterHandler_;
+    if (event.kind == "ants") {
+        handler.scheduleAnts(event.timeMs, event.plant);
+    } else if (event.kind == "caterpillar") {
+        handler.scheduleCaterpillar(event.timeMs, event.plant);
+    } else if (event.kind == "disease") {
+        handler.scheduleDisease(event.timeMs, event.plant);
+    } else if (event.kind == "broke_pot") {
+        handler.scheduleBrokePot(event.timeMs);
+    } else if (event.kind == "wind") {
+        handler.scheduleWind(event.timeMs);
+    } else if (event.kind == "dogs") {
+        handler.scheduleDogs(event.timeMs);
+    } else if (event.kind == "fire") {
+        handler.scheduleFire(event.timeMs);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "game/core/KGameGlobal.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
+#include "game/garden/KPlant.h"
 #include "game/garden/MapItemType.h"
 #include "game/hud/KHud.h"
 #include "game/level/KGameData.h"
@@ -24,6 +25,14 @@ void KStage::attachUpgradeHandlers() {
     upgradesHandler_ = std::make_shared<KUpgradesHandler>();
     addChild(upgradesHandler_, 0);
     upgradesHandler_->setupEconomy();
+    // A plant's ants bubble follows the "antiant" upgrade of the level.
+    KPlant::PestHooks pests = KPlant::getPestHooks();
+    const std::weak_ptr<KUpgradesHandler> upgrades = upgradesHandler_;
+    pests.isUpgradeActive = [upgrades](const VR50::str& name) {
+        const auto handler = upgrades.lock();
+        return handler && handler->isUpgradeActive(name);
+    };
+    KPlant::setPestHooks(std::move(pests));
 }
 
 void KStage::applyUpgradesAndMoney() {

@@ -1,0 +1,380 @@
+// Level 4 of the backyard in the running game: its ants, caterpillars, dog, sick plant, cracked
+// pot and storm strike while a player clicks through the garden; the same run, recorded by the
+// game's input recorder, replays to the same state. With VR50_UPDATE_REFERENCES set the live run
+// records the replay and then shows the critters (the ants' column, the bird, the radio, the
+// headphones) and the fire on venue 5's grill; frames go under VR50_SCREENSHOT_DIR.
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/files/File.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KGameInput.h"
+#include "game/core/ScriptBinding.h"
+#include "game/disaster/KAnts.h"
+#include "game/disaster/KDisasterHandler.h"
+#include "game/disaster/KDog.h"
+#include "game/garden/KBirdHouse.h"
+#include "game/garden/KHeadPhones.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KPlant.h"
+#include "game/garden/KPlantHandler.h"
+#include "game/garden/KPot.h"
+#include "game/garden/KRadio.h"
+#include "game/garden/MapItemType.h"
+#include "game/gardener/KActionsQueue.h"
+#include "game/level/KCarryingItem.h"
+#include "game/level/KGameData.h"
+#include "game/level/KRequest.h"
+#include "game/screen/GameRunSupport.h"
+#include "game/sprite/KGameSprite.h"
+#include "game/sprite/SpriteFactory.h"
+
+namespace {
+
+using namespace game_run;
+using VR50::TVec2;
+
+constexpr int kLevel = 4;
+constexpr int kFrameLimit = 20000;
+// The logic runs as fast as it goes: five ticks a frame, the most the game logic runs in one.
+constexpr float kSpeed = 5.0f;
+// The recorded run ends here, in the disaster handler's own time: after the storm.
+constexpr int kEndMs = 54000;
+
+class DisasterRunTest : public GameRun {};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::shared_ptr<KMapObject> FindObject(const std::shared_ptr<KStage>& stage, int type) {
+    const auto map = stage ? stage->getMap() : nullptr;
+    return map ? map->findObject(type, -1) : nullptr;
+}
+
+// A point of the object that takes the click: the middle of the points its hit test accepts.
+bool ClickPoint(const std::shared_ptr<KMapObject>& object, TVec2* point) {
+    if (!object) return false;
+    const TVec2 at = object->getWorldPosition();
+    long sx = 0, sy = 0, count = 0;
+    for (int y = int(at.y) - 150; y <= int(at.y) + 150; y += 4) {
+        for (int x = int(at.x) - 150; x <= int(at.x) + 150; x += 4) {
+            if (object->hitTest(x, y)) {
+                sx += x;
+                sy += y;
+                ++count;
+            }
+        }
+    }
+    if (count == 0) return false;
+    *point = TVec2(float(sx / count), float(sy / count));
+    return object->hitTest(int(point->x), int(point->y));
+}
+
+bool Carries(const std::shared_ptr<KPlayerMaren>& maren, int type) {
+    for (int h = 0; h < 2; ++h) {
+        const auto item = maren->getHand(h);
+        if (item && item->getType() == type) return true;
+    }
+    return false;
+}
+
+// The next click of a player who keeps the pots sown and watered: a ripe plant to the basket,
+// water for a plant that asks, then soil and seeds. False when nothing is to be done.
+bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point) {
+    const auto maren = Gardener(stage);
+    const auto map = stage->getMap();
+    if (Carries(maren, kItemPlant))
+        return ClickPoint(FindObject(stage, kItemPlantDispenser), point);
+    std::shared_ptr<KPot> empty, ready;
+    for (const auto& object : map->getObjects(kItemPot, -1)) {
+        const auto pot = std::dynamic_pointer_cast<KPot>(object);
+        if (!pot) continue;
+        const auto plant = pot->getPlant();
+        if (plant && plant->getState() == KPlant::stDone) return ClickPoint(pot, point);
+        const auto request = plant ? plant->getCurrentRequest() : nullptr;
+        if (request && request->getType() == KPlant::kWater) {
+            return ClickPoint(Carries(maren, kItemWater) ? std::shared_ptr<KMapObject>(pot)
+                                                         : FindObject(stage, kItemWater),
+                              point);
+        }
+        if (request && request->getType() == KPlant::kHarvest) return ClickPoint(pot, point);
+        if (pot->getState() == KPot::stEmpty && !empty) empty = pot;
+        if (pot->getState() == KPot::stSoilReady && !ready) ready = pot;
+    }
+    if (ready) {
+        return ClickPoint(Carries(maren, kItemSeedBag) ? std::shared_ptr<KMapObject>(ready)
+                                                       : FindObject(stage, kItemSeedBag),
+                          point);
+    }
+    if (empty) {
+        return ClickPoint(Carries(maren, kItemSoil) ? std::shared_ptr<KMapObject>(empty)
+                                                    : FindObject(stage, kItemSoil),
+                          point);
+    }
+    return false;
+}
+
+// What the run came to at its end: the score, the plants, the pots, the dog and the flags.
+std::string ReadEnd(const std::shared_ptr<KStage>& stage) {
+    std::ostringstream out;
+    const auto disasters = stage->getDisasterHandler();
+    out << "score " << stage->getGameData()->getScore() << "\n";
+    out << "deliveries " << stage->getGameData()->getTotalHarvest(0) << "\n";
+    for (const auto& object : stage->getMap()->getObjects(kItemPot, -1)) {
+        const auto pot = std::dynamic_pointer_cast<KPot>(object);
+        if (!pot) continue;
+        const auto plant = pot->getPlant();
+        out << "pot " << pot->getState() << " break " << pot->isBreakPending() << " plant "
+            << (plant ? plant->getSubtype() : -1) << " " << (plant ? plant->getState() : -1)
+            << "\n";
+    }
+    for (const auto& dog : disasters->getDogs()) {
+        out << "dog " << int(dog->getPosition().x) << " " << int(dog->getPosition().y) << " step "
+            << dog->getRunStep() << " silenced " << dog->isSilenced() << "\n";
+    }
+    out << "ants " << (disasters->getAnts() != nullptr) << "\n";
+    out << "flags " << disasters->isDogsActive() << disasters->isWindActive()
+        << disasters->isFireActive() << "\n";
+    return out.str();
+}
+
+// Reads the end into `end` at exactly kEndMs of the disaster handler's time, whatever the frame
+// pacing: a timer of the handler's own, armed once.
+void ArmEnd(const std::shared_ptr<KStage>& stage, bool& armed, std::string& end) {
+    const auto disasters = stage ? stage->getDisasterHandler() : nullptr;
+    if (armed || !disasters) return;
+    armed = true;
+    const std::weak_ptr<KStage> weak = stage;
+    disasters->addMessage(
+        [weak, &end] {
+            if (const auto running = weak.lock()) end = ReadEnd(running);
+        },
+        kEndMs - disasters->getElapsed(), 1, "");
+}
+
+// Level 4 for a player whose garden of level 3 holds three pots.
+void PlayLevel() {
+    KGameGlobal::setUserString(
+        "maplevel3.xml",
+        "<Version><mapobjects>"
+        "<pot1><loc><x>160</x><y>560</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
+        "<pot1><loc><x>580</x><y>530</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
+        "<pot1><loc><x>660</x><y>620</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
+        "</mapobjects></Version>");
+    lua_State* state = game::GameScriptState();
+    lua_pushnumber(state, kLevel);
+    lua_setglobal(state, "gCurrentLevel");
+}
+
+TEST_F(DisasterRunTest, LevelFourRecordReplaysToTheSameEnd) {
+    const std::string record = ReadText(std::string(VR50_TEST_DIR) + "/record4.txt");
+    const std::string expected = ReadText(std::string(VR50_TEST_DIR) + "/record4_expected.txt");
+    ASSERT_FALSE(record.empty());
+    std::string end;
+    bool replaying = false, armed = false;
+    RunGame([&](int n) {
+        if (n == 5) {
+            VR50::TFile file;
+            EXPECT_TRUE(file.Open("user:record4.txt", 1));
+            EXPECT_EQ(file.Write(record.data(), int(record.size())), int(record.size()));
+            EXPECT_TRUE(file.Close());
+            KGameGlobal::getInstance()->replay = true;
+        }
+        if (n == 10) {
+            PlayLevel();
+            Click(kPlayX, kPlayY);
+        }
+        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        const auto stage = RunningStage();
+        if (!stage) return true;
+        replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
+        KGameLogic::getDefault()->setSpeed(kSpeed);
+        ArmEnd(stage, armed, end);
+        return end.empty();
+    });
+    KGameGlobal::getInstance()->replay = false;
+    EXPECT_TRUE(replaying);
+    EXPECT_EQ(end, expected);
+}
+
+// The live run: records the replay above and shows every disaster and critter.
+TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
+    const bool update = std::getenv("VR50_UPDATE_REFERENCES") != nullptr;
+    if (!update) GTEST_SKIP() << "records record4 with VR50_UPDATE_REFERENCES set";
+    int phase = 0, at = 0, logicStart = 0;
+    std::string end, saved;
+    bool armed = false;
+    int warnedAt = -1;
+    bool shotNumber = false;
+    bool shotDogWarning = false, shotDogRun = false, shotWind = false, shotStorm = false;
+    bool dogsTrampled = false, windBlew = false, leftMap = false;
+    std::shared_ptr<KHeadPhones> station;
+    RunGame([&](int n) {
+        if (n == 10) {
+            PlayLevel();
+            Click(kPlayX, kPlayY);
+        }
+        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        const auto stage = RunningStage();
+        if (phase == 0) {
+            if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
+            Shoot("disaster_intro");
+            Click(kIntroStartX, kIntroStartY);
+            phase = 1;
+            at = n;
+            return true;
+        }
+        if (!stage || !stage->isPlaying()) return true;
+        ArmEnd(stage, armed, end);
+        const auto disasters = stage->getDisasterHandler();
+        const auto map = stage->getMap();
+        const int t = disasters->getElapsed();
+        if (phase == 1) {
+            // The recorded part: the player keeps her pots going while the disasters come.
+            if (!shotDogWarning && disasters->isDogsActive()) {
+                shotDogWarning = true;
+                warnedAt = t;
+                Shoot("disaster_dog_warning");
+            }
+            // Five seconds: text, then the number 5 from 0.5 s on.
+            if (warnedAt >= 0 && t > warnedAt + 600 && t < warnedAt + 900 && !shotNumber) {
+                shotNumber = true;
+                Shoot("disaster_dog_countdown");
+            }
+            if (!disasters->getDogs().empty() && disasters->getDogs()[0]->getRunStep() >= 1) {
+                if (!shotDogRun) Shoot("disaster_dog_running");
+                shotDogRun = true;
+                dogsTrampled = true;
+            }
+            if (!shotWind && disasters->isWindActive()) {
+                shotWind = true;
+                Shoot("disaster_wind_warning");
+            }
+            if (shotWind && !shotStorm && !disasters->isWindActive()) {
+                shotStorm = true;
+                windBlew = true;
+                Shoot("disaster_storm");
+            }
+            KGameLogic::getDefault()->setSpeed(kSpeed);
+            if (!end.empty()) {
+                KGameInput::getInstance()->saveRecord();
+                VR50::TFile file;
+                if (file.Open("user:record4.txt", 0)) {
+                    saved.resize(size_t(file.Length()));
+                    if (!saved.empty()) saved.resize(size_t(file.Read(&saved[0], file.Length())));
+                }
+                logicStart = t;
+                phase = 2;
+                return true;
+            }
+            const auto maren = Gardener(stage);
+            if (!maren) return true;
+            const bool idle = maren->getActionState() == KPlayerMaren::kIdle &&
+                              (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
+            TVec2 point;
+            if (n < at + 10 || !idle || !NextClick(stage, &point)) return true;
+            Click(int(point.x), int(point.y));
+            at = n;
+            return true;
+        }
+        // After the record: the critters and the fire, driven directly.
+        const int since = t - logicStart;
+        switch (phase) {
+            case 2: {
+                KGameLogic::getDefault()->setSpeed(1.0f);
+                // A basil sown at once in a pot with soil, the ants on it and their column.
+                const int basil = stage->getPlantHandler()->findPlantDef("basil");
+                for (const auto& object : map->getObjects(kItemPot, -1)) {
+                    const auto pot = std::dynamic_pointer_cast<KPot>(object);
+                    if (!pot || pot->getState() != KPot::stSoilReady) continue;
+                    (void)pot->doAction(
+                        std::make_shared<KRequest>(KPot::kRequestSeed, basil, 0, "", 0));
+                    break;
+                }
+                disasters->onAnts(basil);
+                disasters->sendAnts();
+                if (const auto house =
+                        std::dynamic_pointer_cast<KBirdHouse>(FindObject(stage, kItemBirdHouse))) {
+                    house->doAction(nullptr);
+                }
+                if (const auto radio =
+                        std::dynamic_pointer_cast<KRadio>(FindObject(stage, kItemRadio))) {
+                    (void)radio->getRequests(false);
+                }
+                station =
+                    std::dynamic_pointer_cast<KHeadPhones>(FindObject(stage, kItemHeadphones));
+                phase = 3;
+                return true;
+            }
+            case 3:
+                if (since > 1000 && since < 1100) Shoot("disaster_bird_flying");
+                if (since > 2600 && since < 2700) Shoot("disaster_bird_visit");
+                if (since > 3000 && station) {
+                    // The headphones picked up and carried over the garden.
+                    TVec2 point;
+                    if (ClickPoint(station, &point)) {
+                        Click(int(point.x), int(point.y));
+                        VR50::TPlatform::Get()->GetData()->PostEvent(
+                            VR50::kEventLeftDown, 0, 0, int(point.x), int(point.y), true);
+                    }
+                    phase = 4;
+                }
+                return true;
+            case 4:
+                MoveMouse(520, 420);
+                if (since > 3600) {
+                    Shoot("disaster_headphones_drag");
+                    VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventLeftUp, 0, 0, 520, 420,
+                                                                 true);
+                    phase = 5;
+                }
+                return true;
+            case 5:
+                if (disasters->getAnts() && since > 6000 && since < 6100) {
+                    Shoot("disaster_ants_marching");
+                }
+                if (disasters->getAnts() && since > 8800 && since < 8900) {
+                    Shoot("disaster_ants_arriving");
+                }
+                if (since > 9200) {
+                    // Venue 5's grill put on this garden, and its fire.
+                    if (auto grill = CreateSpriteFromAsset("map/venue5/bbq-grill-base")) {
+                        map->addChild(grill, 50);
+                        grill->applySpec("bbq-grill-base");
+                    }
+                    disasters->onFire();
+                    phase = 6;
+                }
+                return true;
+            case 6:
+                if (since > 11000 && since < 11100) Shoot("disaster_fire_warning");
+                if (since > 17800 && since < 17900) Shoot("disaster_fire_spots");
+                if (since > 19300 && since < 19400) Shoot("disaster_fire_late");
+                if (since > 20000) {
+                    leftMap = true;
+                    return false;
+                }
+                return true;
+            default:
+                return true;
+        }
+    });
+    EXPECT_TRUE(dogsTrampled);
+    EXPECT_TRUE(windBlew);
+    EXPECT_TRUE(leftMap);
+    ASSERT_FALSE(end.empty());
+    ASSERT_FALSE(saved.empty());
+    std::ofstream(std::string(VR50_TEST_DIR) + "/record4.txt", std::ios::binary) << saved;
+    std::ofstream(std::string(VR50_TEST_DIR) + "/record4_expected.txt") << end;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // devices of automated pots.
 #include "PotTestSupport.h"
 #include "game/entity/KEntityUpdate.h"
+#include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameSprite.h"
 
@@ -227,6 +228,9 @@ TEST(PotProtection, DogsBeforeFireBeforeWind) {
         pot->updateImage(1);
         EXPECT_FALSE(pot->isProtected());
         EXPECT_FALSE(front->isVisible());
+        // The falling leaves' effect is pooled by the factory: it goes with the garden, not at
+        // exit.
+        KFxFactory::clear();
     }
 }
 

@@ -19,9 +19,16 @@ namespace {
 const VR50::TColorF kInk(0.0f, 0.0f, 0.0f, 1.0f);
 const VR50::TVec2 kCentre(512.0f, 384.0f);
 
+// Texts centre in their box, and the box on the text's place.
+constexpr int kCentred = 1 | 4;
+
+VR50::TRect Box(int width, int height) {
+    return VR50::TRect(-width / 2, -height / 2, width / 2, height / 2);
+}
+
 std::shared_ptr<KGameTextSprite> KeyText(const char* key, int size, int width, int height) {
-    return CreateTextSpriteFromKey(key, KOutroTokens::kFont, size, VR50::TRect(0, 0, width, height),
-                                   0, kInk, false, 0, kInk);
+    return CreateTextSpriteFromKey(key, KOutroTokens::kFont, size, Box(width, height), kCentred,
+                                   kInk, false, 0, kInk);
 }
 
 void Place(const std::shared_ptr<KEntityDisplay>& entity, const char* placement) {
@@ -44,6 +51,8 @@ std::shared_ptr<KHudButton> KOutroTokens::makeButton(const char* label) {
                                                "buttons/buttondown", VR50::str(), VR50::str(),
                                                VR50::TVec2(0.0f, 0.0f));
     button->resetImage();
+    // Frame pictures come placed for the screen's centre; on a button they stand on it.
+    for (const auto& picture : *button->getChildren()) picture.second->setPositionXY(0, 0);
     if (std::shared_ptr<KGameTextSprite> text = KeyText(label, 16, 80, 70)) {
         button->addChild(text, 0);
         text->applySpec("outro_txt_btn_relax");
@@ -86,8 +95,8 @@ void KOutroTokens::init(int tokens) {
                             [] { KGameFlow::getInstance()->doTransition("goGame", true); });
 
     std::shared_ptr<KGameTextSprite> title = KeyText("tokenpercent", 20, 200, 50);
-    count_ = CreateTextSprite(VR50::str::Format("%d", tokens), kFont, 20,
-                              VR50::TRect(0, 0, 200, 50), 0, kInk, false, 0, kInk);
+    count_ = CreateTextSprite(VR50::str::Format("%d", tokens), kFont, 20, Box(200, 50), kCentred,
+                              kInk, false, 0, kInk);
     std::shared_ptr<KGameSprite> icon = CreateSpriteFromAsset("misc/tokenhud");
     std::shared_ptr<KGameTextSprite> stress = KeyText("Stress", 14, 200, 50);
     std::shared_ptr<KGameTextSprite> relax = KeyText("Relax", 14, 200, 50);

@@ -366,6 +366,9 @@ bool THiscore::OnMessage(VR50::TMessage* message) {
     } else if (name == "scrollup" || name == "scrolldown") {
         scrollOffset_ += name == "scrollup" ? -kRows : kRows;
         UpdateText();
+        // The refresh hides the category arrows with the category title's shadow copies, whose
+        // names they share; the script shows its buttons again after every change of content.
+        RunUpdateButtons();
     }
     return false;
 }

@@ -424,20 +424,16 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
          [&] {
              if (!answered(3)) return false;
              nextCategory = Label("category");
+             // The name last sent comes back as the dialog's start value, quote and all.
+             KScriptInterface::getInstance()->getPrefs()->SetValue("_anonusername", "Robin's",
+                                                                   TPrefsDB::kCurrentUser, true);
              Click(kSubmitX, kSubmitY);
              return true;
          }},
         {"submitscore", 5,
          [&] {
              nameEdit = Label("nameedit");
-             seen["send before typing"] = Visible("submittoserver");
-             Click(kNameX, kNameY);
-             Type("Robin");
-             return true;
-         }},
-        {"submitscore", 3,
-         [&] {
-             seen["send after typing"] = Visible("submittoserver");
+             seen["send"] = Visible("submittoserver");
              Shoot("submit_dialog");
              Click(kSendX, kSendY);
              return true;
@@ -481,13 +477,12 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
     EXPECT_TRUE(seen["scrollup after"]);
     EXPECT_FALSE(seen["scrolldown after"]);
     EXPECT_EQ(nextCategory, "All time");
-    EXPECT_EQ(nameEdit, "");
-    EXPECT_FALSE(seen["send before typing"]);
-    EXPECT_TRUE(seen["send after typing"]);
+    EXPECT_EQ(nameEdit, "Robin's");
+    EXPECT_TRUE(seen["send"]);
     EXPECT_TRUE(seen["congratulations"]);
     EXPECT_FALSE(seen["rankinfo after"]);
     EXPECT_FALSE(seen["congratulations after mode"]) << "a mode change clears the outcome";
-    EXPECT_NE(submitted.find("name=\"Robin\""), std::string::npos) << submitted;
+    EXPECT_TRUE(std::regex_search(submitted, std::regex("name=\"Robin(&apos;|')s\""))) << submitted;
     EXPECT_NE(submitted.find("score=\"1234\""), std::string::npos) << submitted;
     const std::vector<std::string> expected = {
         "tables::",
@@ -591,7 +586,8 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
     bool nextShown = false;
     std::vector<std::string> local, board;
     bool congratulations = false;
-    std::string cheat;
+    bool sendBeforeTyping = true;
+    std::string remembered;
     RunGame(
         [&](int n) {
             if (n > 3000) return false;
@@ -654,6 +650,7 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
                     return true;
                 case 8:
                     if (top != "submitscore") return true;
+                    sendBeforeTyping = Visible("submittoserver");
                     Click(kNameX, kNameY);
                     Type("Robin");
                     phase = 9;
@@ -667,6 +664,10 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
                     if (top != "hiscorescreen" || !Settled(THiscore::kGlobal)) return true;
                     board = Rows();
                     congratulations = Visible("congratulations");
+                    remembered = KScriptInterface::getInstance()
+                                     ->getPrefs()
+                                     ->GetValue("_anonusername", "", TPrefsDB::kCurrentUser)
+                                     .c_str();
                     Shoot("hiscores_won_level");
                     return false;
             }
@@ -681,6 +682,8 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
     EXPECT_EQ(local, (std::vector<std::string>{"1. Robin " + std::to_string(score)}));
     EXPECT_EQ(board, (std::vector<std::string>{"1. Robin " + std::to_string(score)}));
     EXPECT_TRUE(congratulations);
+    EXPECT_FALSE(sendBeforeTyping) << "nothing to send before a name is typed";
+    EXPECT_EQ(remembered, "Robin");
 }
 
 }  // namespace

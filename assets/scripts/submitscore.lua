@@ -8,22 +8,22 @@ local kRed = Color(143, 39, 40)
 
 GetLuaServerSubmitSetupVars(false)
 
+-- The form's parts stand relative to the form.
 local function Field(name, y, password)
     return Group{
-        Bitmap{ image = "menu/screens/field", x = 352, y = y - 4 },
-        TextEdit{ name = name, x = 364, y = y, w = 296, h = 32, length = 24, password = password,
+        Bitmap{ image = "menu/screens/field", x = 12, y = y - 4 },
+        TextEdit{ name = name, x = 24, y = y, w = 296, h = 32, length = 24, password = password,
                   flags = kHAlignLeft + kVAlignCenter, font = { kBodyFont, 22, kBark } },
     }
 end
 
 local function Caption(label, y)
-    return Text{ label = label, x = 352, y = y, w = 320, h = 22, flags = kHAlignLeft + kVAlignCenter,
+    return Text{ label = label, x = 12, y = y, w = 320, h = 22, flags = kHAlignLeft + kVAlignCenter,
                  font = { kBodyFont, 17, kBark } }
 end
 
 function SwitchModes(connecting)
-    for _, name in ipairs({ "nameedit", "accountedit", "passedit", "remember", "submittoserver",
-                            "cancel" }) do
+    for _, name in ipairs({ "form", "submittoserver", "cancel" }) do
         SetWindowVisible(name, not connecting)
     end
     for _, side in ipairs({ "", "left", "right", "up", "down" }) do
@@ -52,14 +52,17 @@ MakeDialog{
         Text{ name = "yourscore", label = "#" .. GetString("submit_yourscore", gEligibleScore),
               x = 332, y = 248, w = 360, h = 28, flags = kTextCentre,
               font = { kTitleFont, 24, kLeafDark } },
-        Caption("submit_name", 282), Field("nameedit", 306, false),
-        Caption("submit_account", 348), Field("accountedit", 372, false),
-        Caption("submit_password", 414), Field("passedit", 438, true),
-        Button{ name = "remember", x = 352, y = 474, type = kToggle,
-                graphics = { "menu/screens/check_off", "menu/screens/check_on",
-                             "menu/screens/check_off_over", "menu/screens/check_on_over" } },
-        Text{ label = "submit_remember", x = 398, y = 478, w = 200, h = 32,
-              flags = kHAlignLeft + kVAlignCenter, font = { kBodyFont, 18, kBark } },
+        Window{
+            name = "form", x = 340, y = 280, w = 344, h = 236,
+            Caption("submit_name", 2), Field("nameedit", 26, false),
+            Caption("submit_account", 68), Field("accountedit", 92, false),
+            Caption("submit_password", 134), Field("passedit", 158, true),
+            Button{ name = "remember", x = 12, y = 194, type = kToggle,
+                    graphics = { "menu/screens/check_off", "menu/screens/check_on",
+                                 "menu/screens/check_off_over", "menu/screens/check_on_over" } },
+            Text{ label = "submit_remember", x = 58, y = 198, w = 200, h = 32,
+                  flags = kHAlignLeft + kVAlignCenter, font = { kBodyFont, 18, kBark } },
+        },
         SmallButton{ name = "submittoserver", label = "submit_send", x = 362, y = 530,
                      command = Send },
         SmallButton{ name = "cancel", label = "submit_cancel", x = 520, y = 530, close = true },

@@ -58,6 +58,8 @@ constexpr int kScrollDownX = 822, kScrollDownY = 534;
 // The submission dialog's name field and Send button.
 constexpr int kNameX = 500, kNameY = 322;
 constexpr int kSendX = 433, kSendY = 548;
+constexpr int kCancelX = 591, kCancelY = 548;
+constexpr int kSubmitOkX = 512, kSubmitOkY = 548;
 
 // Steps run one after another: each waits until the top modal level has its name, lets the
 // screen settle for `settle` frames, then acts; a step that answers false is tried again on the
@@ -383,6 +385,7 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
     std::vector<std::string> local, board, scrolled;
     std::map<std::string, bool> seen;
     std::string category, nextCategory, rank, mode, nameEdit;
+    bool longNameFits = false;
     int offset = -1;
     const std::vector<Step> steps = {
         {"mainmenu", 5, [] { return OpenWithALocalScore(); }},
@@ -402,6 +405,9 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
          [&] {
              if (!answered(2)) return false;
              board = Rows();
+             if (auto* name = WindowCast<TText>(Find("name3"))) {
+                 longNameFits = name->GetTextBounds().right < name->GetWidth();
+             }
              category = Label("category");
              rank = Label("yourrank");
              seen["scrollup"] = Visible("scrollup");
@@ -466,6 +472,7 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
     ASSERT_EQ(board.size(), 10u);
     EXPECT_EQ(board.front(), "1. Ann 1200");
     EXPECT_EQ(board.back(), "10. Jo 300");
+    EXPECT_TRUE(longNameFits) << "a name too wide for its cell is drawn smaller";
     EXPECT_EQ(category, "Daily");
     EXPECT_EQ(rank, "Your rank: 9");
     EXPECT_FALSE(seen["rankinfo"]) << "a rank replaces the note";
@@ -504,6 +511,7 @@ TEST_F(HiscoresInGame, TheLocalTableStaysWhenTheServerIsDownOrAnswersGarbage) {
     });
     std::map<std::string, std::string> error;
     std::map<std::string, std::vector<std::string>> rows;
+    std::map<std::string, bool> seen;
     const std::vector<Step> steps = {
         {"mainmenu", 5, [] { return OpenWithALocalScore(); }},
         {"hiscorescreen", 5,
@@ -522,6 +530,37 @@ TEST_F(HiscoresInGame, TheLocalTableStaysWhenTheServerIsDownOrAnswersGarbage) {
         {"hiscorescreen", 3,
          [&] {
              rows["back home"] = Rows();
+             KScriptInterface::getInstance()->getPrefs()->SetValue("_anonusername", "Robin",
+                                                                   TPrefsDB::kCurrentUser, true);
+             Click(kSubmitX, kSubmitY);
+             return true;
+         }},
+        {"submitscore", 5,
+         [] {
+             Click(kSendX, kSendY);
+             return true;
+         }},
+        {"submitscore", 1,
+         [&] {
+             if (!Visible("submiterror")) return false;
+             error["submission"] = Label("submiterror");
+             seen["form"] = Visible("form");
+             seen["connecting"] = Visible("submitconnect");
+             seen["ok"] = Visible("submiterrorok");
+             Shoot("submit_error");
+             Click(kSubmitOkX, kSubmitOkY);
+             return true;
+         }},
+        {"submitscore", 3,
+         [&] {
+             seen["error after ok"] = Visible("submiterror");
+             seen["name after ok"] = Visible("form") && Visible("nameedit");
+             Click(kCancelX, kCancelY);
+             return true;
+         }},
+        {"hiscorescreen", 3,
+         [&] {
+             rows["after the failed submission"] = Rows();
              server_.reset();  // the service goes away
              Click(kViewX, kViewY);
              return true;
@@ -548,6 +587,15 @@ TEST_F(HiscoresInGame, TheLocalTableStaysWhenTheServerIsDownOrAnswersGarbage) {
     const std::vector<std::string> local = {"1. Robin 1234"};
     EXPECT_EQ(rows["back home"], local);
     EXPECT_EQ(rows["offline"], local);
+    // The dialog shows the client's message with its OK button and stays open; OK goes back to
+    // the fields.
+    EXPECT_EQ(error["submission"], message);
+    EXPECT_FALSE(seen["connecting"]);
+    EXPECT_FALSE(seen["form"]);
+    EXPECT_TRUE(seen["ok"]);
+    EXPECT_FALSE(seen["error after ok"]);
+    EXPECT_TRUE(seen["name after ok"]);
+    EXPECT_EQ(rows["after the failed submission"], local);
 }
 
 // The cheat code a developer passes for this machine: made from the machine's id and the key of

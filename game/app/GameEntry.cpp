@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "core/base/Log.h"
 #include "core/files/Settings.h"
 #include "core/files/StringTable.h"
+#include "core/image/ImageCodec.h"
+#include "game/app/KEditorLink.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
 #include "game/core/KGameLogic.h"
@@ -16,6 +19,8 @@
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
 #include "game/core/ScriptQueue.h"
+#include "game/editor/KGameEditor.h"
+#include "game/hud/KButton.h"
 #include "game/menu/THiscore.h"
 #include "game/menu/TLoading.h"
 #include "game/menu/TOptions.h"
@@ -197,7 +202,14 @@ void InstallGameHooks() {
             }
         };
     }
+    if (!main.makeEditor) main.makeEditor = &KEditorLink::make;
     KGameMain::setServices(std::move(main));
+    KGameEditor::Hooks editor = KGameEditor::getHooks();
+    if (!editor.confirm) editor.confirm = &KEditorLink::showConfirmBox;
+    KGameEditor::setHooks(std::move(editor));
+    if (!KButton::hasPotDescriptionHook()) {
+        KButton::setPotDescriptionHook(&KEditorLink::showPotDescription);
+    }
 
     KGameLogic::Hooks logic;
     logic.pauseEffects = [](bool paused) {
@@ -229,6 +241,25 @@ void InstallGameHooks() {
     InstallCursorHooks();
 }
 
+// The window's icon is the program's icon resource 99, drawn with the rest of the content.
+void registerWindowIcon() {
+    constexpr std::uintptr_t kProgramIcon = 99;
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0;
+    bool hasAlpha = false;
+    // Before the engine's entry the asset table is not built yet: the file is named by its
+    // place beside the program.
+    const VR50::str path = "::" + VR50::GetSetting("programdir", "") + "assets/misc/windowicon.png";
+    if (!VR50::LoadPngImage(path.c_str(), pixels, width, height, hasAlpha)) return;
+    // The codec's words (blue, green, red, alpha bytes) are the 0xAARRGGBB words the icon takes.
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(width) * height);
+    std::memcpy(words.data(), pixels, words.size() * sizeof(std::uint32_t));
+    VR50::FreePngImage(pixels);
+    if (!win32::SetIconResource(kProgramIcon, width, height, words.data())) {
+        VR50::WriteLogLine("Warning: the window icon could not be set");
+    }
+}
+
 }  // namespace
 
 void setGameIdentity() {
@@ -249,6 +280,7 @@ void setGameIdentity() {
         VR50::SetSetting(VR50::str::Format("%s%d", "ldgamemedalname", i),
                          VR50::str::Format("bloom_medal%d", i));
     }
+    registerWindowIcon();
 }
 
 void initSessionMetrics() {
@@ -345,6 +377,9 @@ std::vector<const char*> missingHooks() {
     need(bool(main.makeTutorial), "KGameMain::makeTutorial");
     need(bool(main.setTutorialState), "KGameMain::setTutorialState");
     need(KGameAudio::hasTimerOwner(), "KGameAudio::timerOwner");
+    need(bool(main.makeEditor), "KGameMain::makeEditor");
+    need(bool(KGameEditor::getHooks().confirm), "KGameEditor::confirm");
+    need(KButton::hasPotDescriptionHook(), "KButton::potDescription");
     need(KScriptInterface::getInstance() != nullptr, "KScriptInterface");
     return missing;
 }

@@ -11,7 +11,8 @@
 
 namespace game {
 
-// Writes the game's identity settings (after the settings file is loaded).
+// Writes the game's identity settings (after the settings file is loaded) and registers the
+// window icon.
 void setGameIdentity();
 // The session metrics definition, sent to the game-state hub.
 void initSessionMetrics();

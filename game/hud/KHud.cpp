@@ -8,7 +8,7 @@
 #include "game/core/WeakBind.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
-#include "game/hud/KHudButton.h"
+#include "game/hud/KButton.h"
 #include "game/hud/KHudParts.h"
 #include "game/hud/KProgressAnim.h"
 #include "game/level/KGameData.h"
@@ -221,16 +221,16 @@ void KHud::createElements() {
     buildGoalQueue();
 
     // 14 bonus button, 15 its inactive look in the same place
-    tokenButton = std::make_shared<KHudButton>("hud/bonusbutton/up", "hud/bonusbutton/over",
-                                               "hud/bonusbutton/down", str(), str(), TVec2());
-    tokenButton->setStateCallback(KHudButton::kClicked,
+    tokenButton = std::make_shared<KButton>("hud/bonusbutton/up", "hud/bonusbutton/over",
+                                            "hud/bonusbutton/down", str(), str(), TVec2());
+    tokenButton->setStateCallback(KButton::kReleased,
                                   weakBind(sharedHud(), &KHud::onTokenButtonClicked));
     stage->addChild(tokenButton, 0);
     tokenButton->applySpec("token_button");
     tokenButton->resetImage();
     tokenButton->setVisible(false);
-    tokenButtonOff = std::make_shared<KHudButton>("hud/bonusbutton/off", "hud/bonusbutton/off",
-                                                  "hud/bonusbutton/off", str(), str(), TVec2());
+    tokenButtonOff = std::make_shared<KButton>("hud/bonusbutton/off", "hud/bonusbutton/off",
+                                               "hud/bonusbutton/off", str(), str(), TVec2());
     stage->addChild(tokenButtonOff, 0);
     tokenButtonOff->applySpec("token_button");
     tokenButtonOff->resetImage();

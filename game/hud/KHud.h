@@ -30,7 +30,7 @@ class KGameAnimatedSprite;
 class KGameData;
 class KGameSprite;
 class KGameTextSprite;
-class KHudButton;
+class KButton;
 class KProgressAnim;
 class KProgressBar;
 class KSimulatorClock;
@@ -133,8 +133,8 @@ public:
     const std::list<std::shared_ptr<sHudGoal>>& getGoalQueue() const { return goalQueue; }
     std::shared_ptr<KEntityUpdate> getPaperLayer() const { return paperLayer; }
     std::shared_ptr<KProgressBar> getTokenBar() const { return tokenBar; }
-    std::shared_ptr<KHudButton> getTokenButton() const { return tokenButton; }
-    std::shared_ptr<KHudButton> getTokenButtonOff() const { return tokenButtonOff; }
+    std::shared_ptr<KButton> getTokenButton() const { return tokenButton; }
+    std::shared_ptr<KButton> getTokenButtonOff() const { return tokenButtonOff; }
     std::shared_ptr<KGameTextSprite> getTokensText() const { return tokensText; }
     std::shared_ptr<KGameTextSprite> getScoreText() const { return scoreText; }
     std::shared_ptr<KGameTextSprite> getGoalText() const { return goalText; }
@@ -184,8 +184,8 @@ private:
     std::shared_ptr<KGameAnimatedSprite> bonusReadyAnim;
     std::shared_ptr<KGameSprite> highlightBar;
     std::shared_ptr<KGameSprite> highlightButton;
-    std::shared_ptr<KHudButton> tokenButton;
-    std::shared_ptr<KHudButton> tokenButtonOff;
+    std::shared_ptr<KButton> tokenButton;
+    std::shared_ptr<KButton> tokenButtonOff;
     std::shared_ptr<KProgressAnim> goalBar;
     std::shared_ptr<KProgressBar> tokenBar;
     std::shared_ptr<KEntityUpdate> queueTweenLayer;

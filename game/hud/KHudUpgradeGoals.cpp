@@ -59,7 +59,10 @@ void KHud::showUpgradeGoal(const std::shared_ptr<KHudUpgrade>& upgrade) {
     const std::shared_ptr<KGameSprite> lock = MakeSprite("hud/upgrades/lock");
     record->paper->addChild(lock, 0);
     lock->applySpec("goal_upgrade_lock");
-    record->paper->applySpec(str::Format("goalpaper%d", slot));
+    // Upgrade notes fill the note places from the right: the customers' notes fill them from
+    // the left over the notes below them (depth 20), which would hide an upgrade note in the
+    // same place.
+    record->paper->applySpec(str::Format("goalpaper%d", kUpgradeSlots - 1 - slot));
     upgradeGoalSlots[size_t(slot)] = record;
 
     const int plant = upgrade->getPlantKind();

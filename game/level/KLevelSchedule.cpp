@@ -17,16 +17,3 @@ std::shared_ptr<sPlantData> KLevelSchedule::getPlantDef(int index) const {
     if (index < 0 || index >= int(plants_.size())) return nullptr;
     return plants_[size_t(index)];
 }
-
-int KLevelSchedule::addUpgrade(sLevelUpgrade upgrade) {
-    upgrades_.push_back(std::move(upgrade));
-    return int(upgrades_.size()) - 1;
-}
-
-int KLevelSchedule::upgradeKindFromString(const VR50::str& type) {
-    static const char* const kKinds[] = {"decoration", "object", "increase", "fengshui", "up_pot"};
-    for (int i = 0; i < 5; ++i) {
-        if (type == kKinds[i]) return i;
-    }
-    return 5;
-}

@@ -5,7 +5,7 @@
 #include "core/base/Vector.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/WeakBind.h"
-#include "game/hud/KHudButton.h"
+#include "game/hud/KButton.h"
 #include "game/screen/KGameFlow.h"
 #include "game/screen/KTutorial.h"
 #include "game/sprite/KGameSprite.h"
@@ -46,10 +46,10 @@ VR50::str KOutroTokens::moodFor(float value) {
     return VR50::str();
 }
 
-std::shared_ptr<KHudButton> KOutroTokens::makeButton(const char* label) {
-    auto button = std::make_shared<KHudButton>("buttons/buttonup", "buttons/buttonrollover",
-                                               "buttons/buttondown", VR50::str(), VR50::str(),
-                                               VR50::TVec2(0.0f, 0.0f));
+std::shared_ptr<KButton> KOutroTokens::makeButton(const char* label) {
+    auto button = std::make_shared<KButton>("buttons/buttonup", "buttons/buttonrollover",
+                                            "buttons/buttondown", VR50::str(), VR50::str(),
+                                            VR50::TVec2(0.0f, 0.0f));
     button->resetImage();
     // Frame pictures come placed for the screen's centre; on a button they stand on it.
     for (const auto& picture : *button->getChildren()) picture.second->setPositionXY(0, 0);
@@ -87,11 +87,11 @@ void KOutroTokens::init(int tokens) {
 
     relax_ = makeButton("RELAX");
     addChild(relax_, 0);
-    relax_->setStateCallback(KHudButton::kClicked,
+    relax_->setStateCallback(KButton::kReleased,
                              weakBind(std::static_pointer_cast<KOutroTokens>(shared_from_this()),
                                       &KOutroTokens::onRelax));
     next_ = makeButton("Next");
-    next_->setStateCallback(KHudButton::kClicked,
+    next_->setStateCallback(KButton::kReleased,
                             [] { KGameFlow::getInstance()->doTransition("goGame", true); });
 
     std::shared_ptr<KGameTextSprite> title = KeyText("tokenpercent", 20, 200, 50);

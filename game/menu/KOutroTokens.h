@@ -14,7 +14,7 @@
 
 class KGameSprite;
 class KGameTextSprite;
-class KHudButton;
+class KButton;
 class KProgressBar;
 
 class KOutroTokens : public KEntityInput {
@@ -33,17 +33,17 @@ public:
     static VR50::str moodFor(float value);
 
     std::shared_ptr<KProgressBar> getBar() const { return bar_; }
-    std::shared_ptr<KHudButton> getRelaxButton() const { return relax_; }
-    std::shared_ptr<KHudButton> getNextButton() const { return next_; }
+    std::shared_ptr<KButton> getRelaxButton() const { return relax_; }
+    std::shared_ptr<KButton> getNextButton() const { return next_; }
     std::shared_ptr<KGameTextSprite> getCountText() const { return count_; }
     const VR50::str& getMood() const { return mood_; }
 
 private:
-    std::shared_ptr<KHudButton> makeButton(const char* label);
+    std::shared_ptr<KButton> makeButton(const char* label);
 
     std::shared_ptr<KProgressBar> bar_;
-    std::shared_ptr<KHudButton> next_;
-    std::shared_ptr<KHudButton> relax_;
+    std::shared_ptr<KButton> next_;
+    std::shared_ptr<KButton> relax_;
     std::shared_ptr<KGameTextSprite> count_;
     std::shared_ptr<KGameSprite> expression_;
     int tokens_ = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "game/screen/GameWindowIdentity.h"
+#include "game/screen/KUpgradesButton.h"
 #include "game/screen/KWindow.h"
 #include "platform/controls/Button.h"
 #include "platform/controls/TextEdit.h"
@@ -40,10 +41,6 @@ class KDialogIntro : public KWindow {
 
 class KDialogDifficulty : public KWindow {
     GAME_WINDOW_IDENTITY(KDialogDifficulty, KWindow)
-};
-
-class KUpgradesButton : public VR50::TButton {
-    GAME_WINDOW_IDENTITY(KUpgradesButton, VR50::TButton)
 };
 
 class TCustomTextEdit : public VR50::TTextEdit {

@@ -148,6 +148,7 @@ void KGameMain::leaveEditMode() {
     const std::shared_ptr<KMainEditor> leaving = editor;
     editor.reset();
     leaving->onLeaveEditMode();
+    if (current) current->onEditModeLeft();
 }
 
 bool KGameMain::createEditor(bool userEditor) {
@@ -241,6 +242,10 @@ void KGameMain::updateSkipButton(bool enabled) {
 
 void KGameMain::finishEditing() {
     if (editor) editor->finishEditing();
+}
+
+void KGameMain::startShopPhase() {
+    if (editor) editor->startShopPhase();
 }
 
 void KGameMain::onUpdate(int) {}

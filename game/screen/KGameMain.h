@@ -31,6 +31,8 @@ public:
     virtual void setTutorialSkipped(bool skipped) = 0;
     // The level clock runs again and its hint shows (a tutorial ended).
     virtual void onTutorialEnded() = 0;
+    // Edit mode ended; a level that waited for its editor begins play.
+    virtual void onEditModeLeft() {}
 };
 
 // What the main object uses of an editor (the plain one or the player's shop).
@@ -46,6 +48,8 @@ public:
     virtual void onLeaveEditMode() = 0;
     // Feeds the editor's continue button the deselect event.
     virtual void deselectButton() = 0;
+    // The level's intro is over: editing begins.
+    virtual void startShopPhase() {}
 };
 
 class KGameMain : public KEntityInput {
@@ -107,6 +111,8 @@ public:
     void removeSkipButton();
     void updateSkipButton(bool enabled);
     void finishEditing();
+    // The stage closed the level's intro: the editor held now starts its editing.
+    void startShopPhase();
 
     void onUpdate(int dt) override;
     bool onKeyDown(char key) override;

@@ -10,6 +10,7 @@
 #include "game/screen/KGameFlow.h"
 #include "game/screen/KTutorial.h"
 #include "game/stage/KStage.h"
+#include "game/upgrade/KFengShuiHandler.h"
 
 KGameStage::KGameStage(const std::shared_ptr<KGameMain>& main)
     : main_(main), stage_(std::make_shared<KStage>()) {}
@@ -125,10 +126,32 @@ void KGameStage::startTutorial(const VR50::str& state, int delay,
     }
 }
 
+// Leaving the editor starts the feng-shui zones' tokens and shows the zones; without an editor,
+// play starts them.
+void KGameStage::startZoneTokens() {
+    if (const std::shared_ptr<KFengShuiHandler> zones = stage_->getFengShuiHandler()) {
+        zones->startTokens();
+        zones->showZones(true);
+    }
+}
+
 void KGameStage::startEditing() {
     const std::shared_ptr<KGameMain> main = main_.lock();
-    // The editor starts itself and hands over to play when the player finishes the shop.
-    if (main && main->getEditor()) return;
+    // The editor held now edits until the player leaves it; play begins then.
+    if (main && main->getEditor()) {
+        playAfterEditor_ = true;
+        main->startShopPhase();
+        return;
+    }
+    startZoneTokens();
+    stage_->startPlay();
+    stage_->onUpgradesDone();
+}
+
+void KGameStage::onEditModeLeft() {
+    if (!playAfterEditor_) return;
+    playAfterEditor_ = false;
+    startZoneTokens();
     stage_->startPlay();
     stage_->onUpgradesDone();
 }

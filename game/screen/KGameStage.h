@@ -39,6 +39,7 @@ public:
     // The tutorial handler keeps the skipped flag; there is none yet.
     void setTutorialSkipped(bool) override {}
     void onTutorialEnded() override;
+    void onEditModeLeft() override;
 
     // ---- KStageMain ----
     void createSkipButton() override;
@@ -48,9 +49,13 @@ public:
     void endTutorial(bool finish) override;
 
 private:
+    void startZoneTokens();
+
     // Weak: the game main owns this link.
     std::weak_ptr<KGameMain> main_;
     std::shared_ptr<KStage> stage_;
     // The run's tutorial layer, when the game main has one.
     std::weak_ptr<KTutorial> tutorial_;
+    // The intro ended while an editor was up: play begins when edit mode ends.
+    bool playAfterEditor_ = false;
 };

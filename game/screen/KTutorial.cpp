@@ -5,7 +5,7 @@
 #include "core/base/Log.h"
 #include "game/core/GameXml.h"
 #include "game/entity/KGameState.h"
-#include "game/hud/KHudButton.h"
+#include "game/hud/KButton.h"
 #include "game/screen/KPopUpTutorial.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
@@ -236,8 +236,8 @@ std::shared_ptr<KPopUpTutorial> KTutorial::buildPopUp(const sDialog& dialog) {
     }
     const std::weak_ptr<KTutorial> weak = std::dynamic_pointer_cast<KTutorial>(sharedDisplay());
     for (const sDialogButton& made : dialog.buttons) {
-        auto button = std::make_shared<KHudButton>(kButton, kButtonOver, kButtonDown, str(), str(),
-                                                   made.position);
+        auto button = std::make_shared<KButton>(kButton, kButtonOver, kButtonDown, str(), str(),
+                                                made.position);
         popUp->addChildNamed(button, made.name, 10);
         button->resetImage();
         // Frame pictures come placed for the screen's centre; on a button they stand on it.
@@ -249,7 +249,7 @@ std::shared_ptr<KPopUpTutorial> KTutorial::buildPopUp(const sDialog& dialog) {
             label->setPositionXY(0, -2);
         }
         const str state = made.state;
-        button->setStateCallback(KHudButton::kClicked, [weak, state] {
+        button->setStateCallback(KButton::kReleased, [weak, state] {
             if (const std::shared_ptr<KTutorial> tutorial = weak.lock()) tutorial->setState(state);
         });
     }

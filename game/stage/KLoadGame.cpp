@@ -29,6 +29,13 @@
 #include "game/level/KRequest.h"
 #include "game/level/sPlantData.h"
 #include "game/stage/KStage.h"
+#include "game/upgrade/KFengShuiHandler.h"
+#include "game/upgrade/KUpgrade.h"
+#include "game/upgrade/KUpgradeDecoration.h"
+#include "game/upgrade/KUpgradeFengShui.h"
+#include "game/upgrade/KUpgradeIncrease.h"
+#include "game/upgrade/KUpgradeObject.h"
+#include "game/upgrade/KUpgradesHandler.h"
 
 using VR50::str;
 using VR50::TVec2;
@@ -58,6 +65,12 @@ constexpr int kMapHeightPx = kMapCells * 26;
 // Longest time any timed value of a level may give, in seconds: an hour is far beyond any level
 // and far below the point where milliseconds overflow.
 constexpr int kMaxSeconds = 3600;
+// Upgrade numbers: tokens, levels, shop tabs, plants and counts, sprite depths.
+constexpr int kMaxPrice = 100000;
+constexpr int kMaxLevel = 50;
+constexpr int kMaxTab = 9;
+constexpr int kMaxCount = 1000;
+constexpr int kMaxDepth = 100000;
 
 std::string_view trimmed(const char* text) {
     std::string_view view(text ? text : "");
@@ -645,28 +658,59 @@ void KLoadGame::readGoals(const TiXmlElement* root) {
     data->scheduleNextGoal();
 }
 
+std::shared_ptr<KUpgrade> KLoadGame::createUpgrade(const TiXmlElement& record) {
+    switch (KUpgrade::typeFromString(getXmlAttribute(&record, "type", ""))) {
+        case KUpgrade::kDecoration:
+            return std::make_shared<KUpgradeDecoration>(record);
+        case KUpgrade::kObject:
+            return std::make_shared<KUpgradeObject>(record);
+        case KUpgrade::kIncrease:
+            return std::make_shared<KUpgradeIncrease>(record);
+        case KUpgrade::kFengShui:
+            return std::make_shared<KUpgradeFengShui>(record);
+        default:
+            return std::make_shared<KUpgrade>(record);
+    }
+}
+
 void KLoadGame::readUpgrades(const TiXmlElement* root) {
     const std::shared_ptr<KStage> stage = stage_.lock();
     if (!stage) return;
     const TiXmlElement* section = child(root, "upgrades");
-    const std::shared_ptr<KLevelSchedule> schedule = stage->getLevelSchedule();
-    if (section == nullptr || !schedule) return;
-    auto add = [&](const TiXmlElement* record, int prerequisite) {
-        sLevelUpgrade upgrade;
-        upgrade.kind = KLevelSchedule::upgradeKindFromString(getXmlAttribute(record, "type", ""));
-        upgrade.prerequisite = prerequisite;
-        upgrade.record = std::make_shared<TiXmlElement>(*record);
-        return schedule->addUpgrade(std::move(upgrade));
+    const std::shared_ptr<KUpgradesHandler> handler = stage->getUpgradesHandler();
+    if (section == nullptr || !handler) return;
+    auto add = [&](const TiXmlElement* record, const std::shared_ptr<KUpgrade>& prerequisite) {
+        // The numbers are checked here; the upgrade reads them as given.
+        const str where = recordName("upgrades", elementName(record));
+        checkedAttribute(where, record, "price", 0, 0, kMaxPrice);
+        checkedAttribute(where, record, "startOnlevel", 0, 0, kMaxLevel);
+        checkedAttribute(where, record, "tab", -1, -1, kMaxTab);
+        checkedAttribute(where, record, "repeat", 0, -kMaxCount, kMaxCount);
+        checkedAttribute(where, record, "increase", 0, -kMaxCount, kMaxCount);
+        checkedAttribute(where, record, "z", 0, -kMaxDepth, kMaxDepth);
+        for (const char* plant : KUpgrade::kPlantNames) {
+            checkedAttribute(where, record, plant, 0, 0, kMaxCount);
+        }
+        if (const TiXmlElement* assets = record->FirstChildElement("assets")) {
+            for (const TiXmlElement* asset = assets->FirstChildElement(); asset;
+                 asset = asset->NextSiblingElement()) {
+                checkedAttribute(where, asset, "z", 0, -kMaxDepth, kMaxDepth);
+            }
+        }
+        const std::shared_ptr<KUpgrade> upgrade = createUpgrade(*record);
+        upgrade->prerequisite = prerequisite;
+        handler->addUpgrade(upgrade);
+        return upgrade;
     };
     for (const TiXmlElement* entry = section->FirstChildElement(); entry;
          entry = entry->NextSiblingElement()) {
         const bool chain =
             entry->FirstChildElement() != nullptr && getXmlAttribute(entry, "type", "").IsEmpty();
         if (!chain) {
-            add(entry, -1);
+            add(entry, nullptr);
             continue;
         }
-        int previous = -1;
+        std::shared_ptr<KUpgrade> previous;
         for (const TiXmlElement* record = entry->FirstChildElement(); record;
              record = record->NextSiblingElement()) {
             previous = add(record, previous);
@@ -766,15 +810,15 @@ void KLoadGame::readFengShuiZones(const TiXmlElement* root) {
     const std::shared_ptr<KStage> stage = stage_.lock();
     if (!stage) return;
     const TiXmlElement* section = child(root, "fengshuizones");
-    const std::shared_ptr<KLevelSchedule> schedule = stage->getLevelSchedule();
-    if (section == nullptr || !schedule) return;
+    const std::shared_ptr<KFengShuiHandler> zones = stage->getFengShuiHandler();
+    if (section == nullptr || !zones) return;
     for (const TiXmlElement* record = section->FirstChildElement(); record;
          record = record->NextSiblingElement()) {
         const str where = recordName("fengshuizones", elementName(record));
         auto cell = [&](const char* name) {
             return checkedChild(where, record, name, 0, 0, kMapCells - 1);
         };
-        schedule->addZone(VR50::TRect(cell("x1"), cell("y1"), cell("x2"), cell("y2")));
+        zones->addZone(VR50::TRect(cell("x1"), cell("y1"), cell("x2"), cell("y2")));
     }
 }
 

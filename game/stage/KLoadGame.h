@@ -20,6 +20,7 @@
 
 class KStage;
 class KMapObject;
+class KUpgrade;
 
 // Colour names "blue" 0, "red" 1, "green" 2, "yellow" 3; anything else 5 (case counts).
 int ReadColorName(const VR50::str& name);
@@ -63,6 +64,8 @@ public:
     void loadVenueMapObjects(int level);
     void readGoals(const TiXmlElement* root);
     void readUpgrades(const TiXmlElement* root);
+    // The upgrade class of the record's "type", built from the record.
+    static std::shared_ptr<KUpgrade> createUpgrade(const TiXmlElement& record);
     void readScores();
     void readDisasters(const TiXmlElement* root);
     void readNewMapObjects(const TiXmlElement* root);

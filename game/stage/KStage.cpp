@@ -179,7 +179,9 @@ void KStage::buildLevel() {
     gameData_ = std::make_shared<KGameData>();
     addChild(gameData_, 0);
     gameData_->setupLevel();
+    attachUpgradeHandlers();
     levelFailed_ = !loadLevel();
+    if (!levelFailed_) applyUpgradesAndMoney();
 }
 
 bool KStage::checkLevel() {
@@ -300,6 +302,7 @@ void KStage::startPlay() {
     playing_ = true;
     scheduleLevelEvents();
     if (hud_) hud_->createElements();
+    showUpgradeGoals();
     startVenueSound();
 }
 

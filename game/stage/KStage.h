@@ -24,6 +24,7 @@
 #include "game/hud/KHudServices.h"
 #include "game/level/KLevelStage.h"
 #include "game/stage/KStageFlow.h"
+#include "game/upgrade/KUpgradeStage.h"
 
 class KGameData;
 class KHud;
@@ -31,6 +32,8 @@ class KLevelSchedule;
 class KLoadGame;
 class KMap;
 class KDisasterHandler;
+class KFengShuiHandler;
+class KUpgradesHandler;
 class KPlantHandler;
 class KPlayerHandler;
 class KPot;
@@ -38,7 +41,7 @@ namespace VR50 {
 class TWindow;
 }
 
-class KStage : public KHudStage, public KLevelStage {
+class KStage : public KHudStage, public KLevelStage, public KUpgradeStage {
 public:
     static constexpr int kLevelsPerVenue = 10;
     static constexpr int kWarningMs = 10000;
@@ -103,12 +106,6 @@ public:
     // What the results and the developer keys need of handlers that live elsewhere; each may
     // be empty.
     struct LevelServices {
-        // The upgrades bought during the level become bought at this level.
-        std::function<void(int level)> commitPendingUpgrades;
-        // Every upgrade recorded as bought (developer key P).
-        std::function<void()> recordAllUpgradesBought;
-        // The feng-shui zones shown for editing (developer key F).
-        std::function<void()> showFengShuiZones;
         // The tutorial's data read again (developer key R).
         std::function<void()> reloadTutorial;
     };
@@ -138,7 +135,7 @@ public:
     bool onKeyDown(char key) override;
 
     static int getVenueOfLevel(int level) { return (level - 1) / kLevelsPerVenue + 1; }
-    std::shared_ptr<KMap> getMap() const { return map_; }
+    std::shared_ptr<KMap> getMap() const override { return map_; }
     std::shared_ptr<KGameData> getGameData() const override { return gameData_; }
     std::shared_ptr<KLevelSchedule> getLevelSchedule() const override { return schedule_; }
     std::shared_ptr<KLoadGame> getLevelLoader() const { return levelLoader_; }
@@ -172,6 +169,10 @@ public:
     std::shared_ptr<KMapPlayer> getMapPlayer() override;
     std::shared_ptr<KPlantHandler> getPlantHandler() override { return plantHandler_; }
     std::shared_ptr<KDisasterHandler> getDisasterHandler() const { return disasterHandler_; }
+    std::shared_ptr<KUpgradesHandler> getUpgradesHandler() const { return upgradesHandler_; }
+    std::shared_ptr<KFengShuiHandler> getFengShuiHandler() const override {
+        return fengShuiHandler_;
+    }
     void scoreAction(int kind, VR50::TVec2 position, int count, int subtype, const VR50::str& text,
                      VR50::TColorF colour, std::shared_ptr<KPot> pot) override;
     VR50::str getTutorialState() override;
@@ -185,6 +186,10 @@ public:
                               VR50::TVec2* position) override;
     void sendDelivery(int plantKind, int count) override;
     void addDeliveredPlant(int plantKind, int count, bool toGoal) override;
+    // The HUD's upgrade goal papers (KStageUpgrades.cpp): when play starts, one for the nearest
+    // upgrade goal of each seed bag's plant kind; after a delivery, the next goal of its kind.
+    void showUpgradeGoals();
+    void showUpgradeGoal(int plantKind);
 
     // ---- in-level flow ----
     // Pause and sounds (KStageSound.cpp). The run state's entry hooks: paused -> pauseStage.
@@ -321,6 +326,10 @@ private:
     // The level's timed events (KStageEvents.cpp): the disaster handler made beside the plant
     // handler, the schedule handed to them when play starts, and both stopped at the level's end.
     void attachDisasterHandler();
+    // The upgrades and feng-shui handlers of the level (KStageUpgrades.cpp): made before the
+    // level file fills them; once it has, the active upgrades and the starting money apply.
+    void attachUpgradeHandlers();
+    void applyUpgradesAndMoney();
     void scheduleLevelEvents();
     void endLevelEvents();
 
@@ -331,6 +340,8 @@ private:
     std::shared_ptr<KLevelSchedule> schedule_;
     std::shared_ptr<KPlantHandler> plantHandler_;
     std::shared_ptr<KDisasterHandler> disasterHandler_;
+    std::shared_ptr<KUpgradesHandler> upgradesHandler_;
+    std::shared_ptr<KFengShuiHandler> fengShuiHandler_;
     bool eventsScheduled_ = false;
     bool levelEndShown_ = false;
     bool levelWon_ = false;

@@ -2,7 +2,6 @@
 // work only in cheat mode, which nothing but the engine's cheat code turns on.
 #include <algorithm>
 #include <cctype>
-#include <set>
 #include <string>
 
 #include "core/base/Color.h"
@@ -20,6 +19,8 @@
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KLoadGame.h"
 #include "game/stage/KStage.h"
+#include "game/upgrade/KFengShuiHandler.h"
+#include "game/upgrade/KUpgradesHandler.h"
 
 using VR50::str;
 using VR50::TVec2;
@@ -28,11 +29,6 @@ namespace {
 
 const char* const kCheatBox = "CHEAT_TAB";
 
-// A developer key whose part this game does not have says so once, not on every press.
-void LogOnce(const char* text) {
-    static std::set<std::string> said;
-    if (said.insert(text).second) VR50::LogWarning("%s", text);
-}
 const char* const kReplayBox = "REPLAY_BOX";
 const char* const kTimeBox = "TIME_BOX";
 const char* const kInfoText = "tab_textInfo";
@@ -155,11 +151,7 @@ bool KStage::onKeyDown(char pressed) {
         case 'C':
             break;
         case 'F':
-            if (services_.showFengShuiZones) {
-                services_.showFengShuiZones();
-            } else {
-                LogOnce("F: this game has no feng-shui zones to show");
-            }
+            if (fengShuiHandler_) fengShuiHandler_->showZonesForEditing();
             break;
         case 'G':
             if (map_) map_->toggleShowGrid();
@@ -193,11 +185,7 @@ bool KStage::onKeyDown(char pressed) {
             if (map_) map_->toggleShowObstacles(3);
             return false;
         case 'P':
-            if (services_.recordAllUpgradesBought) {
-                services_.recordAllUpgradesBought();
-            } else {
-                LogOnce("P: this game has no upgrades to record");
-            }
+            if (upgradesHandler_) upgradesHandler_->recordAllBought();
             break;
         case 'R':
             if (services_.reloadTutorial) {

@@ -33,4 +33,6 @@ bool KStage::findGoalSlotPosition(const std::shared_ptr<sGoalharvest>& goal,
 void KStage::addDeliveredPlant(int plantKind, int count, bool toGoal) {
     if (gameData_) gameData_->addDeliveredPlant(plantKind, count, toGoal);
     if (hud_) hud_->updateUpgradeGoal(plantKind);
+    // A goal just met makes way for the next upgrade that plants of the kind unlock.
+    showUpgradeGoal(plantKind);
 }

@@ -8,6 +8,7 @@
 #include "game/level/KGameData.h"
 #include "game/stage/KLoadGame.h"
 #include "game/stage/KStage.h"
+#include "game/upgrade/KUpgradesHandler.h"
 #include "platform/app/GameState.h"
 
 using VR50::str;
@@ -52,7 +53,7 @@ void KStage::saveGameData() {
         gameData_->saveHarvests();
         gameData_->addTotalColorMatching(colourMatches_);
     }
-    if (services_.commitPendingUpgrades) services_.commitPendingUpgrades(level_);
+    if (upgradesHandler_) upgradesHandler_->commitPendingPurchases();
     storeLevelStatistics();
 
     // The next level start plays the following level.

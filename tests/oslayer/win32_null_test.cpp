@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "oslayer/win32/win32.h"
+#include "oslayer/win32/win32_backend.h"
 #include "oslayer/win32/win32_null.h"
 
 using namespace win32;
@@ -368,6 +369,34 @@ TEST_F(NullLayer, CursorShowsWhileCounterIsNotNegative) {
     SetCursorOwnedByDevice(false);
     EXPECT_FALSE(null::CursorVisible());
     ShowCursor(TRUE);
+}
+
+TEST_F(NullLayer, IconResourcesAreThePicturesTheProgramRegistered) {
+    const std::uintptr_t id = 4242;
+    EXPECT_EQ(LoadIcon(nullptr, id), nullptr);  // nothing registered yet
+    const std::uint32_t red[4] = {0xFFFF0000u, 0xFFFF0000u, 0x80FF0000u, 0x00000000u};
+    const std::uint32_t blue[1] = {0xFF0000FFu};
+    struct Bad {
+        int width, height;
+        const std::uint32_t* pixels;
+    };
+    for (const Bad& bad :
+         {Bad{0, 2, red}, Bad{2, -1, red}, Bad{2, 2, nullptr}, Bad{4096, 1, red}}) {
+        EXPECT_FALSE(SetIconResource(id, bad.width, bad.height, bad.pixels));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+    ASSERT_TRUE(SetIconResource(id, 2, 2, red));
+    HICON icon = LoadIcon(nullptr, id);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(LoadIcon(GetModuleHandle(nullptr), id), icon);
+    detail::IconRec pic = detail::IconPicture(icon);
+    EXPECT_EQ(pic.width, 2);
+    EXPECT_EQ(pic.pixels, std::vector<std::uint32_t>(red, red + 4));
+    // Registered again: the handle given out shows the new picture.
+    ASSERT_TRUE(SetIconResource(id, 1, 1, blue));
+    EXPECT_EQ(LoadIcon(nullptr, id), icon);
+    EXPECT_EQ(detail::IconPicture(icon).pixels, std::vector<std::uint32_t>(blue, blue + 1));
+    EXPECT_TRUE(detail::IconPicture(nullptr).pixels.empty());
 }
 
 TEST_F(NullLayer, OneMonitorCoversTheDesktop) {

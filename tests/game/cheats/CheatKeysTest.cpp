@@ -8,6 +8,7 @@
 #include "game/hud/KHud.h"
 #include "game/level/KGameData.h"
 #include "game/results/StageTestSupport.h"
+#include "game/upgrade/KFengShuiHandler.h"
 
 namespace stage_test {
 namespace {
@@ -21,10 +22,7 @@ protected:
         if (HasFatalFailure()) return;
         game_test::SetCheatMode(true);
         KStage::LevelServices services;
-        services.recordAllUpgradesBought = [this] { calls_.push_back("all upgrades"); };
-        services.showFengShuiZones = [this] { calls_.push_back("feng shui"); };
         services.reloadTutorial = [this] { calls_.push_back("tutorial reload"); };
-        services.commitPendingUpgrades = [this](int) { calls_.push_back("commit"); };
         services_ = services;
     }
     void TearDown() override {
@@ -141,8 +139,10 @@ TEST_F(CheatKeysTest, LowercaseLettersActAsCapitals) {
     EXPECT_TRUE(stage->onKeyDown('G'));
     EXPECT_FALSE(stage->getMap()->findChild("showGrid", 2)) << "each press toggles";
     EXPECT_TRUE(stage->onKeyDown('p'));
+    EXPECT_EQ(KGameGlobal::getUserInt("upgrade1_dec_table", 0), 2) << "bought one level before";
     EXPECT_TRUE(stage->onKeyDown('f'));
-    EXPECT_EQ(calls_, (std::vector<std::string>{"all upgrades", "feng shui"}));
+    EXPECT_EQ(stage->getFengShuiHandler()->getChildren()->size(), 1u)
+        << "level 3's zone, shown for editing though it is off";
 }
 
 TEST_F(CheatKeysTest, WinKeyAddsTheGoalScoreOnlyToAnEmptyScore) {

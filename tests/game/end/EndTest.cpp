@@ -16,7 +16,7 @@
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
-#include "game/hud/KHudButton.h"
+#include "game/hud/KButton.h"
 #include "game/level/KGameData.h"
 #include "game/level/KLevelClock.h"
 #include "game/results/StageTestSupport.h"
@@ -441,7 +441,7 @@ TEST_F(EndTest, TutorialDialogsButtonsAndShade) {
     EXPECT_EQ(stage->getGameState()->getCurrent(), 1) << "the lose dialog holds the level";
     WaitTreeLoaded(lose, nullptr);
     Run(16);
-    const auto button = std::dynamic_pointer_cast<KHudButton>(lose->findChild("lose_menu", 2));
+    const auto button = std::dynamic_pointer_cast<KButton>(lose->findChild("lose_menu", 2));
     ASSERT_TRUE(button);
     const TVec2 at = button->getWorldPosition();
     EXPECT_EQ(at, TVec2(462 + 258, 384 + 191));

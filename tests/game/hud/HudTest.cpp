@@ -12,12 +12,13 @@
 #include "game/core/KGameInput.h"
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/TestFiles.h"
 #include "game/entity/KInterpolator.h"
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
+#include "game/hud/KButton.h"
 #include "game/hud/KHud.h"
-#include "game/hud/KHudButton.h"
 #include "game/level/KGameData.h"
 #include "game/level/sGoalharvest.h"
 #include "game/sprite/KAnimSp.h"
@@ -367,6 +368,7 @@ TEST_F(HudTest, RecordsWithoutAPaperAreNotFoundAndChangeNothing) {
 
 TEST_F(HudTest, SeventhUpgradePaperIsLeftOutNotPutOverSlotZero) {
     Start(1, 1);
+    const game_test::LogCapture log;
     std::vector<std::shared_ptr<FakeUpgrade>> upgrades;
     for (int i = 0; i < 7; ++i) {
         upgrades.push_back(std::make_shared<FakeUpgrade>(i));
@@ -380,8 +382,11 @@ TEST_F(HudTest, SeventhUpgradePaperIsLeftOutNotPutOverSlotZero) {
         ASSERT_TRUE(slots[size_t(i)]);
         EXPECT_EQ(slots[size_t(i)]->upgrade, upgrades[size_t(i)]);
         EXPECT_EQ(slots[size_t(i)]->paper->getParent(), stage_);
+        // From the right, clear of the customers' notes that fill the places from the left.
+        EXPECT_EQ(slots[size_t(i)]->paper->getName(), VR50::str::Format("goalpaper%d", 5 - i));
     }
     EXPECT_FALSE(hud_->findUpgradeGoalByPlant(6));
+    EXPECT_TRUE(log.Contains("every upgrade slot is taken")) << "the seventh is refused aloud";
     // Harvesting the last plant of slot 2's kind takes its paper away; the others stay.
     upgrades[2]->remaining = 0;
     const auto paper = slots[2]->paper;

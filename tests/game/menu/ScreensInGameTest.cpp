@@ -21,7 +21,7 @@
 #include "core/files/Settings.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KScriptInterface.h"
-#include "game/hud/KHudButton.h"
+#include "game/hud/KButton.h"
 #include "game/level/KGameData.h"
 #include "game/menu/KOutroTokens.h"
 #include "game/menu/THiscore.h"
@@ -158,6 +158,8 @@ protected:
         size_t next = 0;
         int since = 0;
         RunGame([&](int frame) {
+            // The game's buttons leave their rollover look only in the active window.
+            if (frame == 1) GainFocus();
             if (everyFrame) everyFrame();
             if (next >= steps.size() || frame > 3000) return false;
             if (TopName() != steps[next].top) {
@@ -291,8 +293,10 @@ constexpr const char* kTables =
 
 // Twelve rows; the ninth is the player's own.
 std::string BoardScores() {
-    const char* names[] = {"Ann", "Bo",  "Cy",  "Di", "Ed",  "Flo",
-                           "Gus", "Hal", "Ivy", "Jo", "Kim", "Lou"};
+    const char* names[] = {"Ann", "Bo",  "Cyrillia Wilhelmina Featherstonehaugh-Smythe",
+                           "Di",  "Ed",  "Flo",
+                           "Gus", "Hal", "Ivy",
+                           "Jo",  "Kim", "Lou"};
     std::string xml = "<hiscore><scores>";
     for (int i = 0; i < 12; ++i) {
         xml += "<score name=\"" + std::string(names[i]) + "\" score=\"" +
@@ -642,6 +646,7 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
             const std::string top = TopName();
             switch (phase) {
                 case 0:  // a player, then Play
+                    if (n == 1) GainFocus();
                     if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
                     if (n == 10) Click(kPlayX, kPlayY);
                     if (n > 30 && PopUpAt("INTRO", kIntroX, kIntroY)) {

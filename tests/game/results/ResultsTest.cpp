@@ -7,6 +7,7 @@
 #include "game/garden/KPot.h"
 #include "game/level/KGameData.h"
 #include "game/results/StageTestSupport.h"
+#include "game/upgrade/KUpgradesHandler.h"
 
 namespace stage_test {
 namespace {
@@ -58,10 +59,7 @@ TEST_F(ResultsTest, AWonLevelIsSavedOnceAndTheNextLevelIsOneLater) {
     data->addScore(1234, false);
     data->addTokens(5);
     data->onHarvest(0, 4);
-    int committed = 0;
-    KStage::LevelServices services;
-    services.commitPendingUpgrades = [&committed](int level) { committed += level; };
-    stage->setLevelServices(services);
+    stage->getUpgradesHandler()->addPendingPurchase("dec_table");
     const int colourMatches = stage->getColourMatches();
     ASSERT_GT(colourMatches, 0);
 
@@ -79,7 +77,7 @@ TEST_F(ResultsTest, AWonLevelIsSavedOnceAndTheNextLevelIsOneLater) {
     stage->saveGameData();
     EXPECT_TRUE(stage->isGameDataSaved());
     EXPECT_EQ(CurrentLevel(), 4) << "raised by exactly one";
-    EXPECT_EQ(committed, 3) << "the upgrades are committed once, at this level";
+    EXPECT_EQ(Profile("upgrade1_dec_table"), 3) << "the purchase is recorded at this level";
     EXPECT_EQ(resultsRecorded_, 1);
     EXPECT_EQ(Profile("key_level_score3"), 1234);
     EXPECT_EQ(Profile("level_result3"), 3) << "the clock never ran: an expert win";

@@ -42,6 +42,7 @@
 #include "game/stage/KStage.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
+#include "oslayer/win32/win32_backend.h"
 #include "platform/EngineHarness.h"
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
@@ -69,6 +70,7 @@ TEST_F(GameStart, StartsIntoTheMainMenu) {
     bool menuFound = false;
     bool welcomeVisible = true;
     std::string title, medal;
+    int iconSize = 0;
     std::vector<std::string> wrongTypes;
     RunGame([&](int frame) {
         if (frame < 10) return true;
@@ -101,6 +103,7 @@ TEST_F(GameStart, StartsIntoTheMainMenu) {
             if (script->FindWindowType(type.first) != type.second) wrongTypes.push_back(type.first);
         }
         title = GetSetting(kSettingWindowTitle, "").c_str();
+        iconSize = win32::detail::IconPicture(win32::LoadIcon(nullptr, 99)).width;
         medal = GetSetting("ldgamemedalname10", "").c_str();
         return false;
     });
@@ -110,6 +113,7 @@ TEST_F(GameStart, StartsIntoTheMainMenu) {
     EXPECT_FALSE(welcomeVisible) << "no player profile yet: no greeting";
     EXPECT_TRUE(wrongTypes.empty()) << wrongTypes.front();
     EXPECT_EQ(title, "Bloom Rally");
+    EXPECT_EQ(iconSize, 64) << "the window's icon is the program's icon resource 99";
     EXPECT_EQ(medal, "bloom_medal10");
 }
 

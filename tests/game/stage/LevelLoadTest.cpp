@@ -30,6 +30,9 @@
 #include "game/sprite/KTextureMap.h"
 #include "game/stage/KLoadGame.h"
 #include "game/stage/KStage.h"
+#include "game/upgrade/KFengShuiHandler.h"
+#include "game/upgrade/KUpgradeDecoration.h"
+#include "game/upgrade/KUpgradesHandler.h"
 #include "platform/app/GameState.h"
 
 namespace {
@@ -215,6 +218,10 @@ TEST_F(LevelLoadTest, BadValuesAreLevelErrorsNamingFileRecordAndValue) {
          "mapObstaclesWalk record \"rock\": cost \"2147483647\" is outside 1 to 1000"},
         {plants + "<disasters><ants><time>3</time><plant>tulip</plant></ants></disasters>",
          "disasters record \"ants\": plant \"tulip\" is no plant of the level"},
+        {"<upgrades><u type=\"object\" price=\"-1\"/></upgrades>",
+         "upgrades record \"u\": price \"-1\" is outside 0 to 100000"},
+        {"<upgrades><g><a/><b tomato=\"x\"/></g></upgrades>",
+         "upgrades record \"b\": tomato \"x\" is not a whole number"},
         {"<fengshuizones><z><x1>40</x1></z></fengshuizones>",
          "fengshuizones record \"z\": x1 \"40\" is outside 0 to 34"},
         {"<newPots><g><n>x</n></g></newPots>",
@@ -314,16 +321,28 @@ TEST_F(LevelLoadTest, SectionsAreReadInOrderIntoTheirOwners) {
     EXPECT_EQ(goals[1]->score, 0);
 
     // Upgrades: one, a chain of three, a typed element with children is one.
-    const auto& upgrades = schedule->getUpgrades();
-    ASSERT_EQ(upgrades.size(), 5u);
-    const int kinds[] = {1, 2, 2, 5, 0};
-    const int prerequisites[] = {-1, -1, 1, 2, -1};
-    for (size_t i = 0; i < upgrades.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(upgrades[i].kind, kinds[i]);
-        EXPECT_EQ(upgrades[i].prerequisite, prerequisites[i]);
+    const auto& catalogue = stage->getUpgradesHandler()->getCatalogue();
+    ASSERT_EQ(catalogue.size(), 5u);
+    const struct {
+        const char* name;
+        int kind;
+        const char* prerequisite;
+    } upgrades[] = {
+        {"a", 2, ""}, {"b", 2, "a"}, {"c", 5, "b"}, {"deco", 0, ""}, {"single", 1, ""},
+    };
+    auto entry = catalogue.begin();
+    for (const auto& u : upgrades) {
+        SCOPED_TRACE(u.name);
+        ASSERT_EQ(entry->first, u.name) << "the catalogue is in name order";
+        EXPECT_EQ(entry->second->kind, u.kind);
+        const auto before = entry->second->prerequisite.lock();
+        EXPECT_EQ(before ? before->name : VR50::str(), u.prerequisite);
+        ++entry;
     }
-    EXPECT_STREQ(upgrades[4].record->Value(), "deco");
+    const auto deco = std::dynamic_pointer_cast<KUpgradeDecoration>(catalogue.at("deco"));
+    ASSERT_TRUE(deco);
+    ASSERT_EQ(deco->assets.size(), 1u);
+    EXPECT_EQ(deco->assets[0]->asset, "pic");
 
     const auto& events = schedule->getEvents();
     ASSERT_EQ(events.size(), 3u) << "the unknown disaster is ignored";
@@ -331,8 +350,8 @@ TEST_F(LevelLoadTest, SectionsAreReadInOrderIntoTheirOwners) {
     EXPECT_EQ(events[0].plant, 1);
     EXPECT_EQ(events[1].durationMs, 20000);
     EXPECT_EQ(events[2].timeMs, 50000);
-    ASSERT_EQ(schedule->getZones().size(), 1u);
-    EXPECT_EQ(schedule->getZones()[0], VR50::TRect(1, 2, 3, 4));
+    ASSERT_EQ(stage->getFengShuiHandler()->getZoneCount(), 1);
+    EXPECT_EQ(stage->getFengShuiHandler()->getZone(0), VR50::TRect(1, 2, 3, 4));
     EXPECT_EQ(data->getNewPots(), (std::vector<std::vector<int>>{{0, 2}, {-1}}));
     EXPECT_EQ(data->getNewObjects().count("water"), 1u);
 
@@ -784,11 +803,8 @@ TEST_F(LevelLoadTest, EveryShippedLevelLoadsAndEveryNameResolves) {
             EXPECT_GE(percent, 1);
             EXPECT_LE(percent, 100);
 
-            if (const TiXmlElement* upgrades = root->FirstChildElement("upgrades")) {
-                for (const auto& u : schedule->getUpgrades()) {
-                    EXPECT_LT(u.kind, 5) << u.record->Value();
-                }
-                (void)upgrades;
+            for (const auto& u : stage->getUpgradesHandler()->getCatalogue()) {
+                EXPECT_LT(u.second->kind, 5) << u.first.c_str();
             }
             if (const TiXmlElement* disasters = root->FirstChildElement("disasters")) {
                 for (const TiXmlElement* d = disasters->FirstChildElement(); d;

@@ -91,6 +91,7 @@ struct Core {
     std::uintptr_t nextWindow = 0x10010;
     LogSink sink = nullptr;
     std::set<std::string> logged;
+    std::map<std::uintptr_t, std::unique_ptr<IconRec>> icons;
 };
 
 Core& TheCore() {
@@ -719,6 +720,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
         rec->className = className;
         rec->proc = it->second.wc.lpfnWndProc;
         rec->dblClicks = (it->second.wc.style & CS_DBLCLKS) != 0;
+        rec->icon = it->second.wc.hIcon ? it->second.wc.hIcon : it->second.wc.hIconSm;
     }
     rec->title = title ? title : "";
     rec->style = style;
@@ -1080,10 +1082,49 @@ int EnableMenuItem(HMENU menu, UINT, UINT) {
     return menu ? 0 : -1;
 }
 
-HICON LoadIcon(HINSTANCE, std::uintptr_t) {
-    detail::LogOnce("LoadIcon", "win32: LoadIcon: no icon resources; windows keep the default");
-    return nullptr;
+BOOL SetIconResource(std::uintptr_t resourceId, int width, int height,
+                     const std::uint32_t* pixels) {
+    // A window icon is small; the limit keeps a bad size from a caller off the heap.
+    constexpr int kMaxIconSide = 1024;
+    if (!pixels || width <= 0 || height <= 0 || width > kMaxIconSide || height > kMaxIconSide) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Core& c = TheCore();
+    std::lock_guard<std::recursive_mutex> lock(c.mu);
+    std::unique_ptr<detail::IconRec>& rec = c.icons[resourceId];
+    if (!rec) rec = std::make_unique<detail::IconRec>();
+    rec->width = width;
+    rec->height = height;
+    rec->pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
+    return TRUE;
 }
+
+HICON LoadIcon(HINSTANCE instance, std::uintptr_t resourceId) {
+    Core& c = TheCore();
+    std::lock_guard<std::recursive_mutex> lock(c.mu);
+    auto it = c.icons.find(resourceId);
+    if ((instance && instance != detail::kProgramModule) || it == c.icons.end()) {
+        detail::LogOnce("LoadIcon",
+                        "win32: LoadIcon: no such icon resource; windows keep the "
+                        "default");
+        return nullptr;
+    }
+    return reinterpret_cast<HICON>(it->second.get());
+}
+
+namespace detail {
+
+IconRec IconPicture(HICON icon) {
+    Core& c = TheCore();
+    std::lock_guard<std::recursive_mutex> lock(c.mu);
+    for (const auto& [id, rec] : c.icons) {
+        if (reinterpret_cast<HICON>(rec.get()) == icon) return *rec;
+    }
+    return {};
+}
+
+}  // namespace detail
 
 HCURSOR LoadCursor(HINSTANCE instance, std::uintptr_t resourceId) {
     if (!instance && resourceId == IDC_ARROW) return detail::kArrowCursor;

@@ -507,7 +507,12 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, void* region, UINT flags);
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);  // no system menu here: null
 int EnableMenuItem(HMENU menu, UINT item, UINT enable);
-HICON LoadIcon(HINSTANCE instance, std::uintptr_t resourceId);  // no icon resources: null
+// The program's icon resources. Windows compiles them into the executable; here the program
+// registers each one before it makes its window. Pixels are 0xAARRGGBB words, rows top to bottom.
+// Registering an identifier again replaces its picture; handles already given out stay valid.
+BOOL SetIconResource(std::uintptr_t resourceId, int width, int height, const std::uint32_t* pixels);
+// The program's registered icon (instance null or the program's module), else null.
+HICON LoadIcon(HINSTANCE instance, std::uintptr_t resourceId);
 HCURSOR LoadCursor(HINSTANCE instance, std::uintptr_t resourceId);
 HBRUSH GetStockObject(int object);
 int GetSystemMetrics(int index);

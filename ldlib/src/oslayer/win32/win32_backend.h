@@ -6,10 +6,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "oslayer/win32/win32.h"
 
 namespace win32::detail {
+
+// An icon resource's picture; an HICON points at one, which lives as long as the process.
+struct IconRec {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB
+};
+
+// A copy of the icon's picture (empty for null or an unknown handle), taken under the core's
+// lock so a backend may use it while the program registers again.
+IconRec IconPicture(HICON icon);
 
 struct WindowRec {
     HWND handle = nullptr;
@@ -21,6 +33,7 @@ struct WindowRec {
     HWND parent = nullptr;
     HMENU menu = nullptr;
     HINSTANCE instance = nullptr;
+    HICON icon = nullptr;  // the class's icon: shown by the native window
     bool dblClicks = false;
     int x = 0;  // client origin in screen coordinates
     int y = 0;

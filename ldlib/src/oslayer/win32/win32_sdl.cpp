@@ -219,6 +219,17 @@ public:
         if (wakeEvent_ != 0) SDL_PushEvent(&e);  // SDL's queue is safe to push from any thread
     }
 
+    static void ApplyIcon(SDL_Window* win, HICON icon) {
+        if (!icon) return;
+        IconRec pic = IconPicture(icon);
+        if (pic.pixels.empty()) return;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            pic.pixels.data(), pic.width, pic.height, 32, pic.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface) return;
+        SDL_SetWindowIcon(win, surface);  // SDL keeps its own copy
+        SDL_FreeSurface(surface);
+    }
+
     bool CreateNative(WindowRec& w) override {
         // Every top-level window can take the device's GL context: the pixel format is fixed
         // when the window is made, so depth, stencil and double buffering are asked for here.
@@ -242,6 +253,7 @@ public:
         }
         SDL_SetWindowData(win, kHwndKey, w.handle);
         w.native = win;
+        ApplyIcon(win, w.icon);
         return true;
     }
 

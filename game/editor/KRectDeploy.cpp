@@ -1,0 +1,134 @@
+#include "game/editor/KRectDeploy.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
+#include "game/sprite/KGameSprite.h"
+#include "game/sprite/KRectRender.h"
+#include "game/sprite/SpriteFactory.h"
+#include "game/stage/KStage.h"
+#include "platform/sprite/Sprite.h"
+#include "platform/texture/Texture.h"
+
+using VR50::TColorF;
+using VR50::TVec2;
+
+const TColorF KRectDeploy::kAllowed(0.48627451f, 0.98823529f, 0.0f, 1.0f);
+const TColorF KRectDeploy::kRefused(1.0f, 0.0f, 0.0f, 1.0f);
+
+namespace {
+constexpr const char* kSignAsset = "editor/forbidden";
+constexpr float kGridAlpha = 0.5f;
+constexpr int kRimWidth = 2;
+constexpr float kRimShade = 0.55f;
+// The sign stands above the object's top-left corner.
+const TVec2 kSignCentre(0.0f, -50.0f);
+}  // namespace
+
+KRectDeploy::KRectDeploy(TVec2 firstCorner, TVec2 secondCorner, std::weak_ptr<KStage> stage,
+                         std::shared_ptr<KMapObject> object)
+    : first_(firstCorner),
+      second_(secondCorner),
+      stage_(std::move(stage)),
+      object_(std::move(object)) {}
+
+KRectDeploy::~KRectDeploy() = default;
+
+int KRectDeploy::columns() const {
+    return int(second_.x - first_.x);
+}
+
+int KRectDeploy::rows() const {
+    return int(second_.y - first_.y);
+}
+
+void KRectDeploy::buildOverlay() {
+    const int w = columns();
+    const int h = rows();
+    // A stand rectangle whose corners are swapped makes no grid; the sign still works.
+    const VR50::TTextureHandle texture =
+        w >= 0 && h >= 0 ? VR50::TTexture::Create(uint32_t((w + 1) * kCellWidth + kMarginX),
+                                                  uint32_t((h + 1) * kCellHeight + kMarginY), true,
+                                                  VR50::kTextureManaged)
+                         : VR50::TTextureHandle();
+    grid_ = CreateSpriteFromAsset(VR50::str());
+    if (texture) grid_->getSprite()->SetTexture(texture);
+    addChild(grid_, 0);
+    for (int i = 0; i <= w; ++i) {
+        for (int j = 0; j <= h; ++j) paintCell(TVec2(float(i), float(j)), kAllowed);
+    }
+    grid_->setPosition(TVec2(first_.x * kCellWidth, first_.y * kCellHeight));
+    grid_->getDrawSpec().center = TVec2(0.0f, 0.0f);
+    grid_->getDrawSpec().flags = VR50::kDrawExplicitCenter;
+    grid_->setAlpha(kGridAlpha);
+
+    sign_ = CreateSpriteFromAsset(kSignAsset);
+    if (const std::shared_ptr<KEntityInput> parent = getInputParent()) {
+        parent->addChild(sign_, 0);
+    } else {
+        addChild(sign_, 0);
+    }
+    sign_->setVisible(false);
+    sign_->getDrawSpec().center = kSignCentre;
+    sign_->getDrawSpec().flags = VR50::kDrawExplicitCenter;
+}
+
+void KRectDeploy::paintCell(TVec2 cell, TColorF colour) {
+    if (!grid_) return;
+    const VR50::TTextureHandle texture = grid_->getSprite()->GetTexture();
+    if (!texture) return;
+    const int left = kMarginX + kCellWidth * int(cell.x);
+    const int top = kMarginY + kCellHeight * int(cell.y);
+    const std::shared_ptr<KRectRender> tile = KRectRender::KRectRenderFromCorners(
+        left, top, left + kCellWidth, top + kCellHeight, KRectRender::kFilled, colour);
+    tile->render(texture);
+    // A darker rim on each tile, so the cells read as a grid and not as one block.
+    const VR50::TColorF rim(colour.r * kRimShade, colour.g * kRimShade, colour.b * kRimShade,
+                            colour.a);
+    KRectRender::KRectRenderFromCorners(left, top, left + kCellWidth, top + kCellHeight, kRimWidth,
+                                        rim)
+        ->render(texture);
+}
+
+bool KRectDeploy::checkPlacement() {
+    const std::shared_ptr<KStage> stage = stage_.lock();
+    const std::shared_ptr<KMap> map = stage ? stage->getMap() : nullptr;
+    if (!map || !object_) return true;
+    // The object's picture stands on its top-left corner; its foot is one row further down.
+    const TVec2 c = map->pixelToCell(getWorldPosition()) + TVec2(0.0f, 1.0f);
+    if (c.x < kFirstCell || c.x > kLastCell || c.y < kFirstCell || c.y > kLastCell) return true;
+    const int cx = int(c.x);
+    const int cy = int(c.y);
+    const int w = columns();
+    const int h = rows();
+
+    // The obstacle area at the candidate place: the object's obstacle rectangle grown by one
+    // cell up and left, never inverted.
+    const VR50::TRect obstacle = object_->getObstacleRect();
+    const int left = obstacle.left - 1 + cx;
+    const int top = obstacle.top - 1 + cy;
+    const int right = std::max(obstacle.right, obstacle.left - 1) + cx;
+    const int bottom = std::max(obstacle.bottom, obstacle.top - 1) + cy;
+
+    if (sign_) sign_->setVisible(false);
+    bool refused = false;
+    for (int i = 0; i <= w; ++i) {
+        for (int j = 0; j <= h; ++j) {
+            const int x = cx + i + int(first_.x);
+            const int y = cy + j + int(first_.y);
+            const int owner = map->getCellOwner(x, y);
+            const bool inObstacle = x >= left && x <= right && y >= top && y <= bottom;
+            const bool placedOwner = owner == KMap::kOwnerWalk || owner == KMap::kOwnerObject ||
+                                     owner == KMap::kOwnerEdit;
+            const bool refusedCell = map->isCellBlocked(x, y) && (placedOwner || inObstacle);
+            paintCell(TVec2(float(i), float(j)), refusedCell ? kRefused : kAllowed);
+            if (refusedCell) {
+                if (sign_) sign_->setVisible(true);
+                refused = true;
+            }
+        }
+    }
+    return refused;
+}

@@ -1,0 +1,61 @@
+// The deploy rectangle: while the editor holds a map object, a translucent grid of cell tiles
+// over its stand rectangle, green where the object may stand and red where it may
+// not, with a no-entry sign over the object while the place is refused. Its placement check is
+// the one rule by which the editor decides whether a held object may be put down.
+//
+// The editor adds it to the held object (over its pictures) and then calls buildOverlay; the check
+// tests the cells under the rectangle's own world position. Tile (i, j) of the overlay's texture
+// has its top-left corner at (20 + 40 i, 13 + 26 j). Held by the editor and the object's child
+// lists; main thread only.
+#pragma once
+
+#include <memory>
+
+#include "core/base/Color.h"
+#include "core/base/Vector.h"
+#include "game/entity/KEntityInput.h"
+
+class KGameSprite;
+class KMapObject;
+class KStage;
+
+class KRectDeploy : public KEntityInput {
+public:
+    static constexpr int kCellWidth = 40;
+    static constexpr int kCellHeight = 26;
+    static constexpr int kMarginX = 20;
+    static constexpr int kMarginY = 13;
+    // Cells (after the added row) outside 1..30 on either axis are refused outright.
+    static constexpr float kFirstCell = 1.0f;
+    static constexpr float kLastCell = 30.0f;
+    static const VR50::TColorF kAllowed;
+    static const VR50::TColorF kRefused;
+
+    // Corners in cells relative to the object's cell, inclusive.
+    KRectDeploy(VR50::TVec2 firstCorner, VR50::TVec2 secondCorner, std::weak_ptr<KStage> stage,
+                std::shared_ptr<KMapObject> object);
+    ~KRectDeploy() override;
+
+    // Makes the all-green grid and the hidden sign (on the object). Once, after being added.
+    void buildOverlay();
+    void paintCell(VR50::TVec2 cell, VR50::TColorF colour);
+    // True when the object may NOT stand where it is now; repaints the tiles and shows or hides
+    // the sign. Without a stage or map the place is refused.
+    bool checkPlacement();
+
+    std::shared_ptr<KGameSprite> getGridSprite() const { return grid_; }
+    std::shared_ptr<KGameSprite> getForbiddenSign() const { return sign_; }
+    VR50::TVec2 getFirstCorner() const { return first_; }
+    VR50::TVec2 getSecondCorner() const { return second_; }
+
+private:
+    int columns() const;
+    int rows() const;
+
+    VR50::TVec2 first_;
+    VR50::TVec2 second_;
+    std::weak_ptr<KStage> stage_;
+    std::shared_ptr<KMapObject> object_;
+    std::shared_ptr<KGameSprite> grid_;
+    std::shared_ptr<KGameSprite> sign_;
+};

@@ -1,0 +1,61 @@
+// The game's push button, window type "Button": every button the window scripts make. Over the
+// engine button it adds an enabled switch (a disabled button takes no press, release or move),
+// the game's cursor shapes and its click, release and rollover sounds, a label whose text size
+// comes back when the pointer leaves, the rollover window of the venue map's "v" buttons
+// ("showMe" + name while the pointer moves over one, "hideMe" when it leaves), and operations
+// that change its layer images and their alpha (a greyed-out venue).
+//
+// Child windows it works on, any of them may be missing: "image0" to "image3" (the layer
+// images) and "label". Main thread only, like every window.
+#pragma once
+
+#include <memory>
+
+#include "game/screen/GameWindowIdentity.h"
+#include "platform/controls/Button.h"
+
+class KGameAssetSound;
+
+class KUpgradesButton : public VR50::TButton {
+    GAME_WINDOW_IDENTITY(KUpgradesButton, VR50::TButton)
+
+public:
+    static constexpr const char* kReleaseSound = "audio/sfx/ui_buttonrelease";
+    static constexpr const char* kMapReleaseSound = "audio/sfx/ui_mapbuttonrelease";
+    static constexpr const char* kClickSound = "audio/sfx/buttonclick";
+    static constexpr const char* kRolloverSound = "audio/sfx/ui_rollover";
+    // Enabled, not visible: how the rollover window waits for its "showMe".
+    static constexpr unsigned kRolloverFlags = 0x100;
+
+    KUpgradesButton();
+    ~KUpgradesButton() override;
+
+    void PostChildrenInit(VR50::TWindowStyle& style) override;
+    bool OnMouseDown(int* point) override;
+    bool OnMouseUp(int* point) override;
+    bool OnMouseMove(int* point) override;
+    bool OnMouseLeave() override;
+    virtual void setAlpha(float alpha);
+
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    bool isEnabled() const { return enabled_; }
+    bool isHovering() const { return hovering_; }
+    int getLabelSize() const { return labelSize_; }
+    // "image0" and "image1" (or "image2" and "image3") show the texture at scale 1, alpha 1.
+    void setImages0and1(const std::shared_ptr<VR50::TTexture>& texture);
+    void setImages2and3(const std::shared_ptr<VR50::TTexture>& texture);
+    // Moves "label" so that its top is y, keeping its left and its size.
+    void setLabelTop(int y);
+    // The asset played when a press ends on the button.
+    const std::shared_ptr<KGameAssetSound>& getReleaseSound() const { return releaseSound_; }
+
+private:
+    void setImagePair(int first, const std::shared_ptr<VR50::TTexture>& texture);
+    void sendToScripts(const VR50::str& name);
+
+    bool enabled_ = true;
+    bool hovering_ = false;
+    bool hasFont_ = false;
+    int labelSize_ = 0;
+    std::shared_ptr<KGameAssetSound> releaseSound_;
+};

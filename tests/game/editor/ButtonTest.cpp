@@ -1,0 +1,205 @@
+// The game button: its state machine (every state against every event, with the picture shown
+// after it), its mouse paths and the shared selected picture. Pictures are the built editor
+// arrows and slot frames, so each state has a picture of its own and a real size to hit.
+#include <map>
+#include <utility>
+
+#include "game/entity/KEntityInput.h"
+#include "game/garden/MapObjectTestSupport.h"
+#include "game/hud/KButton.h"
+#include "game/sprite/KGameSprite.h"
+#include "game/sprite/SpriteFactory.h"
+
+namespace {
+
+using VR50::TVec2;
+
+constexpr int kX = 200, kY = 200;        // the button's position
+constexpr int kOffX = 400, kOffY = 400;  // a point well off it
+
+class ButtonTest : public garden_test::MapObjectTest {
+protected:
+    void SetUp() override {
+        MapObjectTest::SetUp();
+        if (HasFatalFailure()) return;
+        for (const char* name :
+             {"editor/buttons/bt_left", "editor/buttons/bt_left_over",
+              "editor/buttons/bt_left_pres", "editor/buttons/slots", "editor/buttons/slot_2"}) {
+            ASSERT_TRUE(WaitLoaded(name)) << name;
+        }
+    }
+
+    // A shown button under a root entity, counting the entries of each state.
+    std::shared_ptr<KButton> MakeButton() {
+        auto button = std::make_shared<KButton>(
+            "editor/buttons/bt_left", "editor/buttons/bt_left_over", "editor/buttons/bt_left_pres",
+            "editor/buttons/slots", "editor/buttons/slot_2", TVec2(kX, kY));
+        root_->addChild(button, 0);
+        for (int state = 0; state < KButton::kStateCount; ++state) {
+            button->setStateCallback(state, [this, state] { ++entries_[state]; });
+        }
+        return button;
+    }
+
+    // Drives a fresh button into the state along the machine's own edges.
+    std::shared_ptr<KButton> ButtonIn(int state) {
+        static const std::map<int, std::vector<int>> kPaths = {
+            {1, {}},
+            {2, {KButton::kEnter}},
+            {3, {KButton::kPress}},
+            {4, {KButton::kPress, KButton::kRelease}},
+            {5, {KButton::kSelect}},
+            {6, {KButton::kSelect, KButton::kEnter}},
+            {7, {KButton::kSelect, KButton::kEnter, KButton::kPress}},
+            {8, {KButton::kSelect, KButton::kEnter, KButton::kPress, KButton::kRelease}},
+        };
+        auto button = MakeButton();
+        button->resetImage();
+        for (int event : kPaths.at(state)) button->processEvent(event);
+        EXPECT_EQ(button->getState(), state);
+        entries_.clear();
+        return button;
+    }
+
+    std::shared_ptr<KEntityInput> root_ = std::make_shared<KEntityInput>();
+    std::map<int, int> entries_;
+};
+
+TEST_F(ButtonTest, EveryStateAgainstEveryEventGivesTheTablesStateAndPicture) {
+    // (state, event) -> next state; every pair not listed keeps the state and runs nothing.
+    const std::map<std::pair<int, int>, int> kTable = {
+        {{1, 1}, 2}, {{2, 2}, 3}, {{1, 2}, 3}, {{3, 3}, 4}, {{4, 1}, 2}, {{3, 0}, 1}, {{2, 0}, 1},
+        {{1, 5}, 5}, {{2, 5}, 5}, {{3, 5}, 5}, {{4, 5}, 5}, {{5, 4}, 1}, {{5, 1}, 6}, {{6, 2}, 7},
+        {{7, 3}, 8}, {{8, 1}, 6}, {{7, 0}, 5}, {{6, 0}, 5}, {{6, 4}, 1}, {{7, 4}, 1}, {{8, 4}, 1},
+    };
+    for (int state = 1; state <= 8; ++state) {
+        for (int event = KButton::kLeave; event <= KButton::kSelect; ++event) {
+            SCOPED_TRACE(testing::Message() << "state " << state << ", event " << event);
+            auto button = ButtonIn(state);
+            const auto it = kTable.find({state, event});
+            const int expected = it == kTable.end() ? state : it->second;
+            button->processEvent(event);
+            EXPECT_EQ(button->getState(), expected);
+            // The picture of the state entered (the state kept: the picture it had).
+            EXPECT_EQ(button->getCurrentImage(), button->getStateImage(expected));
+            EXPECT_EQ(button->getCurrentImage()->getParent(), button);
+            // Exactly the entered state's action ran, once; a kept state ran none.
+            const std::map<int, int> ran =
+                it == kTable.end() ? std::map<int, int>() : std::map<int, int>{{expected, 1}};
+            EXPECT_EQ(entries_, ran);
+        }
+    }
+}
+
+TEST_F(ButtonTest, AButtonNotYetShownIgnoresEveryEventAndShowsNothing) {
+    auto button = MakeButton();
+    for (int event = KButton::kLeave; event <= KButton::kSelect; ++event) {
+        button->processEvent(event);
+    }
+    EXPECT_FALSE(button->onMouseDown(kX, kY));
+    EXPECT_EQ(button->getState(), KButton::kUnshown);
+    EXPECT_EQ(button->getCurrentImage(), nullptr);
+    EXPECT_TRUE(button->getChildren()->empty());
+    EXPECT_TRUE(entries_.empty());
+    button->resetImage();
+    EXPECT_EQ(button->getState(), KButton::kNormal);
+    EXPECT_EQ(button->getCurrentImage(), button->getStateImage(KButton::kNormal));
+    EXPECT_EQ(button->getChildren()->size(), 1u);
+}
+
+TEST_F(ButtonTest, AButtonShownAgainShowsOnlyItsNormalPicture) {
+    // The HUD shows its bonus button again after hiding it.
+    auto button = MakeButton();
+    button->resetImage();
+    button->processEvent(KButton::kEnter);
+    button->resetImage();
+    EXPECT_EQ(button->getState(), KButton::kNormal);
+    entries_.clear();
+    button->resetImage();
+    EXPECT_TRUE(entries_.empty()) << "showing it again is not an entry";
+    EXPECT_EQ(button->getCurrentImage(), button->getStateImage(KButton::kNormal));
+    EXPECT_EQ(button->getChildren()->size(), 1u);
+    button->processEvent(KButton::kEnter);
+    EXPECT_EQ(button->getChildren()->size(), 1u);
+    EXPECT_EQ(button->getCurrentImage(), button->getStateImage(KButton::kOver));
+}
+
+TEST_F(ButtonTest, MousePathsClickOnlyOnAReleaseOverTheButton) {
+    // Down, dragged off and back, released over it: one click, then the over picture.
+    auto button = MakeButton();
+    button->resetImage();
+    entries_.clear();
+    EXPECT_TRUE(button->onMouseDown(kX, kY));
+    EXPECT_FALSE(button->onMouseMove(kOffX, kOffY));
+    EXPECT_EQ(button->getState(), KButton::kPressed);
+    EXPECT_TRUE(button->onMouseMove(kX, kY));
+    EXPECT_EQ(button->getState(), KButton::kPressed);
+    EXPECT_TRUE(button->onMouseUp(kX, kY));
+    EXPECT_EQ(entries_[KButton::kReleased], 1);
+    EXPECT_EQ(button->getState(), KButton::kOver);
+    EXPECT_EQ(button->getCurrentImage(), button->getStateImage(KButton::kOver));
+
+    // Down, dragged off, released off: back to normal without a click.
+    auto other = MakeButton();
+    other->resetImage();
+    entries_.clear();
+    EXPECT_TRUE(other->onMouseDown(kX, kY));
+    EXPECT_FALSE(other->onMouseMove(kOffX, kOffY));
+    EXPECT_FALSE(other->onMouseUp(kOffX, kOffY));
+    EXPECT_EQ(other->getState(), KButton::kNormal);
+    EXPECT_EQ(entries_.count(KButton::kReleased), 0u);
+
+    // A press off the picture is not the button's; a release without a press neither.
+    EXPECT_FALSE(other->onMouseDown(kOffX, kOffY));
+    EXPECT_FALSE(other->onMouseUp(kX, kY));
+    EXPECT_EQ(other->getState(), KButton::kNormal);
+}
+
+TEST_F(ButtonTest, ASelectedButtonNeverClicksUntilDeselected) {
+    auto button = MakeButton();
+    button->resetImage();
+    button->processEvent(KButton::kSelect);
+    entries_.clear();
+    EXPECT_TRUE(button->onMouseMove(kX, kY));
+    EXPECT_EQ(button->getState(), KButton::kSelectedOver);
+    EXPECT_TRUE(button->onMouseDown(kX, kY));
+    EXPECT_EQ(button->getState(), KButton::kSelectedPressed);
+    EXPECT_FALSE(button->onMouseUp(kX, kY));
+    EXPECT_EQ(entries_.count(KButton::kReleased), 0u);
+    button->processEvent(KButton::kDeselect);
+    EXPECT_EQ(button->getState(), KButton::kNormal);
+    EXPECT_EQ(button->getCurrentImage(), button->getStateImage(KButton::kNormal));
+    // Selected from any of 1 to 4, the four selected states have pictures of their own.
+    EXPECT_NE(button->getStateImage(5), button->getStateImage(6));
+}
+
+TEST_F(ButtonTest, OneSelectedPictureServesTheFourSelectedStates) {
+    auto button = MakeButton();
+    button->resetImage();
+    std::shared_ptr<KGameSprite> locked = CreateSpriteFromAsset("editor/buttons/slot_2");
+    button->setStateImage(KButton::kSelected, locked);
+    for (int state = 5; state <= 8; ++state) EXPECT_EQ(button->getStateImage(state), locked);
+    button->processEvent(KButton::kSelect);
+    EXPECT_EQ(button->getCurrentImage(), locked);
+    const size_t children = button->getChildren()->size();
+    button->processEvent(KButton::kEnter);
+    EXPECT_EQ(button->getState(), KButton::kSelectedOver);
+    EXPECT_EQ(button->getCurrentImage(), locked);
+    EXPECT_EQ(button->getChildren()->size(), children);
+}
+
+TEST_F(ButtonTest, AHiddenButtonOrOneWithoutPictureIsNeverHit) {
+    auto button = MakeButton();
+    EXPECT_FALSE(button->hitTest(kX, kY));  // not shown yet
+    button->resetImage();
+    EXPECT_TRUE(button->hitTest(kX, kY));
+    EXPECT_FALSE(button->hitTest(kX + 40, kY));  // the arrow is 56 wide
+    button->setVisible(false);
+    EXPECT_FALSE(button->hitTest(kX, kY));
+    auto unnamed = std::make_shared<KButton>("", "", "", "", "", TVec2(kX, kY));
+    root_->addChild(unnamed, 0);
+    unnamed->resetImage();
+    EXPECT_FALSE(unnamed->hitTest(kX, kY));
+}
+
+}  // namespace

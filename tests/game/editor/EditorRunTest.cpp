@@ -1,0 +1,304 @@
+// The garden editor in the running game, between two levels: with the developer's cheat code, Q
+// during level 1's intro brings up the editor; after the intro the player scrolls the shelf to
+// the pot, drags it over the garden (its grid green or red), puts it down, answers the continue
+// question (asked in another language, with the pause button shut meanwhile), wins the level,
+// and the pot stands in level 2's garden where it was put.
+#include <SDL.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/files/Settings.h"
+#include "core/files/StringTable.h"
+#include "game/app/KEditorLink.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KScriptInterface.h"
+#include "game/editor/KButtonEditSet.h"
+#include "game/editor/KGameEditor.h"
+#include "game/editor/KRectDeploy.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
+#include "game/screen/GameRunSupport.h"
+#include "game/sprite/KGameSprite.h"
+#include "game/sprite/KGameTextSprite.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
+#include "platform/window/Window.h"
+
+namespace {
+
+using namespace game_run;
+
+std::string DeveloperCheatCode() {
+    std::ifstream in(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::string open = "<encryptionkey>";
+    const size_t start = all.find(open);
+    const size_t end = all.find("</encryptionkey>");
+    if (start == std::string::npos || end == std::string::npos) return std::string();
+    const std::string key = all.substr(start + open.size(), end - start - open.size());
+    return VR50::CheatCodeFor(VR50::MachineId(), VR50::str(key.c_str())).c_str();
+}
+
+constexpr Uint32 kRunLimitMs = 150000;
+constexpr const char* kTranslated = "Bist du bereit, das Level zu beginnen?";
+// The continue question's yes, on the "CONFIRM" dialog at (512, 300).
+constexpr int kYesX = 512 - 88, kYesY = 300 + 50;
+constexpr int kRightArrowX = 724, kRightArrowY = 706;
+constexpr int kContinueButtonX = 938, kContinueButtonY = 706;
+
+std::shared_ptr<KGameEditor> RunningEditor() {
+    const std::shared_ptr<KGameMain> main = FindGameMain();
+    const auto link = main ? std::dynamic_pointer_cast<KEditorLink>(main->getEditor()) : nullptr;
+    return link ? link->getEditor() : nullptr;
+}
+
+std::shared_ptr<KButtonEditSet> ShelfSlot(const std::shared_ptr<KGameEditor>& editor,
+                                          const char* item) {
+    for (const auto& slot : editor->getCurrentSlots()) {
+        if (slot->getItemName() == item) return slot;
+    }
+    return nullptr;
+}
+
+// 1 when the game screen's pause button takes clicks, 0 when it is shut, -1 without one.
+int PauseEnabled() {
+    const VR50::TWindow* pause = KStage::findPauseButton();
+    if (pause == nullptr) return -1;
+    return (pause->GetFlags() & VR50::kWindowEnabled) != 0 ? 1 : 0;
+}
+
+class EditorRun : public GameRun {
+protected:
+    // The finished engine leaves its device callbacks with the framework; the device tests of
+    // this program make devices of their own afterwards.
+    void TearDown() override {
+        dxut::DXUTSetCallbackD3D9DeviceAcceptable(nullptr);
+        dxut::DXUTSetCallbackDeviceChanging(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceCreated(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceReset(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceLost(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceDestroyed(nullptr);
+        dxut::DXUTSetCallbackFrameMove(nullptr);
+        dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
+        // The game installed its editor and button hooks; the other tests install their own.
+        KGameEditor::setHooks({});
+        KButton::setPotDescriptionHook(nullptr);
+        GameRun::TearDown();
+    }
+};
+
+TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
+    const std::string code = DeveloperCheatCode();
+    ASSERT_FALSE(code.empty());
+    enum Phase {
+        kMenu,
+        kIntro,
+        kEditorUp,
+        kEditing,
+        kScrolled,
+        kHeld,
+        kOnPath,
+        kPlacing,
+        kAsked,
+        kPlaying,
+        kWon,
+        kBackAtMenu,
+        kSecondIntro,
+        kSecondPlay,
+        kDone
+    };
+    int phase = kMenu;
+    int at = 0;
+    int tries = 0;
+    bool editorAtIntro = false, editEnabled = false, refusedSeen = false, allowedSeen = false;
+    bool pathRefused = false;
+    bool askedAndPaused = false, playAfterEditor = false, editorGone = false;
+    bool pauseShutWhileAsked = false, pauseOpenAfter = false;
+    std::string askedText;
+    VR50::TVec2 placed(-1, -1);
+    int level2Pots = 0;
+    RunGame(
+        [&](int n) {
+            if (SDL_GetTicks() > kRunLimitMs) return false;
+            if (n == 5) {
+                KScriptInterface::getInstance()->CreateNewUser("Robin");
+                // Played in another language: the ready question is no longer the English text.
+                const std::string row = std::string("<Row><Cell><Data>") +
+                                        KGameEditor::kReadyLabel + "</Data></Cell><Cell><Data>" +
+                                        kTranslated + "</Data></Cell></Row>";
+                VR50::TPlatform::Get()->GetStringTable()->AddRows(row.data(), row.size());
+            }
+            if (n == 10) Click(kPlayX, kPlayY);
+            if (n < 30) return true;
+            const std::shared_ptr<KGameMain> main = FindGameMain();
+            const std::shared_ptr<KGameEditor> editor = RunningEditor();
+            switch (phase) {
+                case kMenu:
+                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
+                    PressKey('Q');
+                    phase = kIntro;
+                    at = n;
+                    return true;
+                case kIntro:
+                    if (n < at + 5) return true;
+                    editorAtIntro = editor != nullptr && main->isOnEditorMode();
+                    if (!editorAtIntro) return false;
+                    Click(kIntroStartX, kIntroStartY);
+                    phase = kEditorUp;
+                    at = n;
+                    return true;
+                case kEditorUp:
+                    if (n < at + 30 || !editor) return !!editor;
+                    editEnabled = editor->isEditEnabled();
+                    Shoot("editor_shelf");
+                    phase = kEditing;
+                    return editEnabled;
+                case kEditing: {
+                    // The right arrow until the pot's slot is on the shelf.
+                    const auto slot = ShelfSlot(editor, "pot1");
+                    if (!slot) return false;
+                    if (slot->getSlotIndex() >= 1 && slot->isVisible()) {
+                        const VR50::TVec2 p = slot->getWorldPosition();
+                        Click(int(p.x), int(p.y));
+                        phase = kScrolled;
+                        return true;
+                    }
+                    if (++tries > 60) return false;
+                    Click(kRightArrowX, kRightArrowY);
+                    return true;
+                }
+                case kScrolled:
+                    if (!editor->getHeldObject()) return false;
+                    // Over the garden's wall: refused, red.
+                    MoveMouse(480, 120);
+                    phase = kHeld;
+                    at = n;
+                    return true;
+                case kHeld:
+                    if (n < at + 3) return true;
+                    refusedSeen = editor->getDeployRect() &&
+                                  editor->getDeployRect()->getForbiddenSign()->isVisible();
+                    Shoot("editor_refused");
+                    // On the stepping-stone path: refused too.
+                    MoveMouse(470, 470);
+                    phase = kOnPath;
+                    at = n;
+                    return true;
+                case kOnPath:
+                    if (n < at + 3) return true;
+                    pathRefused = editor->getDeployRect() &&
+                                  editor->getDeployRect()->getForbiddenSign()->isVisible();
+                    Shoot("editor_path");
+                    tries = 0;
+                    phase = kPlacing;
+                    return true;
+                case kPlacing: {
+                    // Along the lawn until a place takes the pot.
+                    if (!editor->getHeldObject()) {
+                        placed = editor->getDragPosition();
+                        Shoot("editor_placed");
+                        Click(kContinueButtonX, kContinueButtonY);
+                        phase = kAsked;
+                        at = n;
+                        return true;
+                    }
+                    if (tries > 160) return false;
+                    // Each place twice: the pointer moves there, then presses there.
+                    const int place = tries / 2;
+                    const int x = 240 + (place % 14) * 40;
+                    const int y = 400 + (place / 14) * 26;
+                    if (tries % 2 == 0) {
+                        MoveMouse(x, y);
+                    } else {
+                        allowedSeen = allowedSeen ||
+                                      !editor->getDeployRect()->getForbiddenSign()->isVisible();
+                        if (allowedSeen) Shoot("editor_allowed");
+                        Click(x, y);
+                    }
+                    ++tries;
+                    return true;
+                }
+                case kAsked:
+                    if (n < at + 10) return true;
+                    askedAndPaused = PopUp(KEditorLink::kConfirmDialog) != nullptr && editor &&
+                                     editor->getGameState()->getCurrent() == 1;
+                    pauseShutWhileAsked = PauseEnabled() == 0;
+                    if (const auto box = PopUp(KEditorLink::kConfirmDialog)) {
+                        if (const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
+                                box->findChild(KEditorLink::kConfirmText, -1))) {
+                            askedText = text->getText().c_str();
+                        }
+                    }
+                    Shoot("editor_confirm");
+                    Click(kYesX, kYesY);
+                    phase = kPlaying;
+                    at = n;
+                    return true;
+                case kPlaying: {
+                    if (n < at + 20) return true;
+                    const std::shared_ptr<KStage> stage = RunningStage();
+                    editorGone = editor == nullptr && main && !main->isOnEditorMode();
+                    pauseOpenAfter = PauseEnabled() == 1;
+                    playAfterEditor = stage && stage->isPlaying();
+                    if (!playAfterEditor) return false;
+                    Shoot("editor_level1_play");
+                    PressKey('W');
+                    phase = kWon;
+                    return true;
+                }
+                case kWon:
+                    if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
+                    Click(kContinueX, kContinueY);
+                    phase = kBackAtMenu;
+                    at = n;
+                    return true;
+                case kBackAtMenu:
+                    if (game::topModalName() != "mainmenu") return n < at + 600;
+                    at = n;
+                    phase = kSecondIntro;
+                    return true;
+                case kSecondIntro:
+                    if (n == at + 10) Click(kPlayX, kPlayY);
+                    if (n < at + 30 || !PopUpAt("INTRO", kIntroX, kIntroY)) return n < at + 600;
+                    Click(kIntroStartX, kIntroStartY);
+                    phase = kSecondPlay;
+                    at = n;
+                    return true;
+                case kSecondPlay: {
+                    if (n < at + 30) return true;
+                    const std::shared_ptr<KStage> stage = RunningStage();
+                    if (!stage || stage->getCurrentLevel() != 2) return false;
+                    for (const auto& pot : stage->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
+                        if (pot->getPosition() == placed) ++level2Pots;
+                    }
+                    Shoot("editor_level2");
+                    phase = kDone;
+                    return false;
+                }
+                default:
+                    return false;
+            }
+        },
+        "--cheat=" + code);
+    EXPECT_TRUE(editorAtIntro) << "Q during the intro brings up the editor";
+    EXPECT_TRUE(editEnabled) << "the intro's end starts editing";
+    EXPECT_TRUE(refusedSeen) << "the wall refuses the pot";
+    EXPECT_TRUE(pathRefused) << "the path refuses the pot";
+    EXPECT_TRUE(allowedSeen) << "the lawn takes the pot";
+    EXPECT_GE(placed.x, 0.0f);
+    EXPECT_TRUE(askedAndPaused) << "continue asks, and the editor waits for the answer";
+    EXPECT_EQ(askedText, kTranslated);
+    EXPECT_TRUE(pauseShutWhileAsked) << "the pause button is shut during the ready question, "
+                                        "whatever its language";
+    EXPECT_TRUE(pauseOpenAfter);
+    EXPECT_TRUE(editorGone);
+    EXPECT_TRUE(playAfterEditor) << "yes leaves the editor and play begins";
+    EXPECT_EQ(phase, kDone);
+    EXPECT_EQ(level2Pots, 1) << "the pot put down in level 1 stands in level 2's garden";
+}
+
+}  // namespace

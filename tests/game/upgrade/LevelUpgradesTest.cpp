@@ -1,0 +1,98 @@
+// The upgrades and feng-shui zones of a real level: level 3 of the backyard started as the game
+// starts it, with what the player bought at level 2 in the profile.
+#include "game/core/KEconomyHandler.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KPlantHandler.h"
+#include "game/hud/KHud.h"
+#include "game/level/KGameData.h"
+#include "game/results/StageTestSupport.h"
+#include "game/upgrade/KFengShuiHandler.h"
+#include "game/upgrade/KUpgrade.h"
+#include "game/upgrade/KUpgradesHandler.h"
+
+namespace {
+
+using VR50::str;
+
+class LevelUpgradesTest : public stage_test::StageTest {};
+
+TEST_F(LevelUpgradesTest, TheLevelFileFillsBothHandlersAndStartMoneyIsApplied) {
+    auto stage = Start(3);
+    const auto upgrades = stage->getUpgradesHandler();
+    ASSERT_TRUE(upgrades);
+    for (const char* name : {"autopot2", "dec_table", "fengshui", "rosearch"}) {
+        EXPECT_TRUE(upgrades->findUpgrade(name)) << name;
+    }
+    ASSERT_TRUE(stage->getFengShuiHandler());
+    ASSERT_EQ(stage->getFengShuiHandler()->getZoneCount(), 1);
+    EXPECT_EQ(stage->getFengShuiHandler()->getZone(0), VR50::TRect(15, 16, 19, 18));
+    EXPECT_FALSE(stage->getFengShuiHandler()->isZoneOn(0)) << "nothing bought, no zone0";
+    EXPECT_FALSE(stage->getMap()->getSceneryRoot()->findChild("rosearch_loc", -1));
+}
+
+// The money a new profile starts each level with: the level file's "start_money" (level 1: 150,
+// level 2: 100) plus nothing earned yet; level 3 guarantees its floor.
+TEST_F(LevelUpgradesTest, TheLevelsStartMoneyIsTheBalanceOfANewProfile) {
+    const struct {
+        int level, balance;
+    } cases[] = {{1, 150}, {2, 100}, {3, KEconomyHandler::kLevelThreeMoneyFloor}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        auto stage = Start(c.level);
+        EXPECT_EQ(stage->getGameData()->getEconomy()->getBalance(), c.balance);
+        Drop(stage);
+    }
+}
+
+TEST_F(LevelUpgradesTest, UpgradesBoughtAtTheLevelBeforeTakeEffectAtLevelStart) {
+    KGameGlobal::setUserInt("upgrade1_rosearch", 2);
+    KGameGlobal::setUserInt("upgrade1_fengshui", 2);
+    auto stage = Start(3);
+    EXPECT_TRUE(stage->getMap()->getSceneryRoot()->findChild("rosearch_loc", -1))
+        << "the rose arch on the decoration layer";
+    const auto zones = stage->getFengShuiHandler();
+    EXPECT_TRUE(zones->isZoneOn(0));
+    ASSERT_TRUE(zones->getOverlay());
+    EXPECT_EQ(zones->getOverlay()->getChildren()->size(), 1u);
+
+    // A purchase in this level's shop is recorded when the won level is saved.
+    stage->getUpgradesHandler()->addPendingPurchase("dec_table");
+    stage->transitionWin();
+    stage->saveGameData();
+    stage->saveGameData();
+    EXPECT_EQ(KGameGlobal::getUserInt("upgrade1_dec_table", 0), 3);
+    EXPECT_EQ(KGameGlobal::getUserInt("upgrade1_rosearch", 0), 2) << "level 2's stays";
+}
+
+// Play starts with one goal note per seed bag's plant that unlocks an upgrade; a delivery counts
+// on it, and the note goes when the goal is met.
+TEST_F(LevelUpgradesTest, PlayShowsTheUpgradeGoalOfEachSeedBagsPlant) {
+    auto stage = Start(3);
+    stage->startPlay();
+    const auto hud = stage->getHud();
+    const int tomato = stage->getPlantHandler()->findPlantDef("tomato");
+    const int grape = stage->getPlantHandler()->findPlantDef("greengrape");
+    const int basil = stage->getPlantHandler()->findPlantDef("basil");
+    const auto tomatoNote = hud->findUpgradeGoalByPlant(tomato);
+    const auto grapeNote = hud->findUpgradeGoalByPlant(grape);
+    ASSERT_TRUE(tomatoNote);
+    ASSERT_TRUE(grapeNote);
+    EXPECT_FALSE(hud->findUpgradeGoalByPlant(basil)) << "no upgrade asks for basil";
+    EXPECT_EQ(tomatoNote->upgrade->getImageName(), "rosearch");
+    EXPECT_EQ(grapeNote->upgrade->getImageName(), "fengshui");
+    EXPECT_EQ(tomatoNote->countText->getText(), "0/4");
+    // Upgrade notes fill the places from the right, clear of the customers' notes.
+    const int first = hud->indexOfUpgradeGoal(grapeNote) == 0 ? 0 : 1;
+    const auto& firstNote = first == 0 ? grapeNote : tomatoNote;
+    EXPECT_EQ(firstNote->paper->getName(), "goalpaper5");
+
+    stage->addDeliveredPlant(tomato, 3, false);
+    EXPECT_EQ(tomatoNote->countText->getText(), "3/4");
+    EXPECT_TRUE(hud->findUpgradeGoalByPlant(tomato));
+    stage->addDeliveredPlant(tomato, 1, false);
+    EXPECT_FALSE(hud->findUpgradeGoalByPlant(tomato)) << "met: the note goes";
+    EXPECT_FALSE(tomatoNote->paper->getParent());
+    EXPECT_TRUE(hud->findUpgradeGoalByPlant(grape));
+}
+
+}  // namespace

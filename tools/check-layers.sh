@@ -19,7 +19,7 @@ report "oslayer/ includes the engine" \
 
 # The game's groups, lowest first. A lower group that must reach a higher one does so through a
 # small interface that the higher one implements, or through a message.
-game_order=(entity core sprite level garden gardener hud disaster upgrade stage editor screen app)
+game_order=(entity core sprite level garden gardener hud disaster upgrade stage editor screen menu app)
 game="$(cd "$(dirname "$0")/../game" && pwd)"
 declare -A rank
 for i in "${!game_order[@]}"; do rank[${game_order[$i]}]=$i; done

@@ -9,6 +9,12 @@ for i = 0, 6 do
     table.insert(medals, Bitmap{ name = "medal" .. i, image = "menu/medal_slot", x = 0, y = 0 })
 end
 
+-- The options and high-score screens show their art once it is loaded.
+function OpenScreen(transition)
+    DisplayDialog{ "scripts/loading.lua", list = "scripts/screenart.lua", table = "screenart" }
+    doTransition(transition)
+end
+
 MakeDialog{
     name = "mainmenu",
     MainMenu{
@@ -25,6 +31,10 @@ MakeDialog{
                     command = function() doTransition("goCredits") end },
         MenuButton{ name = "quit", label = "menu_quit", x = 362, y = 472,
                     command = function() doTransition("goQuit") end },
+        SmallButton{ name = "options", label = "menu_options", x = 362, y = 604,
+                     command = function() OpenScreen("goOptions") end },
+        SmallButton{ name = "hiscores", label = "menu_hiscores", x = 520, y = 604,
+                     command = function() OpenScreen("goHiscores") end },
         Text{ name = "changeplayer", label = "menu_changeplayer", x = 352, y = 548, w = 320,
               h = 24, flags = kTextCentre, font = { kBodyFont, 18, kBark } },
         Group(medals),

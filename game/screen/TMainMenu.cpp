@@ -25,8 +25,7 @@ TMainMenu::Players g_players;
 constexpr const char* kWelcomeTexts[] = {"welcome", "welcomeup", "welcomedown", "welcomeright",
                                          "welcomeleft"};
 constexpr const char* kScriptFunctions[] = {"SetWelcomeName", "getLastPlayed", "getLastPlayedVenue",
-                                            "playSound",      "showComic1",    "isUnlockedVenue",
-                                            "SaveVolumes"};
+                                            "playSound",      "showComic1",    "isUnlockedVenue"};
 
 int PlayerCount() {
     if (g_players.count) return g_players.count();

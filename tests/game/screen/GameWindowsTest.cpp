@@ -10,6 +10,11 @@
 
 #include "game/core/KGameLogic.h"
 #include "game/core/ScriptBinding.h"
+#include "game/menu/THiscore.h"
+#include "game/menu/TLoading.h"
+#include "game/menu/TOptions.h"
+#include "game/menu/TRolloverWindow.h"
+#include "game/menu/TServerSubmit.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KGame.h"
 #include "game/screen/KWindow.h"
@@ -160,7 +165,8 @@ TEST_F(MainMenuTest, WaterShowsTenSecondsThenRestsFive) {
     EXPECT_TRUE(menu.isWaterShowing());
 }
 
-// A menu that goes unbinds its script functions, unless a later menu bound its own.
+// A menu that goes unbinds its script functions, unless a later menu bound its own. The options
+// screen's "SaveVolumes" is not the menu's: it stays.
 TEST_F(MainMenuTest, ScriptFunctionsAreUnboundWhenTheirMenuGoes) {
     const char* names[] = {"SetWelcomeName", "getLastPlayed", "getLastPlayedVenue",
                            "playSound",      "showComic1",    "isUnlockedVenue"};
@@ -177,7 +183,7 @@ TEST_F(MainMenuTest, ScriptFunctionsAreUnboundWhenTheirMenuGoes) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(IsFunction(name));
     }
-    EXPECT_FALSE(IsFunction("SaveVolumes"));
+    EXPECT_TRUE(IsFunction("SaveVolumes"));
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+#include "game/menu/TOptions.h"
+
+#include <lua.hpp>
+
+#include "core/base/Log.h"
+#include "core/files/File.h"
+#include "core/files/PrefsDB.h"
+#include "core/files/StringTable.h"
+#include "core/script/Message.h"
+#include "game/core/KScriptInterface.h"
+#include "game/core/ScriptBinding.h"
+#include "game/menu/MenuWindows.h"
+#include "platform/app/GameState.h"
+#include "platform/app/Platform.h"
+#include "platform/controls/Button.h"
+#include "platform/controls/Slider.h"
+#include "platform/sound/SoundManager.h"
+
+namespace {
+
+constexpr int kCurrent = VR50::TPrefsDB::kCurrentUser;
+constexpr const char* kEffectsSlider = "sfxlevelslider";
+constexpr const char* kMusicSlider = "musiclevelslider";
+
+std::weak_ptr<void> g_boundOptions;
+
+VR50::TPrefsDB* Prefs() {
+    KScriptInterface* settings = KScriptInterface::getInstance();
+    return settings != nullptr ? settings->getPrefs() : nullptr;
+}
+
+VR50::TSlider* FindSlider(VR50::TWindow* root, const char* name) {
+    return VR50::WindowCast<VR50::TSlider>(menu::Find(root, name));
+}
+
+void Check(VR50::TWindow* root, const char* name, bool on) {
+    if (auto* box = VR50::WindowCast<VR50::TButton>(menu::Find(root, name))) box->SetChecked(on);
+}
+
+// Replaces the file, then reads it into the string table.
+void PublishFlashVolume(const VR50::str& text) {
+    VR50::TFile file;
+    const bool written =
+        file.Open(TOptions::kFlashVolumeFile, 1) && file.WriteString(text) == text.ByteLength();
+    if (!file.Close() || !written) {
+        VR50::LogWarning("options: cannot write %s", TOptions::kFlashVolumeFile);
+        return;
+    }
+    VR50::TPlatform* platform = VR50::TPlatform::Get();
+    if (VR50::TStringTable* strings = platform != nullptr ? platform->GetStringTable() : nullptr) {
+        (void)strings->LoadSpreadsheetXml(TOptions::kFlashVolumeFile);
+    }
+}
+
+}  // namespace
+
+struct TOptions::Binder {
+    TOptions* options;
+    void saveVolumes() { options->SaveVolumes(); }
+};
+
+TOptions::TOptions() : binder_(std::make_shared<Binder>(Binder{this})) {
+    game::BindGameGlobal("SaveVolumes", binder_, &Binder::saveVolumes);
+    g_boundOptions = binder_;
+}
+
+TOptions::~TOptions() {
+    if (KScriptInterface* settings = KScriptInterface::getInstance()) settings->writeFlashVolume();
+    if (g_boundOptions.lock() == binder_) {
+        g_boundOptions.reset();
+        if (lua_State* state = game::GameScriptState()) {
+            lua_pushnil(state);
+            lua_setglobal(state, "SaveVolumes");
+        }
+    }
+    binder_.reset();
+}
+
+void TOptions::PostChildrenInit(VR50::TWindowStyle& style) {
+    KScriptInterface* settings = KScriptInterface::getInstance();
+    VR50::TPrefsDB* prefs = Prefs();
+    Check(this, "fullscreen", settings != nullptr && settings->isFullScreen());
+    Check(this, "letterbox", settings != nullptr && settings->isLetterbox());
+    Check(this, "mutebox", prefs != nullptr && prefs->GetInt("soundoff", 0, kCurrent) == 1);
+    Check(this, "customcursor", settings != nullptr && settings->useCustomCursor());
+    const auto level = [prefs](const char* key) {
+        return float(prefs != nullptr ? prefs->GetInt(key, kDefaultLevel, kCurrent)
+                                      : kDefaultLevel) /
+               1000.0f;
+    };
+    // Not silent: each slider's change message applies the stored level to its group.
+    if (VR50::TSlider* slider = FindSlider(this, kEffectsSlider)) {
+        slider->SetValue(level("soundlevel"), false);
+    }
+    if (VR50::TSlider* slider = FindSlider(this, kMusicSlider)) {
+        slider->SetValue(level("musiclevel"), false);
+    }
+    VR50::TWindow::PostChildrenInit(style);
+}
+
+bool TOptions::OnMessage(VR50::TMessage* message) {
+    if (message == nullptr || message->type_ != VR50::TMessage::kSliderValChanged) return false;
+    int group = -1;
+    if (message->name_ == kEffectsSlider) group = 0;
+    if (message->name_ == kMusicSlider) group = 1;
+    VR50::TSlider* slider = group >= 0 ? FindSlider(this, message->name_.c_str()) : nullptr;
+    if (slider == nullptr) return false;
+    if (VR50::TSoundManager* sound = VR50::TSoundManager::Instance()) {
+        sound->SetGroupVolume(group, slider->GetValue());
+    }
+    return true;
+}
+
+VR50::str TOptions::FlashVolumeRow(const char* label, int volume) {
+    return VR50::str::Format(
+        "<Row>\n"
+        "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">%s</Data></Cell>\n"
+        "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">%d</Data></Cell>\n"
+        "</Row>",
+        label, volume);
+}
+
+void TOptions::SaveVolumes() {
+    VR50::TPrefsDB* prefs = Prefs();
+    if (prefs == nullptr) return;
+    if (VR50::TSlider* slider = FindSlider(this, kEffectsSlider)) {
+        prefs->SetInt("soundlevel", int(double(slider->GetValue()) * 1000.0), kCurrent, true);
+    }
+    if (VR50::TSlider* slider = FindSlider(this, kMusicSlider)) {
+        prefs->SetInt("musiclevel", int(double(slider->GetValue()) * 1000.0), kCurrent, true);
+    }
+    VR50::TGameState* hub = VR50::TGameState::Instance();
+    int volume = 0;
+    if (hub == nullptr || !hub->QueryMuteGame()) {
+        const int user = prefs->GetInt("curuser", -1, VR50::TPrefsDB::kGlobal);
+        volume = prefs->GetInt("musiclevel", kDefaultLevel, user) / 10;
+    }
+    PublishFlashVolume(FlashVolumeRow("FLASH_volume", volume));
+}

@@ -1,0 +1,742 @@
+// The game's own screens in the running game (SDL offscreen, real frames, the built asset tree),
+// reached from the main menu with clicks: the options with their volumes, tips and restart; the
+// high scores against a score service on the loopback address, online, offline and answering
+// garbage; the submission dialog; the first opening behind the loading screen; and a won level's
+// score sent to the local score server and shown on the board.
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/Encryption.h"
+#include "core/files/File.h"
+#include "core/files/PrefsDB.h"
+#include "core/files/Settings.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KScriptInterface.h"
+#include "game/hud/KButton.h"
+#include "game/level/KGameData.h"
+#include "game/menu/KOutroTokens.h"
+#include "game/menu/THiscore.h"
+#include "game/screen/GameRunSupport.h"
+#include "game/screen/KTutorial.h"
+#include "game/sprite/KGameTextSprite.h"
+#include "game/sprite/KProgressBar.h"
+#include "game/stage/KStage.h"
+#include "online/TestServer.h"
+#include "platform/app/PlatformData.h"
+#include "platform/controls/Slider.h"
+#include "platform/controls/Text.h"
+#include "platform/online/LdHiscores.h"
+#include "platform/sound/SoundManager.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowManager.h"
+#include "platform/window/WindowScript.h"
+
+namespace {
+
+using namespace game_run;
+using namespace VR50;
+
+constexpr int kOptionsX = 433, kOptionsY = 622;
+constexpr int kHiscoresX = 591, kHiscoresY = 622;
+constexpr int kDoneX = 512, kDoneY = 544;
+// The high-score screen's buttons.
+constexpr int kViewX = 331, kViewY = 624;
+constexpr int kSubmitX = 512, kSubmitY = 624;
+constexpr int kBackX = 693, kBackY = 624;
+constexpr int kModeRightX = 650, kModeRightY = 180;
+constexpr int kCategoryRightX = 804, kCategoryRightY = 214;
+constexpr int kScrollDownX = 822, kScrollDownY = 534;
+// The submission dialog's name field and Send button.
+constexpr int kNameX = 500, kNameY = 322;
+constexpr int kSendX = 433, kSendY = 548;
+constexpr int kCancelX = 591, kCancelY = 548;
+constexpr int kSubmitOkX = 512, kSubmitOkY = 548;
+
+// Steps run one after another: each waits until the top modal level has its name, lets the
+// screen settle for `settle` frames, then acts; a step that answers false is tried again on the
+// next frame.
+struct Step {
+    const char* top;
+    int settle;
+    std::function<bool()> act;
+};
+
+std::string TopName() {
+    return game::topModalName().c_str();
+}
+
+TWindow* Find(const char* name) {
+    TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+    return modal != nullptr ? modal->FindChildWindow(name, -1) : nullptr;
+}
+
+bool Visible(const char* name) {
+    TWindow* window = Find(name);
+    return window != nullptr && (window->GetFlags() & kWindowVisible) != 0;
+}
+
+std::string Label(const char* name) {
+    auto* text = WindowCast<TText>(Find(name));
+    return text != nullptr ? text->GetLabel().c_str() : "<none>";
+}
+
+float SliderValue(const char* name) {
+    auto* slider = WindowCast<TSlider>(Find(name));
+    return slider != nullptr ? slider->GetValue() : -1.0f;
+}
+
+THiscore* Hiscores() {
+    return WindowCast<THiscore>(Find("hiscores"));
+}
+
+// Whether the high-score screen has come to that state (what it fetched is shown, or failed).
+bool Settled(int state) {
+    THiscore* screen = Hiscores();
+    return screen != nullptr && screen->getState() == state;
+}
+
+lua_State* Lua() {
+    return TWindowManager::Instance()->GetWindowScript()->GetOwnState();
+}
+
+std::string UserFile(const char* name) {
+    TFile file;
+    if (!file.Open(str("user:") + name, kFileRead)) return "<missing>";
+    std::string text;
+    char buffer[256];
+    for (int n; (n = file.Read(buffer, sizeof(buffer))) > 0;) text.append(buffer, size_t(n));
+    (void)file.Close();
+    return text;
+}
+
+std::string FlashRow(const char* label, int volume) {
+    return "<Row>\n<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">" + std::string(label) +
+           "</Data></Cell>\n<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">" +
+           std::to_string(volume) + "</Data></Cell>\n</Row>";
+}
+
+// The visible table rows as "rank name score".
+std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= THiscore::kRows; ++r) {
+        const std::string n = std::to_string(r);
+        if (!Visible(("name" + n).c_str())) continue;
+        rows.push_back(Label(n.c_str()) + " " + Label(("name" + n).c_str()) + " " +
+                       Label(("score" + n).c_str()));
+    }
+    return rows;
+}
+
+void Type(const std::string& text) {
+    for (char c : text) {
+        VR50::TPlatform::Get()->GetData()->PostEvent(kEventChar, (unsigned char)c, 0, 0, 0, true);
+    }
+}
+
+class ScreensInGame : public GameRun {
+protected:
+    void SetUp() override {
+        GameRun::SetUp();
+        const std::function<void()> base = beforeEntry_;
+        beforeEntry_ = [this, base] {
+            base();
+            for (const auto& setting : settings_) SetSetting(setting.first, setting.second);
+        };
+    }
+
+    // Runs the game through the steps; false when a step was never reached.
+    bool RunSteps(const std::vector<Step>& steps, const std::function<void()>& everyFrame = {}) {
+        size_t next = 0;
+        int since = 0;
+        RunGame([&](int frame) {
+            // The game's buttons leave their rollover look only in the active window.
+            if (frame == 1) GainFocus();
+            if (everyFrame) everyFrame();
+            if (next >= steps.size() || frame > 3000) return false;
+            if (TopName() != steps[next].top) {
+                since = 0;
+                return true;
+            }
+            if (++since < steps[next].settle) return true;
+            if (steps[next].act()) {
+                ++next;
+                since = 0;
+            }
+            return true;
+        });
+        EXPECT_EQ(next, steps.size()) << "stuck before step " << next;
+        return next == steps.size();
+    }
+
+    std::map<str, str> settings_;
+};
+
+// Slider moves are heard at once; Done keeps both levels in the profile and the movies' volume
+// in "user:flashvolume.xml"; closing leaves the effects row there. After a restart the levels
+// play again and the sliders stand where they were left. The first opening loads the screens'
+// pictures behind the loading screen; later ones find them loaded and never show it.
+TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
+    float startEffects = -1, startMusic = -1, groupEffects = -1, groupMusic = -1;
+    bool tipShown = false, tipHidden = false, loadingSeen = false, loadingSeenAgain = false;
+    std::string tipLabel, saved, closed;
+    int storedEffects = -1, storedMusic = -1;
+    bool again = false;
+    const auto watchLoading = [&] {
+        if (TopName() != "loading") return;
+        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+        const bool shown = (modal->GetFlags() & kWindowVisible) != 0;
+        (again ? loadingSeenAgain : loadingSeen) |= shown;
+    };
+    const std::vector<Step> first = {
+        {"mainmenu", 10,
+         [] {
+             Click(kOptionsX, kOptionsY);
+             return true;
+         }},
+        {"optionsmenu", 10,
+         [&] {
+             startEffects = SliderValue("sfxlevelslider");
+             startMusic = SliderValue("musiclevelslider");
+             Shoot("options");
+             // As a drag ends: the value is set and the change message sent.
+             WindowCast<TSlider>(Find("sfxlevelslider"))->SetValue(0.999f, false);
+             WindowCast<TSlider>(Find("musiclevelslider"))->SetValue(0.3f, false);
+             groupEffects = TSoundManager::Instance()->GetVolume(0);
+             groupMusic = TSoundManager::Instance()->GetVolume(1);
+             MoveMouse(380, 282);  // over "Effects"
+             return true;
+         }},
+        {"optionsmenu", 3,
+         [&] {
+             tipShown = Visible("tip");
+             tipLabel = Label("tip");
+             Shoot("options_tip");
+             MoveMouse(600, 700);
+             return true;
+         }},
+        {"optionsmenu", 3,
+         [&] {
+             tipHidden = !Visible("tip");
+             EXPECT_EQ(luaL_dostring(Lua(), "SaveVolumes()"), 0);
+             saved = UserFile("flashvolume.xml");
+             Click(kDoneX, kDoneY);
+             return true;
+         }},
+        {"mainmenu", 5,
+         [&] {
+             closed = UserFile("flashvolume.xml");
+             TPrefsDB* prefs = KScriptInterface::getInstance()->getPrefs();
+             storedEffects = prefs->GetInt("soundlevel", -1, TPrefsDB::kCurrentUser);
+             storedMusic = prefs->GetInt("musiclevel", -1, TPrefsDB::kCurrentUser);
+             again = true;
+             Click(kOptionsX, kOptionsY);
+             return true;
+         }},
+        {"optionsmenu", 5,
+         [] {
+             Click(kDoneX, kDoneY);
+             return true;
+         }},
+        {"mainmenu", 2, [] { return true; }},
+    };
+    ASSERT_TRUE(RunSteps(first, watchLoading));
+    EXPECT_FLOAT_EQ(startEffects, 0.75f);
+    EXPECT_FLOAT_EQ(startMusic, 0.75f);
+    EXPECT_NEAR(groupEffects, 0.999f, 1e-6);
+    EXPECT_NEAR(groupMusic, 0.3f, 1e-6);
+    EXPECT_TRUE(tipShown);
+    EXPECT_EQ(tipLabel, "Clicks, chimes and garden sounds");
+    EXPECT_TRUE(tipHidden);
+    EXPECT_EQ(storedEffects, 999) << "0.999 is stored truncated";
+    EXPECT_EQ(storedMusic, 300);
+    EXPECT_EQ(saved, FlashRow("FLASH_volume", 30)) << "the movies play at the music level";
+    EXPECT_EQ(closed, FlashRow("FLASH_mvolume", 99));
+    EXPECT_TRUE(loadingSeen);
+    EXPECT_FALSE(loadingSeenAgain);
+
+    // The same user folder, a new start.
+    float effectsAfter = -1, musicAfter = -1, sliderEffects = -1, sliderMusic = -1;
+    const std::vector<Step> second = {
+        {"mainmenu", 5,
+         [&] {
+             effectsAfter = TSoundManager::Instance()->GetVolume(0);
+             musicAfter = TSoundManager::Instance()->GetVolume(1);
+             Click(kOptionsX, kOptionsY);
+             return true;
+         }},
+        {"optionsmenu", 5,
+         [&] {
+             sliderEffects = SliderValue("sfxlevelslider");
+             sliderMusic = SliderValue("musiclevelslider");
+             return true;
+         }},
+    };
+    ASSERT_TRUE(RunSteps(second));
+    EXPECT_NEAR(effectsAfter, 0.999f, 1e-6);
+    EXPECT_NEAR(musicAfter, 0.3f, 1e-6);
+    EXPECT_NEAR(sliderEffects, 0.999f, 1e-6);
+    EXPECT_NEAR(sliderMusic, 0.3f, 1e-6);
+}
+
+constexpr const char* kTables =
+    "<hiscore><tables><table table=\"daily\" name=\"Daily\"/>"
+    "<table table=\"all\" name=\"All time\"/></tables></hiscore>";
+
+// Twelve rows; the ninth is the player's own.
+std::string BoardScores() {
+    const char* names[] = {"Ann", "Bo",  "Cyrillia Wilhelmina Featherstonehaugh-Smythe",
+                           "Di",  "Ed",  "Flo",
+                           "Gus", "Hal", "Ivy",
+                           "Jo",  "Kim", "Lou"};
+    std::string xml = "<hiscore><scores>";
+    for (int i = 0; i < 12; ++i) {
+        xml += "<score name=\"" + std::string(names[i]) + "\" score=\"" +
+               std::to_string(1200 - 100 * i) + "\" rank=\"" + std::to_string(i + 1) + "\"" +
+               (i == 8 ? " account=\"true\"" : "") + " anonymous=\"" + (i % 2 ? "true" : "false") +
+               "\"/>";
+    }
+    return xml + "</scores></hiscore>";
+}
+
+std::string PercentDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+std::string FormValue(const std::string& body, const std::string& name) {
+    std::smatch found;
+    if (!std::regex_search(body, found, std::regex("(^|&)" + name + "=([^&]*)"))) return "";
+    return PercentDecode(found[2].str());
+}
+
+// The submitted score document, deciphered with the game's key.
+std::string Decipher(const std::string& base64) {
+    TEncryption cipher(GetSetting(kSettingEncryptionKey, ""));
+    const int needed = cipher.Decrypt(base64.data(), int(base64.size()), nullptr, 0, true);
+    std::string plain(size_t(needed > 0 ? needed : 0), '\0');
+    if (needed > 0)
+        (void)cipher.Decrypt(base64.data(), int(base64.size()), plain.data(), needed, true);
+    return plain;
+}
+
+class HiscoresInGame : public ScreensInGame {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<online_test::TTestServer>();
+        settings_["hiscoreservice"] = server_->Url("/hiscore").c_str();
+        ScreensInGame::SetUp();
+    }
+    void TearDown() override {
+        ScreensInGame::TearDown();
+        server_.reset();
+    }
+
+    // A player with one local score, then High Scores.
+    static bool OpenWithALocalScore() {
+        KScriptInterface* settings = KScriptInterface::getInstance();
+        settings->CreateNewUser("Robin");
+        settings->SetCurrentUser(0);
+        settings->getMedalData()->AddLocalScore(1234, true, "");
+        Click(kHiscoresX, kHiscoresY);
+        return true;
+    }
+
+    std::unique_ptr<online_test::TTestServer> server_;
+};
+
+// The local table first; then the board's first category fetched and shown ten rows at a time
+// with the player's rank, scrolled, the next category, a submission through the dialog with the
+// name typed in (sent, and the board fetched again with the outcome), and the other game mode.
+TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
+    std::mutex lock;
+    std::vector<std::string> actions;
+    std::string submitted;
+    // The fetches that followed a press have all been answered and shown.
+    const auto answered = [&](size_t requests) {
+        std::lock_guard<std::mutex> hold(lock);
+        return actions.size() >= requests && Settled(THiscore::kGlobal);
+    };
+    server_->SetHandler([&](const httplib::Request& req) {
+        std::lock_guard<std::mutex> hold(lock);
+        const std::string action = FormValue(req.body, "action");
+        actions.push_back(action + ":" + FormValue(req.body, "type") + ":" +
+                          FormValue(req.body, "table"));
+        if (action == "tables") return online_test::TReply{200, kTables};
+        if (action == "get") return online_test::TReply{200, BoardScores()};
+        if (action == "submit") {
+            submitted = Decipher(FormValue(req.body, "score"));
+            return online_test::TReply{200, "<hiscore><score/></hiscore>"};
+        }
+        return online_test::TReply{404, ""};
+    });
+    std::vector<std::string> local, board, scrolled;
+    std::map<std::string, bool> seen;
+    std::string category, nextCategory, rank, mode, nameEdit;
+    bool longNameFits = false;
+    int offset = -1;
+    const std::vector<Step> steps = {
+        {"mainmenu", 5, [] { return OpenWithALocalScore(); }},
+        {"hiscorescreen", 5,
+         [&] {
+             local = Rows();
+             seen["local"] = Visible("local");
+             seen["eligible"] = Visible("eligible");
+             seen["submit"] = Visible("submit");
+             seen["viewlocal"] = Visible("viewlocal");
+             mode = Label("gamemodeshadow");
+             Shoot("hiscores_local");
+             Click(kViewX, kViewY);
+             return true;
+         }},
+        {"hiscorescreen", 1,
+         [&] {
+             if (!answered(2)) return false;
+             board = Rows();
+             if (auto* name = WindowCast<TText>(Find("name3"))) {
+                 longNameFits = name->GetTextBounds().right < name->GetWidth();
+             }
+             category = Label("category");
+             rank = Label("yourrank");
+             seen["scrollup"] = Visible("scrollup");
+             seen["scrolldown"] = Visible("scrolldown");
+             seen["rankinfo"] = Visible("yourrankglobalinfo");
+             Shoot("hiscores_board");
+             Click(kScrollDownX, kScrollDownY);
+             return true;
+         }},
+        {"hiscorescreen", 3,
+         [&] {
+             scrolled = Rows();
+             offset = Hiscores()->getScrollOffset();
+             seen["scrollup after"] = Visible("scrollup");
+             seen["scrolldown after"] = Visible("scrolldown");
+             Click(kCategoryRightX, kCategoryRightY);
+             return true;
+         }},
+        {"hiscorescreen", 1,
+         [&] {
+             if (!answered(3)) return false;
+             nextCategory = Label("category");
+             // The name last sent comes back as the dialog's start value, quote and all.
+             KScriptInterface::getInstance()->getPrefs()->SetValue("_anonusername", "Robin's",
+                                                                   TPrefsDB::kCurrentUser, true);
+             Click(kSubmitX, kSubmitY);
+             return true;
+         }},
+        {"submitscore", 5,
+         [&] {
+             nameEdit = Label("nameedit");
+             seen["send"] = Visible("submittoserver");
+             Shoot("submit_dialog");
+             Click(kSendX, kSendY);
+             return true;
+         }},
+        {"hiscorescreen", 1,
+         [&] {
+             if (!answered(6)) return false;
+             seen["congratulations"] = Visible("congratulations");
+             seen["rankinfo after"] = Visible("yourrankglobalinfo");
+             Shoot("hiscores_submitted");
+             Click(kModeRightX, kModeRightY);
+             return true;
+         }},
+        {"hiscorescreen", 1,
+         [&] {
+             if (!answered(7)) return false;
+             seen["congratulations after mode"] = Visible("congratulations");
+             Click(kBackX, kBackY);
+             return true;
+         }},
+        {"mainmenu", 2, [] { return true; }},
+    };
+    ASSERT_TRUE(RunSteps(steps));
+    EXPECT_EQ(local, (std::vector<std::string>{"1. Robin 1234"}));
+    EXPECT_EQ(mode, "Normal mode");
+    EXPECT_TRUE(seen["local"]);
+    EXPECT_TRUE(seen["eligible"]);
+    EXPECT_TRUE(seen["submit"]);
+    EXPECT_FALSE(seen["viewlocal"]);
+    ASSERT_EQ(board.size(), 10u);
+    EXPECT_EQ(board.front(), "1. Ann 1200");
+    EXPECT_EQ(board.back(), "10. Jo 300");
+    EXPECT_TRUE(longNameFits) << "a name too wide for its cell is drawn smaller";
+    EXPECT_EQ(category, "Daily");
+    EXPECT_EQ(rank, "Your rank: 9");
+    EXPECT_FALSE(seen["rankinfo"]) << "a rank replaces the note";
+    EXPECT_FALSE(seen["scrollup"]);
+    EXPECT_TRUE(seen["scrolldown"]);
+    EXPECT_EQ(offset, 7) << "ten on, held at five rows before the end";
+    EXPECT_EQ(scrolled, (std::vector<std::string>{"8. Hal 500", "9. Ivy 400", "10. Jo 300",
+                                                  "11. Kim 200", "12. Lou 100"}));
+    EXPECT_TRUE(seen["scrollup after"]);
+    EXPECT_FALSE(seen["scrolldown after"]);
+    EXPECT_EQ(nextCategory, "All time");
+    EXPECT_EQ(nameEdit, "Robin's");
+    EXPECT_TRUE(seen["send"]);
+    EXPECT_TRUE(seen["congratulations"]);
+    EXPECT_FALSE(seen["rankinfo after"]);
+    EXPECT_FALSE(seen["congratulations after mode"]) << "a mode change clears the outcome";
+    EXPECT_TRUE(std::regex_search(submitted, std::regex("name=\"Robin(&apos;|')s\""))) << submitted;
+    EXPECT_NE(submitted.find("score=\"1234\""), std::string::npos) << submitted;
+    const std::vector<std::string> expected = {
+        "tables::",
+        "get:vireo-skeleton_gamemode1:daily",
+        "get:vireo-skeleton_gamemode1:all",
+        "submit::",
+        "tables::",
+        "get:vireo-skeleton_gamemode1:all",
+        "get:vireo-skeleton_gamemode2:all",
+    };
+    EXPECT_EQ(actions, expected);
+}
+
+// A reply that is not the service's XML and a service that does not answer both end in the
+// board's message; "This Computer" shows the local table again.
+TEST_F(HiscoresInGame, TheLocalTableStaysWhenTheServerIsDownOrAnswersGarbage) {
+    server_->SetHandler([](const httplib::Request&) {
+        return online_test::TReply{200, "<<<this is not a score board>"};
+    });
+    std::map<std::string, std::string> error;
+    std::map<std::string, std::vector<std::string>> rows;
+    std::map<std::string, bool> seen;
+    const std::vector<Step> steps = {
+        {"mainmenu", 5, [] { return OpenWithALocalScore(); }},
+        {"hiscorescreen", 5,
+         [] {
+             Click(kViewX, kViewY);
+             return true;
+         }},
+        {"hiscorescreen", 1,
+         [&] {
+             if (!Settled(THiscore::kFailed)) return false;
+             error["garbage"] = Visible("error") ? Label("error") : "<hidden>";
+             rows["garbage"] = Rows();
+             Click(kViewX, kViewY);  // "This Computer"
+             return true;
+         }},
+        {"hiscorescreen", 3,
+         [&] {
+             rows["back home"] = Rows();
+             KScriptInterface::getInstance()->getPrefs()->SetValue("_anonusername", "Robin",
+                                                                   TPrefsDB::kCurrentUser, true);
+             Click(kSubmitX, kSubmitY);
+             return true;
+         }},
+        {"submitscore", 5,
+         [] {
+             Click(kSendX, kSendY);
+             return true;
+         }},
+        {"submitscore", 1,
+         [&] {
+             if (!Visible("submiterror")) return false;
+             error["submission"] = Label("submiterror");
+             seen["form"] = Visible("form");
+             seen["connecting"] = Visible("submitconnect");
+             seen["ok"] = Visible("submiterrorok");
+             Shoot("submit_error");
+             Click(kSubmitOkX, kSubmitOkY);
+             return true;
+         }},
+        {"submitscore", 3,
+         [&] {
+             seen["error after ok"] = Visible("submiterror");
+             seen["name after ok"] = Visible("form") && Visible("nameedit");
+             Click(kCancelX, kCancelY);
+             return true;
+         }},
+        {"hiscorescreen", 3,
+         [&] {
+             rows["after the failed submission"] = Rows();
+             server_.reset();  // the service goes away
+             Click(kViewX, kViewY);
+             return true;
+         }},
+        {"hiscorescreen", 1,
+         [&] {
+             if (!Settled(THiscore::kFailed)) return false;
+             error["down"] = Visible("error") ? Label("error") : "<hidden>";
+             Shoot("hiscores_offline");
+             Click(kViewX, kViewY);
+             return true;
+         }},
+        {"hiscorescreen", 3,
+         [&] {
+             rows["offline"] = Rows();
+             return true;
+         }},
+    };
+    ASSERT_TRUE(RunSteps(steps));
+    const std::string message = "Unable to connect to server. Please try again later.";
+    EXPECT_EQ(error["garbage"], message);
+    EXPECT_EQ(error["down"], message);
+    EXPECT_TRUE(rows["garbage"].empty()) << "no table under the message";
+    const std::vector<std::string> local = {"1. Robin 1234"};
+    EXPECT_EQ(rows["back home"], local);
+    EXPECT_EQ(rows["offline"], local);
+    // The dialog shows the client's message with its OK button and stays open; OK goes back to
+    // the fields.
+    EXPECT_EQ(error["submission"], message);
+    EXPECT_FALSE(seen["connecting"]);
+    EXPECT_FALSE(seen["form"]);
+    EXPECT_TRUE(seen["ok"]);
+    EXPECT_FALSE(seen["error after ok"]);
+    EXPECT_TRUE(seen["name after ok"]);
+    EXPECT_EQ(rows["after the failed submission"], local);
+}
+
+// The cheat code a developer passes for this machine: made from the machine's id and the key of
+// the game's settings file.
+std::string DeveloperCheatCode() {
+    std::ifstream in(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::smatch key;
+    const std::string all = text.str();
+    if (!std::regex_search(all, key, std::regex("<encryptionkey>([^<]*)</encryptionkey>"))) {
+        return std::string();
+    }
+    return CheatCodeFor(MachineId(), str(key[1].str().c_str())).c_str();
+}
+
+// The game as shipped, with the local score server beside the program: level 1 is played (the
+// relax panel shown over it and RELAX pressed), won with the developer's W, and its score,
+// sent from the high-score screen under the name typed in, is on the board.
+class WonLevelInGame : public ScreensInGame {
+protected:
+    void SetUp() override {
+        ScreensInGame::SetUp();
+        const std::string module = VR50_LOCAL_SCORE_SERVER;
+        const std::string name = module.substr(module.rfind('/') + 1);
+        ASSERT_EQ(::symlink(module.c_str(), (program_ + name).c_str()), 0);
+    }
+};
+
+TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
+    int phase = 0;
+    int score = -1;
+    std::shared_ptr<KOutroTokens> outro;
+    std::string moodBefore, moodAfter, countAfter;
+    float barAfter = -1;
+    bool nextShown = false;
+    std::vector<std::string> local, board;
+    bool congratulations = false;
+    bool sendBeforeTyping = true;
+    std::string remembered;
+    RunGame(
+        [&](int n) {
+            if (n > 3000) return false;
+            const std::string top = TopName();
+            switch (phase) {
+                case 0:  // a player, then Play
+                    if (n == 1) GainFocus();
+                    if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
+                    if (n == 10) Click(kPlayX, kPlayY);
+                    if (n > 30 && PopUpAt("INTRO", kIntroX, kIntroY)) {
+                        Click(kIntroStartX, kIntroStartY);
+                        phase = 1;
+                    }
+                    return true;
+                case 1: {  // the relax panel over the running level
+                    const std::shared_ptr<KStage> stage = RunningStage();
+                    if (!stage || !stage->isPlaying()) return true;
+                    KGameGlobal::getInstance()->setValue("MaxToken", "20");
+                    outro = std::make_shared<KOutroTokens>();
+                    KTutorial::getInstance()->addChild(outro, 1000);
+                    outro->init(16);
+                    moodBefore = outro->getMood().c_str();
+                    phase = 2;
+                    return true;
+                }
+                case 2:
+                    Shoot("outro_before");
+                    Click(512, 540);  // RELAX
+                    phase = 3;
+                    return true;
+                case 3:
+                    if (moodBefore == outro->getMood().c_str()) return true;
+                    moodAfter = outro->getMood().c_str();
+                    barAfter = outro->getBar()->getValue();
+                    countAfter = outro->getCountText()->getText().c_str();
+                    nextShown = outro->getNextButton()->getParent() != nullptr;
+                    phase = 4;
+                    return true;
+                case 4:
+                    Shoot("outro_after");
+                    KTutorial::getInstance()->removeChild(outro);
+                    PressKey('W');
+                    phase = 5;
+                    return true;
+                case 5:
+                    if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
+                    score = RunningStage()->getGameData()->getScore();
+                    Click(kContinueX, kContinueY);
+                    phase = 6;
+                    return true;
+                case 6:
+                    if (top != "mainmenu") return true;
+                    Click(kHiscoresX, kHiscoresY);
+                    phase = 7;
+                    return true;
+                case 7:
+                    if (top != "hiscorescreen") return true;
+                    local = Rows();
+                    Click(kSubmitX, kSubmitY);
+                    phase = 8;
+                    return true;
+                case 8:
+                    if (top != "submitscore") return true;
+                    sendBeforeTyping = Visible("submittoserver");
+                    Click(kNameX, kNameY);
+                    Type("Robin");
+                    phase = 9;
+                    return true;
+                case 9:
+                    if (!Visible("submittoserver")) return true;
+                    Click(kSendX, kSendY);
+                    phase = 10;
+                    return true;
+                default:
+                    if (top != "hiscorescreen" || !Settled(THiscore::kGlobal)) return true;
+                    board = Rows();
+                    congratulations = Visible("congratulations");
+                    remembered = KScriptInterface::getInstance()
+                                     ->getPrefs()
+                                     ->GetValue("_anonusername", "", TPrefsDB::kCurrentUser)
+                                     .c_str();
+                    Shoot("hiscores_won_level");
+                    return false;
+            }
+        },
+        "--cheat=" + DeveloperCheatCode());
+    EXPECT_EQ(moodBefore, "stressed");
+    EXPECT_EQ(moodAfter, "happy") << "16 of 20 tokens";
+    EXPECT_FLOAT_EQ(barAfter, 0.8f);
+    EXPECT_EQ(countAfter, "0");
+    EXPECT_TRUE(nextShown);
+    ASSERT_GT(score, 0);
+    EXPECT_EQ(local, (std::vector<std::string>{"1. Robin " + std::to_string(score)}));
+    EXPECT_EQ(board, (std::vector<std::string>{"1. Robin " + std::to_string(score)}));
+    EXPECT_TRUE(congratulations);
+    EXPECT_FALSE(sendBeforeTyping) << "nothing to send before a name is typed";
+    EXPECT_EQ(remembered, "Robin");
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "game/screen/TCredits.h"
+
+#include <cstring>
+
+#include "core/files/File.h"
+#include "core/text/TextLayout.h"
+#include "platform/app/Platform.h"
+#include "platform/render/Renderer.h"
+#include "platform/window/WindowHost.h"
+#include "platform/window/WindowStyle.h"
+
+using VR50::str;
+
+TCredits::TCredits() = default;
+
+TCredits::~TCredits() = default;
+
+str TCredits::headerColourText(const VR50::TColorF& colour) {
+    return str::Format("%02x%02x%02x%02x", unsigned(int(colour.r * 255.0f)),
+                       unsigned(int(colour.g * 255.0f)), unsigned(int(colour.b * 255.0f)),
+                       unsigned(int(colour.a * 255.0f)));
+}
+
+str TCredits::formatLine(const str& text, const str& colour) {
+    int end = text.Length();
+    while (end > 0 && VR50::IsSpaceChar(text.CharAt(end - 1))) --end;
+    int start = 0;
+    while (start < end && (text.CharAt(start) == ' ' || text.CharAt(start) == '\t')) ++start;
+    str out;
+    for (int i = start; i < end; ++i) {
+        const unsigned c = text.CharAt(i);
+        if (c == '[') {
+            out += "<font color='" + colour + "'>";
+        } else if (c == ']') {
+            out += "</font>";
+        } else {
+            out += str(c);
+        }
+    }
+    return out + "\n";
+}
+
+TCredits::Columns TCredits::readColumns(const str& file, const str& headerColour) {
+    Columns columns{"\n", "\n", "\n"};
+    VR50::TFile* handle = file.IsNotEmpty() ? VR50::FileOpen(file, 0) : nullptr;
+    if (handle == nullptr) return columns;
+    char buffer[1024];
+    while (VR50::FileGets(handle, buffer, int(sizeof buffer)) != nullptr) {
+        size_t length = std::strlen(buffer);
+        if (length > 0 && buffer[length - 1] == '\n') buffer[--length] = '\0';
+        const str line(buffer);
+        const int bar = line.Find("|");
+        if (bar >= 0) {
+            columns.left += formatLine(line.Substr(0, bar), headerColour);
+            columns.right += formatLine(line.Substr(bar + 1), headerColour);
+            columns.centre += "\n";
+        } else {
+            columns.left += "\n";
+            columns.right += "\n";
+            columns.centre += formatLine(line, headerColour);
+        }
+    }
+    VR50::FileClose(handle);
+    return columns;
+}
+
+void TCredits::Init(VR50::TWindowStyle& style) {
+    VR50::TWindow::Init(style);
+    time_ = uint32_t(style.GetInt("time", 0));
+    introPause_ = uint32_t(style.GetInt("intropause", 0));
+    columnGap_ = uint32_t(style.GetInt("columngap", 0));
+    columnWidth_ = uint32_t(style.GetInt("columnwidth", 0));
+    font_ = style.GetString("font", str());
+    fontSize_ = uint32_t(style.GetInt("fontsize", 16));
+    // Both are divisors: a style without usable values gets the defaults instead of a crash.
+    if (fontSize_ == 0) fontSize_ = 16;
+    fontColour_ = style.GetColor("fontcolor", VR50::TColorF(1, 1, 1, 1));
+    headerColour_ = headerColourText(style.GetColor("headercolor", VR50::TColorF(1, 1, 1, 1)));
+    file_ = style.GetString("file", str());
+
+    Columns columns = readColumns(file_, headerColour_);
+    const int blank = GetHeight() / int(fontSize_);
+    for (int i = 0; i < blank; ++i) {
+        columns.left += "\n";
+        columns.right += "\n";
+        columns.centre += "\n";
+    }
+    const int size = int(fontSize_);
+    const int height = GetHeight();
+    left_ = std::make_unique<VR50::TTextGraphic>(columns.left + columns.left, int(columnWidth_),
+                                                 height, 1, font_, size, fontColour_);
+    right_ = std::make_unique<VR50::TTextGraphic>(columns.right + columns.right,
+                                                  int(columnWidth_), height, 1, font_, size,
+                                                  fontColour_);
+    centre_ = std::make_unique<VR50::TTextGraphic>(columns.centre + columns.centre, GetWidth(),
+                                                   height, 1, font_, size, fontColour_);
+    loopHeight_ = left_->GetTextBounds(1.0f).bottom / 2;
+    startTime_ = 0;
+    SetTimer(16, 1);
+}
+
+float TCredits::scrollOffset(uint32_t elapsed) const {
+    if (time_ == 0) return 0.0f;  // no pass time: the text stands
+    uint32_t t = elapsed < introPause_ ? 0 : elapsed - introPause_;
+    t %= time_;
+    return float(uint64_t(t) * uint64_t(uint32_t(loopHeight_)) / time_);
+}
+
+void TCredits::Draw() {
+    VR50::TPlatform* platform = VR50::TPlatform::Get();
+    const uint32_t now = platform ? uint32_t(platform->GetTimer()) : 0;
+    if (startTime_ == 0) startTime_ = now == 0 ? 1 : now;
+    const float line = scrollOffset(now - startTime_) / float(fontSize_);
+    VR50::TRenderer* renderer = VR50::TRenderer::Instance();
+    const bool opened = renderer != nullptr && renderer->Begin2d();
+    const int half = GetWidth() / 2;
+    const float y = -float(fontSize_);
+    const int clip = GetHeight() + 2 * int(fontSize_);
+    struct Column {
+        VR50::TTextGraphic* text;
+        int x;
+    };
+    const Column columns[] = {
+        {left_.get(), half - int(columnGap_) / 2 - int(columnWidth_)},
+        {right_.get(), half + int(columnGap_) / 2},
+        {centre_.get(), 0},
+    };
+    for (const Column& column : columns) {
+        if (column.text == nullptr) continue;
+        column.text->scroll = line;
+        column.text->Draw(VR50::TVec2(float(column.x), y), clip, 1.0f, 1.0f, nullptr);
+    }
+    if (opened) renderer->End2d();
+}
+
+bool TCredits::OnTimer() {
+    if (VR50::TWindowHost* host = VR50::TWindowHost::Get()) host->SetDirty();
+    return true;
+}

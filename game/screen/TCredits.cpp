@@ -11,6 +11,14 @@
 
 using VR50::str;
 
+namespace {
+
+// A column's empty line. The text layout gives a line without characters no height, which would
+// slide the three columns apart; one space keeps a full line.
+const char* const kBlankLine = " \n";
+
+}  // namespace
+
 TCredits::TCredits() = default;
 
 TCredits::~TCredits() = default;
@@ -37,11 +45,11 @@ str TCredits::formatLine(const str& text, const str& colour) {
             out += str(c);
         }
     }
-    return out + "\n";
+    return (out.IsEmpty() ? str(" ") : out) + "\n";
 }
 
 TCredits::Columns TCredits::readColumns(const str& file, const str& headerColour) {
-    Columns columns{"\n", "\n", "\n"};
+    Columns columns{kBlankLine, kBlankLine, kBlankLine};
     VR50::TFile* handle = file.IsNotEmpty() ? VR50::FileOpen(file, 0) : nullptr;
     if (handle == nullptr) return columns;
     char buffer[1024];
@@ -53,10 +61,10 @@ TCredits::Columns TCredits::readColumns(const str& file, const str& headerColour
         if (bar >= 0) {
             columns.left += formatLine(line.Substr(0, bar), headerColour);
             columns.right += formatLine(line.Substr(bar + 1), headerColour);
-            columns.centre += "\n";
+            columns.centre += kBlankLine;
         } else {
-            columns.left += "\n";
-            columns.right += "\n";
+            columns.left += kBlankLine;
+            columns.right += kBlankLine;
             columns.centre += formatLine(line, headerColour);
         }
     }
@@ -81,9 +89,9 @@ void TCredits::Init(VR50::TWindowStyle& style) {
     Columns columns = readColumns(file_, headerColour_);
     const int blank = GetHeight() / int(fontSize_);
     for (int i = 0; i < blank; ++i) {
-        columns.left += "\n";
-        columns.right += "\n";
-        columns.centre += "\n";
+        columns.left += kBlankLine;
+        columns.right += kBlankLine;
+        columns.centre += kBlankLine;
     }
     const int size = int(fontSize_);
     const int height = GetHeight();

@@ -321,10 +321,10 @@ def plate(look):
 
 
 def disabled_button():
-    o = ['<rect x="4" y="8" width="152" height="52" rx="26" fill="#7a8794"/>',
-         '<rect x="4" y="4" width="152" height="52" rx="26" fill="#b7bcc4" stroke="#3d4350" stroke-width="3"/>',
-         '<path d="M 24 18 Q 28 12 40 12 L 120 12" fill="none" stroke="#d9dde3" stroke-width="5" stroke-linecap="round"/>']
-    return svg(160, 64, "A button that cannot be used now: the pill in slate grey.",
+    o = ['<rect x="3" y="5" width="136" height="29" rx="14" fill="#7a8794"/>',
+         '<rect x="3" y="3" width="136" height="28" rx="14" fill="#b7bcc4" stroke="#3d4350" stroke-width="3"/>',
+         '<path d="M 16 11 Q 18 8 26 8 L 110 8" fill="none" stroke="#d9dde3" stroke-width="3" stroke-linecap="round"/>']
+    return svg(142, 36, "A button that cannot be used now: the pill in slate grey.",
                "  " + "\n  ".join(o) + "\n")
 
 

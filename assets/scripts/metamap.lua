@@ -5,10 +5,12 @@ ReadFile("scripts/menustyle.lua")
 
 gDiff = gDiff or 0
 
--- Opens the loading dialog for the selected level and starts it once the dialog is done.
+-- Opens the loading dialog for the selected level and starts it once the dialog is done; a
+-- locked stone starts nothing.
 function startSelectedLevel()
+    local stone = (gCurrentLevel or 0) - ((gCurrentVenue or 1) - 1) * 10
+    if not IsEnabled(tostring(stone)) then return end
     gLoadAssets = 1
-    gGoRetry = 0
     DoModal("scripts/dialogload.lua")
     doTransition("goGame")
 end

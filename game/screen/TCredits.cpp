@@ -1,6 +1,7 @@
 #include "game/screen/TCredits.h"
 
-#include <cstring>
+#include <algorithm>
+#include <string>
 
 #include "core/files/File.h"
 #include "core/text/TextLayout.h"
@@ -50,13 +51,25 @@ str TCredits::formatLine(const str& text, const str& colour) {
 
 TCredits::Columns TCredits::readColumns(const str& file, const str& headerColour) {
     Columns columns{kBlankLine, kBlankLine, kBlankLine};
-    VR50::TFile* handle = file.IsNotEmpty() ? VR50::FileOpen(file, 0) : nullptr;
-    if (handle == nullptr) return columns;
-    char buffer[1024];
-    while (VR50::FileGets(handle, buffer, int(sizeof buffer)) != nullptr) {
-        size_t length = std::strlen(buffer);
-        if (length > 0 && buffer[length - 1] == '\n') buffer[--length] = '\0';
-        const str line(buffer);
+    VR50::TFile handle;
+    if (file.IsEmpty() || !handle.Open(file, 0)) return columns;
+    std::string text(size_t(std::max(0, handle.Length())), '\0');
+    text.resize(size_t(std::max(0, handle.Read(&text[0], int(text.size())))));
+    // One entry per line, a carriage return before its line feed dropped; a line longer than
+    // 1023 bytes is taken in pieces of that size.
+    constexpr size_t kPiece = 1023;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        const size_t stop = end == std::string::npos ? text.size() : end;
+        size_t length = std::min(stop - at, kPiece);
+        std::string piece = text.substr(at, length);
+        at += length;
+        if (at == stop) {
+            if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+            if (end != std::string::npos) ++at;
+        }
+        const str line(piece.c_str());
         const int bar = line.Find("|");
         if (bar >= 0) {
             columns.left += formatLine(line.Substr(0, bar), headerColour);
@@ -68,7 +81,6 @@ TCredits::Columns TCredits::readColumns(const str& file, const str& headerColour
             columns.centre += formatLine(line, headerColour);
         }
     }
-    VR50::FileClose(handle);
     return columns;
 }
 

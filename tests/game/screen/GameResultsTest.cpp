@@ -108,12 +108,12 @@ protected:
         int phase = 0;
         int at = 0;
         bool reached = false;
+        MenuToLevel toLevel;
         RunGame(
             [&](int n) {
                 if (SDL_GetTicks() > kRunLimitMs) return false;
                 if (onMenu && phase == 0 && n < 10) onMenu(n);
-                if (n == 10) Click(kPlayX, kPlayY);
-                if (n < 30) return true;
+                if (!toLevel.step(n)) return n < kToLevelFrames;
                 if (phase == 0) {
                     if (!PopUpAt("INTRO", 512, 384)) return true;
                     Click(kIntroStartX, kIntroStartY);

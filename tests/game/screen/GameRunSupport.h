@@ -24,6 +24,8 @@
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
 #include "game/screen/KGameMain.h"
+#include "game/core/KGameGlobal.h"
+#include "game/screen/KDialogMetaMap.h"
 #include "game/screen/KGameStage.h"
 #include "game/screen/KTutorial.h"
 #include "game/screen/TMainMenu.h"
@@ -200,11 +202,15 @@ inline d3d9test::Pixels Crop(const d3d9test::Pixels& frame, int left, int top, i
     return crop;
 }
 
+// Frames allowed for the way from the main menu to the game screen.
+constexpr int kToLevelFrames = 3000;
+
 // The way from the main menu to a level, driven one frame at a time by a run's step: Play; a
 // first player types a name in the chooser, adds it and confirms; the opening comic (there is no
 // movie player) goes on to the venue map by itself; on the map the stone of the level is clicked
-// (0: the map's own choice, the level last played) and Play opens the loading dialog, which
-// starts the level. step(frame) answers true once the game screen is up.
+// (0: the map's own choice, the level last played; with wonBefore the player is given the
+// levels before it as won) and Play opens the loading dialog, which starts the level.
+// step(frame) answers true once the game screen is up.
 class MenuToLevel {
 public:
     // The chooser's name field, its Add and OK buttons; the map's Play and its level stones.
@@ -215,8 +221,8 @@ public:
                                            {480, 446}, {582, 420}, {684, 446}, {772, 512},
                                            {866, 566}, {958, 520}};
 
-    explicit MenuToLevel(int level = 0, std::string name = "Maren")
-        : level_(level), name_(std::move(name)) {}
+    explicit MenuToLevel(int level = 0, bool wonBefore = false, std::string name = "Maren")
+        : level_(level), wonBefore_(wonBefore), name_(std::move(name)) {}
 
     bool step(int frame) {
         const std::string top = game::topModalName().c_str();
@@ -249,6 +255,15 @@ public:
             case 4:
                 // The map selects its level at its first logic tick.
                 if (top != "metamap" || frame < at_ + 10) return false;
+                if (wonBefore_) {
+                    for (int n = 1; n < level_; ++n) {
+                        KGameGlobal::setUserInt(VR50::str::Format("win_level%d", n), 1);
+                    }
+                    VR50::TModalWindow* modal = VR50::TWindowManager::Instance()->GetTopModal();
+                    auto* map = VR50::WindowCast<KDialogMetaMap>(
+                        modal ? modal->FindChildWindow("map", -1) : nullptr);
+                    if (map != nullptr) map->selectVenue(1);
+                }
                 if (level_ >= 1 && level_ <= 10) {
                     Press(kStones[level_ - 1][0], kStones[level_ - 1][1]);
                 }
@@ -282,6 +297,7 @@ private:
     }
 
     int level_;
+    bool wonBefore_;
     std::string name_;
     int stage_ = 0;
     int at_ = 0;

@@ -170,12 +170,9 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
     bool gameWindow = false;
     bool introShown = false;
     int started = 0;
+    MenuToLevel toLevel;
     RunGame([&](int frame) {
-        if (frame == 10) {
-            Click(kPlayX, kPlayY);
-            return true;
-        }
-        if (frame < 30) return true;
+        if (!toLevel.step(frame)) return frame < kToLevelFrames;
         if (started == 0) {
             if (!IntroAtRest()) return frame < kIntroFrames;
             introShown = true;
@@ -267,9 +264,9 @@ TEST_F(GameStart, PlayStartsTheFirstLevel) {
     LevelSeen seen;
     d3d9test::Pixels frame;
     int started = 0;
+    MenuToLevel toLevel;
     RunGame([&](int n) {
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (n < 30) return true;
+        if (!toLevel.step(n)) return n < kToLevelFrames;
         if (started == 0) {
             if (!IntroAtRest()) return n < kIntroFrames;
             Click(kIntroStartX, kIntroStartY);  // the intro's "Start!"
@@ -321,9 +318,9 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
     std::shared_ptr<KStage> first;
     int phase = 0;
     int at = 0;
+    MenuToLevel toLevel;
     RunGame([&](int n) {
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (n < 30) return true;
+        if (!toLevel.step(n)) return n < kToLevelFrames;
         if (n > 6 * kIntroFrames) return false;
         switch (phase) {
             case 0:  // the intro, dismissed; then the time runs out with the goals open
@@ -499,9 +496,9 @@ TEST_F(GameStart, TheLowTimeWarningIsAGamePanel) {
     d3d9test::Pixels frame;
     int phase = 0, at = 0;
     std::string text;
+    MenuToLevel toLevel;
     RunGame([&](int n) {
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (n < 30) return true;
+        if (!toLevel.step(n)) return n < kToLevelFrames;
         if (n > kIntroFrames) return false;
         const std::shared_ptr<KStage> stage = RunningStage();
         switch (phase) {

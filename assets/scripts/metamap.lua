@@ -8,8 +8,7 @@ gDiff = gDiff or 0
 -- Opens the loading dialog for the selected level and starts it once the dialog is done; a
 -- locked stone starts nothing.
 function startSelectedLevel()
-    local stone = (gCurrentLevel or 0) - ((gCurrentVenue or 1) - 1) * 10
-    if not IsEnabled(tostring(stone)) then return end
+    if not isSelectedLevelOpen() then return end
     gLoadAssets = 1
     DoModal("scripts/dialogload.lua")
     doTransition("goGame")

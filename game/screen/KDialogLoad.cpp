@@ -58,6 +58,9 @@ struct KDialogLoad::Binder {
 KDialogLoad::KDialogLoad() : binder_(std::make_shared<Binder>(Binder{this})) {}
 
 KDialogLoad::~KDialogLoad() {
+    // A dialog taken down before it closed (its screen swapped away) must not leave the game
+    // without its pause on focus loss.
+    if (!closed_) KGameGlobal::getInstance()->setPauseOnEvent(true);
     binder_.reset();
     animation_.reset();
     holder_.reset();
@@ -144,8 +147,12 @@ void KDialogLoad::startLoading() {
 }
 
 bool KDialogLoad::OnTimer() {
-    (void)KWindow::OnTimer();
+    // Once closed, the window only waits to be destroyed: clearing the flag again after the
+    // close (in this tick or a later one) would leave the game without its pause on focus loss.
+    if (closed_) return true;
     KGameGlobal::getInstance()->setPauseOnEvent(false);
+    (void)KWindow::OnTimer();
+    if (closed_) return true;
     if (loading_) {
         const std::shared_ptr<KGameLibrary> library = KGameLibrary::getInstance();
         for (int n = 0; n < kRowsPerTick; ++n) {
@@ -168,6 +175,7 @@ bool KDialogLoad::OnTimer() {
 }
 
 void KDialogLoad::closeDialog() {
+    closed_ = true;
     KGameGlobal::getInstance()->setPauseOnEvent(true);
     if (VR50::TWindowManager* manager = VR50::TWindowManager::Instance()) {
         manager->DoPopModal("DialogLoad");

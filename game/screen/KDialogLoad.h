@@ -53,6 +53,7 @@ private:
     VR50::str previousGroup_;
     VR50::str group_;
     bool loading_ = false;
+    bool closed_ = false;
     std::shared_ptr<KGameAnimatedSprite> animation_;
     int runFrame_ = kFirstFrame;
     // Where the gardener's run starts in her animation.

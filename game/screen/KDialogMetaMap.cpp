@@ -34,8 +34,8 @@ std::shared_ptr<KGameSprite> g_pickedSprite;
 std::shared_ptr<KGameSprite> g_shownHighlight;
 
 constexpr const char* kScriptFunctions[] = {
-    "selectVenue",    "selectLevel",   "EngrayButton", "isUnlockedHard", "isUnlockedExpert",
-    "selectDificult", "showDetail",    "hideDetail",   "selectMe",
+    "selectVenue",    "selectLevel", "EngrayButton", "isUnlockedHard", "isUnlockedExpert",
+    "selectDificult", "showDetail",  "hideDetail",   "selectMe",       "isSelectedLevelOpen",
 };
 
 str Keyed(const char* prefix, int number) {
@@ -57,6 +57,7 @@ struct KDialogMetaMap::Binder {
     void showDetail() { map->showDetail(); }
     void hideDetail() { map->hideDetail(); }
     void selectMe(const str& name) { map->selectMe(name); }
+    bool isSelectedLevelOpen() { return map->isSelectedLevelOpen(); }
 };
 
 namespace {
@@ -115,6 +116,7 @@ void KDialogMetaMap::registerScriptFunctions() {
     game::BindGameGlobal("showDetail", binder_, &Binder::showDetail);
     game::BindGameGlobal("hideDetail", binder_, &Binder::hideDetail);
     game::BindGameGlobal("selectMe", binder_, &Binder::selectMe);
+    game::BindGameGlobal("isSelectedLevelOpen", binder_, &Binder::isSelectedLevelOpen);
     g_boundMap = binder_;
 }
 
@@ -320,6 +322,15 @@ void KDialogMetaMap::refreshLevelButtons(int venueNumber) {
     }
 }
 
+bool KDialogMetaMap::isSelectedLevelOpen() {
+    const int level = int(scriptNumber("gCurrentLevel"));
+    const int venueNumber = (level - 1) / levelsPerVenue + 1;
+    const int i = level - (venueNumber - 1) * levelsPerVenue;
+    if (level < 1) return false;
+    const int difficulty = selectedDifficulty() == 1 ? 1 : 0;
+    return levelLook(venueNumber, i, difficulty) != LevelLook::kOff;
+}
+
 bool KDialogMetaMap::isVenueOpen(int venueNumber) {
     const int difficulty = selectedDifficulty();
     int locked = 0;
@@ -334,8 +345,8 @@ bool KDialogMetaMap::isVenueOpen(int venueNumber) {
             ++locked;
         }
     }
-    if (difficulty == 1 && KGameGlobal::getUserInt(str::Format("unlocked_handy_%d", venueNumber),
-                                                   0) == 0) {
+    if (difficulty == 1 &&
+        KGameGlobal::getUserInt(str::Format("unlocked_handy_%d", venueNumber), 0) == 0) {
         return false;
     }
     return locked != levelsPerVenue;
@@ -352,8 +363,8 @@ void KDialogMetaMap::selectVenue(int venueNumber) {
         if (button == nullptr) continue;
         const str number = str::Format("%d", (venueNumber - 1) * levelsPerVenue + i);
         for (const char* shadow : kShadows) {
-            auto* text = VR50::WindowCast<VR50::TText>(
-                button->FindChildWindow(str::Format(shadow, i), -1));
+            auto* text =
+                VR50::WindowCast<VR50::TText>(button->FindChildWindow(str::Format(shadow, i), -1));
             if (text != nullptr) text->SetLabel(number);
         }
     }
@@ -460,8 +471,7 @@ void KDialogMetaMap::loadButtonLayout(int venueNumber) {
             const int comma = line.Find(",");
             const int x = line.ToInt(0);
             const int y = comma >= 0 ? line.Substr(comma + 1).ToInt(0) : x;
-            setButtonPosition(buttonPositions, str::Format("%d", k - 1),
-                              TVec2(float(x), float(y)));
+            setButtonPosition(buttonPositions, str::Format("%d", k - 1), TVec2(float(x), float(y)));
         }
     }
     for (const auto& entry : buttonPositions) {
@@ -479,7 +489,8 @@ void KDialogMetaMap::saveButtonLayout() {
     std::map<int, TVec2> ordered;
     for (const auto& entry : buttonPositions) ordered[entry.first.ToInt(0)] = entry.second;
     for (const auto& entry : ordered) {
-        rows->push_back({str::Format("%d", int(entry.second.x)), str::Format("%d", int(entry.second.y))});
+        rows->push_back(
+            {str::Format("%d", int(entry.second.x)), str::Format("%d", int(entry.second.y))});
     }
     // The parser logs a write that fails; the editor goes on with its layout in memory.
     (void)KDataParser::save(rows, str::Format("user:btnpos%d.csv", venue));

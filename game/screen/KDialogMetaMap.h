@@ -10,8 +10,9 @@
 // live here.
 //
 // The script functions it registers (selectVenue, selectLevel, EngrayButton, isUnlockedHard,
-// isUnlockedExpert, selectDificult, showDetail, hideDetail, selectMe) reach this window through
-// a binder that the window releases when it goes: a later call answers nil and touches nothing.
+// isUnlockedExpert, selectDificult, showDetail, hideDetail, selectMe, and isSelectedLevelOpen
+// for the script's Play) reach this window through a binder that the window releases when it
+// goes: a later call answers nil and touches nothing.
 // The layout editor keys (s f e d l k + -) and the unlock-all key (u) work only in cheat mode.
 //
 // Main thread only.
@@ -66,6 +67,9 @@ public:
     void showDetail();
     void hideDetail();
     void selectMe(const VR50::str& name);
+    // The level in "gCurrentLevel" can be started (its stone is not locked); the map's Play asks
+    // this before it opens the loading dialog.
+    bool isSelectedLevelOpen();
 
     // ---- selection rules ----
     // Level i (1 to levelsPerVenue) of venue v at difficulty d (0 normal, 1 hard).
@@ -120,7 +124,8 @@ private:
     void registerScriptFunctions();
     void moveLayout(int dx, int dy);
     // Images 0 and 1, 2 and 3 of a level button, and its enabled flag.
-    static void setButtonLook(VR50::TButton* button, const std::shared_ptr<VR50::TTexture>& texture);
+    static void setButtonLook(VR50::TButton* button,
+                              const std::shared_ptr<VR50::TTexture>& texture);
 
     int venue = 1;
     bool allUnlocked = false;

@@ -90,8 +90,8 @@ void KDialogMetaMap::updateLevelLabels() {
                 TVec2(float(375 + dx), 673), 24, 2, "venuelab", 0);
     ShadowLabel(this, "#" + Localised("Level") + str::Format(" %d", level), 2000, 1000,
                 TVec2(570, 675), 18, 2, "levelab", 0);
-    ShadowLabel(this, "#" + Localised("best_score"), 2000, 1000, TVec2(365, 732), 18, 2,
-                "bscore", 0);
+    ShadowLabel(this, "#" + Localised("best_score"), 2000, 1000, TVec2(365, 732), 18, 2, "bscore",
+                0);
     ShadowLabel(this, str::Format("%d", best), 200, 100, TVec2(300, 732), 18, 1, "bscore2", 2);
 
     if (VR50::TButton* details = findButton(this, "seeDet")) {

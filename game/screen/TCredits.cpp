@@ -109,9 +109,8 @@ void TCredits::Init(VR50::TWindowStyle& style) {
     const int height = GetHeight();
     left_ = std::make_unique<VR50::TTextGraphic>(columns.left + columns.left, int(columnWidth_),
                                                  height, 1, font_, size, fontColour_);
-    right_ = std::make_unique<VR50::TTextGraphic>(columns.right + columns.right,
-                                                  int(columnWidth_), height, 1, font_, size,
-                                                  fontColour_);
+    right_ = std::make_unique<VR50::TTextGraphic>(columns.right + columns.right, int(columnWidth_),
+                                                  height, 1, font_, size, fontColour_);
     centre_ = std::make_unique<VR50::TTextGraphic>(columns.centre + columns.centre, GetWidth(),
                                                    height, 1, font_, size, fontColour_);
     loopHeight_ = left_->GetTextBounds(1.0f).bottom / 2;

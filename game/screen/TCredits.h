@@ -35,8 +35,8 @@ public:
     void Draw() override;
     bool OnTimer() override;
 
-    // Trims the entry and turns "[" and "]" into a font tag of the colour; ends with a line feed (an
-    // entry with nothing left is one space, so that its line keeps its height).
+    // Trims the entry and turns "[" and "]" into a font tag of the colour; ends with a line feed
+    // (an entry with nothing left is one space, so that its line keeps its height).
     static VR50::str formatLine(const VR50::str& text, const VR50::str& colour);
     // Reads the file into the columns, each starting with one line feed; a file that cannot be
     // opened gives just those.

@@ -154,8 +154,8 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                 if (!map || n < at + 20) return true;
                 level2Open = map->levelLook(1, 2, 0) == KDialogMetaMap::LevelLook::kOpen;
                 level1Won = map->isLevelWon(1, 1, 0);
-                stoneEnabled = Enabled(Find("2")) &&
-                               StoneTexture("2") == TTexture::Get("metamap/level");
+                stoneEnabled =
+                    Enabled(Find("2")) && StoneTexture("2") == TTexture::Get("metamap/level");
                 // Level 3 opens after level 2; level 4 and on do not ship yet.
                 level4NotShipped = !KDialogMetaMap::isLevelShipped(4, 0);
                 Shoot("map_level2_open");

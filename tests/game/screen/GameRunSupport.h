@@ -20,12 +20,12 @@
 #include "core/files/Settings.h"
 #include "d3d9/d3d9_test_util.h"
 #include "game/app/GameEntry.h"
+#include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
-#include "game/screen/KGameMain.h"
-#include "game/core/KGameGlobal.h"
 #include "game/screen/KDialogMetaMap.h"
+#include "game/screen/KGameMain.h"
 #include "game/screen/KGameStage.h"
 #include "game/screen/KTutorial.h"
 #include "game/screen/TMainMenu.h"
@@ -254,7 +254,10 @@ public:
                 return false;
             case 4:
                 // The map selects its level at its first logic tick.
-                if (top != "metamap" || frame < at_ + 10) return false;
+                if (top != "metamap" || frame < at_ + 10 ||
+                    KDialogMetaMap::scriptNumber("gCurrentLevel") < 1) {
+                    return false;
+                }
                 if (wonBefore_) {
                     for (int n = 1; n < level_; ++n) {
                         KGameGlobal::setUserInt(VR50::str::Format("win_level%d", n), 1);
@@ -275,6 +278,13 @@ public:
                 next(frame, 6);
                 return false;
             default:
+                // A press the map did not take yet (it was still being built) is given again;
+                // once the loading dialog has shown, the map only waits for the level.
+                if (top == "DialogLoad") loadingSeen_ = true;
+                if (!loadingSeen_ && top == "metamap" && frame > at_ + 60) {
+                    Press(kMapPlayX, kMapPlayY);
+                    at_ = frame;
+                }
                 return top == "game";
         }
     }
@@ -301,6 +311,7 @@ private:
     std::string name_;
     int stage_ = 0;
     int at_ = 0;
+    bool loadingSeen_ = false;
 };
 
 // The game main under the default logic, once the game screen has made it.

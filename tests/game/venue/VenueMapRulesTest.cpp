@@ -111,8 +111,12 @@ TEST_F(VenueMapTest, TheStonesFollowTheProfile) {
          {kOpen, kOff, kOff, kOff},
          true,
          false},
-        {"a result shows whatever the unlock values say", {{"level_result2", 3}}, 0,
-         {kOpen, kExpert, kOff, kOff}, true, false},
+        {"a result shows whatever the unlock values say",
+         {{"level_result2", 3}},
+         0,
+         {kOpen, kExpert, kOff, kOff},
+         true,
+         false},
         {"hard: the normal wins open nothing, the hard ones do",
          {{"win_level1", 1}, {"level_result1", 2}, {"win_level_hard1", 1}, {"unlocked_handy_1", 1}},
          1,
@@ -194,11 +198,11 @@ TEST_F(VenueMapTest, TheMapStartsWhereThePlayerLastPlayed) {
         int venue, hardVenue;
     };
     const Case cases[] = {
-        {0, 0, 0, 1, 1},     // never played: venue 1
-        {23, 1, 0, 3, 1},    // level 23 is venue 3
-        {10, 25, 1, 1, 3},   // hard venue 3 unlocked
-        {10, 25, 2, 1, 2},   // a value other than exactly 1 steps one venue back
-        {41, 5, 0, 5, 1},    // never below venue 1
+        {0, 0, 0, 1, 1},    // never played: venue 1
+        {23, 1, 0, 3, 1},   // level 23 is venue 3
+        {10, 25, 1, 1, 3},  // hard venue 3 unlocked
+        {10, 25, 2, 1, 2},  // a value other than exactly 1 steps one venue back
+        {41, 5, 0, 5, 1},   // never below venue 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.last);
@@ -256,7 +260,8 @@ TEST_F(VenueMapTest, TheScriptFunctionsGoWithTheMap) {
 
 TEST_F(VenueMapTest, TheLayoutFileMovesTheButtonsAndSavesBackTheSame) {
     std::string file = "x,y\n";
-    for (int k = 1; k <= 11; ++k) file += std::to_string(10 * k) + "," + std::to_string(5 * k) + "\n";
+    for (int k = 1; k <= 11; ++k)
+        file += std::to_string(10 * k) + "," + std::to_string(5 * k) + "\n";
     AddFile("metamap/btnpos1.csv", file);
     map_->loadButtonLayout(1);
     EXPECT_EQ(map_->getButtonPositions().size(), 11u) << "an extra row is kept, moving nothing";
@@ -282,8 +287,9 @@ TEST_F(CreditsTest, TheFileBecomesThreeColumns) {
             "[Team]\r\n  Design|Ann | Bo\n\t[Art]  \n\nMusic|Cy\nlast line without feed");
     const TCredits::Columns columns = TCredits::readColumns("credits_fixture.txt", "00ff7f00");
     const std::string head = "<font color='00ff7f00'>";
-    EXPECT_EQ(std::string(columns.centre.c_str()),
-              " \n" + head + "Team</font>\n \n" + head + "Art</font>\n \n \nlast line without feed\n");
+    EXPECT_EQ(
+        std::string(columns.centre.c_str()),
+        " \n" + head + "Team</font>\n \n" + head + "Art</font>\n \n \nlast line without feed\n");
     EXPECT_EQ(std::string(columns.left.c_str()), " \n \nDesign\n \n \nMusic\n \n");
     EXPECT_EQ(std::string(columns.right.c_str()), " \n \nAnn | Bo\n \n \nCy\n \n")
         << "a second bar stays part of the name";
@@ -310,10 +316,18 @@ TEST(Comics, EachLevelHasItsComic) {
         const char* movie;
     };
     const Case cases[] = {
-        {0, "comics/comic1.swf"},  {1, "comics/comic1.swf"},  {2, ""},
-        {5, ""},                   {10, "comics/comic2.swf"}, {11, "comics/comic2.swf"},
-        {20, "comics/comic3.swf"}, {31, "comics/comic4.swf"}, {40, "comics/comic5.swf"},
-        {50, "comics/comic6.swf"}, {51, "comics/comic6.swf"}, {52, ""},
+        {0, "comics/comic1.swf"},
+        {1, "comics/comic1.swf"},
+        {2, ""},
+        {5, ""},
+        {10, "comics/comic2.swf"},
+        {11, "comics/comic2.swf"},
+        {20, "comics/comic3.swf"},
+        {31, "comics/comic4.swf"},
+        {40, "comics/comic5.swf"},
+        {50, "comics/comic6.swf"},
+        {51, "comics/comic6.swf"},
+        {52, ""},
         {-1, ""},
     };
     for (const Case& c : cases) {
@@ -335,8 +349,9 @@ TEST(Comics, AComicThatCannotStartQueuesTheNextScreenOnce) {
     const Case cases[] = {{0, "goMetaMap"}, {1, "goMetaMap"}, {5, "goGame"}, {50, "goGame"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
-        ASSERT_EQ(luaL_dostring(state, "gCommandQueue = {} gDone = {} "
-                                       "function doTransition(name) table.insert(gDone, name) end"),
+        ASSERT_EQ(luaL_dostring(state,
+                                "gCommandQueue = {} gDone = {} "
+                                "function doTransition(name) table.insert(gDone, name) end"),
                   0);
         lua_pushnumber(state, c.level);
         lua_setglobal(state, "gCurrentLevel");
@@ -344,8 +359,9 @@ TEST(Comics, AComicThatCannotStartQueuesTheNextScreenOnce) {
         EXPECT_TRUE(comic.OnTimer());
         EXPECT_TRUE(comic.isStarted());
         EXPECT_TRUE(comic.OnTimer());
-        ASSERT_EQ(luaL_dostring(state, "for _, f in ipairs(gCommandQueue) do f() end "
-                                       "gResult = table.concat(gDone, ',')"),
+        ASSERT_EQ(luaL_dostring(state,
+                                "for _, f in ipairs(gCommandQueue) do f() end "
+                                "gResult = table.concat(gDone, ',')"),
                   0);
         lua_getglobal(state, "gResult");
         EXPECT_STREQ(lua_tostring(state, -1), c.next);

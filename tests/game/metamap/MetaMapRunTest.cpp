@@ -90,13 +90,18 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     std::string player;
     bool firstMapLevel1Open = false, firstMapLevel2Off = false, firstMapVenue2Closed = false;
     bool level2Open = false, level1Won = false, stoneEnabled = false, detailsShown = false;
-    bool level4NotShipped = false, noDetailsForLevel2 = false;
+    bool level4NotShipped = false, noDetailsForLevel2 = false, loadingShot = false;
     std::string detailsScore;
+    const Uint32 startTicks = SDL_GetTicks();
     RunGame(
         [&](int n) {
-            if (SDL_GetTicks() > kRunLimitMs) return false;
+            if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
             const std::string top = TopName();
             if (screens.empty() || screens.back() != top) screens.push_back(top);
+            if (top == "DialogLoad" && !loadingShot) {
+                Shoot("loading");
+                loadingShot = true;
+            }
             if (top == "chooseplayer" && phase == 0 && Find("add") && Shown(Find("add"))) {
                 Shoot("chooser_new_player");
                 phase = 1;
@@ -214,8 +219,9 @@ TEST_F(GameRun, TheChooserHoldsFivePlayersAndDeletesOnlyAfterAsking) {
     bool sixthSlotMissing = true;
     std::vector<std::string> plates;
     bool asked = false;
+    const Uint32 startTicks = SDL_GetTicks();
     RunGame([&](int n) {
-        if (SDL_GetTicks() > kRunLimitMs) return false;
+        if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
         const std::string top = TopName();
         KScriptInterface* settings = KScriptInterface::getInstance();
         switch (phase) {
@@ -288,8 +294,9 @@ TEST_F(GameRun, TheNameFieldKeepsItsLimitAndItsCharacters) {
     int phase = 0, at = 0;
     std::string typed, cut;
     bool addHiddenFirst = false, addShownAfterTyping = false, addHiddenAfterErasing = false;
+    const Uint32 startTicks = SDL_GetTicks();
     RunGame([&](int n) {
-        if (SDL_GetTicks() > kRunLimitMs) return false;
+        if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
         const std::string top = TopName();
         switch (phase) {
             case 0:
@@ -343,8 +350,9 @@ TEST_F(GameRun, TheCreditsScrollTheCreditsFile) {
     int phase = 0, at = 0;
     float early = -1, later = -1;
     int loop = 0;
+    const Uint32 startTicks = SDL_GetTicks();
     RunGame([&](int n) {
-        if (SDL_GetTicks() > kRunLimitMs) return false;
+        if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
         if (n == 10) Click(362 + 150, 384 + 38);
         if (n < 20) return true;
         auto* credits = WindowCast<TCredits>(Find("scroll"));

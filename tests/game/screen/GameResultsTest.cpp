@@ -90,7 +90,7 @@ void SetClockToThreeQuartersLeft(KStage& stage) {
     data->advanceClock(0.245f * float(clock.getDuration()) - float(elapsed));
 }
 
-// A run that stops counting ends here instead of hanging.
+// A run that stops counting ends this long after it began instead of hanging.
 constexpr Uint32 kRunLimitMs = 120000;
 
 struct Moment {
@@ -109,9 +109,10 @@ protected:
         int at = 0;
         bool reached = false;
         MenuToLevel toLevel;
+        const Uint32 startTicks = SDL_GetTicks();
         RunGame(
             [&](int n) {
-                if (SDL_GetTicks() > kRunLimitMs) return false;
+                if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
                 if (onMenu && phase == 0 && n < 10) onMenu(n);
                 if (!toLevel.step(n)) return n < kToLevelFrames;
                 if (phase == 0) {

@@ -210,7 +210,7 @@ constexpr int kToLevelFrames = 3000;
 // movie player) goes on to the venue map by itself; on the map the stone of the level is clicked
 // (0: the map's own choice, the level last played; with wonBefore the player is given the
 // levels before it as won) and Play opens the loading dialog, which starts the level.
-// step(frame) answers true once the game screen is up.
+// step(frame) answers true from the frame the game screen is up.
 class MenuToLevel {
 public:
     // The chooser's name field, its Add and OK buttons; the map's Play and its level stones.
@@ -280,12 +280,19 @@ public:
             default:
                 // A press the map did not take yet (it was still being built) is given again;
                 // once the loading dialog has shown, the map only waits for the level.
-                if (top == "DialogLoad") loadingSeen_ = true;
+                if (top == "DialogLoad") {
+                    loadingSeen_ = true;
+                    // The dialog's waits run on its own logic: five ticks a frame keep the run
+                    // short (the level gets a fresh logic at its normal speed).
+                    KGameLogic::getDefault()->setSpeed(5.0f);
+                }
                 if (!loadingSeen_ && top == "metamap" && frame > at_ + 60) {
                     Press(kMapPlayX, kMapPlayY);
                     at_ = frame;
                 }
-                return top == "game";
+                // Once there, the level may open its own screens (the pause menu) on top.
+                if (top == "game") reached_ = true;
+                return reached_;
         }
     }
 
@@ -312,6 +319,7 @@ private:
     int stage_ = 0;
     int at_ = 0;
     bool loadingSeen_ = false;
+    bool reached_ = false;
 };
 
 // The game main under the default logic, once the game screen has made it.

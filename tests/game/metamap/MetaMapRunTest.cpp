@@ -365,7 +365,7 @@ TEST_F(GameRun, TheCreditsScrollTheCreditsFile) {
             at = n;
             return true;
         }
-        if (n < at + 200) return true;
+        if (n < at + 120) return true;
         Shoot("credits");
         return false;
     });

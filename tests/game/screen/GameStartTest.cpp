@@ -311,7 +311,7 @@ bool ResultAtRest(const char* kind) {
 }
 
 // The level's results in the running game: a lost level's "Try again" starts the level anew
-// (with its intro), and a won level's "Continue" leads back to the main menu.
+// (with its intro), and a won level's "Continue" leads back to the venue map.
 TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
     TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
     std::vector<std::string> steps;
@@ -377,7 +377,7 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
         }
     });
     EXPECT_EQ(steps,
-              (std::vector<std::string>{"lose", "pause hidden", "intro 1", "win", "mainmenu"}));
+              (std::vector<std::string>{"lose", "pause hidden", "intro 1", "win", "metamap"}));
 }
 
 // Counts the presses the game's input recorder hands the entity tree.

@@ -1,9 +1,10 @@
 // A level as the player sees it: the game program's own entry and callbacks, offscreen, with
 // sound on SDL's dummy driver, replaying a committed input record (level 1 of the backyard) at
-// speed 1 with no frame cap. The main menu's Play starts the level; the replay plays it to its
-// result dialog. The load is timed from the click on Play to the end of the first frame that
-// shows the level's intro card; frames from there to the result dialog, glFinish after every
-// present (the peers' frame protocol: the offscreen swap flushes nothing).
+// speed 1 with no frame cap. A player profile is made before the menu shows; the main menu's Play
+// opens the venue map, whose Play starts level 1; the replay plays it to its result dialog. The
+// load is timed from the click on the map's Play (the loading dialog's waits included) to the
+// end of the first frame that shows the level's intro card; frames from there to the result dialog,
+// glFinish after every present (the peers' frame protocol: the offscreen swap flushes nothing).
 //
 //   build/<config>/game/bench_level (beside the game, whose asset tree it reads)
 //   RECORD=<file>   another record of level 1 (default: the play-loop test's record1.txt)
@@ -35,12 +36,15 @@
 // The game: its callbacks, the replay switch and the pop-ups that mark the level's start and end.
 #include "game/app/GameEntry.h"
 #include "game/core/KGameGlobal.h"
+#include "game/core/KScriptInterface.h"
+#include "game/screen/KDialogMetaMap.h"
 #include "game/screen/KTutorial.h"
 
 namespace {
 
-// The main menu's Play button.
+// The main menu's Play button, and the venue map's.
 constexpr int kPlayX = 512, kPlayY = 334;
+constexpr int kMapPlayX = 866, kMapPlayY = 714;
 constexpr int kPlayFrame = 10;
 // A replay that has not ended by then has gone wrong.
 constexpr int kFrameLimit = 200000;
@@ -112,12 +116,24 @@ void DrawAndMeasure() {
             VR50::TPlatform::Get()->PostQuit(1);
         }
         KGameGlobal::getInstance()->replay = true;
+        // A player who has seen the opening comic: Play leads straight to the map.
+        if (KScriptInterface* settings = KScriptInterface::getInstance()) {
+            settings->CreateNewUser("Bench");
+        }
+        KGameGlobal::setUserInt("WATCHED_COMIC_1", 1);
     }
+    VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
     if (run.frame == kPlayFrame) {
-        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
         data->PostEvent(VR50::kEventMouseMove, 0, 0, kPlayX, kPlayY, true);
         data->PostEvent(VR50::kEventLeftDown, 0, 0, kPlayX, kPlayY, true);
         data->PostEvent(VR50::kEventLeftUp, 0, 0, kPlayX, kPlayY, true);
+    }
+    // The map has chosen its level at its first tick: its Play starts the level.
+    if (run.playMs < 0 && run.frame > kPlayFrame && game::topModalName() == VR50::str("metamap") &&
+        KDialogMetaMap::scriptNumber("gCurrentLevel") >= 1) {
+        data->PostEvent(VR50::kEventMouseMove, 0, 0, kMapPlayX, kMapPlayY, true);
+        data->PostEvent(VR50::kEventLeftDown, 0, 0, kMapPlayX, kMapPlayY, true);
+        data->PostEvent(VR50::kEventLeftUp, 0, 0, kMapPlayX, kMapPlayY, true);
         run.playMs = wall;
     }
     if (run.introMs < 0 && run.introFrame > 0) {

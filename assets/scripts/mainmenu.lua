@@ -3,6 +3,20 @@
 -- (medX0..6, medY0..6) and plays the menu's effects and music.
 ReadFile("scripts/menustyle.lua")
 
+-- Play: a first player chooses a name first; a player who has not seen the opening comic sees it
+-- (level 0); everyone else goes to the venue map.
+function playFromMenu()
+    if GetNumUsers() == 0 then
+        gPlayAfterChoose = true
+        doTransition("goChoosePlayer")
+    elseif showComic1() then
+        gCurrentLevel = 0
+        doTransition("goComic")
+    else
+        doTransition("goMetaMap")
+    end
+end
+
 -- The seven medal slots; the menu publishes their places once it is built.
 local medals = {}
 for i = 0, 6 do
@@ -26,7 +40,7 @@ MakeDialog{
                       flags = kTextCentre, face = kTitleFont, size = 40, colour = kCream,
                       outline = kLeafDark },
         MenuButton{ name = "play", label = "menu_play", x = 362, y = 296,
-                    command = function() doTransition("goGame") end },
+                    command = function() playFromMenu() end },
         MenuButton{ name = "credits", label = "menu_credits", x = 362, y = 384,
                     command = function() doTransition("goCredits") end },
         MenuButton{ name = "quit", label = "menu_quit", x = 362, y = 472,
@@ -36,7 +50,8 @@ MakeDialog{
         SmallButton{ name = "hiscores", label = "menu_hiscores", x = 520, y = 604,
                      command = function() OpenScreen("goHiscores") end },
         Text{ name = "changeplayer", label = "menu_changeplayer", x = 352, y = 548, w = 320,
-              h = 24, flags = kTextCentre, font = { kBodyFont, 18, kBark } },
+              h = 24, flags = kTextCentre, font = { kBodyFont, 18, kBark },
+              command = function() doTransition("goChoosePlayer") end },
         Group(medals),
     },
 }

@@ -192,9 +192,9 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
     // Pick-ups per pot: the pot of the last harvest click gets the next carried plant.
     std::shared_ptr<KPot> harvesting;
     std::map<std::shared_ptr<KPot>, int> pickUps;
+    MenuToLevel toLevel;
     RunGame([&](int n) {
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        if (!toLevel.step(n) || n > kFrameLimit) return n <= kFrameLimit;
         const auto stage = RunningStage();
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
@@ -313,6 +313,7 @@ void PlayLoopTest::ReplaysToTheSameEnd(const std::string& name) {
     ASSERT_FALSE(record.empty());
     RunEnd end;
     bool replaying = false;
+    MenuToLevel toLevel;
     RunGame([&](int n) {
         if (n == 5) {
             VR50::TFile file;
@@ -321,8 +322,7 @@ void PlayLoopTest::ReplaysToTheSameEnd(const std::string& name) {
             EXPECT_TRUE(file.Close());
             KGameGlobal::getInstance()->replay = true;
         }
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        if (!toLevel.step(n) || n > kFrameLimit) return n <= kFrameLimit;
         const auto stage = RunningStage();
         if (!stage) return true;
         replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
@@ -364,9 +364,9 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
     // When each load of plants left her hands (logic ms), and the customers served so far.
     std::vector<int> trips;
     bool carried = false;
+    MenuToLevel toLevel;
     RunGame([&](int n) {
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        if (!toLevel.step(n) || n > kFrameLimit) return n <= kFrameLimit;
         const auto stage = RunningStage();
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
@@ -455,9 +455,9 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
     int stillFrames = 0;
     bool movedOn = false;
     TVec2 endedAt;
+    MenuToLevel toLevel;
     RunGame([&](int n) {
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        if (!toLevel.step(n) || n > kFrameLimit) return n <= kFrameLimit;
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
             Click(kIntroStartX, kIntroStartY);
@@ -523,9 +523,9 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
     int started = 0, at = 0;
     int scoreBeforeCare = -1, scoreAfterCare = -1, shotAt = 0;
     size_t popUpsBeforeCare = 0;
+    MenuToLevel toLevel;
     RunGame([&](int n) {
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        if (!toLevel.step(n) || n > kFrameLimit) return n <= kFrameLimit;
         const auto stage = RunningStage();
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;

@@ -61,15 +61,11 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
     bool shotPlaying = false;
     std::shared_ptr<KPot> windPot;
     bool blownAway = false;
+    // A player who has won levels 1 and 2 picks level 3 on the map.
+    MenuToLevel toLevel(3, true);
     RunGame(
         [&](int n) {
-            if (n == 10) {
-                lua_State* state = game::GameScriptState();
-                lua_pushnumber(state, 3);
-                lua_setglobal(state, "gCurrentLevel");
-                Click(kPlayX, kPlayY);
-            }
-            if (n < 30 || n > 20000) return n <= 20000;
+            if (!toLevel.step(n) || n > 20000) return n <= 20000;
             const auto stage = RunningStage();
             switch (phase) {
                 case 0:

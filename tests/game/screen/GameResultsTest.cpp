@@ -90,7 +90,7 @@ void SetClockToThreeQuartersLeft(KStage& stage) {
     data->advanceClock(0.245f * float(clock.getDuration()) - float(elapsed));
 }
 
-// A run that stops counting ends here instead of hanging.
+// A run that stops counting ends this long after it began instead of hanging.
 constexpr Uint32 kRunLimitMs = 120000;
 
 struct Moment {
@@ -108,12 +108,13 @@ protected:
         int phase = 0;
         int at = 0;
         bool reached = false;
+        MenuToLevel toLevel;
+        const Uint32 startTicks = SDL_GetTicks();
         RunGame(
             [&](int n) {
-                if (SDL_GetTicks() > kRunLimitMs) return false;
+                if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
                 if (onMenu && phase == 0 && n < 10) onMenu(n);
-                if (n == 10) Click(kPlayX, kPlayY);
-                if (n < 30) return true;
+                if (!toLevel.step(n)) return n < kToLevelFrames;
                 if (phase == 0) {
                     if (!PopUpAt("INTRO", 512, 384)) return true;
                     Click(kIntroStartX, kIntroStartY);
@@ -333,14 +334,16 @@ double CallMenuFunction(const char* name) {
     return value;
 }
 
-// Level 1 won from the main menu, Continue back to the menu: the results are in the player's
-// profile. The game shut down and started again in the same user folder greets the player on
-// the menu, whose script functions answer the stored last level and venue.
+// Level 1 won from the venue map, Continue back to the map: the results are in the player's
+// profile, and the map has selected level 2. The game shut down and started again in the same user
+// folder greets the player on the menu, whose script functions answer the stored last level and
+// venue.
 TEST_F(GameResults, AWonLevelIsStoredAndShownOnTheNextStart) {
     const std::string code = DeveloperCheatCode();
     int phase = 0;
     int at = 0;
     std::string topAfter;
+    int mapAt = 0;
     double currentLevel = -1;
     std::map<std::string, int> stored;
     const bool reached = PlayLevelOne(
@@ -358,7 +361,10 @@ TEST_F(GameResults, AWonLevelIsStoredAndShownOnTheNextStart) {
                     return true;
                 default:
                     topAfter = game::topModalName().c_str();
-                    if (topAfter != "mainmenu" && n < at + 600) return true;
+                    if (topAfter != "metamap" && n < at + 600) return true;
+                    // The map selects its level at its first logic tick.
+                    if (mapAt == 0) mapAt = n;
+                    if (n < mapAt + 20) return true;
                     currentLevel =
                         VR50::TWindowManager::Instance()->GetWindowScript()->GetGlobalNumber(
                             "gCurrentLevel");
@@ -375,8 +381,8 @@ TEST_F(GameResults, AWonLevelIsStoredAndShownOnTheNextStart) {
             if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
         });
     ASSERT_TRUE(reached);
-    EXPECT_EQ(topAfter, "mainmenu");
-    EXPECT_EQ(currentLevel, 2.0) << "the next start plays level 2";
+    EXPECT_EQ(topAfter, "metamap");
+    EXPECT_EQ(currentLevel, 2.0) << "the map offers level 2 next";
     EXPECT_EQ(stored["win_level1"], 1);
     EXPECT_GE(stored["score_per_level1"], 3000);
     EXPECT_EQ(stored["key_level_score1"], stored["score_per_level1"]);

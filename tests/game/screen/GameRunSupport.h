@@ -20,9 +20,11 @@
 #include "core/files/Settings.h"
 #include "d3d9/d3d9_test_util.h"
 #include "game/app/GameEntry.h"
+#include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
+#include "game/screen/KDialogMetaMap.h"
 #include "game/screen/KGameMain.h"
 #include "game/screen/KGameStage.h"
 #include "game/screen/KTutorial.h"
@@ -199,6 +201,126 @@ inline d3d9test::Pixels Crop(const d3d9test::Pixels& frame, int left, int top, i
     }
     return crop;
 }
+
+// Frames allowed for the way from the main menu to the game screen.
+constexpr int kToLevelFrames = 3000;
+
+// The way from the main menu to a level, driven one frame at a time by a run's step: Play; a
+// first player types a name in the chooser, adds it and confirms; the opening comic (there is no
+// movie player) goes on to the venue map by itself; on the map the stone of the level is clicked
+// (0: the map's own choice, the level last played; with wonBefore the player is given the
+// levels before it as won) and Play opens the loading dialog, which starts the level.
+// step(frame) answers true from the frame the game screen is up.
+class MenuToLevel {
+public:
+    // The chooser's name field, its Add and OK buttons; the map's Play and its level stones.
+    static constexpr int kAddX = 620 + 71, kAddY = 600 + 18;
+    static constexpr int kChooserOkX = 470 + 150, kChooserOkY = 660 + 38;
+    static constexpr int kMapPlayX = 716 + 150, kMapPlayY = 676 + 38;
+    static constexpr int kStones[10][2] = {{96, 566},  {196, 604}, {306, 586}, {390, 512},
+                                           {480, 446}, {582, 420}, {684, 446}, {772, 512},
+                                           {866, 566}, {958, 520}};
+
+    explicit MenuToLevel(int level = 0, bool wonBefore = false, std::string name = "Maren")
+        : level_(level), wonBefore_(wonBefore), name_(std::move(name)) {}
+
+    bool step(int frame) {
+        const std::string top = game::topModalName().c_str();
+        switch (stage_) {
+            case 0:
+                if (frame < 10) return false;
+                Press(512, 334);  // the main menu's Play
+                next(frame, 1);
+                return false;
+            case 1:
+                if (top == "chooseplayer" && frame > at_ + 5) {
+                    for (char c : name_) Char(c);
+                    next(frame, 2);
+                } else if (top == "metamap") {
+                    next(frame, 4);
+                }
+                return false;
+            case 2:
+                if (frame > at_ + 5) {
+                    Press(kAddX, kAddY);
+                    next(frame, 3);
+                }
+                return false;
+            case 3:
+                if (frame > at_ + 5) {
+                    Press(kChooserOkX, kChooserOkY);
+                    next(frame, 4);
+                }
+                return false;
+            case 4:
+                // The map selects its level at its first logic tick.
+                if (top != "metamap" || frame < at_ + 10 ||
+                    KDialogMetaMap::scriptNumber("gCurrentLevel") < 1) {
+                    return false;
+                }
+                if (wonBefore_) {
+                    for (int n = 1; n < level_; ++n) {
+                        KGameGlobal::setUserInt(VR50::str::Format("win_level%d", n), 1);
+                    }
+                    VR50::TModalWindow* modal = VR50::TWindowManager::Instance()->GetTopModal();
+                    auto* map = VR50::WindowCast<KDialogMetaMap>(
+                        modal ? modal->FindChildWindow("map", -1) : nullptr);
+                    if (map != nullptr) map->selectVenue(1);
+                }
+                if (level_ >= 1 && level_ <= 10) {
+                    Press(kStones[level_ - 1][0], kStones[level_ - 1][1]);
+                }
+                next(frame, 5);
+                return false;
+            case 5:
+                if (frame < at_ + 5) return false;
+                Press(kMapPlayX, kMapPlayY);
+                next(frame, 6);
+                return false;
+            default:
+                // A press the map did not take yet (it was still being built) is given again;
+                // once the loading dialog has shown, the map only waits for the level.
+                if (top == "DialogLoad") {
+                    loadingSeen_ = true;
+                    // The dialog's waits run on its own logic: five ticks a frame keep the run
+                    // short (the level gets a fresh logic at its normal speed).
+                    KGameLogic::getDefault()->setSpeed(5.0f);
+                }
+                if (!loadingSeen_ && top == "metamap" && frame > at_ + 60) {
+                    Press(kMapPlayX, kMapPlayY);
+                    at_ = frame;
+                }
+                // Once there, the level may open its own screens (the pause menu) on top.
+                if (top == "game") reached_ = true;
+                return reached_;
+        }
+    }
+
+    bool onMap() const { return stage_ >= 4; }
+
+private:
+    static void Press(int x, int y) {
+        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+        data->PostEvent(VR50::kEventMouseMove, 0, 0, x, y, true);
+        data->PostEvent(VR50::kEventLeftDown, 0, 0, x, y, true);
+        data->PostEvent(VR50::kEventLeftUp, 0, 0, x, y, true);
+    }
+    static void Char(char c) {
+        VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventChar, c, 0, 0, 0, true);
+    }
+    void next(int frame, int stage) {
+        at_ = frame;
+        stage_ = stage;
+    }
+
+    int level_;
+    bool wonBefore_;
+    std::string name_;
+    int stage_ = 0;
+    int at_ = 0;
+    bool loadingSeen_ = false;
+    bool reached_ = false;
+};
 
 // The game main under the default logic, once the game screen has made it.
 inline std::shared_ptr<KGameMain> FindGameMain() {

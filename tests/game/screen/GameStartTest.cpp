@@ -179,12 +179,9 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
     bool gameWindow = false;
     bool introShown = false;
     int started = 0;
+    MenuToLevel toLevel;
     RunGame([&](int frame) {
-        if (frame == 10) {
-            Click(kPlayX, kPlayY);
-            return true;
-        }
-        if (frame < 30) return true;
+        if (!toLevel.step(frame)) return frame < kToLevelFrames;
         if (started == 0) {
             if (!IntroAtRest()) return frame < kIntroFrames;
             introShown = true;
@@ -276,9 +273,9 @@ TEST_F(GameStart, PlayStartsTheFirstLevel) {
     LevelSeen seen;
     d3d9test::Pixels frame;
     int started = 0;
+    MenuToLevel toLevel;
     RunGame([&](int n) {
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (n < 30) return true;
+        if (!toLevel.step(n)) return n < kToLevelFrames;
         if (started == 0) {
             if (!IntroAtRest()) return n < kIntroFrames;
             Click(kIntroStartX, kIntroStartY);  // the intro's "Start!"
@@ -323,16 +320,16 @@ bool ResultAtRest(const char* kind) {
 }
 
 // The level's results in the running game: a lost level's "Try again" starts the level anew
-// (with its intro), and a won level's "Continue" leads back to the main menu.
+// (with its intro), and a won level's "Continue" leads back to the venue map.
 TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
     TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
     std::vector<std::string> steps;
     std::shared_ptr<KStage> first;
     int phase = 0;
     int at = 0;
+    MenuToLevel toLevel;
     RunGame([&](int n) {
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (n < 30) return true;
+        if (!toLevel.step(n)) return n < kToLevelFrames;
         if (n > 6 * kIntroFrames) return false;
         switch (phase) {
             case 0:  // the intro, dismissed; then the time runs out with the goals open
@@ -389,7 +386,7 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
         }
     });
     EXPECT_EQ(steps,
-              (std::vector<std::string>{"lose", "pause hidden", "intro 1", "win", "mainmenu"}));
+              (std::vector<std::string>{"lose", "pause hidden", "intro 1", "win", "metamap"}));
 }
 
 // Counts the presses the game's input recorder hands the entity tree.
@@ -508,9 +505,9 @@ TEST_F(GameStart, TheLowTimeWarningIsAGamePanel) {
     d3d9test::Pixels frame;
     int phase = 0, at = 0;
     std::string text;
+    MenuToLevel toLevel;
     RunGame([&](int n) {
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (n < 30) return true;
+        if (!toLevel.step(n)) return n < kToLevelFrames;
         if (n > kIntroFrames) return false;
         const std::shared_ptr<KStage> stage = RunningStage();
         switch (phase) {

@@ -55,9 +55,9 @@ protected:
     // counted from the start of play, to `inPlay` until it answers false.
     void RunIntoPlay(const std::function<bool(int frame)>& inPlay) {
         int started = 0;
+        MenuToLevel toLevel;
         RunGame([&](int n) {
-            if (n == 10) Click(kPlayX, kPlayY);
-            if (n < 30) return true;
+            if (!toLevel.step(n)) return n < kToLevelFrames;
             if (started == 0) {
                 if (!IntroAtRest()) return n < kIntroFrames;
                 Click(kIntroStartX, kIntroStartY);
@@ -209,6 +209,7 @@ TEST_F(GameWiring, EffectsStandStillWhileTheGameIsPaused) {
 TEST_F(GameWiring, ALevelWithoutAnEditorIsNotInEditMode) {
     int level = 0;
     bool editMode = true;
+    MenuToLevel toLevel;
     RunGame([&](int n) {
         if (n == 5) {
             // What "Try again" on a level-2 result leaves for the next start of the game screen.
@@ -218,8 +219,7 @@ TEST_F(GameWiring, ALevelWithoutAnEditorIsNotInEditMode) {
             lua_pushnumber(state, 2);
             lua_setglobal(state, "gLevelRetry");
         }
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (n < 30) return true;
+        if (!toLevel.step(n)) return n < kToLevelFrames;
         const std::shared_ptr<KStage> stage = RunningStage();
         if (!stage) return n < kIntroFrames;
         level = stage->getCurrentLevel();
@@ -337,15 +337,19 @@ protected:
                                   .c_str()),
                   0);
     }
-    // Clicks Play and answers the modal levels from the top down once the error has had time
-    // to show; introOpened tells whether the level's intro ever opened.
+    // Plays level 1 from the map and answers the modal levels from the top down once the error
+    // has had time to show; introOpened tells whether the level's intro ever opened.
     std::vector<std::string> PlayAndListModals(bool& introOpened, const char* shot) {
         std::vector<std::string> tops;
         introOpened = false;
+        MenuToLevel toLevel(1);
+        int errorAt = 0;
         RunGame([&](int n) {
-            if (n == 10) Click(kPlayX, kPlayY);
+            if (n > kToLevelFrames) return false;
+            (void)toLevel.step(n);
             introOpened |= PopUp("INTRO") != nullptr;
-            if (n == 60) {
+            if (errorAt == 0 && game::topModalName() == VR50::str("dialogerror")) errorAt = n;
+            if (errorAt != 0 && n == errorAt + 30) {
                 VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
                 for (VR50::TWindow* level = manager->GetTopModal(); level;
                      level = level->GetParent()) {
@@ -463,14 +467,30 @@ TEST_F(GameLevelCheck, ReportsABadValueAndAMissingLevelFile) {
 
 // Play on a level that cannot load shows the level error and goes back to the main menu: no
 // intro, no empty level under the gardener.
-TEST_F(GameWithoutLevel1, PlayReturnsToTheMainMenuWithTheErrorDialog) {
-    bool introOpened = false;
-    const std::vector<std::string> tops = PlayAndListModals(introOpened, "level_error_menu");
-    EXPECT_FALSE(introOpened);
-    ASSERT_FALSE(tops.empty());
-    EXPECT_EQ(tops.front(), "dialogerror");
-    EXPECT_NE(std::find(tops.begin(), tops.end(), "mainmenu"), tops.end());
-    EXPECT_EQ(std::find(tops.begin(), tops.end(), "game"), tops.end());
+TEST_F(GameWithoutLevel1, TheMapShowsALevelWithoutItsFileLockedAndPlayStartsNothing) {
+    bool lockedOnMap = false, stoneEnabled = true;
+    std::vector<std::string> screens;
+    MenuToLevel toLevel(1);
+    int mapAt = 0;
+    RunGame([&](int n) {
+        if (n > kToLevelFrames) return false;
+        const std::string top = game::topModalName().c_str();
+        if (screens.empty() || screens.back() != top) screens.push_back(top);
+        (void)toLevel.step(n);
+        if (mapAt == 0 && toLevel.onMap() && top == "metamap") mapAt = n;
+        if (mapAt == 0 || n < mapAt + 120) return true;
+        VR50::TModalWindow* modal = VR50::TWindowManager::Instance()->GetTopModal();
+        auto* map = VR50::WindowCast<KDialogMetaMap>(modal->FindChildWindow("map", -1));
+        lockedOnMap = map != nullptr && map->levelLook(1, 1, 0) == KDialogMetaMap::LevelLook::kOff;
+        VR50::TWindow* stone = modal->FindChildWindow("1", -1);
+        stoneEnabled = stone != nullptr && (stone->GetFlags() & VR50::kWindowEnabled) != 0;
+        Shoot("map_level1_missing");
+        return false;
+    });
+    EXPECT_TRUE(lockedOnMap);
+    EXPECT_FALSE(stoneEnabled);
+    EXPECT_EQ(screens.back(), "metamap") << "Play on a locked level opens nothing";
+    EXPECT_EQ(std::find(screens.begin(), screens.end(), "DialogLoad"), screens.end());
 }
 
 }  // namespace

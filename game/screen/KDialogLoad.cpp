@@ -1,0 +1,183 @@
+#include "game/screen/KDialogLoad.h"
+
+#include "core/script/LuaObjectWrapper.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KGameLogic.h"
+#include "game/core/SceneLoader.h"
+#include "game/core/ScriptBinding.h"
+#include "game/sprite/KGameAnimatedSprite.h"
+#include "game/sprite/KGameLibrary.h"
+#include "game/sprite/SpriteFactory.h"
+#include "platform/sprite/AnimatedSprite.h"
+#include "platform/texture/AnimatedTexture.h"
+#include "platform/window/WindowManager.h"
+
+using VR50::str;
+
+namespace {
+
+int ScriptInt(const char* name) {
+    lua_State* state = game::GameScriptState();
+    if (state == nullptr) return 0;
+    lua_getglobal(state, name);
+    const int value = VR50::LuaToInt(nullptr, state, -1);
+    lua_pop(state, 1);
+    return value;
+}
+
+str ScriptText(const char* name) {
+    lua_State* state = game::GameScriptState();
+    if (state == nullptr) return str();
+    lua_getglobal(state, name);
+    const str value = lua_isstring(state, -1) ? VR50::LuaToStr(nullptr, state, -1) : str();
+    lua_pop(state, 1);
+    return value;
+}
+
+void SetScriptInt(const char* name, int value) {
+    if (lua_State* state = game::GameScriptState()) {
+        lua_pushnumber(state, value);
+        lua_setglobal(state, name);
+    }
+}
+
+void SetScriptText(const char* name, const str& value) {
+    if (lua_State* state = game::GameScriptState()) {
+        lua_pushlstring(state, value.c_str(), size_t(value.ByteLength()));
+        lua_setglobal(state, name);
+    }
+}
+
+}  // namespace
+
+// What the dialog's timers reach: the dialog while it lives.
+struct KDialogLoad::Binder {
+    KDialogLoad* dialog;
+};
+
+KDialogLoad::KDialogLoad() : binder_(std::make_shared<Binder>(Binder{this})) {}
+
+KDialogLoad::~KDialogLoad() {
+    // A dialog taken down before it closed (its screen swapped away) must not leave the game
+    // without its pause on focus loss.
+    if (!closed_) KGameGlobal::getInstance()->setPauseOnEvent(true);
+    binder_.reset();
+    animation_.reset();
+    holder_.reset();
+}
+
+str KDialogLoad::groupFor(int loadAssets, int level) {
+    if (loadAssets != 1) return str();
+    return str::Format("venue%d", (level - 1) / KGameGlobal::kLevelsPerVenue + 1);
+}
+
+void KDialogLoad::PostChildrenInit(VR50::TWindowStyle& style) {
+    KGameGlobal::getInstance()->setPauseOnEvent(false);
+    KWindow::PostChildrenInit(style);
+    SetTimer(16, 1);
+    KGameLogic::clearInstances();
+    holder_ = std::make_shared<KEntityUpdate>();
+    KGameLogic::getDefault()->addChild(holder_, 0);
+
+    const str group = groupFor(ScriptInt("gLoadAssets"), ScriptInt("gCurrentLevel"));
+    previousGroup_ = ScriptText("gLastLevelLoad");
+    const int done = ScriptInt("gDoneLoadGeneral");
+
+    animation_ = CreateAnimatedSprite(str());
+    if (const std::shared_ptr<VR50::TAnimatedSprite> sprite = animation_->getAnimatedSprite()) {
+        const VR50::TTextureHandle texture = VR50::TAnimatedTexture::Get(kAnimation, true);
+        sprite->SetTexture(texture);
+        // The run is her walk to the right: the frames from "walkright01" on.
+        if (auto* animated = dynamic_cast<VR50::TAnimatedTexture*>(texture.get())) {
+            const auto& frames = animated->GetData().file.frames;
+            int length = 0;
+            for (size_t i = 0; i < frames.size(); ++i) {
+                if (frames[i].name.Substr(0, 9) != str("walkright") ||
+                    frames[i].name.Length() != int(strlen("walkright01"))) {
+                    if (length > 0) break;
+                    continue;
+                }
+                if (length == 0) runBase_ = int(i);
+                ++length;
+            }
+            runLength_ = length > 0 ? length : 1;
+        }
+    }
+    holder_->addChild(animation_, 0);
+    animation_->setPosition(VR50::TVec2(220, 190));
+    runFrame_ = kFirstFrame;
+    showRunFrame();
+
+    const std::weak_ptr<Binder> weak = binder_;
+    auto later = [weak](void (KDialogLoad::*step)()) {
+        return [weak, step] {
+            if (const std::shared_ptr<Binder> binder = weak.lock()) (binder->dialog->*step)();
+        };
+    };
+    const std::shared_ptr<KGameLogic> logic = KGameLogic::getDefault();
+    if (done == 1 && group.IsEmpty()) {
+        logic->addMessage(later(&KDialogLoad::closeDialog), 700, 1, str());
+    } else if (previousGroup_ != group || previousGroup_.IsEmpty()) {
+        group_ = group;
+        SetScriptText("gLastLevelLoad", group);
+        SetScriptInt("gDoneLoadGeneral", 1);
+        logic->addMessage(later(&KDialogLoad::startLoading), 1000, 1, str());
+    } else {
+        logic->addMessage(later(&KDialogLoad::closeDialog), 0, 1, str());
+    }
+}
+
+void KDialogLoad::showRunFrame() {
+    if (!animation_) return;
+    if (const std::shared_ptr<VR50::TAnimatedSprite> sprite = animation_->getAnimatedSprite()) {
+        sprite->SetFrame(runBase_ + (runFrame_ - kFirstFrame) % runLength_);
+    }
+}
+
+void KDialogLoad::startLoading() {
+    loading_ = true;
+    const std::shared_ptr<KGameLibrary> library = KGameLibrary::getInstance();
+    // A list that cannot be read gives no rows: the dialog then closes after its last wait.
+    (void)library->openAssetList(kAssetList);
+    if (previousGroup_.IsNotEmpty()) {
+        library->removeGroup(previousGroup_);
+    } else {
+        SceneLoader::getInstance()->load("drawspecification.xml", false);
+    }
+}
+
+bool KDialogLoad::OnTimer() {
+    // Once closed, the window only waits to be destroyed: clearing the flag again after the
+    // close (in this tick or a later one) would leave the game without its pause on focus loss.
+    if (closed_) return true;
+    KGameGlobal::getInstance()->setPauseOnEvent(false);
+    (void)KWindow::OnTimer();
+    if (closed_) return true;
+    if (loading_) {
+        const std::shared_ptr<KGameLibrary> library = KGameLibrary::getInstance();
+        for (int n = 0; n < kRowsPerTick; ++n) {
+            if (library->loadNextAsset(group_)) continue;
+            loading_ = false;
+            const std::weak_ptr<Binder> weak = binder_;
+            KGameLogic::getDefault()->addMessage(
+                [weak] {
+                    if (const std::shared_ptr<Binder> binder = weak.lock()) {
+                        binder->dialog->closeDialog();
+                    }
+                },
+                1000, 1, str());
+            return true;
+        }
+        runFrame_ = runFrame_ > kLastFrame - 1 ? kFirstFrame : runFrame_ + 1;
+        showRunFrame();
+    }
+    return true;
+}
+
+void KDialogLoad::closeDialog() {
+    closed_ = true;
+    KGameGlobal::getInstance()->setPauseOnEvent(true);
+    if (VR50::TWindowManager* manager = VR50::TWindowManager::Instance()) {
+        manager->DoPopModal("DialogLoad");
+    }
+}

@@ -1,0 +1,138 @@
+// The venue map's outlined labels of the selected level and its details dialog.
+#include "core/base/Color.h"
+#include "core/files/StringTable.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/ScriptBinding.h"
+#include "game/core/ScriptQueue.h"
+#include "game/screen/KDialogMetaMap.h"
+#include "platform/app/Platform.h"
+#include "platform/controls/Button.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowManager.h"
+#include "platform/window/WindowScript.h"
+
+using VR50::str;
+using VR50::TColorF;
+using VR50::TVec2;
+
+namespace {
+
+const TColorF kLabelColour(1, 69, 1, 255);
+const TColorF kLabelShadow(245, 255, 216, 255);
+
+const char* const kLabelNames[] = {
+    "venuelab", "venuelabup", "venuelabdown", "venuelabright", "venuelableft",
+    "levelab",  "levelabup",  "levelabdown",  "levelabright",  "levelableft",
+    "bscore",   "bscoreup",   "bscoredown",   "bscoreright",   "bscoreleft",
+    "bscore2",  "bscore2up",  "bscore2down",  "bscore2right",  "bscore2left",
+};
+
+str Localised(const str& label) {
+    VR50::TStringTable* strings =
+        VR50::TPlatform::Get() ? VR50::TPlatform::Get()->GetStringTable() : nullptr;
+    return strings ? strings->GetString(label) : label;
+}
+
+bool HardSelected() {
+    return KGameGlobal::getUserInt("selected_difficulty", 0) == 1;
+}
+
+int LevelValue(const char* normal, const char* hard, int level) {
+    return KGameGlobal::getUserInt(str::Format("%s%d", HardSelected() ? hard : normal, level), 0);
+}
+
+// Outlined text made by "scripts/shadowtext.lua" as children of the map window, so that the
+// labels go with the map. Texts reach the script as values.
+void ShadowLabel(VR50::TWindow* map, const str& text, int width, int height, TVec2 position,
+                 int size, int offset, const char* name, int flags) {
+    VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
+    VR50::TWindowScript* script = manager ? manager->GetWindowScript() : nullptr;
+    if (script == nullptr) return;
+    script->SetGlobalString("gShadowText", text);
+    script->SetGlobalString("gShadowName", name);
+    script->SetGlobalString("gShadowWindow", name);
+    script->SetGlobalNumber("gShr", double(kLabelShadow.r));
+    script->SetGlobalNumber("gShg", double(kLabelShadow.g));
+    script->SetGlobalNumber("gShb", double(kLabelShadow.b));
+    script->SetGlobalNumber("gBaser", double(kLabelColour.r));
+    script->SetGlobalNumber("gBaseg", double(kLabelColour.g));
+    script->SetGlobalNumber("gBaseb", double(kLabelColour.b));
+    script->SetGlobalNumber("gShx", double(position.x));
+    script->SetGlobalNumber("gShy", double(position.y));
+    script->SetGlobalNumber("gShs", double(offset));
+    script->SetGlobalNumber("gShfs", double(size));
+    script->SetGlobalNumber("gShw", double(width));
+    script->SetGlobalNumber("gShh", double(height));
+    script->SetGlobalNumber("gShFlags", double(flags));
+    manager->RunScriptInWindow(map, str("scripts/shadowtext.lua"));
+    script->SetGlobalString("gShadowWindow", str());
+}
+
+}  // namespace
+
+void KDialogMetaMap::updateLevelLabels() {
+    const int level = int(scriptNumber("gCurrentLevel"));
+    const int best = LevelValue("score_level", "score_level_hard", level);
+
+    // The previous level's labels: removed and freed, so one set stays however often the
+    // selection changes.
+    for (const char* name : kLabelNames) {
+        VR50::TWindow* label = FindChildWindow(name, -1);
+        if (label == nullptr || label == this || label->GetParent() == nullptr) continue;
+        (void)label->GetParent()->RemoveChild(label);
+        delete label;
+    }
+
+    static const int kVenueShift[] = {0, 2, 30, -14, 25, 34};
+    const int dx = venue >= 1 && venue <= 5 ? kVenueShift[venue] : 0;
+    const int venueBox = venue == 3 ? 170 : 150;
+    ShadowLabel(this, "#" + Localised(str::Format("venue_name_%d", venue)), venueBox, 70,
+                TVec2(float(375 + dx), 673), 24, 2, "venuelab", 0);
+    ShadowLabel(this, "#" + Localised("Level") + str::Format(" %d", level), 2000, 1000,
+                TVec2(570, 675), 18, 2, "levelab", 0);
+    ShadowLabel(this, "#" + Localised("best_score"), 2000, 1000, TVec2(365, 732), 18, 2, "bscore",
+                0);
+    ShadowLabel(this, str::Format("%d", best), 200, 100, TVec2(300, 732), 18, 1, "bscore2", 2);
+
+    if (VR50::TButton* details = findButton(this, "seeDet")) {
+        details->SetVisible(best != 0);
+        if (VR50::TButton* replay = findButton(this, "replay")) replay->SetVisible(best != 0);
+    }
+}
+
+void KDialogMetaMap::showDetail() {
+    const int level = int(scriptNumber("gCurrentLevel"));
+    auto value = [level](const char* normal, const char* hard) {
+        return "#" + str::Format("%d", LevelValue(normal, hard, level));
+    };
+    std::map<str, str> globals;
+    globals["score"] = value("score_level", "score_level_hard");
+    globals["levelTokens"] = value("tokens_level", "tokens_level_hard");
+    globals["level"] = "#" + Localised("Level");
+    globals["levelvalue"] = "#" + str::Format(" %d", level);
+    globals["timeleft"] = value("time_left_level", "time_left_level_hard");
+    globals["color"] = value("Color_sec", "Color_sec_hard");
+    globals["attended"] = value("Customer_sec", "Customer_sec_hard");
+    globals["chain"] = value("Chaining_sec", "Chaining_sec_hard");
+    setScriptGlobals(globals);
+    // The dialog waits for its close inside the window script's own thread of control, so it is
+    // opened from the script's command queue rather than from this call.
+    (void)QueueShowPopUp(str(), str(), str("details"));
+}
+
+void KDialogMetaMap::hideDetail() {
+    if (VR50::TWindowManager* manager = VR50::TWindowManager::Instance()) {
+        manager->DoPopModal("details");
+    }
+}
+
+void KDialogMetaMap::setScriptGlobals(std::map<str, str> globals) {
+    for (const auto& entry : globals) setScriptGlobal(entry.first, entry.second);
+}
+
+void KDialogMetaMap::setScriptGlobal(const str& name, const str& value) {
+    if (lua_State* state = game::GameScriptState()) {
+        lua_pushlstring(state, value.c_str(), size_t(value.ByteLength()));
+        lua_setglobal(state, name.c_str());
+    }
+}

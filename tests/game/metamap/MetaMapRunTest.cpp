@@ -1,0 +1,377 @@
+// The venue map, the player chooser and the credits in the running game (SDL offscreen, real GL
+// frames, the built asset tree): a new player names herself, sees the map, plays level 1 from it
+// and comes back to the map with level 2 open; the chooser keeps five players and no sixth; the
+// credits scroll their two columns. Frames are written under VR50_SCREENSHOT_DIR when it is set.
+#include <SDL.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/files/Settings.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KScriptInterface.h"
+#include "game/screen/GameRunSupport.h"
+#include "game/screen/GameWindowClasses.h"
+#include "game/screen/KDialogMetaMap.h"
+#include "game/screen/TCredits.h"
+#include "platform/app/PlatformData.h"
+#include "platform/controls/Button.h"
+#include "platform/controls/Image.h"
+#include "platform/controls/Text.h"
+#include "platform/texture/Texture.h"
+#include "platform/window/ModalWindow.h"
+
+namespace {
+
+using namespace game_run;
+using namespace VR50;
+
+// A run that stops making progress ends here instead of hanging.
+constexpr Uint32 kRunLimitMs = 150000;
+
+std::string DeveloperCheatCode() {
+    std::ifstream in(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::string open = "<encryptionkey>";
+    const size_t start = all.find(open);
+    const size_t end = all.find("</encryptionkey>");
+    if (start == std::string::npos || end == std::string::npos) return std::string();
+    const std::string key = all.substr(start + open.size(), end - start - open.size());
+    return CheatCodeFor(MachineId(), str(key.c_str())).c_str();
+}
+
+std::string TopName() {
+    return game::topModalName().c_str();
+}
+
+TWindow* Find(const char* name) {
+    TModalWindow* top = TWindowManager::Instance()->GetTopModal();
+    return top ? top->FindChildWindow(name, -1) : nullptr;
+}
+
+KDialogMetaMap* Map() {
+    return WindowCast<KDialogMetaMap>(Find("map"));
+}
+
+bool Shown(TWindow* window) {
+    return window != nullptr && (window->GetFlags() & kWindowVisible) != 0;
+}
+
+bool Enabled(TWindow* window) {
+    return window != nullptr && (window->GetFlags() & kWindowEnabled) != 0;
+}
+
+// The texture a level stone shows now.
+TTextureHandle StoneTexture(const char* name) {
+    TWindow* stone = Find(name);
+    auto* image = stone ? WindowCast<TImage>(stone->FindChildWindow("image0", -1)) : nullptr;
+    return image ? image->GetTexture() : nullptr;
+}
+
+void Type(const std::string& text) {
+    for (char c : text) {
+        TPlatform::Get()->GetData()->PostEvent(kEventChar, c, 0, 0, 0, true);
+    }
+}
+
+// A new player chooses a name, sees the map with only level 1 open, plays level 1 from it (cheat
+// W wins it at once), and the win's Continue brings her back to the map, where level 2 is open
+// and level 1 shows its result; the details dialog shows level 1's best score.
+TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
+    const std::string code = DeveloperCheatCode();
+    ASSERT_FALSE(code.empty());
+    MenuToLevel toLevel(1, "Maren");
+    int phase = 0, at = 0;
+    std::vector<std::string> screens;
+    std::string player;
+    bool firstMapLevel1Open = false, firstMapLevel2Off = false, firstMapVenue2Closed = false;
+    bool level2Open = false, level1Won = false, stoneEnabled = false, detailsShown = false;
+    bool level4NotShipped = false, noDetailsForLevel2 = false, loadingShot = false;
+    std::string detailsScore;
+    const Uint32 startTicks = SDL_GetTicks();
+    RunGame(
+        [&](int n) {
+            if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
+            const std::string top = TopName();
+            if (screens.empty() || screens.back() != top) screens.push_back(top);
+            if (top == "DialogLoad" && !loadingShot) {
+                Shoot("loading");
+                loadingShot = true;
+            }
+            if (top == "chooseplayer" && phase == 0 && Find("add") && Shown(Find("add"))) {
+                Shoot("chooser_new_player");
+                phase = 1;
+            }
+            if (phase <= 1 && top == "metamap" && Map() && n > at + 20 &&
+                KDialogMetaMap::scriptNumber("gCurrentLevel") == 1) {
+                KDialogMetaMap* map = Map();
+                firstMapLevel1Open = map->levelLook(1, 1, 0) == KDialogMetaMap::LevelLook::kOpen;
+                firstMapLevel2Off = map->levelLook(1, 2, 0) == KDialogMetaMap::LevelLook::kOff &&
+                                    !Enabled(Find("2"));
+                firstMapVenue2Closed = !map->isVenueOpen(2);
+                if (KScriptInterface* settings = KScriptInterface::getInstance()) {
+                    player = settings->getCurrentUserName().c_str();
+                }
+                Shoot("map_new_player");
+                phase = 2;
+            }
+            if (phase < 3) {
+                if (phase == 2 || phase == 1 || phase == 0) (void)toLevel.step(n);
+                if (top == "game") phase = 3;
+                return true;
+            }
+            if (phase == 3) {
+                if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
+                Click(kIntroStartX, kIntroStartY);
+                phase = 4;
+                at = n;
+                return true;
+            }
+            if (phase == 4) {
+                const std::shared_ptr<KStage> stage = RunningStage();
+                if (n < at + 20 || !stage || !stage->isPlaying()) return true;
+                PressKey('W');
+                phase = 5;
+                return true;
+            }
+            if (phase == 5) {
+                if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
+                at = n;
+                phase = 6;
+                return true;
+            }
+            if (phase == 6) {
+                // The win's counting runs a few seconds; Continue then leads back to the map.
+                if (top == "metamap") {
+                    at = n;
+                    phase = 7;
+                    return true;
+                }
+                if (n % 30 == 0) Click(kContinueX, kContinueY);
+                return true;
+            }
+            if (phase == 7) {
+                KDialogMetaMap* map = Map();
+                if (!map || n < at + 20) return true;
+                level2Open = map->levelLook(1, 2, 0) == KDialogMetaMap::LevelLook::kOpen;
+                level1Won = map->isLevelWon(1, 1, 0);
+                stoneEnabled =
+                    Enabled(Find("2")) && StoneTexture("2") == TTexture::Get("metamap/level");
+                // Level 3 opens after level 2; level 4 and on do not ship yet.
+                level4NotShipped = !KDialogMetaMap::isLevelShipped(4, 0);
+                Shoot("map_level2_open");
+                noDetailsForLevel2 = !Shown(Find("seeDet"));
+                Click(MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1]);  // level 1
+                phase = 8;
+                at = n;
+                return true;
+            }
+            if (phase == 8) {
+                if (n < at + 10) return true;
+                detailsShown = Shown(Find("seeDet"));
+                Click(12 + 71, 670 + 18);  // Details
+                phase = 9;
+                at = n;
+                return true;
+            }
+            if (phase == 9) {
+                if (top != "details" || n < at + 10) return n < at + 300;
+                if (auto* text = WindowCast<TText>(Find("value1"))) {
+                    detailsScore = text->GetLabel().c_str();
+                }
+                Shoot("map_details");
+                return false;
+            }
+            return false;
+        },
+        "--cheat " + code);
+    EXPECT_EQ(player, "Maren");
+    EXPECT_TRUE(firstMapLevel1Open);
+    EXPECT_TRUE(firstMapLevel2Off);
+    EXPECT_TRUE(firstMapVenue2Closed);
+    EXPECT_TRUE(level2Open);
+    EXPECT_TRUE(level1Won);
+    EXPECT_TRUE(stoneEnabled);
+    EXPECT_TRUE(level4NotShipped);
+    EXPECT_TRUE(noDetailsForLevel2) << "the map comes back on level 2, which has no score yet";
+    EXPECT_TRUE(detailsShown) << "level 1 has a score: its details can be opened";
+    EXPECT_FALSE(detailsScore.empty());
+    EXPECT_NE(detailsScore, "0");
+    std::string path;
+    for (const std::string& screen : screens) path += screen + " ";
+    EXPECT_NE(path.find("mainmenu chooseplayer"), std::string::npos) << path;
+    EXPECT_NE(path.find("metamap"), std::string::npos) << path;
+    EXPECT_NE(path.find("metamap DialogLoad metamap game"), std::string::npos) << path;
+    EXPECT_NE(path.find("game metamap details"), std::string::npos) << path;
+}
+
+// The chooser keeps at most five players: a sixth name is refused with a message and the five
+// plates stay; deleting asks first, and the answer yes removes the chosen player.
+TEST_F(GameRun, TheChooserHoldsFivePlayersAndDeletesOnlyAfterAsking) {
+    const char* names[] = {"Ann", "Bo", "Cy", "Dee", "Eve", "Fay"};
+    int phase = 0, at = 0, added = 0;
+    int countAfterSix = -1, countAfterDelete = -1;
+    std::string hint;
+    bool sixthSlotMissing = true;
+    std::vector<std::string> plates;
+    bool asked = false;
+    const Uint32 startTicks = SDL_GetTicks();
+    RunGame([&](int n) {
+        if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
+        const std::string top = TopName();
+        KScriptInterface* settings = KScriptInterface::getInstance();
+        switch (phase) {
+            case 0:
+                if (n == 10) Click(kPlayX, kPlayY);
+                if (top == "chooseplayer") {
+                    phase = 1;
+                    at = n;
+                }
+                return true;
+            case 1:  // type a name, then Add
+                if (n < at + 5) return true;
+                Type(names[added]);
+                phase = 2;
+                at = n;
+                return true;
+            case 2:
+                if (n < at + 5) return true;
+                Click(MenuToLevel::kAddX, MenuToLevel::kAddY);
+                ++added;
+                at = n;
+                phase = added < 6 ? 1 : 3;
+                return true;
+            case 3:
+                if (n < at + 10) return true;
+                countAfterSix = settings->GetNumUsers();
+                if (auto* text = WindowCast<TText>(Find("hint"))) hint = text->GetLabel().c_str();
+                sixthSlotMissing = Find("button5") == nullptr;
+                for (int k = 0; k < 5; ++k) {
+                    auto* text = WindowCast<TText>(Find(str::Format("buttonsh%d", k).c_str()));
+                    plates.push_back(text ? text->GetLabel().c_str() : "");
+                }
+                Shoot("chooser_five_players");
+                Click(362 + 150, 196 + 2 * 62 + 28);  // the third plate, "Cy"
+                phase = 4;
+                at = n;
+                return true;
+            case 4:
+                if (n < at + 5) return true;
+                Click(312 + 71, 672 + 18);  // Delete
+                phase = 5;
+                at = n;
+                return true;
+            case 5:
+                if (top != "yesnoplayer") return n < at + 200;
+                asked = settings->GetNumUsers() == 5;
+                Shoot("chooser_delete_asks");
+                Click(362 + 150, 420 + 38);  // yes
+                phase = 6;
+                at = n;
+                return true;
+            case 6:
+                if (top != "chooseplayer" || n < at + 10) return n < at + 200;
+                countAfterDelete = settings->GetNumUsers();
+                return false;
+        }
+        return false;
+    });
+    EXPECT_EQ(countAfterSix, 5);
+    EXPECT_EQ(hint, "Five players is the most: delete one to add a new player.");
+    EXPECT_TRUE(sixthSlotMissing);
+    EXPECT_EQ(plates, (std::vector<std::string>{"Ann", "Bo", "Cy", "Dee", "Eve"}));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(countAfterDelete, 4);
+}
+
+// The name field takes at most twelve characters, drops the ones that are not allowed in a
+// name, and shows Add only while it holds text.
+TEST_F(GameRun, TheNameFieldKeepsItsLimitAndItsCharacters) {
+    int phase = 0, at = 0;
+    std::string typed, cut;
+    bool addHiddenFirst = false, addShownAfterTyping = false, addHiddenAfterErasing = false;
+    const Uint32 startTicks = SDL_GetTicks();
+    RunGame([&](int n) {
+        if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
+        const std::string top = TopName();
+        switch (phase) {
+            case 0:
+                if (n == 10) Click(kPlayX, kPlayY);
+                if (top == "chooseplayer") {
+                    phase = 1;
+                    at = n;
+                }
+                return true;
+            case 1:
+                if (n < at + 5) return true;
+                addHiddenFirst = !Shown(Find("add"));
+                Type("Ma'r<e>n \"[x]");
+                phase = 2;
+                at = n;
+                return true;
+            case 2:
+                if (n < at + 5) return true;
+                typed = WindowCast<TText>(Find("newname"))->GetLabel().c_str();
+                addShownAfterTyping = Shown(Find("add"));
+                Type("abcdefghijklmnop");
+                phase = 3;
+                at = n;
+                return true;
+            case 3:
+                if (n < at + 5) return true;
+                cut = WindowCast<TText>(Find("newname"))->GetLabel().c_str();
+                for (int i = 0; i < 20; ++i) {
+                    TPlatform::Get()->GetData()->PostEvent(kEventChar, 8, 0, 0, 0, true);
+                }
+                phase = 4;
+                at = n;
+                return true;
+            case 4:
+                if (n < at + 5) return true;
+                addHiddenAfterErasing = !Shown(Find("add"));
+                return false;
+        }
+        return false;
+    });
+    EXPECT_TRUE(addHiddenFirst);
+    EXPECT_EQ(typed, "Maren x");
+    EXPECT_TRUE(addShownAfterTyping);
+    EXPECT_EQ(cut, "Maren xabcde") << "twelve characters at most";
+    EXPECT_TRUE(addHiddenAfterErasing);
+}
+
+// The credits scroll the credits file: the pairs in two columns, headers in the header colour,
+// and after the intro pause the text moves up.
+TEST_F(GameRun, TheCreditsScrollTheCreditsFile) {
+    int phase = 0, at = 0;
+    float early = -1, later = -1;
+    int loop = 0;
+    const Uint32 startTicks = SDL_GetTicks();
+    RunGame([&](int n) {
+        if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
+        if (n == 10) Click(362 + 150, 384 + 38);
+        if (n < 20) return true;
+        auto* credits = WindowCast<TCredits>(Find("scroll"));
+        if (!credits) return n < 300;
+        if (phase == 0) {
+            early = credits->scrollOffset(1000);
+            later = credits->scrollOffset(6000);
+            loop = credits->getLoopHeight();
+            phase = 1;
+            at = n;
+            return true;
+        }
+        if (n < at + 120) return true;
+        Shoot("credits");
+        return false;
+    });
+    EXPECT_EQ(early, 0.0f) << "the text stands during the intro pause";
+    EXPECT_GT(later, 0.0f);
+    EXPECT_GT(loop, 300) << "one copy of the credits is taller than the window";
+}
+
+}  // namespace

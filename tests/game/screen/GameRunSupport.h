@@ -64,6 +64,18 @@ inline void StoreSettingsFile(const std::string& path) {
     }
 }
 
+// What the desktop sends when the game's window becomes the active one (the offscreen driver
+// never does).
+inline void GainWindowFocus() {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(window);
+    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
 class GameRun : public platform_test::EngineTest {
 protected:
     const char* Backend() const override { return "sdl"; }
@@ -128,15 +140,7 @@ protected:
 
     // What the desktop sends when the game's window becomes the active one (the offscreen driver
     // never does): the cursor shows its pictures only while the window has the focus.
-    static void GainFocus() {
-        SDL_Window* window = SDL_GL_GetCurrentWindow();
-        ASSERT_NE(window, nullptr);
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = SDL_GetWindowID(window);
-        event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
-    }
+    static void GainFocus() { GainWindowFocus(); }
 
     static void PressKey(char key) {
         Post(VR50::kEventKeyDown, key);
@@ -229,6 +233,10 @@ public:
         switch (stage_) {
             case 0:
                 if (frame < 10) return false;
+                // The game's buttons leave their rollover look only while the window has the
+                // focus, which the offscreen driver never gives.
+                if (frame == 10) GainWindowFocus();
+                if (frame < 12) return false;
                 Press(512, 334);  // the main menu's Play
                 next(frame, 1);
                 return false;

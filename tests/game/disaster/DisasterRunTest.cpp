@@ -191,7 +191,7 @@ TEST_F(DisasterRunTest, LevelFourRecordReplaysToTheSameEnd) {
         }
         if (n == 10) {
             PlayLevel();
-            Click(kPlayX, kPlayY);
+            StartLevelFromMenu();
         }
         if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
         const auto stage = RunningStage();
@@ -221,7 +221,7 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
     RunGame([&](int n) {
         if (n == 10) {
             PlayLevel();
-            Click(kPlayX, kPlayY);
+            StartLevelFromMenu();
         }
         if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
         const auto stage = RunningStage();

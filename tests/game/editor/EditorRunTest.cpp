@@ -132,7 +132,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                                         kTranslated + "</Data></Cell></Row>";
                 VR50::TPlatform::Get()->GetStringTable()->AddRows(row.data(), row.size());
             }
-            if (n == 10) Click(kPlayX, kPlayY);
+            if (n == 10) StartLevelFromMenu();
             if (n < 30) return true;
             const std::shared_ptr<KGameMain> main = FindGameMain();
             const std::shared_ptr<KGameEditor> editor = RunningEditor();
@@ -257,12 +257,18 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     at = n;
                     return true;
                 case kBackAtMenu:
-                    if (game::topModalName() != "mainmenu") return n < at + 600;
+                    // A won level leads back to the venue map.
+                    if (game::topModalName() != "metamap") return n < at + 600;
                     at = n;
                     phase = kSecondIntro;
                     return true;
                 case kSecondIntro:
-                    if (n == at + 10) Click(kPlayX, kPlayY);
+                    if (n == at + 10) {
+                        lua_State* state = game::GameScriptState();
+                        lua_pushnumber(state, 2);
+                        lua_setglobal(state, "gCurrentLevel");
+                        StartLevelFromMenu();
+                    }
                     if (n < at + 30 || !PopUpAt("INTRO", kIntroX, kIntroY)) return n < at + 600;
                     Click(kIntroStartX, kIntroStartY);
                     phase = kSecondPlay;

@@ -215,7 +215,7 @@ TEST_F(GardenerScoreRunTest, LostObjectsAreNotServedAndTheTrashScores) {
             lua_State* state = game::GameScriptState();
             lua_pushnumber(state, 3);
             lua_setglobal(state, "gCurrentLevel");
-            Click(kPlayX, kPlayY);
+            StartLevelFromMenu();
         }
         if (n < 30 || n > 3000) return n <= 3000;
         const auto stage = RunningStage();

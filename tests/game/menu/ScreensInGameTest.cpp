@@ -648,7 +648,7 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
                 case 0:  // a player, then Play
                     if (n == 1) GainFocus();
                     if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
-                    if (n == 10) Click(kPlayX, kPlayY);
+                    if (n == 10) StartLevelFromMenu();
                     if (n > 30 && PopUpAt("INTRO", kIntroX, kIntroY)) {
                         Click(kIntroStartX, kIntroStartY);
                         phase = 1;

@@ -150,7 +150,7 @@ TEST_F(FengShuiRunTest, TheZoneGrowsTokensBesideTheUpgradeNotes) {
     RunGame([&](int n) {
         if (n == 10) {
             BoughtAtLevelTwo();
-            Click(kPlayX, kPlayY);
+            StartLevelFromMenu();
         }
         if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
         const auto stage = RunningStage();
@@ -222,7 +222,7 @@ TEST_F(FengShuiRunTest, TheRecordReplaysToTheSameEnd) {
         }
         if (n == 10) {
             BoughtAtLevelTwo();
-            Click(kPlayX, kPlayY);
+            StartLevelFromMenu();
         }
         if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
         const auto stage = RunningStage();

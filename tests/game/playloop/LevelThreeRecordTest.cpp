@@ -243,7 +243,7 @@ protected:
                 lua_State* state = game::GameScriptState();
                 lua_pushnumber(state, 3);
                 lua_setglobal(state, "gCurrentLevel");
-                Click(kPlayX, kPlayY);
+                StartLevelFromMenu();
             }
             const bool go = frames < 30 || step(frames);
             if (!go || frames > kFrameLimit) VR50::TPlatform::Get()->PostQuit(0);

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <unistd.h>
+#include <lua.hpp>
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "game/app/GameEntry.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
+#include "game/core/ScriptBinding.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
 #include "game/screen/KDialogMetaMap.h"
@@ -132,6 +134,15 @@ protected:
         data->PostEvent(VR50::kEventMouseMove, 0, 0, x, y, true);
         data->PostEvent(VR50::kEventLeftDown, 0, 0, x, y, true);
         data->PostEvent(VR50::kEventLeftUp, 0, 0, x, y, true);
+    }
+
+    // Straight from the main menu (or the map) into the level of the script's gCurrentLevel, past
+    // the chooser and the map: for tests of what happens in a level (the way there has tests of
+    // its own).
+    static void StartLevelFromMenu() {
+        lua_State* state = game::GameScriptState();
+        ASSERT_NE(state, nullptr);
+        ASSERT_EQ(luaL_dostring(state, "doTransition(\"goGame\")"), 0);
     }
 
     static void MoveMouse(int x, int y) {

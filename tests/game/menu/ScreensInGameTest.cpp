@@ -691,6 +691,12 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
                     phase = 6;
                     return true;
                 case 6:
+                    // A won level leads to the venue map; its menu button leads back.
+                    if (top == "metamap") {
+                        EXPECT_EQ(
+                            luaL_dostring(game::GameScriptState(), "doTransition(\"goMain\")"), 0);
+                        return true;
+                    }
                     if (top != "mainmenu") return true;
                     Click(kHiscoresX, kHiscoresY);
                     phase = 7;

@@ -216,7 +216,7 @@ TEST(Dogs, SevenLegsAndSecuredPotsSpared) {
     const auto openPlant = open->getPlant();
     const auto securedPlant = secured->getPlant();
     secured->protect(true);
-    const bool protectable = secured->isProtected();
+    ASSERT_TRUE(secured->isProtected());
     const int start = d.now;
     d.handler->scheduleDogs(0);
     d.runChecking(kTick);
@@ -251,13 +251,10 @@ TEST(Dogs, SevenLegsAndSecuredPotsSpared) {
     EXPECT_EQ(dog->getPosition(), TVec2(1100, 400));
     EXPECT_EQ(dog->getRunStep(), 4);
     EXPECT_NE(open->getPlant(), openPlant);
-    if (protectable) {
-        EXPECT_EQ(secured->getPlant(), securedPlant);
-    }
+    EXPECT_EQ(secured->getPlant(), securedPlant) << "the secured pot is spared";
     EXPECT_FALSE(d.handler->isDogsActive());
     EXPECT_TRUE(dog->isSilenced());
     EXPECT_EQ(dog->getParent(), nullptr);
-    if (!protectable) GTEST_SKIP() << "pots cannot be secured yet; the spared pot is unchecked";
 }
 
 // Thirty ants: with "timeTakesAnt" 20 and a straight path of 17 cells a cell takes 1 s; the

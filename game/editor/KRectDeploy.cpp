@@ -95,7 +95,8 @@ void KRectDeploy::paintCell(TVec2 cell, TColorF colour) {
 bool KRectDeploy::checkPlacement() {
     const std::shared_ptr<KStage> stage = stage_.lock();
     const std::shared_ptr<KMap> map = stage ? stage->getMap() : nullptr;
-    if (!map || !object_) return true;
+    const std::shared_ptr<KMapObject> object = object_.lock();
+    if (!map || !object) return true;
     // The object's picture stands on its top-left corner; its foot is one row further down.
     const TVec2 c = map->pixelToCell(getWorldPosition()) + TVec2(0.0f, 1.0f);
     if (c.x < kFirstCell || c.x > kLastCell || c.y < kFirstCell || c.y > kLastCell) return true;
@@ -106,7 +107,7 @@ bool KRectDeploy::checkPlacement() {
 
     // The obstacle area at the candidate place: the object's obstacle rectangle grown by one
     // cell up and left, never inverted.
-    const VR50::TRect obstacle = object_->getObstacleRect();
+    const VR50::TRect obstacle = object->getObstacleRect();
     const int left = obstacle.left - 1 + cx;
     const int top = obstacle.top - 1 + cy;
     const int right = std::max(obstacle.right, obstacle.left - 1) + cx;

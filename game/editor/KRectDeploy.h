@@ -55,7 +55,8 @@ private:
     VR50::TVec2 first_;
     VR50::TVec2 second_;
     std::weak_ptr<KStage> stage_;
-    std::shared_ptr<KMapObject> object_;
+    // Weak: the rectangle is the object's child.
+    std::weak_ptr<KMapObject> object_;
     std::shared_ptr<KGameSprite> grid_;
     std::shared_ptr<KGameSprite> sign_;
 };

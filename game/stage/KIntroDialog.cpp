@@ -117,6 +117,8 @@ void KStage::armLevelOpening() {
 }
 
 void KStage::showIntroDialog() {
+    // A level whose file was refused never starts: its error dialog is on its way.
+    if (levelFailed_) return;
     const int level = getCurrentLevel();
     putDialogShadow();
     const std::shared_ptr<KStageTutorial> tutorial = flow_.tutorial.lock();

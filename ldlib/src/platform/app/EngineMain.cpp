@@ -246,6 +246,16 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, 
     SetSettingChangedHook(nullptr);
     SetWindowFitsDesktopHook(nullptr);
     dxut::DXUTSetDeviceLostSetter(nullptr);
+    // The framework outlives this run: none of its callbacks may reach the platform data that is
+    // gone (a later device made in the same process would call them).
+    dxut::DXUTSetCallbackD3D9DeviceAcceptable(nullptr);
+    dxut::DXUTSetCallbackDeviceChanging(nullptr);
+    dxut::DXUTSetCallbackD3D9DeviceCreated(nullptr);
+    dxut::DXUTSetCallbackD3D9DeviceReset(nullptr);
+    dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
+    dxut::DXUTSetCallbackD3D9DeviceLost(nullptr);
+    dxut::DXUTSetCallbackD3D9DeviceDestroyed(nullptr);
+    dxut::DXUTSetCallbackFrameMove(nullptr);
     dxut::DXUTSetCallbackMsgProc(nullptr);
     ResetHostModes();
     win32::SetLogSink(nullptr);

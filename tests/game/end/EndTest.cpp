@@ -67,12 +67,13 @@ protected:
             states_.emplace_back(key.c_str(), std::atoi(value.c_str()));
         });
         tutorial_ = KTutorial::make();
-        ASSERT_TRUE(tutorial_->hasDialog("WIN"));
+        ASSERT_TRUE(tutorial_->hasState("WIN"));
     }
 
     void TearDown() override {
         KStage::setStateSink(nullptr);
         tutorial_.reset();
+        KTutorial::destroyInstance();
         StageWorldTest::TearDown();
     }
 

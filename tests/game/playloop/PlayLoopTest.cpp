@@ -1,5 +1,6 @@
 // Level 1 of the backyard played through with mouse clicks only, from the main menu's Play to
-// the win dialog; the same run recorded by the game's input recorder replays to the same end.
+// the win dialog: first its lesson, followed as a new player follows it, then free play; the same
+// run recorded by the game's input recorder replays to the same end.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "game/level/KGameData.h"
 #include "game/level/KRequest.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/LessonSupport.h"
 #include "game/sprite/SpriteFactory.h"
 
 namespace {
@@ -192,6 +194,7 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
     // Pick-ups per pot: the pot of the last harvest click gets the next carried plant.
     std::shared_ptr<KPot> harvesting;
     std::map<std::shared_ptr<KPot>, int> pickUps;
+    lesson::Follower lessonPlayer("loop_lesson");
     RunGame([&](int n) {
         if (n == 10) Click(kPlayX, kPlayY);
         if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
@@ -249,6 +252,13 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
             it = tokens.erase(it);
         }
         tokens.insert(flying.begin(), flying.end());
+        // A new player: the lesson first, as it shows itself.
+        if (lessonPlayer.Step(
+                n, stage, [](int x, int y) { Click(x, y); },
+                [](const std::string& name) { Shoot(name); })) {
+            at = n;
+            return true;
+        }
         const bool idle = maren->getActionState() == KPlayerMaren::kIdle &&
                           (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
         if (n < at + 10 || !idle) return true;
@@ -297,6 +307,8 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         if (entry.first->getCapacity() == 2 && entry.second >= 2) ++doublePickUps;
     }
     EXPECT_GT(doublePickUps, 0) << "a pot for two plants gives two pick-ups";
+    EXPECT_EQ(lessonPlayer.walked, lesson::LevelOneSteps())
+        << "the lesson came first, step by step";
     if (update) {
         ASSERT_FALSE(saved.empty());
         std::ofstream(std::string(VR50_TEST_DIR) + "/record1.txt", std::ios::binary) << saved;
@@ -364,6 +376,7 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
     // When each load of plants left her hands (logic ms), and the customers served so far.
     std::vector<int> trips;
     bool carried = false;
+    lesson::Follower lessonPlayer("quick_lesson");
     RunGame([&](int n) {
         if (n == 10) Click(kPlayX, kPlayY);
         if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
@@ -395,6 +408,11 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
         const bool carries = Carries(maren, kItemPlant);
         if (carried && !carries) trips.push_back(now);
         carried = carries;
+        if (lessonPlayer.Step(
+                n, stage, [](int x, int y) { Click(x, y); }, [](const std::string&) {})) {
+            at = n;
+            return true;
+        }
         // A click is taken up once it runs: at most the running action is queued.
         const int queued = maren->getActionsQueue() ? maren->getActionsQueue()->size() : 0;
         if (n < at + 6 || queued > 1) return true;

@@ -25,6 +25,7 @@
 #include "game/gardener/KPlayerMaren.h"
 #include "game/screen/KGameMain.h"
 #include "game/screen/KGameStage.h"
+#include "game/screen/KPopUpTutorial.h"
 #include "game/screen/KTutorial.h"
 #include "game/screen/TMainMenu.h"
 #include "game/sprite/KGameAudio.h"
@@ -224,7 +225,7 @@ inline std::shared_ptr<KPlayerMaren> Gardener(const std::shared_ptr<KStage>& sta
 // The tutorial pop-up of that kind, when it is open.
 inline std::shared_ptr<KEntityDisplay> PopUp(const char* kind) {
     const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-    return tutorial ? tutorial->findPopUp(kind) : nullptr;
+    return tutorial->findPopUp(kind);
 }
 
 // The pop-up of that kind ("INTRO", "WIN", "LOSE", ...) come to rest at the point.

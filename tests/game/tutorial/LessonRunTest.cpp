@@ -1,0 +1,73 @@
+// Level 2's lesson in the running game, taken by a new player who follows only what the lesson
+// shows. The player's garden from level 1 is set out as the shop would leave it: the two pots
+// by the path, coloured as level 2 paints them. Each step is written under VR50_SCREENSHOT_DIR to
+// be looked at. (Level 1's lesson is walked by the played-through level, tests/game/playloop.)
+#include "game/core/ScriptBinding.h"
+#include "game/garden/KLoaderMapObjects.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KPlant.h"
+#include "game/garden/KPlantHandler.h"
+#include "game/garden/KPot.h"
+#include "game/level/KGameData.h"
+#include "game/screen/LessonSupport.h"
+
+namespace {
+
+using namespace game_run;
+
+class LessonRun : public GameRun {};
+
+TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
+    lesson::Follower player("lesson2");
+    int phase = 0;
+    std::vector<std::shared_ptr<KPot>> pots;
+    bool clockStill = true;
+    int timeLeft = -1;
+    RunGame([&](int n) {
+        if (n == 10) {
+            lua_State* state = game::GameScriptState();
+            lua_pushnumber(state, 2);
+            lua_setglobal(state, "gCurrentLevel");
+            Click(kPlayX, kPlayY);
+        }
+        if (n < 30 || n > 6000) return n <= 6000;
+        const auto stage = RunningStage();
+        if (phase == 0) {
+            if (!PopUpAt("INTRO", kIntroX, kIntroY) || !stage) return true;
+            const auto map = stage->getMap();
+            for (const VR50::TVec2 at :
+                 {VR50::TVec2(200.0f, 520.0f), VR50::TVec2(200.0f, 312.0f)}) {
+                pots.push_back(std::dynamic_pointer_cast<KPot>(
+                    map->getLoaderMapObjects()->createPot(at, VR50::str(), 0, 0)));
+            }
+            pots[0]->setColor(KPlantHandler::kColorGreen);
+            pots[1]->setColor(3);
+            Click(kIntroStartX, kIntroStartY);
+            phase = 1;
+            return true;
+        }
+        if (!stage || !stage->isPlaying()) return true;
+        KGameLogic::getDefault()->setSpeed(3.0f);
+        if (player.Step(
+                n, stage, [](int x, int y) { Click(x, y); },
+                [](const std::string& name) { Shoot(name); })) {
+            const int left = stage->getGameData()->getTimeLeft();
+            clockStill = clockStill && (timeLeft < 0 || left == timeLeft);
+            timeLeft = left;
+            return true;
+        }
+        if (player.walked.empty()) return true;
+        Shoot("lesson2_after");
+        return false;
+    });
+    const std::vector<std::string> steps = {
+        "TUTORIAL_SOIL_LEVEL2", "TUTORIAL_WAITING_PREPARE_SOIL2", "TUTORIAL_COLOR_MATCH_RED",
+        "TUTORIAL_COLOR_MATCH_GREEN"};
+    EXPECT_EQ(player.walked, steps);
+    EXPECT_TRUE(clockStill) << "the level clock waits while the lesson runs";
+    ASSERT_EQ(pots.size(), 2u);
+    ASSERT_TRUE(pots[0]->getPlant() && pots[1]->getPlant()) << "both pots sown";
+    EXPECT_FALSE(KTutorial::getInstance()->isActive()) << "the lesson ended";
+}
+
+}  // namespace

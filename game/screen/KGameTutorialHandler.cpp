@@ -288,6 +288,8 @@ void KGameTutorialHandler::level2Tutorial() {
     clickable("TUTORIAL_COLOR_MATCH_GREEN", object(kSeedBag, 0));
     clickable("TUTORIAL_COLOR_MATCH_GREEN", potA_);
 
+    aim("TUTORIAL_SOIL_LEVEL2", "tutorial_arrow_67", potA_);
+    aim("TUTORIAL_WAITING_PREPARE_SOIL2", "tutorial_arrow_68", potB_);
     aim("TUTORIAL_COLOR_MATCH_RED", "tutorial_arrow_69", potB_);
     aim("TUTORIAL_COLOR_MATCH_GREEN", "tutorial_arrow_71", potA_);
 

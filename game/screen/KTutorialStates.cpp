@@ -29,27 +29,27 @@ const char* const kBuiltInDialogs = R"(<tutorialfile><tutorial>
   <text drawSpec="intro_title"><label>_blank</label><font>fonts/highlander.mvec</font><size>34</size>
    <location><x>-150</x><y>-230</y></location><sizeRect><w>300</w><h>48</h></sizeRect>
    <flags><kHAlignCenter/></flags></text>
-  <button><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
+  <button drawSpec="intro_start"><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
    <press>buttons/button1_down</press></graphics><location><x>149</x><y>156</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
     <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
-    <flags><kHAlignCenter/><kVAlignCenter/></flags></text><name>dialog_start</name></label>
+    <flags><kHAlignCenter/></flags></text><name>dialog_start</name></label>
    <function id="doneIntro"/></button></popupdata></state>
 <state id="LOSE"><pauseGame>1</pauseGame><location><x>462</x><y>384</y></location>
  <popupdata><background>backgrounds/lose2</background>
   <text drawSpec="lose_title"><label>_title</label><font>fonts/highlander.mvec</font><size>24</size>
    <location><x>-50</x><y>-205</y></location><sizeRect><w>300</w><h>48</h></sizeRect></text>
-  <button><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
+  <button drawSpec="lose_tryagain"><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
    <press>buttons/button1_down</press></graphics><location><x>83</x><y>191</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
     <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
-    <flags><kHAlignCenter/><kVAlignCenter/></flags></text><name>dialog_tryagain</name></label>
+    <flags><kHAlignCenter/></flags></text><name>dialog_tryagain</name></label>
    <function id="retry"/></button>
-  <button><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
+  <button drawSpec="lose_menu"><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
    <press>buttons/button1_down</press></graphics><location><x>258</x><y>191</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
     <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
-    <flags><kHAlignCenter/><kVAlignCenter/></flags></text><name>dialog_menu</name></label>
+    <flags><kHAlignCenter/></flags></text><name>dialog_menu</name></label>
    <function id="menu"/></button></popupdata></state>
 <state id="WIN"><location><x>462</x><y>384</y></location><linkNode id="winbox"/></state>
 <state id="WIN_LEVEL50"><location><x>462</x><y>384</y></location><linkNode id="winbox"/></state>
@@ -67,24 +67,24 @@ const char* const kBuiltInDialogs = R"(<tutorialfile><tutorial>
    <location><x>-90</x><y>80</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
     <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
-    <flags><kHAlignCenter/><kVAlignCenter/></flags></text><name>confirm_ok</name></label></button>
+    <flags><kHAlignCenter/></flags></text><name>confirm_ok</name></label></button>
   <button drawSpec="confirm_button_cancel"><graphics><normal>buttons/button1</normal>
    <rollOver>buttons/button1_over</rollOver><press>buttons/button1_down</press></graphics>
    <location><x>90</x><y>80</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
     <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
-    <flags><kHAlignCenter/><kVAlignCenter/></flags></text><name>confirm_no</name></label>
+    <flags><kHAlignCenter/></flags></text><name>confirm_no</name></label>
   </button></popupdata></state>
 </tutorial>
 <winbox><popupdata><background>backgrounds/win</background>
   <text drawSpec="win_title"><label>_blank</label><font>fonts/highlander.mvec</font><size>34</size>
    <location><x>20</x><y>-324</y></location><sizeRect><w>360</w><h>48</h></sizeRect>
    <flags><kHAlignCenter/></flags></text>
-  <button><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
+  <button drawSpec="win_continue"><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
    <press>buttons/button1_down</press></graphics><location><x>298</x><y>296</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
     <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
-    <flags><kHAlignCenter/><kVAlignCenter/></flags></text><name>dialog_continue</name></label>
+    <flags><kHAlignCenter/></flags></text><name>dialog_continue</name></label>
    <function id="win"/></button></popupdata></winbox>
 </tutorialfile>)";
 

@@ -140,9 +140,9 @@ public:
     std::vector<std::string> walked;
 
 private:
-    static constexpr int kReadFrames = 40;
-    static constexpr int kPauseFrames = 10;
-    static constexpr int kRetryFrames = 900;
+    static constexpr int kReadFrames = 15;
+    static constexpr int kPauseFrames = 6;
+    static constexpr int kRetryFrames = 300;
 
     std::string prefix_;
     std::string state_;

@@ -2,6 +2,8 @@
 // shows. The player's garden from level 1 is set out as the shop would leave it: the two pots
 // by the path, coloured as level 2 paints them. Each step is written under VR50_SCREENSHOT_DIR to
 // be looked at. (Level 1's lesson is walked by the played-through level, tests/game/playloop.)
+#include <cstdio>
+
 #include "game/core/ScriptBinding.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
@@ -22,6 +24,7 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
     int phase = 0;
     std::vector<std::shared_ptr<KPot>> pots;
     bool clockStill = true;
+    size_t steps = 0;
     int timeLeft = -1;
     RunGame([&](int n) {
         if (n == 10) {
@@ -37,8 +40,11 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
             const auto map = stage->getMap();
             for (const VR50::TVec2 at :
                  {VR50::TVec2(200.0f, 520.0f), VR50::TVec2(200.0f, 312.0f)}) {
-                pots.push_back(std::dynamic_pointer_cast<KPot>(
-                    map->getLoaderMapObjects()->createPot(at, VR50::str(), 0, 0)));
+                (void)map->getLoaderMapObjects()->createPot(at, VR50::str(), 0, 0);
+            }
+            // Painted in the map's order, as the level's pot colours are: green, then yellow.
+            for (const auto& object : map->getObjects(22, -1)) {
+                pots.push_back(std::dynamic_pointer_cast<KPot>(object));
             }
             pots[0]->setColor(KPlantHandler::kColorGreen);
             pots[1]->setColor(3);
@@ -47,23 +53,28 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
             return true;
         }
         if (!stage || !stage->isPlaying()) return true;
-        KGameLogic::getDefault()->setSpeed(3.0f);
+        KGameLogic::getDefault()->setSpeed(4.0f);
         if (player.Step(
                 n, stage, [](int x, int y) { Click(x, y); },
                 [](const std::string& name) { Shoot(name); })) {
+            // Time bonuses may add to it; on its own the clock does not count down.
             const int left = stage->getGameData()->getTimeLeft();
-            clockStill = clockStill && (timeLeft < 0 || left == timeLeft);
+            clockStill = clockStill && (timeLeft < 0 || left >= timeLeft);
             timeLeft = left;
+            if (player.walked.size() != steps) {
+                steps = player.walked.size();
+                std::printf("%s at frame %d\n", player.walked.back().c_str(), n);
+            }
             return true;
         }
         if (player.walked.empty()) return true;
         Shoot("lesson2_after");
         return false;
     });
-    const std::vector<std::string> steps = {
+    const std::vector<std::string> expected = {
         "TUTORIAL_SOIL_LEVEL2", "TUTORIAL_WAITING_PREPARE_SOIL2", "TUTORIAL_COLOR_MATCH_RED",
         "TUTORIAL_COLOR_MATCH_GREEN"};
-    EXPECT_EQ(player.walked, steps);
+    EXPECT_EQ(player.walked, expected);
     EXPECT_TRUE(clockStill) << "the level clock waits while the lesson runs";
     ASSERT_EQ(pots.size(), 2u);
     ASSERT_TRUE(pots[0]->getPlant() && pots[1]->getPlant()) << "both pots sown";

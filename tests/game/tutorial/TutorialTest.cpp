@@ -7,7 +7,10 @@
 
 #include "game/core/GameXml.h"
 #include "game/core/KGameGlobal.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KPot.h"
 #include "game/hud/KHudButton.h"
+#include "game/level/KGameData.h"
 #include "game/results/StageTestSupport.h"
 #include "game/screen/KConfirmBox.h"
 #include "game/screen/KGameTutorialHandler.h"
@@ -15,6 +18,7 @@
 #include "game/screen/KTutorial.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
+#include "game/stage/KStage.h"
 
 namespace {
 
@@ -359,6 +363,73 @@ TEST_F(TutorialTest, AConfirmBoxWithoutItsDialogAsksNothing) {
     Make("<t><tutorial><state id='INTRO'/></tutorial></t>");
     EXPECT_FALSE(ShowConfirmBox(
         "", "Sure?", [] {}, [] {}));
+}
+
+// The level scripts on the real level stage and the game's own script: what each step does to
+// the level clock (one step is 2850 ms), which map objects stay clickable, and the levels that
+// get no lesson.
+TEST_F(TutorialTest, LevelOnesLessonMovesTheClockOnlyByItsSteps) {
+    KGameGlobal::getInstance()->setTutorialDocument(nullptr);
+    tutorial_ = KTutorial::make();
+    const auto stage = StartStage(1, tutorial_, tutorial_, std::weak_ptr<KStageMain>());
+    tutorial_->addShadeSprite(stage);
+    tutorial_->runLevelTutorial(1);
+    const auto data = stage->getGameData();
+    EXPECT_TRUE(data->isClockPaused());
+    std::vector<std::shared_ptr<KMapObject>> pots;
+    for (const auto& pot : stage->getMap()->getObjects(22, -1)) pots.push_back(pot);
+    ASSERT_GE(pots.size(), 2u);
+    const auto soil = stage->getMap()->findObject(3, -1);
+    const auto clickable = [&](const char* state) {
+        std::vector<std::shared_ptr<KEntityInput>> entities;
+        for (const auto& weak : tutorial_->getStateData(state)->inputEntities) {
+            entities.push_back(weak.lock());
+        }
+        return entities;
+    };
+    EXPECT_EQ(clickable("TUTORIAL_DRAG_SOIL"),
+              (std::vector<std::shared_ptr<KEntityInput>>{soil, pots[1]}));
+    EXPECT_EQ(clickable("TUTORIAL_NEW_ORDER"),
+              (std::vector<std::shared_ptr<KEntityInput>>{soil, pots[0]}));
+
+    struct Step {
+        const char* state;
+        int clockSteps;
+    };
+    const Step steps[] = {
+        {"TUTORIAL_START0", 0},      {"TUTORIAL_GOAL", 0},           {"TUTORIAL_TIME", 0},
+        {"TUTORIAL_TIME_EXPERT", 0}, {"TUTORIAL_DRAG_SOIL", 1},      {"TUTORIAL_SELECT_SEED_1", 1},
+        {"TUTORIAL_YIELD", 1},       {"TUTORIAL_NEW_ORDER", 1},      {"TUTORIAL_SELECT_SEED_2", 1},
+        {"TUTORIAL_GIVE_WATER", 1},  {"TUTORIAL_GIVE_WATER2", 1},    {"TUTORIAL_PRUNE_TOMATO", 1},
+        {"TUTORIA_CHAING_PRUNE", 1}, {"TUTORIAL_HARVEST_PLANTS", 1}, {"TUTORIAL_TAKE_PLANT", 1},
+        {"TUTORIAL_TOKEN", 0},       {"TUTORIAL_CONTINUE_PLANT", 1}, {"TUTORIAL_GIVE_WATER", 1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.state);
+        const int before = data->getTimeLeft();
+        (void)tutorial_->setState(step.state);
+        EXPECT_EQ(before - data->getTimeLeft(), 2850 * step.clockSteps);
+        EXPECT_EQ(tutorial_->getState(), step.state);
+    }
+    (void)tutorial_->setState("");
+    EXPECT_EQ(stage->getGameState()->getCurrent(), 0);
+    tutorial_->removeChild(stage);
+}
+
+TEST_F(TutorialTest, OnlyLevelsOneAndTwoHaveALessonAndLevelTwoNeedsTwoPots) {
+    for (int level : {3, 2}) {
+        SCOPED_TRACE(level);
+        KGameGlobal::getInstance()->setTutorialDocument(nullptr);
+        tutorial_ = KTutorial::make();
+        const auto stage = StartStage(level, tutorial_, tutorial_, std::weak_ptr<KStageMain>());
+        tutorial_->addShadeSprite(stage);
+        // A new player's garden on these levels holds no pots yet.
+        ASSERT_LT(stage->getMap()->getObjects(22, -1).size(), 2u);
+        tutorial_->runLevelTutorial(level);
+        EXPECT_FALSE(stage->getGameData()->isClockPaused()) << "the clock runs without a lesson";
+        EXPECT_EQ(tutorial_->getState(), "IDLE");
+        EXPECT_FALSE(tutorial_->getStateData("TUTORIAL_DONE_COLOR_MATCH")->enterCallback);
+        tutorial_->removeChild(stage);
+    }
 }
 
 }  // namespace

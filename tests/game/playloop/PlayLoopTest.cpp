@@ -71,6 +71,15 @@ bool Carries(const std::shared_ptr<KPlayerMaren>& maren, int type) {
     return false;
 }
 
+int PlantsInHands(const std::shared_ptr<KPlayerMaren>& maren) {
+    int plants = 0;
+    for (int h = 0; h < 2; ++h) {
+        const auto item = maren->getHand(h);
+        plants += item && item->getType() == kItemPlant ? 1 : 0;
+    }
+    return plants;
+}
+
 // One click of the player, chosen from what the garden shows while the gardener stands idle:
 // a landed token first, a harvest to deliver, a plant's request, then the next pot to sow.
 // Answers false when nothing is to be done yet.
@@ -119,7 +128,11 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
             *what = "harvest request";
             return ClickPoint(pot, point);
         }
-        if (pot->getState() == KPot::stEmpty && !empty) empty = pot;
+        // The pot for two plants first: after the lesson one customer still wants two grapes.
+        if (pot->getState() == KPot::stEmpty &&
+            (!empty || pot->getCapacity() > empty->getCapacity())) {
+            empty = pot;
+        }
         if (pot->getState() == KPot::stSoilReady && !ready) ready = pot;
     }
     if (ready) {
@@ -165,6 +178,8 @@ RunEnd ReadEnd(const std::shared_ptr<KStage>& stage) {
 constexpr int kFrameLimit = 30000;
 // The level runs three times as fast as the wall clock: the logic still steps tick by tick.
 constexpr float kSpeed = 3.0f;
+// A replay only steps the logic: as fast as the frames allow.
+constexpr float kReplaySpeed = 8.0f;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -185,8 +200,8 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
     std::string saved;
     // Deliveries: the logic time the harvest left her hands, and when the basket counted it.
     std::vector<int> dropped, counted;
+    int plantsHeld = 0;
     int lastCount = 0;
-    bool carried = false;
     // Collected tokens fly on the stage itself; one kept past its removal from there shows
     // where its flight ended.
     std::set<std::shared_ptr<KTokenPlant>> tokens;
@@ -225,16 +240,18 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         const int now = KGameLogic::getDefault()->getLogicTime();
         const auto maren = Gardener(stage);
         if (!maren) return true;
-        const bool carries = Carries(maren, kItemPlant);
-        if (carried && !carries) dropped.push_back(now);
-        if (!carried && carries && harvesting) {
+        // Each plant that left her hands is one delivery, each one taken up one pick-up (the
+        // lesson has her carry two at once).
+        const int plants = PlantsInHands(maren);
+        for (int i = plants; i < plantsHeld; ++i) dropped.push_back(now);
+        if (plants > plantsHeld && harvesting) {
             if (pickUps.empty()) Shoot("loop_pickup");
             if (harvesting->getCapacity() == 2 && pickUps.count(harvesting) == 0) {
                 Shoot("loop_pickup_pair");
             }
-            ++pickUps[harvesting];
+            pickUps[harvesting] += plants - plantsHeld;
         }
-        carried = carries;
+        plantsHeld = plants;
         const int count = stage->getGameData()->getTotalHarvest(0);
         for (; lastCount < count; ++lastCount) counted.push_back(now);
         std::set<std::shared_ptr<KTokenPlant>> flying;
@@ -325,6 +342,7 @@ void PlayLoopTest::ReplaysToTheSameEnd(const std::string& name) {
     ASSERT_FALSE(record.empty());
     RunEnd end;
     bool replaying = false;
+    std::vector<std::string> walked;
     RunGame([&](int n) {
         if (n == 5) {
             VR50::TFile file;
@@ -338,7 +356,12 @@ void PlayLoopTest::ReplaysToTheSameEnd(const std::string& name) {
         const auto stage = RunningStage();
         if (!stage) return true;
         replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
-        KGameLogic::getDefault()->setSpeed(kSpeed);
+        KGameLogic::getDefault()->setSpeed(kReplaySpeed);
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        const std::string state = tutorial->getState().c_str();
+        if (tutorial->isActive() && (walked.empty() || walked.back() != state)) {
+            walked.push_back(state);
+        }
         if (PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY)) {
             end = ReadEnd(stage);
             return false;
@@ -348,6 +371,7 @@ void PlayLoopTest::ReplaysToTheSameEnd(const std::string& name) {
     KGameGlobal::getInstance()->replay = false;
     EXPECT_TRUE(replaying);
     EXPECT_EQ(end.text(), expected);
+    EXPECT_EQ(walked, lesson::LevelOneSteps()) << "the recorded player took the whole lesson";
 }
 
 TEST_F(PlayLoopTest, TheRecordReplaysToTheSameEnd) {
@@ -373,9 +397,8 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
     std::vector<std::string> clicks;
     std::string saved;
     std::string lastClick;
-    // When each load of plants left her hands (logic ms), and the customers served so far.
-    std::vector<int> trips;
-    bool carried = false;
+    // The most plants she held at once.
+    int mostPlantsHeld = 0;
     lesson::Follower lessonPlayer("quick_lesson");
     RunGame([&](int n) {
         if (n == 10) Click(kPlayX, kPlayY);
@@ -402,12 +425,9 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
         }
         if (PopUpAt("LOSE", kDialogX, kDialogY)) return false;
         KGameLogic::getDefault()->setSpeed(kSpeed);
-        const int now = KGameLogic::getDefault()->getLogicTime();
         const auto maren = Gardener(stage);
         if (!maren) return true;
-        const bool carries = Carries(maren, kItemPlant);
-        if (carried && !carries) trips.push_back(now);
-        carried = carries;
+        mostPlantsHeld = std::max(mostPlantsHeld, PlantsInHands(maren));
         if (lessonPlayer.Step(
                 n, stage, [](int x, int y) { Click(x, y); }, [](const std::string&) {})) {
             at = n;
@@ -433,9 +453,7 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
     ASSERT_TRUE(end.won) << "no win within the frame limit; clicks: " << clicks.size();
     EXPECT_GE(end.score, 300);
     EXPECT_GE(end.deliveries, 4) << "the three customers want 1 + 1 + 2 grapes";
-    int quick = 0;
-    for (size_t i = 1; i < trips.size(); ++i) quick += trips[i] - trips[i - 1] < 4000 ? 1 : 0;
-    EXPECT_GT(quick, 0) << "two trips to the basket within 4 s";
+    EXPECT_EQ(mostPlantsHeld, 2) << "both hands full on the way to the basket";
     if (update) {
         ASSERT_FALSE(saved.empty());
         std::ofstream(std::string(VR50_TEST_DIR) + "/record2.txt", std::ios::binary) << saved;

@@ -90,12 +90,13 @@ public:
             clicks_ = 0;
             shot_ = false;
         }
-        // Long enough for the box to be read (and its arrows to move) before acting on it.
-        if (n < entered_ + kReadFrames) return true;
-        if (!shot_) {
+        // The box as it first stands, once drawn; then long enough for it to be read (and its
+        // arrows to move) before acting on it.
+        if (!shot_ && n >= entered_ + kShotFrames) {
             shoot(prefix_ + "_" + state);
             shot_ = true;
         }
+        if (n < entered_ + kReadFrames) return true;
         const auto maren = game_run::Gardener(stage);
         const bool idle = maren && maren->getActionState() == KPlayerMaren::kIdle &&
                           (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
@@ -140,6 +141,7 @@ public:
     std::vector<std::string> walked;
 
 private:
+    static constexpr int kShotFrames = 6;
     static constexpr int kReadFrames = 15;
     static constexpr int kPauseFrames = 6;
     static constexpr int kRetryFrames = 300;

@@ -10,6 +10,7 @@
 #include "game/garden/KPlant.h"
 #include "game/garden/KPlantHandler.h"
 #include "game/garden/KPot.h"
+#include "game/hud/KHud.h"
 #include "game/level/KGameData.h"
 #include "game/screen/LessonSupport.h"
 
@@ -25,6 +26,7 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
     std::vector<std::shared_ptr<KPot>> pots;
     bool clockStill = true;
     size_t steps = 0;
+    bool hudOnTutorial = false;
     int timeLeft = -1;
     RunGame([&](int n) {
         if (n == 10) {
@@ -53,6 +55,8 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
             return true;
         }
         if (!stage || !stage->isPlaying()) return true;
+        // The relax bonus freezes the real tutorial, the stage under it with it.
+        hudOnTutorial = stage->getHud()->getTutorial()->getEntity() == KTutorial::getInstance();
         KGameLogic::getDefault()->setSpeed(4.0f);
         if (player.Step(
                 n, stage, [](int x, int y) { Click(x, y); },
@@ -75,6 +79,7 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
         "TUTORIAL_SOIL_LEVEL2", "TUTORIAL_WAITING_PREPARE_SOIL2", "TUTORIAL_COLOR_MATCH_RED",
         "TUTORIAL_COLOR_MATCH_GREEN"};
     EXPECT_EQ(player.walked, expected);
+    EXPECT_TRUE(hudOnTutorial);
     EXPECT_TRUE(clockStill) << "the level clock waits while the lesson runs";
     ASSERT_EQ(pots.size(), 2u);
     ASSERT_TRUE(pots[0]->getPlant() && pots[1]->getPlant()) << "both pots sown";

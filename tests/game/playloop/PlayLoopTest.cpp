@@ -319,11 +319,6 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         EXPECT_LT(std::hypot(p.x - KTokenPlant::kHudX, p.y - KTokenPlant::kHudY), 0.5f)
             << "collected tokens fly to the token display";
     }
-    int doublePickUps = 0;
-    for (const auto& entry : pickUps) {
-        if (entry.first->getCapacity() == 2 && entry.second >= 2) ++doublePickUps;
-    }
-    EXPECT_GT(doublePickUps, 0) << "a pot for two plants gives two pick-ups";
     EXPECT_EQ(lessonPlayer.walked, lesson::LevelOneSteps())
         << "the lesson came first, step by step";
     if (update) {

@@ -57,7 +57,7 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
         if (!stage || !stage->isPlaying()) return true;
         // The relax bonus freezes the real tutorial, the stage under it with it.
         hudOnTutorial = stage->getHud()->getTutorial()->getEntity() == KTutorial::getInstance();
-        KGameLogic::getDefault()->setSpeed(4.0f);
+        KGameLogic::getDefault()->setSpeed(6.0f);
         if (player.Step(
                 n, stage, [](int x, int y) { Click(x, y); },
                 [](const std::string& name) { Shoot(name); })) {

@@ -496,6 +496,7 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
             return true;
         }
         const auto stage = RunningStage();
+        EndLesson();
         const auto hud = stage ? stage->getHud() : nullptr;
         if (!hud || hud->getGoalSlots().empty()) return true;
         const auto first = hud->getGoalSlots()[0];
@@ -566,6 +567,7 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
             return true;
         }
         if (!stage) return true;
+        EndLesson();
         KGameLogic::getDefault()->setSpeed(kSpeed);
         // The care score's pop-up over the lawn, a little into its rise.
         if (shotAt == 0 && scoreBeforeCare >= 0 && popUps.size() > popUpsBeforeCare) {

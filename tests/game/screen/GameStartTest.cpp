@@ -186,6 +186,7 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
             started = frame;
             return true;
         }
+        EndLesson();
         if (frame == started + 20) {
             Click(862, 45);  // Pause
         } else if (frame == started + 40) {
@@ -291,7 +292,7 @@ TEST_F(GameStart, PlayStartsTheFirstLevel) {
     EXPECT_GT(seen.pots, 0u);
     EXPECT_TRUE(seen.gardenerVisible);
     EXPECT_EQ(seen.gardenerAt, VR50::TVec2(512, 480)) << "her venue's place on the garden path";
-    EXPECT_TRUE(seen.clockRuns);
+    EXPECT_FALSE(seen.clockRuns) << "level 1's lesson holds the clock";
     EXPECT_EQ(seen.editCells, 0);
     EXPECT_EQ(seen.walkCellsFree, 0);
 
@@ -325,6 +326,7 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
         if (n == 10) Click(kPlayX, kPlayY);
         if (n < 30) return true;
         if (n > 6 * kIntroFrames) return false;
+        EndLesson();
         switch (phase) {
             case 0:  // the intro, dismissed; then the time runs out with the goals open
                 if (!IntroAtRest()) return true;

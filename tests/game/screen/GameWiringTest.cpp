@@ -104,9 +104,9 @@ TEST_F(GameWiring, TheLevelRunIsConnectedToItsTutorialGardenerAndBackdrop) {
                             std::dynamic_pointer_cast<KBackground>(child.second) != nullptr;
             }
             const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-            tutorial->setState("TUTORIAL_WIRING");
+            (void)tutorial->setState("TUTORIAL_GOAL");
             tutorialAnswered = stage->isTutorialActive() && stage->getTutorialState() != "";
-            tutorial->setState(KTutorial::kIdle);
+            (void)tutorial->setState(KTutorial::kIdle);
             tutorialAnswered &= !stage->isTutorialActive();
             editMode = main->isOnEditorMode();
             flagAtStart = KGameAudio::getInstance()->getTimedFlag();

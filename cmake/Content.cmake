@@ -278,7 +278,7 @@ function(bloomrally_content_hooks)
     foreach(target test_game_garden test_game_playloop test_game_stage test_game_fx test_game_sprite test_game_shadowtext test_game_gardener test_game_plant
             test_game_pot test_game_dispense test_game_screen test_game_progress test_game_popup test_game_hud test_game_flow
             test_game_results test_game_cheats test_game_scorescreen test_game_end bench_venue_bake
-            test_game_tutorial)
+            test_game_tutorial test_game_lessons)
         if(TARGET ${target})
             target_compile_definitions(${target} PRIVATE
                 BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")

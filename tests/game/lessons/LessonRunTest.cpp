@@ -1,9 +1,8 @@
 // Level 2's lesson in the running game, taken by a new player who follows only what the lesson
 // shows. The player's garden from level 1 is set out as the shop would leave it: the two pots
 // by the path, coloured as level 2 paints them. Each step is written under VR50_SCREENSHOT_DIR to
-// be looked at. (Level 1's lesson is walked by the played-through level, tests/game/playloop.)
-#include <cstdio>
-
+// be looked at. (Level 1's lesson is walked by the played-through level, tests/game/playloop;
+// the game run has a program of its own, apart from the tutorial's tests on a bare device.)
 #include "game/core/ScriptBinding.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
@@ -25,7 +24,6 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
     int phase = 0;
     std::vector<std::shared_ptr<KPot>> pots;
     bool clockStill = true;
-    size_t steps = 0;
     bool hudOnTutorial = false;
     int timeLeft = -1;
     RunGame([&](int n) {
@@ -65,10 +63,6 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
             const int left = stage->getGameData()->getTimeLeft();
             clockStill = clockStill && (timeLeft < 0 || left >= timeLeft);
             timeLeft = left;
-            if (player.walked.size() != steps) {
-                steps = player.walked.size();
-                std::printf("%s at frame %d\n", player.walked.back().c_str(), n);
-            }
             return true;
         }
         if (player.walked.empty()) return true;

@@ -183,8 +183,8 @@ TEST_F(VenueSceneryTest, EachVenueBakesIntoOnePictureWithTheClockAtHalfTime) {
         EXPECT_GT(d3d9test::ColorDistance(empty, 0xFFFFC94Au), 40) << std::hex << empty;
         if (venue == 1) d3d9test::ExpectMatchesReference(drawn, "venue1_scenery", 4, 400);
         if (venue == 4 || venue == 5) {
-            d3d9test::ExpectMatchesReference(drawn, "venue" + std::to_string(venue) + "_scenery",
-                                             4, 400);
+            d3d9test::ExpectMatchesReference(drawn, "venue" + std::to_string(venue) + "_scenery", 4,
+                                             400);
         }
     }
 }

@@ -1,8 +1,8 @@
 // The first levels of the orchard (31) and of the garden party (41), normal and hard, in the
 // running game: each loads its venue (scenery, starting pots, stations, the gardener at the
 // venue's place, the venue's music and ambience), and a player clicking whatever the garden needs
-// wins it. The committed record of each win replays tick for tick to the same end, drawing only
-// now and then. With VR50_UPDATE_REFERENCES set the live runs record the replays; frames go under
+// wins it. The committed record of each win replays tick for tick on the game's logic alone to
+// the same end. With VR50_UPDATE_REFERENCES set the live runs record the replays; frames go under
 // VR50_SCREENSHOT_DIR.
 #include <lua.hpp>
 
@@ -61,45 +61,12 @@ const Case kCases[] = {
     {41, true, 4, "audio/music/hd_a_venue5", "", TVec2(620, 480), "bbq-grill-base"},
 };
 
-struct RunEnd {
-    bool won = false;
-    int score = -1;
-    int deliveries = -1;
-    int tokens = -1;
-
-    std::string text() const {
-        std::ostringstream out;
-        out << "won " << won << "\nscore " << score << "\ndeliveries " << deliveries << "\ntokens "
-            << tokens << "\n";
-        return out.str();
-    }
-};
-
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {
     std::vector<std::shared_ptr<KPot>> pots;
     for (const auto& object : stage->getMap()->getObjects(kItemPot, -1)) {
         if (auto pot = std::dynamic_pointer_cast<KPot>(object)) pots.push_back(pot);
     }
     return pots;
-}
-
-RunEnd ReadEnd(const std::shared_ptr<KStage>& stage) {
-    RunEnd end;
-    end.won = stage->isLevelWon();
-    end.score = stage->getGameData()->getScore();
-    end.deliveries = 0;
-    for (int kind = 0; kind < stage->getPlantHandler()->getPlantDefCount(); ++kind) {
-        end.deliveries += stage->getGameData()->getTotalHarvest(kind);
-    }
-    end.tokens = stage->getGameData()->getLevelTokens();
-    return end;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A point where a click reaches the object: inside its hit test and no other map object's (the
@@ -253,7 +220,7 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
     return false;
 }
 
-class VenueFirstLevelsRunTest : public GameRun, public ::testing::WithParamInterface<Case> {
+class VenueFirstLevelsRunTest : public ReplayRun, public ::testing::WithParamInterface<Case> {
 protected:
     // Runs the game from the menu into the case's level at its difficulty. `step` sees each
     // frame from the 30th and ends the run by answering false; `draw` says whether this frame
@@ -308,45 +275,26 @@ void ExpectVenueSetUp(const Case& c, const std::shared_ptr<KStage>& stage) {
     EXPECT_EQ(KStage::getVenueAmbience(c.level), VR50::str(c.ambience));
 }
 
-// The record replays tick for tick, drawing only now and then: Play alone leads to the same win.
+// The record replays tick for tick on the logic alone: Play alone leads to the same win.
 TEST_P(VenueFirstLevelsRunTest, TheRecordReplaysToTheSameWin) {
     const Case& c = GetParam();
-    const std::string record = ReadText(RecordPath());
-    const std::string expected = ReadText(ExpectedPath());
-    ASSERT_FALSE(record.empty()) << RecordPath();
-    RunEnd end;
-    bool replaying = false, checked = false;
-    RunLevel(
-        [&](int) {
-            const auto stage = RunningStage();
-            if (!stage) return true;
-            replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
-            KGameLogic::getDefault()->setSpeed(kSpeed);
-            if (!checked && stage->isPlaying() && Gardener(stage)) {
-                checked = true;
-                ExpectVenueSetUp(c, stage);
-                EXPECT_EQ(Gardener(stage)->getPosition(), c.gardener);
-            }
-            if (PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY)) {
-                end = ReadEnd(stage);
-                return false;
-            }
-            return true;
-        },
-        [](int n) { return n % kDrawEvery == 0; },
-        [&] {
-            VR50::TFile file;
-            const std::string name = "user:record" + std::to_string(c.level) + ".txt";
-            EXPECT_TRUE(file.Open(name.c_str(), 1));
-            EXPECT_EQ(file.Write(record.data(), int(record.size())), int(record.size()));
-            EXPECT_TRUE(file.Close());
-            KGameGlobal::getInstance()->replay = true;
-        });
-    KGameGlobal::getInstance()->replay = false;
-    EXPECT_TRUE(replaying);
+    bool checked = false;
+    LevelReplay replay;
+    replay.record = RecordPath();
+    replay.level = c.level;
+    replay.hard = c.hard;
+    replay.end = [&](const std::shared_ptr<KStage>& stage) {
+        if (!checked && stage->isPlaying() && Gardener(stage)) {
+            checked = true;
+            ExpectVenueSetUp(c, stage);
+            EXPECT_EQ(Gardener(stage)->getPosition(), c.gardener);
+        }
+        return LevelResultEnd(stage);
+    };
+    const std::string end = Replay(replay);
     EXPECT_TRUE(checked);
-    EXPECT_TRUE(end.won);
-    EXPECT_EQ(end.text(), expected);
+    EXPECT_EQ(end, ReadText(ExpectedPath()));
+    EXPECT_EQ(end.rfind("won 1\n", 0), 0u) << end;
 }
 
 // The player behind the record: clicks whatever the garden needs once the gardener stands idle,
@@ -360,7 +308,7 @@ TEST_P(VenueFirstLevelsRunTest, APlayerWinsTheLevel) {
     const Case& c = GetParam();
     const std::string prefix = "level" + c.name() + "_";
     int started = 0, at = 0;
-    RunEnd end;
+    LevelEnd end;
     std::string saved;
     std::vector<std::string> clicks;
     bool night = false, busy = false;
@@ -384,7 +332,7 @@ TEST_P(VenueFirstLevelsRunTest, APlayerWinsTheLevel) {
             if (!stage) return true;
             if (PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY)) {
                 if (shotAt.count("end") == 0) {
-                    end = ReadEnd(stage);
+                    end = LevelEnd::read(stage);
                     KGameInput::getInstance()->saveRecord();
                     VR50::TFile file;
                     const std::string name = "user:record" + std::to_string(c.level) + ".txt";

@@ -192,6 +192,46 @@ def hedge(s):
     s.add('<path d="M486 248 L500 200 L524 200 L538 248 Z" fill="#8a7fa8"/>')
 
 
+def hedge_border(s):
+    """Lilac and rose blooms along the hedge's foot, with gaps at the arbour and the lantern posts."""
+    rnd = random.Random(31)
+    for x in range(60, 1000, 26):
+        if 420 < x < 604:
+            continue
+        y = 246 + rnd.uniform(-3, 3)
+        s.add('<path d="%s" fill="%s" stroke="%s" stroke-width="2.4"/>'
+              % (scallop(x, y, 17, 11, 6, 0.16, x), HEDGE[0], HEDGE[3]))
+        if rnd.random() < 0.6:
+            for dx, dy in ((-6, -4), (5, -7), (1, 2)):
+                s.add('<circle cx="%s" cy="%s" r="3.6" fill="%s" stroke="%s" stroke-width="1.4"/>'
+                      % (f(x + dx), f(y + dy), LILAC[0] if rnd.random() < 0.6 else LILAC[2],
+                         LILAC[3]))
+        else:
+            rose(s, x + rnd.uniform(-4, 4), y - 3, 5)
+
+
+def shrub(s, x, y, r, seed):
+    """A round hydrangea shrub standing on (x, y): lilac heads on dark leaves."""
+    shadow(s, x, y, r * 1.1, r * 0.2)
+    path = scallop(x, y - r * 0.8, r, r * 0.8, 8, 0.14, seed)
+    shaded(s, path, HEDGE[0], HEDGE[1], HEDGE[2], HEDGE[3], r * 0.2, r * 0.2, x - r * 0.4,
+           y - r * 1.2, r * 0.14)
+    rnd = random.Random(seed)
+    for _ in range(5):
+        hx, hy = x + rnd.uniform(-0.6, 0.6) * r, y - r * 0.8 + rnd.uniform(-0.5, 0.4) * r
+        head = scallop(hx, hy, 12, 10, 6, 0.2, hx)
+        shaded(s, head, LILAC[0], LILAC[1], LILAC[2], LILAC[3], 3, 3, hx - 4, hy - 4, 2.4, 2.4)
+
+
+def fireflies(s):
+    rnd = random.Random(17)
+    for _ in range(14):
+        x, y = rnd.uniform(30, 994), rnd.uniform(270, 680)
+        s.add('<circle cx="%s" cy="%s" r="7" fill="%s" fill-opacity="0.25"/>'
+              '<circle cx="%s" cy="%s" r="2.4" fill="%s"/>' % (f(x), f(y), GOLD[2], f(x), f(y),
+                                                               GOLD[0]))
+
+
 def buffet(s):
     """The buffet table in the back left corner: a cream cloth, a cake, lemonade and cups."""
     x, y, w = 36, 300, 150
@@ -265,8 +305,12 @@ def floor1():
         col = rnd.choice((LILAC[2], "#ffd0e3", "#ffffff", LILAC[0]))
         s.add('<ellipse cx="%s" cy="%s" rx="3.4" ry="2.2" fill="%s" transform="rotate(%d %s %s)"/>'
               % (f(x), f(y), col, rnd.randint(0, 180), f(x), f(y)))
+    fireflies(s)
     hedge(s)
+    hedge_border(s)
     arbour(s)
+    shrub(s, 44, 700, 46, 5)
+    shrub(s, 1000, 540, 40, 7)
     for x, top in POSTS:
         lantern_post(s, x, top - 12, 292)
     buffet(s)
@@ -319,7 +363,8 @@ def bloks_walk():
             crisp=True, out_w=256, out_h=192)
     block_rects(s, [(0, 0, 1024, 248), (0, 248, 196, 56), (984, 248, 40, 48),
                     (24, 392, 72, 48), (28, 592, 72, 52), (628, 260, 64, 44),
-                    (696, 620, 68, 40), (808, 532, 144, 112), (0, 704, 1024, 64)], "#0000ff")
+                    (696, 620, 68, 40), (808, 532, 144, 112), (0, 704, 1024, 64),
+                    (0, 648, 100, 56), (964, 480, 60, 68)], "#0000ff")
     return s.text()
 
 

@@ -389,6 +389,40 @@ TEST_P(VenueFirstLevelsRunTest, APlayerWinsTheLevel) {
     }
 }
 
+// Night over the venue, for the eye: once the level plays, night falls as it does when the clock
+// passes the expert time, and the frame after the fade is written under VR50_SCREENSHOT_DIR. The
+// night sky must meet the scenery without a gap; it runs only when frames are asked for.
+TEST_P(VenueFirstLevelsRunTest, NightFallsOverTheVenue) {
+    if (std::getenv("VR50_SCREENSHOT_DIR") == nullptr) GTEST_SKIP() << "frames to look at";
+    const Case& c = GetParam();
+    int started = 0, nightAt = 0;
+    RunLevel(
+        [&](int n) {
+            const auto stage = RunningStage();
+            if (started == 0) {
+                if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
+                Click(kIntroStartX, kIntroStartY);
+                started = n;
+                return true;
+            }
+            if (!stage || !stage->isPlaying()) return true;
+            if (nightAt == 0) {
+                stage->showNight();
+                nightAt = n;
+            }
+            if (n < nightAt + 150) return true;
+            const d3d9test::Pixels frame = ReadFrame();
+            Shoot("level" + c.name() + "_night", frame);
+            // The night sky fills the top of the screen: no black between it and the scenery.
+            for (int x = 8; x < kWidth; x += 64) {
+                EXPECT_NE(frame.At(uint32_t(x), 150) & 0xFFFFFFu, 0u) << x;
+            }
+            return false;
+        },
+        [](int) { return true; });
+    EXPECT_NE(nightAt, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, VenueFirstLevelsRunTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& param) {
                              return "Level" + param.param.name();

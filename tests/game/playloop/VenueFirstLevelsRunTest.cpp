@@ -57,8 +57,8 @@ struct Case {
 const Case kCases[] = {
     {31, false, 2, "audio/music/hd_a_venue4", "audio/sfx/br_enviro4_1", TVec2(300, 560), ""},
     {31, true, 2, "audio/music/hd_a_venue4", "audio/sfx/br_enviro4_1", TVec2(300, 560), ""},
-    {41, false, 4, "audio/music/hd_a_venue5", "", TVec2(620, 480), "bbq-grill-base"},
-    {41, true, 4, "audio/music/hd_a_venue5", "", TVec2(620, 480), "bbq-grill-base"},
+    {41, false, 4, "audio/music/hd_a_venue5", "", TVec2(660, 560), "bbq-grill-base"},
+    {41, true, 4, "audio/music/hd_a_venue5", "", TVec2(660, 560), "bbq-grill-base"},
 };
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {
@@ -307,7 +307,7 @@ TEST_P(VenueFirstLevelsRunTest, APlayerWinsTheLevel) {
     if (!update && !shots) GTEST_SKIP() << "records the replay with VR50_UPDATE_REFERENCES set";
     const Case& c = GetParam();
     const std::string prefix = "level" + c.name() + "_";
-    int started = 0, at = 0;
+    int started = 0, at = 0, introAt = 0;
     LevelEnd end;
     std::string saved;
     std::vector<std::string> clicks;
@@ -324,7 +324,12 @@ TEST_P(VenueFirstLevelsRunTest, APlayerWinsTheLevel) {
             const auto stage = RunningStage();
             if (started == 0) {
                 if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
-                shoot("intro", n);
+                // The intro card is drawn and written before its button takes it away.
+                if (introAt == 0) {
+                    introAt = n;
+                    shoot("intro", n);
+                }
+                if (n <= introAt + 1) return true;
                 Click(kIntroStartX, kIntroStartY);
                 started = at = n;
                 return true;

@@ -350,10 +350,10 @@ def ledge1():
 
 
 def bloks():
-    s = Svg(0, 0, 1024, 768, "Venue 5 edit obstacles: the buffet, where the guests stand and "
-            "the grill's patio.", crisp=True, out_w=256, out_h=192)
+    s = Svg(0, 0, 1024, 768, "Venue 5 edit obstacles: the buffet and the lantern posts, where "
+            "the guests stand, the shrubs and the grill's patio.", crisp=True, out_w=256, out_h=192)
     block_rects(s, [(0, 244, 200, 68), (0, 320, 104, 380), (620, 244, 100, 64),
-                    (680, 520, 344, 172)], "#000000")
+                    (680, 520, 344, 172), (980, 244, 44, 60), (964, 440, 60, 80)], "#000000")
     return s.text()
 
 

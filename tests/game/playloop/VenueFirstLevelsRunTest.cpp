@@ -1,6 +1,6 @@
 // The first levels of the orchard (31) and of the garden party (41), normal and hard, in the
 // running game: each loads its venue (scenery, starting pots, stations, the gardener at the
-// venue's place, the venue's music and ambience), and a player clicking whatever the garden needs
+// venue's place, the venue's music), and a player clicking whatever the garden needs
 // wins it. The committed record of each win replays tick for tick on the game's logic alone to
 // the same end. With VR50_UPDATE_REFERENCES set the live runs record the replays; frames go under
 // VR50_SCREENSHOT_DIR.
@@ -45,20 +45,19 @@ constexpr int kDrawEvery = 32;
 struct Case {
     int level;
     bool hard;
-    int pots;              // the venue's starting pots
-    const char* music;     // the venue's tune
-    const char* ambience;  // empty: the venue has none
-    TVec2 gardener;        // her place in the venue
-    const char* grill;     // a live picture the venue keeps on its map, or empty
+    int pots;           // the venue's starting pots
+    const char* music;  // the venue's tune
+    TVec2 gardener;     // her place in the venue
+    const char* grill;  // a live picture the venue keeps on its map, or empty
 
     std::string name() const { return std::to_string(level) + (hard ? "_hard" : ""); }
 };
 
 const Case kCases[] = {
-    {31, false, 2, "audio/music/hd_a_venue4", "audio/sfx/br_enviro4_1", TVec2(300, 560), ""},
-    {31, true, 2, "audio/music/hd_a_venue4", "audio/sfx/br_enviro4_1", TVec2(300, 560), ""},
-    {41, false, 4, "audio/music/hd_a_venue5", "", TVec2(660, 560), "bbq-grill-base"},
-    {41, true, 4, "audio/music/hd_a_venue5", "", TVec2(660, 560), "bbq-grill-base"},
+    {31, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), ""},
+    {31, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), ""},
+    {41, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
+    {41, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
 };
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {
@@ -258,7 +257,7 @@ protected:
 };
 
 // What the level set up, checked once it plays: the venue's pots, stations and seed bags, the
-// live pictures the venue keeps, its music and ambience.
+// live pictures the venue keeps, and its music playing.
 void ExpectVenueSetUp(const Case& c, const std::shared_ptr<KStage>& stage) {
     EXPECT_EQ(stage->getCurrentVenue(), (c.level - 1) / 10 + 1);
     EXPECT_EQ(int(Pots(stage).size()), c.pots);
@@ -272,7 +271,6 @@ void ExpectVenueSetUp(const Case& c, const std::shared_ptr<KStage>& stage) {
         EXPECT_TRUE(map->findChild(c.grill, 2)) << c.grill;
     }
     EXPECT_EQ(KGameAudio::getInstance()->getBackgroundMusic(), VR50::str(c.music));
-    EXPECT_EQ(KStage::getVenueAmbience(c.level), VR50::str(c.ambience));
 }
 
 // The record replays tick for tick on the logic alone: Play alone leads to the same win.

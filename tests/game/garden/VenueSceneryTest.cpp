@@ -1,7 +1,8 @@
 // The venues' scenery from the built asset tree on a 1024x768 GL screen (SDL's offscreen
 // driver): each venue's layers built under a scenery root, baked into one picture as the map
 // does, venue 5's grill and onlookers live on top, and the level clock at half time.
-// Venue 1 is compared with reference/venue1_scenery.png (VR50_UPDATE_REFERENCES=1 rewrites it);
+// Venues 1, 4 and 5 are compared with reference/venue<N>_scenery.png (VR50_UPDATE_REFERENCES=1
+// rewrites them);
 // VR50_SCREENSHOT_DIR=<folder> keeps a PNG of every venue there.
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -2,8 +2,7 @@
 // driver): each venue's layers built under a scenery root, baked into one picture as the map
 // does, venue 5's grill and onlookers live on top, and the level clock at half time.
 // Venues 1, 4 and 5 are compared with reference/venue<N>_scenery.png (VR50_UPDATE_REFERENCES=1
-// rewrites them);
-// VR50_SCREENSHOT_DIR=<folder> keeps a PNG of every venue there.
+// rewrites them); VR50_SCREENSHOT_DIR=<folder> keeps a PNG of every venue there.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

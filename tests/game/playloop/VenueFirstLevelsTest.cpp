@@ -46,27 +46,31 @@ struct Case {
     int level;
     bool hard;
     int venue;
-    size_t pots;                 // the venue's starting pots
-    std::vector<int> stations;   // item types of the designer map
-    TVec2 sky;                   // a point of the venue's sky or backdrop, and its colour
+    size_t pots;                // the venue's starting pots
+    std::vector<int> stations;  // item types of the designer map
+    TVec2 sky;                  // a point of the venue's sky or backdrop, and its colour
     uint32_t skyColour;
 
     std::string name() const { return "level" + std::to_string(level) + (hard ? "_hard" : ""); }
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name(); }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name();
+}
 
+// The stations of each venue's designer map: the seaside's mister for the eggplant, the
+// rooftop's ice box for the peppers and scissors for the basil.
+const std::vector<int> kSeaside = {kItemWater, kItemSoil, kItemVaporizer, kItemPlantDispenser,
+                                   kItemTrash};
+const std::vector<int> kRooftop = {kItemWater,    kItemSoil,           kItemIce,
+                                   kItemScissors, kItemPlantDispenser, kItemTrash};
+
+// The sea below the horizon, and a brick of the rooftop's parapet.
 const Case kCases[] = {
-    {11, false, 2, 2, {kItemWater, kItemSoil, kItemVaporizer, kItemPlantDispenser, kItemTrash},
-     TVec2(380, 128), 0xFF4F9ED8u},
-    {11, true, 2, 2, {kItemWater, kItemSoil, kItemVaporizer, kItemPlantDispenser, kItemTrash},
-     TVec2(380, 128), 0xFF4F9ED8u},
-    {21, false, 3, 3,
-     {kItemWater, kItemSoil, kItemIce, kItemScissors, kItemPlantDispenser, kItemTrash},
-     TVec2(330, 219), 0xFFE8B59Au},
-    {21, true, 3, 3,
-     {kItemWater, kItemSoil, kItemIce, kItemScissors, kItemPlantDispenser, kItemTrash},
-     TVec2(330, 219), 0xFFE8B59Au},
+    {11, false, 2, 2, kSeaside, TVec2(380, 128), 0xFF4F9ED8u},
+    {11, true, 2, 2, kSeaside, TVec2(380, 128), 0xFF4F9ED8u},
+    {21, false, 3, 3, kRooftop, TVec2(330, 219), 0xFFE8B59Au},
+    {21, true, 3, 3, kRooftop, TVec2(330, 219), 0xFFE8B59Au},
 };
 
 std::string ReadText(const std::string& path) {

@@ -402,6 +402,8 @@ TEST_P(VenueFirstLevelsTest, APlayerWinsTheLevel) {
                 return n < shotAt["end"] + 1;
             }
             KGameLogic::getDefault()->setSpeed(kSpeed);
+            // The night sky and veil take a few seconds to fade in.
+            if (stage->isNightShown()) shoot("night", n + 120);
             const auto maren = Gardener(stage);
             if (!maren) return true;
             const bool idle = maren->getActionState() == KPlayerMaren::kIdle &&

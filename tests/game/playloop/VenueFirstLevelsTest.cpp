@@ -282,8 +282,9 @@ protected:
     }
 };
 
-// The level opens on its own venue: the scenery, the starting pots, the designer map's stations
-// and the gardener at her venue's place. The hard file's map is the same; its replay covers it.
+// The level opens on its own venue: the scenery and music, the starting pots, the designer map's
+// stations and the gardener at her venue's place. The hard file's map is the same; its replay
+// covers it.
 TEST_P(VenueFirstLevelsTest, OpensOnItsVenueWithPotsStationsAndGardener) {
     const Case& c = GetParam();
     if (c.hard) GTEST_SKIP() << "the same venue and map as the normal level";
@@ -301,6 +302,9 @@ TEST_P(VenueFirstLevelsTest, OpensOnItsVenueWithPotsStationsAndGardener) {
             if (!stage || !stage->isPlaying()) return true;
             if (n % 4 != 0) return true;  // a drawn frame, some ticks into play
             EXPECT_EQ(stage->getCurrentVenue(), c.venue);
+            // The venue's own tune (levels past the first venue's tenth play its "a" arrangement).
+            EXPECT_EQ(std::string(KGameAudio::getInstance()->getBackgroundMusic().c_str()),
+                      "audio/music/hd_a_venue" + std::to_string(c.venue));
             EXPECT_EQ(Pots(stage).size(), c.pots);
             for (int type : c.stations) {
                 EXPECT_TRUE(stage->getMap()->findObject(type, -1)) << "item type " << type;

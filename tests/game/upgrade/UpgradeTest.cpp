@@ -520,4 +520,30 @@ TEST_F(UpgradeTest, TheSeasidesTyreAndRailingGiveWayToTheirUpgradedLooks) {
     EXPECT_EQ(CountInScenery("fencelights_loc"), 0);
 }
 
+// Venue 3's string lights hang on the baked rooftop at their placement and go when reverted.
+TEST_F(UpgradeTest, TheRooftopsStringLightsHangOverTheTerrace) {
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
+    Open(21, 3);
+    const auto lights =
+        Add(R"(<stringlights type="decoration" assetName="stringlights" z="-30"/>)");
+    handler_->applyOff(lights);
+    const auto sprite = std::dynamic_pointer_cast<KGameSprite>(
+        stage_->map->getSceneryRoot()->findChild("stringlights_loc", -1));
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->getPosition(), TVec2(0, -108));
+    EXPECT_EQ(sprite->getDepth(), -30);
+    EXPECT_TRUE(sprite->getSprite()->GetTexture());
+    garden_test::WaitForPictures(stage_->map->getSceneryRoot());
+    stage_->map->rebuildScenery();
+    const d3d9test::Pixels drawn = DrawFrame(stage_->map, 0xFF000000u);
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR")) {
+        d3d9test::WritePng(std::string(folder) + "/venue3_upgrades.png", drawn);
+    }
+    // A warm bulb of the swag to the left of the stair hut.
+    EXPECT_LE(d3d9test::ColorDistance(drawn.At(362, 270), 0xFFFFD45Cu), 60)
+        << std::hex << drawn.At(362, 270);
+    lights->revert();
+    EXPECT_EQ(CountInScenery("stringlights_loc"), 0);
+}
+
 }  // namespace

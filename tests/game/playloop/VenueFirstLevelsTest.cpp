@@ -37,8 +37,9 @@ using namespace game_run;
 using VR50::TVec2;
 
 constexpr int kFrameLimit = 40000;
-// Ticks per wall time; the player's run draws a frame only every kDrawEvery (and those it
-// writes), the replays none after the intro: the logic steps tick by tick whatever is drawn.
+// As fast as the logic goes (it runs at most five ticks a frame). The player's run draws a frame
+// only every kDrawEvery (and those it writes), the replays none after the intro: the logic steps
+// tick by tick whatever is drawn.
 constexpr float kSpeed = 30.0f;
 constexpr int kDrawEvery = 32;
 

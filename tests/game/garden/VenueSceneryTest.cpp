@@ -1,7 +1,7 @@
 // The venues' scenery from the built asset tree on a 1024x768 GL screen (SDL's offscreen
 // driver): each venue's layers built under a scenery root, baked into one picture as the map
 // does, venue 5's grill and onlookers live on top, and the level clock at half time.
-// Venues 1, 4 and 5 are compared with reference/venue<N>_scenery.png (VR50_UPDATE_REFERENCES=1
+// Every venue is compared with reference/venue<N>_scenery.png (VR50_UPDATE_REFERENCES=1
 // rewrites them); VR50_SCREENSHOT_DIR=<folder> keeps a PNG of every venue there.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -182,7 +182,7 @@ TEST_F(VenueSceneryTest, EachVenueBakesIntoOnePictureWithTheClockAtHalfTime) {
         const uint32_t empty = drawn.At(934, 70);
         EXPECT_GT(d3d9test::ColorDistance(empty, 0xFFFFC94Au), 40) << std::hex << empty;
         if (venue == 1) d3d9test::ExpectMatchesReference(drawn, "venue1_scenery", 4, 400);
-        if (venue == 4 || venue == 5) {
+        if (venue >= 2) {
             d3d9test::ExpectMatchesReference(drawn, "venue" + std::to_string(venue) + "_scenery", 4,
                                              400);
         }

@@ -2,10 +2,12 @@
 // upgrades are active, purchases in the profile, the shop's list, the HUD's goal) and what the
 // kinds do to a real map with its object factory and the game's built pictures.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/files/XmlParse.h"
+#include "game/core/SceneLoader.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
@@ -471,6 +473,77 @@ TEST_F(UpgradeTest, ALevelWithoutZonesShowsAnEmptyOverlayAndSchedulesNothing) {
     for (const auto& child : *stage_->map->getChildren()) {
         EXPECT_FALSE(std::dynamic_pointer_cast<KTokenPlant>(child.second));
     }
+}
+
+// Venue 2's decoration upgrades take the place of the plain tyre planter and railing on the
+// baked scenery, at their placements, and give them back when reverted.
+// VR50_SCREENSHOT_DIR=<folder> keeps the upgraded terrace.
+TEST_F(UpgradeTest, TheSeasidesTyreAndRailingGiveWayToTheirUpgradedLooks) {
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
+    Open(11, 2);
+    const auto tyre = Add(R"(<tirepalm type="decoration" assetName="tirepalm" z="-60"/>)");
+    const auto railing = Add(R"(<fencelights type="decoration" assetName="fencelights" z="-70"/>)");
+    ASSERT_EQ(CountInScenery("backtire"), 1);
+    ASSERT_EQ(CountInScenery("Afence"), 1);
+    handler_->applyOff(tyre);
+    handler_->applyOff(railing);
+    EXPECT_EQ(CountInScenery("backtire"), 0);
+    EXPECT_EQ(CountInScenery("Afence"), 0);
+    const struct {
+        const char* name;
+        TVec2 position;  // from the screen's centre
+    } upgraded[] = {{"tirepalm_loc", TVec2(-382, -174)}, {"fencelights_loc", TVec2(0, -204)}};
+    for (const auto& u : upgraded) {
+        SCOPED_TRACE(u.name);
+        const auto sprite = std::dynamic_pointer_cast<KGameSprite>(
+            stage_->map->getSceneryRoot()->findChild(u.name, -1));
+        ASSERT_TRUE(sprite);
+        EXPECT_EQ(sprite->getPosition(), u.position);
+        EXPECT_TRUE(sprite->getSprite()->GetTexture());
+    }
+    garden_test::WaitForPictures(stage_->map->getSceneryRoot());
+    stage_->map->rebuildScenery();
+    const d3d9test::Pixels drawn = DrawFrame(stage_->map, 0xFF000000u);
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR")) {
+        d3d9test::WritePng(std::string(folder) + "/venue2_upgrades.png", drawn);
+    }
+    // The palm's fronds stand over the railing where the plain tyre left the sea in view, and
+    // a gold lantern hangs where the bunting had a coral pennant.
+    EXPECT_LE(d3d9test::ColorDistance(drawn.At(140, 120), 0xFF8CC259u), 60)
+        << std::hex << drawn.At(140, 120);
+    EXPECT_LE(d3d9test::ColorDistance(drawn.At(80, 166), 0xFFFFD45Cu), 60)
+        << std::hex << drawn.At(80, 166);
+    for (const auto& upgrade : {tyre, railing}) upgrade->revert();
+    EXPECT_EQ(CountInScenery("backtire"), 1);
+    EXPECT_EQ(CountInScenery("Afence"), 1);
+    EXPECT_EQ(CountInScenery("tirepalm_loc"), 0);
+    EXPECT_EQ(CountInScenery("fencelights_loc"), 0);
+}
+
+// Venue 3's string lights hang on the baked rooftop at their placement and go when reverted.
+TEST_F(UpgradeTest, TheRooftopsStringLightsHangOverTheTerrace) {
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
+    Open(21, 3);
+    const auto lights =
+        Add(R"(<stringlights type="decoration" assetName="stringlights" z="-30"/>)");
+    handler_->applyOff(lights);
+    const auto sprite = std::dynamic_pointer_cast<KGameSprite>(
+        stage_->map->getSceneryRoot()->findChild("stringlights_loc", -1));
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->getPosition(), TVec2(0, -108));
+    EXPECT_EQ(sprite->getDepth(), -30);
+    EXPECT_TRUE(sprite->getSprite()->GetTexture());
+    garden_test::WaitForPictures(stage_->map->getSceneryRoot());
+    stage_->map->rebuildScenery();
+    const d3d9test::Pixels drawn = DrawFrame(stage_->map, 0xFF000000u);
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR")) {
+        d3d9test::WritePng(std::string(folder) + "/venue3_upgrades.png", drawn);
+    }
+    // A warm bulb of the swag to the left of the stair hut.
+    EXPECT_LE(d3d9test::ColorDistance(drawn.At(362, 270), 0xFFFFD45Cu), 60)
+        << std::hex << drawn.At(362, 270);
+    lights->revert();
+    EXPECT_EQ(CountInScenery("stringlights_loc"), 0);
 }
 
 }  // namespace

@@ -165,6 +165,59 @@ def lanterns():
     return "".join(s)
 
 
+def seaside(level, horizon):
+    """Venue 2 behind the decking: the sea with a sail and the rope railing along the boards."""
+    boat = 90 + (level * 53) % 120
+    out = [f'<rect x="0" y="{horizon - 26}" width="{PW}" height="{PH}" fill="#4f9ed8"/>',
+           f'<rect x="0" y="{horizon - 26}" width="{PW}" height="5" fill="#3a7db8"/>',
+           f'<path d="M30 {horizon - 8} q6 -4 12 0 q6 4 12 0 M200 {horizon - 14} q6 -4 12 0 '
+           f'q6 4 12 0" fill="none" stroke="#a6d4f5" stroke-width="2.4" stroke-linecap="round"/>',
+           f'<g stroke="#1d4770" stroke-width="2.4" stroke-linejoin="round">'
+           f'<path d="M{boat - 18} {horizon - 12} H{boat + 18} L{boat + 12} {horizon - 4} '
+           f'H{boat - 12} Z" fill="#ff8a6b"/>'
+           f'<path d="M{boat} {horizon - 14} V{horizon - 46} L{boat + 16} {horizon - 14} Z" '
+           f'fill="#ffffff"/></g>']
+    top, foot = horizon - 6, horizon + 22
+    out.append(f'<path d="M0 {top + 8} Q35 {top + 16} 70 {top + 8} Q105 {top + 16} 140 {top + 8} '
+               f'Q175 {top + 16} 210 {top + 8} Q245 {top + 16} 280 {top + 8}" fill="none" '
+               f'stroke="#6e4a22" stroke-width="6"/>')
+    out.append(f'<path d="M0 {top + 8} Q35 {top + 16} 70 {top + 8} Q105 {top + 16} 140 {top + 8} '
+               f'Q175 {top + 16} 210 {top + 8} Q245 {top + 16} 280 {top + 8}" fill="none" '
+               f'stroke="#e0b870" stroke-width="3"/>')
+    for x in (0, 70, 140, 210, 280):
+        out.append(f'<rect x="{x - 5}" y="{top}" width="10" height="{foot - top}" rx="2" '
+                   f'fill="#fff8e6" stroke="#6e4a22" stroke-width="2.4"/>')
+    return "".join(out)
+
+
+def rooftop(level, horizon):
+    """Venue 3 behind the slate: a row of towers with windows over the brick parapet."""
+    rnd = random.Random(100 + level)
+    tones = ["#d9dde3", "#b7bcc4", "#e8b59a", "#f6efd9"]
+    out, x = [], -6
+    while x < PW:
+        w = rnd.randint(34, 52)
+        top = rnd.randint(44, 84)
+        out.append(f'<rect x="{x}" y="{top}" width="{w}" height="{PH}" fill="{rnd.choice(tones)}" '
+                   f'stroke="#3d4350" stroke-width="2.4"/>')
+        for wy in range(top + 8, horizon, 16):
+            for wx in range(x + 7, x + w - 10, 14):
+                lit = rnd.random() < 0.25
+                out.append(f'<rect x="{wx}" y="{wy}" width="7" height="9" rx="1" '
+                           f'fill="{"#fff3c4" if lit else "#cfe3ec"}" stroke="#3d4350" '
+                           f'stroke-width="1.4"/>')
+        x += w + rnd.randint(2, 8)
+    out.append(f'<rect x="0" y="{horizon + 2}" width="{PW}" height="{PH}" fill="#e8b59a" '
+               f'stroke="#7d1f1c" stroke-width="2.4"/>')
+    out.append(f'<rect x="-2" y="{horizon - 2}" width="{PW + 4}" height="6" rx="2" '
+               f'fill="#d9dde3" stroke="#3d4350" stroke-width="2.4"/>')
+    return "".join(out)
+
+
+# Venues whose backdrop is more than far hills.
+BACKDROPS = {2: seaside, 3: rooftop}
+
+
 def picture(level):
     venue = (level - 1) // 10 + 1
     k = (level - 1) % 10
@@ -185,9 +238,12 @@ def picture(level):
         sx = 60 + (level * 37) % 170
         s.append(f'<circle cx="{sx}" cy="38" r="16" fill="#ffe27a" stroke="#e8b23a" '
                  f'stroke-width="3"/>')
-    s.append(f'<path d="M0 {horizon} Q70 {horizon - 22} 140 {horizon - 6} Q210 '
-             f'{horizon - 24} 280 {horizon - 4} L280 {PH} L0 {PH} Z" fill="{v["far"]}" '
-             f'stroke="{v["ground_s"]}" stroke-width="2.4"/>')
+    if venue in BACKDROPS:
+        s.append(BACKDROPS[venue](level, horizon))
+    else:
+        s.append(f'<path d="M0 {horizon} Q70 {horizon - 22} 140 {horizon - 6} Q210 '
+                 f'{horizon - 24} 280 {horizon - 4} L280 {PH} L0 {PH} Z" fill="{v["far"]}" '
+                 f'stroke="{v["ground_s"]}" stroke-width="2.4"/>')
     s.append(f'<path d="M0 {horizon + 18} Q140 {horizon + 6} 280 {horizon + 16} L280 {PH} '
              f'L0 {PH} Z" fill="{v["ground"]}" stroke="{v["ground_o"]}" stroke-width="3"/>')
     s.append(f'<path d="M20 {horizon + 40} q30 -6 60 0 M170 {horizon + 52} q34 -6 70 0" '

@@ -58,6 +58,10 @@ const Case kCases[] = {
     {31, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), ""},
     {41, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
     {41, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
+    {11, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), ""},
+    {11, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), ""},
+    {21, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {21, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
 };
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {

@@ -2,7 +2,8 @@
 // normal and hard: each opens on its venue's scenery with the starting pots, the stations of its
 // designer map and the gardener at her venue's place, and a player who clicks whatever the garden
 // needs wins it. With VR50_UPDATE_REFERENCES set the player's runs are recorded (record<N>.txt,
-// record<N>_hard.txt and their ends); CI replays each record, without drawing, to the same end.
+// record<N>_hard.txt and their ends); CI replays each record on the game's logic alone, with the
+// other venues' first levels (VenueFirstLevelsRunTest).
 // Frames are written under VR50_SCREENSHOT_DIR to be looked at.
 #include <lua.hpp>
 
@@ -73,13 +74,6 @@ const Case kCases[] = {
     {21, false, 3, 3, kRooftop, TVec2(330, 219), 0xFFE8B59Au},
     {21, true, 3, 3, kRooftop, TVec2(330, 219), 0xFFE8B59Au},
 };
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {
     std::vector<std::shared_ptr<KPot>> pots;
@@ -326,41 +320,6 @@ TEST_P(VenueFirstLevelsTest, OpensOnItsVenueWithPotsStationsAndGardener) {
     EXPECT_TRUE(checked);
 }
 
-// The record replays tick for tick without drawing: Play alone wins the level again with the
-// same score, deliveries and goals.
-TEST_P(VenueFirstLevelsTest, TheRecordedWinReplaysToTheSameEnd) {
-    const std::string record = ReadText(RecordPath());
-    const std::string expected = ReadText(ExpectedPath());
-    ASSERT_FALSE(record.empty()) << RecordPath();
-    std::string end;
-    bool replaying = false;
-    RunLevel(
-        [&](int) {
-            const auto stage = RunningStage();
-            if (!stage) return true;
-            replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
-            KGameLogic::getDefault()->setSpeed(kSpeed);
-            if (PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY)) {
-                end = EndOf(stage);
-                return false;
-            }
-            return true;
-        },
-        [](int) { return false; },
-        [&] {
-            VR50::TFile file;
-            const std::string name = "user:record" + std::to_string(GetParam().level) + ".txt";
-            EXPECT_TRUE(file.Open(name.c_str(), 1));
-            EXPECT_EQ(file.Write(record.data(), int(record.size())), int(record.size()));
-            EXPECT_TRUE(file.Close());
-            KGameGlobal::getInstance()->replay = true;
-        });
-    KGameGlobal::getInstance()->replay = false;
-    EXPECT_TRUE(replaying);
-    EXPECT_EQ(end.rfind("won 1\n", 0), 0u) << end;
-    EXPECT_EQ(end, expected);
-}
-
 // The player behind the records: clicks whatever the garden needs once the gardener stands idle,
 // to the end dialog. With VR50_UPDATE_REFERENCES set it writes the record and its end; it runs
 // only then or when frames are asked for.
@@ -371,6 +330,7 @@ TEST_P(VenueFirstLevelsTest, APlayerWinsTheLevel) {
     const Case& c = GetParam();
     int started = 0, at = 0;
     std::string end, saved;
+    bool served = false;                // every customer goal met
     std::map<std::string, int> shotAt;  // frames to draw and write
     const auto shoot = [&](const std::string& name, int frame) {
         if (shotAt.count(name) == 0) shotAt[name] = frame + 1;
@@ -391,7 +351,8 @@ TEST_P(VenueFirstLevelsTest, APlayerWinsTheLevel) {
             if (!stage) return true;
             if (PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY)) {
                 if (shotAt.count("end") == 0) {
-                    end = EndOf(stage);
+                    end = LevelResultEnd(stage);
+                    served = EndOf(stage).find("open goals 0\n") != std::string::npos;
                     KGameInput::getInstance()->saveRecord();
                     VR50::TFile file;
                     const std::string name = "user:record" + std::to_string(c.level) + ".txt";
@@ -434,6 +395,7 @@ TEST_P(VenueFirstLevelsTest, APlayerWinsTheLevel) {
             return false;
         });
     EXPECT_EQ(end.rfind("won 1\n", 0), 0u) << end << clicks.size() << " clicks";
+    EXPECT_TRUE(served) << "every customer served";
     if (update && end.rfind("won 1\n", 0) == 0) {
         ASSERT_FALSE(saved.empty());
         std::ofstream(RecordPath(), std::ios::binary) << saved;

@@ -64,6 +64,8 @@ protected:
                 started = n;
                 return true;
             }
+            // Free play: level 1's lesson holds the pause and what the pointer may pick.
+            EndLesson();
             return inPlay(n - started);
         });
         ASSERT_GT(started, 0) << "the level's intro never came to rest";

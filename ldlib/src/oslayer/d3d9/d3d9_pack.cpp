@@ -38,7 +38,10 @@ void PutPixels(std::vector<std::uint8_t>& out, const std::uint32_t* pixels, std:
 }  // namespace
 
 void PackPixels(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height,
-                std::vector<std::uint8_t>& out) {
+                std::vector<std::uint8_t>& packed) {
+    // Packed into a buffer kept by the thread, then copied at its exact size: a growing vector
+    // would hold up to twice the size while it packs, and a shrink copies it anyway.
+    thread_local std::vector<std::uint8_t> out;
     out.clear();
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint32_t* row = pixels + std::size_t(y) * width;
@@ -74,7 +77,7 @@ void PackPixels(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t 
         }
         endLiteral();
     }
-    out.shrink_to_fit();
+    std::vector<std::uint8_t>(out.begin(), out.end()).swap(packed);
 }
 
 bool PixelUnpacker::NextRow(std::uint32_t* row, const std::uint32_t* above) {

@@ -10,9 +10,10 @@
 
 namespace d3d9::detail {
 
-// Packs height rows of width pixels (row length = width) into out (replaced).
+// Packs height rows of width pixels (row length = width) into packed (replaced, at its exact
+// size).
 void PackPixels(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height,
-                std::vector<std::uint8_t>& out);
+                std::vector<std::uint8_t>& packed);
 
 // Reads packed rows back in order. A row that repeats the one above needs that row, so the
 // caller hands in the previous row it was given (null for the first).

@@ -196,8 +196,18 @@ void InitTextureData(TextureData& d, std::shared_ptr<Shared> shared, bool cube, 
     d.locks.assign(faces * d.levels, 0);
     d.lockAreas.assign(faces * d.levels, RECT{0, 0, 0, 0});
     d.dirty.assign(faces * d.levels, RECT{0, 0, 0, 0});
-    for (UINT f = 0; f < faces; ++f)
-        for (UINT l = 0; l < d.levels; ++l) d.At(f, l).Resize(d.LevelWidth(l), d.LevelHeight(l));
+    for (UINT f = 0; f < faces; ++f) {
+        for (UINT l = 0; l < d.levels; ++l) {
+            Image& img = d.At(f, l);
+            if (d.IsRenderTarget()) {
+                // A target's pixels are on the GPU; the CPU copy is made by the first read-back.
+                img.width = d.LevelWidth(l);
+                img.height = d.LevelHeight(l);
+            } else {
+                img.Resize(d.LevelWidth(l), d.LevelHeight(l));
+            }
+        }
+    }
     std::lock_guard<std::mutex> lock(d.shared->mutex);
     d.shared->textures.push_back(&d);
     if (pool == D3DPOOL_DEFAULT) ++d.shared->defaultPoolObjects;
@@ -596,6 +606,7 @@ Image* ImageOf(SurfaceImpl* s) {
         std::lock_guard<std::mutex> lock(s->texture->mutex);
         Image& img = s->texture->At(s->face, s->level);
         img.Unpack();
+        if (img.pixels.empty() && s->texture->IsRenderTarget()) img.Resize(img.width, img.height);
         return &img;
     }
     if (s->kind == SurfaceKind::kBackBuffer && s->image.pixels.empty()) {

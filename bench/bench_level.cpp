@@ -11,7 +11,8 @@
 //   build/<config>/game/bench_level (beside the game, whose asset tree it reads)
 //   RECORD=<file>   another record of level 1 (default: the play-loop test's record1.txt)
 //   LEVEL_SECONDS=n ends the run after n seconds of the level (won=0), for quick comparisons
-//   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level)
+//   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level);
+//                   a number above 1 is the limit in ms instead
 //
 // Prints the peers' RESULT line:
 //   RESULT name=level_1 ms_per_frame=.. p50=.. p95=.. p99=.. max=.. frames=.. over_16_7=..
@@ -89,6 +90,7 @@ struct TRun {
     std::string record;
     double seconds = 0;
     bool slowFrames = false;
+    double slowMs = 16.7;
     int frame = 0;
     double playMs = -1, introMs = -1;
     double firstMs = -1, queueEmptyMs = -1;
@@ -166,7 +168,7 @@ void DrawAndMeasure() {
     } else if (run.introMs >= 0 && !run.ended) {
         run.wall.push_back(wall - run.lastWall);
         run.thread.push_back(thread - run.lastThread);
-        if (run.slowFrames && run.thread.back() > 16.7) {
+        if (run.slowFrames && run.thread.back() > run.slowMs) {
             std::printf("slow frame %zu at %.0f ms of the level: %.1f ms main-thread CPU\n",
                         run.thread.size(), wall - run.introMs, run.thread.back());
         }
@@ -200,7 +202,10 @@ int main(int argc, char** argv) {
     }
     ::setenv("XDG_DATA_HOME", userDir, 1);
     if (const char* seconds = std::getenv("LEVEL_SECONDS")) g_run.seconds = std::atof(seconds);
-    g_run.slowFrames = std::getenv("SLOW_FRAMES") != nullptr;
+    if (const char* slow = std::getenv("SLOW_FRAMES")) {
+        g_run.slowFrames = true;
+        if (std::atof(slow) > 1) g_run.slowMs = std::atof(slow);
+    }
     const char* recordPath = std::getenv("RECORD");
     std::ifstream in(recordPath && *recordPath ? recordPath : VR50_LEVEL_RECORD, std::ios::binary);
     std::stringstream text;

@@ -225,8 +225,10 @@ void ShutTextureData(TextureData& d) {
     d.gpu.reset();
 }
 
-bool OnRenderThread(const Shared& shared) {
-    // renderThread is set once, when the device is made, before any texture exists.
+// Takes the shared lock: call it before taking a texture's own (the device takes them in that
+// order).
+bool OnRenderThread(Shared& shared) {
+    std::lock_guard<std::mutex> lock(shared.mutex);
     return std::this_thread::get_id() == shared.renderThread;
 }
 
@@ -281,6 +283,8 @@ HRESULT LockLevel(TextureData& d, UINT face, UINT level, D3DLOCKED_RECT* locked,
 
 HRESULT UnlockLevel(TextureData& d, UINT face, UINT level) {
     if (level >= d.levels || face >= (d.cube ? 6u : 1u)) return D3DERR_INVALIDCALL;
+    // Managed levels written off the render thread are packed at the unlock (below).
+    const bool offRenderThread = d.pool == D3DPOOL_MANAGED && !OnRenderThread(*d.shared);
     std::lock_guard<std::mutex> lock(d.mutex);
     std::uint8_t& state = d.locks[face * d.levels + level];
     if (!state) return D3DERR_INVALIDCALL;
@@ -294,7 +298,7 @@ HRESULT UnlockLevel(TextureData& d, UINT face, UINT level) {
         // A level written off the render thread (the loader's images) waits for its upload
         // packed. The render thread's own are drawn soon or written again (a glyph page gets
         // many glyphs before its first draw); they are packed when uploaded.
-        if (d.MayPack() && !OnRenderThread(*d.shared)) img.Pack();
+        if (d.MayPack() && offRenderThread) img.Pack();
     } else if (!img.packed.empty()) {
         img.FreePixels();  // a read: the packed data still holds them
     }

@@ -134,6 +134,21 @@ TEST_F(Resources, ManagedTexturesKeepOnlyAPackedCopyOnceUploaded) {
     EXPECT_EQ(copies().pixels, base.pixels);
     EXPECT_EQ(copies().packed - base.packed, 2 * packed);
 
+    // Written twice before its first draw (made cleared, then drawn into, as a glyph page is):
+    // likely to be written again, it keeps its pixels.
+    IDirect3DTexture9* page = nullptr;
+    ASSERT_EQ(
+        device_->CreateTexture(kW, kH, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &page, nullptr),
+        D3D_OK);
+    Fill(page, [](UINT, UINT) { return 0u; });
+    Fill(page, art);
+    device_->BeginScene();
+    DrawTextured(page, 0, 0, kW, kH);
+    device_->EndScene();
+    EXPECT_EQ(copies().pixels - base.pixels, kBytes);
+    page->Release();
+    EXPECT_EQ(copies().pixels, base.pixels);
+
     // A read on another thread unpacks for the lock only.
     std::uint32_t read = 0;
     std::thread reader([&] {

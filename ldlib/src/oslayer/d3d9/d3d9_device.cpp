@@ -298,6 +298,7 @@ HRESULT UnlockLevel(TextureData& d, UINT face, UINT level) {
         // A level written off the render thread (the loader's images) waits for its upload
         // packed. The render thread's own are drawn soon or written again (a glyph page gets
         // many glyphs before its first draw); they are packed when uploaded.
+        ++d.writes;
         if (d.MayPack() && offRenderThread) img.Pack();
     } else if (!img.packed.empty()) {
         img.FreePixels();  // a read: the packed data still holds them

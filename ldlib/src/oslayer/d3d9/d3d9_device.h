@@ -89,10 +89,10 @@ struct ZeroedAllocator {
 // CPU pixels of one surface: 0xAARRGGBB words, rows top to bottom, no padding.
 //
 // A level of a managed texture may hold them packed (PackPixels, 10-100 times smaller for the
-// game's art) instead: once it is uploaded, and before that when it was written off the render
-// thread (the loader's images). A lock unpacks them; a read leaves the packed data in place, a
-// write replaces it. The packed copy keeps locks working on any thread and restores the GPU
-// copy after a loss, at a fraction of the memory.
+// game's art) instead: once it is uploaded (unless it was written more than once, as a glyph
+// page is), and before that when it was written off the render thread (the loader's images). A lock
+// unpacks them; a read leaves the packed data in place, a write replaces it. The packed copy keeps
+// locks working on any thread and restores the GPU copy after a loss, at a fraction of the memory.
 struct Image {
     UINT width = 0;
     UINT height = 0;
@@ -146,6 +146,7 @@ struct TextureData {
     // again after that (a glyph page), so its pixels stay unpacked for the next write.
     bool uploaded = false;
     bool keepPixels = false;
+    int writes = 0;  // write locks ended
 
     bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
     // Whether the CPU copy may be packed (see Image). Caller holds mutex.

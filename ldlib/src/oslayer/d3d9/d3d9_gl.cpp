@@ -1016,9 +1016,11 @@ private:
                     }
                 }
                 glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-                // The GPU copy has the pixels now: the CPU copy is kept packed (see Image).
+                // The GPU copy has the pixels now: the CPU copy is kept packed (see Image). A
+                // texture written more than once before (made cleared, then drawn into: a glyph
+                // page) is likely to be written again, and keeps its pixels for that.
                 d.uploaded = true;
-                if (d.MayPack()) {
+                if (d.MayPack() && d.writes <= 1) {
                     for (Image& img : d.images) img.Pack();
                 }
                 if ((d.usage & D3DUSAGE_AUTOGENMIPMAP) && level0) glGenerateMipmap(target);

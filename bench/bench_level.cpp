@@ -2,19 +2,23 @@
 // sound on SDL's dummy driver, replaying a committed input record (level 1 of the backyard) at
 // speed 1 with no frame cap. A player profile is made before the menu shows; the main menu's Play
 // opens the venue map, whose Play starts level 1; the replay plays it to its result dialog. The
-// load is timed from the click on the map's Play (the loading dialog's waits included) to the
-// end of the first frame that shows the level's intro card; frames from there to the result dialog,
-// glFinish after every present (the peers' frame protocol: the offscreen swap flushes nothing).
+// load is timed from the frame whose update closes the loading dialog (the level is made from
+// there) to the end of the first frame that shows the level's intro card; the whole way from the
+// click on the map's Play, the loading dialog's paced waits included, is given too. Frames from
+// the intro card to the result dialog, glFinish after every present (the peers' frame protocol:
+// the offscreen swap flushes nothing).
 //
 //   build/<config>/game/bench_level (beside the game, whose asset tree it reads)
 //   RECORD=<file>   another record of level 1 (default: the play-loop test's record1.txt)
 //   LEVEL_SECONDS=n ends the run after n seconds of the level (won=0), for quick comparisons
-//   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level)
+//   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level);
+//                   a number above 1 is the limit in ms instead
 //
 // Prints the peers' RESULT line:
 //   RESULT name=level_1 ms_per_frame=.. p50=.. p95=.. p99=.. max=.. frames=.. over_16_7=..
 //          over_33_3=.. cpu_ms=.. main_cpu_ms=.. main_cpu_p99=.. main_cpu_max=..
-//          main_over_16_7=.. load_ms=.. peak_rss_mb=.. engine=vireo
+//          main_over_16_7=.. load_ms=.. play_to_intro_ms=.. menu_wait_ms=.. peak_rss_mb=..
+//          engine=vireo
 #include <GL/gl.h>
 #include <stdlib.h>
 #include <time.h>
@@ -26,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assets/AssetLoader.h"
 #include "core/files/File.h"
 #include "core/files/Settings.h"
 #include "oslayer/win32/win32.h"
@@ -85,8 +90,13 @@ struct TRun {
     std::string record;
     double seconds = 0;
     bool slowFrames = false;
+    double slowMs = 16.7;
     int frame = 0;
     double playMs = -1, introMs = -1;
+    double firstMs = -1, queueEmptyMs = -1;
+    int menuPlayFrame = 0;
+    bool loadingSeen = false;
+    double madeMs = -1;  // the start of the frame that closed the loading dialog
     int introFrame = 0;
     bool ended = false, won = false;
     double lastWall = 0, lastThread = 0, startProcess = 0, endProcess = 0;
@@ -107,6 +117,7 @@ void DrawAndMeasure() {
     const double wall = Ms(CLOCK_MONOTONIC);
     const double thread = Ms(CLOCK_THREAD_CPUTIME_ID);
     ++run.frame;
+    if (run.firstMs < 0) run.firstMs = wall;
     if (run.frame == 5) {
         VR50::TFile file;
         if (!file.Open("user:record1.txt", 1) ||
@@ -123,18 +134,30 @@ void DrawAndMeasure() {
         KGameGlobal::setUserInt("WATCHED_COMIC_1", 1);
     }
     VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-    if (run.frame == kPlayFrame) {
+    // The menu's Play once the images and sounds the start-up queued are loaded, as a player who
+    // spends a few seconds on the menu finds them: the level's load is timed, not the start-up's.
+    if (run.menuPlayFrame == 0 && run.frame >= kPlayFrame &&
+        (VR50::TLoader::Instance() == nullptr ||
+         VR50::TLoader::Instance()->GetQueueLength() == 0)) {
+        run.menuPlayFrame = run.frame;
+        run.queueEmptyMs = wall - run.firstMs;
         data->PostEvent(VR50::kEventMouseMove, 0, 0, kPlayX, kPlayY, true);
         data->PostEvent(VR50::kEventLeftDown, 0, 0, kPlayX, kPlayY, true);
         data->PostEvent(VR50::kEventLeftUp, 0, 0, kPlayX, kPlayY, true);
     }
     // The map has chosen its level at its first tick: its Play starts the level.
-    if (run.playMs < 0 && run.frame > kPlayFrame && game::topModalName() == VR50::str("metamap") &&
+    if (run.playMs < 0 && run.menuPlayFrame > 0 && run.frame > run.menuPlayFrame &&
+        game::topModalName() == VR50::str("metamap") &&
         KDialogMetaMap::scriptNumber("gCurrentLevel") >= 1) {
         data->PostEvent(VR50::kEventMouseMove, 0, 0, kMapPlayX, kMapPlayY, true);
         data->PostEvent(VR50::kEventLeftDown, 0, 0, kMapPlayX, kMapPlayY, true);
         data->PostEvent(VR50::kEventLeftUp, 0, 0, kMapPlayX, kMapPlayY, true);
         run.playMs = wall;
+    }
+    if (run.playMs >= 0 && run.madeMs < 0) {
+        const bool loading = game::topModalName() == VR50::str("DialogLoad");
+        if (loading) run.loadingSeen = true;
+        if (run.loadingSeen && !loading) run.madeMs = run.lastWall;
     }
     if (run.introMs < 0 && run.introFrame > 0) {
         // The frame that drew the intro card first is done: the level is on the screen.
@@ -145,7 +168,7 @@ void DrawAndMeasure() {
     } else if (run.introMs >= 0 && !run.ended) {
         run.wall.push_back(wall - run.lastWall);
         run.thread.push_back(thread - run.lastThread);
-        if (run.slowFrames && run.thread.back() > 16.7) {
+        if (run.slowFrames && run.thread.back() > run.slowMs) {
             std::printf("slow frame %zu at %.0f ms of the level: %.1f ms main-thread CPU\n",
                         run.thread.size(), wall - run.introMs, run.thread.back());
         }
@@ -179,7 +202,10 @@ int main(int argc, char** argv) {
     }
     ::setenv("XDG_DATA_HOME", userDir, 1);
     if (const char* seconds = std::getenv("LEVEL_SECONDS")) g_run.seconds = std::atof(seconds);
-    g_run.slowFrames = std::getenv("SLOW_FRAMES") != nullptr;
+    if (const char* slow = std::getenv("SLOW_FRAMES")) {
+        g_run.slowFrames = true;
+        if (std::atof(slow) > 1) g_run.slowMs = std::atof(slow);
+    }
     const char* recordPath = std::getenv("RECORD");
     std::ifstream in(recordPath && *recordPath ? recordPath : VR50_LEVEL_RECORD, std::ios::binary);
     std::stringstream text;
@@ -210,13 +236,16 @@ int main(int argc, char** argv) {
     std::printf(
         "RESULT name=level_1 ms_per_frame=%.3f p50=%.3f p95=%.3f p99=%.3f max=%.3f frames=%d "
         "over_16_7=%d over_33_3=%d cpu_ms=%.3f main_cpu_ms=%.3f main_cpu_p99=%.3f "
-        "main_cpu_max=%.3f main_over_16_7=%d load_ms=%.1f peak_rss_mb=%.1f won=%d exit=%d "
+        "main_cpu_max=%.3f main_over_16_7=%d load_ms=%.1f play_to_intro_ms=%.1f menu_wait_ms=%.0f "
+        "peak_rss_mb=%.1f "
+        "won=%d exit=%d "
         "engine=vireo\n",
         Mean(run.wall), Percentile(run.wall, 0.50), Percentile(run.wall, 0.95),
         Percentile(run.wall, 0.99), Percentile(run.wall, 1.0), frames, CountOver(run.wall, 16.7),
         CountOver(run.wall, 33.3), (run.endProcess - run.startProcess) / std::max(frames, 1),
         Mean(run.thread), Percentile(run.thread, 0.99), Percentile(run.thread, 1.0),
-        CountOver(run.thread, 16.7), run.introMs - run.playMs, double(PeakRssKb()) / 1024.0,
-        run.won ? 1 : 0, code);
+        CountOver(run.thread, 16.7), run.madeMs >= 0 ? run.introMs - run.madeMs : -1.0,
+        run.introMs - run.playMs, run.queueEmptyMs, double(PeakRssKb()) / 1024.0, run.won ? 1 : 0,
+        code);
     return 0;
 }

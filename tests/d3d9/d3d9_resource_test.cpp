@@ -81,6 +81,120 @@ TEST_F(Resources, ManagedTextureFilledOnAnotherThreadIsUploadedAtFirstDraw) {
 // Only what a lock or AddDirtyRect marks goes to the GPU copy: texels written under
 // D3DLOCK_NO_DIRTY_UPDATE stay unseen until a dirty rectangle covers them, a rectangle lock
 // sends its rectangle, and a lock of another level sends nothing of level 0.
+// Memory holds about one copy of a managed texture: the loader's images wait for their upload
+// packed, and once uploaded every managed texture keeps only a packed copy, which locks on any
+// thread and the restore after a loss read. A texture written again after its upload keeps its
+// pixels for the next write.
+TEST_F(Resources, ManagedTexturesKeepOnlyAPackedCopyOnceUploaded) {
+    constexpr UINT kW = 128, kH = 64;
+    constexpr std::size_t kBytes = std::size_t(kW) * kH * 4;
+    // Flat art: a transparent margin, a filled band with an outline, a row of detail.
+    auto art = [](UINT x, UINT y) -> std::uint32_t {
+        if (y < 16) return 0u;
+        if (y == 16 || y == kH - 1) return 0xFF202020u;
+        if (y == 40) return 0xFF000000u | (x * 0x010203u & 0xFFFFFFu);
+        return 0xFF3366CCu;
+    };
+    auto copies = [this]() { return TextureCopies(device_); };
+    const TextureCopyBytes base = copies();
+
+    IDirect3DTexture9* loaded = nullptr;
+    std::thread loader([&] {
+        ASSERT_EQ(device_->CreateTexture(kW, kH, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &loaded,
+                                         nullptr),
+                  D3D_OK);
+        Fill(loaded, art);
+    });
+    loader.join();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(copies().pixels, base.pixels);
+    const std::size_t packed = copies().packed - base.packed;
+    EXPECT_GT(packed, 0u);
+    EXPECT_LT(packed, kBytes / 8);
+
+    device_->BeginScene();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    DrawTextured(loaded, 0, 0, kW, kH);
+    device_->EndScene();
+    Pixels shown = ReadTarget(device_);
+    EXPECT_EQ(shown.At(5, 20), 0xFF3366CCu);
+    EXPECT_EQ(shown.At(7, 40), art(7, 40));
+    EXPECT_EQ(copies().pixels, base.pixels);
+    EXPECT_EQ(copies().packed - base.packed, packed);
+
+    // Made and written on the render thread: pixels until the upload, packed after it.
+    IDirect3DTexture9* own = nullptr;
+    ASSERT_EQ(device_->CreateTexture(kW, kH, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &own, nullptr),
+              D3D_OK);
+    Fill(own, art);
+    EXPECT_EQ(copies().pixels - base.pixels, kBytes);
+    device_->BeginScene();
+    DrawTextured(own, 0, 0, kW, kH);
+    device_->EndScene();
+    EXPECT_EQ(copies().pixels, base.pixels);
+    EXPECT_EQ(copies().packed - base.packed, 2 * packed);
+
+    // Written twice before its first draw (made cleared, then drawn into, as a glyph page is):
+    // likely to be written again, it keeps its pixels.
+    IDirect3DTexture9* page = nullptr;
+    ASSERT_EQ(
+        device_->CreateTexture(kW, kH, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &page, nullptr),
+        D3D_OK);
+    Fill(page, [](UINT, UINT) { return 0u; });
+    Fill(page, art);
+    device_->BeginScene();
+    DrawTextured(page, 0, 0, kW, kH);
+    device_->EndScene();
+    EXPECT_EQ(copies().pixels - base.pixels, kBytes);
+    page->Release();
+    EXPECT_EQ(copies().pixels, base.pixels);
+
+    // A read on another thread unpacks for the lock only.
+    std::uint32_t read = 0;
+    std::thread reader([&] {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(loaded->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        read = static_cast<const std::uint32_t*>(lr.pBits)[40 * (lr.Pitch / 4) + 9];
+        ASSERT_EQ(loaded->UnlockRect(0), D3D_OK);
+    });
+    reader.join();
+    EXPECT_EQ(read, art(9, 40));
+    EXPECT_EQ(copies().pixels, base.pixels);
+
+    // A loss restores the GPU copy from the packed one.
+    const int uploads = UploadCount(device_);
+    SimulateDeviceLoss(device_);
+    D3DPRESENT_PARAMETERS pp;
+    pp.BackBufferWidth = kWidth;
+    pp.BackBufferHeight = kHeight;
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+    device_->BeginScene();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    DrawTextured(loaded, 0, 0, kW, kH);
+    device_->EndScene();
+    EXPECT_EQ(UploadCount(device_), uploads + 1);
+    EXPECT_EQ(ReadTarget(device_).At(7, 40), art(7, 40));
+
+    // Written after its upload: the change shows, and the pixels stay for the next write.
+    D3DLOCKED_RECT lr;
+    const RECT corner{0, 0, 4, 4};
+    ASSERT_EQ(loaded->LockRect(0, &lr, &corner, 0), D3D_OK);
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 4; ++x)
+            static_cast<std::uint32_t*>(lr.pBits)[y * (lr.Pitch / 4) + x] = 0xFFFF0000u;
+    ASSERT_EQ(loaded->UnlockRect(0), D3D_OK);
+    device_->BeginScene();
+    DrawTextured(loaded, 0, 0, kW, kH);
+    device_->EndScene();
+    shown = ReadTarget(device_);
+    EXPECT_EQ(shown.At(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(shown.At(7, 40), art(7, 40));
+    EXPECT_EQ(copies().pixels - base.pixels, kBytes);
+    own->Release();
+    loaded->Release();
+    EXPECT_EQ(copies().pixels, base.pixels);
+}
+
 TEST_F(Resources, ManagedTexturesUploadOnlyTheirDirtyRectangles) {
     constexpr std::uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kWhite = 0xFFFFFFFFu;
     IDirect3DTexture9* tex = nullptr;

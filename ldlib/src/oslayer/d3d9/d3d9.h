@@ -5,9 +5,12 @@
 // Threads: the device and its draw, target and present calls belong to the thread that made the
 // device (it has the GL context). Textures may be created, locked and released on any thread:
 // managed and dynamic textures live in a CPU copy (0xAARRGGBB words) that the render thread
-// uploads at first bind after a change, so no other thread ever makes a GL call.
+// uploads at first bind after a change, so no other thread ever makes a GL call. A managed
+// texture's copy is kept packed (losslessly, a small fraction of its size) once uploaded, and
+// before that when it was written off the render thread; a lock unpacks it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -253,5 +256,12 @@ void SetRecording(IDirect3DDevice9* device, bool on);
 std::vector<RecordedCall> RecordedCalls(IDirect3DDevice9* device);
 // How many GL texture uploads the device's backend has done (0 for the null backend).
 int UploadCount(IDirect3DDevice9* device);
+
+// The CPU copies of the device's textures: bytes held as pixels and as packed pixels.
+struct TextureCopyBytes {
+    std::size_t pixels = 0;
+    std::size_t packed = 0;
+};
+TextureCopyBytes TextureCopies(IDirect3DDevice9* device);
 
 }  // namespace d3d9

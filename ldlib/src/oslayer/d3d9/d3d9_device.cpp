@@ -1,6 +1,7 @@
 // The portable device: Direct3D 9 state, resources with CPU pixel copies, loss and reset. Every
 // pixel goes through a Backend; nothing here calls GL.
 #include "oslayer/d3d9/d3d9_device.h"
+#include "oslayer/d3d9/d3d9_pack.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -195,8 +196,18 @@ void InitTextureData(TextureData& d, std::shared_ptr<Shared> shared, bool cube, 
     d.locks.assign(faces * d.levels, 0);
     d.lockAreas.assign(faces * d.levels, RECT{0, 0, 0, 0});
     d.dirty.assign(faces * d.levels, RECT{0, 0, 0, 0});
-    for (UINT f = 0; f < faces; ++f)
-        for (UINT l = 0; l < d.levels; ++l) d.At(f, l).Resize(d.LevelWidth(l), d.LevelHeight(l));
+    for (UINT f = 0; f < faces; ++f) {
+        for (UINT l = 0; l < d.levels; ++l) {
+            Image& img = d.At(f, l);
+            if (d.IsRenderTarget()) {
+                // A target's pixels are on the GPU; the CPU copy is made by the first read-back.
+                img.width = d.LevelWidth(l);
+                img.height = d.LevelHeight(l);
+            } else {
+                img.Resize(d.LevelWidth(l), d.LevelHeight(l));
+            }
+        }
+    }
     std::lock_guard<std::mutex> lock(d.shared->mutex);
     d.shared->textures.push_back(&d);
     if (pool == D3DPOOL_DEFAULT) ++d.shared->defaultPoolObjects;
@@ -212,6 +223,13 @@ void ShutTextureData(TextureData& d) {
     for (SurfaceImpl* s : d.surfaces) delete s;
     d.surfaces.clear();
     d.gpu.reset();
+}
+
+// Takes the shared lock: call it before taking a texture's own (the device takes them in that
+// order).
+bool OnRenderThread(Shared& shared) {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    return std::this_thread::get_id() == shared.renderThread;
 }
 
 HRESULT LockLevel(TextureData& d, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
@@ -243,8 +261,15 @@ HRESULT LockLevel(TextureData& d, UINT face, UINT level, D3DLOCKED_RECT* locked,
     std::uint8_t& state = d.locks[face * d.levels + level];
     if (state) return D3DERR_INVALIDCALL;
     Image& img = d.At(face, level);
+    img.Unpack();
     HRESULT hr = LockImage(img, locked, rect);
     if (FAILED(hr)) return hr;
+    if (!(flags & D3DLOCK_READONLY)) {
+        img.FreePacked();  // the pixels are the only current copy from here
+        // Written again after an upload: likely to be written again (a glyph page), so the
+        // pixels stay as they are rather than being packed and unpacked for every change.
+        if (d.uploaded) d.keepPixels = true;
+    }
     state = (flags & D3DLOCK_READONLY) ? 2 : 1;
     RECT& area = d.lockAreas[face * d.levels + level];
     if (flags & (D3DLOCK_READONLY | D3DLOCK_NO_DIRTY_UPDATE)) {
@@ -258,15 +283,25 @@ HRESULT LockLevel(TextureData& d, UINT face, UINT level, D3DLOCKED_RECT* locked,
 
 HRESULT UnlockLevel(TextureData& d, UINT face, UINT level) {
     if (level >= d.levels || face >= (d.cube ? 6u : 1u)) return D3DERR_INVALIDCALL;
+    // Managed levels written off the render thread are packed at the unlock (below).
+    const bool offRenderThread = d.pool == D3DPOOL_MANAGED && !OnRenderThread(*d.shared);
     std::lock_guard<std::mutex> lock(d.mutex);
     std::uint8_t& state = d.locks[face * d.levels + level];
     if (!state) return D3DERR_INVALIDCALL;
+    Image& img = d.At(face, level);
     if (state == 1) {
         const RECT& area = d.lockAreas[face * d.levels + level];
         if (area.right > area.left && area.bottom > area.top) {
             d.AddDirty(face, level, area);
             if (d.IsRenderTarget()) d.targetUpload = true;
         }
+        // A level written off the render thread (the loader's images) waits for its upload
+        // packed. The render thread's own are drawn soon or written again (a glyph page gets
+        // many glyphs before its first draw); they are packed when uploaded.
+        ++d.writes;
+        if (d.MayPack() && offRenderThread) img.Pack();
+    } else if (!img.packed.empty()) {
+        img.FreePixels();  // a read: the packed data still holds them
     }
     state = 0;
     --d.lockCount;
@@ -459,6 +494,24 @@ void TextureData::AllDirty() {
             AddDirty(f, l, RECT{0, 0, LONG(LevelWidth(l)), LONG(LevelHeight(l))});
 }
 
+void Image::Pack() {
+    // Below this the packing saves too little to pay for itself.
+    constexpr std::size_t kPackFrom = 1024;
+    if (pixels.size() < kPackFrom) return;
+    PackPixels(pixels.data(), width, height, packed);
+    FreePixels();
+}
+
+void Image::Unpack() {
+    if (!pixels.empty() || packed.empty()) return;
+    decltype(pixels) unpacked(std::size_t(width) * height);
+    if (!UnpackPixels(packed, width, height, unpacked.data())) {
+        Log("a packed %ux%u texture level is damaged; it reads as cleared", width, height);
+        std::fill(unpacked.begin(), unpacked.end(), 0u);
+    }
+    pixels.swap(unpacked);
+}
+
 TextureData* DataOf(IDirect3DBaseTexture9* texture) {
     if (!texture) return nullptr;
     auto* has = dynamic_cast<HasTextureData*>(texture);
@@ -554,7 +607,13 @@ HRESULT SurfaceImpl::UnlockRect() {
 
 Image* ImageOf(SurfaceImpl* s) {
     if (!s) return nullptr;
-    if (s->kind == SurfaceKind::kTextureLevel) return &s->texture->At(s->face, s->level);
+    if (s->kind == SurfaceKind::kTextureLevel) {
+        std::lock_guard<std::mutex> lock(s->texture->mutex);
+        Image& img = s->texture->At(s->face, s->level);
+        img.Unpack();
+        if (img.pixels.empty() && s->texture->IsRenderTarget()) img.Resize(img.width, img.height);
+        return &img;
+    }
     if (s->kind == SurfaceKind::kBackBuffer && s->image.pixels.empty()) {
         s->image.Resize(s->width, s->height);
     }
@@ -786,6 +845,18 @@ public:
     std::vector<RecordedCall> Calls() {
         std::lock_guard<std::mutex> lock(recMutex_);
         return calls_;
+    }
+    TextureCopyBytes Copies() {
+        TextureCopyBytes bytes;
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        for (TextureData* t : shared_->textures) {
+            std::lock_guard<std::mutex> texture(t->mutex);
+            for (const Image& img : t->images) {
+                bytes.pixels += img.pixels.size() * sizeof(std::uint32_t);
+                bytes.packed += img.packed.size();
+            }
+        }
+        return bytes;
     }
     void SimulateLoss() {
         lost_ = true;
@@ -1401,6 +1472,10 @@ private:
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
             for (TextureData* t : shared_->textures) {
+                {
+                    std::lock_guard<std::mutex> texture(t->mutex);
+                    t->uploaded = false;
+                }
                 dead.push_back(std::move(t->gpu));
                 t->gpuVersion = 0;
                 t->gpuWritten = false;
@@ -1584,6 +1659,10 @@ std::vector<RecordedCall> RecordedCalls(IDirect3DDevice9* device) {
 
 int UploadCount(IDirect3DDevice9* device) {
     return device ? detail::AsDevice(device)->GetBackend().UploadCount() : 0;
+}
+
+TextureCopyBytes TextureCopies(IDirect3DDevice9* device) {
+    return device ? detail::AsDevice(device)->Copies() : TextureCopyBytes{};
 }
 
 }  // namespace d3d9

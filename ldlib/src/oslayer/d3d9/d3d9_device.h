@@ -87,10 +87,17 @@ struct ZeroedAllocator {
 };
 
 // CPU pixels of one surface: 0xAARRGGBB words, rows top to bottom, no padding.
+//
+// A level of a managed texture may hold them packed (PackPixels, 10-100 times smaller for the
+// game's art) instead: once it is uploaded (unless it was written more than once, as a glyph
+// page is), and before that when it was written off the render thread (the loader's images). A lock
+// unpacks them; a read leaves the packed data in place, a write replaces it. The packed copy keeps
+// locks working on any thread and restores the GPU copy after a loss, at a fraction of the memory.
 struct Image {
     UINT width = 0;
     UINT height = 0;
-    std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> pixels;
+    std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>> pixels;  // empty while packed
+    std::vector<std::uint8_t> packed;  // empty unless packed (beside pixels during a read)
     // A cleared image of w x h.
     void Resize(UINT w, UINT h) {
         width = w;
@@ -98,7 +105,14 @@ struct Image {
         decltype(pixels) cleared;
         cleared.resize(std::size_t(w) * h);
         pixels.swap(cleared);
+        FreePacked();
     }
+    void FreePixels() { decltype(pixels)().swap(pixels); }
+    void FreePacked() { std::vector<std::uint8_t>().swap(packed); }
+    // Packs the pixels and frees them, when they are large enough to be worth it.
+    void Pack();
+    // Makes the pixels present again (a damaged packing reads as cleared, logged).
+    void Unpack();
 };
 
 class Shared;
@@ -128,8 +142,15 @@ struct TextureData {
     std::uint64_t gpuVersion = 0;
     bool gpuWritten = false;    // a render target drawn into: the GPU copy is the newer one
     bool targetUpload = false;  // a render target's CPU copy was written through a lock
+    // Guarded by mutex: uploaded at least once since it was made or last lost; and written
+    // again after that (a glyph page), so its pixels stay unpacked for the next write.
+    bool uploaded = false;
+    bool keepPixels = false;
+    int writes = 0;  // write locks ended
 
     bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
+    // Whether the CPU copy may be packed (see Image). Caller holds mutex.
+    bool MayPack() const { return pool == D3DPOOL_MANAGED && !cube && !keepPixels; }
     Image& At(UINT face, UINT level) { return images[face * levels + level]; }
     // Adds r (clipped to the image) to the image's dirty rectangle. Caller holds mutex.
     void AddDirty(UINT face, UINT level, const RECT& r);

@@ -59,6 +59,7 @@
 #include <unordered_map>
 
 #include "oslayer/d3d9/d3d9_device.h"
+#include "oslayer/d3d9/d3d9_pack.h"
 
 namespace d3d9::detail {
 namespace {
@@ -1001,15 +1002,27 @@ private:
                         if (r.right <= r.left || r.bottom <= r.top) continue;
                         const Image& img = d.At(f, l);
                         glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(img.width));
-                        glTexSubImage2D(
-                            face, GLint(l), GLint(r.left), GLint(r.top), GLsizei(r.right - r.left),
-                            GLsizei(r.bottom - r.top), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                            img.pixels.data() + std::size_t(r.top) * img.width + r.left);
+                        if (!img.pixels.empty()) {
+                            glTexSubImage2D(
+                                face, GLint(l), GLint(r.left), GLint(r.top),
+                                GLsizei(r.right - r.left), GLsizei(r.bottom - r.top), GL_BGRA,
+                                GL_UNSIGNED_INT_8_8_8_8_REV,
+                                img.pixels.data() + std::size_t(r.top) * img.width + r.left);
+                        } else if (!img.packed.empty()) {
+                            UploadPacked(face, GLint(l), img, r);
+                        }
                         r = RECT{0, 0, 0, 0};
                         level0 = level0 || l == 0;
                     }
                 }
                 glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                // The GPU copy has the pixels now: the CPU copy is kept packed (see Image). A
+                // texture written more than once before (made cleared, then drawn into: a glyph
+                // page) is likely to be written again, and keeps its pixels for that.
+                d.uploaded = true;
+                if (d.MayPack() && d.writes <= 1) {
+                    for (Image& img : d.images) img.Pack();
+                }
                 if ((d.usage & D3DUSAGE_AUTOGENMIPMAP) && level0) glGenerateMipmap(target);
                 ForgetActiveUnit();
                 d.gpuVersion = d.version;
@@ -1018,6 +1031,36 @@ private:
             }
         }
         return gl;
+    }
+
+    // Sends rectangle r of a packed level, unpacked a band of rows at a time into a small
+    // buffer that stays in the cache, from row 0 (a row may repeat the one above).
+    void UploadPacked(GLenum face, GLint level, const Image& img, const RECT& r) {
+        constexpr UINT kBand = 32;
+        const UINT w = img.width;
+        band_.resize(std::size_t(w) * (kBand + 1));
+        std::uint32_t* rows = band_.data() + w;  // band_'s first row: the row above the band
+        PixelUnpacker unpacker(img.packed, w);
+        const std::uint32_t* above = nullptr;
+        for (UINT y = 0; y < UINT(r.bottom); y += kBand) {
+            const UINT n = std::min(kBand, UINT(r.bottom) - y);
+            for (UINT i = 0; i < n; ++i) {
+                std::uint32_t* row = rows + std::size_t(i) * w;
+                if (!unpacker.NextRow(row, above)) {
+                    Log("a packed %ux%u texture level is damaged", img.width, img.height);
+                    return;
+                }
+                above = row;
+            }
+            const UINT from = std::max(y, UINT(r.top));
+            if (from < y + n) {
+                glTexSubImage2D(face, level, GLint(r.left), GLint(from), GLsizei(r.right - r.left),
+                                GLsizei(y + n - from), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                                rows + std::size_t(from - y) * w + r.left);
+            }
+            std::memcpy(band_.data(), above, std::size_t(w) * 4);
+            above = band_.data();
+        }
     }
 
     GLuint TargetTexture(SurfaceImpl* s) {
@@ -1661,6 +1704,7 @@ private:
                              kUnknownName, kUnknownName, kUnknownName, kUnknownName,
                              kUnknownName, kUnknownName, kUnknownName, kUnknownName};
     int uploads_ = 0;
+    std::vector<std::uint32_t> band_;  // UploadPacked's rows
     SDL_Cursor* cursor_ = nullptr;
 };
 

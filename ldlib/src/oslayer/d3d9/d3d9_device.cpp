@@ -11,6 +11,7 @@
 
 #include <sys/mman.h>
 
+#include "oslayer/d3d9/d3d9_changes.h"
 #include "oslayer/win32/win32_backend.h"
 
 namespace d3d9 {
@@ -814,6 +815,8 @@ public:
     HRESULT Reset(D3DPRESENT_PARAMETERS* pp) override {
         Rec("Reset");
         if (!pp) return D3DERR_INVALIDCALL;
+        // Objects the backend holds for the frame count as the caller's otherwise.
+        backend_->DropAll();
         int alive;
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -838,6 +841,19 @@ public:
         backend_->Present(backBuffer_);
         return D3D_OK;
     }
+    HRESULT PresentChanged(bool partAllowed, PresentedArea* shown) {
+        Rec("Present");
+        shown->kind = PresentedArea::kWhole;
+        shown->windowRects.clear();
+        if (lost_) return D3DERR_DEVICELOST;
+        if (auto* tracker = Tracker()) {
+            tracker->PresentChanged(backBuffer_, partAllowed, shown);
+        } else {
+            backend_->Present(backBuffer_);
+        }
+        return D3D_OK;
+    }
+    ChangeTracker* Tracker() { return dynamic_cast<ChangeTracker*>(backend_.get()); }
     HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE,
                           IDirect3DSurface9** surface) override {
         if (!surface || swapChain != 0 || index != 0) return D3DERR_INVALIDCALL;
@@ -1502,7 +1518,8 @@ public:
             bool gl = std::strcmp(name, "gl") == 0;
             if (gl && forced.empty() && !GlContextIsCurrent()) continue;
             auto shared = std::make_shared<Shared>();
-            std::unique_ptr<Backend> backend = gl ? MakeGlBackend(shared) : MakeNullBackend();
+            std::unique_ptr<Backend> backend =
+                gl ? std::make_unique<ChangeTracker>(MakeGlBackend(shared)) : MakeNullBackend();
             dev = new Device(this, *pp, std::move(backend), shared);
             if (dev->Open()) break;
             Log("the %s backend could not start", name);
@@ -1582,7 +1599,26 @@ std::vector<RecordedCall> RecordedCalls(IDirect3DDevice9* device) {
     return device ? detail::AsDevice(device)->Calls() : std::vector<RecordedCall>{};
 }
 
+HRESULT PresentChanged(IDirect3DDevice9* device, bool partAllowed, PresentedArea* shown) {
+    if (!device || !shown) return D3DERR_INVALIDCALL;
+    return detail::AsDevice(device)->PresentChanged(partAllowed, shown);
+}
+
+void SetChangeTracking(IDirect3DDevice9* device, bool on) {
+    if (auto* tracker = device ? detail::AsDevice(device)->Tracker() : nullptr) {
+        tracker->SetEnabled(on);
+    }
+}
+
+std::vector<RECT> LastDrawnRects(IDirect3DDevice9* device) {
+    auto* tracker = device ? detail::AsDevice(device)->Tracker() : nullptr;
+    return tracker ? tracker->LastChanged() : std::vector<RECT>();
+}
+
 int UploadCount(IDirect3DDevice9* device) {
+    if (auto* tracker = device ? detail::AsDevice(device)->Tracker() : nullptr) {
+        tracker->DrawHeld();
+    }
     return device ? detail::AsDevice(device)->GetBackend().UploadCount() : 0;
 }
 

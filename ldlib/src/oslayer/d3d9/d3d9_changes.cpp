@@ -26,6 +26,10 @@ namespace {
 constexpr double kWholeShare = 0.6;
 // Each rectangle is one more pass over the frame's draws.
 constexpr std::size_t kMaxParts = 6;
+// After this many frames in a row drawn whole, the tracker rests (draws go through at once) for
+// the given number of frames before it compares again.
+constexpr int kWholeStreak = 10;
+constexpr int kRestFrames = 120;
 // How far apart two matching draws may lie when draws came or went between frames.
 constexpr std::size_t kLookAhead = 8;
 // Rectangles closer than this are drawn as one.
@@ -266,7 +270,8 @@ ChangeTracker::~ChangeTracker() {
 }
 
 bool ChangeTracker::Tracks(const State& state) const {
-    return enabled_ && state.target && state.target->kind == SurfaceKind::kBackBuffer;
+    return enabled_ && resting_ == 0 && state.target &&
+           state.target->kind == SurfaceKind::kBackBuffer;
 }
 
 void ChangeTracker::Clear(const State& state, DWORD count, const D3DRECT* rects, DWORD flags,
@@ -359,6 +364,8 @@ void ChangeTracker::SetEnabled(bool on) {
     Settle();
     enabled_ = on;
     havePrev_ = false;
+    resting_ = 0;
+    wholeStreak_ = 0;
 }
 
 std::vector<RECT> ChangeTracker::Changes(LONG width, LONG height) const {
@@ -470,14 +477,21 @@ void ChangeTracker::PresentChanged(SurfaceImpl* backBuffer, bool partAllowed, Sh
     shown->kind = Shown::kWhole;
     shown->windowRects.clear();
     const RECT all{0, 0, LONG(backBuffer->width), LONG(backBuffer->height)};
-    if (whole_ || !enabled_) {
+    const bool compared = havePrev_ && !whole_;
+    if (whole_ || !enabled_ || resting_ > 0) {
         changed_ = {all};
     } else {
         changed_ = Changes(all.right, all.bottom);
         const bool everything = changed_.size() == 1 && SameBits(changed_[0], all);
         if (everything) {
             for (auto& op : cur_) Run(*op);
+            // Frames that change all over (a level in play) pay the recording for nothing.
+            if (compared && ++wholeStreak_ >= kWholeStreak) {
+                wholeStreak_ = 0;
+                resting_ = kRestFrames + 1;
+            }
         } else {
+            wholeStreak_ = 0;
             DrawParts(changed_);
         }
         if (!everything && partAllowed) {
@@ -492,7 +506,13 @@ void ChangeTracker::PresentChanged(SurfaceImpl* backBuffer, bool partAllowed, Sh
     for (auto& op : cur_) op->Loosen();
     prev_ = std::move(cur_);
     cur_.clear();
-    havePrev_ = enabled_;
+    if (resting_ > 0) {
+        --resting_;
+        prev_.clear();
+        havePrev_ = false;
+    } else {
+        havePrev_ = enabled_;
+    }
     whole_ = false;
 }
 

@@ -60,6 +60,8 @@ private:
     bool havePrev_ = false;
     bool whole_ = false;
     bool enabled_ = true;
+    int wholeStreak_ = 0;  // compared frames in a row that changed all over
+    int resting_ = 0;      // presents left before the tracker records again
 };
 
 }  // namespace d3d9::detail

@@ -1518,8 +1518,12 @@ public:
             bool gl = std::strcmp(name, "gl") == 0;
             if (gl && forced.empty() && !GlContextIsCurrent()) continue;
             auto shared = std::make_shared<Shared>();
-            std::unique_ptr<Backend> backend =
-                gl ? std::make_unique<ChangeTracker>(MakeGlBackend(shared)) : MakeNullBackend();
+            std::unique_ptr<Backend> backend = gl ? MakeGlBackend(shared) : MakeNullBackend();
+            // VR50_D3D9_CHANGES=0 draws and shows every frame whole (comparisons, driver doubts).
+            const char* changes = std::getenv("VR50_D3D9_CHANGES");
+            if (gl && !(changes && std::strcmp(changes, "0") == 0)) {
+                backend = std::make_unique<ChangeTracker>(std::move(backend));
+            }
             dev = new Device(this, *pp, std::move(backend), shared);
             if (dev->Open()) break;
             Log("the %s backend could not start", name);

@@ -58,6 +58,8 @@ struct Framework {
     bool shownWindowed = true;
     FramePacer pacer;
     bool wholeNext = true;  // the next present shows the whole buffer (a new mode or device)
+    int partPresents = 0;
+    int skippedPresents = 0;
 };
 
 Framework& F() {
@@ -580,6 +582,9 @@ void DXUTRender3DEnvironment() {
         detail::SwapBuffers();
     } else if (shown.kind == PresentShown::kPart) {
         detail::SwapParts(shown.windowRects);
+        ++f.partPresents;
+    } else {
+        ++f.skippedPresents;
     }
 }
 
@@ -656,6 +661,14 @@ void DXUTSetDeviceLostFlag(bool lost) {
 }
 void DXUTSetDeviceLostSetter(DeviceLostSetter setter) {
     F().lostSetter = setter;
+}
+
+int DXUTPartPresentCount() {
+    return F().partPresents;
+}
+
+int DXUTSkippedPresentCount() {
+    return F().skippedPresents;
 }
 
 void DXUTSimulateDeviceLoss() {

@@ -227,6 +227,9 @@ using DeviceLostSetter = void (*)(bool lost);
 void DXUTSetDeviceLostSetter(DeviceLostSetter setter);
 // Marks the device lost as a failed present would; the next DXUTRender3DEnvironment restores it.
 void DXUTSimulateDeviceLoss();
+// How many presents showed only parts of the window, and how many showed nothing new.
+int DXUTPartPresentCount();
+int DXUTSkippedPresentCount();
 
 // ---- queries ---------------------------------------------------------------------------------
 HWND DXUTGetHWND();

@@ -223,5 +223,45 @@ TEST_F(Changes, AStillFrameDrawsAndShowsNothingAndASmallMoveLittle) {
     EXPECT_NE(ReadTarget(device_).At(15, 11), mid.At(15, 11));
 }
 
+// A texture rewritten in the middle of a frame (a glyph page starting over) is sampled by the
+// draws before the write as it was, and by those after it as it is now.
+TEST_F(Changes, ATextureWrittenMidFrameKeepsItsOldPicturesForTheDrawsBefore) {
+    auto frame = [&](bool tracked) {
+        SetChangeTracking(device_, tracked);
+        IDirect3DTexture9* page = MakeTexture(device_, D3DFMT_A8R8G8B8, 0x10);
+        std::vector<Pixels> frames;
+        for (int n = 0; n < 3; ++n) {
+            device_->BeginScene();
+            Textured(background_, false);
+            DrawQuad(device_, 0, 0, 64, 64, 0xFFFFFFFFu);
+            Textured(page, false);
+            DrawQuad(device_, 4, 4, 20, 20, 0xFFFFFFFFu);
+            D3DLOCKED_RECT lr;
+            EXPECT_EQ(page->LockRect(0, &lr, nullptr, 0), D3D_OK);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    static_cast<std::uint32_t*>(
+                        static_cast<void*>(static_cast<char*>(lr.pBits) + y * lr.Pitch))[x] =
+                        0xFF000000u | std::uint32_t(n * 60 + x * 8) << 8;
+            page->UnlockRect(0);
+            DrawQuad(device_, 30, 30, 46, 46, 0xFFFFFFFFu);
+            device_->EndScene();
+            Present();
+            frames.push_back(ReadTarget(device_));
+        }
+        device_->SetTexture(0, nullptr);
+        page->Release();
+        return frames;
+    };
+    const std::vector<Pixels> whole = frame(false);
+    const std::vector<Pixels> tracked = frame(true);
+    ASSERT_EQ(whole.size(), tracked.size());
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(tracked[n].argb, whole[n].argb);
+    }
+    EXPECT_NE(whole[1].At(10, 10), whole[1].At(35, 35));
+}
+
 }  // namespace
 }  // namespace d3d9test

@@ -347,6 +347,18 @@ void ChangeTracker::Settle() {
     whole_ = true;
 }
 
+void ChangeTracker::BeforeWrite(const TextureData* texture) {
+    if (whole_) return;
+    for (const auto& op : cur_) {
+        for (IDirect3DBaseTexture9* t : op->state.textures) {
+            if (t && t == texture->self) {
+                Settle();
+                return;
+            }
+        }
+    }
+}
+
 bool ChangeTracker::ReadTarget(SurfaceImpl* target, Image* out) {
     Settle();
     return inner_->ReadTarget(target, out);

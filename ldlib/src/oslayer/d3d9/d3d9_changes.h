@@ -35,6 +35,8 @@ public:
     // Draws what changed and shows it: in parts when partAllowed (the window keeps what it
     // showed outside them) and the backend can, or nothing when nothing changed.
     void PresentChanged(SurfaceImpl* backBuffer, bool partAllowed, Shown* shown);
+    // The texture's CPU copy is about to change: held-back draws that sample it go first.
+    void BeforeWrite(const TextureData* texture);
     // Draws what is held back so far (test instruments that count the backend's work).
     void DrawHeld() { Settle(); }
     // Off: every clear and draw goes through at once, every present shows the whole buffer.

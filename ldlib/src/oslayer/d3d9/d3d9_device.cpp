@@ -215,9 +215,21 @@ void ShutTextureData(TextureData& d) {
     d.gpu.reset();
 }
 
+// Draws the device holds back that sample the texture go first (on the device's thread).
+void BeforeWrite(TextureData& d) {
+    std::function<void(TextureData*)> hook;
+    {
+        std::lock_guard<std::mutex> lock(d.shared->mutex);
+        if (std::this_thread::get_id() != d.shared->renderThread) return;
+        hook = d.shared->beforeWrite;
+    }
+    if (hook) hook(&d);
+}
+
 HRESULT LockLevel(TextureData& d, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                   DWORD flags) {
     if (level >= d.levels || face >= (d.cube ? 6u : 1u)) return D3DERR_INVALIDCALL;
+    if (!(flags & D3DLOCK_READONLY)) BeforeWrite(d);
     bool target = d.IsRenderTarget();
     if (d.pool == D3DPOOL_DEFAULT && !(d.usage & D3DUSAGE_DYNAMIC) && !target)
         return D3DERR_INVALIDCALL;
@@ -276,6 +288,7 @@ HRESULT UnlockLevel(TextureData& d, UINT face, UINT level) {
 
 HRESULT AddDirtyLevels(TextureData& d, UINT face, const RECT* rect) {
     if (face >= (d.cube ? 6u : 1u)) return D3DERR_INVALIDCALL;
+    BeforeWrite(d);
     std::lock_guard<std::mutex> lock(d.mutex);
     RECT r = rect ? *rect : RECT{0, 0, LONG(d.width), LONG(d.height)};
     if (r.left < 0 || r.top < 0 || r.left > r.right || r.top > r.bottom) return D3DERR_INVALIDCALL;
@@ -762,6 +775,9 @@ public:
             shared_->readBack = [this](SurfaceImpl* s) {
                 Image* img = ImageOf(s);
                 return !lost_ && img && backend_->ReadTarget(s, img);
+            };
+            shared_->beforeWrite = [this](TextureData* d) {
+                if (ChangeTracker* tracker = Tracker()) tracker->BeforeWrite(d);
             };
         }
         MakeImplicitSurfaces();
@@ -1294,6 +1310,7 @@ private:
         std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->device = nullptr;
         shared_->readBack = nullptr;
+        shared_->beforeWrite = nullptr;
         shared_->glAlive = false;
     }
 

@@ -312,6 +312,9 @@ public:
     // Render targets are locked through a read-back on the device's thread (set by the device).
     std::thread::id renderThread;
     std::function<bool(SurfaceImpl*)> readBack;
+    // Told (on the device's thread) before a texture's CPU copy is written, while draws that
+    // sample it may still be held back.
+    std::function<void(TextureData*)> beforeWrite;
 };
 
 // Chosen backend name for new devices ("" lets the context decide).

@@ -30,7 +30,6 @@
 #include "game/level/KLevelClock.h"
 #include "game/results/StageTestSupport.h"
 #include "game/sprite/KFxFactory.h"
-#include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameAudio.h"
 #include "game/sprite/KGameSprite.h"

@@ -30,6 +30,9 @@ const char* const kBuiltInDialogs = R"(<tutorialfile><tutorial>
   <text drawSpec="intro_title"><label>_blank</label><font>fonts/highlander.mvec</font><size>34</size>
    <location><x>-150</x><y>-230</y></location><sizeRect><w>300</w><h>48</h></sizeRect>
    <flags><kHAlignCenter/></flags></text>
+  <text drawSpec="intro_text"><label>_blank</label><font>fonts/coaster_black.mvec</font><size>24</size>
+   <location><x>-16</x><y>-162</y></location><sizeRect><w>330</w><h>180</h></sizeRect>
+   <flags><kHAlignCenter/></flags></text>
   <button drawSpec="intro_start"><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
    <press>buttons/button1_down</press></graphics><location><x>149</x><y>156</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>

@@ -38,7 +38,8 @@ public:
 
 class KGameAssetImage : public KGameAsset {
 public:
-    explicit KGameAssetImage(const VR50::str& assetPath);
+    // Loaded when made, unless queued for the loader thread (the catalogue's own entries).
+    explicit KGameAssetImage(const VR50::str& assetPath, bool loadNow = true);
     ~KGameAssetImage() override;
     std::shared_ptr<VR50::TTexture> getTexture() const { return texture; }
 

@@ -125,7 +125,7 @@ void KGameLibrary::insert(const std::shared_ptr<KGameAsset>& asset, const VR50::
 }
 
 void KGameLibrary::createImageAsset(const VR50::str& path, const VR50::str& group) {
-    insert(std::make_shared<KGameAssetImage>(path), group);
+    insert(std::make_shared<KGameAssetImage>(path, false), group);
 }
 
 void KGameLibrary::createAnimationAsset(const VR50::str& path, const VR50::str& group) {

@@ -146,7 +146,12 @@ TEST_F(Resources, ManagedTexturesKeepOnlyAPackedCopyOnceUploaded) {
     DrawTextured(page, 0, 0, kW, kH);
     device_->EndScene();
     EXPECT_EQ(copies().pixels - base.pixels, kBytes);
+    // A frame's draws are held until it is shown and kept to be matched against the next
+    // frame's; they hold their textures until then.
     page->Release();
+    for (int frame = 0; frame < 2; ++frame) {
+        EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
     EXPECT_EQ(copies().pixels, base.pixels);
 
     // A read on another thread unpacks for the lock only.
@@ -192,6 +197,9 @@ TEST_F(Resources, ManagedTexturesKeepOnlyAPackedCopyOnceUploaded) {
     EXPECT_EQ(copies().pixels - base.pixels, kBytes);
     own->Release();
     loaded->Release();
+    for (int frame = 0; frame < 2; ++frame) {
+        EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
     EXPECT_EQ(copies().pixels, base.pixels);
 }
 

@@ -1,6 +1,7 @@
 // The engine on a real X display (the test run under xvfb-run with SDL_VIDEODRIVER=x11; ctest
 // does so when xvfb-run is installed): the window toggle between full screen and window, and the
-// frame cap where presents do not wait for a retrace. Elsewhere these tests skip.
+// frame cap where presents do not wait for a retrace, and presents that update the window in
+// parts. Elsewhere these tests skip.
 #include <SDL.h>
 #include <time.h>
 
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "EngineHarness.h"
+#include "XWindowPixels.h"
+#include "d3d9/d3d9_test_util.h"
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
 
@@ -198,6 +201,66 @@ TEST_F(OnXDisplay, FramesComeNoFasterThanTheDisplayShowsThem) {
     const double cpu =
         double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
     EXPECT_LT(cpu / seconds, 0.5) << frames << " frames";
+}
+
+// A scene where little moves is shown in parts: the window, read back from the X server, holds
+// exactly what the back buffer holds, frame after frame, and a still frame shows nothing new.
+TEST_F(OnXDisplay, PartPresentsShowWhatTheBackBufferHolds) {
+    constexpr int kW = 640, kH = 480;
+    int frame = 0;
+    int checked = 0;
+    int parts0 = 0, skipped0 = 0;
+    double drawnShare = 0.0;
+    std::vector<std::string> mismatches;
+    game_.init = [&](const char*) {
+        VR50::TPlatform::Get()->SetDisplayMode(kW, kH, false, false, 0);
+        parts0 = dxut::DXUTPartPresentCount();
+        skipped0 = dxut::DXUTSkippedPresentCount();
+        return true;
+    };
+    game_.draw = [&] {
+        d3d9::IDirect3DDevice9* device = dxut::DXUTGetD3D9Device();
+        ASSERT_NE(device, nullptr);
+        if (frame >= 10 && frame % 5 == 0) {  // what the last present showed
+            const d3d9test::Pixels back = d3d9test::ReadTarget(device);
+            std::vector<std::uint32_t> shown;
+            ASSERT_TRUE(ReadXWindowPixels(kW, kH, &shown));
+            ASSERT_EQ(back.argb.size(), shown.size());
+            int different = 0;
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                different += (back.argb[i] | 0xFF000000u) != shown[i] ? 1 : 0;
+            }
+            if (different) {
+                mismatches.push_back(std::to_string(frame) + ": " + std::to_string(different));
+            }
+            ++checked;
+            double area = 0.0;
+            for (const win32::RECT& r : d3d9::LastDrawnRects(device))
+                area += double(r.right - r.left) * double(r.bottom - r.top);
+            drawnShare = std::max(drawnShare, area / (kW * kH));
+        }
+        device->BeginScene();
+        device->SetRenderState(d3d9::D3DRS_ZENABLE, d3d9::D3DZB_FALSE);
+        device->SetRenderState(d3d9::D3DRS_LIGHTING, 0);
+        device->SetRenderState(d3d9::D3DRS_CULLMODE, d3d9::D3DCULL_NONE);
+        device->SetTexture(0, nullptr);
+        device->SetTextureStageState(0, d3d9::D3DTSS_COLOROP, d3d9::D3DTOP_SELECTARG2);
+        device->SetTextureStageState(0, d3d9::D3DTSS_COLORARG2, d3d9::D3DTA_DIFFUSE);
+        d3d9test::DrawQuad(device, 0, 0, kW, kH, 0xFF4080C0u);
+        d3d9test::DrawQuad(device, 100, 300, 540, 360, 0xFF208040u);
+        // A moving square (stopping from frame 40: still frames follow) and a blinking mark.
+        const float x = float(20 + 7 * std::min(frame, 40));
+        d3d9test::DrawQuad(device, x, 100, x + 30, 130, 0xFFE03020u);
+        if (frame < 40 && frame % 4 < 2) d3d9test::DrawQuad(device, 600, 20, 610, 30, 0xFFFFFF00u);
+        device->EndScene();
+        if (++frame == 60) VR50::TPlatform::Get()->PostQuit(0);
+    };
+    Run("");
+    EXPECT_EQ(checked, 10);
+    EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches);
+    EXPECT_GT(dxut::DXUTPartPresentCount() - parts0, 20);
+    EXPECT_GT(dxut::DXUTSkippedPresentCount() - skipped0, 10) << "still frames show nothing new";
+    EXPECT_LT(drawnShare, 0.1);
 }
 
 }  // namespace

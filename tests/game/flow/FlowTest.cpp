@@ -6,9 +6,11 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/anim/AnimTask.h"
@@ -732,6 +734,10 @@ TEST_F(ScoreTest, AColourMatchBurstsOverThePotInTheSeedColour) {
     // The gardener's idle animation runs on the wall clock; her own frame test covers her.
     stage->getPlayerHandler()->getPlayer()->setVisible(false);
     WaitTreeLoaded(stage, stage);
+    // The burst's animation runs on the game clock, which follows the wall clock: its first
+    // frame step comes 100 ms after it starts, and the picture shows it running (the time the
+    // pictures took to load no longer gives it that).
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     const d3d9test::Pixels frame = DrawFrame(stage, 0xFF000000u);
     if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
         d3d9test::WritePng(std::string(folder) + "/colour_match.png", frame);

@@ -86,6 +86,10 @@ TEST_F(PotFrameTest, SoilBarFlagsAndSign) {
     ASSERT_EQ(soil->getTargetPot(), dragged);
     garden.run(16);
     WaitForPictures(garden.stage);
+    // Animations run on the game clock, which follows the wall clock: their first frame step
+    // comes 100 ms after they start, and the picture shows them running (the time the pictures
+    // took to load no longer gives them that).
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ExpectFrameMatches(garden.stage, 0xFF9CC47Au, "pot_soil_flags");
     ClearPlacements();
 }

@@ -3,6 +3,9 @@
 // with its repair bubble and a fertilised pot; bottom row plants protected against wind, dogs
 // and fire, and a pot with its automatic watering device. Compared with a reference image
 // (VR50_UPDATE_REFERENCES=1 rewrites it; VR50_KEEP_SCREENSHOTS=<folder> keeps the frame).
+#include <chrono>
+#include <thread>
+
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/pot/PotTestSupport.h"
 #include "platform/text/TextRenderer.h"
@@ -89,6 +92,10 @@ TEST_F(PotHazardFrameTest, PestsDiseaseBreakProtectionsAndDevices) {
     garden.run(1100);
     ASSERT_TRUE(broken->findChild("diseaseBubble", -1));
     WaitForPictures(garden.stage);
+    // Animations run on the game clock, which follows the wall clock: their first frame step
+    // comes 100 ms after they start, and the picture shows them running (the time the pictures
+    // took to load no longer gives them that).
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ExpectFrameMatches(garden.stage, 0xFF9CC47Au, "pot_hazards");
     ClearPlacements();
 }

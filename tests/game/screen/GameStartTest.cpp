@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GameRunSupport.h"
+#include "core/assets/AssetLoader.h"
 #include "core/files/Settings.h"
 #include "d3d9/d3d9_test_util.h"
 #include "game/app/GameEntry.h"
@@ -178,6 +179,7 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
     std::vector<std::string> tops;
     bool gameWindow = false;
     bool introShown = false;
+    std::string introText;
     int started = 0;
     MenuToLevel toLevel;
     RunGame([&](int frame) {
@@ -185,6 +187,13 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
         if (started == 0) {
             if (!IntroAtRest()) return frame < kIntroFrames;
             introShown = true;
+            // The card tells what the level brings, in the level's own words.
+            if (const auto popUp = PopUp("INTRO")) {
+                if (const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
+                        popUp->findChild("intro_text", -1))) {
+                    introText = text->getText().c_str();
+                }
+            }
             tops.push_back(TopName());
             TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
             gameWindow = WindowCast<KGame>(modal->FindChildWindow("gamewindow", -1)) != nullptr;
@@ -205,6 +214,7 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
         return true;
     });
     EXPECT_TRUE(introShown);
+    EXPECT_FALSE(introText.empty()) << "the intro card shows the level's text";
     EXPECT_EQ(tops, (std::vector<std::string>{"game", "pausemenu", "mainmenu"}));
     EXPECT_TRUE(gameWindow);
 }
@@ -313,6 +323,83 @@ TEST_F(GameStart, PlayStartsTheFirstLevel) {
         changed += d3d9test::ColorDistance(frame.argb[i], menu.argb[i]) > 40 ? 1 : 0;
     }
     EXPECT_GT(changed, kWidth * kHeight / 2) << "the garden covers the menu";
+}
+
+// Textures of every sprite below an entity (visible or not): the pictures a screen shows.
+void CollectTextures(const VR50::TSprite& sprite, std::vector<VR50::TTextureHandle>* out) {
+    if (sprite.GetTexture()) out->push_back(sprite.GetTexture());
+    const auto& children = sprite.GetChildren();
+    for (auto it = children.Begin(); it != children.End(); ++it) CollectTextures(**it, out);
+}
+
+void CollectTextures(const KEntityDisplay& entity, std::vector<VR50::TTextureHandle>* out) {
+    if (const auto* sprite = dynamic_cast<const KGameSprite*>(&entity)) {
+        if (sprite->getSprite()) CollectTextures(*sprite->getSprite(), out);
+    }
+    if (!entity.getChildren()) return;
+    for (const auto& child : *entity.getChildren()) {
+        if (child.second) CollectTextures(*child.second, out);
+    }
+}
+
+// What the game leaves to the loader thread at start (the catalogue's pictures, animations and
+// sounds) is there when a screen needs it, even when the loader has loaded none of it: here the
+// loader thread is held from the menu's first frame to the running level, so every asset the way
+// there needs is loaded when asked for, and no picture of the level is left unloaded.
+TEST_F(GameStart, AssetsLeftToTheLoaderAreThereWhenTheLevelOpens) {
+    TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
+    VR50::TLoader* loader = nullptr;
+    bool held = false;
+    auto release = [&] {
+        if (held) loader->GetWorkLock().Unlock();
+        held = false;
+    };
+    std::vector<VR50::TTextureHandle> textures;
+    LevelSeen seen;
+    int started = 0;
+    MenuToLevel toLevel;
+    RunGame([&](int n) {
+        if (n == 1) {
+            loader = VR50::TLoader::Instance();
+            if (loader == nullptr) return false;
+            held = loader->GetWorkLock().Lock();
+        }
+        if (!toLevel.step(n)) {
+            if (n < kToLevelFrames) return true;
+            release();
+            return false;
+        }
+        if (started == 0) {
+            if (!IntroAtRest()) {
+                if (n < kIntroFrames) return true;
+                release();
+                return false;
+            }
+            Click(kIntroStartX, kIntroStartY);
+            started = n;
+            return true;
+        }
+        if (n < started + 30) return true;
+        seen = SeeLevel();
+        if (const std::shared_ptr<KGameMain> main = FindGameMain()) {
+            CollectTextures(*main, &textures);
+        }
+        release();
+        return false;
+    });
+    ASSERT_NE(loader, nullptr);
+    ASSERT_TRUE(seen.stageMade);
+    EXPECT_TRUE(seen.playing);
+    EXPECT_TRUE(seen.hud);
+    EXPECT_GT(seen.pots, 0u);
+    EXPECT_GT(textures.size(), 20u);
+    std::vector<std::string> unloaded;
+    for (const VR50::TTextureHandle& texture : textures) {
+        if (texture->GetLoadState() != VR50::TAsset::kLoaded) {
+            unloaded.push_back(texture->GetName().c_str());
+        }
+    }
+    EXPECT_TRUE(unloaded.empty()) << ::testing::PrintToString(unloaded);
 }
 
 // A result dialog has come to rest where the level's dialogs stand.

@@ -388,7 +388,11 @@ private:
         // it costs a directory update and, on file systems that discard freed blocks at once, a
         // wait for the disk at every commit. Equally safe against a crash.
         (void)Exec("PRAGMA journal_mode=PERSIST");
-        if (!Exec(kSchema)) {
+        // The tables of a new file in one commit: each commit waits for the disk several times,
+        // and a first start would otherwise make them one by one.
+        const bool begun = Exec("BEGIN");
+        if (!Exec(kSchema) || (begun && !Exec("COMMIT"))) {
+            if (begun) (void)Exec("ROLLBACK");
             sqlite3_close(db_);
             db_ = nullptr;
             return false;

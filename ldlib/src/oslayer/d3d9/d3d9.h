@@ -228,6 +228,20 @@ RECT PresentArea(UINT backBufferWidth, UINT backBufferHeight, int windowWidth, i
 POINT WindowToBackBuffer(int x, int y, UINT backBufferWidth, UINT backBufferHeight, int windowWidth,
                          int windowHeight);
 
+// What a present showed in the window.
+struct PresentedArea {
+    enum Kind { kWhole, kPart, kNothing };
+    Kind kind = kWhole;
+    // kPart: the window rectangles now drawn (rows counted from the window's bottom); the window
+    // must show them, and keeps showing what it showed elsewhere.
+    std::vector<RECT> windowRects;
+};
+// Present that draws only what changed in the back buffer since the last present. With
+// partAllowed (the window keeps its content between presents and can show parts of its buffer)
+// the window is updated in parts where that is cheaper, or not at all when nothing changed;
+// otherwise as Present. The pixels are those Present gives.
+HRESULT PresentChanged(IDirect3DDevice9* device, bool partAllowed, PresentedArea* shown);
+
 // Plugs the device into the framework layer (create, reset, destroy, caps, present). The
 // framework owns the device it gets; the Direct3D object lives until the process ends.
 void InstallDeviceHooks();
@@ -254,6 +268,10 @@ struct RecordedCall {
 // Starts or stops recording the device's calls; starting empties the record.
 void SetRecording(IDirect3DDevice9* device, bool on);
 std::vector<RecordedCall> RecordedCalls(IDirect3DDevice9* device);
+// Change tracking of the GL backend (on by default): off, every draw goes to GL at once.
+void SetChangeTracking(IDirect3DDevice9* device, bool on);
+// The back-buffer rectangles the last present drew (empty without change tracking).
+std::vector<RECT> LastDrawnRects(IDirect3DDevice9* device);
 // How many GL texture uploads the device's backend has done (0 for the null backend).
 int UploadCount(IDirect3DDevice9* device);
 

@@ -12,6 +12,7 @@
 
 #include <sys/mman.h>
 
+#include "oslayer/d3d9/d3d9_changes.h"
 #include "oslayer/win32/win32_backend.h"
 
 namespace d3d9 {
@@ -232,9 +233,21 @@ bool OnRenderThread(Shared& shared) {
     return std::this_thread::get_id() == shared.renderThread;
 }
 
+// Draws the device holds back that sample the texture go first (on the device's thread).
+void BeforeWrite(TextureData& d) {
+    std::function<void(TextureData*)> hook;
+    {
+        std::lock_guard<std::mutex> lock(d.shared->mutex);
+        if (std::this_thread::get_id() != d.shared->renderThread) return;
+        hook = d.shared->beforeWrite;
+    }
+    if (hook) hook(&d);
+}
+
 HRESULT LockLevel(TextureData& d, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                   DWORD flags) {
     if (level >= d.levels || face >= (d.cube ? 6u : 1u)) return D3DERR_INVALIDCALL;
+    if (!(flags & D3DLOCK_READONLY)) BeforeWrite(d);
     bool target = d.IsRenderTarget();
     if (d.pool == D3DPOOL_DEFAULT && !(d.usage & D3DUSAGE_DYNAMIC) && !target)
         return D3DERR_INVALIDCALL;
@@ -310,6 +323,7 @@ HRESULT UnlockLevel(TextureData& d, UINT face, UINT level) {
 
 HRESULT AddDirtyLevels(TextureData& d, UINT face, const RECT* rect) {
     if (face >= (d.cube ? 6u : 1u)) return D3DERR_INVALIDCALL;
+    BeforeWrite(d);
     std::lock_guard<std::mutex> lock(d.mutex);
     RECT r = rect ? *rect : RECT{0, 0, LONG(d.width), LONG(d.height)};
     if (r.left < 0 || r.top < 0 || r.left > r.right || r.top > r.bottom) return D3DERR_INVALIDCALL;
@@ -821,6 +835,9 @@ public:
                 Image* img = ImageOf(s);
                 return !lost_ && img && backend_->ReadTarget(s, img);
             };
+            shared_->beforeWrite = [this](TextureData* d) {
+                if (ChangeTracker* tracker = Tracker()) tracker->BeforeWrite(d);
+            };
         }
         MakeImplicitSurfaces();
         ResetState();
@@ -885,6 +902,8 @@ public:
     HRESULT Reset(D3DPRESENT_PARAMETERS* pp) override {
         Rec("Reset");
         if (!pp) return D3DERR_INVALIDCALL;
+        // Objects the backend holds for the frame count as the caller's otherwise.
+        backend_->DropAll();
         int alive;
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -909,6 +928,19 @@ public:
         backend_->Present(backBuffer_);
         return D3D_OK;
     }
+    HRESULT PresentChanged(bool partAllowed, PresentedArea* shown) {
+        Rec("Present");
+        shown->kind = PresentedArea::kWhole;
+        shown->windowRects.clear();
+        if (lost_) return D3DERR_DEVICELOST;
+        if (auto* tracker = Tracker()) {
+            tracker->PresentChanged(backBuffer_, partAllowed, shown);
+        } else {
+            backend_->Present(backBuffer_);
+        }
+        return D3D_OK;
+    }
+    ChangeTracker* Tracker() { return dynamic_cast<ChangeTracker*>(backend_.get()); }
     HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE,
                           IDirect3DSurface9** surface) override {
         if (!surface || swapChain != 0 || index != 0) return D3DERR_INVALIDCALL;
@@ -1349,6 +1381,7 @@ private:
         std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->device = nullptr;
         shared_->readBack = nullptr;
+        shared_->beforeWrite = nullptr;
         shared_->glAlive = false;
     }
 
@@ -1578,6 +1611,11 @@ public:
             if (gl && forced.empty() && !GlContextIsCurrent()) continue;
             auto shared = std::make_shared<Shared>();
             std::unique_ptr<Backend> backend = gl ? MakeGlBackend(shared) : MakeNullBackend();
+            // VR50_D3D9_CHANGES=0 draws and shows every frame whole (comparisons, driver doubts).
+            const char* changes = std::getenv("VR50_D3D9_CHANGES");
+            if (gl && !(changes && std::strcmp(changes, "0") == 0)) {
+                backend = std::make_unique<ChangeTracker>(std::move(backend));
+            }
             dev = new Device(this, *pp, std::move(backend), shared);
             if (dev->Open()) break;
             Log("the %s backend could not start", name);
@@ -1657,7 +1695,26 @@ std::vector<RecordedCall> RecordedCalls(IDirect3DDevice9* device) {
     return device ? detail::AsDevice(device)->Calls() : std::vector<RecordedCall>{};
 }
 
+HRESULT PresentChanged(IDirect3DDevice9* device, bool partAllowed, PresentedArea* shown) {
+    if (!device || !shown) return D3DERR_INVALIDCALL;
+    return detail::AsDevice(device)->PresentChanged(partAllowed, shown);
+}
+
+void SetChangeTracking(IDirect3DDevice9* device, bool on) {
+    if (auto* tracker = device ? detail::AsDevice(device)->Tracker() : nullptr) {
+        tracker->SetEnabled(on);
+    }
+}
+
+std::vector<RECT> LastDrawnRects(IDirect3DDevice9* device) {
+    auto* tracker = device ? detail::AsDevice(device)->Tracker() : nullptr;
+    return tracker ? tracker->LastChanged() : std::vector<RECT>();
+}
+
 int UploadCount(IDirect3DDevice9* device) {
+    if (auto* tracker = device ? detail::AsDevice(device)->Tracker() : nullptr) {
+        tracker->DrawHeld();
+    }
     return device ? detail::AsDevice(device)->GetBackend().UploadCount() : 0;
 }
 

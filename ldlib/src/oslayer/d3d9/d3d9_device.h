@@ -300,6 +300,13 @@ public:
     // Copies a render target (texture level or back buffer) into 0xAARRGGBB rows, top first.
     [[nodiscard]] virtual bool ReadTarget(SurfaceImpl* target, Image* out) = 0;
     virtual void Present(SurfaceImpl* backBuffer) = 0;
+    // Draws only the given back-buffer rectangles into the window's buffer and gives the window
+    // rectangles they cover; false (nothing drawn) when the window cannot be updated in parts now.
+    [[nodiscard]] virtual bool PresentPart(SurfaceImpl* /*backBuffer*/,
+                                           const std::vector<RECT>& /*changed*/,
+                                           std::vector<RECT>* /*windowRects*/) {
+        return false;
+    }
     // The context is gone or going: forget every GPU object without deleting it again.
     virtual void DropAll() = 0;
     virtual void SetCursor(const Image* image, UINT hotX, UINT hotY) = 0;
@@ -326,6 +333,9 @@ public:
     // Render targets are locked through a read-back on the device's thread (set by the device).
     std::thread::id renderThread;
     std::function<bool(SurfaceImpl*)> readBack;
+    // Told (on the device's thread) before a texture's CPU copy is written, while draws that
+    // sample it may still be held back.
+    std::function<void(TextureData*)> beforeWrite;
 };
 
 // Chosen backend name for new devices ("" lets the context decide).

@@ -35,9 +35,16 @@ void InstallDeviceHooks() {
     hooks.supportsMultisample = [](D3DMULTISAMPLE_TYPE type) {
         return type == D3DMULTISAMPLE_NONE;
     };
-    hooks.present = [](IDirect3DDevice9* device) -> HRESULT {
+    hooks.present = [](IDirect3DDevice9* device, bool partAllowed,
+                       dxut::PresentShown* shown) -> HRESULT {
         if (!device) return D3D_OK;
-        return device->Present(nullptr, nullptr, nullptr, nullptr);
+        PresentedArea area;
+        const HRESULT hr = PresentChanged(device, partAllowed, &area);
+        shown->kind = area.kind == PresentedArea::kPart      ? dxut::PresentShown::kPart
+                      : area.kind == PresentedArea::kNothing ? dxut::PresentShown::kNothing
+                                                             : dxut::PresentShown::kWhole;
+        shown->windowRects = std::move(area.windowRects);
+        return hr;
     };
     dxut::DXUTSetDeviceHooks(hooks);
 }

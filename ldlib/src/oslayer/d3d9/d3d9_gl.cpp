@@ -909,10 +909,61 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         boundColor_ = 0;
         fboChecked_ = false;
+        shownWidth_ = dw;
+        shownHeight_ = dh;
+        shownBuffer_ = tex;
+    }
+
+    bool PresentPart(SurfaceImpl* backBuffer, const std::vector<RECT>& changed,
+                     std::vector<RECT>* windowRects) override {
+        DrainDead();
+        windowRects->clear();
+        GLuint tex = TargetTexture(backBuffer);
+        SDL_Window* window = SDL_GL_GetCurrentWindow();
+        if (!tex || !window) return false;
+        int dw = 0;
+        int dh = 0;
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        // The window shows what the last whole present put there only while nothing about it
+        // changed.
+        if (dw != shownWidth_ || dh != shownHeight_ || tex != shownBuffer_) return false;
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        AttachColor(tex, backBuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        const LONG w = LONG(backBuffer->width);
+        const LONG h = LONG(backBuffer->height);
+        const RECT area = PresentArea(backBuffer->width, backBuffer->height, dw, dh);
+        const LONG aw = area.right - area.left;
+        const LONG ah = area.bottom - area.top;
+        const bool same = w == aw && h == ah;
+        glEnable(GL_SCISSOR_TEST);
+        for (const RECT& r : changed) {
+            // The window pixels whose samples may reach into r: the whole blit's mapping, cut
+            // by a scissor, gives them exactly the pixels a whole present would.
+            const LONG left = std::max(area.left, area.left + r.left * aw / w - 2);
+            const LONG right = std::min(area.right, area.left + (r.right * aw + w - 1) / w + 2);
+            const LONG top = std::max(area.top, area.top + r.top * ah / h - 2);
+            const LONG bottom = std::min(area.bottom, area.top + (r.bottom * ah + h - 1) / h + 2);
+            if (right <= left || bottom <= top) continue;
+            const RECT rows{left, dh - bottom, right, dh - top};  // GL rows count from the bottom
+            glScissor(GLint(rows.left), GLint(rows.top), GLsizei(rows.right - rows.left),
+                      GLsizei(rows.bottom - rows.top));
+            glBlitFramebuffer(0, 0, GLint(w), GLint(h), GLint(area.left), GLint(dh - area.top),
+                              GLint(area.right), GLint(dh - area.bottom), GL_COLOR_BUFFER_BIT,
+                              same ? GL_NEAREST : GL_LINEAR);
+            windowRects->push_back(rows);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        boundColor_ = 0;
+        fboChecked_ = false;
+        return true;
     }
 
     void DropAll() override {
         DrainDead();
+        shownBuffer_ = 0;
         boundColor_ = 0;
         boundDepth_ = 0;
         fboChecked_ = false;
@@ -1681,6 +1732,10 @@ private:
 
     std::shared_ptr<Shared> shared_;
     bool opened_ = false;
+    // What the last whole present showed: the window's drawable size and the buffer.
+    int shownWidth_ = -1;
+    int shownHeight_ = -1;
+    GLuint shownBuffer_ = 0;
     GLuint vao_ = 0;
     GLuint vbo_ = 0;
     GLuint ebo_ = 0;

@@ -57,6 +57,9 @@ struct Framework {
     bool modeShown = false;
     bool shownWindowed = true;
     FramePacer pacer;
+    bool wholeNext = true;  // the next present shows the whole buffer (a new mode or device)
+    int partPresents = 0;
+    int skippedPresents = 0;
 };
 
 Framework& F() {
@@ -206,6 +209,7 @@ void ApplyMode(HWND hwnd) {
         SetFocus(hwnd);
     }
     f.modeShown = true;
+    f.wholeNext = true;
     f.shownWindowed = pp.Windowed != 0;
 }
 
@@ -563,12 +567,25 @@ void DXUTRender3DEnvironment() {
 
     if (f.frameMove.fn) f.frameMove.fn(f.time, f.elapsed, f.frameMove.ctx);
     if (f.frameRender.fn) f.frameRender.fn(f.device.load(), f.time, f.elapsed, f.frameRender.ctx);
-    HRESULT hr = f.hooks.present ? f.hooks.present(f.device.load()) : S_OK;
+    // The window keeps its pixels between presents only while the desktop did not ask for them
+    // again and the mode is the one last shown.
+    const bool exposed = detail::TakeExposed();
+    const bool partAllowed = !exposed && !f.wholeNext && detail::CanSwapParts();
+    f.wholeNext = false;
+    PresentShown shown;
+    HRESULT hr = f.hooks.present ? f.hooks.present(f.device.load(), partAllowed, &shown) : S_OK;
     if (hr == D3DERR_DEVICELOST) {
         SetLost(true);
         return;
     }
-    detail::SwapBuffers();
+    if (!partAllowed || shown.kind == PresentShown::kWhole) {
+        detail::SwapBuffers();
+    } else if (shown.kind == PresentShown::kPart) {
+        detail::SwapParts(shown.windowRects);
+        ++f.partPresents;
+    } else {
+        ++f.skippedPresents;
+    }
 }
 
 HRESULT DXUTMainLoop(HACCEL accelerators) {
@@ -623,6 +640,7 @@ void DXUTShutdown(int exitCode) {
     f.modeShown = false;
     f.shownWindowed = true;
     f.pacer = FramePacer{};
+    f.wholeNext = true;
 }
 
 int DXUTGetExitCode() {
@@ -643,6 +661,14 @@ void DXUTSetDeviceLostFlag(bool lost) {
 }
 void DXUTSetDeviceLostSetter(DeviceLostSetter setter) {
     F().lostSetter = setter;
+}
+
+int DXUTPartPresentCount() {
+    return F().partPresents;
+}
+
+int DXUTSkippedPresentCount() {
+    return F().skippedPresents;
 }
 
 void DXUTSimulateDeviceLoss() {

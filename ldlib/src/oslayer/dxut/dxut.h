@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "oslayer/d3d9/d3d9_types.h"
 #include "oslayer/win32/win32.h"
@@ -124,6 +125,13 @@ void DXUTSetCallbackFrameMove(LPDXUTCALLBACKFRAMEMOVE cb, void* userContext = nu
 void DXUTSetCallbackD3D9FrameRender(LPDXUTCALLBACKD3D9FRAMERENDER cb, void* userContext = nullptr);
 void DXUTSetCallbackMsgProc(LPDXUTCALLBACKMSGPROC cb, void* userContext = nullptr);
 
+// What a present put in the window's buffer.
+struct PresentShown {
+    enum Kind { kWhole, kPart, kNothing };
+    Kind kind = kWhole;
+    std::vector<win32::RECT> windowRects;  // kPart: rows counted from the window's bottom
+};
+
 // ---- the device layer's hooks ----------------------------------------------------------------
 // Each is optional and runs on the main thread with the GL context current (when there is one).
 struct DeviceHooks {
@@ -137,8 +145,10 @@ struct DeviceHooks {
     std::function<d3d9::IDirect3D9*()> object;
     // Whether a multisample type can be given; without the hook only "none" can.
     std::function<bool(D3DMULTISAMPLE_TYPE)> supportsMultisample;
-    // Runs before the buffers are swapped; D3DERR_DEVICELOST marks the device lost.
-    std::function<HRESULT(d3d9::IDirect3DDevice9*)> present;
+    // Runs before the buffers are swapped; D3DERR_DEVICELOST marks the device lost. With
+    // partAllowed the window keeps what it shows between presents and can show parts of its
+    // buffer: the hook then fills shown, and only that is shown (all of the buffer by default).
+    std::function<HRESULT(d3d9::IDirect3DDevice9*, bool partAllowed, PresentShown* shown)> present;
 };
 void DXUTSetDeviceHooks(const DeviceHooks& hooks);
 
@@ -217,6 +227,9 @@ using DeviceLostSetter = void (*)(bool lost);
 void DXUTSetDeviceLostSetter(DeviceLostSetter setter);
 // Marks the device lost as a failed present would; the next DXUTRender3DEnvironment restores it.
 void DXUTSimulateDeviceLoss();
+// How many presents showed only parts of the window, and how many showed nothing new.
+int DXUTPartPresentCount();
+int DXUTSkippedPresentCount();
 
 // ---- queries ---------------------------------------------------------------------------------
 HWND DXUTGetHWND();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "oslayer/dxut/dxut.h"
 
@@ -16,6 +17,13 @@ bool HasContext();
 // Full screen or windowed, and the swap interval, as the present parameters ask.
 void ApplyPresentMode(const D3DPRESENT_PARAMETERS& pp);
 void SwapBuffers();
+// Whether the window can show parts of its buffer (the rest of it keeping what it showed), and
+// does so for the rectangles given (rows counted from the bottom).
+bool CanSwapParts();
+void SwapParts(const std::vector<win32::RECT>& rects);
+// True once after the desktop asked the window to draw itself again (uncovered, restored,
+// resized): the next present must show the whole buffer.
+bool TakeExposed();
 void DrawableSize(int* width, int* height);
 // The frame time of the display the window is on, in nanoseconds (60 Hz when the display does
 // not say), and whether buffer swaps wait for its retrace; 0 without a display to follow (no

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,62 @@ namespace dxut::detail {
 namespace {
 SDL_Window* gWindow = nullptr;
 SDL_GLContext gContext = nullptr;
+std::atomic<bool> gExposed{true};
+
+// GLX_MESA_copy_sub_buffer: copies a rectangle of the back buffer to the window and leaves the
+// back buffer as it was. Reached through SDL's loader, so no X or GLX header is needed here.
+using GetCurrentDisplayFn = void* (*)();
+using GetCurrentDrawableFn = unsigned long (*)();
+using CopySubBufferFn = void (*)(void*, unsigned long, int, int, int, int);
+struct CopySub {
+    bool looked = false;
+    GetCurrentDisplayFn display = nullptr;
+    GetCurrentDrawableFn drawable = nullptr;
+    CopySubBufferFn copy = nullptr;
+} gCopySub;
+
+int WatchWindow(void*, SDL_Event* event) {
+    if (event->type == SDL_WINDOWEVENT && gWindow &&
+        event->window.windowID == SDL_GetWindowID(gWindow)) {
+        switch (event->window.event) {
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_RESIZED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                gExposed = true;
+                break;
+            default:
+                break;
+        }
+    }
+    return 1;
+}
+
+// Only a GLX window on X with Mesa's extension can show parts; EGL (the offscreen driver,
+// Wayland) shows whole buffers.
+const CopySub& FindCopySub() {
+    if (gCopySub.looked) return gCopySub;
+    gCopySub.looked = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return gCopySub;
+    auto context = reinterpret_cast<void* (*)()>(SDL_GL_GetProcAddress("glXGetCurrentContext"));
+    if (!context || !context()) return gCopySub;
+    gCopySub.display =
+        reinterpret_cast<GetCurrentDisplayFn>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+    gCopySub.drawable =
+        reinterpret_cast<GetCurrentDrawableFn>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+    auto query = reinterpret_cast<const char* (*)(void*, int)>(
+        SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+    void* display = gCopySub.display ? gCopySub.display() : nullptr;
+    const char* extensions = query && display ? query(display, 0) : nullptr;
+    if (gCopySub.drawable && extensions && std::strstr(extensions, "GLX_MESA_copy_sub_buffer")) {
+        gCopySub.copy =
+            reinterpret_cast<CopySubBufferFn>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+    }
+    return gCopySub;
+}
 }  // namespace
 
 bool CreateContext(HWND hwnd, bool* headless) {
@@ -42,11 +99,15 @@ bool CreateContext(HWND hwnd, bool* headless) {
     }
     gWindow = win;
     gContext = ctx;
+    gCopySub = CopySub{};
+    gExposed = true;
+    SDL_AddEventWatch(WatchWindow, nullptr);
     return true;
 }
 
 void DestroyContext() {
     if (gContext) {
+        SDL_DelEventWatch(WatchWindow, nullptr);
         SDL_GL_MakeCurrent(gWindow, nullptr);
         SDL_GL_DeleteContext(gContext);
     }
@@ -90,6 +151,28 @@ void ApplyPresentMode(const D3DPRESENT_PARAMETERS& pp) {
 
 void SwapBuffers() {
     if (gContext) SDL_GL_SwapWindow(gWindow);
+}
+
+bool CanSwapParts() {
+    return gContext && FindCopySub().copy != nullptr;
+}
+
+void SwapParts(const std::vector<win32::RECT>& rects) {
+    const CopySub& sub = FindCopySub();
+    if (!gContext || !sub.copy) {
+        SwapBuffers();
+        return;
+    }
+    void* display = sub.display();
+    const unsigned long drawable = sub.drawable();
+    for (const win32::RECT& r : rects) {
+        sub.copy(display, drawable, int(r.left), int(r.top), int(r.right - r.left),
+                 int(r.bottom - r.top));
+    }
+}
+
+bool TakeExposed() {
+    return gExposed.exchange(false);
 }
 
 void DrawableSize(int* width, int* height) {

@@ -1,0 +1,267 @@
+// Change tracking on the GL backend: frames drawn in parts give the pixels of frames drawn whole,
+// through moving, appearing and vanishing draws, texture changes, render targets, scissors and
+// transformed vertices; and what changes little is drawn in little.
+#include <algorithm>
+
+#include "d3d9_test_util.h"
+
+namespace d3d9test {
+namespace {
+
+D3DMATRIX Translation(float x, float y) {
+    D3DMATRIX m;
+    for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    return m;
+}
+
+// Pixels [0, 64) onto clip space, y down, as the engine's 2D projection.
+D3DMATRIX PixelProjection() {
+    D3DMATRIX m;
+    m.m[0][0] = 2.0f / 64.0f;
+    m.m[1][1] = -2.0f / 64.0f;
+    m.m[2][2] = 1.0f;
+    m.m[3][0] = -1.0f - 1.0f / 64.0f;
+    m.m[3][1] = 1.0f + 1.0f / 64.0f;
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
+IDirect3DTexture9* MakeTexture(IDirect3DDevice9* d, D3DFORMAT format, std::uint32_t seed) {
+    IDirect3DTexture9* tex = nullptr;
+    if (FAILED(d->CreateTexture(16, 16, 1, 0, format, D3DPOOL_MANAGED, &tex, nullptr))) {
+        return nullptr;
+    }
+    D3DLOCKED_RECT lr;
+    if (SUCCEEDED(tex->LockRect(0, &lr, nullptr, 0))) {
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                static_cast<std::uint32_t*>(lr.pBits)[y * 16 + x] =
+                    0x80000000u | (std::uint32_t(x * 16) << 16) | (std::uint32_t(y * 16) << 8) |
+                    (seed & 0xFF);
+        tex->UnlockRect(0);
+    }
+    return tex;
+}
+
+class Changes : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        background_ = MakeTexture(device_, D3DFMT_X8R8G8B8, 0x30);
+        sprite_ = MakeTexture(device_, D3DFMT_A8R8G8B8, 0xC0);
+        ASSERT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_DEFAULT, &target_, nullptr),
+                  D3D_OK);
+        ASSERT_NE(background_, nullptr);
+        ASSERT_NE(sprite_, nullptr);
+    }
+    void TearDown() override {
+        device_->SetTexture(0, nullptr);
+        for (IDirect3DTexture9* t : {background_, sprite_, target_})
+            if (t) t->Release();
+        DeviceTest::TearDown();
+    }
+
+    void Textured(IDirect3DBaseTexture9* tex, bool blend) {
+        Plain2d();
+        device_->SetTexture(0, tex);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend ? 1 : 0);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device_->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+    }
+
+    // Frame n of a menu-like scene: a background, a sprite that moves, a transformed quad that
+    // moves every other frame, a mark shown in some frames only, a texture rewritten once, a
+    // render target drawn anew and sampled each frame, a scissored draw and a cleared corner.
+    void DrawFrame(int n) {
+        IDirect3DSurface9* back = nullptr;
+        ASSERT_EQ(device_->GetRenderTarget(0, &back), D3D_OK);
+        IDirect3DSurface9* level = nullptr;
+        ASSERT_EQ(target_->GetSurfaceLevel(0, &level), D3D_OK);
+        ASSERT_EQ(device_->SetRenderTarget(0, level), D3D_OK);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | std::uint32_t(n * 20), 1.0f, 0);
+        ASSERT_EQ(device_->SetRenderTarget(0, back), D3D_OK);
+        level->Release();
+        back->Release();
+        if (n == 5) {  // the sprite's picture changes, nothing else about its draw
+            D3DLOCKED_RECT lr;
+            RECT r{4, 4, 8, 8};
+            ASSERT_EQ(sprite_->LockRect(0, &lr, &r, 0), D3D_OK);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                    static_cast<std::uint32_t*>(static_cast<void*>(static_cast<char*>(lr.pBits) +
+                                                                   y * lr.Pitch))[x] = 0xFFFF00FFu;
+            sprite_->UnlockRect(0);
+        }
+
+        device_->BeginScene();
+        Textured(background_, true);  // opaque: drawn unblended
+        DrawQuad(device_, 0, 0, 64, 64, 0xFFFFFFFFu);
+        Textured(sprite_, true);
+        DrawQuad(device_, 30, 2, 46, 18, 0xFFFFFFFFu);  // still, until its texture changes
+        const float x = float(4 + 3 * n);
+        DrawQuad(device_, x, 40, x + 8, 48, 0xC0FFFFFFu);
+        if (n % 3 != 1) DrawQuad(device_, 50, 50, 54, 54, 0xFF00FF00u);
+        Textured(target_, false);
+        DrawQuad(device_, 2, 2, 10, 10, 0xFFFFFFFFu);
+        // Transformed vertices through world and projection.
+        Textured(nullptr, false);
+        const D3DMATRIX world = Translation(float(20 + (n / 2) * 2), 24.0f);
+        const D3DMATRIX proj = PixelProjection();
+        const D3DMATRIX id = Translation(0, 0);
+        device_->SetTransform(D3DTS_WORLD, &world);
+        device_->SetTransform(D3DTS_VIEW, &id);
+        device_->SetTransform(D3DTS_PROJECTION, &proj);
+        CVertex v[4] = {{0, 0, 0, 0xFF2040FFu, 0, 0},
+                        {6, 0, 0, 0xFF2040FFu, 1, 0},
+                        {6, 6, 0, 0xFF2040FFu, 1, 1},
+                        {0, 6, 0, 0xFF2040FFu, 0, 1}};
+        device_->SetFVF(kCVertexFvf);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(CVertex));
+        // A scissored draw over a still one, and a cleared corner.
+        RECT s{56, 20, 64, 30};
+        device_->SetScissorRect(&s);
+        device_->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+        DrawQuad(device_, 40, 20, 64, 40, 0xFFFF8000u);
+        device_->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+        D3DRECT corner{60, 60, 64, 64};
+        device_->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF123456u, 1.0f, 0);
+        device_->EndScene();
+    }
+
+    // Presents as the framework does, allowing parts.
+    void Present() {
+        PresentedArea shown;
+        ASSERT_EQ(PresentChanged(device_, true, &shown), D3D_OK);
+    }
+
+    IDirect3DTexture9* background_ = nullptr;
+    IDirect3DTexture9* sprite_ = nullptr;
+    IDirect3DTexture9* target_ = nullptr;
+};
+
+double Area(const std::vector<RECT>& rects) {
+    double area = 0;
+    for (const RECT& r : rects) area += double(r.right - r.left) * double(r.bottom - r.top);
+    return area;
+}
+
+TEST_F(Changes, FramesDrawnInPartsMatchFramesDrawnWhole) {
+    constexpr int kFrames = 9;
+    std::vector<Pixels> whole;
+    SetChangeTracking(device_, false);
+    for (int n = 0; n < kFrames; ++n) {
+        DrawFrame(n);
+        Present();
+        whole.push_back(ReadTarget(device_));
+    }
+    // The sprite's texture was rewritten at frame 5: the tracked run starts from the same one.
+    sprite_->Release();
+    sprite_ = MakeTexture(device_, D3DFMT_A8R8G8B8, 0xC0);
+    SetChangeTracking(device_, true);
+    double drawnArea = 0.0;
+    for (int n = 0; n < kFrames; ++n) {
+        SCOPED_TRACE(n);
+        DrawFrame(n);
+        Present();
+        const std::vector<RECT> drawn = LastDrawnRects(device_);
+        const Pixels p = ReadTarget(device_);
+        ASSERT_EQ(p.argb.size(), whole[std::size_t(n)].argb.size());
+        int different = 0;
+        for (std::size_t i = 0; i < p.argb.size(); ++i)
+            different += p.argb[i] != whole[std::size_t(n)].argb[i] ? 1 : 0;
+        EXPECT_EQ(different, 0);
+        if (n > 0) {
+            EXPECT_GT(Area(drawn), 0.0);
+            drawnArea += Area(drawn);
+        }
+    }
+    EXPECT_LT(drawnArea, 0.6 * (kFrames - 1) * kWidth * kHeight) << "drawn in parts";
+}
+
+TEST_F(Changes, AStillFrameDrawsAndShowsNothingAndASmallMoveLittle) {
+    auto frame = [&](float x) {
+        device_->BeginScene();
+        Textured(background_, false);
+        DrawQuad(device_, 0, 0, 64, 64, 0xFFFFFFFFu);
+        Textured(sprite_, true);
+        DrawQuad(device_, x, 10, x + 4, 14, 0xFFFFFFFFu);
+        device_->EndScene();
+        PresentedArea shown;
+        EXPECT_EQ(PresentChanged(device_, true, &shown), D3D_OK);
+        return shown.kind;
+    };
+    EXPECT_EQ(frame(10), PresentedArea::kWhole);  // nothing to compare with yet
+    const Pixels first = ReadTarget(device_);
+    frame(10);  // the textures' first uploads may count as changes once
+    EXPECT_EQ(frame(10), PresentedArea::kNothing);
+    EXPECT_TRUE(LastDrawnRects(device_).empty());
+    frame(12);
+    const std::vector<RECT> drawn = LastDrawnRects(device_);
+    ASSERT_EQ(drawn.size(), 1u);
+    // The old place and the new one, with the tracker's margin.
+    EXPECT_LE(drawn[0].left, 9);
+    EXPECT_GE(drawn[0].right, 16);
+    EXPECT_LE(drawn[0].top, 9);
+    EXPECT_GE(drawn[0].bottom, 14);
+    EXPECT_LT(Area(drawn), 200.0);
+    // A read-back in the middle of a frame draws what was held first, and that frame whole.
+    device_->BeginScene();
+    Textured(background_, false);
+    DrawQuad(device_, 0, 0, 64, 64, 0xFFFFFFFFu);
+    const Pixels mid = ReadTarget(device_);
+    EXPECT_EQ(mid.At(15, 11), first.At(15, 11)) << "the background covers the last sprite";
+    Textured(sprite_, true);
+    DrawQuad(device_, 12, 10, 16, 14, 0xFFFFFFFFu);
+    device_->EndScene();
+    PresentedArea shown;
+    ASSERT_EQ(PresentChanged(device_, true, &shown), D3D_OK);
+    EXPECT_EQ(shown.kind, PresentedArea::kWhole);
+    EXPECT_NE(ReadTarget(device_).At(15, 11), mid.At(15, 11));
+}
+
+// A texture rewritten in the middle of a frame (a glyph page starting over) is sampled by the
+// draws before the write as it was, and by those after it as it is now.
+TEST_F(Changes, ATextureWrittenMidFrameKeepsItsOldPicturesForTheDrawsBefore) {
+    auto frame = [&](bool tracked) {
+        SetChangeTracking(device_, tracked);
+        IDirect3DTexture9* page = MakeTexture(device_, D3DFMT_A8R8G8B8, 0x10);
+        std::vector<Pixels> frames;
+        for (int n = 0; n < 3; ++n) {
+            device_->BeginScene();
+            Textured(background_, false);
+            DrawQuad(device_, 0, 0, 64, 64, 0xFFFFFFFFu);
+            Textured(page, false);
+            DrawQuad(device_, 4, 4, 20, 20, 0xFFFFFFFFu);
+            D3DLOCKED_RECT lr;
+            EXPECT_EQ(page->LockRect(0, &lr, nullptr, 0), D3D_OK);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    static_cast<std::uint32_t*>(
+                        static_cast<void*>(static_cast<char*>(lr.pBits) + y * lr.Pitch))[x] =
+                        0xFF000000u | std::uint32_t(n * 60 + x * 8) << 8;
+            page->UnlockRect(0);
+            DrawQuad(device_, 30, 30, 46, 46, 0xFFFFFFFFu);
+            device_->EndScene();
+            Present();
+            frames.push_back(ReadTarget(device_));
+        }
+        device_->SetTexture(0, nullptr);
+        page->Release();
+        return frames;
+    };
+    const std::vector<Pixels> whole = frame(false);
+    const std::vector<Pixels> tracked = frame(true);
+    ASSERT_EQ(whole.size(), tracked.size());
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(tracked[n].argb, whole[n].argb);
+    }
+    EXPECT_NE(whole[1].At(10, 10), whole[1].At(35, 35));
+}
+
+}  // namespace
+}  // namespace d3d9test

@@ -46,14 +46,7 @@ constexpr float kSpeed = 5.0f;
 // The recorded run ends here, in the disaster handler's own time: after the storm.
 constexpr int kEndMs = 54000;
 
-class DisasterRunTest : public GameRun {};
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+class DisasterRunTest : public ReplayRun {};
 
 std::shared_ptr<KMapObject> FindObject(const std::shared_ptr<KStage>& stage, int type) {
     const auto map = stage ? stage->getMap() : nullptr;
@@ -176,34 +169,17 @@ void PlayLevel() {
 }
 
 TEST_F(DisasterRunTest, LevelFourRecordReplaysToTheSameEnd) {
-    const std::string record = ReadText(std::string(VR50_TEST_DIR) + "/record4.txt");
-    const std::string expected = ReadText(std::string(VR50_TEST_DIR) + "/record4_expected.txt");
-    ASSERT_FALSE(record.empty());
+    LevelReplay replay;
+    replay.record = std::string(VR50_TEST_DIR) + "/record4.txt";
+    replay.level = kLevel;
+    replay.setUp = PlayLevel;
     std::string end;
-    bool replaying = false, armed = false;
-    RunGame([&](int n) {
-        if (n == 5) {
-            VR50::TFile file;
-            EXPECT_TRUE(file.Open("user:record4.txt", 1));
-            EXPECT_EQ(file.Write(record.data(), int(record.size())), int(record.size()));
-            EXPECT_TRUE(file.Close());
-            KGameGlobal::getInstance()->replay = true;
-        }
-        if (n == 10) {
-            PlayLevel();
-            StartLevelFromMenu();
-        }
-        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
-        const auto stage = RunningStage();
-        if (!stage) return true;
-        replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
-        KGameLogic::getDefault()->setSpeed(kSpeed);
+    bool armed = false;
+    replay.end = [&](const std::shared_ptr<KStage>& stage) {
         ArmEnd(stage, armed, end);
-        return end.empty();
-    });
-    KGameGlobal::getInstance()->replay = false;
-    EXPECT_TRUE(replaying);
-    EXPECT_EQ(end, expected);
+        return end;
+    };
+    EXPECT_EQ(Replay(replay), ReadText(std::string(VR50_TEST_DIR) + "/record4_expected.txt"));
 }
 
 // The live run: records the replay above and shows every disaster and critter.

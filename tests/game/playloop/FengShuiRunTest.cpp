@@ -35,13 +35,6 @@ constexpr int kFrameLimit = 6000;
 constexpr float kSpeed = 5.0f;
 constexpr int kTickMs = 16;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The tokens on the map.
 std::vector<std::shared_ptr<KTokenPlant>> Tokens(const std::shared_ptr<KStage>& stage) {
     std::vector<std::shared_ptr<KTokenPlant>> tokens;
@@ -123,7 +116,7 @@ std::string EndOf(const std::shared_ptr<KStage>& stage, int collected) {
     return out.str();
 }
 
-class FengShuiRunTest : public GameRun {
+class FengShuiRunTest : public ReplayRun {
 protected:
     // What level 2's shop sold this player.
     static void BoughtAtLevelTwo() {
@@ -205,45 +198,18 @@ TEST_F(FengShuiRunTest, TheZoneGrowsTokensBesideTheUpgradeNotes) {
 // The committed record replays the run tick for tick: Play alone leads to the same tokens picked
 // up and the same notes, with the arch, the zone and its tokens on time.
 TEST_F(FengShuiRunTest, TheRecordReplaysToTheSameEnd) {
-    const std::string record = ReadText(std::string(VR50_TEST_DIR) + "/record3.txt");
-    const std::string expected = ReadText(std::string(VR50_TEST_DIR) + "/record3_expected.txt");
-    ASSERT_FALSE(record.empty());
-    std::string end;
-    bool replaying = false;
-    bool shotPlaying = false;
     ZoneWatch watch;
-    RunGame([&](int n) {
-        if (n == 5) {
-            VR50::TFile file;
-            EXPECT_TRUE(file.Open("user:record3.txt", 1));
-            EXPECT_EQ(file.Write(record.data(), int(record.size())), int(record.size()));
-            EXPECT_TRUE(file.Close());
-            KGameGlobal::getInstance()->replay = true;
-        }
-        if (n == 10) {
-            BoughtAtLevelTwo();
-            StartLevelFromMenu();
-        }
-        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
-        const auto stage = RunningStage();
-        if (!stage) return true;
-        replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
+    LevelReplay replay;
+    replay.record = std::string(VR50_TEST_DIR) + "/record3.txt";
+    replay.level = 3;
+    replay.setUp = BoughtAtLevelTwo;
+    replay.end = [&](const std::shared_ptr<KStage>& stage) {
         watch.see(stage);
-        if (!stage->isPlaying()) return true;
-        KGameLogic::getDefault()->setSpeed(kSpeed);
-        if (!shotPlaying) {
-            shotPlaying = true;
-            Shoot("fengshui_replay_playing");
-        }
+        if (!stage->isPlaying()) return std::string();
         const int collected = watch.log.collected(stage);
-        if (collected < 3) return true;
-        Shoot("fengshui_replay_end");
-        end = EndOf(stage, collected);
-        return false;
-    });
-    KGameGlobal::getInstance()->replay = false;
-    EXPECT_TRUE(replaying);
-    EXPECT_EQ(end, expected);
+        return collected < 3 ? std::string() : EndOf(stage, collected);
+    };
+    EXPECT_EQ(Replay(replay), ReadText(std::string(VR50_TEST_DIR) + "/record3_expected.txt"));
     watch.expectThreeObjectsDropOnTime();
 }
 

@@ -92,13 +92,6 @@ RunEnd ReadEnd(const std::shared_ptr<KStage>& stage, bool rained) {
     return end;
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A point where a click reaches the object: inside its hit test and no other map object's (the
 // pot's own plant aside, which hands its clicks to the pot), nearest to the middle of them.
 bool ClickPoint(const std::shared_ptr<KMapObject>& object, TVec2* point) {
@@ -223,7 +216,7 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
     return false;
 }
 
-class LevelThreeRecordTest : public GameRun {
+class LevelThreeRecordTest : public ReplayRun {
 protected:
     // Runs the game from Play on level 3 with the garden of level 2. `step` sees each frame from
     // the 30th and ends the run by answering false; `draw` says whether this frame is drawn (a
@@ -252,44 +245,25 @@ protected:
     }
 };
 
-// The record replays tick for tick, drawing only now and then: Play alone leads through the
-// shower and the swarm to the same end.
+// The record replays tick for tick on the logic alone: Play alone leads through the shower and
+// the swarm to the same end.
 TEST_F(LevelThreeRecordTest, TheRecordReplaysThroughRainAndBeesToTheSameEnd) {
-    const std::string record = ReadText(std::string(VR50_TEST_DIR) + "/record3_weather.txt");
-    const std::string expected =
-        ReadText(std::string(VR50_TEST_DIR) + "/record3_weather_expected.txt");
-    ASSERT_FALSE(record.empty());
-    RunEnd end;
-    bool replaying = false, rained = false, swarmOnPot = false;
-    RunLevelThree(
-        [&](int) {
-            const auto stage = RunningStage();
-            if (!stage) return true;
-            replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
-            KGameLogic::getDefault()->setSpeed(kSpeed);
-            if (const auto handler = stage->getPlantHandler()) {
-                rained = rained || handler->isRaining();
-            }
-            for (const auto& pot : Pots(stage)) swarmOnPot = swarmOnPot || pot->getBeesSwarm();
-            if (PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY)) {
-                end = ReadEnd(stage, rained);
-                return false;
-            }
-            return true;
-        },
-        [](int n) { return n % kDrawEvery == 0; },
-        [&] {
-            VR50::TFile file;
-            EXPECT_TRUE(file.Open("user:record3.txt", 1));
-            EXPECT_EQ(file.Write(record.data(), int(record.size())), int(record.size()));
-            EXPECT_TRUE(file.Close());
-            KGameGlobal::getInstance()->replay = true;
-        });
-    KGameGlobal::getInstance()->replay = false;
-    EXPECT_TRUE(replaying);
+    bool rained = false, swarmOnPot = false;
+    LevelReplay replay;
+    replay.record = std::string(VR50_TEST_DIR) + "/record3_weather.txt";
+    replay.level = 3;
+    replay.setUp = [] { KGameGlobal::setUserString("maplevel2.xml", kGardenOfLevelTwo); };
+    replay.end = [&](const std::shared_ptr<KStage>& stage) {
+        if (const auto handler = stage->getPlantHandler()) {
+            rained = rained || handler->isRaining();
+        }
+        for (const auto& pot : Pots(stage)) swarmOnPot = swarmOnPot || pot->getBeesSwarm();
+        return LevelResultShown() ? ReadEnd(stage, rained).text() : std::string();
+    };
+    const std::string end = Replay(replay);
     EXPECT_TRUE(rained);
     EXPECT_TRUE(swarmOnPot) << "the swarm sat on a tomato";
-    EXPECT_EQ(end.text(), expected);
+    EXPECT_EQ(end, ReadText(std::string(VR50_TEST_DIR) + "/record3_weather_expected.txt"));
 }
 
 // The player behind the record: clicks whatever the garden needs once the gardener stands idle,

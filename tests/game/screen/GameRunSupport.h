@@ -18,14 +18,19 @@
 #include <vector>
 
 #include "core/base/Vector.h"
+#include "core/files/File.h"
 #include "core/files/Settings.h"
 #include "d3d9/d3d9_test_util.h"
 #include "game/app/GameEntry.h"
+#include "game/core/KGameEvent.h"
 #include "game/core/KGameGlobal.h"
+#include "game/core/KGameInput.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/ScriptBinding.h"
+#include "game/garden/KPlantHandler.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
+#include "game/level/KGameData.h"
 #include "game/screen/KDialogMetaMap.h"
 #include "game/screen/KGameMain.h"
 #include "game/screen/KGameStage.h"
@@ -373,5 +378,160 @@ inline bool PopUpAt(const char* kind, float x, float y) {
     const std::shared_ptr<KEntityDisplay> popUp = PopUp(kind);
     return popUp && popUp->getPosition() == VR50::TVec2(x, y);
 }
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// ---- Replaying a committed record ----
+
+// How a record replays.
+enum class ReplayMode {
+    // The game's logic alone, the way CI replays: no frame is drawn and, once the level's stage
+    // is there, the logic's own pacing is stopped and each frame runs up to kReplaySliceTicks
+    // ticks back to back, the end looked for after every tick. Between slices the engine's own
+    // frame work (windows, scripts, the loader thread's results) still runs.
+    kLogicOnly,
+    // Every frame drawn at five ticks a frame, the end looked for once a frame: only for a test
+    // that looks at the frames.
+    kDrawn,
+};
+
+// Ticks of one logic-only frame: about 40 s of play.
+constexpr int kReplaySliceTicks = 2500;
+// Frames, and logic ticks, before a replay gives up: far more than the longest level needs.
+constexpr int kReplayFrameLimit = 20000;
+constexpr int kReplayTickLimit = 60 * 60 * 1000 / KGameLogic::kTickLength;
+
+// One committed record and the level it replays on.
+struct LevelReplay {
+    std::string record;  // path of the record file
+    int level = 1;
+    bool hard = false;
+    ReplayMode mode = ReplayMode::kLogicOnly;
+    // What the player brings to the level (her garden of the level before, what she bought),
+    // set in her profile before the level starts.
+    std::function<void()> setUp;
+    // Looked at after every tick (logic-only) or frame (drawn) once the level's stage is there:
+    // the end state once the run is over, the empty text until then.
+    std::function<std::string(const std::shared_ptr<KStage>&)> end;
+};
+
+// What a level ended with: read once its win or lose dialog has come to rest.
+struct LevelEnd {
+    bool won = false;
+    int score = -1;
+    int deliveries = -1;
+    int tokens = -1;
+
+    static LevelEnd read(const std::shared_ptr<KStage>& stage) {
+        LevelEnd end;
+        end.won = stage->isLevelWon();
+        end.score = stage->getGameData()->getScore();
+        end.deliveries = 0;
+        for (int kind = 0; kind < stage->getPlantHandler()->getPlantDefCount(); ++kind) {
+            end.deliveries += stage->getGameData()->getTotalHarvest(kind);
+        }
+        end.tokens = stage->getGameData()->getLevelTokens();
+        return end;
+    }
+
+    std::string text() const {
+        std::ostringstream out;
+        out << "won " << won << "\nscore " << score << "\ndeliveries " << deliveries << "\ntokens "
+            << tokens << "\n";
+        return out.str();
+    }
+};
+
+inline bool LevelResultShown() {
+    return PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY);
+}
+
+// The usual end of a replay: the level's result once its dialog rests.
+inline std::string LevelResultEnd(const std::shared_ptr<KStage>& stage) {
+    return LevelResultShown() ? LevelEnd::read(stage).text() : std::string();
+}
+
+// The game with a record replayed on one level, straight from the main menu.
+class ReplayRun : public GameRun {
+protected:
+    // Replays the record and answers the end state `replay.end` read (empty when the run never
+    // got there). Fails the test when the record is missing or never played.
+    std::string Replay(const LevelReplay& replay) {
+        const std::string record = ReadText(replay.record);
+        EXPECT_FALSE(record.empty()) << replay.record;
+        if (record.empty()) return std::string();
+        const auto endOf = replay.end ? replay.end : LevelResultEnd;
+        const bool drawn = replay.mode == ReplayMode::kDrawn;
+        std::string end;
+        bool replaying = false;
+        int frames = 0, ticks = 0;
+        // Called once the stage exists; true when the run has reached its end.
+        const auto over = [&](const std::shared_ptr<KStage>& stage) {
+            replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
+            end = endOf(stage);
+            return !end.empty();
+        };
+        const auto quit = [] { VR50::TPlatform::Get()->PostQuit(0); };
+        game_.update = [&](float elapsed) {
+            game::onAppUpdate(elapsed);
+            ++frames;
+            if (frames == 5) {
+                VR50::TFile file;
+                EXPECT_TRUE(file.Open(KStage::getRecordFileName(replay.level), 1));
+                EXPECT_EQ(file.Write(record.data(), int(record.size())), int(record.size()));
+                EXPECT_TRUE(file.Close());
+                KGameGlobal::getInstance()->replay = true;
+                KGameGlobal::setUserInt("selected_difficulty", replay.hard ? 1 : 0);
+                if (replay.setUp) replay.setUp();
+            }
+            if (frames == 10) {
+                lua_State* state = game::GameScriptState();
+                lua_pushnumber(state, replay.level);
+                lua_setglobal(state, "gCurrentLevel");
+                StartLevelFromMenu();
+            }
+            if (frames > kReplayFrameLimit) return quit();
+            if (frames < 10 || !end.empty()) return;
+            const auto stage = RunningStage();
+            if (!stage) return;
+            const std::shared_ptr<KGameLogic> logic = KGameLogic::getDefault();
+            if (drawn) {
+                logic->setSpeed(5.0f);
+                if (over(stage)) quit();
+                return;
+            }
+            // From here on every tick is one of the slice's, each followed by the look at the
+            // end: the frames' own timer runs none.
+            logic->setSpeed(1.0f);
+            const std::shared_ptr<KGameInput> input = KGameInput::getInstance();
+            for (int tick = 0; tick < kReplaySliceTicks; ++tick, ++ticks) {
+                if (over(stage) || ticks > kReplayTickLimit) return quit();
+                // A click finds its object where the object's sprite was last drawn: before a
+                // tick that plays a recorded event, the tree is laid out as a frame would, with
+                // no block open, so nothing is rasterised.
+                const auto& events = input->getEvents();
+                if (input->getMode() == KGameInput::kPlaying && !events->empty() &&
+                    events->front()->getTime() <= logic->getLogicTime() - input->getStartTime()) {
+                    logic->draw();
+                }
+                // A whole tick's time on an account below one tick: exactly one tick runs.
+                logic->update(logic->getTickLength());
+            }
+            logic->setSpeed(0.0f);
+        };
+        game_.draw = [&] {
+            if (drawn) game::onAppDraw();
+        };
+        EXPECT_EQ(Run(""), 0);
+        KGameGlobal::getInstance()->replay = false;
+        EXPECT_TRUE(replaying) << replay.record << " never played";
+        return end;
+    }
+};
 
 }  // namespace game_run

@@ -733,7 +733,7 @@ TEST_F(LevelLoadTest, EveryShippedLevelLoadsAndEveryNameResolves) {
         {"ice", "requestPlantTalk"},        {"perfume", "requestPlantTalk"},
         {"cloths", "requestPlantTalk"},     {"removemusic", "none"}};
 
-    for (int level = 1; level <= 4; ++level) {
+    for (int level = 1; level <= 10; ++level) {
         for (bool hard : {false, true}) {
             const std::string file =
                 "level" + std::to_string(level) + (hard ? "_hard" : "") + ".xml";

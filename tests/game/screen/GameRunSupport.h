@@ -412,6 +412,9 @@ struct LevelReplay {
     int level = 1;
     bool hard = false;
     ReplayMode mode = ReplayMode::kLogicOnly;
+    // The level is reached by the main menu's Play, as a new player does, instead of straight
+    // from the menu to the level set here.
+    bool fromPlay = false;
     // What the player brings to the level (her garden of the level before, what she bought),
     // set in her profile before the level starts.
     std::function<void()> setUp;
@@ -494,7 +497,8 @@ protected:
                 KGameGlobal::setUserInt("selected_difficulty", replay.hard ? 1 : 0);
                 if (replay.setUp) replay.setUp();
             }
-            if (frames == 10) {
+            if (frames == 10 && replay.fromPlay) Click(kPlayX, kPlayY);
+            if (frames == 10 && !replay.fromPlay) {
                 lua_State* state = game::GameScriptState();
                 lua_pushnumber(state, replay.level);
                 lua_setglobal(state, "gCurrentLevel");

@@ -279,7 +279,8 @@ function(bloomrally_content_hooks)
             test_game_pot test_game_dispense test_game_screen test_game_progress test_game_popup test_game_hud test_game_flow
             test_game_results test_game_cheats test_game_scorescreen test_game_end bench_venue_bake
             test_game_editor test_game_upgrade test_game_disaster test_game_menu
-            test_game_metamap test_game_levels)
+            test_game_metamap
+            test_game_tutorial test_game_lessons test_game_levels)
         if(TARGET ${target})
             target_compile_definitions(${target} PRIVATE
                 BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")

@@ -57,7 +57,7 @@ for level in assets/levels/level*.xml; do
     >"$seeds/gamexml/$(basename "$level")"
 done
 cp assets/levels/maplevel*.xml assets/placements/*.xml assets/drawspecification.xml "$seeds/gamexml/"
-cp assets/tutorialdialogs.xml "$seeds/tutorial/"
+cp assets/tutorial.xml "$seeds/tutorial/"
 printf '\x01\x00\x00' >"$seeds/prefsdb/template"
 printf '\x02\x40\x00' >"$seeds/prefsdb/cut"
 cp assets/levels/level*.xml "$seeds/levelfile/"

@@ -27,6 +27,7 @@
 #include "game/menu/TRolloverWindow.h"
 #include "game/menu/TServerSubmit.h"
 #include "game/screen/GameWindowClasses.h"
+#include "game/screen/KConfirmBox.h"
 #include "game/screen/KGame.h"
 #include "game/screen/KGameFlow.h"
 #include "game/screen/KGameMain.h"
@@ -42,6 +43,7 @@
 #include "game/sprite/KResourceBuildingRegistry.h"
 #include "game/sprite/TFxSprite.h"
 #include "game/sprite/TFxSpriteAnimTask.h"
+#include "game/stage/KStage.h"
 #include "oslayer/win32/win32.h"
 #include "platform/app/EngineMain.h"
 #include "platform/app/GameState.h"
@@ -202,6 +204,14 @@ void InstallGameHooks() {
             }
         };
     }
+    if (!main.confirm) {
+        main.confirm = [](const VR50::str& text, std::function<void()> ok,
+                          std::function<void()> cancel) {
+            (void)ShowConfirmBox(VR50::str(), KStage::getLabel(text), std::move(ok),
+                                 std::move(cancel));
+        };
+    }
+    if (!main.makeSkipButton) main.makeSkipButton = &MakeSkipTutorialButton;
     if (!main.makeEditor) main.makeEditor = &KEditorLink::make;
     KGameMain::setServices(std::move(main));
     KGameEditor::Hooks editor = KGameEditor::getHooks();
@@ -376,6 +386,8 @@ std::vector<const char*> missingHooks() {
     need(bool(main.makeStage), "KGameMain::makeStage");
     need(bool(main.makeTutorial), "KGameMain::makeTutorial");
     need(bool(main.setTutorialState), "KGameMain::setTutorialState");
+    need(bool(main.confirm), "KGameMain::confirm");
+    need(bool(main.makeSkipButton), "KGameMain::makeSkipButton");
     need(KGameAudio::hasTimerOwner(), "KGameAudio::timerOwner");
     need(bool(main.makeEditor), "KGameMain::makeEditor");
     need(bool(KGameEditor::getHooks().confirm), "KGameEditor::confirm");
@@ -481,6 +493,7 @@ void onAppShutdown() {
     KGameWiring::setStrict(false);
     KGameCursor::releaseAll();
     KGameLogic::clearInstances();
+    KTutorial::destroyInstance();
     KGameFlow::releaseInstance();
     KGameLibrary::releaseInstance();
     KFxFactory::clear();

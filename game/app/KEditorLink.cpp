@@ -3,6 +3,7 @@
 #include "core/base/Log.h"
 #include "game/editor/KGameEditor.h"
 #include "game/hud/KButton.h"
+#include "game/screen/KConfirmBox.h"
 #include "game/screen/KTutorial.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KStage.h"
@@ -22,41 +23,7 @@ std::shared_ptr<KMainEditor> KEditorLink::make(const std::shared_ptr<KGameMain>&
 
 bool KEditorLink::showConfirmBox(const str& text, std::function<void()> yes,
                                  std::function<void()> no) {
-    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-    const std::shared_ptr<KEntityDisplay> box =
-        tutorial ? tutorial->showPopUp(kConfirmDialog) : nullptr;
-    if (!box) {
-        VR50::LogWarning("The tutorial has no \"%s\" dialog; the question \"%s\" is not asked",
-                         kConfirmDialog, text.c_str());
-        return false;
-    }
-    SetChildText(box, kConfirmText, text);
-    // The answers replace the buttons' tutorial steps: a question is not a tutorial state.
-    const std::weak_ptr<KTutorial> weak = tutorial;
-    const auto answer = [weak](std::function<void()> action) {
-        return [weak, action] {
-            if (const std::shared_ptr<KTutorial> layer = weak.lock()) {
-                layer->closePopUp(kConfirmDialog);
-            }
-            if (action) action();
-        };
-    };
-    bool answerable = true;
-    for (const auto& [name, action] : {std::make_pair(kConfirmYes, answer(std::move(yes))),
-                                       std::make_pair(kConfirmNo, answer(std::move(no)))}) {
-        const auto button = std::dynamic_pointer_cast<KButton>(box->findChild(name, 2));
-        if (button) {
-            button->setStateCallback(KButton::kReleased, action);
-        } else {
-            answerable = false;
-        }
-    }
-    if (!answerable) {
-        VR50::LogWarning("The \"%s\" dialog lacks its yes or no button", kConfirmDialog);
-        tutorial->closePopUp(kConfirmDialog);
-        return false;
-    }
-    return true;
+    return ShowConfirmBox(str(), text, std::move(yes), std::move(no)) != nullptr;
 }
 
 void KEditorLink::showPotDescription(const str& buttonName) {

@@ -17,9 +17,9 @@ class KEditorLink : public KMainEditor, public KEditorOwner {
 public:
     // The dialog of the tutorial layer that asks the editor's questions.
     static constexpr const char* kConfirmDialog = "CONFIRM";
-    static constexpr const char* kConfirmText = "confirm_text";
-    static constexpr const char* kConfirmYes = "confirm_yes";
-    static constexpr const char* kConfirmNo = "confirm_no";
+    static constexpr const char* kConfirmText = "confirm_textBody";
+    static constexpr const char* kConfirmYes = "confirm_button_ok";
+    static constexpr const char* kConfirmNo = "confirm_button_cancel";
 
     explicit KEditorLink(std::weak_ptr<KGameMain> main);
     ~KEditorLink() override;

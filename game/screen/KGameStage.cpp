@@ -8,6 +8,7 @@
 #include "game/core/WeakBind.h"
 #include "game/level/KGameData.h"
 #include "game/screen/KGameFlow.h"
+#include "game/screen/KGameTutorialHandler.h"
 #include "game/screen/KTutorial.h"
 #include "game/stage/KStage.h"
 #include "game/upgrade/KFengShuiHandler.h"
@@ -31,6 +32,13 @@ KStage::Hooks KGameStage::makeStageHooks(const std::shared_ptr<KTutorial>& tutor
         const std::shared_ptr<KTutorial> locked = weakTutorial.lock();
         return locked ? locked->getState() : VR50::str(KTutorial::kIdle);
     };
+    hooks.tutorialRemoveInput = [weakTutorial](std::shared_ptr<KEntityInput> entity,
+                                               const VR50::str& state) {
+        if (const std::shared_ptr<KTutorial> locked = weakTutorial.lock()) {
+            locked->removeInputEntity(state, entity);
+        }
+    };
+    if (tutorial) hooks.hudTutorial = tutorial->makeHudTutorial();
     // A level that cannot be played goes back to the main menu. The screen change is queued for
     // the window script like every transition, so the game screen that is opening finishes
     // first; the error dialog queued by the loader opens over the menu.
@@ -47,13 +55,9 @@ std::shared_ptr<KMainStage> KGameStage::make(const std::shared_ptr<KGameMain>& m
     link->stage_->setFlowLinks(tutorial, link);
     link->stage_->setHooks(makeStageHooks(tutorial));
     KStage::LevelServices services;
-    // Developer R: the tutorial's dialogs are read again with the placements.
+    // Developer R: the tutorial's states are built again with the placements.
     services.reloadTutorial = [weakTutorial = std::weak_ptr<KTutorial>(tutorial)] {
-        if (const std::shared_ptr<KTutorial> locked = weakTutorial.lock()) {
-            if (!locked->loadDialogs(KTutorial::kDialogFile)) {
-                VR50::LogWarning("R: \"%s\" was not read again", KTutorial::kDialogFile);
-            }
-        }
+        if (const std::shared_ptr<KTutorial> locked = weakTutorial.lock()) locked->reload();
     };
     link->stage_->setLevelServices(std::move(services));
     if (tutorial) {
@@ -113,6 +117,8 @@ void KGameStage::stopLevelSound() {
 void KGameStage::onTutorialEnded() {
     if (const std::shared_ptr<KGameData> data = stage_->getGameData()) data->setClockPaused(false);
     stage_->setClockStarted(true);
+    const std::shared_ptr<KTutorial> tutorial = tutorial_.lock();
+    if (tutorial && tutorial->getLevelHandler()) tutorial->getLevelHandler()->hideClockHints();
 }
 
 void KGameStage::createSkipButton() {

@@ -1,14 +1,16 @@
-// The tutorial layer of a level run: the entity the stage hangs from, which keeps running while
-// the stage is paused (so the level's dialogs, their tweens and timers live on it), its named
-// states with their callbacks, and the level dialogs as entity pop-ups built from a small data
-// file ("tutorialdialogs.xml": per kind a background, text children and buttons that enter a
-// state).
+// The tutorial overlay of a level run: the entity between the game main and the level stage.
+// It walks the lessons of "tutorial.xml" state by state on the events gameplay sends, shows each
+// state's pop-up (texts, buttons, arrows), pauses the stage and filters the mouse input that
+// reaches it while a state asks for it, and serves the game's named dialogs (intro, win, lose,
+// confirm, info boxes), which are states of the same file shown by name without entering them.
 //
-// This is the part the level needs today. The tutorial's own scripted lessons (steps, arrows,
-// the "next" flow) are not here: events are only recorded and the level tutorial does not run.
+// The file is parsed once per program run and kept by KGameGlobal; a state is turned into its
+// record (with its pop-up entity) the first time it is asked for and reused afterwards. A file
+// that cannot be read is logged once; the built-in dialogs (intro, result boxes, confirm box)
+// then stand in, so the level runs without a lesson but never without its dialogs.
 //
-// A dialog whose data asks for the shade pauses the registered shade (the stage) while it is up.
-// One tutorial per level run; getInstance answers the latest one while it lives. Main thread only.
+// Every callback the tutorial stores reaches its object weakly. One tutorial per level run;
+// getInstance answers the latest one while it lives. Main thread only.
 #pragma once
 
 #include <functional>
@@ -16,97 +18,169 @@
 #include <memory>
 #include <vector>
 
-#include "core/base/Color.h"
-#include "core/base/Rect.h"
 #include "core/base/Vector.h"
 #include "core/base/str.h"
 #include "game/entity/KEntityInput.h"
 #include "game/stage/KStageFlow.h"
 
 class TiXmlElement;
+class KGameSprite;
+class KGameTextSprite;
+class KGameTutorialHandler;
+class KHudTutorial;
 class KPopUpTutorial;
+class KTutorial;
+struct sDocumentData;
+
+struct sArrowData {
+    std::shared_ptr<KGameSprite> sprite;
+    // The arrow's picture suffix; the level scripts read it as the direction it points.
+    VR50::str id;
+};
+
+struct sStateData {
+    // Entities that keep taking mouse input while the state is current; filled by game code.
+    std::vector<std::weak_ptr<KEntityInput>> inputEntities;
+    bool pauseGame = false;
+    bool disableInput = false;
+    std::vector<std::shared_ptr<sArrowData>> arrows;
+    // Runs when the state is entered, before its pop-up shows; set by game code.
+    std::function<void()> enterCallback;
+    int timeToShow = 0;
+    bool anyClickNext = false;
+    bool overNext = false;
+    VR50::TVec2 location;
+    std::shared_ptr<KPopUpTutorial> popup;
+    std::map<VR50::str, VR50::str> transitions;
+};
+
+// Text looks of makeTextSprite.
+enum class eTutorialTextStyle { kPopUp, kCaption };
+
+// Builders of a state's pop-up from its element (KTutorialPopUps.cpp).
+void parsePopUpData(const TiXmlElement* state, sStateData& record, const VR50::str& stateName,
+                    const std::shared_ptr<KTutorial>& tutorial);
+std::shared_ptr<KGameTextSprite> makeTextSprite(const TiXmlElement* text, const VR50::str& prefix,
+                                                eTutorialTextStyle style);
+std::shared_ptr<KEntityInput> makeButton(const TiXmlElement* button);
+void parseArrows(const TiXmlElement* state, sStateData& record);
+std::shared_ptr<KGameSprite> makeArrowSprite(const VR50::str& id);
+VR50::TVec2 parseLocation(const TiXmlElement* element);
+int parseTextFlags(const TiXmlElement* flags);
 
 class KTutorial : public KEntityInput, public KStageTutorial {
 public:
     static constexpr const char* kIdle = "IDLE";
-    static constexpr const char* kDialogFile = "tutorialdialogs.xml";
-    // Dialogs stand above the stage (depth 0) and the editor.
-    static constexpr int kPopUpDepth = 100;
+    static constexpr const char* kNext = "next";
+    static constexpr const char* kNextTimer = "nextstate";
+    static constexpr const char* kTutorialFile = "tutorial.xml";
+    static constexpr int kPopUpLayerDepth = 50;
 
     KTutorial();
     ~KTutorial() override;
 
-    // A new tutorial with the dialogs file read; it becomes the instance.
+    // A new tutorial, initialised; it becomes the instance.
     static std::shared_ptr<KTutorial> make();
     // The latest tutorial made, while it lives; empty otherwise.
     static std::shared_ptr<KTutorial> getInstance();
+    static void destroyInstance();
 
-    // Reads the dialogs of a data file (relative to the assets folder), replacing earlier ones.
-    // False (logged) when it cannot be read; the tutorial then has no dialogs.
-    [[nodiscard]] bool loadDialogs(const VR50::str& fileName);
-    bool hasDialog(const VR50::str& kind) const { return dialogs_.count(kind) != 0; }
+    // Once per instance: indexes the states and makes the pop-up layer.
+    virtual void init();
 
-    // Not idle.
-    bool isActive() const { return state_ != VR50::str(kIdle); }
-    const VR50::str& getState() const { return state_; }
-    // Enters the state (empty: idle) and runs its callback.
-    void setState(const VR50::str& state);
+    // ---- states (KTutorialStates.cpp) ----
+    // Reads the document into KGameGlobal unless it is there already.
+    void loadDocument();
+    void loadStates();
+    // New records and pop-ups from the kept document (the file is not read again).
+    void reloadStates();
+    std::shared_ptr<sStateData> getStateData(const VR50::str& name);
+    std::shared_ptr<sStateData> loadState(const VR50::str& name);
+    std::shared_ptr<sStateData> parseState(const TiXmlElement* element);
+    // The names asked for so far, in name order.
+    std::vector<VR50::str> getStateNames() const;
+    bool hasState(const VR50::str& name) const { return index_.count(name) != 0; }
 
-    // The first shade is the stage: paused while a shading dialog is up.
-    void addShadeSprite(const std::shared_ptr<KEntityUpdate>& shade);
-    void setShadeVisible(bool visible);
+    // ---- the state machine ----
+    VR50::str getState() const { return current_; }
+    bool isActive() const { return current_ != VR50::str(kIdle); }
+    // Leaves the current state and enters the named one; a name that is no state ends the
+    // tutorial (idle, end callback). Answers the pop-up shown, or empty.
+    std::shared_ptr<KPopUpTutorial> setState(const VR50::str& name);
+    // Debug reload: through "End", new records, back to the state that ran.
+    void reload();
+    void setEndCallback(std::function<void()> callback) { endCallback_ = std::move(callback); }
+    // False (logged) when the state does not exist.
+    bool setEnterCallback(const VR50::str& state, std::function<void()> callback);
+    void callFunction(const VR50::str& name);
 
-    const std::vector<VR50::str>& getEvents() const { return events_; }
-    // The open pop-up of that kind, or empty.
-    std::shared_ptr<KEntityDisplay> findPopUp(const VR50::str& kind) const;
+    // ---- pausing and input ----
+    void addShadeSprite(const std::shared_ptr<KEntityUpdate>& entity);
+    void setShadeVisible(bool on);
+    // Freezes the tutorial and everything under it for ms, then runs done once.
+    void showShadeWithCallback(int ms, std::function<void()> done);
+    bool isFreezePending() const { return freezePending_; }
+    // False (logged) when the state does not exist.
+    bool addInputEntity(const VR50::str& state, std::weak_ptr<KEntityInput> entity);
+    void removeInputEntity(const VR50::str& state, const std::shared_ptr<KEntityInput>& entity);
+    bool isInputAllowed();
+    bool dispatchMouseDown(int x, int y) override;
+    bool dispatchMouseUp(int x, int y) override;
+    bool dispatchMouseMove(int x, int y) override;
+    void update(int dt) override;
+    void onUpdate(int dt) override;
+
+    // ---- pop-ups (KTutorialPopUps.cpp) ----
+    std::shared_ptr<KPopUpTutorial> showTutorialPopUp(const VR50::str& name);
+    std::shared_ptr<KPopUpTutorial> getStatePopUp(const VR50::str& name);
+    std::vector<std::shared_ptr<sArrowData>> getStateArrows(const VR50::str& name);
+    // The state's pop-up while it is shown; empty otherwise.
+    std::shared_ptr<KPopUpTutorial> findPopUp(const VR50::str& name);
+    bool isDialogShown() const { return dialogShown_; }
+    static bool isDialogName(const VR50::str& name);
+    const std::shared_ptr<KEntityInput>& getPopUpLayer() const { return popUpLayer_; }
+
+    // The HUD's view of this tutorial; it holds the tutorial weakly (the tutorial holds the
+    // stage, which holds the HUD).
+    std::shared_ptr<KHudTutorial> makeHudTutorial();
+    // The level lesson's handler made by runLevelTutorial, while this level runs.
+    const std::shared_ptr<KGameTutorialHandler>& getLevelHandler() const { return levelHandler_; }
 
     // ---- KStageTutorial ----
     std::shared_ptr<KEntityUpdate> getEntity() override { return sharedUpdate(); }
     std::shared_ptr<KEntityDisplay> showPopUp(const VR50::str& kind) override;
     void closePopUp(const VR50::str& kind) override;
-    void setStateCallback(const VR50::str& state, std::function<void()> callback) override;
+    // The game's named actions: pop-up buttons with a "function" run them.
+    void setStateCallback(const VR50::str& name, std::function<void()> callback) override;
     void onEvent(const VR50::str& event) override;
-    // The level tutorials' lessons are not built: nothing runs.
-    void runLevelTutorial(int) override {}
+    void runLevelTutorial(int level) override;
     std::shared_ptr<KGameSprite> getPopUpSprite(
         const std::shared_ptr<KEntityDisplay>& popUp) override;
 
+    // The dialogs that stand in when "tutorial.xml" cannot be read.
+    static const char* builtInDialogs();
+
 private:
-    struct sDialogText {
-        VR50::str name, label, font;
-        int size = 20;
-        int flags = 0;
-        VR50::TRect box;
-        VR50::TVec2 position;
-        VR50::TColorF colour = VR50::TColorF(0, 0, 0, 1);
-        bool outline = false;
-        int outlineWidth = 0;
-        VR50::TColorF outlineColour = VR50::TColorF(0, 0, 0, 1);
-    };
-    struct sDialogButton {
-        VR50::str name, label, state;
-        VR50::TVec2 position;
-    };
-    struct sDialog {
-        VR50::str background;
-        VR50::TVec2 position = VR50::TVec2(512.0f, 384.0f);
-        bool shade = false;
-        std::vector<sDialogText> texts;
-        std::vector<sDialogButton> buttons;
-    };
+    std::shared_ptr<KTutorial> sharedTutorial();
+    std::shared_ptr<KEntityUpdate> firstShade() const;
+    // Offers a press to the living input entities of the record, in order.
+    static bool offerToEntities(const sStateData& record,
+                                const std::function<bool(KEntityInput&)>& offer);
 
-    static sDialogText readText(const TiXmlElement* element);
-    // Adds the built-in form of each dialog that ends a step of the level (intro, lose, win)
-    // that the file did not give: without them the level would run on under a dimmed screen
-    // with nothing to click.
-    void addFallbackDialogs();
-    std::shared_ptr<KPopUpTutorial> buildPopUp(const sDialog& dialog);
-
-    std::map<VR50::str, sDialog> dialogs_;
-    std::map<VR50::str, std::shared_ptr<KPopUpTutorial>> open_;
-    std::map<VR50::str, std::function<void()>> callbacks_;
+    std::map<VR50::str, std::shared_ptr<sStateData>> cache_;
+    VR50::str current_ = kIdle;
+    std::map<VR50::str, std::function<void()>> functions_;
     std::vector<std::weak_ptr<KEntityUpdate>> shades_;
-    std::vector<VR50::str> events_;
-    VR50::str state_ = kIdle;
-    int shadingDialogs_ = 0;
+    std::function<void()> endCallback_;
+    std::shared_ptr<KEntityInput> popUpLayer_;
+    bool initialised_ = false;
+    bool freezePending_ = false;
+    int freezeDelay_ = 0;
+    int freezeElapsed_ = 0;
+    std::function<void()> freezeDone_;
+    std::map<VR50::str, const TiXmlElement*> index_;
+    // The document the index points into (the stored one, or the built-in dialogs).
+    std::shared_ptr<sDocumentData> document_;
+    bool dialogShown_ = false;
+    std::shared_ptr<KGameTutorialHandler> levelHandler_;
 };

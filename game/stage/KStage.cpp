@@ -173,6 +173,7 @@ void KStage::buildLevel() {
     plantHandler_->attachToStage();
     KHud::Hooks hudHooks;
     hudHooks.addHeartsToAllPlants = weakBind(plantHandler_, &KPlantHandler::addHeartsToAllPlants);
+    hudHooks.tutorial = hooks_.hudTutorial;
     hud_->setHooks(hudHooks);
     attachDisasterHandler();
     schedule_ = std::make_shared<KLevelSchedule>();

@@ -66,6 +66,9 @@ public:
         std::function<VR50::str()> tutorialState;
         // The entity leaves the input entities of a tutorial state.
         std::function<void(std::shared_ptr<KEntityInput>, const VR50::str&)> tutorialRemoveInput;
+        // The tutorial as the HUD sees it (blinkers, the relax bonus's freeze); empty: the HUD's
+        // stand-in.
+        std::shared_ptr<KHudTutorial> hudTutorial;
     };
 
     KStage();

@@ -46,7 +46,7 @@ std::string DeveloperCheatCode() {
 constexpr Uint32 kRunLimitMs = 150000;
 constexpr const char* kTranslated = "Bist du bereit, das Level zu beginnen?";
 // The continue question's yes, on the "CONFIRM" dialog at (512, 300).
-constexpr int kYesX = 512 - 88, kYesY = 300 + 50;
+constexpr int kYesX = 512 - 100, kYesY = 384 + 80;
 constexpr int kRightArrowX = 724, kRightArrowY = 706;
 constexpr int kContinueButtonX = 938, kContinueButtonY = 706;
 
@@ -239,6 +239,8 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     at = n;
                     return true;
                 case kPlaying: {
+                    // Level 1's lesson keeps the pause button shut; this run plays freely.
+                    EndLesson();
                     if (n < at + 20) return true;
                     const std::shared_ptr<KStage> stage = RunningStage();
                     editorGone = editor == nullptr && main && !main->isOnEditorMode();

@@ -20,6 +20,7 @@
 #include "game/level/KGameData.h"
 #include "game/level/KLevelClock.h"
 #include "game/results/StageTestSupport.h"
+#include "game/screen/KPopUpTutorial.h"
 #include "game/screen/KTutorial.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAudio.h"
@@ -67,12 +68,13 @@ protected:
             states_.emplace_back(key.c_str(), std::atoi(value.c_str()));
         });
         tutorial_ = KTutorial::make();
-        ASSERT_TRUE(tutorial_->hasDialog("WIN"));
+        ASSERT_TRUE(tutorial_->hasState("WIN"));
     }
 
     void TearDown() override {
         KStage::setStateSink(nullptr);
         tutorial_.reset();
+        KTutorial::destroyInstance();
         StageWorldTest::TearDown();
     }
 
@@ -237,7 +239,7 @@ TEST_F(EndTest, WinWritesTheProfileAndTheEndStateByDifficultyAndLevel) {
         EXPECT_TRUE(stage->isLevelWon());
         EXPECT_EQ(stage->getGameState()->getCurrent(), 1) << "paused by the win transition";
         Run(16);
-        const auto popUp = tutorial_->findPopUp(c.popUp);
+        const std::shared_ptr<KEntityDisplay> popUp = tutorial_->findPopUp(c.popUp);
         ASSERT_TRUE(popUp);
         EXPECT_EQ(Last("EndState"), c.expert ? 1 : 0);
         EXPECT_EQ(Last("GameplayTime"), 0);
@@ -283,7 +285,7 @@ TEST_F(EndTest, TheWinDialogIsFilledAndSlidesIn) {
     stage->addCustomerServed();
     Run(16);
     Run(16);
-    const auto popUp = tutorial_->findPopUp("WIN");
+    const std::shared_ptr<KEntityDisplay> popUp = tutorial_->findPopUp("WIN");
     ASSERT_TRUE(popUp);
     EXPECT_EQ(stage->getGameData()->getScore(), 350);
     EXPECT_EQ(ChildrenNamed(stage, "dialogshadow"), 1);
@@ -317,7 +319,7 @@ TEST_F(EndTest, TheLoseStepsRunOnceWhateverTheStageDoesAfterwards) {
     stage->getGameData()->advanceClock(1.0e7f);
     const size_t before = sound_->GetInstanceCount();
     Run(16);
-    const auto popUp = tutorial_->findPopUp("LOSE");
+    const std::shared_ptr<KEntityDisplay> popUp = tutorial_->findPopUp("LOSE");
     ASSERT_TRUE(popUp);
     // The venue's music gives way to the menus' and its ambience stops with the level; the lose
     // transition and the dialog's jingle play.
@@ -448,16 +450,14 @@ TEST_F(EndTest, TutorialDialogsButtonsAndShade) {
     EXPECT_TRUE(tutorial_->dispatchMouseDown(int(at.x), int(at.y)));
     EXPECT_TRUE(tutorial_->dispatchMouseUp(int(at.x), int(at.y)));
     EXPECT_EQ(entered, std::vector<std::string>{"menu"});
-    EXPECT_STREQ(tutorial_->getState().c_str(), "menu");
-    EXPECT_TRUE(tutorial_->isActive());
-    tutorial_->setState("");
-    EXPECT_FALSE(tutorial_->isActive());
+    EXPECT_FALSE(tutorial_->isActive()) << "a dialog's button runs its action; no lesson starts";
 
     tutorial_->closePopUp("LOSE");
+    Run(16);
     EXPECT_EQ(stage->getGameState()->getCurrent(), 0) << "the level runs again";
     EXPECT_FALSE(tutorial_->findPopUp("LOSE"));
     tutorial_->onEvent("done_upgrades");
-    EXPECT_EQ(tutorial_->getEvents(), std::vector<str>{"done_upgrades"});
+    EXPECT_FALSE(tutorial_->isActive()) << "an idle tutorial without a state IDLE ignores events";
 }
 
 TEST_F(EndTest, WinDialogFrame) {

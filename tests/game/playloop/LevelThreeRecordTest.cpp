@@ -29,6 +29,7 @@
 #include "game/level/KGameData.h"
 #include "game/level/KRequest.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/LessonSupport.h"
 
 namespace {
 
@@ -285,6 +286,8 @@ TEST_F(LevelThreeRecordTest, APlayerPlaysLevelThreeThroughRainAndBees) {
     const auto shoot = [&](const std::string& name, int frame) {
         if (shotAt.count(name) == 0) shotAt[name] = frame + 1;
     };
+    std::string tipSeen;
+    int tipAt = 0;
     RunLevelThree(
         [&](int n) {
             for (const auto& [name, frame] : shotAt) {
@@ -343,6 +346,24 @@ TEST_F(LevelThreeRecordTest, APlayerPlaysLevelThreeThroughRainAndBees) {
                     bees = true;
                     shoot("bees_on_pot", n + 4);
                 }
+            }
+            // The relax bonus's tip stops the level wherever the gardener stands: read, then
+            // closed with its button.
+            if (const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+                tutorial->isActive()) {
+                const VR50::str state = tutorial->getState();
+                if (tipSeen != state.c_str()) {
+                    tipSeen = state.c_str();
+                    tipAt = n;
+                    shoot(std::string("tip_") + tipSeen, n + 20);
+                }
+                const auto button = lesson::FirstButton(tutorial->getStatePopUp(state));
+                if (button && n > tipAt && (n - tipAt) % 60 == 0) {
+                    const TVec2 point = button->getWorldPosition();
+                    Click(int(point.x), int(point.y));
+                }
+                at = n;
+                return true;
             }
             const auto maren = Gardener(stage);
             if (!maren) return true;

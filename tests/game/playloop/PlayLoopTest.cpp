@@ -1,5 +1,6 @@
 // Level 1 of the backyard played through with mouse clicks only, from the main menu's Play to
-// the win dialog; the same run recorded by the game's input recorder replays to the same end.
+// the win dialog: first its lesson, followed as a new player follows it, then free play; the same
+// run recorded by the game's input recorder replays to the same end.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "game/level/KGameData.h"
 #include "game/level/KRequest.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/LessonSupport.h"
 #include "game/sprite/SpriteFactory.h"
 
 namespace {
@@ -67,6 +69,15 @@ bool Carries(const std::shared_ptr<KPlayerMaren>& maren, int type) {
         if (item && item->getType() == type) return true;
     }
     return false;
+}
+
+int PlantsInHands(const std::shared_ptr<KPlayerMaren>& maren) {
+    int plants = 0;
+    for (int h = 0; h < 2; ++h) {
+        const auto item = maren->getHand(h);
+        plants += item && item->getType() == kItemPlant ? 1 : 0;
+    }
+    return plants;
 }
 
 // One click of the player, chosen from what the garden shows while the gardener stands idle:
@@ -117,7 +128,11 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
             *what = "harvest request";
             return ClickPoint(pot, point);
         }
-        if (pot->getState() == KPot::stEmpty && !empty) empty = pot;
+        // The pot for two plants first: after the lesson one customer still wants two grapes.
+        if (pot->getState() == KPot::stEmpty &&
+            (!empty || pot->getCapacity() > empty->getCapacity())) {
+            empty = pot;
+        }
         if (pot->getState() == KPot::stSoilReady && !ready) ready = pot;
     }
     if (ready) {
@@ -163,6 +178,8 @@ RunEnd ReadEnd(const std::shared_ptr<KStage>& stage) {
 constexpr int kFrameLimit = 30000;
 // The level runs three times as fast as the wall clock: the logic still steps tick by tick.
 constexpr float kSpeed = 3.0f;
+// A replay only steps the logic: as fast as the frames allow.
+constexpr float kReplaySpeed = 8.0f;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -183,8 +200,8 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
     std::string saved;
     // Deliveries: the logic time the harvest left her hands, and when the basket counted it.
     std::vector<int> dropped, counted;
+    int plantsHeld = 0;
     int lastCount = 0;
-    bool carried = false;
     // Collected tokens fly on the stage itself; one kept past its removal from there shows
     // where its flight ended.
     std::set<std::shared_ptr<KTokenPlant>> tokens;
@@ -193,6 +210,7 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
     std::shared_ptr<KPot> harvesting;
     std::map<std::shared_ptr<KPot>, int> pickUps;
     MenuToLevel toLevel;
+    lesson::Follower lessonPlayer("loop_lesson");
     RunGame([&](int n) {
         if (!toLevel.step(n) || n > kFrameLimit) return n <= kFrameLimit;
         const auto stage = RunningStage();
@@ -222,16 +240,18 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         const int now = KGameLogic::getDefault()->getLogicTime();
         const auto maren = Gardener(stage);
         if (!maren) return true;
-        const bool carries = Carries(maren, kItemPlant);
-        if (carried && !carries) dropped.push_back(now);
-        if (!carried && carries && harvesting) {
+        // Each plant that left her hands is one delivery, each one taken up one pick-up (the
+        // lesson has her carry two at once).
+        const int plants = PlantsInHands(maren);
+        for (int i = plants; i < plantsHeld; ++i) dropped.push_back(now);
+        if (plants > plantsHeld && harvesting) {
             if (pickUps.empty()) Shoot("loop_pickup");
             if (harvesting->getCapacity() == 2 && pickUps.count(harvesting) == 0) {
                 Shoot("loop_pickup_pair");
             }
-            ++pickUps[harvesting];
+            pickUps[harvesting] += plants - plantsHeld;
         }
-        carried = carries;
+        plantsHeld = plants;
         const int count = stage->getGameData()->getTotalHarvest(0);
         for (; lastCount < count; ++lastCount) counted.push_back(now);
         std::set<std::shared_ptr<KTokenPlant>> flying;
@@ -249,6 +269,13 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
             it = tokens.erase(it);
         }
         tokens.insert(flying.begin(), flying.end());
+        // A new player: the lesson first, as it shows itself.
+        if (lessonPlayer.Step(
+                n, stage, [](int x, int y) { Click(x, y); },
+                [](const std::string& name) { Shoot(name); })) {
+            at = n;
+            return true;
+        }
         const bool idle = maren->getActionState() == KPlayerMaren::kIdle &&
                           (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
         if (n < at + 10 || !idle) return true;
@@ -292,11 +319,8 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         EXPECT_LT(std::hypot(p.x - KTokenPlant::kHudX, p.y - KTokenPlant::kHudY), 0.5f)
             << "collected tokens fly to the token display";
     }
-    int doublePickUps = 0;
-    for (const auto& entry : pickUps) {
-        if (entry.first->getCapacity() == 2 && entry.second >= 2) ++doublePickUps;
-    }
-    EXPECT_GT(doublePickUps, 0) << "a pot for two plants gives two pick-ups";
+    EXPECT_EQ(lessonPlayer.walked, lesson::LevelOneSteps())
+        << "the lesson came first, step by step";
     if (update) {
         ASSERT_FALSE(saved.empty());
         std::ofstream(std::string(VR50_TEST_DIR) + "/record1.txt", std::ios::binary) << saved;
@@ -314,6 +338,7 @@ void PlayLoopTest::ReplaysToTheSameEnd(const std::string& name) {
     RunEnd end;
     bool replaying = false;
     MenuToLevel toLevel;
+    std::vector<std::string> walked;
     RunGame([&](int n) {
         if (n == 5) {
             VR50::TFile file;
@@ -326,7 +351,12 @@ void PlayLoopTest::ReplaysToTheSameEnd(const std::string& name) {
         const auto stage = RunningStage();
         if (!stage) return true;
         replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
-        KGameLogic::getDefault()->setSpeed(kSpeed);
+        KGameLogic::getDefault()->setSpeed(kReplaySpeed);
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        const std::string state = tutorial->getState().c_str();
+        if (tutorial->isActive() && (walked.empty() || walked.back() != state)) {
+            walked.push_back(state);
+        }
         if (PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY)) {
             end = ReadEnd(stage);
             return false;
@@ -336,6 +366,7 @@ void PlayLoopTest::ReplaysToTheSameEnd(const std::string& name) {
     KGameGlobal::getInstance()->replay = false;
     EXPECT_TRUE(replaying);
     EXPECT_EQ(end.text(), expected);
+    EXPECT_EQ(walked, lesson::LevelOneSteps()) << "the recorded player took the whole lesson";
 }
 
 TEST_F(PlayLoopTest, TheRecordReplaysToTheSameEnd) {
@@ -361,10 +392,10 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
     std::vector<std::string> clicks;
     std::string saved;
     std::string lastClick;
-    // When each load of plants left her hands (logic ms), and the customers served so far.
-    std::vector<int> trips;
-    bool carried = false;
     MenuToLevel toLevel;
+    // The most plants she held at once.
+    int mostPlantsHeld = 0;
+    lesson::Follower lessonPlayer("quick_lesson");
     RunGame([&](int n) {
         if (!toLevel.step(n) || n > kFrameLimit) return n <= kFrameLimit;
         const auto stage = RunningStage();
@@ -389,12 +420,14 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
         }
         if (PopUpAt("LOSE", kDialogX, kDialogY)) return false;
         KGameLogic::getDefault()->setSpeed(kSpeed);
-        const int now = KGameLogic::getDefault()->getLogicTime();
         const auto maren = Gardener(stage);
         if (!maren) return true;
-        const bool carries = Carries(maren, kItemPlant);
-        if (carried && !carries) trips.push_back(now);
-        carried = carries;
+        mostPlantsHeld = std::max(mostPlantsHeld, PlantsInHands(maren));
+        if (lessonPlayer.Step(
+                n, stage, [](int x, int y) { Click(x, y); }, [](const std::string&) {})) {
+            at = n;
+            return true;
+        }
         // A click is taken up once it runs: at most the running action is queued.
         const int queued = maren->getActionsQueue() ? maren->getActionsQueue()->size() : 0;
         if (n < at + 6 || queued > 1) return true;
@@ -415,9 +448,7 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
     ASSERT_TRUE(end.won) << "no win within the frame limit; clicks: " << clicks.size();
     EXPECT_GE(end.score, 300);
     EXPECT_GE(end.deliveries, 4) << "the three customers want 1 + 1 + 2 grapes";
-    int quick = 0;
-    for (size_t i = 1; i < trips.size(); ++i) quick += trips[i] - trips[i - 1] < 4000 ? 1 : 0;
-    EXPECT_GT(quick, 0) << "two trips to the basket within 4 s";
+    EXPECT_EQ(mostPlantsHeld, 2) << "both hands full on the way to the basket";
     if (update) {
         ASSERT_FALSE(saved.empty());
         std::ofstream(std::string(VR50_TEST_DIR) + "/record2.txt", std::ios::binary) << saved;
@@ -465,6 +496,7 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
             return true;
         }
         const auto stage = RunningStage();
+        EndLesson();
         const auto hud = stage ? stage->getHud() : nullptr;
         if (!hud || hud->getGoalSlots().empty()) return true;
         const auto first = hud->getGoalSlots()[0];
@@ -535,6 +567,7 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
             return true;
         }
         if (!stage) return true;
+        EndLesson();
         KGameLogic::getDefault()->setSpeed(kSpeed);
         // The care score's pop-up over the lawn, a little into its rise.
         if (shotAt == 0 && scoreBeforeCare >= 0 && popUps.size() > popUpsBeforeCare) {

@@ -34,6 +34,7 @@
 #include "game/screen/KDialogMetaMap.h"
 #include "game/screen/KGameMain.h"
 #include "game/screen/KGameStage.h"
+#include "game/screen/KPopUpTutorial.h"
 #include "game/screen/KTutorial.h"
 #include "game/screen/TMainMenu.h"
 #include "game/sprite/KGameAudio.h"
@@ -367,10 +368,17 @@ inline std::shared_ptr<KPlayerMaren> Gardener(const std::shared_ptr<KStage>& sta
     return handler ? std::dynamic_pointer_cast<KPlayerMaren>(handler->getPlayer()) : nullptr;
 }
 
+// For the tests of free play on level 1: its lesson ends as the skip button's confirm ends it
+// (the clock runs, nothing is paused and no input is gated once it has).
+inline void EndLesson() {
+    const std::shared_ptr<KGameMain> main = FindGameMain();
+    if (main && KTutorial::getInstance()->isActive()) main->endTutorial(true);
+}
+
 // The tutorial pop-up of that kind, when it is open.
 inline std::shared_ptr<KEntityDisplay> PopUp(const char* kind) {
     const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-    return tutorial ? tutorial->findPopUp(kind) : nullptr;
+    return tutorial->findPopUp(kind);
 }
 
 // The pop-up of that kind ("INTRO", "WIN", "LOSE", ...) come to rest at the point.

@@ -192,6 +192,7 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
             started = frame;
             return true;
         }
+        EndLesson();
         if (frame == started + 20) {
             Click(862, 45);  // Pause
         } else if (frame == started + 40) {
@@ -297,7 +298,7 @@ TEST_F(GameStart, PlayStartsTheFirstLevel) {
     EXPECT_GT(seen.pots, 0u);
     EXPECT_TRUE(seen.gardenerVisible);
     EXPECT_EQ(seen.gardenerAt, VR50::TVec2(512, 480)) << "her venue's place on the garden path";
-    EXPECT_TRUE(seen.clockRuns);
+    EXPECT_FALSE(seen.clockRuns) << "level 1's lesson holds the clock";
     EXPECT_EQ(seen.editCells, 0);
     EXPECT_EQ(seen.walkCellsFree, 0);
 
@@ -331,6 +332,7 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
     RunGame([&](int n) {
         if (!toLevel.step(n)) return n < kToLevelFrames;
         if (n > 6 * kIntroFrames) return false;
+        EndLesson();
         switch (phase) {
             case 0:  // the intro, dismissed; then the time runs out with the goals open
                 if (!IntroAtRest()) return true;

@@ -104,9 +104,9 @@ TEST_F(GameWiring, TheLevelRunIsConnectedToItsTutorialGardenerAndBackdrop) {
                             std::dynamic_pointer_cast<KBackground>(child.second) != nullptr;
             }
             const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-            tutorial->setState("TUTORIAL_WIRING");
+            (void)tutorial->setState("TUTORIAL_GOAL");
             tutorialAnswered = stage->isTutorialActive() && stage->getTutorialState() != "";
-            tutorial->setState(KTutorial::kIdle);
+            (void)tutorial->setState(KTutorial::kIdle);
             tutorialAnswered &= !stage->isTutorialActive();
             editMode = main->isOnEditorMode();
             flagAtStart = KGameAudio::getInstance()->getTimedFlag();
@@ -305,10 +305,11 @@ protected:
     }
 };
 
-// Without the tutorial's dialog file the built-in dialogs stand in. It used to end the level on
-// a dimmed screen with no dialog and no Pause button while the level ran on underneath.
+// Without the tutorial script the built-in dialogs stand in and the level runs without a lesson.
+// It used to end the level on a dimmed screen with no dialog and no Pause button while the level
+// ran on underneath.
 TEST_F(GameWithDamagedContent, WithoutTheTutorialDialogsTheBuiltInOnesStandIn) {
-    ChangeContent("rm tutorialdialogs.xml");
+    ChangeContent("rm tutorial.xml");
     ExpectPlayStarts();
 }
 

@@ -1,0 +1,79 @@
+// Level 2's lesson in the running game, taken by a new player who follows only what the lesson
+// shows. The player's garden from level 1 is set out as the shop would leave it: the two pots
+// by the path, coloured as level 2 paints them. Each step is written under VR50_SCREENSHOT_DIR to
+// be looked at. (Level 1's lesson is walked by the played-through level, tests/game/playloop;
+// the game run has a program of its own, apart from the tutorial's tests on a bare device.)
+#include "game/core/ScriptBinding.h"
+#include "game/garden/KLoaderMapObjects.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KPlant.h"
+#include "game/garden/KPlantHandler.h"
+#include "game/garden/KPot.h"
+#include "game/hud/KHud.h"
+#include "game/level/KGameData.h"
+#include "game/screen/LessonSupport.h"
+
+namespace {
+
+using namespace game_run;
+
+class LessonRun : public GameRun {};
+
+TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
+    lesson::Follower player("lesson2");
+    int phase = 0;
+    std::vector<std::shared_ptr<KPot>> pots;
+    bool clockStill = true;
+    bool hudOnTutorial = false;
+    int timeLeft = -1;
+    // Level 2 opens on the map once level 1 is won.
+    MenuToLevel toLevel(2, true);
+    RunGame([&](int n) {
+        if (!toLevel.step(n) || n > 6000) return n <= 6000;
+        const auto stage = RunningStage();
+        if (phase == 0) {
+            if (!PopUpAt("INTRO", kIntroX, kIntroY) || !stage) return true;
+            const auto map = stage->getMap();
+            for (const VR50::TVec2 at :
+                 {VR50::TVec2(200.0f, 520.0f), VR50::TVec2(200.0f, 312.0f)}) {
+                (void)map->getLoaderMapObjects()->createPot(at, VR50::str(), 0, 0);
+            }
+            // Painted in the map's order, as the level's pot colours are: green, then yellow.
+            for (const auto& object : map->getObjects(22, -1)) {
+                pots.push_back(std::dynamic_pointer_cast<KPot>(object));
+            }
+            pots[0]->setColor(KPlantHandler::kColorGreen);
+            pots[1]->setColor(3);
+            Click(kIntroStartX, kIntroStartY);
+            phase = 1;
+            return true;
+        }
+        if (!stage || !stage->isPlaying()) return true;
+        // The relax bonus freezes the real tutorial, the stage under it with it.
+        hudOnTutorial = stage->getHud()->getTutorial()->getEntity() == KTutorial::getInstance();
+        KGameLogic::getDefault()->setSpeed(6.0f);
+        if (player.Step(
+                n, stage, [](int x, int y) { Click(x, y); },
+                [](const std::string& name) { Shoot(name); })) {
+            // Time bonuses may add to it; on its own the clock does not count down.
+            const int left = stage->getGameData()->getTimeLeft();
+            clockStill = clockStill && (timeLeft < 0 || left >= timeLeft);
+            timeLeft = left;
+            return true;
+        }
+        if (player.walked.empty()) return true;
+        Shoot("lesson2_after");
+        return false;
+    });
+    const std::vector<std::string> expected = {
+        "TUTORIAL_SOIL_LEVEL2", "TUTORIAL_WAITING_PREPARE_SOIL2", "TUTORIAL_COLOR_MATCH_RED",
+        "TUTORIAL_COLOR_MATCH_GREEN"};
+    EXPECT_EQ(player.walked, expected);
+    EXPECT_TRUE(hudOnTutorial);
+    EXPECT_TRUE(clockStill) << "the level clock waits while the lesson runs";
+    ASSERT_EQ(pots.size(), 2u);
+    ASSERT_TRUE(pots[0]->getPlant() && pots[1]->getPlant()) << "both pots sown";
+    EXPECT_FALSE(KTutorial::getInstance()->isActive()) << "the lesson ended";
+}
+
+}  // namespace

@@ -420,9 +420,6 @@ struct LevelReplay {
     int level = 1;
     bool hard = false;
     ReplayMode mode = ReplayMode::kLogicOnly;
-    // The level is reached by the main menu's Play, as a new player does, instead of straight
-    // from the menu to the level set here.
-    bool fromPlay = false;
     // What the player brings to the level (her garden of the level before, what she bought),
     // set in her profile before the level starts.
     std::function<void()> setUp;
@@ -505,8 +502,7 @@ protected:
                 KGameGlobal::setUserInt("selected_difficulty", replay.hard ? 1 : 0);
                 if (replay.setUp) replay.setUp();
             }
-            if (frames == 10 && replay.fromPlay) Click(kPlayX, kPlayY);
-            if (frames == 10 && !replay.fromPlay) {
+            if (frames == 10) {
                 lua_State* state = game::GameScriptState();
                 lua_pushnumber(state, replay.level);
                 lua_setglobal(state, "gCurrentLevel");

@@ -291,37 +291,32 @@ TEST_P(LevelRecordsTest, APlayerWinsTheLevel) {
 }
 
 // The developer's level check (cheat key A) sets up every level of the backyard in both modes
-// without a level error; the whole command runs through them and stops first at level 11, the
-// first level whose file does not ship yet.
+// without a level error: it runs through them and stops first at level 11, the first level
+// whose file does not ship yet.
 class ShippedLevelCheck : public GameRun {};
 
 TEST_F(ShippedLevelCheck, EveryBackyardLevelPassesTheDevelopersCheck) {
     for (const int difficulty : {0, 1}) {
         SCOPED_TRACE(difficulty);
         const game_test::LogCapture log;
-        std::vector<int> failed;
-        std::string afterShipped;
+        int reached = 0;
         RunGame([&](int n) {
             if (n == 5) KGameGlobal::setUserInt("selected_difficulty", difficulty);
             if (n == 10) {
-                lua_State* state = game::GameScriptState();
-                for (int level = 1; level <= 10; ++level) {
-                    lua_pushnumber(state, level);
-                    lua_setglobal(state, "gCurrentLevel");
-                    if (!KGameGlobal::getHooks().checkLevel(level)) failed.push_back(level);
-                }
-                afterShipped = log.Text();
                 KGameGlobal::getInstance()->checkAllLevels();
+                // The command stops at the first level that fails.
+                reached = int(KDialogMetaMap::scriptNumber("gCurrentLevel"));
             }
             return n < 40;
         });
-        EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
-        EXPECT_EQ(afterShipped.find("Level Error"), std::string::npos) << afterShipped;
+        EXPECT_EQ(reached, 11);
         const std::string all = log.Text();
         const size_t first = all.find("Level Error");
-        ASSERT_NE(first, std::string::npos);
-        EXPECT_NE(all.find("level11", first), std::string::npos) << all.substr(first, 200);
-        EXPECT_EQ(all.find("level10", first), std::string::npos) << all.substr(first, 200);
+        ASSERT_NE(first, std::string::npos) << all;
+        const std::string error = all.substr(first, all.find('\n', first) - first);
+        EXPECT_NE(error.find(difficulty == 1 ? "levels/level11_hard.xml" : "levels/level11.xml"),
+                  std::string::npos)
+            << error;
     }
 }
 

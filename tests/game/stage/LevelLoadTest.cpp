@@ -379,9 +379,9 @@ TEST_F(LevelLoadTest, HardFileFollowsTheProfileWithoutFallback) {
         EXPECT_STREQ(KLoadGame::levelFileName(7).c_str(),
                      c.first == 1 ? "level7_hard.xml" : "level7.xml");
     }
-    // Hard chosen and no hard file: a level error, not the normal file.
-    AddLevel(8, "<goal>100</goal>");
-    auto stage = Start(8);
+    // Hard chosen and no hard file: a level error, not the normal file (level 49 ships no file).
+    AddLevel(49, "<goal>100</goal>");
+    auto stage = Start(49);
     EXPECT_TRUE(stage->isLevelFailed());
 }
 

@@ -12,8 +12,25 @@ KEntityDisplay::KEntityDisplay(VR50::TVec2 position) : children_(std::make_share
 KEntityDisplay::~KEntityDisplay() = default;
 
 void KEntityDisplay::savePreviousPosition() {
-    for (const auto& entry : *children_) entry.second->savePreviousPosition();
+    const std::shared_ptr<KEntityDisplay> parent = getParent();
+    savePreviousPositionUnder(parent ? parent->getWorldPosition() : VR50::TVec2());
 }
+
+void KEntityDisplay::savePreviousPositionUnder(VR50::TVec2 parentWorld) {
+    const VR50::TVec2 world = parentWorld + getPosition();
+    keepPreviousPosition(world);
+    for (const auto& entry : *children_) {
+        KEntityDisplay* child = entry.second.get();
+        // A child since given to another parent is placed by that one.
+        if (child->parent_.lock().get() == this) {
+            child->savePreviousPositionUnder(world);
+        } else {
+            child->savePreviousPosition();
+        }
+    }
+}
+
+void KEntityDisplay::keepPreviousPosition(VR50::TVec2) {}
 
 void KEntityDisplay::draw(float t) {
     if (!visible_) return;

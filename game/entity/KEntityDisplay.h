@@ -28,8 +28,10 @@ public:
     KEntityDisplay(const KEntityDisplay&) = delete;
     KEntityDisplay& operator=(const KEntityDisplay&) = delete;
 
-    // Called on the root before each logic tick; the base only passes it on to the children.
-    virtual void savePreviousPosition();
+    // Called on the root before each logic tick: every entity of the subtree is told where it
+    // is in the world now (keepPreviousPosition). World positions are summed on the way down,
+    // one add per entity, not a walk up to the root for each.
+    void savePreviousPosition();
     // Draws the subtree when visible; t is the interpolation factor between the last two ticks.
     virtual void draw(float t);
     virtual void drawSelf(float t);
@@ -74,10 +76,15 @@ public:
     std::shared_ptr<KEntityDisplay> sharedDisplay() { return shared_from_this(); }
 
 protected:
+    // This entity's world position before the tick; the base keeps nothing.
+    virtual void keepPreviousPosition(VR50::TVec2 world);
+
     // For subclasses whose build or applySpec replaces the base's.
     void setBuilt(bool built) { built_ = built; }
 
 private:
+    void savePreviousPositionUnder(VR50::TVec2 parentWorld);
+
     int depth_ = 0;
     std::shared_ptr<ChildMap> children_;
     std::weak_ptr<KEntityDisplay> parent_;

@@ -15,9 +15,8 @@ KGameSprite::KGameSprite(VR50::TVec2 position) : sprite_(VR50::TSprite::Create(0
 
 KGameSprite::~KGameSprite() = default;
 
-void KGameSprite::savePreviousPosition() {
-    previous_ = getWorldPosition();
-    KEntityDisplay::savePreviousPosition();
+void KGameSprite::keepPreviousPosition(VR50::TVec2 world) {
+    previous_ = world;
 }
 
 VR50::TVec2 KGameSprite::interpolatedPosition(float t) {

@@ -17,7 +17,6 @@ public:
     explicit KGameSprite(VR50::TVec2 position = VR50::TVec2());
     ~KGameSprite() override;
 
-    void savePreviousPosition() override;
     void drawSelf(float t) override;
     void build() override;
     void applySpec(VR50::str name) override;
@@ -35,6 +34,7 @@ public:
     VR50::TVec2 getPreviousPosition() const { return previous_; }
 
 protected:
+    void keepPreviousPosition(VR50::TVec2 world) override;
     // Where the sprite is drawn at interpolation factor t.
     VR50::TVec2 interpolatedPosition(float t);
 

@@ -90,7 +90,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     std::string player;
     bool firstMapLevel1Open = false, firstMapLevel2Off = false, firstMapVenue2Closed = false;
     bool level2Open = false, level1Won = false, stoneEnabled = false, detailsShown = false;
-    bool level5NotShipped = false, noDetailsForLevel2 = false, loadingShot = false;
+    bool level11NotShipped = false, noDetailsForLevel2 = false, loadingShot = false;
     std::string detailsScore;
     const Uint32 startTicks = SDL_GetTicks();
     RunGame(
@@ -161,8 +161,11 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                 level1Won = map->isLevelWon(1, 1, 0);
                 stoneEnabled =
                     Enabled(Find("2")) && StoneTexture("2") == TTexture::Get("metamap/level");
-                // Level 3 opens after level 2; level 5 and on do not ship yet.
-                level5NotShipped = !KDialogMetaMap::isLevelShipped(5, 0);
+                // Level 3 opens after level 2; the backyard's ten levels ship, the next venue's
+                // not yet.
+                level11NotShipped = KDialogMetaMap::isLevelShipped(10, 0) &&
+                                    KDialogMetaMap::isLevelShipped(10, 1) &&
+                                    !KDialogMetaMap::isLevelShipped(11, 0);
                 Shoot("map_level2_open");
                 noDetailsForLevel2 = !Shown(Find("seeDet"));
                 Click(MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1]);  // level 1
@@ -196,7 +199,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     EXPECT_TRUE(level2Open);
     EXPECT_TRUE(level1Won);
     EXPECT_TRUE(stoneEnabled);
-    EXPECT_TRUE(level5NotShipped);
+    EXPECT_TRUE(level11NotShipped);
     EXPECT_TRUE(noDetailsForLevel2) << "the map comes back on level 2, which has no score yet";
     EXPECT_TRUE(detailsShown) << "level 1 has a score: its details can be opened";
     EXPECT_FALSE(detailsScore.empty());

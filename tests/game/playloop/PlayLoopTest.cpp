@@ -35,7 +35,7 @@ using VR50::TVec2;
 // The game started through its own callbacks with the built asset tree, and a player who clicks
 // through level 1 like a person would: each step waits until the gardener stands idle and the
 // object it needs is ready, then clicks it.
-class PlayLoopTest : public GameRun {
+class PlayLoopTest : public ReplayRun {
 protected:
     void ReplaysToTheSameEnd(const std::string& name);
 };
@@ -178,15 +178,6 @@ RunEnd ReadEnd(const std::shared_ptr<KStage>& stage) {
 constexpr int kFrameLimit = 30000;
 // The level runs three times as fast as the wall clock: the logic still steps tick by tick.
 constexpr float kSpeed = 3.0f;
-// A replay only steps the logic: as fast as the frames allow.
-constexpr float kReplaySpeed = 8.0f;
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The scripted player: Play, the intro's "Start!", then a click whenever the gardener stands
 // idle and the garden needs one, until the win dialog rests. It watches the loop as it goes:
@@ -328,44 +319,23 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
     }
 }
 
-// A committed record replays level 1 tick for tick: with the replay flag on, Play alone leads
-// to the same score, deliveries and tokens and the same win.
+// A committed record replays level 1 tick for tick on the logic alone: with the replay flag on,
+// the level alone leads through the whole lesson to the same score, deliveries and tokens and
+// the same win.
 void PlayLoopTest::ReplaysToTheSameEnd(const std::string& name) {
-    const std::string record = ReadText(std::string(VR50_TEST_DIR) + "/" + name + ".txt");
-    const std::string expected =
-        ReadText(std::string(VR50_TEST_DIR) + "/" + name + "_expected.txt");
-    ASSERT_FALSE(record.empty());
-    RunEnd end;
-    bool replaying = false;
-    MenuToLevel toLevel;
     std::vector<std::string> walked;
-    RunGame([&](int n) {
-        if (n == 5) {
-            VR50::TFile file;
-            EXPECT_TRUE(file.Open("user:record1.txt", 1));
-            EXPECT_EQ(file.Write(record.data(), int(record.size())), int(record.size()));
-            EXPECT_TRUE(file.Close());
-            KGameGlobal::getInstance()->replay = true;
-        }
-        if (!toLevel.step(n) || n > kFrameLimit) return n <= kFrameLimit;
-        const auto stage = RunningStage();
-        if (!stage) return true;
-        replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
-        KGameLogic::getDefault()->setSpeed(kReplaySpeed);
+    LevelReplay replay;
+    replay.record = std::string(VR50_TEST_DIR) + "/" + name + ".txt";
+    replay.level = 1;
+    replay.end = [&](const std::shared_ptr<KStage>& stage) {
         const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
         const std::string state = tutorial->getState().c_str();
         if (tutorial->isActive() && (walked.empty() || walked.back() != state)) {
             walked.push_back(state);
         }
-        if (PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY)) {
-            end = ReadEnd(stage);
-            return false;
-        }
-        return true;
-    });
-    KGameGlobal::getInstance()->replay = false;
-    EXPECT_TRUE(replaying);
-    EXPECT_EQ(end.text(), expected);
+        return LevelResultShown() ? ReadEnd(stage).text() : std::string();
+    };
+    EXPECT_EQ(Replay(replay), ReadText(std::string(VR50_TEST_DIR) + "/" + name + "_expected.txt"));
     EXPECT_EQ(walked, lesson::LevelOneSteps()) << "the recorded player took the whole lesson";
 }
 

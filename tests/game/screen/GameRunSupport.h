@@ -426,6 +426,9 @@ struct LevelReplay {
     // Looked at after every tick (logic-only) or frame (drawn) once the level's stage is there:
     // the end state once the run is over, the empty text until then.
     std::function<std::string(const std::shared_ptr<KStage>&)> end;
+    // Looked at with the end: the name of a frame to draw and write under VR50_SCREENSHOT_DIR
+    // now (a logic-only replay ends its slice there), the empty text for none.
+    std::function<std::string(const std::shared_ptr<KStage>&)> shot;
 };
 
 // What a level ended with: read once its win or lose dialog has come to rest.
@@ -478,10 +481,12 @@ protected:
         std::string end;
         bool replaying = false;
         int frames = 0, ticks = 0;
+        std::string shot;
         // Called once the stage exists; true when the run has reached its end.
         const auto over = [&](const std::shared_ptr<KStage>& stage) {
             replaying = replaying || KGameInput::getInstance()->getMode() == KGameInput::kPlaying;
             end = endOf(stage);
+            if (replay.shot && shot.empty()) shot = replay.shot(stage);
             return !end.empty();
         };
         const auto quit = [] { VR50::TPlatform::Get()->PostQuit(0); };
@@ -513,12 +518,14 @@ protected:
                 if (over(stage)) quit();
                 return;
             }
+            if (!shot.empty()) return;
             // From here on every tick is one of the slice's, each followed by the look at the
             // end: the frames' own timer runs none.
             logic->setSpeed(1.0f);
             const std::shared_ptr<KGameInput> input = KGameInput::getInstance();
             for (int tick = 0; tick < kReplaySliceTicks; ++tick, ++ticks) {
                 if (over(stage) || ticks > kReplayTickLimit) return quit();
+                if (!shot.empty()) break;
                 // A click finds its object where the object's sprite was last drawn: before a
                 // tick that plays a recorded event, the tree is laid out as a frame would, with
                 // no block open, so nothing is rasterised.
@@ -533,11 +540,77 @@ protected:
             logic->setSpeed(0.0f);
         };
         game_.draw = [&] {
-            if (drawn) game::onAppDraw();
+            if (!drawn && shot.empty()) return;
+            game::onAppDraw();
+            if (!shot.empty()) Shoot(shot);
+            shot.clear();
         };
         EXPECT_EQ(Run(""), 0);
         KGameGlobal::getInstance()->replay = false;
         EXPECT_TRUE(replaying) << replay.record << " never played";
+        return end;
+    }
+
+    // A scripted player's live run of a level on the logic alone, the way its record replays:
+    // between two ticks `player` may answer a point to click (laid out and clicked as a frame
+    // would, through the recorder). Answers the end state and fills *record with what the
+    // recorder wrote; `replay.record` and `replay.mode` are not used.
+    std::string Record(
+        const LevelReplay& replay,
+        const std::function<bool(const std::shared_ptr<KStage>&, VR50::TVec2*)>& player,
+        std::string* record) {
+        const auto endOf = replay.end ? replay.end : LevelResultEnd;
+        std::string end;
+        int frames = 0, ticks = 0;
+        const auto quit = [] { VR50::TPlatform::Get()->PostQuit(0); };
+        game_.update = [&](float elapsed) {
+            game::onAppUpdate(elapsed);
+            ++frames;
+            if (frames == 5) {
+                KGameGlobal::getInstance()->replay = false;
+                KGameGlobal::setUserInt("selected_difficulty", replay.hard ? 1 : 0);
+                if (replay.setUp) replay.setUp();
+            }
+            if (frames == 10) {
+                lua_State* state = game::GameScriptState();
+                lua_pushnumber(state, replay.level);
+                lua_setglobal(state, "gCurrentLevel");
+                StartLevelFromMenu();
+            }
+            if (frames > kReplayFrameLimit) return quit();
+            if (frames < 10 || !end.empty()) return;
+            const auto stage = RunningStage();
+            if (!stage) return;
+            const std::shared_ptr<KGameLogic> logic = KGameLogic::getDefault();
+            logic->setSpeed(1.0f);
+            const std::shared_ptr<KGameInput> input = KGameInput::getInstance();
+            for (int tick = 0; tick < kReplaySliceTicks; ++tick, ++ticks) {
+                end = endOf(stage);
+                if (!end.empty()) {
+                    input->saveRecord();
+                    VR50::TFile file;
+                    if (file.Open(KStage::getRecordFileName(replay.level), 0)) {
+                        record->resize(size_t(file.Length()));
+                        if (!record->empty()) {
+                            record->resize(size_t(file.Read(&(*record)[0], file.Length())));
+                        }
+                    }
+                    return quit();
+                }
+                if (ticks > kReplayTickLimit) return quit();
+                logic->draw();
+                VR50::TVec2 at;
+                if (player(stage, &at)) {
+                    input->handleMouseEvent(KGameEvent::kMouseMove, int(at.x), int(at.y));
+                    input->handleMouseEvent(KGameEvent::kMouseDown, int(at.x), int(at.y));
+                    input->handleMouseEvent(KGameEvent::kMouseUp, int(at.x), int(at.y));
+                }
+                logic->update(logic->getTickLength());
+            }
+            logic->setSpeed(0.0f);
+        };
+        game_.draw = [] {};
+        EXPECT_EQ(Run(""), 0);
         return end;
     }
 };

@@ -379,9 +379,9 @@ TEST_F(LevelLoadTest, HardFileFollowsTheProfileWithoutFallback) {
         EXPECT_STREQ(KLoadGame::levelFileName(7).c_str(),
                      c.first == 1 ? "level7_hard.xml" : "level7.xml");
     }
-    // Hard chosen and no hard file: a level error, not the normal file.
-    AddLevel(8, "<goal>100</goal>");
-    auto stage = Start(8);
+    // Hard chosen and no hard file: a level error, not the normal file (level 49 ships no file).
+    AddLevel(49, "<goal>100</goal>");
+    auto stage = Start(49);
     EXPECT_TRUE(stage->isLevelFailed());
 }
 
@@ -733,7 +733,13 @@ TEST_F(LevelLoadTest, EveryShippedLevelLoadsAndEveryNameResolves) {
         {"ice", "requestPlantTalk"},        {"perfume", "requestPlantTalk"},
         {"cloths", "requestPlantTalk"},     {"removemusic", "none"}};
 
-    for (int level : {1, 2, 3, 4, 11, 21, 31, 41}) {
+    // The shipped levels: venue 1 whole, the others as far as they are written.
+    std::vector<int> shipped;
+    for (const auto& [first, last] : {std::pair<int, int>{1, 10}, {11, 17}, {21, 27}, {31, 34},
+                                      {41, 50}}) {
+        for (int level = first; level <= last; ++level) shipped.push_back(level);
+    }
+    for (int level : shipped) {
         for (bool hard : {false, true}) {
             const std::string file =
                 "level" + std::to_string(level) + (hard ? "_hard" : "") + ".xml";

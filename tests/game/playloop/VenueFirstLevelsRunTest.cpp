@@ -86,6 +86,8 @@ const Case kCases[] = {
     {15, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
     {16, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
     {16, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {17, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {17, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
 };
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {

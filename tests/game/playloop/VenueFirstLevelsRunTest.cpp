@@ -49,9 +49,27 @@ struct Case {
     const char* music;  // the venue's tune
     TVec2 gardener;     // her place in the venue
     const char* grill;  // a live picture the venue keeps on its map, or empty
+    // The player's map of the level before (her pots), for a level that is not a venue's first.
+    const char* garden = nullptr;
 
     std::string name() const { return std::to_string(level) + (hard ? "_hard" : ""); }
 };
+
+// The seaside terrace's two starting pots, as the end of a level saves them into the profile.
+const char* const kSeasideGarden =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>320</x><y>416</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+
+// The garden the player brings from the level before, set in her profile.
+void BringGarden(const Case& c) {
+    if (c.garden != nullptr) {
+        KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", c.level - 1), c.garden);
+    }
+}
 
 const Case kCases[] = {
     {31, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), ""},
@@ -62,6 +80,18 @@ const Case kCases[] = {
     {11, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), ""},
     {21, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
     {21, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {12, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {12, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {13, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {13, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {14, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {14, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {15, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {15, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {16, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {16, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {17, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {17, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
 };
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {
@@ -146,6 +176,33 @@ bool PutBack(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* wh
     return false;
 }
 
+// The plant kind to sow next: the one the customers' open and coming goals want most beyond what
+// is delivered and what already grows, the earliest goal's kind on a tie; -1 when every goal is
+// covered. With more kinds than pots, the least grown kind would leave some goals unserved.
+int KindToSow(const std::shared_ptr<KStage>& stage) {
+    const auto data = stage->getGameData();
+    std::map<int, int> need;
+    std::vector<int> order;
+    auto goals = data->getActiveGoals();
+    for (const auto& goal : data->getPendingGoals()) goals.push_back(goal);
+    for (const auto& goal : goals) {
+        if (need.count(goal->plantKind) == 0) {
+            order.push_back(goal->plantKind);
+            const auto progress = data->findGoalProgress(goal->plantKind);
+            need[goal->plantKind] -= progress ? progress->count : 0;
+        }
+        need[goal->plantKind] += goal->count;
+    }
+    for (const auto& pot : Pots(stage)) {
+        if (const auto plant = pot->getPlant()) --need[plant->getSubtype()];
+    }
+    int best = -1;
+    for (int kind : order) {
+        if (need[kind] > 0 && (best < 0 || need[kind] > need[best])) best = kind;
+    }
+    return best;
+}
+
 // The player's next click while the gardener stands idle: a landed token, a harvest to deliver,
 // a ripe plant, a plant's request (with its tool first), then seeds of the kind the garden grows
 // least for a ready pot and soil for an empty one. False: nothing to do.
@@ -180,7 +237,8 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
             *what = kind == KPlant::kTalk ? "talk" : "harvest request";
             return ClickPoint(pot, point);
         }
-        if (kind == KPlant::kWater || kind == KPlant::kScissors || kind == KPlant::kPerfume) {
+        if (kind == KPlant::kWater || kind == KPlant::kScissors || kind == KPlant::kPerfume ||
+            kind == KPlant::kVaporizer || kind == KPlant::kIce) {
             // A care request names its station's item type.
             if (!Carries(maren, kind) && PutBack(stage, point, what)) return true;
             *what = Carries(maren, kind) ? "care" : "tool";
@@ -193,10 +251,15 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
     for (const auto& pot : pots) {
         if (const auto plant = pot->getPlant()) ++growing[plant->getSubtype()];
     }
+    const int wanted = KindToSow(stage);
     for (const auto& pot : pots) {
         if (pot->getState() != KPot::stSoilReady) continue;
         std::shared_ptr<KMapObject> bag;
         for (const auto& candidate : map->getObjects(kItemSeedBag, -1)) {
+            if (candidate->getSubtype() == wanted) {
+                bag = candidate;
+                break;
+            }
             if (!bag || growing[candidate->getSubtype()] < growing[bag->getSubtype()]) {
                 bag = candidate;
             }
@@ -238,6 +301,7 @@ protected:
             if (frames < 40 || draw(frames)) game::onAppDraw();
             if (frames == 5) {
                 KGameGlobal::setUserInt("selected_difficulty", c.hard ? 1 : 0);
+                BringGarden(c);
                 if (beforePlay) beforePlay();
             }
             if (frames == 10) {
@@ -285,6 +349,7 @@ TEST_P(VenueFirstLevelsRunTest, TheRecordReplaysToTheSameWin) {
     replay.record = RecordPath();
     replay.level = c.level;
     replay.hard = c.hard;
+    replay.setUp = [&c] { BringGarden(c); };
     replay.end = [&](const std::shared_ptr<KStage>& stage) {
         if (!checked && stage->isPlaying() && Gardener(stage)) {
             checked = true;

@@ -58,7 +58,34 @@ const Case kCases[] = {
     {31, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), ""},
     {41, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
     {41, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
+    {22, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {22, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
 };
+
+// The garden a level after a venue's first opens with: the player's map of the level before,
+// as her profile keeps it (empty: the level starts from the designer files alone).
+std::string GardenBefore(int level) {
+    // The rooftop's three starting pots, where level 21 puts them.
+    if (level > 21 && level <= 30) {
+        return "<Version><mapobjects>"
+               "<pot1><loc><x>200</x><y>390</y></loc><standPos>0</standPos><type>22</type>"
+               "<subtype>0</subtype></pot1>"
+               "<pot1><loc><x>400</x><y>390</y></loc><standPos>0</standPos><type>22</type>"
+               "<subtype>0</subtype></pot1>"
+               "<pot2><loc><x>600</x><y>390</y></loc><standPos>1</standPos><type>22</type>"
+               "<subtype>1</subtype></pot2>"
+               "</mapobjects></Version>";
+    }
+    return "";
+}
+
+void SetUpGardenBefore(int level) {
+    const std::string garden = GardenBefore(level);
+    if (!garden.empty()) {
+        KGameGlobal::setUserString(("maplevel" + std::to_string(level - 1) + ".xml").c_str(),
+                                   garden.c_str());
+    }
+}
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {
     std::vector<std::shared_ptr<KPot>> pots;
@@ -160,6 +187,14 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
         return ClickPoint(map->findObject(kItemPlantDispenser, -1), point);
     }
     const auto pots = Pots(stage);
+    // A dog on the roof or a storm coming: each growing plant is secured first.
+    for (const auto& pot : pots) {
+        const auto plant = pot->getPlant();
+        if (plant && plant->getState() != KPlant::stDone && pot->needsProtection()) {
+            *what = "protect";
+            return ClickPoint(pot, point);
+        }
+    }
     for (const auto& pot : pots) {
         const auto plant = pot->getPlant();
         if (plant && plant->getState() == KPlant::stDone) {
@@ -176,7 +211,8 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
             *what = kind == KPlant::kTalk ? "talk" : "harvest request";
             return ClickPoint(pot, point);
         }
-        if (kind == KPlant::kWater || kind == KPlant::kScissors || kind == KPlant::kPerfume) {
+        if (kind == KPlant::kWater || kind == KPlant::kScissors || kind == KPlant::kPerfume ||
+            kind == KPlant::kIce) {
             // A care request names its station's item type.
             if (!Carries(maren, kind) && PutBack(stage, point, what)) return true;
             *what = Carries(maren, kind) ? "care" : "tool";
@@ -234,6 +270,7 @@ protected:
             if (frames < 40 || draw(frames)) game::onAppDraw();
             if (frames == 5) {
                 KGameGlobal::setUserInt("selected_difficulty", c.hard ? 1 : 0);
+                SetUpGardenBefore(c.level);
                 if (beforePlay) beforePlay();
             }
             if (frames == 10) {
@@ -281,6 +318,7 @@ TEST_P(VenueFirstLevelsRunTest, TheRecordReplaysToTheSameWin) {
     replay.record = RecordPath();
     replay.level = c.level;
     replay.hard = c.hard;
+    replay.setUp = [&] { SetUpGardenBefore(c.level); };
     replay.end = [&](const std::shared_ptr<KStage>& stage) {
         if (!checked && stage->isPlaying() && Gardener(stage)) {
             checked = true;

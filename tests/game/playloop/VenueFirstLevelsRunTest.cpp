@@ -60,6 +60,8 @@ const Case kCases[] = {
     {41, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
     {22, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
     {22, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {23, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {23, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
     {24, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
     {24, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
 };

@@ -64,6 +64,10 @@ const Case kCases[] = {
     {23, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
     {24, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
     {24, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {25, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {25, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {26, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {26, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
 };
 
 // The garden a level after a venue's first opens with: the player's map of the level before,

@@ -68,6 +68,8 @@ const Case kCases[] = {
     {25, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
     {26, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
     {26, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {27, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {27, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
 };
 
 // The garden a level after a venue's first opens with: the player's map of the level before,

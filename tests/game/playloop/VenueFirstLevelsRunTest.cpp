@@ -92,7 +92,44 @@ const Case kCases[] = {
     {16, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
     {17, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
     {17, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {22, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {22, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {23, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {23, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {24, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {24, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {25, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {25, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {26, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {26, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {27, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {27, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
 };
+
+// The garden a level after a venue's first opens with: the player's map of the level before,
+// as her profile keeps it (empty: the level starts from the designer files alone).
+std::string GardenBefore(int level) {
+    // The rooftop's three starting pots, where level 21 puts them.
+    if (level > 21 && level <= 30) {
+        return "<Version><mapobjects>"
+               "<pot1><loc><x>200</x><y>390</y></loc><standPos>0</standPos><type>22</type>"
+               "<subtype>0</subtype></pot1>"
+               "<pot1><loc><x>400</x><y>390</y></loc><standPos>0</standPos><type>22</type>"
+               "<subtype>0</subtype></pot1>"
+               "<pot2><loc><x>600</x><y>390</y></loc><standPos>1</standPos><type>22</type>"
+               "<subtype>1</subtype></pot2>"
+               "</mapobjects></Version>";
+    }
+    return "";
+}
+
+void SetUpGardenBefore(int level) {
+    const std::string garden = GardenBefore(level);
+    if (!garden.empty()) {
+        KGameGlobal::setUserString(("maplevel" + std::to_string(level - 1) + ".xml").c_str(),
+                                   garden.c_str());
+    }
+}
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {
     std::vector<std::shared_ptr<KPot>> pots;
@@ -221,6 +258,14 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
         return ClickPoint(map->findObject(kItemPlantDispenser, -1), point);
     }
     const auto pots = Pots(stage);
+    // A dog on the roof or a storm coming: each growing plant is secured first.
+    for (const auto& pot : pots) {
+        const auto plant = pot->getPlant();
+        if (plant && plant->getState() != KPlant::stDone && pot->needsProtection()) {
+            *what = "protect";
+            return ClickPoint(pot, point);
+        }
+    }
     for (const auto& pot : pots) {
         const auto plant = pot->getPlant();
         if (plant && plant->getState() == KPlant::stDone) {
@@ -302,6 +347,7 @@ protected:
             if (frames == 5) {
                 KGameGlobal::setUserInt("selected_difficulty", c.hard ? 1 : 0);
                 BringGarden(c);
+                SetUpGardenBefore(c.level);
                 if (beforePlay) beforePlay();
             }
             if (frames == 10) {
@@ -349,7 +395,10 @@ TEST_P(VenueFirstLevelsRunTest, TheRecordReplaysToTheSameWin) {
     replay.record = RecordPath();
     replay.level = c.level;
     replay.hard = c.hard;
-    replay.setUp = [&c] { BringGarden(c); };
+    replay.setUp = [&c] {
+        BringGarden(c);
+        SetUpGardenBefore(c.level);
+    };
     replay.end = [&](const std::shared_ptr<KStage>& stage) {
         if (!checked && stage->isPlaying() && Gardener(stage)) {
             checked = true;

@@ -42,6 +42,15 @@ constexpr int kFrameLimit = 40000;
 constexpr float kSpeed = 30.0f;
 constexpr int kDrawEvery = 32;
 
+// The orchard's two barrel pots as the player's map keeps them after level 31.
+const char* const kOrchardGarden =
+    "<Version><mapobjects>"
+    "<pot2><loc><x>400</x><y>494</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "<pot2><loc><x>600</x><y>494</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+
 struct Case {
     int level;
     bool hard;
@@ -49,8 +58,16 @@ struct Case {
     const char* music;  // the venue's tune
     TVec2 gardener;     // her place in the venue
     const char* grill;  // a live picture the venue keeps on its map, or empty
+    // The player's map of the level before (her garden), for a level past the venue's first.
+    const char* garden = "";
 
     std::string name() const { return std::to_string(level) + (hard ? "_hard" : ""); }
+    // Puts the garden into the player's profile before the level loads.
+    void bringGarden() const {
+        if (garden[0] == '\0') return;
+        KGameGlobal::setUserString(("maplevel" + std::to_string(level - 1) + ".xml").c_str(),
+                                   garden);
+    }
 };
 
 const Case kCases[] = {
@@ -58,6 +75,8 @@ const Case kCases[] = {
     {31, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), ""},
     {41, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
     {41, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
+    {32, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {32, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
 };
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {
@@ -234,6 +253,7 @@ protected:
             if (frames < 40 || draw(frames)) game::onAppDraw();
             if (frames == 5) {
                 KGameGlobal::setUserInt("selected_difficulty", c.hard ? 1 : 0);
+                c.bringGarden();
                 if (beforePlay) beforePlay();
             }
             if (frames == 10) {
@@ -281,6 +301,7 @@ TEST_P(VenueFirstLevelsRunTest, TheRecordReplaysToTheSameWin) {
     replay.record = RecordPath();
     replay.level = c.level;
     replay.hard = c.hard;
+    replay.setUp = [&c] { c.bringGarden(); };
     replay.end = [&](const std::shared_ptr<KStage>& stage) {
         if (!checked && stage->isPlaying() && Gardener(stage)) {
             checked = true;

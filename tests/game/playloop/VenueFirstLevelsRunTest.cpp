@@ -77,6 +77,8 @@ const Case kCases[] = {
     {41, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
     {32, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
     {32, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {33, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {33, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
 };
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {

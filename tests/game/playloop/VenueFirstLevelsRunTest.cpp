@@ -42,6 +42,15 @@ constexpr int kFrameLimit = 40000;
 constexpr float kSpeed = 30.0f;
 constexpr int kDrawEvery = 32;
 
+// The orchard's two barrel pots as the player's map keeps them after level 31.
+const char* const kOrchardGarden =
+    "<Version><mapobjects>"
+    "<pot2><loc><x>400</x><y>494</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "<pot2><loc><x>600</x><y>494</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+
 struct Case {
     int level;
     bool hard;
@@ -104,6 +113,12 @@ const Case kCases[] = {
     {26, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
     {27, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
     {27, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {32, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {32, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {33, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {33, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {34, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {34, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
 };
 
 // The garden a level after a venue's first opens with: the player's map of the level before,

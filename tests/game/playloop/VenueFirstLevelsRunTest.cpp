@@ -1,8 +1,9 @@
-// The first levels of the orchard (31) and of the garden party (41), normal and hard, in the
-// running game: each loads its venue (scenery, starting pots, stations, the gardener at the
-// venue's place, the venue's music), and a player clicking whatever the garden needs
-// wins it. The committed record of each win replays tick for tick on the game's logic alone to
-// the same end. With VR50_UPDATE_REFERENCES set the live runs record the replays; frames go under
+// The first levels of the orchard (31) and of the garden party (41), and the garden party's
+// later levels from the garden its player kept, normal and hard, in the running game: each
+// loads its venue (scenery, pots, stations, the gardener at the venue's place, the venue's
+// music), and a player clicking whatever the garden needs wins it. The committed record of each
+// win replays tick for tick on the game's logic alone to the same end. With
+// VR50_UPDATE_REFERENCES set the live runs record the replays; frames go under
 // VR50_SCREENSHOT_DIR.
 #include <lua.hpp>
 
@@ -42,6 +43,19 @@ constexpr int kFrameLimit = 40000;
 constexpr float kSpeed = 30.0f;
 constexpr int kDrawEvery = 32;
 
+// The garden party's four starting urns as the end of level 41 saves them.
+const char* const kGardenOfLevel41 =
+    "<Version><mapobjects>"
+    "<pot3><loc><x>760</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>2</subtype></pot3>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>400</x><y>312</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>400</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+
 struct Case {
     int level;
     bool hard;
@@ -49,6 +63,8 @@ struct Case {
     const char* music;  // the venue's tune
     TVec2 gardener;     // her place in the venue
     const char* grill;  // a live picture the venue keeps on its map, or empty
+    // The player's garden of the level before, saved in her profile; none on a venue's first.
+    const char* garden = nullptr;
 
     std::string name() const { return std::to_string(level) + (hard ? "_hard" : ""); }
 };
@@ -58,6 +74,8 @@ const Case kCases[] = {
     {31, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), ""},
     {41, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
     {41, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
+    {42, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {42, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
 };
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {
@@ -155,6 +173,14 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
             return true;
         }
     }
+    // A warning counts down: every growing plant not yet secured comes first.
+    for (const auto& pot : Pots(stage)) {
+        const auto plant = pot->getPlant();
+        if (plant && plant->getState() != KPlant::stDone && pot->needsProtection()) {
+            *what = "secure";
+            return ClickPoint(pot, point);
+        }
+    }
     if (Carries(maren, kItemPlant)) {
         *what = "basket";
         return ClickPoint(map->findObject(kItemPlantDispenser, -1), point);
@@ -219,6 +245,13 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
     return false;
 }
 
+void BringGarden(const Case& c) {
+    if (c.garden) {
+        const std::string key = "maplevel" + std::to_string(c.level - 1) + ".xml";
+        KGameGlobal::setUserString(key.c_str(), c.garden);
+    }
+}
+
 class VenueFirstLevelsRunTest : public ReplayRun, public ::testing::WithParamInterface<Case> {
 protected:
     // Runs the game from the menu into the case's level at its difficulty. `step` sees each
@@ -234,6 +267,7 @@ protected:
             if (frames < 40 || draw(frames)) game::onAppDraw();
             if (frames == 5) {
                 KGameGlobal::setUserInt("selected_difficulty", c.hard ? 1 : 0);
+                BringGarden(c);
                 if (beforePlay) beforePlay();
             }
             if (frames == 10) {
@@ -281,6 +315,7 @@ TEST_P(VenueFirstLevelsRunTest, TheRecordReplaysToTheSameWin) {
     replay.record = RecordPath();
     replay.level = c.level;
     replay.hard = c.hard;
+    replay.setUp = [&] { BringGarden(c); };
     replay.end = [&](const std::shared_ptr<KStage>& stage) {
         if (!checked && stage->isPlaying() && Gardener(stage)) {
             checked = true;

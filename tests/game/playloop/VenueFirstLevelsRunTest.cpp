@@ -80,6 +80,12 @@ const Case kCases[] = {
     {43, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
     {44, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
     {44, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {45, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {45, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {46, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {46, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {47, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {47, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
 };
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {
@@ -249,6 +255,11 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
     return false;
 }
 
+// The level's result dialog at rest; the game's last level has a win dialog of its own.
+bool EndShown() {
+    return LevelResultShown() || PopUpAt("WIN_LEVEL50", kDialogX, kDialogY);
+}
+
 void BringGarden(const Case& c) {
     if (c.garden) {
         const std::string key = "maplevel" + std::to_string(c.level - 1) + ".xml";
@@ -326,7 +337,7 @@ TEST_P(VenueFirstLevelsRunTest, TheRecordReplaysToTheSameWin) {
             ExpectVenueSetUp(c, stage);
             EXPECT_EQ(Gardener(stage)->getPosition(), c.gardener);
         }
-        return LevelResultEnd(stage);
+        return EndShown() ? LevelEnd::read(stage).text() : std::string();
     };
     const std::string end = Replay(replay);
     EXPECT_TRUE(checked);
@@ -372,7 +383,7 @@ TEST_P(VenueFirstLevelsRunTest, APlayerWinsTheLevel) {
                 return true;
             }
             if (!stage) return true;
-            if (PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY)) {
+            if (EndShown()) {
                 if (shotAt.count("end") == 0) {
                     end = LevelEnd::read(stage);
                     KGameInput::getInstance()->saveRecord();

@@ -30,6 +30,7 @@
 #include "game/level/KCarryingItem.h"
 #include "game/level/KGameData.h"
 #include "game/level/KRequest.h"
+#include "game/level/sGoalharvest.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/sprite/KGameAudio.h"
 
@@ -170,9 +171,10 @@ bool PutBack(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* wh
     return false;
 }
 
-// The player's next click while the gardener stands idle: a landed token, a harvest to deliver,
-// a ripe plant, a plant's request (with its tool first), then seeds of the kind the garden grows
-// least for a ready pot and soil for an empty one. False: nothing to do.
+// The player's next click while the gardener stands idle: a landed token, a warning's securing,
+// a harvest to deliver, a ripe plant, a plant's request (with its tool first), then for a ready
+// pot seeds of a kind customers wait for, else of the kind grown least, and soil for an empty
+// one. False: nothing to do.
 bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* what) {
     const auto maren = Gardener(stage);
     const auto map = stage->getMap();
@@ -227,11 +229,18 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
     }
     for (const auto& pot : pots) {
         if (pot->getState() != KPot::stSoilReady) continue;
+        // A kind waiting customers ask for more of than grows comes first.
+        std::map<int, int> asked;
+        for (const auto& goal : stage->getGameData()->getActiveGoals()) {
+            if (goal && !goal->done) asked[goal->plantKind] += goal->count;
+        }
+        const auto rank = [&](const std::shared_ptr<KMapObject>& candidate) {
+            const int kind = candidate->getSubtype();
+            return growing[kind] - (growing[kind] < asked[kind] ? 100 : 0);
+        };
         std::shared_ptr<KMapObject> bag;
         for (const auto& candidate : map->getObjects(kItemSeedBag, -1)) {
-            if (!bag || growing[candidate->getSubtype()] < growing[bag->getSubtype()]) {
-                bag = candidate;
-            }
+            if (!bag || rank(candidate) < rank(bag)) bag = candidate;
         }
         // Seeds of the kind chosen go into the pot; other seeds are swapped at the bag first.
         bool seeds = false;
@@ -255,9 +264,11 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
     return false;
 }
 
-// The level's result dialog at rest; the game's last level has a win dialog of its own.
+// The level's result dialog at rest; the game's last level and a venue's last one whose next
+// hard mode stays locked have win dialogs of their own.
 bool EndShown() {
-    return LevelResultShown() || PopUpAt("WIN_LEVEL50", kDialogX, kDialogY);
+    return LevelResultShown() || PopUpAt("WIN_LEVEL50", kDialogX, kDialogY) ||
+           PopUpAt("WIN_BLOCKED_HARD", kDialogX, kDialogY);
 }
 
 void BringGarden(const Case& c) {

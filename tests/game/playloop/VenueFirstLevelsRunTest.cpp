@@ -91,6 +91,8 @@ const Case kCases[] = {
     {48, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
     {49, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
     {49, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {50, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {50, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
 };
 
 std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {
@@ -279,6 +281,12 @@ void BringGarden(const Case& c) {
     if (c.garden) {
         const std::string key = "maplevel" + std::to_string(c.level - 1) + ".xml";
         KGameGlobal::setUserString(key.c_str(), c.garden);
+    }
+    // A venue's last level played again: its hard mode is open already, so no unlock message
+    // waits for a click before the win dialog.
+    if (c.level % 10 == 0) {
+        const std::string key = "unlocked_handy_" + std::to_string(c.level / 10);
+        KGameGlobal::setUserInt(key.c_str(), 1);
     }
 }
 

@@ -733,7 +733,7 @@ TEST_F(LevelLoadTest, EveryShippedLevelLoadsAndEveryNameResolves) {
         {"ice", "requestPlantTalk"},        {"perfume", "requestPlantTalk"},
         {"cloths", "requestPlantTalk"},     {"removemusic", "none"}};
 
-    for (int level : {1, 2, 3, 4, 11, 21, 31, 41, 42, 43, 44, 45, 46, 47, 48, 49}) {
+    for (int level : {1, 2, 3, 4, 11, 21, 31, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50}) {
         for (bool hard : {false, true}) {
             const std::string file =
                 "level" + std::to_string(level) + (hard ? "_hard" : "") + ".xml";

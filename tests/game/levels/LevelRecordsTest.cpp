@@ -3,6 +3,7 @@
 // VR50_UPDATE_REFERENCES set, a scripted player plays each level live and records it anew.
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -309,12 +310,21 @@ TEST_F(ShippedLevelCheck, EveryBackyardLevelPassesTheDevelopersCheck) {
             }
             return n < 40;
         });
-        EXPECT_EQ(reached, 11);
+        // The first level whose file does not ship yet.
+        int missing = 1;
+        while (std::filesystem::exists(std::string(BLOOMRALLY_ASSETS_DIR) + "/levels/level" +
+                                       std::to_string(missing) + (difficulty ? "_hard" : "") +
+                                       ".xml")) {
+            ++missing;
+        }
+        EXPECT_GT(missing, 10) << "the backyard's ten levels ship";
+        EXPECT_EQ(reached, missing);
         const std::string all = log.Text();
         const size_t first = all.find("Level Error");
         ASSERT_NE(first, std::string::npos) << all;
         const std::string error = all.substr(first, all.find('\n', first) - first);
-        EXPECT_NE(error.find(difficulty == 1 ? "levels/level11_hard.xml" : "levels/level11.xml"),
+        EXPECT_NE(error.find("levels/level" + std::to_string(missing) +
+                             (difficulty == 1 ? "_hard.xml" : ".xml")),
                   std::string::npos)
             << error;
     }

@@ -3,6 +3,7 @@
 // and comes back to the map with level 2 open; the chooser keeps five players and no sixth; the
 // credits scroll their two columns. Frames are written under VR50_SCREENSHOT_DIR when it is set.
 #include <SDL.h>
+#include <filesystem>
 
 #include <fstream>
 #include <sstream>
@@ -90,7 +91,13 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     std::string player;
     bool firstMapLevel1Open = false, firstMapLevel2Off = false, firstMapVenue2Closed = false;
     bool level2Open = false, level1Won = false, stoneEnabled = false, detailsShown = false;
-    bool level11NotShipped = false, noDetailsForLevel2 = false, loadingShot = false;
+    bool unshippedLocked = false, noDetailsForLevel2 = false, loadingShot = false;
+    // The first level whose file does not ship yet: its stone stays locked.
+    int unshipped = 11;
+    while (std::filesystem::exists(std::string(BLOOMRALLY_ASSETS_DIR) + "/levels/level" +
+                                   std::to_string(unshipped) + ".xml")) {
+        ++unshipped;
+    }
     std::string detailsScore;
     const Uint32 startTicks = SDL_GetTicks();
     RunGame(
@@ -163,9 +170,9 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                     Enabled(Find("2")) && StoneTexture("2") == TTexture::Get("metamap/level");
                 // Level 3 opens after level 2; the backyard's ten levels ship, the next venue's
                 // not yet.
-                level11NotShipped = KDialogMetaMap::isLevelShipped(10, 0) &&
-                                    KDialogMetaMap::isLevelShipped(10, 1) &&
-                                    !KDialogMetaMap::isLevelShipped(11, 0);
+                unshippedLocked = KDialogMetaMap::isLevelShipped(10, 0) &&
+                                  KDialogMetaMap::isLevelShipped(10, 1) &&
+                                  !KDialogMetaMap::isLevelShipped(unshipped, 0);
                 Shoot("map_level2_open");
                 noDetailsForLevel2 = !Shown(Find("seeDet"));
                 Click(MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1]);  // level 1
@@ -199,7 +206,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     EXPECT_TRUE(level2Open);
     EXPECT_TRUE(level1Won);
     EXPECT_TRUE(stoneEnabled);
-    EXPECT_TRUE(level11NotShipped);
+    EXPECT_TRUE(unshippedLocked);
     EXPECT_TRUE(noDetailsForLevel2) << "the map comes back on level 2, which has no score yet";
     EXPECT_TRUE(detailsShown) << "level 1 has a score: its details can be opened";
     EXPECT_FALSE(detailsScore.empty());

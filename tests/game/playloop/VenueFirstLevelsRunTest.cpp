@@ -1,8 +1,9 @@
-// The first levels of the orchard (31) and of the garden party (41), normal and hard, in the
-// running game: each loads its venue (scenery, starting pots, stations, the gardener at the
-// venue's place, the venue's music), and a player clicking whatever the garden needs
-// wins it. The committed record of each win replays tick for tick on the game's logic alone to
-// the same end. With VR50_UPDATE_REFERENCES set the live runs record the replays; frames go under
+// The first levels of the orchard (31) and of the garden party (41), and the garden party's
+// later levels from the garden its player kept, normal and hard, in the running game: each
+// loads its venue (scenery, pots, stations, the gardener at the venue's place, the venue's
+// music), and a player clicking whatever the garden needs wins it. The committed record of each
+// win replays tick for tick on the game's logic alone to the same end. With
+// VR50_UPDATE_REFERENCES set the live runs record the replays; frames go under
 // VR50_SCREENSHOT_DIR.
 #include <lua.hpp>
 
@@ -29,6 +30,7 @@
 #include "game/level/KCarryingItem.h"
 #include "game/level/KGameData.h"
 #include "game/level/KRequest.h"
+#include "game/level/sGoalharvest.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/sprite/KGameAudio.h"
 
@@ -48,6 +50,19 @@ const char* const kOrchardGarden =
     "<pot2><loc><x>400</x><y>494</y></loc><standPos>1</standPos><type>22</type>"
     "<subtype>1</subtype></pot2>"
     "<pot2><loc><x>600</x><y>494</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+
+// The garden party's four starting urns as the end of level 41 saves them.
+const char* const kGardenOfLevel41 =
+    "<Version><mapobjects>"
+    "<pot3><loc><x>760</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>2</subtype></pot3>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>400</x><y>312</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>400</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
     "<subtype>1</subtype></pot2>"
     "</mapobjects></Version>";
 
@@ -72,13 +87,6 @@ const char* const kSeasideGarden =
     "<pot2><loc><x>320</x><y>416</y></loc><standPos>1</standPos><type>22</type>"
     "<subtype>1</subtype></pot2>"
     "</mapobjects></Version>";
-
-// The garden the player brings from the level before, set in her profile.
-void BringGarden(const Case& c) {
-    if (c.garden != nullptr) {
-        KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", c.level - 1), c.garden);
-    }
-}
 
 const Case kCases[] = {
     {31, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), ""},
@@ -119,6 +127,24 @@ const Case kCases[] = {
     {33, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
     {34, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
     {34, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {42, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {42, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {43, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {43, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {44, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {44, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {45, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {45, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {46, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {46, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {47, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {47, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {48, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {48, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {49, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {49, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {50, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {50, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
 };
 
 // The garden a level after a venue's first opens with: the player's map of the level before,
@@ -255,9 +281,10 @@ int KindToSow(const std::shared_ptr<KStage>& stage) {
     return best;
 }
 
-// The player's next click while the gardener stands idle: a landed token, a harvest to deliver,
-// a ripe plant, a plant's request (with its tool first), then seeds of the kind the garden grows
-// least for a ready pot and soil for an empty one. False: nothing to do.
+// The player's next click while the gardener stands idle: a landed token, a warning's securing,
+// a harvest to deliver, a ripe plant, a plant's request (with its tool first), then for a ready
+// pot seeds of a kind customers wait for, else of the kind grown least, and soil for an empty
+// one. False: nothing to do.
 bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* what) {
     const auto maren = Gardener(stage);
     const auto map = stage->getMap();
@@ -266,6 +293,14 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
         if (token && token->isLanded() && !token->isClicked() && ClickPoint(token, point)) {
             *what = "token";
             return true;
+        }
+    }
+    // A warning counts down: every growing plant not yet secured comes first.
+    for (const auto& pot : Pots(stage)) {
+        const auto plant = pot->getPlant();
+        if (plant && plant->getState() != KPlant::stDone && pot->needsProtection()) {
+            *what = "secure";
+            return ClickPoint(pot, point);
         }
     }
     if (Carries(maren, kItemPlant)) {
@@ -314,15 +349,22 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
     const int wanted = KindToSow(stage);
     for (const auto& pot : pots) {
         if (pot->getState() != KPot::stSoilReady) continue;
+        // A kind waiting customers ask for more of than grows comes first.
+        std::map<int, int> asked;
+        for (const auto& goal : stage->getGameData()->getActiveGoals()) {
+            if (goal && !goal->done) asked[goal->plantKind] += goal->count;
+        }
+        const auto rank = [&](const std::shared_ptr<KMapObject>& candidate) {
+            const int kind = candidate->getSubtype();
+            return growing[kind] - (growing[kind] < asked[kind] ? 100 : 0);
+        };
         std::shared_ptr<KMapObject> bag;
         for (const auto& candidate : map->getObjects(kItemSeedBag, -1)) {
             if (candidate->getSubtype() == wanted) {
                 bag = candidate;
                 break;
             }
-            if (!bag || growing[candidate->getSubtype()] < growing[bag->getSubtype()]) {
-                bag = candidate;
-            }
+            if (!bag || rank(candidate) < rank(bag)) bag = candidate;
         }
         // Seeds of the kind chosen go into the pot; other seeds are swapped at the bag first.
         bool seeds = false;
@@ -344,6 +386,26 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
                           point);
     }
     return false;
+}
+
+// The level's result dialog at rest; the game's last level and a venue's last one whose next
+// hard mode stays locked have win dialogs of their own.
+bool EndShown() {
+    return LevelResultShown() || PopUpAt("WIN_LEVEL50", kDialogX, kDialogY) ||
+           PopUpAt("WIN_BLOCKED_HARD", kDialogX, kDialogY);
+}
+
+void BringGarden(const Case& c) {
+    if (c.garden) {
+        const std::string key = "maplevel" + std::to_string(c.level - 1) + ".xml";
+        KGameGlobal::setUserString(key.c_str(), c.garden);
+    }
+    // A venue's last level played again: its hard mode is open already, so no unlock message
+    // waits for a click before the win dialog.
+    if (c.level % 10 == 0) {
+        const std::string key = "unlocked_handy_" + std::to_string(c.level / 10);
+        KGameGlobal::setUserInt(key.c_str(), 1);
+    }
 }
 
 class VenueFirstLevelsRunTest : public ReplayRun, public ::testing::WithParamInterface<Case> {
@@ -420,7 +482,7 @@ TEST_P(VenueFirstLevelsRunTest, TheRecordReplaysToTheSameWin) {
             ExpectVenueSetUp(c, stage);
             EXPECT_EQ(Gardener(stage)->getPosition(), c.gardener);
         }
-        return LevelResultEnd(stage);
+        return EndShown() ? LevelEnd::read(stage).text() : std::string();
     };
     const std::string end = Replay(replay);
     EXPECT_TRUE(checked);
@@ -466,7 +528,7 @@ TEST_P(VenueFirstLevelsRunTest, APlayerWinsTheLevel) {
                 return true;
             }
             if (!stage) return true;
-            if (PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY)) {
+            if (EndShown()) {
                 if (shotAt.count("end") == 0) {
                     end = LevelEnd::read(stage);
                     KGameInput::getInstance()->saveRecord();

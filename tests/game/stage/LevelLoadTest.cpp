@@ -2,6 +2,7 @@
 // fixture levels given as memory files under "levels/", and every shipped level file of the
 // built asset tree.
 #include <algorithm>
+#include <filesystem>
 #include <lua.hpp>
 
 #include <map>
@@ -379,10 +380,17 @@ TEST_F(LevelLoadTest, HardFileFollowsTheProfileWithoutFallback) {
         EXPECT_STREQ(KLoadGame::levelFileName(7).c_str(),
                      c.first == 1 ? "level7_hard.xml" : "level7.xml");
     }
-    // Hard chosen and no hard file: a level error, not the normal file (level 49 ships no file).
-    AddLevel(49, "<goal>100</goal>");
-    auto stage = Start(49);
-    EXPECT_TRUE(stage->isLevelFailed());
+    // Hard chosen and no hard file: a level error, not the normal file (on a level whose hard
+    // file does not ship).
+    int unshipped = 50;
+    while (unshipped > 1 &&
+           std::filesystem::exists(std::string(BLOOMRALLY_ASSETS_DIR) + "/levels/level" +
+                                   std::to_string(unshipped) + "_hard.xml")) {
+        --unshipped;
+    }
+    AddLevel(unshipped, "<goal>100</goal>");
+    auto stage = Start(unshipped);
+    EXPECT_TRUE(stage->isLevelFailed()) << unshipped;
 }
 
 TEST_F(LevelLoadTest, ParseErrorShowsTheLevelErrorAndTheLevelIsNeverPlayed) {
@@ -735,8 +743,8 @@ TEST_F(LevelLoadTest, EveryShippedLevelLoadsAndEveryNameResolves) {
 
     // The shipped levels: venue 1 whole, the others as far as they are written.
     std::vector<int> shipped;
-    for (const auto& [first, last] : {std::pair<int, int>{1, 10}, {11, 17}, {21, 27}, {31, 34},
-                                      {41, 50}}) {
+    for (const auto& [first, last] :
+         {std::pair<int, int>{1, 10}, {11, 17}, {21, 27}, {31, 34}, {41, 50}}) {
         for (int level = first; level <= last; ++level) shipped.push_back(level);
     }
     for (int level : shipped) {

@@ -52,10 +52,14 @@ asan_build() {
         -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
   cmake --build build/asan -j "$jobs" --target vr50_tests
 }
+# The recorded winning runs of the levels past venue 1's first four replay in the release pass;
+# under the sanitizers each costs about 12 s of CPU in one program, and they run the same game
+# code as the records of levels 1 to 4, which stay in this pass.
+asan_filter='-*TheRecordReplaysToTheSameWin/Level*:*LevelRecordsTest.TheRecordReplaysToItsWin/*'
 asan_run() {
   # Whole programs, not one process per test: a sanitised process start costs about a second.
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    tools/run-test-programs.sh build/asan "$jobs"
+  GTEST_FILTER="$asan_filter" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    UBSAN_OPTIONS=print_stacktrace=1 tools/run-test-programs.sh build/asan "$jobs"
   # The tests that are no test program's.
   ctest --test-dir build/asan --output-on-failure -LE gtest
 }

@@ -23,10 +23,13 @@
 #include "game/level/KRequest.h"
 #include "game/level/sGoalharvest.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/LevelPlayerSupport.h"
 
 namespace {
 
 using namespace game_run;
+using level_player::Carries;
+using level_player::Pots;
 using VR50::TVec2;
 
 // The garden the player brings from the level before: three small pots and the pot for two
@@ -85,14 +88,6 @@ LevelReplay ReplayOf(const Case& c) {
 
 // ---- the scripted player ----
 
-std::vector<std::shared_ptr<KPot>> Pots(const std::shared_ptr<KStage>& stage) {
-    std::vector<std::shared_ptr<KPot>> pots;
-    for (const auto& object : stage->getMap()->getObjects(kItemPot, -1)) {
-        if (auto pot = std::dynamic_pointer_cast<KPot>(object)) pots.push_back(pot);
-    }
-    return pots;
-}
-
 // A point where a click reaches the object and no other (the pot's own plant aside), nearest
 // to the middle of such points.
 bool ClickPoint(const std::shared_ptr<KMapObject>& object, TVec2* point) {
@@ -129,14 +124,6 @@ bool ClickPoint(const std::shared_ptr<KMapObject>& object, TVec2* point) {
         return d(a) < d(b);
     });
     return true;
-}
-
-bool Carries(const std::shared_ptr<KPlayerMaren>& maren, int type) {
-    for (int h = 0; h < 2; ++h) {
-        const auto item = maren->getHand(h);
-        if (item && item->getType() == type) return true;
-    }
-    return false;
 }
 
 // The player's next click while the gardener stands idle: a landed token, a harvest to deliver,

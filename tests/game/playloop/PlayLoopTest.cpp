@@ -25,11 +25,13 @@
 #include "game/level/KRequest.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LessonSupport.h"
+#include "game/screen/LevelPlayerSupport.h"
 #include "game/sprite/SpriteFactory.h"
 
 namespace {
 
 using namespace game_run;
+using level_player::Carries;
 using VR50::TVec2;
 
 // The game started through its own callbacks with the built asset tree, and a player who clicks
@@ -61,14 +63,6 @@ bool ClickPoint(const std::shared_ptr<KMapObject>& object, TVec2* point) {
     if (count == 0) return false;
     *point = TVec2(float(sx / count), float(sy / count));
     return object->hitTest(int(point->x), int(point->y));
-}
-
-bool Carries(const std::shared_ptr<KPlayerMaren>& maren, int type) {
-    for (int h = 0; h < 2; ++h) {
-        const auto item = maren->getHand(h);
-        if (item && item->getType() == type) return true;
-    }
-    return false;
 }
 
 int PlantsInHands(const std::shared_ptr<KPlayerMaren>& maren) {

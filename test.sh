@@ -42,8 +42,10 @@ trap report EXIT
 release_tests=OFF
 [ "${VR50_SKIP_ASAN:-0}" = 1 ] && release_tests=ON
 release_build() {
+  # The test programs are configured here even when the sanitizers run them: the level replays
+  # below build two of them by name.
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVR50_BUILD_TESTS=$release_tests -DVR50_LINE_TABLES_ONLY=ON
+        -DVR50_BUILD_TESTS=ON -DVR50_TESTS_IN_ALL=$release_tests -DVR50_LINE_TABLES_ONLY=ON
   cmake --build build/release -j "$jobs"
 }
 asan_build() {
@@ -56,6 +58,12 @@ asan_build() {
 # under the sanitizers each costs about 12 s of CPU in one program, and they run the same game
 # code as the records of levels 1 to 4, which stay in this pass.
 asan_filter='-*TheRecordReplaysToTheSameWin/Level*:*LevelRecordsTest.TheRecordReplaysToItsWin/*'
+release_replays() {
+  cmake --build build/release -j "$jobs" --target test_game_levels test_game_playloop
+  ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300 \
+        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/' \
+        --no-tests=error
+}
 asan_run() {
   # Whole programs, not one process per test: a sanitised process start costs about a second.
   GTEST_FILTER="$asan_filter" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -80,6 +88,7 @@ timed "format" tools/check-format.sh
 # The optimised tree builds what ships and what is timed, and the content every tree uses.
 timed "release build" release_build
 if [ "${VR50_SKIP_ASAN:-0}" != 1 ]; then
+  timed "release replays" release_replays
   timed "asan build" asan_build
   timed "asan run" asan_run
 else

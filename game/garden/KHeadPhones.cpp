@@ -1,7 +1,7 @@
 #include "game/garden/KHeadPhones.h"
 
 #include "core/base/Rect.h"
-#include "core/image/DrawSpec.h"
+#include "game/garden/HeldItemDrag.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPlant.h"
 #include "game/garden/KPot.h"
@@ -14,8 +14,6 @@
 namespace {
 constexpr int kCursorDrag = 2;
 constexpr int kCursorOverDrag = 3;
-// The dragged picture hangs from its top-left corner, like the station's own.
-constexpr unsigned kDragDrawMode = 8;
 }  // namespace
 
 KHeadPhones::KHeadPhones(VR50::TVec2 position) : dragStart_(position) {
@@ -33,10 +31,7 @@ void KHeadPhones::setup() {
     setStandRect(saved.left, saved.top + 1, saved.right, saved.bottom);
     setOverlayImage("mapitems/headphonestation0_h", VR50::TVec2(0.0f, 0.0f));
     setPulseOnRequest(true);
-    dragImage_ = KMapObject::makePicture("mapitems/headphonestation0");
-    VR50::TDrawSpec& spec = dragImage_->getDrawSpec();
-    spec.center = VR50::TVec2(0.0f, 0.0f);
-    spec.flags = kDragDrawMode;
+    dragImage_ = MakeHeldItemPicture("mapitems/headphonestation0");
 }
 
 void KHeadPhones::showOwnImage(bool show) {
@@ -102,17 +97,5 @@ bool KHeadPhones::onMouseUp(int x, int y) {
 
 std::shared_ptr<KPot> KHeadPhones::findPotAt(int x, int y) {
     const std::shared_ptr<KMap> map = getMap();
-    if (!map) return nullptr;
-    const std::list<std::shared_ptr<KMapObject>> pots = map->getObjects(kItemPot, -1);
-    const VR50::TPoint point(x, y);
-    for (const std::shared_ptr<KMapObject>& object : pots) {
-        VR50::TRect area = object->getScreenRect();
-        area.top -= kPotRaise;
-        area.bottom -= kPotRaise;
-        if (area.Contains(point)) return std::dynamic_pointer_cast<KPot>(object);
-    }
-    for (const std::shared_ptr<KMapObject>& object : pots) {
-        if (object->hitTest(x, y)) return std::dynamic_pointer_cast<KPot>(object);
-    }
-    return nullptr;
+    return map ? FindPotUnderHeldItem(*map, x, y, kPotRaise) : nullptr;
 }

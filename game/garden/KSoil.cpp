@@ -1,8 +1,8 @@
 #include "game/garden/KSoil.h"
 
 #include "core/base/Rect.h"
-#include "core/image/DrawSpec.h"
 #include "game/core/SceneLoader.h"
+#include "game/garden/HeldItemDrag.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPot.h"
 #include "game/garden/MapItemType.h"
@@ -16,8 +16,6 @@
 namespace {
 constexpr int kCursorDrag = 2;
 constexpr int kCursorOverDrag = 3;
-// Draw mode of the dragged bag.
-constexpr unsigned kBagDrawMode = 8;
 
 void ShowStillFrame(const std::shared_ptr<KGameAnimatedSprite>& anim) {
     if (!anim) return;
@@ -42,10 +40,7 @@ void KSoil::setup() {
     setStandRect(saved.left, saved.top + 1, saved.right, saved.bottom);
     setOverlayImage("mapitems/soil_h", VR50::TVec2(0.0f, 0.0f));
     setPulseOnRequest(true);
-    dragSprite_ = KMapObject::makePicture("mapitems/soil");
-    VR50::TDrawSpec& spec = dragSprite_->getDrawSpec();
-    spec.center = VR50::TVec2(0.0f, 0.0f);
-    spec.flags = kBagDrawMode;
+    dragSprite_ = MakeHeldItemPicture("mapitems/soil");
 }
 
 void KSoil::showOwnImage(bool show) {
@@ -135,19 +130,7 @@ bool KSoil::onMouseUp(int x, int y) {
 
 std::shared_ptr<KPot> KSoil::findPotAt(int x, int y) {
     const std::shared_ptr<KMap> map = getMap();
-    if (!map) return nullptr;
-    const std::list<std::shared_ptr<KMapObject>> pots = map->getObjects(kItemPot, -1);
-    const VR50::TPoint point(x, y);
-    for (const std::shared_ptr<KMapObject>& object : pots) {
-        VR50::TRect area = object->getScreenRect();
-        area.top -= kPotRaise;
-        area.bottom -= kPotRaise;
-        if (area.Contains(point)) return std::dynamic_pointer_cast<KPot>(object);
-    }
-    for (const std::shared_ptr<KMapObject>& object : pots) {
-        if (object->hitTest(x, y)) return std::dynamic_pointer_cast<KPot>(object);
-    }
-    return nullptr;
+    return map ? FindPotUnderHeldItem(*map, x, y, kPotRaise) : nullptr;
 }
 
 std::shared_ptr<KGameAnimatedSprite> KSoil::createDropAnim(bool preview) {

@@ -5,6 +5,7 @@
 #include "game/core/ScriptBinding.h"
 #include "game/core/ScriptQueue.h"
 #include "game/screen/KDialogMetaMap.h"
+#include "game/sprite/SpriteFactory.h"
 #include "platform/app/Platform.h"
 #include "platform/controls/Button.h"
 #include "platform/window/ModalWindow.h"
@@ -42,30 +43,11 @@ int LevelValue(const char* normal, const char* hard, int level) {
 }
 
 // Outlined text made by "scripts/shadowtext.lua" as children of the map window, so that the
-// labels go with the map. Texts reach the script as values.
+// labels go with the map.
 void ShadowLabel(VR50::TWindow* map, const str& text, int width, int height, TVec2 position,
                  int size, int offset, const char* name, int flags) {
-    VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
-    VR50::TWindowScript* script = manager ? manager->GetWindowScript() : nullptr;
-    if (script == nullptr) return;
-    script->SetGlobalString("gShadowText", text);
-    script->SetGlobalString("gShadowName", name);
-    script->SetGlobalString("gShadowWindow", name);
-    script->SetGlobalNumber("gShr", double(kLabelShadow.r));
-    script->SetGlobalNumber("gShg", double(kLabelShadow.g));
-    script->SetGlobalNumber("gShb", double(kLabelShadow.b));
-    script->SetGlobalNumber("gBaser", double(kLabelColour.r));
-    script->SetGlobalNumber("gBaseg", double(kLabelColour.g));
-    script->SetGlobalNumber("gBaseb", double(kLabelColour.b));
-    script->SetGlobalNumber("gShx", double(position.x));
-    script->SetGlobalNumber("gShy", double(position.y));
-    script->SetGlobalNumber("gShs", double(offset));
-    script->SetGlobalNumber("gShfs", double(size));
-    script->SetGlobalNumber("gShw", double(width));
-    script->SetGlobalNumber("gShh", double(height));
-    script->SetGlobalNumber("gShFlags", double(flags));
-    manager->RunScriptInWindow(map, str("scripts/shadowtext.lua"));
-    script->SetGlobalString("gShadowWindow", str());
+    RunShadowTextScript(map, text, width, height, kLabelColour, kLabelShadow, position, size,
+                        offset, name, flags, name);
 }
 
 }  // namespace

@@ -23,15 +23,17 @@ void RemoveShadowTextWindows() {
     }
 }
 
-void DrawShadowText(VR50::str text, int width, int height, VR50::TColorF textColour,
-                    VR50::TColorF shadowColour, VR50::TVec2 position, int firstSize, int secondSize,
-                    VR50::str windowName, int flags) {
-    RemoveShadowTextWindows();
+void RunShadowTextScript(VR50::TWindow* window, const VR50::str& text, int width, int height,
+                         VR50::TColorF textColour, VR50::TColorF shadowColour, VR50::TVec2 position,
+                         int firstSize, int secondSize, const VR50::str& windowName, int flags,
+                         const VR50::str& holder) {
     VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
     if (!manager) return;
-    if (VR50::TWindowScript* script = manager->GetWindowScript()) {
+    VR50::TWindowScript* script = manager->GetWindowScript();
+    if (script) {
         script->SetGlobalString("gShadowText", text);
         script->SetGlobalString("gShadowName", windowName);
+        if (!holder.IsEmpty()) script->SetGlobalString("gShadowWindow", holder);
         script->SetGlobalNumber("gShr", double(shadowColour.r));
         script->SetGlobalNumber("gShg", double(shadowColour.g));
         script->SetGlobalNumber("gShb", double(shadowColour.b));
@@ -46,5 +48,16 @@ void DrawShadowText(VR50::str text, int width, int height, VR50::TColorF textCol
         script->SetGlobalNumber("gShh", double(height));
         script->SetGlobalNumber("gShFlags", double(flags));
     }
-    manager->RunScriptInWindow(manager->GetTopModal(), VR50::str("scripts/shadowtext.lua"));
+    manager->RunScriptInWindow(window, VR50::str("scripts/shadowtext.lua"));
+    if (script && !holder.IsEmpty()) script->SetGlobalString("gShadowWindow", VR50::str());
+}
+
+void DrawShadowText(VR50::str text, int width, int height, VR50::TColorF textColour,
+                    VR50::TColorF shadowColour, VR50::TVec2 position, int firstSize, int secondSize,
+                    VR50::str windowName, int flags) {
+    RemoveShadowTextWindows();
+    VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
+    if (!manager) return;
+    RunShadowTextScript(manager->GetTopModal(), text, width, height, textColour, shadowColour,
+                        position, firstSize, secondSize, windowName, flags);
 }

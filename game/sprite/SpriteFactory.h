@@ -13,6 +13,10 @@
 #include "platform/sound/Sound.h"
 #include "platform/texture/Texture.h"
 
+namespace VR50 {
+class TWindow;
+}
+
 class KEntityDisplay;
 class KGameSprite;
 class KGameAnimatedSprite;
@@ -67,3 +71,9 @@ void DrawShadowText(VR50::str text, int width, int height, VR50::TColorF textCol
                     VR50::TColorF shadowColour, VR50::TVec2 position, int firstSize, int secondSize,
                     VR50::str windowName, int flags);
 void RemoveShadowTextWindows();
+// Runs "scripts/shadowtext.lua" in `window` with the globals it reads, leaving the windows it made
+// beside any made before; `holder`, when not empty, names the window the script adds them to.
+void RunShadowTextScript(VR50::TWindow* window, const VR50::str& text, int width, int height,
+                         VR50::TColorF textColour, VR50::TColorF shadowColour, VR50::TVec2 position,
+                         int firstSize, int secondSize, const VR50::str& windowName, int flags,
+                         const VR50::str& holder = VR50::str());

@@ -139,6 +139,10 @@ const Case kCases[] = {
     {37, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
     {38, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
     {38, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {39, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {39, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {40, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {40, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
     {42, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
     {42, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
     {43, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
@@ -364,10 +368,16 @@ void BringGarden(const Case& c) {
         KGameGlobal::setUserString(key.c_str(), c.garden);
     }
     // A venue's last level played again: its hard mode is open already, so no unlock message
-    // waits for a click before the win dialog.
+    // waits for a click before the win dialog; nor, before the game's last level, the message
+    // that the next venue's hard mode is locked (a recorded click on a message box does not
+    // reach it when the record replays on the game's logic alone).
     if (c.level % 10 == 0) {
         const std::string key = "unlocked_handy_" + std::to_string(c.level / 10);
         KGameGlobal::setUserInt(key.c_str(), 1);
+        if (c.level < 50) {
+            const std::string next = "unlocked_handy_" + std::to_string(c.level / 10 + 1);
+            KGameGlobal::setUserInt(next.c_str(), 1);
+        }
     }
 }
 

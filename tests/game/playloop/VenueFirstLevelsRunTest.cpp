@@ -131,6 +131,18 @@ const Case kCases[] = {
     {33, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
     {34, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
     {34, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {35, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {35, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {36, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {36, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {37, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {37, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {38, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {38, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {39, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {39, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {40, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {40, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
     {42, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
     {42, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
     {43, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
@@ -177,9 +189,11 @@ void SetUpGardenBefore(int level) {
 }
 
 // With both hands full, the gardener cannot take another tool or seeds: the player puts back
-// at its station (or bag) an item no plant asks for now. False: a hand is free, or every item
-// held is wanted.
-bool PutBack(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* what) {
+// at its station (or bag) an item no plant asks for now; with `any`, when every item held is
+// wanted too (the roses' scissors and perfume held while a third plant asks for water), the
+// first hand's item. False: a hand is free, or every item held is wanted and `any` is not set.
+bool PutBack(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* what,
+             bool any = false) {
     const auto maren = Gardener(stage);
     const auto map = stage->getMap();
     if (!maren->getHand(0) || !maren->getHand(1)) return false;
@@ -191,7 +205,7 @@ bool PutBack(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* wh
     }
     for (int h = 0; h < 2; ++h) {
         const auto item = maren->getHand(h);
-        if (wanted.count(item->getType()) != 0) continue;
+        if (!any && wanted.count(item->getType()) != 0) continue;
         std::shared_ptr<KMapObject> home;
         for (const auto& candidate : map->getObjects(item->getType(), -1)) {
             if (item->getType() != kItemSeedBag || candidate->getSubtype() == item->getSubtype()) {
@@ -285,7 +299,10 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
         if (kind == KPlant::kWater || kind == KPlant::kScissors || kind == KPlant::kPerfume ||
             kind == KPlant::kVaporizer || kind == KPlant::kIce) {
             // A care request names its station's item type.
-            if (!Carries(maren, kind) && PutBack(stage, point, what)) return true;
+            if (!Carries(maren, kind) &&
+                (PutBack(stage, point, what) || PutBack(stage, point, what, true))) {
+                return true;
+            }
             *what = Carries(maren, kind) ? "care" : "tool";
             return ClickPoint(
                 Carries(maren, kind) ? std::shared_ptr<KMapObject>(pot) : map->findObject(kind, -1),
@@ -351,10 +368,16 @@ void BringGarden(const Case& c) {
         KGameGlobal::setUserString(key.c_str(), c.garden);
     }
     // A venue's last level played again: its hard mode is open already, so no unlock message
-    // waits for a click before the win dialog.
+    // waits for a click before the win dialog; nor, before the game's last level, the message
+    // that the next venue's hard mode is locked (a recorded click on a message box does not
+    // reach it when the record replays on the game's logic alone).
     if (c.level % 10 == 0) {
         const std::string key = "unlocked_handy_" + std::to_string(c.level / 10);
         KGameGlobal::setUserInt(key.c_str(), 1);
+        if (c.level < 50) {
+            const std::string next = "unlocked_handy_" + std::to_string(c.level / 10 + 1);
+            KGameGlobal::setUserInt(next.c_str(), 1);
+        }
     }
 }
 

@@ -145,7 +145,7 @@ void KGameEditorUser::addPotPack(PotPack pack) {
     const std::shared_ptr<KEntityInput> layer = tutorialLayer();
     const std::shared_ptr<KEntityInput> parent = layer ? layer : sharedInput();
     if (auto dialog =
-            std::dynamic_pointer_cast<KEntityUpdate>(parent->findChild(kPotChoiceName, 1))) {
+            std::dynamic_pointer_cast<KEntityUpdate>(parent->findChild(kPotChoiceName, 2))) {
         parent->removeChildDeferred(dialog);
     }
     showEditorUi();

@@ -59,14 +59,16 @@ struct Offer {
 // items, dressed as the shop dresses them.
 class ShopLook : public KGameEditor {
 public:
-    ShopLook(std::shared_ptr<KEditorOwner> owner, std::vector<Offer> offers)
-        : KGameEditor(std::move(owner)), offers_(std::move(offers)) {}
+    ShopLook(std::shared_ptr<KEditorOwner> owner, int tab, std::vector<Offer> offers)
+        : KGameEditor(std::move(owner)), tab_(tab), offers_(std::move(offers)) {}
 
     void buildSlots() override {
-        const int tab = 1;
+        const int tab = tab_;
         for (const Offer& offer : offers_) {
             const str image = str("editor/buttons/") + offer.name;
-            const str block = str("editor/buttons/item_block/") + offer.name;
+            // The level's new pots keep their own icon in every look; upgrades grey theirs.
+            const bool newPot = str(offer.name).Find("pot") == 0;
+            const str block = newPot ? image : str("editor/buttons/item_block/") + offer.name;
             auto slot = std::make_shared<KButtonEditSet>(image, image, image, image, block,
                                                          VR50::TVec2(0, 0));
             tabPages_[tab]->addChild(slot, 0);
@@ -105,6 +107,7 @@ public:
     }
 
 private:
+    int tab_;
     std::vector<Offer> offers_;
 };
 
@@ -120,10 +123,10 @@ protected:
     }
 
     // The level under the shop-dressed editor, its gardener out of the way as during the shop.
-    void OpenShop(int level, std::vector<Offer> offers) {
+    void OpenShop(int level, int tab, std::vector<Offer> offers) {
         stage_ = Start(level);
         tutorial_->entity->removeChild(stage_);
-        editor_ = std::make_shared<ShopLook>(owner_, std::move(offers));
+        editor_ = std::make_shared<ShopLook>(owner_, tab, std::move(offers));
         editor_->attachStage(stage_);
         editor_->buildUi();
         tutorial_->entity->addChild(editor_, 0);
@@ -179,10 +182,13 @@ protected:
         tag->applySpec("bt_edit_new_tab_2");
     }
 
+    // An item's description in white, or with no item the location warning in red.
     void AddDescription(const char* item) {
-        auto text = CreateTextSprite("", kFont, 20, TRect(0, 0, 600, 100), 0, TColorF(1, 1, 1, 1),
-                                     true, 2, TColorF(0, 0, 0, 1));
-        text->setText(strings_.GetString(str(item) + "_desc"));
+        auto text = CreateTextSprite("", kFont, 20, TRect(0, 0, 600, 100), 0,
+                                     item ? TColorF(1, 1, 1, 1) : TColorF(1, 0, 0, 1), true, 2,
+                                     TColorF(0, 0, 0, 1));
+        text->setText(item ? strings_.GetString(str(item) + "_desc")
+                           : strings_.GetString("Location_Not_Allowed"));
         editor_->getEditorLayer()->addChild(text, 10);
         text->applySpec("edit_desciption");
     }
@@ -233,12 +239,13 @@ void CollectUpgrades(const TiXmlElement* parent, std::set<std::string>& names) {
 // tab's NEW tag, the money counter, the store sign under the garland, an item's description over
 // the lawn, and the garden darkened with its pots raised.
 TEST_F(ShopArt, TheUpgradesTabDrawsEverySlotLookWithTheCounterSignAndGarland) {
-    OpenShop(5, {{"water_fast", 4, Look::kNew},
-                 {"roof_walk_fast", 8, Look::kOnSale},
-                 {"water_faster", 12, Look::kTooDear},
-                 {"fengshui", 15, Look::kHarvest},
-                 {"mist_fast", 4, Look::kBought},
-                 {"roof_talk_faster", 10, Look::kOnSale}});
+    OpenShop(5, 1,
+             {{"water_fast", 4, Look::kNew},
+              {"roof_walk_fast", 8, Look::kOnSale},
+              {"water_faster", 12, Look::kTooDear},
+              {"fengshui", 15, Look::kHarvest},
+              {"mist_fast", 4, Look::kBought},
+              {"roof_talk_faster", 10, Look::kOnSale}});
     editor_->selectTab(1);
     AddMoneyCounter(10);
     AddStoreSign();
@@ -248,10 +255,36 @@ TEST_F(ShopArt, TheUpgradesTabDrawsEverySlotLookWithTheCounterSignAndGarland) {
     Expect("shop_upgrades_tab");
 }
 
+// The pots tab as a pot is dragged out of it: the pot's slot under the pointer, a bought one, the
+// decorations in their looks, the pot over the lawn as the pointer carries it, and the red
+// warning of a refused place.
+TEST_F(ShopArt, ThePotsTabWithAPotUnderThePointerAndTheWarning) {
+    OpenShop(5, 0,
+             {{"pot2", 6, Look::kOnSale},
+              {"pot1", 3, Look::kBought},
+              {"dec_light", 5, Look::kOnSale},
+              {"dec_table", 6, Look::kNew},
+              {"rosearch", 12, Look::kHarvest},
+              {"pot3", 9, Look::kTooDear}});
+    editor_->getTabSlots()[0].front()->processEvent(1);
+    AddMoneyCounter(8);
+    AddStoreSign();
+    AddTabCaptions();
+    AddDescription(nullptr);
+    auto drag = CreateSpriteFromAsset("");
+    editor_->addChild(drag, 99999);
+    auto pot = CreateSpriteFromAsset("editor/dragobject/pot2v1");
+    pot->getDrawSpec().center = VR50::TVec2(0, 0);
+    pot->getDrawSpec().flags = VR50::kDrawExplicitCenter;
+    drag->addChild(pot, 100);
+    drag->setPosition(VR50::TVec2(560, 364));
+    Expect("shop_pots_tab");
+}
+
 // The pack dialog of the level that offers packs, as it opens over the garden: the board with
 // its title ribbon, the first pack chosen with its gold frame, its pot, DONE, and Flo beside it.
 TEST_F(ShopArt, ThePackDialogShowsTheLevelsPackChosenWithFloBesideIt) {
-    OpenShop(2, {});
+    OpenShop(2, 1, {});
     editor_->getEditorLayer()->setVisible(false);
     auto dialog = std::make_shared<KEntityInput>();
     dialog->applySpec("edit_select_pots");

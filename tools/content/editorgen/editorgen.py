@@ -65,7 +65,7 @@ def slot(kind):
     elif kind == "pres":
         rim, well, dy = WOOD_S, "#f3e6c8", 3
     elif kind == "taken":
-        rim, well = "#b59a7c", "#efe7d6"
+        rim, well = "#a89f94", "#dedad2"
     elif kind == "locked":
         rim, well = "#9a8f83", "#e4ddd2"
     body = [f'  <rect x="6" y="10" width="82" height="80" rx="16" fill="{SHADOW}" opacity="0.25"/>']

@@ -130,7 +130,9 @@ void KGameEditorUser::showLocationNotAllowed() {
 bool KGameEditorUser::dispatchMouseMove(int x, int y) {
     if (!editEnabled_) return true;
     const std::shared_ptr<KMap> map = getMap();
-    if (!hoverGate(objectAt(map, x, y))) return false;
+    // Moves always end here, as in the plain editor: the frozen garden and the backdrop under
+    // the editor (which would put the normal cursor back) never see them.
+    if (!hoverGate(objectAt(map, x, y))) return true;
     (void)KGameEditor::dispatchMouseMove(x, y);
     // The shelf runs along the bottom of the screen: descriptions belong to it.
     if (y < kDescriptionTop || (x > kDescriptionRight && !warningShown_)) {
@@ -158,7 +160,7 @@ bool KGameEditorUser::dispatchMouseMove(int x, int y) {
         targetPot_.reset();
     }
     if (choosingTargetPot_) KGameCursor::setCursor(kCursorOverDrag);
-    return false;
+    return true;
 }
 
 void KGameEditorUser::decorateTutorialPopUps() {

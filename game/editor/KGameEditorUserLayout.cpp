@@ -118,7 +118,9 @@ void KGameEditorUser::setPotsShade(bool on) {
             [weakMap, weakPot, depth] {
                 const std::shared_ptr<KMap> locked = weakMap.lock();
                 const std::shared_ptr<KMapObject> object = weakPot.lock();
-                if (locked && object && object->getParent() == locked) {
+                // Re-adding at the same depth would only move the pot behind its equals.
+                if (locked && object && object->getParent() == locked &&
+                    object->getDepth() != depth) {
                     locked->addChild(object, depth);
                 }
             },

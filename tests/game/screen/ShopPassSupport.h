@@ -28,6 +28,33 @@ inline std::shared_ptr<KGameEditorUser> RunningShop(const std::shared_ptr<KGameM
     return link ? std::dynamic_pointer_cast<KGameEditorUser>(link->getEditor()) : nullptr;
 }
 
+// A point where a click reaches the button and not the skip-tutorial button, which the game main
+// keeps over the shop's bottom-right corner during a lesson: nearest the button's middle.
+inline VR50::TVec2 FreePointOn(const std::shared_ptr<KButton>& button,
+                               const std::shared_ptr<KGameMain>& main) {
+    if (!button) return VR50::TVec2(-1, -1);
+    const VR50::TVec2 at = button->getWorldPosition();
+    const auto skip =
+        main ? std::dynamic_pointer_cast<KButton>(main->findChild(KGameMain::kSkipButtonName, -1))
+             : nullptr;
+    VR50::TVec2 best(-1, -1);
+    float bestDistance = 1e9f;
+    for (int y = int(at.y) - 80; y <= int(at.y) + 80; y += 4) {
+        for (int x = int(at.x) - 120; x <= int(at.x) + 120; x += 4) {
+            if (!button->hitTest(x, y) || (skip && skip->isVisible() && skip->hitTest(x, y))) {
+                continue;
+            }
+            const float d =
+                (float(x) - at.x) * (float(x) - at.x) + (float(y) - at.y) * (float(y) - at.y);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = VR50::TVec2(float(x), float(y));
+            }
+        }
+    }
+    return best;
+}
+
 class ShopPass {
 public:
     // Calls between two clicks: the game takes a click up within a few ticks.
@@ -71,7 +98,8 @@ public:
                 return at(slot, click);
             }
         }
-        return at(shop->getContinueButton(), click);
+        *click = FreePointOn(shop->getContinueButton(), main);
+        return true;
     }
 
     bool passed() const { return done_; }

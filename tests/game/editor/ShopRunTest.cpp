@@ -11,6 +11,7 @@
 
 #include "core/files/Settings.h"
 #include "game/app/KEditorLink.h"
+#include "game/core/KEconomyHandler.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KScriptInterface.h"
 #include "game/editor/KButtonEditSet.h"
@@ -19,6 +20,7 @@
 #include "game/garden/KMapObject.h"
 #include "game/garden/KPlant.h"
 #include "game/level/KCarryingItem.h"
+#include "game/level/KGameData.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LevelPlayerSupport.h"
 #include "game/screen/ShopPassSupport.h"
@@ -320,6 +322,65 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     EXPECT_TRUE(playing3) << "the shop pass leaves the shop with clicks";
     EXPECT_TRUE(potStaysMoved) << "the pot stands where the player put it";
     EXPECT_EQ(phase, kDone);
+}
+
+// What the garden holds once play begins after the shop: every pot's place and the balance.
+std::string PlayBegun(const std::shared_ptr<KStage>& stage) {
+    if (!stage->isPlaying()) return std::string();
+    std::ostringstream out;
+    for (const auto& pot : stage->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
+        out << "pot " << pot->getPosition().x << "," << pot->getPosition().y << "\n";
+    }
+    out << "money " << stage->getGameData()->getEconomy()->getBalance() << "\n";
+    return out.str();
+}
+
+class ShopPassRun : public ReplayRun {
+protected:
+    static LevelReplay LevelTwo() {
+        LevelReplay replay;
+        replay.record = std::string(VR50_TEST_DIR) + "/shop_pass.txt";
+        replay.level = 2;
+        replay.setUp = [] { KGameGlobal::setUserInt("score_level1", kMoney); };
+        replay.end = PlayBegun;
+        return replay;
+    }
+};
+
+// The shop pass's clicks are part of the level's record: replayed on the logic alone they choose
+// the pack and leave the shop again, and play begins with the same garden and balance.
+TEST_F(ShopPassRun, ARecordThroughTheShopReplaysToTheSamePlay) {
+    const std::string end = Replay(LevelTwo());
+    EXPECT_NE(end.find("pot "), std::string::npos) << "the pack's pot stands in the garden";
+    EXPECT_EQ(end, ReadText(std::string(VR50_TEST_DIR) + "/shop_pass_expected.txt"));
+}
+
+// The player behind the record: the intro's "Start!", then the shop pass, until play begins. It
+// runs only with VR50_UPDATE_REFERENCES set.
+TEST_F(ShopPassRun, TheShopPassLeavesTheShopWithClicks) {
+    if (std::getenv("VR50_UPDATE_REFERENCES") == nullptr) {
+        GTEST_SKIP() << "records shop_pass with VR50_UPDATE_REFERENCES set";
+    }
+    bool started = false;
+    ShopPass pass;
+    std::string record;
+    const std::string end = Record(
+        LevelTwo(),
+        [&](const std::shared_ptr<KStage>&, VR50::TVec2* point) {
+            if (!started) {
+                if (!PopUpAt("INTRO", kIntroX, kIntroY)) return false;
+                started = true;
+                *point = VR50::TVec2(kIntroStartX, kIntroStartY);
+                return true;
+            }
+            bool due = false;
+            return pass.next(FindGameMain(), point, &due) && due && point->x >= 0;
+        },
+        &record);
+    ASSERT_FALSE(record.empty());
+    ASSERT_FALSE(end.empty()) << "play never began";
+    std::ofstream(std::string(VR50_TEST_DIR) + "/shop_pass.txt", std::ios::binary) << record;
+    std::ofstream(std::string(VR50_TEST_DIR) + "/shop_pass_expected.txt") << end;
 }
 
 }  // namespace

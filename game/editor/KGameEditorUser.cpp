@@ -135,7 +135,10 @@ void KGameEditorUser::onPotChoiceClicked(int index) {
 
 void KGameEditorUser::cancelUpgradePreview(std::shared_ptr<KUpgrade> upgrade) {
     if (upgrade) upgrade->revert();
-    if (pressedSlot_) pressedSlot_->processEvent(KButton::kLeave);
+    if (!pressedSlot_) return;
+    pressedSlot_->processEvent(KButton::kLeave);
+    // A declined slot is done with: a pot put down later must not be paid through it.
+    pressedSlot_.reset();
 }
 
 // ---- money, prices and slot locks ----

@@ -56,6 +56,8 @@ bool KGameEditorUser::canPickUp(std::shared_ptr<KMapObject> object) {
 void KGameEditorUser::pickUp(std::shared_ptr<KMapObject> object) {
     if (!object || !pickUpGate(object)) return;
     KGameEditor::pickUp(object);
+    // A pot moved in the garden is no purchase: no slot pays for it.
+    pressedSlot_.reset();
     pickedFromMap_ = true;
     startDrag();
 }

@@ -277,8 +277,8 @@ bool KGameEditorUser::onMouseDown(int x, int y) {
             target->getName() == upgrade->subtype + str::Format("%d", target->getCapacity())) {
             selectedUpgrade_.reset();
             removeDragSprite();
-            cancelUpgradePreview(upgrade);
             if (pressedSlot_) (void)pressedSlot_->dispatchMouseUp(0, 0);
+            cancelUpgradePreview(upgrade);
             return true;
         }
         targetPot_ = target;

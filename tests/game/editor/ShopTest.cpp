@@ -214,6 +214,29 @@ TEST_F(ShopTest, AnAnswerAfterTheMoneyWentBuysNothing) {
     EXPECT_FALSE(Slot("dec_table")->isPurchased());
 }
 
+TEST_F(ShopTest, ADeclinedUpgradeIsNotPaidByAPotPutDownAfterIt) {
+    OpenShop(3);
+    SetMoney(100);
+    const auto pot = AddPot(480, 442, 0);
+    ASSERT_NE(pot, nullptr);
+    Press(Slot("dec_table"));
+    ASSERT_TRUE(no_);
+    no_();
+    shop_->pickUp(pot);
+    ASSERT_EQ(shop_->getHeldObject(), pot);
+    bool placed = false;
+    for (int y = 390; y < 600 && !placed; y += KGameEditor::kSnapY) {
+        for (int x = 200; x < 800 && !placed; x += KGameEditor::kSnapX) {
+            shop_->dragTo(x, y);
+            placed = shop_->place();
+        }
+    }
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(shop_->getMoney(), 100);
+    EXPECT_FALSE(Slot("dec_table")->isPurchased());
+    EXPECT_TRUE(stage_->getUpgradesHandler()->getPendingPurchases().empty());
+}
+
 TEST_F(ShopTest, APriceEqualToTheBalanceIsUnlockedAndOneMoreIsLocked) {
     OpenShop(3);
     const auto slot = Slot("dec_table");

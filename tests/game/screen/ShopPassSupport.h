@@ -5,7 +5,12 @@
 //
 // Ask next() once per tick (a recorder's player) or per frame (a drawn run) before the level's own
 // player: while the shop is up it answers true, and sets *due with the point to click when a click
-// is due. Once the shop has gone it answers false for good.
+// is due. Once the shop has gone it answers false for good. In a recorder's player
+// (ReplayRun::Record), after the intro's "Start!":
+//
+//     bool due = false;
+//     if (shop.next(FindGameMain(), point, &due)) return due && point->x >= 0;
+//     ... the level's own player ...
 #pragma once
 
 #include <memory>

@@ -44,6 +44,13 @@ class NoOwner : public KEditorOwner {
 public:
     void setEditMode(bool, bool) override {}
     void updateSkipButton(bool) override {}
+    std::shared_ptr<KEntityInput> getTutorialLayer() override { return nullptr; }
+    std::shared_ptr<KEntityDisplay> showTutorialPopUp(const VR50::str&) override { return nullptr; }
+    void closeTutorialPopUp(const VR50::str&) override {}
+    std::shared_ptr<KEntityDisplay> getTutorialStatePopUp(const VR50::str&) override {
+        return nullptr;
+    }
+    void startTutorial(const VR50::str&) override {}
 };
 
 // How a slot of the shop looks: on sale, too dear, waiting for harvests, bought, or new.

@@ -280,6 +280,7 @@ function(bloomrally_content_hooks)
             test_game_results test_game_cheats test_game_scorescreen test_game_end bench_venue_bake
             test_game_editor test_game_upgrade test_game_disaster test_game_menu
             test_game_metamap
+            test_game_shopart test_game_stageedit
             test_game_tutorial test_game_lessons test_game_levels)
         if(TARGET ${target})
             target_compile_definitions(${target} PRIVATE

@@ -20,6 +20,7 @@
 #include "game/core/ScriptBinding.h"
 #include "game/core/ScriptQueue.h"
 #include "game/editor/KGameEditor.h"
+#include "game/editor/KStageEdit.h"
 #include "game/hud/KButton.h"
 #include "game/menu/THiscore.h"
 #include "game/menu/TLoading.h"
@@ -213,6 +214,15 @@ void InstallGameHooks() {
     }
     if (!main.makeSkipButton) main.makeSkipButton = &MakeSkipTutorialButton;
     if (!main.makeEditor) main.makeEditor = &KEditorLink::make;
+    if (!main.makeLevelEditor) {
+        // The layout overlay edits the whole tutorial layer (the stage and its pop-ups) and
+        // writes the game's own placement file.
+        main.makeLevelEditor =
+            [](const std::shared_ptr<KEntityInput>& tree) -> std::shared_ptr<KEntityInput> {
+            return std::make_shared<KStageEdit>(tree, "drawspecification.xml",
+                                                KTutorial::getInstance());
+        };
+    }
     KGameMain::setServices(std::move(main));
     KGameEditor::Hooks editor = KGameEditor::getHooks();
     if (!editor.confirm) editor.confirm = &KEditorLink::showConfirmBox;
@@ -390,6 +400,7 @@ std::vector<const char*> missingHooks() {
     need(bool(main.makeSkipButton), "KGameMain::makeSkipButton");
     need(KGameAudio::hasTimerOwner(), "KGameAudio::timerOwner");
     need(bool(main.makeEditor), "KGameMain::makeEditor");
+    need(bool(main.makeLevelEditor), "KGameMain::makeLevelEditor");
     need(bool(KGameEditor::getHooks().confirm), "KGameEditor::confirm");
     need(KButton::hasPotDescriptionHook(), "KButton::potDescription");
     need(KScriptInterface::getInstance() != nullptr, "KScriptInterface");

@@ -2,8 +2,10 @@
 
 #include "core/base/Log.h"
 #include "game/editor/KGameEditor.h"
+#include "game/editor/KGameEditorUser.h"
 #include "game/hud/KButton.h"
 #include "game/screen/KConfirmBox.h"
+#include "game/screen/KPopUpTutorial.h"
 #include "game/screen/KTutorial.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KStage.h"
@@ -15,9 +17,13 @@ KEditorLink::KEditorLink(std::weak_ptr<KGameMain> main) : main_(std::move(main))
 KEditorLink::~KEditorLink() = default;
 
 std::shared_ptr<KMainEditor> KEditorLink::make(const std::shared_ptr<KGameMain>& main, bool user) {
-    if (user) return nullptr;
     auto link = std::make_shared<KEditorLink>(main);
-    link->editor_ = std::make_shared<KGameEditor>(link);
+    link->user_ = user;
+    if (user) {
+        link->editor_ = std::make_shared<KGameEditorUser>(link);
+    } else {
+        link->editor_ = std::make_shared<KGameEditor>(link);
+    }
     return link;
 }
 
@@ -77,4 +83,35 @@ void KEditorLink::setEditMode(bool on, bool userEditor) {
 
 void KEditorLink::updateSkipButton(bool enabled) {
     if (const std::shared_ptr<KGameMain> main = main_.lock()) main->updateSkipButton(enabled);
+}
+
+std::shared_ptr<KEntityInput> KEditorLink::getTutorialLayer() {
+    const std::shared_ptr<KGameMain> main = main_.lock();
+    return main ? main->getTutorial() : nullptr;
+}
+
+std::shared_ptr<KTutorial> KEditorLink::tutorial() const {
+    const std::shared_ptr<KGameMain> main = main_.lock();
+    return main ? std::dynamic_pointer_cast<KTutorial>(main->getTutorial()) : nullptr;
+}
+
+std::shared_ptr<KEntityDisplay> KEditorLink::showTutorialPopUp(const str& name) {
+    const std::shared_ptr<KTutorial> tutorial = this->tutorial();
+    return tutorial ? tutorial->showPopUp(name) : nullptr;
+}
+
+void KEditorLink::closeTutorialPopUp(const str& name) {
+    if (const std::shared_ptr<KTutorial> tutorial = this->tutorial()) {
+        tutorial->closePopUp(name);
+    }
+}
+
+std::shared_ptr<KEntityDisplay> KEditorLink::getTutorialStatePopUp(const str& state) {
+    const std::shared_ptr<KTutorial> tutorial = this->tutorial();
+    return tutorial && tutorial->hasState(state) ? tutorial->getStatePopUp(state) : nullptr;
+}
+
+void KEditorLink::startTutorial(const str& state) {
+    if (const std::shared_ptr<KGameMain> main = main_.lock())
+        main->startTutorial(state, 0, nullptr);
 }

@@ -12,6 +12,7 @@
 #include "game/screen/KGameMain.h"
 
 class KGameEditor;
+class KTutorial;
 
 class KEditorLink : public KMainEditor, public KEditorOwner {
 public:
@@ -24,8 +25,8 @@ public:
     explicit KEditorLink(std::weak_ptr<KGameMain> main);
     ~KEditorLink() override;
 
-    // The factory of KGameMain::Services::makeEditor. The plain editor only: the player's shop
-    // is another editor's (empty for it until one exists).
+    // The factory of KGameMain::Services::makeEditor: the player's editor and shop for the
+    // player, the plain editor for the developer.
     static std::shared_ptr<KMainEditor> make(const std::shared_ptr<KGameMain>& main, bool user);
     // The confirmation box on the run's tutorial layer; false (logged) when it cannot open.
     static bool showConfirmBox(const VR50::str& text, std::function<void()> yes,
@@ -37,7 +38,7 @@ public:
 
     // ---- KMainEditor ----
     std::shared_ptr<KEntityInput> getEntity() override;
-    bool isUserEditor() const override { return false; }
+    bool isUserEditor() const override { return user_; }
     void attachStage(const std::shared_ptr<KEntityInput>& stage) override;
     void buildEditor() override;
     void finishEditing() override;
@@ -48,8 +49,17 @@ public:
     // ---- KEditorOwner ----
     void setEditMode(bool on, bool userEditor) override;
     void updateSkipButton(bool enabled) override;
+    std::shared_ptr<KEntityInput> getTutorialLayer() override;
+    std::shared_ptr<KEntityDisplay> showTutorialPopUp(const VR50::str& name) override;
+    void closeTutorialPopUp(const VR50::str& name) override;
+    std::shared_ptr<KEntityDisplay> getTutorialStatePopUp(const VR50::str& state) override;
+    void startTutorial(const VR50::str& state) override;
 
 private:
+    // The run's tutorial layer as the tutorial it is; empty without one.
+    std::shared_ptr<KTutorial> tutorial() const;
+
     std::weak_ptr<KGameMain> main_;
     std::shared_ptr<KGameEditor> editor_;
+    bool user_ = false;
 };

@@ -120,7 +120,9 @@ void KMap::showEditFreeLocations(bool show) {
     std::shared_ptr<KGameSprite> places =
         KMapObject::makePicture(VR50::str::Format("map/venue%d/perspective", venue));
     places->setAlpha(0.6f);
-    places->setPositionXY(512, 384);
+    // Map pictures stand on their top-left corner: the screen-sized picture covers the screen
+    // from its origin (placed at the screen's middle it covered only the lower right quarter).
+    places->setPositionXY(0, 0);
     view->addChild(places, 0);
 
     if (stage && stage->isTutorialActive() && stage->getCurrentLevel() == kTutorialPlacementLevel) {

@@ -11,6 +11,7 @@
 #include "game/screen/KGameFlow.h"
 #include "game/stage/KBackground.h"
 #include "game/stage/KStage.h"
+#include "game/stage/KStageFlow.h"
 #include "platform/window/Window.h"
 
 namespace {
@@ -255,6 +256,8 @@ bool KGameMain::onKeyDown(char key) {
     const std::shared_ptr<KMainStage> current = stage.lock();
     std::shared_ptr<KEntityInput> stageEntity = current ? current->getEntity() : nullptr;
     if (key == kKeyLevelEditor) {
+        const std::shared_ptr<KStageTutorial> popUps =
+            std::dynamic_pointer_cast<KStageTutorial>(tutorial);
         if (!levelEditor) {
             if (!g_services.makeLevelEditor) return NotBuilt("the level editor");
             removeChild(tutorial);
@@ -265,12 +268,18 @@ bool KGameMain::onKeyDown(char key) {
             }
             addChild(levelEditor, 0);
             levelEditor->addChild(tutorial, 0);
+            if (popUps) (void)popUps->showPopUp("EDIT_MODE");
             if (stageEntity) stageEntity->getGameState()->setState(1);
         } else {
             removeChild(levelEditor);
             levelEditor->removeChild(tutorial);
             addChild(tutorial, 0);
             levelEditor.reset();
+            if (popUps) {
+                (void)popUps->showPopUp("EDIT_MODE_OF");
+                // The overlay's own info panel goes with it.
+                popUps->closePopUp("editPopUp");
+            }
             if (stageEntity) stageEntity->getGameState()->setState(0);
         }
     } else if (key == kKeyEditMode) {

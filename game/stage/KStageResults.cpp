@@ -8,6 +8,7 @@
 #include "game/level/KGameData.h"
 #include "game/stage/KLoadGame.h"
 #include "game/stage/KStage.h"
+#include "game/upgrade/KUpgrade.h"
 #include "game/upgrade/KUpgradesHandler.h"
 #include "platform/app/GameState.h"
 
@@ -67,6 +68,11 @@ void KStage::saveGameData() {
 
     if (gameData_) {
         const std::shared_ptr<KGameGlobal> global = KGameGlobal::getInstance();
+        // The shop's decoration purchases of this level join the player's total.
+        if (upgradesHandler_) {
+            global->addTotalDecorationBought(
+                upgradesHandler_->countPendingPurchases(KUpgrade::kDecoration));
+        }
         global->storeLevelResult(gameData_->getScore(), level_, gameData_->isBeforeExpertTime(),
                                  gameData_->getTotalTokens(), gameData_->getTotalColorMatching(),
                                  global->getTotalDecorationBought());

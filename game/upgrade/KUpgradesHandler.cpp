@@ -232,3 +232,12 @@ std::shared_ptr<KHudUpgrade> KUpgradesHandler::makeHudGoal(
     return std::make_shared<KUpgradeGoal>(std::static_pointer_cast<KUpgradesHandler>(sharedInput()),
                                           upgrade);
 }
+
+int KUpgradesHandler::countPendingPurchases(int kind) const {
+    int count = 0;
+    for (const str& name : pending_) {
+        const std::shared_ptr<KUpgrade> upgrade = findUpgrade(name);
+        if (upgrade && upgrade->kind == kind) ++count;
+    }
+    return count;
+}

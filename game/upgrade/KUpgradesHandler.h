@@ -63,6 +63,8 @@ public:
     // Every upgrade as bought at the level before the current one (a developer key).
     void recordAllBought();
     const std::list<VR50::str>& getPendingPurchases() const { return pending_; }
+    // Queued purchases of upgrades of the kind, each purchase counted.
+    int countPendingPurchases(int kind) const;
 
     // (plant kind, count) of the first plant kind the goal names; (-1, 1) without a goal.
     static VR50::TVec2 getUpgradePlant(const std::shared_ptr<KUpgrade>& upgrade);

@@ -31,6 +31,7 @@
 #include "game/level/KGameData.h"
 #include "game/level/KRequest.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/ShopPassSupport.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
 
@@ -194,6 +195,7 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
     bool shotDogWarning = false, shotDogRun = false, shotWind = false, shotStorm = false;
     bool dogsTrampled = false, windBlew = false, leftMap = false;
     std::shared_ptr<KHeadPhones> station;
+    ShopPass shop;
     RunGame([&](int n) {
         if (n == 10) {
             PlayLevel();
@@ -209,7 +211,15 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
             at = n;
             return true;
         }
-        if (!stage || !stage->isPlaying()) return true;
+        if (!stage || !stage->isPlaying()) {
+            // The shop between the intro and play, passed with clicks.
+            TVec2 click;
+            bool due = false;
+            if (shop.next(FindGameMain(), &click, &due) && due && click.x >= 0) {
+                Click(int(click.x), int(click.y));
+            }
+            return true;
+        }
         ArmEnd(stage, armed, end);
         const auto disasters = stage->getDisasterHandler();
         const auto map = stage->getMap();

@@ -36,6 +36,13 @@ class FakeOwner : public KEditorOwner {
 public:
     void setEditMode(bool on, bool userEditor) override { modes.push_back({on, userEditor}); }
     void updateSkipButton(bool enabled) override { skip.push_back(enabled); }
+    std::shared_ptr<KEntityInput> getTutorialLayer() override { return nullptr; }
+    std::shared_ptr<KEntityDisplay> showTutorialPopUp(const VR50::str&) override { return nullptr; }
+    void closeTutorialPopUp(const VR50::str&) override {}
+    std::shared_ptr<KEntityDisplay> getTutorialStatePopUp(const VR50::str&) override {
+        return nullptr;
+    }
+    void startTutorial(const VR50::str&) override {}
     std::vector<std::pair<bool, bool>> modes;
     std::vector<bool> skip;
 };

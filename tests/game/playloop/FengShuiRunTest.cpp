@@ -22,6 +22,7 @@
 #include "game/hud/KHud.h"
 #include "game/level/KGameData.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/ShopPassSupport.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/upgrade/KFengShuiHandler.h"
@@ -140,6 +141,7 @@ TEST_F(FengShuiRunTest, TheZoneGrowsTokensBesideTheUpgradeNotes) {
     std::string end;
     std::string saved;
     ZoneWatch watch;
+    ShopPass shop;
     RunGame([&](int n) {
         if (n == 10) {
             BoughtAtLevelTwo();
@@ -155,6 +157,15 @@ TEST_F(FengShuiRunTest, TheZoneGrowsTokensBesideTheUpgradeNotes) {
             return true;
         }
         if (!stage) return true;
+        // The shop between the intro and play, passed with clicks.
+        {
+            VR50::TVec2 shopClick;
+            bool due = false;
+            if (shop.next(FindGameMain(), &shopClick, &due)) {
+                if (due && shopClick.x >= 0) Click(int(shopClick.x), int(shopClick.y));
+                return true;
+            }
+        }
         watch.see(stage);
         if (!stage->isPlaying()) return true;
         KGameLogic::getDefault()->setSpeed(kSpeed);

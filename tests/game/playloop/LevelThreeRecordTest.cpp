@@ -31,6 +31,7 @@
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LessonSupport.h"
 #include "game/screen/LevelPlayerSupport.h"
+#include "game/screen/ShopPassSupport.h"
 
 namespace {
 
@@ -238,6 +239,7 @@ TEST_F(LevelThreeRecordTest, APlayerPlaysLevelThreeThroughRainAndBees) {
     };
     std::string tipSeen;
     int tipAt = 0;
+    ShopPass shop;
     RunLevelThree(
         [&](int n) {
             for (const auto& [name, frame] : shotAt) {
@@ -252,6 +254,15 @@ TEST_F(LevelThreeRecordTest, APlayerPlaysLevelThreeThroughRainAndBees) {
                 return true;
             }
             if (!stage) return true;
+            // The shop between the intro and play, passed with clicks.
+            {
+                VR50::TVec2 shopClick;
+                bool due = false;
+                if (shop.next(FindGameMain(), &shopClick, &due)) {
+                    if (due && shopClick.x >= 0) Click(int(shopClick.x), int(shopClick.y));
+                    return true;
+                }
+            }
             if (PopUpAt("WIN", kDialogX, kDialogY) || PopUpAt("LOSE", kDialogX, kDialogY)) {
                 if (shotAt.count("end") == 0) {
                     end = ReadEnd(stage, rained);

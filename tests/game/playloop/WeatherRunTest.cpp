@@ -19,6 +19,7 @@
 #include "game/garden/MapItemType.h"
 #include "game/level/KRequest.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/ShopPassSupport.h"
 #include "platform/sound/SoundInstance.h"
 
 namespace {
@@ -63,6 +64,7 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
     bool blownAway = false;
     // A player who has won levels 1 and 2 picks level 3 on the map.
     MenuToLevel toLevel(3, true);
+    ShopPass shop;
     RunGame(
         [&](int n) {
             if (!toLevel.step(n) || n > 20000) return n <= 20000;
@@ -78,6 +80,12 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
                 case 1: {
                     if (!stage || !stage->isPlaying()) {
                         if (n == at + 200) Shoot("weather_waiting");
+                        // The shop between the intro and play, passed with clicks.
+                        VR50::TVec2 click;
+                        bool due = false;
+                        if (shop.next(FindGameMain(), &click, &due) && due && click.x >= 0) {
+                            Click(int(click.x), int(click.y));
+                        }
                         return true;
                     }
                     const auto map = stage->getMap();

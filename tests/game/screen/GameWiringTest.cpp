@@ -206,11 +206,11 @@ TEST_F(GameWiring, EffectsStandStillWhileTheGameIsPaused) {
     EXPECT_EQ(running, (std::vector<bool>{true, false, true}));
 }
 
-// Level 2 opens in the shop when there is one; this game has no editor yet, so the level goes
-// on in play, not in an edit mode nothing can leave.
-TEST_F(GameWiring, ALevelWithoutAnEditorIsNotInEditMode) {
+// Level 2 opens in the shop: the game main holds the player's editor, made by the start-up's
+// editor link, in edit mode.
+TEST_F(GameWiring, LevelTwoOpensInThePlayersShop) {
     int level = 0;
-    bool editMode = true;
+    bool editMode = false, userEditor = false;
     MenuToLevel toLevel;
     RunGame([&](int n) {
         if (n == 5) {
@@ -226,10 +226,13 @@ TEST_F(GameWiring, ALevelWithoutAnEditorIsNotInEditMode) {
         if (!stage) return n < kIntroFrames;
         level = stage->getCurrentLevel();
         editMode = FindGameMain()->isOnEditorMode();
+        const auto editor = FindGameMain()->getEditor();
+        userEditor = editor && editor->isUserEditor();
         return false;
     });
     EXPECT_EQ(level, 2);
-    EXPECT_FALSE(editMode);
+    EXPECT_TRUE(editMode);
+    EXPECT_TRUE(userEditor);
 }
 
 // The developer's F5 reads the placements again and puts every entity of the running game back

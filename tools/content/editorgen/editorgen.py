@@ -6,7 +6,7 @@
 The shelf (editor/taback) is a full 1024x768 picture that is empty but for a wooden shelf board
 along the bottom: the editor's layer stands at the screen's centre, so the picture and every
 placement of the editor's layout count from there. On the board sit the slot frames (cream wells
-in a wood rim: normal, under the pointer, pressed, taken and locked), the green scroll arrows,
+in a wood rim: normal, under the pointer, pressed, not on sale and locked), the green scroll arrows,
 the two tab cards (active and inactive, with a pot and a flower), the gold tab highlight, the
 wicker recycle basket, the no-entry sign shown over a refused object, the hover bubble over a pot
 and the slot icons (a crate for any item, pots of one to three plants). One outline weight of
@@ -65,7 +65,7 @@ def slot(kind):
     elif kind == "pres":
         rim, well, dy = WOOD_S, "#f3e6c8", 3
     elif kind == "taken":
-        rim, well = LEAF, "#e9f8d8"
+        rim, well = "#a89f94", "#dedad2"
     elif kind == "locked":
         rim, well = "#9a8f83", "#e4ddd2"
     body = [f'  <rect x="6" y="10" width="82" height="80" rx="16" fill="{SHADOW}" opacity="0.25"/>']
@@ -82,23 +82,18 @@ def slot(kind):
         f'  <rect x="5.5" y="{5.5 + dy}" width="81" height="79" rx="16" fill="none" '
         f'stroke="{WOOD_O}" stroke-width="3"/>',
     ]
-    if kind == "taken":
-        body.append(f'  <path d="M62 70 L70 78 L84 60" fill="none" stroke="{LEAF_O}" '
-                    f'stroke-width="6" stroke-linecap="round" stroke-linejoin="round"/>')
-        body.append(f'  <path d="M62 70 L70 78 L84 60" fill="none" stroke="{LEAF_H}" '
-                    f'stroke-width="3" stroke-linecap="round" stroke-linejoin="round"/>')
     if kind == "locked":
         body += [
-            f'  <rect x="60" y="64" width="24" height="20" rx="4" fill="{GOLD}" stroke="{GOLD_O}" '
+            f'  <rect x="62" y="14" width="22" height="18" rx="4" fill="{GOLD}" stroke="{GOLD_O}" '
             f'stroke-width="2.4"/>',
-            f'  <path d="M65 64 L65 58 Q72 50 79 58 L79 64" fill="none" stroke="{GOLD_O}" '
+            f'  <path d="M67 14 L67 9 Q73 2 79 9 L79 14" fill="none" stroke="{GOLD_O}" '
             f'stroke-width="3" stroke-linecap="round"/>',
         ]
     notes = {"normal": "A slot of the shelf: a cream well in a wood rim.",
              "over": "A slot under the pointer: a lighter rim and a gold glow.",
              "pres": "A pressed slot: 3 px lower, a darker rim.",
-             "taken": "A taken slot: a green rim with a tick.",
-             "locked": "A locked slot: a grey rim with a padlock."}
+             "taken": "A slot not on sale now (bought, or dearer than the money): a muted rim.",
+             "locked": "A slot locked until enough is harvested: a grey rim, a padlock on top."}
     return svg(92, 92, "\n".join(body) + "\n", notes[kind])
 
 

@@ -1,0 +1,214 @@
+// The player's editor between two levels: the garden shop. Over the plain editor it offers only
+// what the level gives (its new map objects and the pot packs of its choice dialog) and what the
+// shop sells (the level's upgrades), pays with the level's money, shows prices, locks and item
+// descriptions, sends refused objects flying back to where they came from, and keeps the level
+// tutorials' restrictions on what may be touched.
+//
+// Its members are defined in files by concern: life, money, prices and slot locks in
+// KGameEditorUser.cpp; the pot layout, editing grids and the pots shade in
+// KGameEditorUserLayout.cpp; taking, lifting, dragging and flying back in KGameEditorUserDrag.cpp;
+// hover, item descriptions, the location warning and the tutorial gates in
+// KGameEditorUserHover.cpp; the shop's slots and purchases in KGameEditorUserShop.cpp; the pot
+// choice dialog, the screen, the shop phase and the debug keys in KGameEditorUserScreen.cpp.
+//
+// Made by the start-up's editor link for the game's main object whenever it enters edit mode for
+// the player; the link is the owner through which the editor reaches the tutorial layer. Timers
+// and tweens the editor leaves on the tutorial layer hold it weakly, so one that fires after edit
+// mode ended does nothing. Main thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/base/Color.h"
+#include "core/base/Vector.h"
+#include "core/base/str.h"
+#include "game/editor/KGameEditor.h"
+
+class KButton;
+class KButtonEditSet;
+class KEntityDisplay;
+class KEntityUpdate;
+class KGameSprite;
+class KGameTextSprite;
+class KMapObject;
+class KPot;
+class KUpgrade;
+
+class KGameEditorUser : public KGameEditor {
+public:
+    using PotPack = std::vector<int>;
+
+    // Tabs of the shop: pots, then upgrades.
+    static constexpr int kPotTab = 0;
+    static constexpr int kUpgradeTab = 1;
+    static constexpr int kTabCount = 2;
+    // A pot is shown this many cell rows above the row it is dragged over.
+    static constexpr int kPotRowOffset = 3;
+    static constexpr int kFlyBackMs = 500;
+    // The pointer zone of the descriptions, in screen pixels: the shelf along the screen's
+    // bottom, up to the right edge of its continue button.
+    static constexpr int kDescriptionTop = 590;
+    static constexpr int kDescriptionRight = 1000;
+    // The level-3 lesson's target box of the pot move, bounds included.
+    static constexpr int kTargetLeft = 320, kTargetRight = 360;
+    static constexpr int kTargetTop = 440, kTargetBottom = 470;
+    // Depths of the shop's own children.
+    static constexpr int kMoneyCounterDepth = 1000;
+    static constexpr int kOrnamentsDepth = 500;
+    static constexpr int kDragSpriteDepth = 99999;
+    static constexpr int kShadeDepth = 1300;
+    static constexpr int kRaisedPotDepth = 1500;
+    static constexpr int kPotChoiceDepth = 50;
+    // The tutorial pop-up, and its text, that refuses leaving while pots wait in their slots.
+    static constexpr const char* kPlaceAllPopUp = "PLACEALL";
+    static constexpr const char* kPlaceAllText = "Place all Pots!";
+    static constexpr const char* kMoneyTextName = "edit_money";
+    static constexpr const char* kPotChoiceName = "edit_select_pots";
+    static constexpr const char* kShadeName = "blackLayer";
+    static constexpr const char* kTargetPotName = "allowed";
+
+    explicit KGameEditorUser(std::shared_ptr<KEditorOwner> owner);
+    ~KGameEditorUser() override;
+
+    // ---- life (KGameEditorUser.cpp) ----
+    // The picture of the catalogue's name; a missing one is logged once and gives a sprite that
+    // draws nothing, so the shop still works while pictures are missing.
+    static std::shared_ptr<KGameSprite> makeSprite(const VR50::str& name);
+    void hideAcroTexts(bool now);
+    void clearAcroTexts();
+    void showOrnaments();
+    void showEditorUi();
+    void onPotChoiceClicked(int index);
+    void cancelUpgradePreview(std::shared_ptr<KUpgrade> upgrade);
+
+    // ---- money, prices and slot locks (KGameEditorUser.cpp) ----
+    static VR50::str getUpgradeId(const std::shared_ptr<KUpgrade>& upgrade);
+    int getObjectUpgradePrice(const VR50::str& id) const;
+    int getObjectPrice(const std::shared_ptr<KMapObject>& object) const;
+    // The level's balance, never below 0 as the shop shows and spends it.
+    int getMoney() const;
+    void spendMoney(int amount);
+    void refund(int amount);
+    void payForObject(const std::shared_ptr<KMapObject>& object);
+    void updateMoneyText();
+    void refreshSlotLocks();
+    void buildSlots() override;
+
+    // ---- pot layout, editing grids and the pots shade (KGameEditorUserLayout.cpp) ----
+    void arrangePots();
+    bool areAllPotsPlaced() const;
+    void prepareDecorationGrid();
+    void rebuildObstacles() override;
+    void setPotsShade(bool on);
+
+    // ---- taking, lifting, dragging and flying back (KGameEditorUserDrag.cpp) ----
+    void takeFromSlot(std::weak_ptr<KButtonEditSet> slot) override;
+    bool canPickUp(std::shared_ptr<KMapObject> object) override;
+    void pickUp(std::shared_ptr<KMapObject> object) override;
+    void dragTo(int x, int y) override;
+    void removeObject(std::shared_ptr<KMapObject> object) override;
+    void onRecycle() override;
+    void startDrag();
+    void endDrag();
+    void returnToStart();
+    void flyBack();
+    void onFlyBackDone(std::shared_ptr<KMapObject> object, std::shared_ptr<KGameSprite> sprite);
+    bool isPlacementAllowed() const;
+    std::shared_ptr<KButtonEditSet> findPurchasedSlot(const VR50::str& itemName) const;
+
+    // ---- hover, descriptions, the warning, the tutorial gates (KGameEditorUserHover.cpp) ----
+    void createDescriptionText(VR50::TColorF colour, VR50::TColorF outline, int outlineWidth);
+    void showItemDescription(std::weak_ptr<KButtonEditSet> slot, bool show);
+    void showLocationNotAllowed();
+    bool dispatchMouseMove(int x, int y) override;
+    void decorateTutorialPopUps();
+    // False when the level-3 lesson keeps the pointer off the object.
+    bool hoverGate(const std::shared_ptr<KMapObject>& object) const;
+    // False when the level-3 lesson forbids lifting the object.
+    bool pickUpGate(const std::shared_ptr<KMapObject>& object) const;
+    // False when the level-3 lesson's first move after a press skips this move.
+    bool dropTest(int x, int y);
+    static bool inTargetBox(int x, int y);
+
+    // ---- the shop's slots and purchases (KGameEditorUserShop.cpp) ----
+    void buildShopSlots();
+    void onShopSlotPressed(std::weak_ptr<KButtonEditSet> slot, std::shared_ptr<KUpgrade> upgrade);
+    void selectTab(int tab) override;
+    void continuePurchase();
+    void askBuyUpgrade();
+    bool onMouseDown(int x, int y) override;
+    bool onMouseUp(int x, int y) override;
+    void onPurchaseConfirmed(std::shared_ptr<KUpgrade> upgrade);
+    // False (nothing changed) without a target pot or when the factory makes no such pot.
+    bool automatePot(std::shared_ptr<KUpgrade> upgrade);
+    void askBuyHeldObject();
+    bool place() override;
+
+    // ---- the pot choice, the screen, the shop phase, debug keys (KGameEditorUserScreen.cpp) ----
+    void showPotChoice();
+    void onPotChoiceDone();
+    void addPotPack(PotPack pack);
+    void addPot(int kind);
+    bool placeHeldAtFreeCell(VR50::TVec2 step, VR50::TVec2 gridSize);
+    void buildUi() override;
+    void startShopPhase() override;
+    void endShopPhase() override;
+    void leaveEditMode() override;
+    bool onKeyDown(char key) override;
+
+    // ---- state the tests read ----
+    std::shared_ptr<KGameSprite> getMoneyCounter() const { return moneyCounter_; }
+    std::shared_ptr<KButtonEditSet> getPressedSlot() const { return pressedSlot_; }
+    std::shared_ptr<KGameTextSprite> getDescriptionText() const { return descriptionText_; }
+    std::shared_ptr<KButtonEditSet> getHoveredSlot() const { return hoveredSlot_; }
+    std::shared_ptr<KPot> getTargetPot() const { return targetPot_; }
+    const std::vector<std::shared_ptr<KButton>>& getPotChoiceButtons() const {
+        return potChoiceButtons_;
+    }
+    int getSelectedPotChoice() const { return selectedPotChoice_; }
+    bool isPreviewApplied() const { return previewApplied_; }
+    bool isWarningShown() const { return warningShown_; }
+    bool isFlyingBack() const { return flyingBack_; }
+    bool isChoosingTargetPot() const { return choosingTargetPot_; }
+    bool isPickedFromMap() const { return pickedFromMap_; }
+    bool isPotChoiceDone() const { return potChoiceDone_; }
+    VR50::TVec2 getDragStart() const { return dragStart_; }
+    // The level-3 lesson's drag watch: set by every accepted press, cleared by the first test.
+    static bool isDragWatchSet();
+    static void setDragWatch(bool on);
+
+private:
+    std::shared_ptr<KGameEditorUser> sharedEditor();
+    std::weak_ptr<KGameEditorUser> weakEditor() { return sharedEditor(); }
+    // The tutorial layer's entity (timers, tweens, dialogs), or the editor itself without one.
+    std::shared_ptr<KEntityUpdate> tutorialTimers();
+    std::shared_ptr<KEntityInput> tutorialLayer() const;
+    bool tutorialActive() const;
+    VR50::str tutorialState() const;
+    void tutorialEvent(const VR50::str& event);
+    int currentVenue() const;
+    // The upgrade a slot offers, empty when the slot has none or it has gone.
+    static std::shared_ptr<KUpgrade> slotUpgrade(const std::shared_ptr<KButtonEditSet>& slot);
+    // The level's pot packs.
+    std::vector<PotPack> potPacks() const;
+    void questionTail(const std::shared_ptr<KUpgrade>& upgrade, bool replacing);
+    void removeDragSprite();
+
+    std::vector<std::shared_ptr<KButton>> potChoiceButtons_;
+    std::shared_ptr<KGameSprite> moneyCounter_;
+    std::shared_ptr<KButtonEditSet> pressedSlot_;
+    std::shared_ptr<KGameTextSprite> descriptionText_;
+    std::shared_ptr<KButtonEditSet> describedSlot_;
+    std::shared_ptr<KButtonEditSet> hoveredSlot_;
+    bool pickedFromMap_ = false;
+    bool previewApplied_ = false;
+    VR50::TVec2 dragStart_;
+    std::shared_ptr<KPot> targetPot_;
+    int selectedPotChoice_ = 0;
+    bool warningShown_ = false;
+    bool flyingBack_ = false;
+    bool choosingTargetPot_ = false;
+    std::weak_ptr<KButtonEditSet> lastDescribedSlot_;
+    bool potChoiceDone_ = false;
+};

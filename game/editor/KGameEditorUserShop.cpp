@@ -1,0 +1,436 @@
+// The shop's catalogue and purchases: one slot per upgrade on offer (lock counter or price, the
+// badges of new upgrades), a press that previews the upgrade and asks, the answer that pays and
+// records the purchase, the automatic pot that replaces a chosen pot, and the mouse handlers
+// that move a purchase on.
+#include <algorithm>
+
+#include "core/base/Log.h"
+#include "game/core/KGameGlobal.h"
+#include "game/editor/KButtonEditSet.h"
+#include "game/editor/KEditorOwner.h"
+#include "game/editor/KGameEditorUser.h"
+#include "game/entity/Curves.h"
+#include "game/entity/KInterpolator.h"
+#include "game/garden/KLoaderMapObjects.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
+#include "game/garden/KPot.h"
+#include "game/sprite/KGameAudio.h"
+#include "game/sprite/KGameCursor.h"
+#include "game/sprite/KGameSprite.h"
+#include "game/sprite/KGameTextSprite.h"
+#include "game/sprite/SpriteFactory.h"
+#include "game/stage/KStage.h"
+#include "game/upgrade/KUpgrade.h"
+#include "game/upgrade/KUpgradeObject.h"
+#include "game/upgrade/KUpgradesHandler.h"
+
+using VR50::str;
+using VR50::TColorF;
+using VR50::TVec2;
+
+namespace {
+
+constexpr const char* kFont = "fonts/highlander.mvec";
+constexpr const char* kIconPrefix = "editor/buttons/";
+constexpr const char* kIconFallback = "editor/buttons/object";
+constexpr const char* kBlockPrefix = "editor/buttons/item_block/";
+constexpr int kBadgeTabs = 3;
+constexpr int kBadgeDepth = 250;
+constexpr int kCaptionDepth = 350;
+constexpr int kBadgePulseMs = 500;
+constexpr int kDragSpriteDepth = 100;
+constexpr int kPurchaseDelayMs = 65;
+constexpr int kTimedFlagMs = 5000;
+constexpr int kCursorNormal = 0;
+constexpr int kCursorOverDrag = 3;
+const TColorF kCaptionColour(68.0f / 255, 23.0f / 255, 2.0f / 255, 1.0f);
+const TColorF kWhite(1, 1, 1, 1);
+
+bool IsPot(const std::shared_ptr<KMapObject>& object) {
+    return object && object->getType() == KGameEditor::kTypePot;
+}
+
+bool HasTexture(const std::shared_ptr<KGameSprite>& sprite) {
+    return sprite && sprite->getSprite() && sprite->getSprite()->GetTexture();
+}
+
+// GCC 12 misreads the shared-from-this hook of these entities (a virtual base) as an access past
+// the allocation and warns; the objects are whole.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+
+std::shared_ptr<KButtonEditSet> MakeSlot(const str& image, const str& block) {
+    return std::make_shared<KButtonEditSet>(image, image, image, image, block, TVec2());
+}
+
+// A tween that pulses the sprite's alpha from 1 to 0 and back for as long as it is updated.
+std::shared_ptr<KEntityUpdate> MakePulse(const std::shared_ptr<KGameSprite>& sprite) {
+    const std::weak_ptr<KGameSprite> weak = sprite;
+    return std::make_shared<KInterpolator<float>>(
+        kBadgePulseMs, 0, 0, [](float t) { return EaseInOutQuad(1.0f, 0.0f, t); },
+        [weak](float alpha) {
+            if (const auto locked = weak.lock()) locked->setAlpha(alpha);
+        },
+        nullptr);
+}
+
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+void KGameEditorUser::buildShopSlots() {
+    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KUpgradesHandler> upgrades =
+        stage ? stage->getUpgradesHandler() : nullptr;
+    if (!upgrades || !controlLayer_) return;
+    bool newOnTab[kBadgeTabs] = {};
+    const std::weak_ptr<KGameEditorUser> weak = weakEditor();
+    for (const std::shared_ptr<KUpgrade>& upgrade : upgrades->getShopUpgrades(KUpgrade::kOther)) {
+        if (!upgrade) continue;
+        const str id = getUpgradeId(upgrade);
+        str image = str(kIconPrefix) + id;
+        if (!GetAssetTexture(image)) image = kIconFallback;
+        const str block = str(kBlockPrefix) + id;
+        int tab = upgrade->tab == -1 ? kPotTab : upgrade->tab;
+        if (tab < 0 || tab >= int(tabPages_.size())) {
+            // The shop has two pages; an upgrade on a tab it does not have is still sold.
+            VR50::LogWarning("shop: upgrade '%s' names tab %d; it goes onto the upgrades tab",
+                             upgrade->name.c_str(), upgrade->tab);
+            tab = kUpgradeTab;
+        }
+        const bool newlyUnlocked = tab != kPotTab && upgrades->isNewlyUnlocked(upgrade->name);
+        if (newlyUnlocked && tab < kBadgeTabs) newOnTab[tab] = true;
+        const TVec2 plant = KUpgradesHandler::getUpgradePlant(upgrade);
+        const int remaining = upgrades->getRemainingHarvest(upgrade);
+        const bool locked = remaining > 0;
+
+        const std::shared_ptr<KButtonEditSet> slot = MakeSlot(image, block);
+        tabPages_[size_t(tab)]->addChild(slot, 0);
+        dressSlot(upgrade->name, slot, image, block, locked);
+        slot->initPriceLabel();
+        const std::weak_ptr<KButtonEditSet> weakSlot = slot;
+        slot->setStateCallback(KButton::kPressed, [weak, weakSlot, upgrade] {
+            if (const std::shared_ptr<KGameEditorUser> editor = weak.lock()) {
+                editor->onShopSlotPressed(weakSlot, upgrade);
+            }
+        });
+        slot->setItemName(std::dynamic_pointer_cast<KUpgradeObject>(upgrade) ? id : str());
+        slot->setUpgrade(upgrade);
+
+        if (locked) {
+            std::shared_ptr<KGameSprite> icon =
+                makeSprite(str::Format("mapitems/plants/%d/ico_upgrade", int(plant.x)));
+            if (HasTexture(icon)) {
+                slot->addChild(icon, 0);
+                icon->applySpec("bt_edit_unblock_ico");
+                const int required = int(plant.y);
+                if (auto counter = CreateTextSprite(
+                        str::Format("%d/%d", required - remaining, required), kFont, 20,
+                        VR50::TRect(0, 0, 100, 50), 0, TColorF(0, 0, 0, 1), false, 0, kWhite)) {
+                    icon->addChild(counter, 0);
+                    counter->applySpec("bt_edit_unblock_text");
+                }
+            }
+        } else {
+            std::shared_ptr<KGameSprite> money = makeSprite("editor/moneyicon");
+            slot->addChild(money, 0);
+            money->applySpec("bt_edit_unblock_ico");
+            slot->setPrice(std::max(0, upgrade->price));
+        }
+        SlotList& list = tabSlots_[size_t(tab)];
+        list.push_back(slot);
+        placeSlot(slot, int(list.size()));
+
+        if (newlyUnlocked) {
+            std::shared_ptr<KGameSprite> badge = makeSprite("editor/startnewupgrade");
+            slot->addChild(badge, 0);
+            badge->applySpec("bt_edit_new");
+            std::shared_ptr<KGameSprite> glow = makeSprite("editor/startnewupgrade_h");
+            badge->addChild(glow, 0);
+            addChild(MakePulse(glow), 0);
+        }
+    }
+    for (int i = 0; i < kBadgeTabs; ++i) {
+        if (!newOnTab[i]) continue;
+        std::shared_ptr<KGameSprite> badge = makeSprite("editor/newupgrades");
+        controlLayer_->addChild(badge, kBadgeDepth);
+        badge->applySpec(str::Format("bt_edit_new_tab_%d", i + 1));
+    }
+    static const struct {
+        const char* key;
+        int width;
+        const char* placement;
+    } kCaptions[] = {{"upgrades", 70, "editor_upg_label"}, {"pots", 50, "editor_pots_label"}};
+    for (const auto& caption : kCaptions) {
+        if (auto text = CreateTextSpriteFromKey(caption.key, kFont, 14,
+                                                VR50::TRect(0, 0, caption.width, 50), 0,
+                                                kCaptionColour, true, 1, kWhite)) {
+            controlLayer_->addChild(text, kCaptionDepth);
+            text->applySpec(caption.placement);
+        }
+    }
+}
+
+void KGameEditorUser::onShopSlotPressed(std::weak_ptr<KButtonEditSet> weakSlot,
+                                        std::shared_ptr<KUpgrade> upgrade) {
+    const std::shared_ptr<KButtonEditSet> slot = weakSlot.lock();
+    if (!slot || !upgrade) return;
+    if (tutorialActive()) {
+        const int level = currentLevel();
+        if ((level == 2 && upgrade->name != "grass_stone") ||
+            (level == 3 && upgrade->name != "pot_harvest")) {
+            return;
+        }
+    }
+    pressedSlot_ = slot;
+    const std::shared_ptr<KStage> stage = getStage();
+    if (const auto upgrades = stage ? stage->getUpgradesHandler() : nullptr) {
+        upgrades->applyOn(upgrade);
+    }
+    selectedUpgrade_ = upgrade;
+
+    removeDragSprite();
+    for (const str& name : {str("editor/dragobject/") + upgrade->name,
+                            str(kIconPrefix) + getUpgradeId(upgrade), str(kIconFallback)}) {
+        std::shared_ptr<KGameSprite> sprite = makeSprite(name);
+        if (!HasTexture(sprite)) continue;
+        dragSprite_ = sprite;
+        addChild(dragSprite_, kDragSpriteDepth);
+        dragSprite_->setWorldPosition(slot->getWorldPosition());
+        break;
+    }
+
+    const std::shared_ptr<KUpgrade> offered = slotUpgrade(slot);
+    const std::shared_ptr<KEntityUpdate> timers = tutorialTimers();
+    if (!offered || offered->kind != KUpgrade::kPot) {
+        addMessage([this] { continuePurchase(); }, kPurchaseDelayMs, 1, "changedesc");
+        if (dragSprite_) dragSprite_->setVisible(false);
+        timers->addMessage([] { KGameCursor::setCursor(kCursorNormal); }, 1, 1, "cursor");
+    } else {
+        timers->addMessage([] { KGameCursor::setCursor(kCursorOverDrag); }, 1, 1, "cursor");
+        choosingTargetPot_ = true;
+        tutorialEvent("select_auto_pot");
+    }
+}
+
+void KGameEditorUser::selectTab(int tab) {
+    if (tab < 0 || tab >= int(tabPages_.size())) {
+        VR50::LogWarning("shop: no tab %d", tab);
+        return;
+    }
+    // The shop always opens on a tab; the lessons' locks hold from then on.
+    if (currentTab_ >= 0 && tutorialActive()) {
+        const int level = currentLevel();
+        if (level == 2 || (level == 3 && tutorialState() != "TUTORIAL_CLICK_POT_TAB")) return;
+    }
+    if (tab != currentTab_) {
+        setPotsShade(false);
+        if (tab == kUpgradeTab) {
+            tutorialEvent("show_tab_upgrades");
+            setPotsShade(true);
+        } else if (tab == 2) {
+            tutorialEvent("show_tab_dec");
+        }
+    }
+    KGameEditor::selectTab(tab);
+    refreshSlotLocks();
+}
+
+void KGameEditorUser::continuePurchase() {
+    if (heldObject_ && choosingTargetPot_) {
+        askBuyHeldObject();
+    } else if (selectedUpgrade_ && selectedUpgrade_->kind != KUpgrade::kPot) {
+        askBuyUpgrade();
+    }
+}
+
+void KGameEditorUser::askBuyUpgrade() {
+    questionTail(selectedUpgrade_, false);
+}
+
+void KGameEditorUser::questionTail(const std::shared_ptr<KUpgrade>& upgrade, bool replacing) {
+    const Action no = [this, upgrade] { cancelUpgradePreview(upgrade); };
+    const Action yes = [this, upgrade] { onPurchaseConfirmed(upgrade); };
+    selectedUpgrade_.reset();
+    removeDragSprite();
+    const std::shared_ptr<KUpgrade> offered = slotUpgrade(pressedSlot_);
+    if (offered && offered->kind == KUpgrade::kPot && !targetPot_) return;
+    askConfirm(KStage::getLabel(replacing ? "confirm_remplace_upgrade_pot" : "confirm_buy_upgrade"),
+               yes, no);
+    if (const std::shared_ptr<KEditorOwner> owner = getOwner()) owner->updateSkipButton(false);
+}
+
+bool KGameEditorUser::onMouseDown(int x, int y) {
+    if (flyingBack_) return true;
+    setDragWatch(true);
+    if (!selectedUpgrade_) return KGameEditor::onMouseDown(x, y);
+    if (selectedUpgrade_->kind == KUpgrade::kPot && choosingTargetPot_) {
+        const std::shared_ptr<KUpgrade> upgrade = selectedUpgrade_;
+        choosingTargetPot_ = false;
+        std::shared_ptr<KPot> target = targetPot_;
+        if (!target) {
+            target = std::dynamic_pointer_cast<KPot>(
+                objectAt(getMap(), int(dragPosition_.x), int(dragPosition_.y)));
+        }
+        if (!target ||
+            target->getName() == upgrade->subtype + str::Format("%d", target->getCapacity())) {
+            selectedUpgrade_.reset();
+            removeDragSprite();
+            if (pressedSlot_) (void)pressedSlot_->dispatchMouseUp(0, 0);
+            cancelUpgradePreview(upgrade);
+            return true;
+        }
+        targetPot_ = target;
+        const bool replacing = target->hasAutoRequests();
+        target->setOverlayPulsing(false);
+        questionTail(upgrade, replacing);
+        return true;
+    }
+    continuePurchase();
+    return true;
+}
+
+bool KGameEditorUser::onMouseUp(int x, int y) {
+    if (tutorialActive() && currentLevel() == 3 && dragSprite_) {
+        KGameGlobal::getInstance()->setValue("returnPot", inTargetBox(x, y) ? "false" : "true");
+    }
+    dragTo(x, y);
+    (void)KGameEditor::onMouseUp(x, y);
+    // The basket is hidden in the shop: a release over where it would be recycles nothing.
+    if (recycleBasket_ && recycleBasket_->isVisible() && recycleBasket_->hitTest(x, y)) onRecycle();
+    continuePurchase();
+    return true;
+}
+
+void KGameEditorUser::onPurchaseConfirmed(std::shared_ptr<KUpgrade> upgrade) {
+    const std::shared_ptr<KStage> stage = getStage();
+    const std::shared_ptr<KUpgradesHandler> upgrades =
+        stage ? stage->getUpgradesHandler() : nullptr;
+    if (!upgrade || !upgrades) return;
+    // The answer may come after the balance or the locks changed: only what may be bought now
+    // is bought, once unless it repeats, and paid in full.
+    const std::list<str>& pending = upgrades->getPendingPurchases();
+    const bool boughtAlready =
+        std::find(pending.begin(), pending.end(), upgrade->name) != pending.end();
+    const char* refusal = nullptr;
+    if (std::max(0, upgrade->price) > getMoney()) {
+        refusal = "too little money";
+    } else if (upgrades->hasRemainingHarvest(upgrade)) {
+        refusal = "locked until more is harvested";
+    } else if (boughtAlready && !upgrade->repeatable) {
+        refusal = "bought already";
+    }
+    previewApplied_ = false;
+    if (!refusal && upgrade->kind == KUpgrade::kPot && !automatePot(upgrade)) {
+        refusal = "no pot to automate";
+    }
+    if (refusal) {
+        VR50::LogWarning("shop: '%s' not bought: %s", upgrade->name.c_str(), refusal);
+        cancelUpgradePreview(upgrade);
+        pressedSlot_.reset();
+        return;
+    }
+    if (pressedSlot_) pressedSlot_->setPurchased(true);
+    upgrades->applyOff(upgrade);
+    upgrades->addPendingPurchase(upgrade->name);
+    spendMoney(std::max(0, upgrade->price));
+    if (upgrade->name == "grass_stone") tutorialEvent("purchase_beverage");
+    pressedSlot_.reset();
+}
+
+bool KGameEditorUser::automatePot(std::shared_ptr<KUpgrade> upgrade) {
+    const std::shared_ptr<KPot> old = targetPot_;
+    const std::shared_ptr<KMap> map = getMap();
+    const auto loader = map ? map->getLoaderMapObjects() : nullptr;
+    if (!upgrade || !old || !loader) return false;
+    const str item = upgrade->subtype + str::Format("%d", old->getCapacity());
+    // The new pot exists before the old one goes: a kind the factory cannot make leaves the
+    // player's pot where it was.
+    const std::shared_ptr<KMapObject> made =
+        loader->createObject(item, old->getPosition(), str(), 0, 0);
+    const auto pot = std::dynamic_pointer_cast<KPot>(made);
+    if (!pot) {
+        VR50::LogWarning("shop: no automatic pot '%s'; the pot stays as it was", item.c_str());
+        if (made) map->removeObject(made);
+        return false;
+    }
+    old->setHighlighted(false);
+    map->removeObject(old);
+    pot->setColor(old->getColor());
+    targetPot_.reset();
+    selectTab(kPotTab);
+    tutorialEvent("purchase_auto_pot");
+    return true;
+}
+
+void KGameEditorUser::askBuyHeldObject() {
+    if (!isPlacementAllowed()) {
+        const std::weak_ptr<KGameEditorUser> weak = weakEditor();
+        tutorialTimers()->addMessage(
+            [weak] {
+                if (const auto editor = weak.lock()) editor->showLocationNotAllowed();
+            },
+            0, 1, "");
+        flyBack();
+        return;
+    }
+    if (!pressedSlot_) {
+        (void)place();
+        return;
+    }
+    const Action yes = [this] { (void)place(); };
+    const Action no = [this] { flyBack(); };
+    if (tutorialState() != "TUTORIAL_UPGRADE_DRAG_POT") {
+        askConfirm(KStage::getLabel("confirm_buy_upgrade"), yes, no);
+        if (const std::shared_ptr<KEditorOwner> owner = getOwner()) owner->updateSkipButton(false);
+        return;
+    }
+    if (IsPot(heldObject_)) tutorialEvent("purchase_pot");
+    yes();
+}
+
+bool KGameEditorUser::place() {
+    if (!heldObject_) return false;
+    if (tutorialActive() && KGameGlobal::getInstance()->getValue("returnPot", "") == "true") {
+        return false;
+    }
+    const std::shared_ptr<KMapObject> object = heldObject_;
+    const bool dragImage = dragSprite_ && !dragSprite_->getChildren()->empty();
+    if (const auto sprite = object->getSprite()) sprite->setVisible(true);
+    if (const auto sprite = object->getCurrentSprite()) sprite->setVisible(true);
+    object->setPosition(dragPosition_);
+    if (!KGameEditor::place()) {
+        if (dragImage) {
+            if (const auto sprite = object->getSprite()) sprite->setVisible(false);
+            if (const auto sprite = object->getCurrentSprite()) sprite->setVisible(false);
+        }
+        return false;
+    }
+    const bool pot = IsPot(object);
+    if (pot) tutorialEvent("purchase_pot");
+    const std::shared_ptr<KButtonEditSet> slot = pressedSlot_;
+    const std::shared_ptr<KUpgrade> offered = slotUpgrade(slot);
+    if (slot && !(offered && offered->kind == KUpgrade::kPot && currentTab_ == kPotTab)) {
+        slot->setPurchased(true);
+        slot->setRemainingCount(0);
+        if (offered) {
+            const std::shared_ptr<KStage> stage = getStage();
+            if (const auto upgrades = stage ? stage->getUpgradesHandler() : nullptr) {
+                upgrades->addPendingPurchase(offered->name);
+            }
+            spendMoney(std::max(0, offered->price));
+        } else {
+            payForObject(object);
+        }
+    }
+    endDrag();
+    if (pot) {
+        KGameAudio::getInstance()->setTimedFlag(true, kTimedFlagMs);
+        (void)PlaySoundAsset("audio/sfx/ui_pot_drop", false);
+    }
+    // The plain editor's place put the object on the map at its sort depth, so it is drawn in
+    // the garden's order already.
+    (void)checkReachability(object);
+    return true;
+}

@@ -1,0 +1,430 @@
+// The player's shop over a real level stage: purchases against the balance, the locks and a
+// second answer; the price that equals the balance; the pot pack dialog that adds its pack once;
+// the fly-back within its half second; arranging and automating pots without losing one; and
+// continue refused while a pot waits in its slot.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/core/KEconomyHandler.h"
+#include "game/core/KGameGlobal.h"
+#include "game/editor/KButtonEditSet.h"
+#include "game/editor/KEditorOwner.h"
+#include "game/editor/KGameEditorUser.h"
+#include "game/garden/KLoaderMapObjects.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
+#include "game/garden/KPlant.h"
+#include "game/garden/KPot.h"
+#include "game/level/KCarryingItem.h"
+#include "game/level/KGameData.h"
+#include "game/results/StageTestSupport.h"
+#include "game/screen/LevelPlayerSupport.h"
+#include "game/sprite/KGameSprite.h"
+#include "game/sprite/KGameTextSprite.h"
+#include "game/upgrade/KUpgrade.h"
+#include "game/upgrade/KUpgradesHandler.h"
+
+namespace stage_test {
+namespace {
+
+// The game main's side of the shop: the tutorial layer is the fixture's tutorial entity; pop-ups
+// are boxes with the text child the tutorial data gives them.
+class ShopOwner : public KEditorOwner {
+public:
+    explicit ShopOwner(std::shared_ptr<KEntityInput> layer) : layer_(std::move(layer)) {}
+    void setEditMode(bool on, bool userEditor) override { modes.push_back({on, userEditor}); }
+    void updateSkipButton(bool) override {}
+    std::shared_ptr<KEntityInput> getTutorialLayer() override { return layer_; }
+    std::shared_ptr<KEntityDisplay> showTutorialPopUp(const str& name) override {
+        shown.push_back(name.c_str());
+        auto box = std::make_shared<KEntityInput>();
+        if (auto text =
+                CreateTextSprite("", "fonts/highlander.mvec", 20, VR50::TRect(0, 0, 300, 60), 0,
+                                 VR50::TColorF(0, 0, 0, 1), false, 0, VR50::TColorF(0, 0, 0, 0))) {
+            box->addChildNamed(text, "tutorial_textBody", 0);
+        }
+        popUps[name.c_str()] = box;
+        return box;
+    }
+    void closeTutorialPopUp(const str&) override {}
+    std::shared_ptr<KEntityDisplay> getTutorialStatePopUp(const str&) override { return nullptr; }
+    void startTutorial(const str& state) override { tutorials.push_back(state.c_str()); }
+
+    std::vector<std::pair<bool, bool>> modes;
+    std::vector<std::string> shown, tutorials;
+    std::map<std::string, std::shared_ptr<KEntityInput>> popUps;
+
+private:
+    std::shared_ptr<KEntityInput> layer_;
+};
+
+class ShopTest : public StageTest {
+protected:
+    ShopTest() { withStrings_ = true; }
+
+    void TearDown() override {
+        KGameEditor::setHooks({});
+        if (shop_) tutorial_->entity->removeChild(shop_);
+        shop_.reset();
+        stage_.reset();
+        StageTest::TearDown();
+    }
+
+    // The level's stage under the player's editor with its shop built and the shop phase on.
+    // The questions are answered by the test: the last one asked waits in yes_ and no_.
+    void OpenShop(int level, const std::function<void()>& beforeBuild = nullptr) {
+        stage_ = Start(level);
+        tutorial_->entity->removeChild(stage_);
+        KGameEditor::Hooks hooks;
+        hooks.confirm = [this](const str& text, KGameEditor::Action yes, KGameEditor::Action no) {
+            asked_.push_back(text.c_str());
+            yes_ = std::move(yes);
+            no_ = std::move(no);
+            return true;
+        };
+        KGameEditor::setHooks(hooks);
+        owner_ = std::make_shared<ShopOwner>(tutorial_->entity);
+        if (beforeBuild) beforeBuild();
+        shop_ = std::make_shared<KGameEditorUser>(owner_);
+        shop_->attachStage(stage_);
+        shop_->buildUi();
+        tutorial_->entity->addChild(shop_, 0);
+        shop_->startShopPhase();
+    }
+
+    void CloseShop() {
+        KGameEditor::setHooks({});
+        if (shop_) tutorial_->entity->removeChild(shop_);
+        shop_.reset();
+        stage_.reset();
+        asked_.clear();
+        yes_ = no_ = nullptr;
+    }
+
+    // A point over the pot where the pointer finds it.
+    VR50::TVec2 Over(const std::shared_ptr<KMapObject>& object) {
+        VR50::TVec2 point(-1, -1);
+        EXPECT_TRUE(level_player::ClickPoint(object, &point));
+        return point;
+    }
+
+    void SetMoney(int amount) {
+        // What this level has spent already decides the balance.
+        const auto economy = stage_->getGameData()->getEconomy();
+        economy->spend(economy->getBalance() - amount);
+        shop_->updateMoneyText();
+        shop_->refreshSlotLocks();
+    }
+
+    std::shared_ptr<KButtonEditSet> Slot(const char* upgradeOrItem) {
+        for (const auto& list : shop_->getTabSlots()) {
+            for (const auto& slot : list) {
+                const auto upgrade = slot->getUpgrade().lock();
+                if ((upgrade && upgrade->name == upgradeOrItem) ||
+                    slot->getItemName() == upgradeOrItem) {
+                    return slot;
+                }
+            }
+        }
+        ADD_FAILURE() << "no slot " << upgradeOrItem;
+        return nullptr;
+    }
+
+    // The slot's tab shown, then the player's press and release on the slot, as the button
+    // takes them; the purchase question comes 65 ms later.
+    void Press(const std::shared_ptr<KButtonEditSet>& slot) {
+        for (size_t tab = 0; tab < shop_->getTabSlots().size(); ++tab) {
+            const auto& list = shop_->getTabSlots()[tab];
+            if (std::find(list.begin(), list.end(), slot) != list.end()) shop_->selectTab(int(tab));
+        }
+        slot->processEvent(KButton::kEnter);
+        slot->processEvent(KButton::kPress);
+        slot->processEvent(KButton::kRelease);
+        Run(100);
+    }
+
+    // A pot of the player's garden (a fresh profile's level 3 has none of its own).
+    std::shared_ptr<KMapObject> AddPot(int x, int y, int variant) {
+        return stage_->getMap()->getLoaderMapObjects()->createPot(VR50::TVec2(float(x), float(y)),
+                                                                  str(), 0, variant);
+    }
+
+    int Pots() { return int(stage_->getMap()->getObjects(KGameEditor::kTypePot, -1).size()); }
+
+    std::shared_ptr<KStage> stage_;
+    std::shared_ptr<ShopOwner> owner_;
+    std::shared_ptr<KGameEditorUser> shop_;
+    std::vector<std::string> asked_;
+    KGameEditor::Action yes_, no_;
+};
+
+TEST_F(ShopTest, APurchaseIsPaidOnceAndOnlyWithEnoughMoneyAndNoLock) {
+    struct Case {
+        const char* name;
+        const char* upgrade;
+        int money;
+        bool buyFirst;  // bought once before the press under test
+        bool asked;     // the press asks the question
+        int balance;    // after the answer yes
+        bool pending;   // queued for the profile
+    };
+    const Case cases[] = {
+        {"enough money", "dec_table", 100, false, true, 94, true},
+        {"too little money", "dec_table", 5, false, false, 5, false},
+        {"locked until more tomatoes are harvested", "rosearch", 100, false, false, 100, false},
+        {"twice", "dec_table", 100, true, false, 94, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenShop(3);
+        SetMoney(c.money);
+        const auto slot = Slot(c.upgrade);
+        ASSERT_NE(slot, nullptr);
+        if (c.buyFirst) {
+            Press(slot);
+            ASSERT_TRUE(yes_);
+            yes_();
+            yes_ = nullptr;
+        }
+        const size_t before = asked_.size();
+        Press(slot);
+        EXPECT_EQ(asked_.size() > before, c.asked);
+        if (yes_) yes_();
+        const auto upgrades = stage_->getUpgradesHandler();
+        const auto& pending = upgrades->getPendingPurchases();
+        EXPECT_EQ(std::count(pending.begin(), pending.end(), str(c.upgrade)), c.pending ? 1 : 0);
+        EXPECT_EQ(shop_->getMoney(), c.balance);
+        EXPECT_EQ(TextOf(shop_, KGameEditorUser::kMoneyTextName),
+                  "<outline color=\"000000\" size=1>" + std::to_string(c.balance) + "</outline>");
+        CloseShop();
+    }
+}
+
+TEST_F(ShopTest, AnAnswerAfterTheMoneyWentBuysNothing) {
+    OpenShop(3);
+    SetMoney(100);
+    Press(Slot("dec_table"));
+    ASSERT_TRUE(yes_);
+    // Between the question and the answer the balance fell below the price.
+    SetMoney(3);
+    yes_();
+    EXPECT_EQ(shop_->getMoney(), 3);
+    EXPECT_TRUE(stage_->getUpgradesHandler()->getPendingPurchases().empty());
+    EXPECT_FALSE(Slot("dec_table")->isPurchased());
+}
+
+TEST_F(ShopTest, ADeclinedUpgradeIsNotPaidByAPotPutDownAfterIt) {
+    OpenShop(3);
+    SetMoney(100);
+    const auto pot = AddPot(480, 442, 0);
+    ASSERT_NE(pot, nullptr);
+    Press(Slot("dec_table"));
+    ASSERT_TRUE(no_);
+    no_();
+    shop_->pickUp(pot);
+    ASSERT_EQ(shop_->getHeldObject(), pot);
+    bool placed = false;
+    for (int y = 390; y < 600 && !placed; y += KGameEditor::kSnapY) {
+        for (int x = 200; x < 800 && !placed; x += KGameEditor::kSnapX) {
+            shop_->dragTo(x, y);
+            placed = shop_->place();
+        }
+    }
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(shop_->getMoney(), 100);
+    EXPECT_FALSE(Slot("dec_table")->isPurchased());
+    EXPECT_TRUE(stage_->getUpgradesHandler()->getPendingPurchases().empty());
+}
+
+TEST_F(ShopTest, APriceEqualToTheBalanceIsUnlockedAndOneMoreIsLocked) {
+    OpenShop(3);
+    const auto slot = Slot("dec_table");
+    shop_->selectTab(KGameEditorUser::kPotTab);
+    for (const auto& [money, locked] : {std::pair<int, bool>{6, false}, {5, true}, {0, true}}) {
+        SCOPED_TRACE(money);
+        SetMoney(money);
+        EXPECT_EQ(slot->getState() >= KButton::kSelected, locked);
+    }
+    // Spendings stored beyond the earnings never show as debt.
+    SetMoney(-40);
+    EXPECT_EQ(shop_->getMoney(), 0);
+    EXPECT_EQ(TextOf(shop_, KGameEditorUser::kMoneyTextName),
+              "<outline color=\"000000\" size=1>0</outline>");
+}
+
+TEST_F(ShopTest, ThePackDialogShowsOnceAndAddsItsPackOnce) {
+    OpenShop(2);
+    const auto dialog = tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2);
+    ASSERT_NE(dialog, nullptr) << "level 2 offers a pack";
+    EXPECT_EQ(shop_->getPotChoiceButtons().size(), 1u);
+    EXPECT_TRUE(shop_->isDialogOpen());
+    EXPECT_FALSE(shop_->getEditorLayer()->isVisible());
+    const int before = Pots();
+    shop_->onPotChoiceDone();
+    shop_->onPotChoiceDone();
+    Run(50);
+    EXPECT_EQ(Pots(), before + 1) << "DONE adds the pack once";
+    EXPECT_EQ(tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2), nullptr);
+    EXPECT_FALSE(shop_->isDialogOpen());
+    EXPECT_TRUE(shop_->getEditorLayer()->isVisible());
+    EXPECT_EQ(shop_->getHeldObject(), nullptr) << "the new pot stands in the garden";
+}
+
+TEST_F(ShopTest, ALevelWithoutPacksShowsNoDialog) {
+    OpenShop(3);
+    EXPECT_EQ(tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2), nullptr);
+    EXPECT_FALSE(shop_->isDialogOpen());
+    EXPECT_TRUE(shop_->getEditorLayer()->isVisible());
+}
+
+TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
+    OpenShop(3, [this] { stage_->getGameData()->setNewObjectCount(1, "pot1", 0); });
+    const auto slot = Slot("pot1");
+    ASSERT_NE(slot, nullptr);
+    const int pots = Pots();
+    Press(slot);
+    ASSERT_NE(shop_->getHeldObject(), nullptr);
+    shop_->flyBack();
+    EXPECT_TRUE(shop_->isFlyingBack());
+    EXPECT_TRUE(shop_->onMouseDown(400, 400)) << "presses wait while it flies";
+    EXPECT_EQ(shop_->getHeldObject(), nullptr);
+    Run(KGameEditorUser::kFlyBackMs);
+    EXPECT_FALSE(shop_->isFlyingBack()) << "home within 500 ms";
+    EXPECT_EQ(Pots(), pots) << "a pot out of a slot never reaches the garden";
+    EXPECT_FALSE(slot->isPurchased());
+
+    // A pot lifted off the garden flies back to its place and stands there again.
+    const auto pot = AddPot(480, 442, 1);
+    ASSERT_NE(pot, nullptr);
+    const VR50::TVec2 home = pot->getPosition();
+    shop_->pickUp(pot);
+    ASSERT_EQ(shop_->getHeldObject(), pot);
+    shop_->dragTo(600, 500);
+    shop_->flyBack();
+    EXPECT_EQ(pot->getParent(), stage_->getMap());
+    Run(KGameEditorUser::kFlyBackMs);
+    EXPECT_FALSE(shop_->isFlyingBack());
+    EXPECT_TRUE(pot->isVisible());
+    EXPECT_EQ(pot->getPosition(), home);
+}
+
+TEST_F(ShopTest, ArrangingPotsKeepsEveryPotThePlayerOwns) {
+    OpenShop(3);
+    for (int i = 0; i < 3; ++i) ASSERT_NE(AddPot(200 + 120 * i, 442, i), nullptr);
+    const int pots = Pots();
+    // No deploy area at all: every pot keeps its place.
+    std::vector<VR50::TVec2> before;
+    for (const auto& pot : stage_->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
+        before.push_back(pot->getPosition());
+    }
+    KGameGlobal::getInstance()->setValue("locatePotsFrom1X", "");
+    shop_->arrangePots();
+    EXPECT_EQ(Pots(), pots);
+    std::vector<VR50::TVec2> after;
+    for (const auto& pot : stage_->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
+        after.push_back(pot->getPosition());
+    }
+    EXPECT_EQ(after, before);
+    // An area for one pot only: the first goes there, the others stay on the map.
+    KGameGlobal::getInstance()->setValue("locatePotsFrom1X", "5");
+    KGameGlobal::getInstance()->setValue("locatePotsFrom1Y", "18");
+    KGameGlobal::getInstance()->setValue("locatePotsTo1X", "8");
+    KGameGlobal::getInstance()->setValue("locatePotsFrom2X", "");
+    shop_->arrangePots();
+    EXPECT_EQ(Pots(), pots);
+    const auto first = stage_->getMap()->getObjects(KGameEditor::kTypePot, -1).front();
+    EXPECT_EQ(first->getPosition(), VR50::TVec2(200, 26 * 15));
+}
+
+TEST_F(ShopTest, AutomatingAPotReplacesItOnlyWhenTheNewPotExists) {
+    OpenShop(3);
+    SetMoney(100);
+    const auto upgrades = stage_->getUpgradesHandler();
+    const auto upgrade = upgrades->findUpgrade("autopot2");
+    ASSERT_NE(upgrade, nullptr);
+    // A one-plant pot: the automatic pots of the pot data are one-plant pots.
+    const auto pot = std::dynamic_pointer_cast<KPot>(AddPot(480, 442, 0));
+    ASSERT_NE(pot, nullptr);
+    pot->setColor(2);
+    const int pots = Pots();
+
+    const VR50::TVec2 over = Over(pot);
+    const auto choosePot = [&] {
+        Press(Slot("autopot2"));
+        EXPECT_TRUE(shop_->isChoosingTargetPot());
+        shop_->dispatchMouseMove(int(over.x), int(over.y));
+        ASSERT_EQ(shop_->getTargetPot(), pot) << "the pointer is over the pot";
+        ASSERT_TRUE(shop_->onMouseDown(int(over.x), int(over.y)));
+        ASSERT_TRUE(yes_);
+        yes_();
+    };
+    // The level's subtype names no pot the factory makes: the pot stays and nothing is paid.
+    choosePot();
+    EXPECT_EQ(Pots(), pots);
+    const auto kept = stage_->getMap()->getObjects(KGameEditor::kTypePot, -1);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), pot), kept.end()) << "the pot stays";
+    EXPECT_EQ(shop_->getMoney(), 100);
+
+    // A subtype the factory knows: the new pot replaces the old one, in its colour.
+    upgrade->subtype = "autoWater";
+    yes_ = nullptr;
+    choosePot();
+    EXPECT_EQ(Pots(), pots);
+    const auto onMap = stage_->getMap()->getObjects(KGameEditor::kTypePot, -1);
+    EXPECT_EQ(std::find(onMap.begin(), onMap.end(), pot), onMap.end()) << "the old pot went";
+    std::shared_ptr<KPot> made;
+    for (const auto& object : stage_->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
+        if (object->getName() == str::Format("autoWater%d", pot->getCapacity())) {
+            made = std::dynamic_pointer_cast<KPot>(object);
+        }
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getColor(), 2);
+    EXPECT_EQ(shop_->getMoney(), 100 - upgrade->price);
+}
+
+TEST_F(ShopTest, ContinueWithAPotLeftInItsSlotAsksToPlaceAllPots) {
+    OpenShop(3, [this] { stage_->getGameData()->setNewObjectCount(1, "pot2", 0); });
+    const auto slot = Slot("pot2");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_FALSE(shop_->areAllPotsPlaced());
+    shop_->getContinueButton()->processEvent(KButton::kEnter);
+    shop_->getContinueButton()->processEvent(KButton::kPress);
+    shop_->getContinueButton()->processEvent(KButton::kRelease);
+    ASSERT_EQ(owner_->shown, std::vector<std::string>{KGameEditorUser::kPlaceAllPopUp});
+    EXPECT_EQ(TextOf(owner_->popUps[KGameEditorUser::kPlaceAllPopUp], "tutorial_textBody"),
+              "Place all Pots!");
+    EXPECT_TRUE(owner_->modes.empty()) << "the shop stays open";
+
+    // Once the pot stands in the garden, continue asks whether the player is ready.
+    Press(slot);
+    ASSERT_NE(shop_->getHeldObject(), nullptr);
+    bool placed = false;
+    for (int y = 390; y < 600 && !placed; y += KGameEditor::kSnapY) {
+        for (int x = 200; x < 800 && !placed; x += KGameEditor::kSnapX) {
+            shop_->dragTo(x, y);
+            placed = shop_->place();
+        }
+    }
+    ASSERT_TRUE(placed);
+    EXPECT_TRUE(slot->isPurchased());
+    EXPECT_TRUE(shop_->areAllPotsPlaced());
+    shop_->getContinueButton()->processEvent(KButton::kEnter);
+    shop_->getContinueButton()->processEvent(KButton::kPress);
+    shop_->getContinueButton()->processEvent(KButton::kRelease);
+    ASSERT_TRUE(yes_);
+    yes_();
+    EXPECT_EQ(owner_->modes, (std::vector<std::pair<bool, bool>>{{false, true}}));
+}
+
+TEST_F(ShopTest, DebugKeysWorkOnlyInCheatMode) {
+    OpenShop(3);
+    const int pots = Pots();
+    EXPECT_FALSE(shop_->onKeyDown('1'));
+    EXPECT_FALSE(shop_->onKeyDown('A'));
+    EXPECT_EQ(Pots(), pots);
+}
+
+}  // namespace
+}  // namespace stage_test

@@ -1,0 +1,134 @@
+// A player that passes the shop between two levels with clicks only, so the recorded level runs
+// go through it: it chooses the first pot pack when the choice is shown, puts every pot still
+// waiting in a slot on the first lawn cell that takes it, presses continue and answers the ready
+// question with yes. It reads where the shop's buttons stand; every action is a click at a point.
+//
+// Ask next() once per tick (a recorder's player) or per frame (a drawn run) before the level's own
+// player: while the shop is up it answers true, and sets *due with the point to click when a click
+// is due. Once the shop has gone it answers false for good. In a recorder's player
+// (ReplayRun::Record), after the intro's "Start!":
+//
+//     bool due = false;
+//     if (shop.next(FindGameMain(), point, &due)) return due && point->x >= 0;
+//     ... the level's own player ...
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/base/Vector.h"
+#include "game/app/KEditorLink.h"
+#include "game/editor/KButtonEditSet.h"
+#include "game/editor/KGameEditorUser.h"
+#include "game/hud/KButton.h"
+#include "game/screen/KGameMain.h"
+#include "game/screen/KPopUpTutorial.h"
+#include "game/screen/KTutorial.h"
+
+namespace game_run {
+
+// The player's editor of the running game, when it is up.
+inline std::shared_ptr<KGameEditorUser> RunningShop(const std::shared_ptr<KGameMain>& main) {
+    const auto link = main ? std::dynamic_pointer_cast<KEditorLink>(main->getEditor()) : nullptr;
+    return link ? std::dynamic_pointer_cast<KGameEditorUser>(link->getEditor()) : nullptr;
+}
+
+// A point where a click reaches the button and not the skip-tutorial button, which the game main
+// keeps over the shop's bottom-right corner during a lesson: nearest the button's middle.
+inline VR50::TVec2 FreePointOn(const std::shared_ptr<KButton>& button,
+                               const std::shared_ptr<KGameMain>& main) {
+    if (!button) return VR50::TVec2(-1, -1);
+    const VR50::TVec2 at = button->getWorldPosition();
+    const auto skip =
+        main ? std::dynamic_pointer_cast<KButton>(main->findChild(KGameMain::kSkipButtonName, -1))
+             : nullptr;
+    VR50::TVec2 best(-1, -1);
+    float bestDistance = 1e9f;
+    for (int y = int(at.y) - 80; y <= int(at.y) + 80; y += 4) {
+        for (int x = int(at.x) - 120; x <= int(at.x) + 120; x += 4) {
+            if (!button->hitTest(x, y) || (skip && skip->isVisible() && skip->hitTest(x, y))) {
+                continue;
+            }
+            const float d =
+                (float(x) - at.x) * (float(x) - at.x) + (float(y) - at.y) * (float(y) - at.y);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = VR50::TVec2(float(x), float(y));
+            }
+        }
+    }
+    return best;
+}
+
+class ShopPass {
+public:
+    // Calls between two clicks: the game takes a click up within a few ticks.
+    static constexpr int kPace = 8;
+    // The lawn cells tried for a pot, row by row.
+    static constexpr int kLawnLeft = 200, kLawnRight = 800, kLawnTop = 400, kLawnBottom = 600;
+
+    bool next(const std::shared_ptr<KGameMain>& main, VR50::TVec2* click, bool* due) {
+        *due = false;
+        if (done_) return false;
+        const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
+        if (!shop) {
+            // Gone after it was up: play has begun.
+            done_ = seen_;
+            return false;
+        }
+        seen_ = true;
+        if (!shop->isEditEnabled() || ++calls_ < kPace) return true;
+        calls_ = 0;
+        *due = true;
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        if (const auto box = tutorial ? tutorial->findPopUp("CONFIRM") : nullptr) {
+            return at(box->findChild("confirm_button_ok", -1), click);
+        }
+        const std::shared_ptr<KEntityInput> layer = main->getTutorial();
+        if (const auto dialog =
+                layer ? layer->findChild(KGameEditorUser::kPotChoiceName, 2) : nullptr) {
+            return at(dialog->findChild("select_pot_bt_done", -1), click);
+        }
+        if (shop->getHeldObject()) return lawnCell(click);
+        cell_ = 0;
+        for (size_t tab = 0; tab < shop->getTabSlots().size(); ++tab) {
+            for (const auto& slot : shop->getTabSlots()[tab]) {
+                if (!slot->isMustPlace() || slot->getRemainingCount() <= 0) continue;
+                if (shop->getCurrentTab() != int(tab)) {
+                    return at(shop->getTabButtons()[tab], click);
+                }
+                if (!slot->isVisible()) {
+                    return at(shop->getControlLayer()->findChild("edit_button_nextO", -1), click);
+                }
+                return at(slot, click);
+            }
+        }
+        *click = FreePointOn(shop->getContinueButton(), main);
+        return true;
+    }
+
+    bool passed() const { return done_; }
+
+private:
+    static bool at(const std::shared_ptr<KEntityDisplay>& entity, VR50::TVec2* click) {
+        // Nothing to press (a screen still being built): the next call looks again.
+        *click = entity ? entity->getWorldPosition() : VR50::TVec2(-1, -1);
+        return true;
+    }
+
+    bool lawnCell(VR50::TVec2* click) {
+        constexpr int kColumns = (kLawnRight - kLawnLeft) / 40;
+        constexpr int kRows = (kLawnBottom - kLawnTop) / 26;
+        const int index = cell_++ % (kColumns * kRows);
+        *click = VR50::TVec2(float(kLawnLeft + (index % kColumns) * 40),
+                             float(kLawnTop + (index / kColumns) * 26));
+        return true;
+    }
+
+    bool seen_ = false;
+    bool done_ = false;
+    int calls_ = 0;
+    int cell_ = 0;
+};
+
+}  // namespace game_run

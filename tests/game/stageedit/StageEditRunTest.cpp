@@ -1,0 +1,126 @@
+// The layout overlay in the running game: with the developer's cheat code, E during a level opens
+// it over the level with its info panel following the mouse; H lays the grid over the garden;
+// E again closes it and its panel.
+#include <SDL.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/files/Settings.h"
+#include "game/core/KScriptInterface.h"
+#include "game/editor/KGameEditor.h"
+#include "game/editor/KStageEdit.h"
+#include "game/hud/KButton.h"
+#include "game/screen/GameRunSupport.h"
+#include "game/sprite/KGameTextSprite.h"
+
+namespace {
+
+using namespace game_run;
+
+constexpr Uint32 kRunLimitMs = 90000;
+
+std::string DeveloperCheatCode() {
+    const std::string all = ReadText(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
+    const std::string open = "<encryptionkey>";
+    const size_t start = all.find(open);
+    const size_t end = all.find("</encryptionkey>");
+    if (start == std::string::npos || end == std::string::npos) return std::string();
+    const std::string key = all.substr(start + open.size(), end - start - open.size());
+    return VR50::CheatCodeFor(VR50::MachineId(), VR50::str(key.c_str())).c_str();
+}
+
+std::string InfoPanelText() {
+    const std::shared_ptr<KEntityDisplay> panel = PopUp(KStageEdit::kInfoPopUp);
+    auto text = panel ? std::dynamic_pointer_cast<KGameTextSprite>(
+                            panel->findChild(KStageEdit::kInfoText, -1))
+                      : nullptr;
+    return text ? text->getText().c_str() : "<none>";
+}
+
+std::shared_ptr<KStageEdit> RunningOverlay(const std::shared_ptr<KGameMain>& main) {
+    for (const auto& child : *main->getChildren()) {
+        if (auto overlay = std::dynamic_pointer_cast<KStageEdit>(child.second)) return overlay;
+    }
+    return nullptr;
+}
+
+class StageEditRun : public GameRun {
+protected:
+    // The finished engine leaves its device callbacks with the framework; the device tests of
+    // this program make devices of their own afterwards.
+    void TearDown() override {
+        dxut::DXUTSetCallbackD3D9DeviceAcceptable(nullptr);
+        dxut::DXUTSetCallbackDeviceChanging(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceCreated(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceReset(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceLost(nullptr);
+        dxut::DXUTSetCallbackD3D9DeviceDestroyed(nullptr);
+        dxut::DXUTSetCallbackFrameMove(nullptr);
+        dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
+        KGameEditor::setHooks({});
+        KButton::setPotDescriptionHook(nullptr);
+        GameRun::TearDown();
+    }
+};
+
+TEST_F(StageEditRun, EOpensTheOverlayWithItsPanelAndGridAndEAgainClosesIt) {
+    const std::string code = DeveloperCheatCode();
+    ASSERT_FALSE(code.empty());
+    enum Phase { kMenu, kOpen, kGrid, kClosed, kDone };
+    int phase = kMenu;
+    int at = 0;
+    bool opened = false, gridShown = false, closed = false, panelGone = false;
+    std::string panel;
+    RunGame(
+        [&](int n) {
+            if (SDL_GetTicks() > kRunLimitMs) return false;
+            if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
+            if (n == 10) StartLevelFromMenu();
+            if (n < 30) return true;
+            const std::shared_ptr<KGameMain> main = FindGameMain();
+            switch (phase) {
+                case kMenu:
+                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
+                    PressKey('E');
+                    phase = kOpen;
+                    at = n;
+                    return true;
+                case kOpen:
+                    if (n < at + 5) return true;
+                    opened = main->isLevelEditorOpen() && PopUp(KStageEdit::kInfoPopUp);
+                    if (!opened) return false;
+                    MoveMouse(300, 400);
+                    PressKey('H');
+                    phase = kGrid;
+                    at = n;
+                    return true;
+                case kGrid:
+                    if (n < at + 5) return true;
+                    panel = InfoPanelText();
+                    gridShown = RunningOverlay(main) && RunningOverlay(main)->isGridShown();
+                    Shoot("stage_edit_overlay");
+                    PressKey('E');
+                    phase = kClosed;
+                    at = n;
+                    return true;
+                case kClosed:
+                    if (n < at + 5) return true;
+                    closed = !main->isLevelEditorOpen();
+                    panelGone = PopUp(KStageEdit::kInfoPopUp) == nullptr;
+                    phase = kDone;
+                    return false;
+                default:
+                    return false;
+            }
+        },
+        "--cheat=" + code);
+    EXPECT_TRUE(opened) << "E opens the overlay and its info panel";
+    EXPECT_TRUE(gridShown);
+    EXPECT_EQ(panel.rfind("X = 300 Y = 400<br>gridX = 7 gridY = 15", 0), 0u) << panel;
+    EXPECT_TRUE(closed) << "E again closes the overlay";
+    EXPECT_TRUE(panelGone) << "its info panel goes with it";
+}
+
+}  // namespace

@@ -569,8 +569,9 @@ protected:
     }
 
     // The player plays the row's level live on the logic alone to `end`; with
-    // VR50_UPDATE_REFERENCES set a win is written as the row's record and end state. Answers the
-    // end state.
+    // VR50_UPDATE_REFERENCES set a win is written as the row's record and end state. Prints how
+    // much of the clock the run used and its clicks by reason (each click, with VR50_PLAYER_TRACE
+    // set). Answers the end state.
     std::string PlayCase(const LevelCase& c, const EndReader& end) {
         game_run::LevelReplay replay;
         replay.level = c.level;
@@ -593,15 +594,27 @@ protected:
             return state;
         };
         LevelPlayer player;
+        std::map<std::string, int> clicks;  // by reason
         replay.hold = [&player](const std::shared_ptr<KStage>&) { return player.AnswerMessage(); };
         std::string record;
         const std::string state = Record(
             replay,
             [&](const std::shared_ptr<KStage>& stage, TVec2* point) {
-                return player.Step(stage, point);
+                if (!player.Step(stage, point)) return false;
+                ++clicks[player.what()];
+                if (std::getenv("VR50_PLAYER_TRACE")) {
+                    std::printf("%d %s %d,%d\n", stage->getElapsed(), player.what().c_str(),
+                                int(point->x), int(point->y));
+                }
+                return true;
             },
             &record);
-        std::printf("level %s: %s%s", c.name().c_str(), state.c_str(), clock.c_str());
+        std::string byReason;
+        for (const auto& [what, count] : clicks) {
+            byReason += " " + what + " " + std::to_string(count);
+        }
+        std::printf("level %s: %s%sclicks:%s\n", c.name().c_str(), state.c_str(), clock.c_str(),
+                    byReason.c_str());
         EXPECT_EQ(state.rfind("won 1\n", 0), 0u) << state;
         if (std::getenv("VR50_UPDATE_REFERENCES") != nullptr && state.rfind("won 1\n", 0) == 0) {
             EXPECT_FALSE(record.empty());

@@ -69,42 +69,37 @@ TEST_P(LevelRecordsTest, APlayerWinsTheLevel) {
     PlayCase(GetParam(), EndWithExpertTime);
 }
 
-// The developer's level check (cheat key A) sets up every level of the backyard in both modes
-// without a level error: it runs through them and stops first at level 11, the first level
-// whose file does not ship yet.
+// The developer's level check (cheat key A) sets up the levels of the first two venues, the
+// command's range, in both modes: each passes without a level error and the check ends on its
+// message that the levels are good (a level that failed would stop it there, with the level
+// error).
 class ShippedLevelCheck : public GameRun {};
 
-TEST_F(ShippedLevelCheck, EveryBackyardLevelPassesTheDevelopersCheck) {
+TEST_F(ShippedLevelCheck, EveryLevelOfTheFirstTwoVenuesPassesTheDevelopersCheck) {
+    constexpr int kChecked = 20;
     for (const int difficulty : {0, 1}) {
         SCOPED_TRACE(difficulty);
         const game_test::LogCapture log;
         int reached = 0;
+        std::string top;
         RunGame([&](int n) {
             if (n == 5) KGameGlobal::setUserInt("selected_difficulty", difficulty);
             if (n == 10) {
                 KGameGlobal::getInstance()->checkAllLevels();
-                // The command stops at the first level that fails.
                 reached = int(KDialogMetaMap::scriptNumber("gCurrentLevel"));
             }
+            top = game::topModalName().c_str();
             return n < 40;
         });
-        // The first level whose file does not ship yet.
-        int missing = 1;
-        while (std::filesystem::exists(std::string(BLOOMRALLY_ASSETS_DIR) + "/levels/level" +
-                                       std::to_string(missing) + (difficulty ? "_hard" : "") +
-                                       ".xml")) {
-            ++missing;
+        for (int level = 1; level <= kChecked; ++level) {
+            EXPECT_TRUE(std::filesystem::exists(std::string(BLOOMRALLY_ASSETS_DIR) +
+                                                "/levels/level" + std::to_string(level) +
+                                                (difficulty ? "_hard" : "") + ".xml"))
+                << level;
         }
-        EXPECT_GT(missing, 10) << "the backyard's ten levels ship";
-        EXPECT_EQ(reached, missing);
-        const std::string all = log.Text();
-        const size_t first = all.find("Level Error");
-        ASSERT_NE(first, std::string::npos) << all;
-        const std::string error = all.substr(first, all.find('\n', first) - first);
-        EXPECT_NE(error.find("levels/level" + std::to_string(missing) +
-                             (difficulty == 1 ? "_hard.xml" : ".xml")),
-                  std::string::npos)
-            << error;
+        EXPECT_EQ(reached, kChecked);
+        EXPECT_EQ(log.Text().find("Level Error"), std::string::npos) << log.Text();
+        EXPECT_EQ(top, "ok") << "the message that the levels are good";
     }
 }
 

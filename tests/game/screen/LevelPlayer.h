@@ -27,6 +27,7 @@
 #include "game/gardener/KActionsQueue.h"
 #include "game/level/KCarryingItem.h"
 #include "game/level/KGameData.h"
+#include "game/level/KLevelHud.h"
 #include "game/level/KRequest.h"
 #include "game/level/sGoalharvest.h"
 #include "game/screen/GameRunSupport.h"
@@ -323,6 +324,8 @@ class LevelPlayer {
 public:
     // Ticks between two clicks at least: a quick player, not an instant one.
     static constexpr int kClickGap = 20;
+    // The relax meter's bonus button.
+    static constexpr int kRelaxX = 325, kRelaxY = 725;
 
     // A click for the game's input at *point, or false. Counts its own ticks.
     bool Step(const std::shared_ptr<KStage>& stage, TVec2* point) {
@@ -341,6 +344,14 @@ public:
         }
         const auto maren = game_run::Gardener(stage);
         if (!stage->isPlaying() || !maren || tick_ < at_ + kClickGap) return false;
+        // The relax meter is full: its button halts the clock and cheers the plants up.
+        const auto hud = stage->getLevelHud();
+        if (hud && hud->isBonusReady()) {
+            at_ = tick_;
+            what_ = "relax";
+            *point = TVec2(kRelaxX, kRelaxY);
+            return true;
+        }
         const bool idle = maren->getActionState() == KPlayerMaren::kIdle &&
                           (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
         if (!idle || !NextClick(stage, point)) return false;
@@ -357,8 +368,8 @@ public:
     // The shop between two levels: the player leaves it as it is. (Buying comes with the shop.)
     bool PassShop(const std::shared_ptr<KStage>&, TVec2*) { return false; }
 
-    // The reason of the last click: "start", "token", "secure", "basket", "mend", "harvest",
-    // "care", "tool", "put back", "sow", "seeds", "soil pot", "soil".
+    // The reason of the last click: "start", "relax", "token", "secure", "basket", "mend",
+    // "harvest", "care", "tool", "put back", "sow", "seeds", "soil pot", "soil".
     const std::string& what() const { return what_; }
 
     // The player's next click while the gardener stands idle, most urgent first: a landed token;

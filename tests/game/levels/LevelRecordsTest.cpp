@@ -37,10 +37,19 @@ std::string EndWithExpertTime(const std::shared_ptr<KStage>& stage) {
 class LevelRecordsTest : public level_player::LevelPlayerRun,
                          public ::testing::WithParamInterface<LevelCase> {};
 
-// The committed record wins the level again, tick for tick, on the logic alone.
+// The committed record wins the level again, tick for tick, on the logic alone, in the
+// backyard as the level sets it up.
 TEST_P(LevelRecordsTest, TheRecordReplaysToItsWin) {
     const LevelCase c = GetParam();
-    const std::string end = ReplayCase(c, EndWithExpertTime);
+    bool checked = false;
+    const std::string end =
+        ReplayCase(c, EndWithExpertTime, nullptr, [&](const std::shared_ptr<KStage>& stage) {
+            if (!checked && stage->isPlaying() && Gardener(stage)) {
+                checked = true;
+                level_player::ExpectVenueSetUp(c, stage);
+            }
+        });
+    EXPECT_TRUE(checked);
     EXPECT_EQ(end, ReadText(level_player::ExpectedPath(c)));
     EXPECT_EQ(end.rfind("won 1\n", 0), 0u) << end;
 }

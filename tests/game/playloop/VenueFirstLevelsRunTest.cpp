@@ -12,11 +12,8 @@
 
 #include "game/core/KGameGlobal.h"
 #include "game/core/ScriptBinding.h"
-#include "game/garden/KMap.h"
-#include "game/garden/MapItemType.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LevelPlayer.h"
-#include "game/sprite/KGameAudio.h"
 
 namespace {
 
@@ -64,23 +61,6 @@ protected:
     }
 };
 
-// What the level set up, checked once it plays: the venue's pots, stations and seed bags, the
-// live pictures the venue keeps, and its music playing.
-void ExpectVenueSetUp(const LevelCase& c, const std::shared_ptr<KStage>& stage) {
-    EXPECT_EQ(stage->getCurrentVenue(), (c.level - 1) / 10 + 1);
-    EXPECT_EQ(int(Pots(stage).size()), c.pots);
-    const auto map = stage->getMap();
-    EXPECT_TRUE(map->getSceneryPicture());
-    for (int station : {kItemWater, kItemSoil, kItemPlantDispenser, kItemTrash}) {
-        EXPECT_TRUE(map->findObject(station, -1)) << station;
-    }
-    EXPECT_FALSE(map->getObjects(kItemSeedBag, -1).empty());
-    if (c.grill[0] != '\0') {
-        EXPECT_TRUE(map->findChild(c.grill, 2)) << c.grill;
-    }
-    EXPECT_EQ(KGameAudio::getInstance()->getBackgroundMusic(), VR50::str(c.music));
-}
-
 // The record replays tick for tick on the logic alone: Play alone leads to the same win.
 TEST_P(VenueFirstLevelsRunTest, TheRecordReplaysToTheSameWin) {
     const LevelCase& c = GetParam();
@@ -89,8 +69,7 @@ TEST_P(VenueFirstLevelsRunTest, TheRecordReplaysToTheSameWin) {
         ReplayCase(c, EndOf, nullptr, [&](const std::shared_ptr<KStage>& stage) {
             if (!checked && stage->isPlaying() && Gardener(stage)) {
                 checked = true;
-                ExpectVenueSetUp(c, stage);
-                EXPECT_EQ(Gardener(stage)->getPosition(), c.gardener);
+                level_player::ExpectVenueSetUp(c, stage);
             }
         });
     EXPECT_TRUE(checked);

@@ -32,6 +32,7 @@
 #include "game/level/sGoalharvest.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LevelPlayerSupport.h"
+#include "game/sprite/KGameAudio.h"
 #include "platform/app/GameState.h"
 
 namespace level_player {
@@ -113,14 +114,14 @@ inline const LevelCase kLevelCases[] = {
     {5, true, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
     {6, false, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
     {6, true, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
-    {7, false, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
-    {7, true, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
-    {8, false, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
-    {8, true, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
-    {9, false, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
-    {9, true, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
-    {10, false, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
-    {10, true, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {7, false, 4, "audio/music/hd_c_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {7, true, 4, "audio/music/hd_c_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {8, false, 4, "audio/music/hd_c_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {8, true, 4, "audio/music/hd_c_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {9, false, 4, "audio/music/hd_c_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {9, true, 4, "audio/music/hd_c_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {10, false, 4, "audio/music/hd_a_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {10, true, 4, "audio/music/hd_a_venue1", TVec2(512, 480), "", kBackyardGarden},
     {11, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), ""},
     {11, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), ""},
     {12, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
@@ -223,6 +224,26 @@ inline void BringGarden(const LevelCase& c) {
         KGameGlobal::setUserInt("unlocked_handy_1", 1);
         KGameGlobal::setUserInt("unlocked_handy_2", 1);
     }
+}
+
+// What the level set up, checked once it plays: the venue's pots, stations and seed bags, the
+// live pictures the venue keeps, its music playing and the gardener at her place.
+inline void ExpectVenueSetUp(const LevelCase& c, const std::shared_ptr<KStage>& stage) {
+    EXPECT_EQ(stage->getCurrentVenue(), c.venue());
+    EXPECT_EQ(int(Pots(stage).size()), c.pots);
+    const auto map = stage->getMap();
+    EXPECT_TRUE(map->getSceneryPicture());
+    for (int station : {kItemWater, kItemSoil, kItemPlantDispenser, kItemTrash}) {
+        EXPECT_TRUE(map->findObject(station, -1)) << station;
+    }
+    EXPECT_FALSE(map->getObjects(kItemSeedBag, -1).empty());
+    if (c.grill[0] != '\0') {
+        EXPECT_TRUE(map->findChild(c.grill, 2)) << c.grill;
+    }
+    EXPECT_EQ(std::string(KGameAudio::getInstance()->getBackgroundMusic().c_str()), c.music);
+    const auto maren = game_run::Gardener(stage);
+    ASSERT_TRUE(maren);
+    EXPECT_EQ(maren->getPosition(), c.gardener);
 }
 
 // The level's result dialog at rest; the game's last level and a venue's last one whose next

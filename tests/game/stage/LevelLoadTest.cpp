@@ -381,8 +381,8 @@ TEST_F(LevelLoadTest, HardFileFollowsTheProfileWithoutFallback) {
                      c.first == 1 ? "level7_hard.xml" : "level7.xml");
     }
     // Hard chosen and no hard file: a level error, not the normal file (on a level whose hard
-    // file does not ship).
-    int unshipped = 50;
+    // file does not ship: past the last level once every level ships both).
+    int unshipped = 51;
     while (unshipped > 1 &&
            std::filesystem::exists(std::string(BLOOMRALLY_ASSETS_DIR) + "/levels/level" +
                                    std::to_string(unshipped) + "_hard.xml")) {

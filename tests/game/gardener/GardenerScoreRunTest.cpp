@@ -23,6 +23,7 @@
 #include "game/level/KRequest.h"
 #include "game/level/sPlantData.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/ShopPassSupport.h"
 #include "game/sprite/SpriteFactory.h"
 
 namespace {
@@ -210,6 +211,7 @@ TEST_F(GardenerScoreRunTest, LostObjectsAreNotServedAndTheTrashScores) {
     };
     size_t next = 0;
     int started = 0;
+    ShopPass shop;
     RunGameDrawingSeldom([&](int n) {
         if (n == 10) {
             lua_State* state = game::GameScriptState();
@@ -225,7 +227,16 @@ TEST_F(GardenerScoreRunTest, LostObjectsAreNotServedAndTheTrashScores) {
             started = n;
             return true;
         }
-        if (!stage || !stage->isPlaying() || !Gardener(stage)) return true;
+        if (!stage || !stage->isPlaying()) {
+            // The shop between the intro and play, passed with clicks.
+            VR50::TVec2 click;
+            bool due = false;
+            if (shop.next(FindGameMain(), &click, &due) && due && click.x >= 0) {
+                Click(int(click.x), int(click.y));
+            }
+            return true;
+        }
+        if (!Gardener(stage)) return true;
         if (next < steps.size() && steps[next](stage)) ++next;
         return next < steps.size();
     });

@@ -429,6 +429,10 @@ struct LevelReplay {
     // Looked at with the end: the name of a frame to draw and write under VR50_SCREENSHOT_DIR
     // now (a logic-only replay ends its slice there), the empty text for none.
     std::function<std::string(const std::shared_ptr<KStage>&)> shot;
+    // True while the run waits for a window before the next tick (a message the player answers
+    // with a click, which windows take only at a frame): a logic-only run ends its slice there,
+    // so the wait costs no logic time, however the frames fall.
+    std::function<bool(const std::shared_ptr<KStage>&)> hold;
 };
 
 // What a level ended with: read once its win or lose dialog has come to rest.
@@ -525,7 +529,7 @@ protected:
             const std::shared_ptr<KGameInput> input = KGameInput::getInstance();
             for (int tick = 0; tick < kReplaySliceTicks; ++tick, ++ticks) {
                 if (over(stage) || ticks > kReplayTickLimit) return quit();
-                if (!shot.empty()) break;
+                if (!shot.empty() || (replay.hold && replay.hold(stage))) break;
                 // A click finds its object where the object's sprite was last drawn: before a
                 // tick that plays a recorded event, the tree is laid out as a frame would, with
                 // no block open, so nothing is rasterised.
@@ -554,7 +558,7 @@ protected:
     // A scripted player's live run of a level on the logic alone, the way its record replays:
     // between two ticks `player` may answer a point to click (laid out and clicked as a frame
     // would, through the recorder). Answers the end state and fills *record with what the
-    // recorder wrote; `replay.record` and `replay.mode` are not used.
+    // recorder wrote; `replay.record`, `replay.mode` and `replay.shot` are not used.
     std::string Record(
         const LevelReplay& replay,
         const std::function<bool(const std::shared_ptr<KStage>&, VR50::TVec2*)>& player,
@@ -598,6 +602,7 @@ protected:
                     return quit();
                 }
                 if (ticks > kReplayTickLimit) return quit();
+                if (replay.hold && replay.hold(stage)) break;
                 logic->draw();
                 VR50::TVec2 at;
                 if (player(stage, &at)) {

@@ -744,7 +744,7 @@ TEST_F(LevelLoadTest, EveryShippedLevelLoadsAndEveryNameResolves) {
     // The shipped levels: venue 1 whole, the others as far as they are written.
     std::vector<int> shipped;
     for (const auto& [first, last] :
-         {std::pair<int, int>{1, 10}, {11, 17}, {21, 27}, {31, 40}, {41, 50}}) {
+         {std::pair<int, int>{1, 10}, {11, 20}, {21, 30}, {31, 40}, {41, 50}}) {
         for (int level = first; level <= last; ++level) shipped.push_back(level);
     }
     for (int level : shipped) {

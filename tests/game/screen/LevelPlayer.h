@@ -1,0 +1,719 @@
+// The scripted player of the recorded level runs and the table of the levels it plays. Each row
+// names a level and mode, what its venue sets up and the garden the player brings from the level
+// before; `LevelPlayerRun` replays a row's committed record, or plays the level live on the
+// game's logic alone and records the run (VR50_UPDATE_REFERENCES). The player clicks what a
+// player would: the intro's "Start!", a message's OK, the shop's way out, and in the garden
+// whatever it needs once the gardener stands idle.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/base/Vector.h"
+#include "game/core/KGameGlobal.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KPlant.h"
+#include "game/garden/KPot.h"
+#include "game/garden/KTokenPlant.h"
+#include "game/garden/MapItemType.h"
+#include "game/gardener/KActionsQueue.h"
+#include "game/level/KCarryingItem.h"
+#include "game/level/KGameData.h"
+#include "game/level/KLevelHud.h"
+#include "game/level/KRequest.h"
+#include "game/level/sGoalharvest.h"
+#include "game/screen/GameRunSupport.h"
+#include "game/screen/LevelPlayerSupport.h"
+#include "game/screen/ShopPassSupport.h"
+#include "game/sprite/KGameAudio.h"
+#include "platform/app/GameState.h"
+
+namespace level_player {
+
+using VR50::TVec2;
+
+// ---- the levels ----
+
+// The garden the backyard's player brings to levels 5 to 10: three small pots and the pot for
+// two plants, as a level's end saves it into her profile.
+inline const char* const kBackyardGarden =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>160</x><y>560</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
+    "<pot2><loc><x>330</x><y>380</y></loc><standPos>1</standPos><subtype>1</subtype></pot2>"
+    "<pot1><loc><x>580</x><y>530</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
+    "<pot1><loc><x>660</x><y>620</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
+    "</mapobjects></Version>";
+
+// The seaside terrace's two starting pots, as the end of a level saves them.
+inline const char* const kSeasideGarden =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>320</x><y>416</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+
+// The rooftop's three starting pots, where level 21 puts them.
+inline const char* const kRooftopGarden =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>390</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>400</x><y>390</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>600</x><y>390</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+
+// The orchard's two barrel pots as the player's map keeps them after level 31.
+inline const char* const kOrchardGarden =
+    "<Version><mapobjects>"
+    "<pot2><loc><x>400</x><y>494</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "<pot2><loc><x>600</x><y>494</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+
+// The garden party's four starting urns as the end of level 41 saves them.
+inline const char* const kGardenOfLevel41 =
+    "<Version><mapobjects>"
+    "<pot3><loc><x>760</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>2</subtype></pot3>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>400</x><y>312</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>400</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+
+struct LevelCase {
+    int level;
+    bool hard;
+    int pots;           // the pots the level opens with
+    const char* music;  // the venue's tune
+    TVec2 gardener;     // her place in the venue
+    const char* grill;  // a live picture the venue keeps on its map, or empty
+    // The player's map of the level before (her pots), for a level that is not a venue's first.
+    const char* garden = nullptr;
+
+    int venue() const { return (level - 1) / 10 + 1; }
+    // "5", "5_hard".
+    std::string name() const { return std::to_string(level) + (hard ? "_hard" : ""); }
+};
+
+// Every level with a recorded winning run, normal and hard.
+inline const LevelCase kLevelCases[] = {
+    {5, false, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {5, true, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {6, false, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {6, true, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {7, false, 4, "audio/music/hd_c_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {7, true, 4, "audio/music/hd_c_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {8, false, 4, "audio/music/hd_c_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {8, true, 4, "audio/music/hd_c_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {9, false, 4, "audio/music/hd_c_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {9, true, 4, "audio/music/hd_c_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {10, false, 4, "audio/music/hd_a_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {10, true, 4, "audio/music/hd_a_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {11, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), ""},
+    {11, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), ""},
+    {12, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {12, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {13, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {13, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {14, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {14, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {15, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {15, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {16, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {16, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {17, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {17, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {18, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {18, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {19, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {19, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {20, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {20, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {21, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {21, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
+    {22, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {22, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {23, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {23, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {24, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {24, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {25, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {25, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {26, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {26, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {27, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {27, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {28, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {28, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {29, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {29, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {30, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {30, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
+    {31, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), ""},
+    {31, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), ""},
+    {32, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {32, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {33, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {33, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {34, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {34, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {35, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {35, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {36, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {36, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {37, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {37, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {38, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {38, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {39, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {39, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {40, false, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {40, true, 2, "audio/music/hd_a_venue4", TVec2(300, 560), "", kOrchardGarden},
+    {41, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
+    {41, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base"},
+    {42, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {42, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {43, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {43, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {44, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {44, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {45, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {45, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {46, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {46, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {47, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {47, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {48, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {48, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {49, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {49, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {50, false, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+    {50, true, 4, "audio/music/hd_a_venue5", TVec2(660, 560), "bbq-grill-base", kGardenOfLevel41},
+};
+
+// The table's rows whose level lies in [first, last].
+inline std::vector<LevelCase> LevelCases(int first, int last) {
+    std::vector<LevelCase> cases;
+    for (const LevelCase& c : kLevelCases) {
+        if (c.level >= first && c.level <= last) cases.push_back(c);
+    }
+    return cases;
+}
+
+// The committed record of the row and its end state: the backyard's under
+// tests/game/levels/records/, the other venues' under tests/game/playloop/.
+inline std::string RecordPath(const LevelCase& c, const char* suffix = "") {
+    const std::string game = std::string(VR50_TEST_DIR) + "/../";
+    if (c.venue() == 1) return game + "levels/records/level" + c.name() + suffix + ".txt";
+    return game + "playloop/record" + c.name() + suffix + ".txt";
+}
+
+inline std::string ExpectedPath(const LevelCase& c) {
+    return RecordPath(c, "_expected");
+}
+
+// What the player brings to the level, set in her profile before it starts: her garden of the
+// level before. The backyard's records were played by a player who had seen the hard modes of the
+// first two venues open already; everywhere else a venue's last level shows its messages.
+inline void BringGarden(const LevelCase& c) {
+    if (c.garden) {
+        KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", c.level - 1), c.garden);
+    }
+    if (c.venue() == 1) {
+        KGameGlobal::setUserInt("unlocked_handy_1", 1);
+        KGameGlobal::setUserInt("unlocked_handy_2", 1);
+    }
+}
+
+// What the level set up, checked once it plays: the venue's pots, stations and seed bags, the
+// live pictures the venue keeps, its music playing and the gardener at her place.
+inline void ExpectVenueSetUp(const LevelCase& c, const std::shared_ptr<KStage>& stage) {
+    EXPECT_EQ(stage->getCurrentVenue(), c.venue());
+    EXPECT_EQ(int(Pots(stage).size()), c.pots);
+    const auto map = stage->getMap();
+    EXPECT_TRUE(map->getSceneryPicture());
+    for (int station : {kItemWater, kItemSoil, kItemPlantDispenser, kItemTrash}) {
+        EXPECT_TRUE(map->findObject(station, -1)) << station;
+    }
+    EXPECT_FALSE(map->getObjects(kItemSeedBag, -1).empty());
+    if (c.grill[0] != '\0') {
+        EXPECT_TRUE(map->findChild(c.grill, 2)) << c.grill;
+    }
+    EXPECT_EQ(std::string(KGameAudio::getInstance()->getBackgroundMusic().c_str()), c.music);
+    const auto maren = game_run::Gardener(stage);
+    ASSERT_TRUE(maren);
+    EXPECT_EQ(maren->getPosition(), c.gardener);
+}
+
+// The level's result dialog at rest; the game's last level and a venue's last one whose next
+// hard mode stays locked have win dialogs of their own.
+inline bool EndShown() {
+    return game_run::LevelResultShown() ||
+           game_run::PopUpAt("WIN_LEVEL50", game_run::kDialogX, game_run::kDialogY) ||
+           game_run::PopUpAt("WIN_BLOCKED_HARD", game_run::kDialogX, game_run::kDialogY);
+}
+
+// The message with one OK button that ends a venue's last level (its hard mode opens, or the
+// next venue's stays locked) is queued or up: the level waits for its OK.
+inline bool MessageDue() {
+    return KDialogMetaMap::scriptNumber("gUnblockHandy") == 1 ||
+           KDialogMetaMap::scriptNumber("gUnblockGreen") == 1;
+}
+
+// That message's OK, as a player clicks it. Window clicks reach the window manager only at a
+// frame, so one click is posted for each showing of the message.
+class MessageCloser {
+public:
+    static constexpr int kOkX = 512, kOkY = 537;
+
+    // True when the message is up (and its OK clicked or about to be).
+    bool operator()() {
+        if (std::string(game::topModalName().c_str()) != "ok") {
+            posted_ = false;
+            return false;
+        }
+        if (!posted_) {
+            VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+            data->PostEvent(VR50::kEventMouseMove, 0, 0, kOkX, kOkY, true);
+            data->PostEvent(VR50::kEventLeftDown, 0, 0, kOkX, kOkY, true);
+            data->PostEvent(VR50::kEventLeftUp, 0, 0, kOkX, kOkY, true);
+            posted_ = true;
+        }
+        return true;
+    }
+
+private:
+    bool posted_ = false;
+};
+
+// ---- the player ----
+
+// The item types that serve a request kind: its station's item (the request kinds that need
+// one carry the item's type code); a pest warning takes its own spray or the mixed one.
+inline std::vector<int> ToolsFor(int kind) {
+    switch (kind) {
+        case KPlant::kWater:
+        case KPlant::kVaporizer:
+        case KPlant::kScissors:
+        case KPlant::kMusic:
+        case KPlant::kPerfume:
+        case KPlant::kIce:
+        case KPlant::kClothes:
+            return {kind};
+        case KPlant::kAntWarning:
+            return {kItemAntiAnt, kItemAntiBugMixed};
+        case KPlant::kCaterpillarWarning:
+            return {KPlant::kCaterpillarWarning, kItemAntiBugMixed};
+        case KPlant::kMixedAntiPest:
+            return {kItemAntiBugMixed};
+        default:
+            return {};  // talk, harvest, a disease's cure: the pot alone
+    }
+}
+
+// The plant kind to sow next: the one the customers' open and coming goals want most beyond what
+// is delivered and what already grows, the earliest goal's kind on a tie; -1 when every goal is
+// covered. With more kinds than pots, the least grown kind would leave some goals unserved.
+inline int KindToSow(const std::shared_ptr<KStage>& stage) {
+    const auto data = stage->getGameData();
+    std::map<int, int> need;
+    std::vector<int> order;
+    auto goals = data->getActiveGoals();
+    for (const auto& goal : data->getPendingGoals()) goals.push_back(goal);
+    for (const auto& goal : goals) {
+        if (need.count(goal->plantKind) == 0) {
+            order.push_back(goal->plantKind);
+            const auto progress = data->findGoalProgress(goal->plantKind);
+            need[goal->plantKind] -= progress ? progress->count : 0;
+        }
+        need[goal->plantKind] += goal->count;
+    }
+    for (const auto& pot : Pots(stage)) {
+        if (const auto plant = pot->getPlant()) --need[plant->getSubtype()];
+    }
+    int best = -1;
+    for (int kind : order) {
+        if (need[kind] > 0 && (best < 0 || need[kind] > need[best])) best = kind;
+    }
+    return best;
+}
+
+// One scripted player for one level run. `Step` is asked between two logic ticks (or once a
+// frame) and answers where to click, if anywhere; `what` names the last click's reason.
+class LevelPlayer {
+public:
+    // Ticks between two clicks at least: a quick player, not an instant one.
+    static constexpr int kClickGap = 20;
+    // The relax meter's bonus button.
+    static constexpr int kRelaxX = 325, kRelaxY = 725;
+
+    // A click for the game's input at *point, or false. Counts its own ticks.
+    bool Step(const std::shared_ptr<KStage>& stage, TVec2* point) {
+        ++tick_;
+        if (!started_) {
+            if (!game_run::PopUpAt("INTRO", game_run::kIntroX, game_run::kIntroY)) return false;
+            started_ = true;
+            at_ = tick_;
+            what_ = "start";
+            *point = TVec2(game_run::kIntroStartX, game_run::kIntroStartY);
+            return true;
+        }
+        if (closeMessage_()) return false;
+        if (VR50::TGameState* state = VR50::TGameState::Instance()) {
+            if (state->GetState("UpgradeTime") == "1") return PassShop(stage, point);
+        }
+        const auto maren = game_run::Gardener(stage);
+        if (!stage->isPlaying() || !maren || tick_ < at_ + kClickGap) return false;
+        // The relax meter is full: its button halts the clock and cheers the plants up.
+        const auto hud = stage->getLevelHud();
+        if (hud && hud->isBonusReady()) {
+            at_ = tick_;
+            what_ = "relax";
+            *point = TVec2(kRelaxX, kRelaxY);
+            return true;
+        }
+        const bool idle = maren->getActionState() == KPlayerMaren::kIdle &&
+                          (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
+        if (!idle || !NextClick(stage, point)) return false;
+        at_ = tick_;
+        return true;
+    }
+
+    // While the message that ends a venue's last level is due: its OK clicked once it shows.
+    bool AnswerMessage() {
+        (void)closeMessage_();
+        return MessageDue();
+    }
+
+    // The shop between two levels, passed with clicks: the first pot pack, every pot still to
+    // place on the lawn, then continue (it buys nothing).
+    bool PassShop(const std::shared_ptr<KStage>&, TVec2* point) {
+        bool due = false;
+        if (!shop_.next(game_run::FindGameMain(), point, &due) || !due || point->x < 0) {
+            return false;
+        }
+        what_ = "shop";
+        return true;
+    }
+
+    // The reason of the last click: "start", "relax", "token", "secure", "basket", "mend",
+    // "harvest", "care", "tool", "put back", "sow", "seeds", "soil pot", "soil", "shop".
+    const std::string& what() const { return what_; }
+
+    // The player's next click while the gardener stands idle, most urgent first: a landed token;
+    // a growing plant to secure while a warning counts down; a harvest to deliver; a broken pot;
+    // a ripe plant; a plant's request, one she holds the tool for first (fetching the tool
+    // otherwise, putting back an item no plant wants when both hands are full); seeds for a
+    // ready pot of the kind the customers want most; soil for an empty pot. False: nothing to do.
+    bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point) {
+        const auto maren = game_run::Gardener(stage);
+        const auto map = stage->getMap();
+        const auto pots = Pots(stage);
+        const auto click = [&](const std::shared_ptr<KMapObject>& object, const char* reason) {
+            if (!ClickPoint(object, point)) return false;
+            what_ = reason;
+            return true;
+        };
+        for (const auto& object : map->getAllObjects()) {
+            const auto token = std::dynamic_pointer_cast<KTokenPlant>(object);
+            if (token && token->isLanded() && !token->isClicked() && click(token, "token")) {
+                return true;
+            }
+        }
+        for (const auto& pot : pots) {
+            const auto plant = pot->getPlant();
+            if (plant && plant->getState() != KPlant::stDone && pot->needsProtection() &&
+                click(pot, "secure")) {
+                return true;
+            }
+        }
+        if (Carries(maren, kItemPlant) &&
+            click(map->findObject(kItemPlantDispenser, -1), "basket")) {
+            return true;
+        }
+        for (const auto& pot : pots) {
+            if (pot->getState() == KPot::stBroken && click(pot, "mend")) return true;
+        }
+        for (const auto& pot : pots) {
+            const auto plant = pot->getPlant();
+            if (plant && plant->getState() == KPlant::stDone && click(pot, "harvest")) return true;
+        }
+        if (Care(stage, point)) return true;
+        if (Sow(stage, point)) return true;
+        for (const auto& pot : pots) {
+            if (pot->getState() != KPot::stEmpty) continue;
+            if (Carries(maren, kItemSoil)) {
+                if (click(pot, "soil pot")) return true;
+                continue;
+            }
+            if (PutBack(stage, point)) return true;
+            if (click(map->findObject(kItemSoil, -1), "soil")) return true;
+        }
+        return false;
+    }
+
+private:
+    // The plants' requests: one served at once (no tool, or the tool in hand) first, else the
+    // first request whose tool a station gives.
+    bool Care(const std::shared_ptr<KStage>& stage, TVec2* point) {
+        const auto maren = game_run::Gardener(stage);
+        const auto map = stage->getMap();
+        std::shared_ptr<KPot> fetchFor;
+        std::shared_ptr<KMapObject> station;
+        for (const auto& pot : Pots(stage)) {
+            const auto plant = pot->getPlant();
+            const auto request = plant ? plant->getCurrentRequest() : nullptr;
+            if (!request) continue;
+            const std::vector<int> tools = ToolsFor(request->getType());
+            // Taking the headphones off needs a free hand.
+            const bool handFree = !maren->getHand(0) || !maren->getHand(1);
+            if (request->getType() == KPlant::kRemoveMusic && !handFree) {
+                if (PutBack(stage, point)) return true;
+                continue;
+            }
+            // Talk, harvest, a disease's cure, the headphones off: the pot alone.
+            bool held = tools.empty();
+            for (int tool : tools) held = held || maren->isCarrying(tool, -1);
+            if (held && ClickPoint(pot, point)) {
+                what_ = tools.empty() ? "care" : "care with tool";
+                return true;
+            }
+            if (held || fetchFor) continue;
+            for (int tool : tools) {
+                if (const auto found = map->findObject(tool, -1)) {
+                    fetchFor = pot;
+                    station = found;
+                    break;
+                }
+            }
+        }
+        if (!station) return false;
+        // Both hands hold wanted tools (the roses' scissors and perfume) while a third is asked
+        // for: one goes back anyway.
+        if (PutBack(stage, point) || PutBack(stage, point, true)) return true;
+        if (!ClickPoint(station, point)) return false;
+        what_ = "tool";
+        return true;
+    }
+
+    // Seeds for the first ready pot: of the kind the customers want most, else of a kind waiting
+    // customers ask for more of than grows, else the kind grown least. Seeds of another kind are
+    // swapped at the bag.
+    bool Sow(const std::shared_ptr<KStage>& stage, TVec2* point) {
+        const auto maren = game_run::Gardener(stage);
+        const auto map = stage->getMap();
+        const auto pots = Pots(stage);
+        std::map<int, int> growing;
+        for (const auto& pot : pots) {
+            if (const auto plant = pot->getPlant()) ++growing[plant->getSubtype()];
+        }
+        std::map<int, int> asked;
+        for (const auto& goal : stage->getGameData()->getActiveGoals()) {
+            if (goal && !goal->done) asked[goal->plantKind] += goal->count;
+        }
+        const auto rank = [&](const std::shared_ptr<KMapObject>& candidate) {
+            const int kind = candidate->getSubtype();
+            return growing[kind] - (growing[kind] < asked[kind] ? 100 : 0);
+        };
+        const int wanted = KindToSow(stage);
+        for (const auto& pot : pots) {
+            if (pot->getState() != KPot::stSoilReady) continue;
+            std::shared_ptr<KMapObject> bag;
+            for (const auto& candidate : map->getObjects(kItemSeedBag, -1)) {
+                if (candidate->getSubtype() == wanted) {
+                    bag = candidate;
+                    break;
+                }
+                if (!bag || rank(candidate) < rank(bag)) bag = candidate;
+            }
+            if (!bag) return false;
+            if (maren->isCarrying(kItemSeedBag, bag->getSubtype())) {
+                if (!ClickPoint(pot, point)) continue;
+                what_ = "sow";
+                return true;
+            }
+            if (PutBack(stage, point)) return true;
+            if (!ClickPoint(bag, point)) return false;
+            what_ = "seeds";
+            return true;
+        }
+        return false;
+    }
+
+    // With both hands full, the gardener cannot take another tool or seeds without dropping one:
+    // the player puts back at its station (or bag) an item no plant asks for now; with `any`, the
+    // first item held even if wanted. False: a hand is free, or every item held is wanted and
+    // `any` is not set.
+    bool PutBack(const std::shared_ptr<KStage>& stage, TVec2* point, bool any = false) {
+        const auto maren = game_run::Gardener(stage);
+        const auto map = stage->getMap();
+        if (!maren->getHand(0) || !maren->getHand(1)) return false;
+        std::set<int> wanted;
+        for (const auto& pot : Pots(stage)) {
+            const auto plant = pot->getPlant();
+            const auto request = plant ? plant->getCurrentRequest() : nullptr;
+            if (!request) continue;
+            for (int tool : ToolsFor(request->getType())) wanted.insert(tool);
+        }
+        for (int h = 0; h < 2; ++h) {
+            const auto item = maren->getHand(h);
+            if (item->getType() == kItemPlant || (!any && wanted.count(item->getType()) != 0)) {
+                continue;
+            }
+            for (const auto& home : map->getObjects(item->getType(), -1)) {
+                if (item->getType() == kItemSeedBag && home->getSubtype() != item->getSubtype()) {
+                    continue;
+                }
+                if (ClickPoint(home, point)) {
+                    what_ = "put back";
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    int tick_ = 0;
+    int at_ = 0;
+    bool started_ = false;
+    std::string what_;
+    MessageCloser closeMessage_;
+    game_run::ShopPass shop_;
+};
+
+// ---- runs ----
+
+// The end state of a run and the frames to write along it.
+using EndReader = std::function<std::string(const std::shared_ptr<KStage>&)>;
+
+// A replay or a recording of a row of the table.
+class LevelPlayerRun : public game_run::ReplayRun {
+protected:
+    // The row's committed record on the logic alone; `end` reads the end state once the run is
+    // over. The message that ends a venue's last level is closed as the player closed it.
+    std::string ReplayCase(
+        const LevelCase& c, const EndReader& end, const EndReader& shot = nullptr,
+        const std::function<void(const std::shared_ptr<KStage>&)>& look = nullptr) {
+        auto closeMessage = std::make_shared<MessageCloser>();
+        game_run::LevelReplay replay;
+        replay.record = RecordPath(c);
+        replay.level = c.level;
+        replay.hard = c.hard;
+        replay.setUp = [c] { BringGarden(c); };
+        replay.end = [end, look, closeMessage](const std::shared_ptr<KStage>& stage) {
+            if (look) look(stage);
+            (*closeMessage)();
+            return end(stage);
+        };
+        replay.shot = shot;
+        replay.hold = [closeMessage](const std::shared_ptr<KStage>&) {
+            (*closeMessage)();
+            return MessageDue();
+        };
+        return Replay(replay);
+    }
+
+    // The player plays the row's level live on the logic alone to `end`; with
+    // VR50_UPDATE_REFERENCES set a win is written as the row's record and end state. Prints how
+    // much of the clock the run used and its clicks by reason (each click, with VR50_PLAYER_TRACE
+    // set). Answers the end state.
+    std::string PlayCase(const LevelCase& c, const EndReader& end) {
+        game_run::LevelReplay replay;
+        replay.level = c.level;
+        replay.hard = c.hard;
+        replay.setUp = [c] { BringGarden(c); };
+        // For the level's designer: how much of the clock the run used, and the goals left.
+        std::string clock;
+        replay.end = [&](const std::shared_ptr<KStage>& stage) {
+            const std::string state = end(stage);
+            const auto data = stage->getGameData();
+            if (!state.empty() && clock.empty()) {
+                clock =
+                    "expert " + std::to_string(data->isBeforeExpertTime()) + ", clock used " +
+                    std::to_string(100 - int(data->getTimeLeftFraction() * 100.0f)) +
+                    "% (expert within " + std::to_string(int(data->getExpertTimePercent())) +
+                    "%), goals left " +
+                    std::to_string(data->getActiveGoals().size() + data->getPendingGoals().size()) +
+                    "\n";
+            }
+            return state;
+        };
+        LevelPlayer player;
+        std::map<std::string, int> clicks;  // by reason
+        replay.hold = [&player](const std::shared_ptr<KStage>&) { return player.AnswerMessage(); };
+        std::string record;
+        const std::string state = Record(
+            replay,
+            [&](const std::shared_ptr<KStage>& stage, TVec2* point) {
+                if (!player.Step(stage, point)) return false;
+                ++clicks[player.what()];
+                if (std::getenv("VR50_PLAYER_TRACE")) {
+                    std::printf("%d %s %d,%d\n", stage->getElapsed(), player.what().c_str(),
+                                int(point->x), int(point->y));
+                }
+                return true;
+            },
+            &record);
+        std::string byReason;
+        for (const auto& [what, count] : clicks) {
+            byReason += " " + what + " " + std::to_string(count);
+        }
+        std::printf("level %s: %s%sclicks:%s\n", c.name().c_str(), state.c_str(), clock.c_str(),
+                    byReason.c_str());
+        EXPECT_EQ(state.rfind("won 1\n", 0), 0u) << state;
+        if (std::getenv("VR50_UPDATE_REFERENCES") != nullptr && state.rfind("won 1\n", 0) == 0) {
+            EXPECT_FALSE(record.empty());
+            std::ofstream(RecordPath(c), std::ios::binary) << record;
+            std::ofstream(ExpectedPath(c), std::ios::binary) << state;
+        }
+        return state;
+    }
+};
+
+// Frames of a level as its record plays it, for the eye: the intro, the garden after one and
+// two minutes, the first warning, the night and the result. Answers the frame's name for a
+// replay's `shot`, with the prefix.
+class LevelShots {
+public:
+    explicit LevelShots(std::string prefix) : prefix_(std::move(prefix)) {}
+
+    std::string operator()(const std::shared_ptr<KStage>& stage) {
+        const int t = stage->getElapsed();
+        std::string name;
+        if (game_run::PopUpAt("INTRO", game_run::kIntroX, game_run::kIntroY)) {
+            name = "intro";
+        } else if (stage->isPlaying() && t > 60000) {
+            name = t > 120000 ? "play_2min" : "play_1min";
+        }
+        if (stage->isPlaying() && stage->isNightShown()) name = "night";
+        for (const auto& pot : Pots(stage)) {
+            if (stage->isPlaying() && pot->needsProtection()) name = "warning";
+        }
+        if (std::string(game::topModalName().c_str()) == "ok") name = "message";
+        if (EndShown()) name = "end";
+        if (name.empty() || !taken_.insert(name).second) return std::string();
+        return prefix_ + name;
+    }
+
+    bool ended() const { return taken_.count("end") != 0; }
+
+private:
+    std::string prefix_;
+    std::set<std::string> taken_;
+};
+
+}  // namespace level_player

@@ -1,13 +1,14 @@
-// The shop in the running game between two levels. Level 2 opens the shop after its intro: the
-// pot pack is chosen, a watering can is bought on the upgrades tab (asked, paid, the money counter
-// lower), continue asks whether the player is ready and play begins with the faster watering.
-// Level 2 won, level 3 opens the shop again: the pot of level 2's pack stands in the garden, the
-// player lifts it to another place, the shop pass leaves the shop, and level 3 is played with the
-// pot where it was put. (Level 3's own list of upgrades has no watering can, so the one bought in
-// level 2 is in the profile but has nothing to act on there.)
+// The shop in the running game between levels. Level 2 opens the shop after its intro: the pot
+// pack is chosen, its pot in the garden opens the shop's lesson, which is read on box by box and
+// keeps the shop on its Pots tab; continue asks whether the player is ready and play begins.
+// Level 2 won, level 3 opens the shop again, without a lesson: a watering can is bought on the
+// upgrades tab (asked, paid, the money counter lower), the pot of level 2's pack is lifted to
+// another place, the shop pass leaves the shop and level 3 is played with the faster watering and
+// the pot where it was put. Level 4, the next level of the venue, plays with it too.
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/files/Settings.h"
 #include "game/app/KEditorLink.h"
@@ -95,33 +96,60 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     enum Phase {
         kIntro2,
         kPackDialog,
-        kPotsTab,
+        kLesson,
+        kTabLocked,
+        kReady2,
+        kPlaying2,
+        kWon2,
+        kMap2,
+        kIntro3,
+        kShop3,
         kUpgradesTab,
         kAsked,
         kBought,
-        kReady,
-        kPlaying2,
-        kWon2,
-        kMap,
-        kIntro3,
-        kShop3,
+        kPotsTab3,
         kLifted,
         kMoved,
-        kPassing,
+        kPassing3,
         kPlaying3,
+        kWon3,
+        kMap3,
+        kIntro4,
+        kPassing4,
+        kPlaying4,
         kDone
     };
     int phase = kIntro2;
     int at = 0;
     int tries = 0;
     bool dialogShown = false, shopHiddenUnderDialog = false, asked = false, editorGone = false;
-    int moneyBefore = -1, moneyAfter = -1, potsBefore = -1, potsAfterPack = -1;
-    std::string wateringBefore, wateringInPlay;
+    int moneyBefore = -1, moneyAfter = -1, potsBefore = -1, potsAfterPack = -1, price = -1;
+    std::vector<std::string> lessonBoxes;
+    bool tabPictures = true, tabStaysLocked = false, lessonBoxClosed = false, freeInLevel3 = false;
+    std::string wateringBefore, wateringInPlay3, wateringInPlay4;
     int boughtAt = -1;
-    bool activeInLevel3 = false, playing2 = false, playing3 = false, potStaysMoved = false;
+    bool activeInLevel4 = false, playing2 = false, playing3 = false, playing4 = false;
+    bool potStaysMoved = false;
     VR50::TVec2 lifted(-1, -1), moved(-1, -1);
     std::weak_ptr<KMapObject> liftedPot;
-    ShopPass pass;
+    ShopPass pass3, pass4;
+    const auto passing = [&](ShopPass& pass, const std::shared_ptr<KGameMain>& main, int next) {
+        VR50::TVec2 click;
+        bool due = false;
+        if (pass.next(main, &click, &due)) {
+            if (due && click.x >= 0) Click(int(click.x), int(click.y));
+            return true;
+        }
+        if (!pass.passed()) return false;
+        phase = next;
+        return true;
+    };
+    const auto startLevel = [&](int level) {
+        lua_State* state = game::GameScriptState();
+        lua_pushnumber(state, level);
+        lua_setglobal(state, "gCurrentLevel");
+        StartLevelFromMenu();
+    };
     RunGame(
         [&](int n) {
             if (SDL_GetTicks() > kRunLimitMs) return false;
@@ -131,16 +159,12 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 KGameGlobal::setUserInt("score_level1", kMoney);
                 KGameGlobal::setUserInt("selected_difficulty", 0);
             }
-            if (n == 10) {
-                lua_State* state = game::GameScriptState();
-                lua_pushnumber(state, 2);
-                lua_setglobal(state, "gCurrentLevel");
-                StartLevelFromMenu();
-            }
+            if (n == 10) startLevel(2);
             if (n < 30) return true;
             const std::shared_ptr<KGameMain> main = FindGameMain();
             const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
             const std::shared_ptr<KStage> stage = RunningStage();
+            const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
             if (n < at + 8) return true;
             at = n;
             switch (phase) {
@@ -148,8 +172,6 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
                     Shoot("shop_intro_level2");
                     potsBefore = int(stage->getMap()->getObjects(KGameEditor::kTypePot, -1).size());
-                    wateringBefore =
-                        KGameGlobal::getInstance()->getValue("timeTakesRequestWater", "").c_str();
                     Click(kIntroStartX, kIntroStartY);
                     phase = kPackDialog;
                     return true;
@@ -162,25 +184,104 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     shopHiddenUnderDialog = !shop->getEditorLayer()->isVisible();
                     Shoot("shop_pack_dialog");
                     ClickAt(dialog->findChild("select_pot_bt_done", -1));
-                    phase = kPotsTab;
+                    tries = 0;
+                    phase = kLesson;
                     return true;
                 }
-                case kPotsTab:
-                    if (!shop->getEditorLayer()->isVisible()) return true;
-                    potsAfterPack =
-                        int(stage->getMap()->getObjects(KGameEditor::kTypePot, -1).size());
+                case kLesson: {
+                    // The pack's pot in the garden opens the lesson's boxes: each is read on
+                    // with its button, up to the last, which waits for the way on.
+                    if (potsAfterPack < 0) {
+                        potsAfterPack =
+                            int(stage->getMap()->getObjects(KGameEditor::kTypePot, -1).size());
+                    }
+                    const VR50::str state = tutorial->getState();
+                    const auto box = tutorial->findPopUp(state);
+                    if (!box) return ++tries < 100;
+                    if (lessonBoxes.empty() || lessonBoxes.back() != state.c_str()) {
+                        lessonBoxes.push_back(state.c_str());
+                        Shoot(std::string("shop_lesson_") + std::to_string(lessonBoxes.size()));
+                        if (state == "TUTORIAL_UPGRADE_WELCOME2" ||
+                            state == "TUTORIAL_UPGRADE_WELCOME3") {
+                            tabPictures = tabPictures && box->getChildren()->size() >= 4;
+                        }
+                    }
+                    std::shared_ptr<KButton> button;
+                    for (const auto& child : *box->getChildren()) {
+                        if (!button) button = std::dynamic_pointer_cast<KButton>(child.second);
+                    }
+                    if (button) {
+                        ClickAt(button);
+                        return ++tries < 100;
+                    }
                     moneyBefore = shop->getMoney();
-                    Shoot("shop_pots_tab");
+                    ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
+                    phase = kTabLocked;
+                    return true;
+                }
+                case kTabLocked: {
+                    tabStaysLocked = shop->getCurrentTab() == KGameEditorUser::kPotTab;
+                    const VR50::TVec2 p = FreePointOn(shop->getContinueButton(), main);
+                    Click(int(p.x), int(p.y));
+                    tries = 0;
+                    phase = kReady2;
+                    return true;
+                }
+                case kReady2: {
+                    const auto yes = ConfirmYes();
+                    if (!yes) return ++tries < 300;
+                    ClickAt(yes);
+                    phase = kPlaying2;
+                    return true;
+                }
+                case kPlaying2:
+                    if (shop) return true;
+                    editorGone = main && !main->isOnEditorMode();
+                    playing2 = stage && stage->isPlaying();
+                    lessonBoxClosed = !tutorial->findPopUp("TUTORIAL_UPGRADE_DONE");
+                    wateringBefore =
+                        KGameGlobal::getInstance()->getValue("timeTakesRequestWater", "").c_str();
+                    Shoot("shop_level2_play");
+                    PressKey('W');
+                    phase = kWon2;
+                    return playing2;
+                case kWon2:
+                    if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
+                    Click(kContinueX, kContinueY);
+                    tries = 0;
+                    phase = kMap2;
+                    return true;
+                case kMap2:
+                    if (game::topModalName() != "metamap") return ++tries < 1000;
+                    startLevel(3);
+                    phase = kIntro3;
+                    return true;
+                case kIntro3:
+                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return ++tries < 2000;
+                    Click(kIntroStartX, kIntroStartY);
+                    phase = kShop3;
+                    return true;
+                case kShop3: {
+                    if (!shop || !shop->isEditEnabled() || !shop->getEditorLayer()->isVisible()) {
+                        return ++tries < 3000;
+                    }
+                    freeInLevel3 = !tutorial->isActive();
+                    Shoot("shop_level3");
                     ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
                     phase = kUpgradesTab;
                     return true;
+                }
                 case kUpgradesTab: {
                     if (shop->getCurrentTab() != KGameEditorUser::kUpgradeTab) return false;
+                    // Level 3 carries level 2's watering can on.
                     const auto slot = UpgradeSlot(shop, "water_fast");
                     if (!slot) return false;
+                    price = slot->getUpgrade().lock()->price;
+                    moneyBefore = shop->getMoney();
                     MoveMouse(int(slot->getWorldPosition().x), int(slot->getWorldPosition().y));
                     Shoot("shop_upgrades_tab");
                     ClickAt(slot);
+                    tries = 0;
                     phase = kAsked;
                     return true;
                 }
@@ -193,60 +294,17 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     phase = kBought;
                     return true;
                 }
-                case kBought:
+                case kBought: {
                     if (ConfirmYes()) return true;
                     moneyAfter = shop->getMoney();
                     Shoot("shop_bought");
-                    {
-                        const VR50::TVec2 p = FreePointOn(shop->getContinueButton(), main);
-                        Click(int(p.x), int(p.y));
-                    }
-                    phase = kReady;
-                    return true;
-                case kReady: {
-                    const auto yes = ConfirmYes();
-                    if (!yes) return ++tries < 300;
-                    ClickAt(yes);
-                    phase = kPlaying2;
+                    // Pots are lifted on the Pots tab only.
+                    ClickAt(shop->getTabButtons()[KGameEditorUser::kPotTab]);
+                    phase = kPotsTab3;
                     return true;
                 }
-                case kPlaying2:
-                    if (shop) return true;
-                    editorGone = main && !main->isOnEditorMode();
-                    playing2 = stage && stage->isPlaying();
-                    wateringInPlay =
-                        KGameGlobal::getInstance()->getValue("timeTakesRequestWater", "").c_str();
-                    Shoot("shop_level2_play");
-                    PressKey('W');
-                    phase = kWon2;
-                    return playing2;
-                case kWon2:
-                    if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
-                    Click(kContinueX, kContinueY);
-                    phase = kMap;
-                    return true;
-                case kMap:
-                    if (game::topModalName() != "metamap") return ++tries < 1000;
-                    {
-                        lua_State* state = game::GameScriptState();
-                        lua_pushnumber(state, 3);
-                        lua_setglobal(state, "gCurrentLevel");
-                        StartLevelFromMenu();
-                    }
-                    phase = kIntro3;
-                    return true;
-                case kIntro3:
-                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return ++tries < 2000;
-                    Click(kIntroStartX, kIntroStartY);
-                    phase = kShop3;
-                    return true;
-                case kShop3: {
-                    if (!shop || !shop->isEditEnabled() || !shop->getEditorLayer()->isVisible()) {
-                        return ++tries < 3000;
-                    }
-                    boughtAt = stage->getUpgradesHandler()->getBoughtLevel("water_fast");
-                    activeInLevel3 = stage->getUpgradesHandler()->isUpgradeActive("water_fast");
-                    Shoot("shop_level3");
+                case kPotsTab3: {
+                    if (shop->getCurrentTab() != KGameEditorUser::kPotTab) return false;
                     // The pot of level 2's pack, lifted off the garden.
                     const auto pots = stage->getMap()->getObjects(KGameEditor::kTypePot, -1);
                     if (pots.empty()) return false;
@@ -269,7 +327,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     if (!shop->getHeldObject()) {
                         if (const auto pot = liftedPot.lock()) moved = pot->getPosition();
                         Shoot("shop_moved");
-                        phase = kPassing;
+                        phase = kPassing3;
                         return true;
                     }
                     if (tries > 80) return false;
@@ -281,24 +339,46 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     ++tries;
                     return true;
                 }
-                case kPassing: {
-                    VR50::TVec2 click;
-                    bool due = false;
-                    if (pass.next(main, &click, &due)) {
-                        if (due && click.x >= 0) Click(int(click.x), int(click.y));
-                        return true;
-                    }
-                    if (!pass.passed()) return false;
-                    phase = kPlaying3;
-                    return true;
-                }
+                case kPassing3:
+                    return passing(pass3, main, kPlaying3);
                 case kPlaying3:
                     playing3 = stage && stage->isPlaying();
                     for (const auto& pot : stage->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
                         potStaysMoved = potStaysMoved ||
                                         (pot == liftedPot.lock() && pot->getPosition() == moved);
                     }
+                    wateringInPlay3 =
+                        KGameGlobal::getInstance()->getValue("timeTakesRequestWater", "").c_str();
                     Shoot("shop_level3_play");
+                    PressKey('W');
+                    tries = 0;
+                    phase = kWon3;
+                    return playing3;
+                case kWon3:
+                    if (!PopUpAt("WIN", kDialogX, kDialogY)) return ++tries < 1000;
+                    Click(kContinueX, kContinueY);
+                    tries = 0;
+                    phase = kMap3;
+                    return true;
+                case kMap3:
+                    if (game::topModalName() != "metamap") return ++tries < 1000;
+                    startLevel(4);
+                    tries = 0;
+                    phase = kIntro4;
+                    return true;
+                case kIntro4:
+                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return ++tries < 2000;
+                    boughtAt = stage->getUpgradesHandler()->getBoughtLevel("water_fast");
+                    activeInLevel4 = stage->getUpgradesHandler()->isUpgradeActive("water_fast");
+                    Click(kIntroStartX, kIntroStartY);
+                    phase = kPassing4;
+                    return true;
+                case kPassing4:
+                    return passing(pass4, main, kPlaying4);
+                case kPlaying4:
+                    playing4 = stage && stage->isPlaying();
+                    wateringInPlay4 =
+                        KGameGlobal::getInstance()->getValue("timeTakesRequestWater", "").c_str();
                     phase = kDone;
                     return false;
                 default:
@@ -309,18 +389,29 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     EXPECT_TRUE(dialogShown) << "level 2 offers its pot pack";
     EXPECT_TRUE(shopHiddenUnderDialog);
     EXPECT_EQ(potsAfterPack, potsBefore + 1) << "DONE puts the pack's pot in the garden";
-    EXPECT_TRUE(asked) << "the watering can is asked for";
-    EXPECT_GE(moneyBefore, kMoney) << "level 1's score is the money";
-    EXPECT_EQ(moneyAfter, moneyBefore - 4) << "and paid";
+    EXPECT_EQ(lessonBoxes,
+              (std::vector<std::string>{"TUTORIAL_UPGRADE_WELCOME2", "TUTORIAL_UPGRADE_WELCOME3",
+                                        "TUTORIAL_UPGRADE_DONE"}))
+        << "the pack's pot opens the shop's lesson, read on box by box";
+    EXPECT_TRUE(tabPictures) << "the shop puts its tabs' pictures on the lesson's boxes";
+    EXPECT_TRUE(tabStaysLocked) << "the lesson keeps the shop on its Pots tab";
+    EXPECT_GE(moneyBefore, kMoney) << "the score is the money";
     EXPECT_TRUE(editorGone);
     EXPECT_TRUE(playing2) << "yes to the ready question starts play";
-    EXPECT_NE(wateringInPlay, wateringBefore);
-    EXPECT_EQ(wateringInPlay, "1") << "level 2 plays with the faster watering";
-    EXPECT_EQ(boughtAt, 2) << "the purchase is in the profile";
-    EXPECT_TRUE(activeInLevel3);
+    EXPECT_TRUE(lessonBoxClosed) << "the lesson's last box goes with the shop";
+    EXPECT_TRUE(freeInLevel3) << "level 3's shop runs without a lesson";
+    EXPECT_TRUE(asked) << "the watering can is asked for";
+    EXPECT_GT(price, 100) << "an upgrade costs a good part of a level's earnings";
+    EXPECT_EQ(moneyAfter, moneyBefore - price) << "and paid";
+    EXPECT_NE(wateringInPlay3, wateringBefore);
+    EXPECT_EQ(wateringInPlay3, "1") << "level 3 plays with the faster watering";
     EXPECT_NE(lifted, moved);
     EXPECT_TRUE(playing3) << "the shop pass leaves the shop with clicks";
     EXPECT_TRUE(potStaysMoved) << "the pot stands where the player put it";
+    EXPECT_EQ(boughtAt, 3) << "the purchase is in the profile";
+    EXPECT_TRUE(activeInLevel4);
+    EXPECT_TRUE(playing4);
+    EXPECT_EQ(wateringInPlay4, "1") << "a later level of the venue plays with it too";
     EXPECT_EQ(phase, kDone);
 }
 

@@ -117,6 +117,13 @@ protected:
         shop_->refreshSlotLocks();
     }
 
+    // The level file's price: the tests pay in its terms.
+    int Price(const char* upgrade) {
+        const auto found = stage_->getUpgradesHandler()->findUpgrade(upgrade);
+        EXPECT_NE(found, nullptr) << "no upgrade " << upgrade;
+        return found ? found->price : 0;
+    }
+
     std::shared_ptr<KButtonEditSet> Slot(const char* upgradeOrItem) {
         for (const auto& list : shop_->getTabSlots()) {
             for (const auto& slot : list) {
@@ -163,22 +170,23 @@ TEST_F(ShopTest, APurchaseIsPaidOnceAndOnlyWithEnoughMoneyAndNoLock) {
     struct Case {
         const char* name;
         const char* upgrade;
-        int money;
+        int overPrice;  // the money is the price and this
         bool buyFirst;  // bought once before the press under test
         bool asked;     // the press asks the question
-        int balance;    // after the answer yes
+        bool paid;      // the price went, once
         bool pending;   // queued for the profile
     };
     const Case cases[] = {
-        {"enough money", "dec_table", 100, false, true, 94, true},
-        {"too little money", "dec_table", 5, false, false, 5, false},
-        {"locked until more tomatoes are harvested", "rosearch", 100, false, false, 100, false},
-        {"twice", "dec_table", 100, true, false, 94, true},
+        {"enough money", "dec_table", 94, false, true, true, true},
+        {"one short", "dec_table", -1, false, false, false, false},
+        {"locked until more tomatoes are harvested", "rosearch", 100, false, false, false, false},
+        {"twice", "dec_table", 94, true, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenShop(3);
-        SetMoney(c.money);
+        const int price = Price(c.upgrade);
+        SetMoney(price + c.overPrice);
         const auto slot = Slot(c.upgrade);
         ASSERT_NE(slot, nullptr);
         if (c.buyFirst) {
@@ -194,29 +202,32 @@ TEST_F(ShopTest, APurchaseIsPaidOnceAndOnlyWithEnoughMoneyAndNoLock) {
         const auto upgrades = stage_->getUpgradesHandler();
         const auto& pending = upgrades->getPendingPurchases();
         EXPECT_EQ(std::count(pending.begin(), pending.end(), str(c.upgrade)), c.pending ? 1 : 0);
-        EXPECT_EQ(shop_->getMoney(), c.balance);
+        const int balance = price + c.overPrice - (c.paid ? price : 0);
+        EXPECT_EQ(shop_->getMoney(), balance);
         EXPECT_EQ(TextOf(shop_, KGameEditorUser::kMoneyTextName),
-                  "<outline color=\"000000\" size=1>" + std::to_string(c.balance) + "</outline>");
+                  "<outline color=\"000000\" size=1>" + std::to_string(balance) + "</outline>");
         CloseShop();
     }
 }
 
 TEST_F(ShopTest, AnAnswerAfterTheMoneyWentBuysNothing) {
     OpenShop(3);
-    SetMoney(100);
+    const int price = Price("dec_table");
+    SetMoney(price + 100);
     Press(Slot("dec_table"));
     ASSERT_TRUE(yes_);
     // Between the question and the answer the balance fell below the price.
-    SetMoney(3);
+    SetMoney(price - 1);
     yes_();
-    EXPECT_EQ(shop_->getMoney(), 3);
+    EXPECT_EQ(shop_->getMoney(), price - 1);
     EXPECT_TRUE(stage_->getUpgradesHandler()->getPendingPurchases().empty());
     EXPECT_FALSE(Slot("dec_table")->isPurchased());
 }
 
 TEST_F(ShopTest, ADeclinedUpgradeIsNotPaidByAPotPutDownAfterIt) {
     OpenShop(3);
-    SetMoney(100);
+    const int money = Price("dec_table") + 100;
+    SetMoney(money);
     const auto pot = AddPot(480, 442, 0);
     ASSERT_NE(pot, nullptr);
     Press(Slot("dec_table"));
@@ -232,7 +243,7 @@ TEST_F(ShopTest, ADeclinedUpgradeIsNotPaidByAPotPutDownAfterIt) {
         }
     }
     ASSERT_TRUE(placed);
-    EXPECT_EQ(shop_->getMoney(), 100);
+    EXPECT_EQ(shop_->getMoney(), money);
     EXPECT_FALSE(Slot("dec_table")->isPurchased());
     EXPECT_TRUE(stage_->getUpgradesHandler()->getPendingPurchases().empty());
 }
@@ -240,8 +251,10 @@ TEST_F(ShopTest, ADeclinedUpgradeIsNotPaidByAPotPutDownAfterIt) {
 TEST_F(ShopTest, APriceEqualToTheBalanceIsUnlockedAndOneMoreIsLocked) {
     OpenShop(3);
     const auto slot = Slot("dec_table");
+    const int price = Price("dec_table");
     shop_->selectTab(KGameEditorUser::kPotTab);
-    for (const auto& [money, locked] : {std::pair<int, bool>{6, false}, {5, true}, {0, true}}) {
+    for (const auto& [money, locked] :
+         {std::pair<int, bool>{price, false}, {price - 1, true}, {0, true}}) {
         SCOPED_TRACE(money);
         SetMoney(money);
         EXPECT_EQ(slot->getState() >= KButton::kSelected, locked);
@@ -339,11 +352,13 @@ TEST_F(ShopTest, ArrangingPotsKeepsEveryPotThePlayerOwns) {
 
 TEST_F(ShopTest, AutomatingAPotReplacesItOnlyWhenTheNewPotExists) {
     OpenShop(3);
-    SetMoney(100);
     const auto upgrades = stage_->getUpgradesHandler();
     const auto upgrade = upgrades->findUpgrade("autopot2");
     ASSERT_NE(upgrade, nullptr);
-    // A one-plant pot: the automatic pots of the pot data are one-plant pots.
+    const int money = upgrade->price + 100;
+    SetMoney(money);
+    const str shipped = upgrade->subtype;
+    // A one-plant pot becomes a one-plant self-watering pot.
     const auto pot = std::dynamic_pointer_cast<KPot>(AddPot(480, 442, 0));
     ASSERT_NE(pot, nullptr);
     pot->setColor(2);
@@ -359,15 +374,16 @@ TEST_F(ShopTest, AutomatingAPotReplacesItOnlyWhenTheNewPotExists) {
         ASSERT_TRUE(yes_);
         yes_();
     };
-    // The level's subtype names no pot the factory makes: the pot stays and nothing is paid.
+    // A subtype that names no pot the factory makes: the pot stays and nothing is paid.
+    upgrade->subtype = "autopot";
     choosePot();
     EXPECT_EQ(Pots(), pots);
     const auto kept = stage_->getMap()->getObjects(KGameEditor::kTypePot, -1);
     EXPECT_NE(std::find(kept.begin(), kept.end(), pot), kept.end()) << "the pot stays";
-    EXPECT_EQ(shop_->getMoney(), 100);
+    EXPECT_EQ(shop_->getMoney(), money);
 
-    // A subtype the factory knows: the new pot replaces the old one, in its colour.
-    upgrade->subtype = "autoWater";
+    // The level's own subtype: the new pot replaces the old one, in its colour and size.
+    upgrade->subtype = shipped;
     yes_ = nullptr;
     choosePot();
     EXPECT_EQ(Pots(), pots);
@@ -375,13 +391,14 @@ TEST_F(ShopTest, AutomatingAPotReplacesItOnlyWhenTheNewPotExists) {
     EXPECT_EQ(std::find(onMap.begin(), onMap.end(), pot), onMap.end()) << "the old pot went";
     std::shared_ptr<KPot> made;
     for (const auto& object : stage_->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
-        if (object->getName() == str::Format("autoWater%d", pot->getCapacity())) {
+        if (object->getName() == shipped + str::Format("%d", pot->getCapacity())) {
             made = std::dynamic_pointer_cast<KPot>(object);
         }
     }
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->getColor(), 2);
-    EXPECT_EQ(shop_->getMoney(), 100 - upgrade->price);
+    EXPECT_EQ(made->getCapacity(), pot->getCapacity());
+    EXPECT_EQ(shop_->getMoney(), money - upgrade->price);
 }
 
 TEST_F(ShopTest, ContinueWithAPotLeftInItsSlotAsksToPlaceAllPots) {

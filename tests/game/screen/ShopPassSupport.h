@@ -1,7 +1,8 @@
 // A player that passes the shop between two levels with clicks only, so the recorded level runs
-// go through it: it chooses the first pot pack when the choice is shown, puts every pot still
-// waiting in a slot on the first lawn cell that takes it, presses continue and answers the ready
-// question with yes. It reads where the shop's buttons stand; every action is a click at a point.
+// go through it: it reads on through a lesson's boxes, chooses the first pot pack when the choice
+// is shown, puts every pot still waiting in a slot on the first lawn cell that takes it, presses
+// continue and answers the ready question with yes. It reads where the shop's buttons stand;
+// every action is a click at a point.
 //
 // Ask next() once per tick (a recorder's player) or per frame (a drawn run) before the level's own
 // player: while the shop is up it answers true, and sets *due with the point to click when a click
@@ -83,6 +84,14 @@ public:
         const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
         if (const auto box = tutorial ? tutorial->findPopUp("CONFIRM") : nullptr) {
             return at(box->findChild("confirm_button_ok", -1), click);
+        }
+        // A shop lesson's box that waits for its button: read on.
+        if (const auto box = tutorial ? tutorial->findPopUp(tutorial->getState()) : nullptr) {
+            for (const auto& child : *box->getChildren()) {
+                if (const auto button = std::dynamic_pointer_cast<KButton>(child.second)) {
+                    return at(button, click);
+                }
+            }
         }
         const std::shared_ptr<KEntityInput> layer = main->getTutorial();
         if (const auto dialog =

@@ -64,6 +64,19 @@ TEST_F(LevelUpgradesTest, UpgradesBoughtAtTheLevelBeforeTakeEffectAtLevelStart) 
     EXPECT_EQ(KGameGlobal::getUserInt("upgrade1_rosearch", 0), 2) << "level 2's stays";
 }
 
+// A bought upgrade acts only in levels that list it: every later level of the venue lists the
+// watering can of level 2, so its effect holds on to the venue's last level.
+TEST_F(LevelUpgradesTest, AnUpgradeBoughtEarlyActsInEveryLaterLevelOfTheVenue) {
+    KGameGlobal::setUserInt("upgrade1_water_fast", 2);
+    for (int level = 3; level <= 10; ++level) {
+        SCOPED_TRACE(level);
+        auto stage = Start(level);
+        EXPECT_TRUE(stage->getUpgradesHandler()->findUpgrade("water_fast"));
+        EXPECT_EQ(KGameGlobal::getInstance()->getValue("timeTakesRequestWater", ""), str("1"));
+        Drop(stage);
+    }
+}
+
 // Play starts with one goal note per seed bag's plant that unlocks an upgrade; a delivery counts
 // on it, and the note goes when the goal is met.
 TEST_F(LevelUpgradesTest, PlayShowsTheUpgradeGoalOfEachSeedBagsPlant) {

@@ -38,6 +38,8 @@
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
 #include "platform/app/PlatformEvent.h"
+#include "platform/text/GlyphCache.h"
+#include "platform/text/TextRenderer.h"
 // The game: its callbacks, the replay switch and the pop-ups that mark the level's start and end.
 #include "game/app/GameEntry.h"
 #include "game/core/KGameGlobal.h"
@@ -101,6 +103,8 @@ struct TRun {
     bool ended = false, won = false;
     double lastWall = 0, lastThread = 0, startProcess = 0, endProcess = 0;
     std::vector<double> wall, thread;
+    int glyphPages = 0;
+    uint64_t glyphResets = 0;
 };
 
 TRun g_run;
@@ -177,6 +181,9 @@ void DrawAndMeasure() {
         if (run.won || timeUp || ShowsPopUp("LOSE")) {
             run.ended = true;
             run.endProcess = Ms(CLOCK_PROCESS_CPUTIME_ID);
+            const VR50::TGlyphCache& glyphs = VR50::TTextRenderer::GetGlyphCache();
+            run.glyphPages = glyphs.GetPageCount();
+            run.glyphResets = glyphs.GetPageResets();
             VR50::TPlatform::Get()->PostQuit(0);
         }
     }
@@ -237,7 +244,7 @@ int main(int argc, char** argv) {
         "RESULT name=level_1 ms_per_frame=%.3f p50=%.3f p95=%.3f p99=%.3f max=%.3f frames=%d "
         "over_16_7=%d over_33_3=%d cpu_ms=%.3f main_cpu_ms=%.3f main_cpu_p99=%.3f "
         "main_cpu_max=%.3f main_over_16_7=%d load_ms=%.1f play_to_intro_ms=%.1f menu_wait_ms=%.0f "
-        "peak_rss_mb=%.1f "
+        "peak_rss_mb=%.1f glyph_pages=%d glyph_page_resets=%llu "
         "won=%d exit=%d "
         "engine=vireo\n",
         Mean(run.wall), Percentile(run.wall, 0.50), Percentile(run.wall, 0.95),
@@ -245,7 +252,7 @@ int main(int argc, char** argv) {
         CountOver(run.wall, 33.3), (run.endProcess - run.startProcess) / std::max(frames, 1),
         Mean(run.thread), Percentile(run.thread, 0.99), Percentile(run.thread, 1.0),
         CountOver(run.thread, 16.7), run.madeMs >= 0 ? run.introMs - run.madeMs : -1.0,
-        run.introMs - run.playMs, run.queueEmptyMs, double(PeakRssKb()) / 1024.0, run.won ? 1 : 0,
-        code);
+        run.introMs - run.playMs, run.queueEmptyMs, double(PeakRssKb()) / 1024.0, run.glyphPages,
+        static_cast<unsigned long long>(run.glyphResets), run.won ? 1 : 0, code);
     return 0;
 }

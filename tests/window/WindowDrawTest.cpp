@@ -118,7 +118,10 @@ TEST_F(WindowDrawTest, ChildrenHiddenBehindAnOpaqueChildAreLeftOut) {
     const TRect whole(0, 0, kWidth, kHeight);
     const std::vector<std::string> all = {"backdrop", "cover", "badge"};
     const Case cases[] = {
-        {"opaque over the whole clip", TRect(-4, -4, kWidth + 4, kHeight), true, true,
+        {"opaque over the whole clip",
+         TRect(-4, -4, kWidth + 4, kHeight),
+         true,
+         true,
          {"cover", "badge"}},
         {"not opaque", whole, false, true, all},
         {"one pixel short", TRect(0, 0, kWidth, kHeight - 1), true, true, all},

@@ -4,7 +4,6 @@
 
 #include "game/sprite/KResourceBuildingRegistry.h"
 #include "game/sprite/SpriteFactory.h"
-#include "platform/render/Effect.h"
 #include "platform/texture/Texture.h"
 
 KGameSpriteReBuild::KGameSpriteReBuild(std::shared_ptr<KEntityDisplay> source, int width,
@@ -38,13 +37,12 @@ void KGameSpriteReBuild::redraw() {
         over->getSprite()->SetTexture(texture);
         base->addChild(under, 0);
         base->addChild(over, 1);
-        if (std::shared_ptr<VR50::TTexture> both = RenderToTexture(base, width_, height_)) {
+        if (std::shared_ptr<VR50::TTexture> both = RenderToTexture(base, width_, height_, false)) {
             texture = both;
             opaque_ = true;
         }
     }
     sprite_->SetTexture(texture);
-    getDrawSpec().blendMode = opaque_ ? VR50::kBlendOpaque : -1;
 }
 
 void KGameSpriteReBuild::rebuild() {

@@ -3,9 +3,8 @@
 //
 // With a backdrop (an opaque picture of the texture's size, which the screen shows under the
 // sprite at the same place), the rendering is drawn over the backdrop into the texture as the
-// screen would draw it there, and the sprite then draws unblended: the same pixels, while what
-// the screen drew under it may be left out (the picture covers it) and the sprite's pixels are
-// not blended.
+// screen would draw it there, into an opaque texture (the device draws it unblended): the same
+// pixels, while what the screen drew under it may be left out (the picture covers it).
 #pragma once
 
 #include <memory>

@@ -227,14 +227,22 @@ std::list<VR50::TVec2> KMap::findPath(VR50::TVec2 from, VR50::TVec2 to) {
 }
 
 namespace {
-std::weak_ptr<VR50::TTexture>& ScreenBackdrop() {
-    static std::weak_ptr<VR50::TTexture> backdrop;
+struct TScreenBackdrop {
+    std::weak_ptr<VR50::TTexture> texture;
+    const void* owner = nullptr;
+};
+TScreenBackdrop& ScreenBackdrop() {
+    static TScreenBackdrop backdrop;
     return backdrop;
 }
 }  // namespace
 
-void KMap::setScreenBackdrop(const std::shared_ptr<VR50::TTexture>& backdrop) {
-    ScreenBackdrop() = backdrop;
+void KMap::setScreenBackdrop(const std::shared_ptr<VR50::TTexture>& backdrop, const void* owner) {
+    ScreenBackdrop() = TScreenBackdrop{backdrop, owner};
+}
+
+void KMap::dropScreenBackdrop(const void* owner) {
+    if (ScreenBackdrop().owner == owner) ScreenBackdrop() = TScreenBackdrop();
 }
 
 bool KMap::hidesScreen(const KEntityDisplay* root) const {
@@ -253,8 +261,8 @@ bool KMap::hidesScreen(const KEntityDisplay* root) const {
 
 void KMap::rebuildScenery() {
     if (!sceneryRoot_) return;
-    const std::shared_ptr<KGameSpriteReBuild> picture =
-        CreateRebuildSprite(sceneryRoot_, kScreenWidth, kScreenHeight, ScreenBackdrop().lock());
+    const std::shared_ptr<KGameSpriteReBuild> picture = CreateRebuildSprite(
+        sceneryRoot_, kScreenWidth, kScreenHeight, ScreenBackdrop().texture.lock());
     removeChild(sceneryPicture_);
     removeChild(sceneryRoot_);
     addChild(picture, -1);

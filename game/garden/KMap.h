@@ -124,8 +124,11 @@ public:
     // screen's backdrop when one is set (see KGameSpriteReBuild).
     void rebuildScenery();
     // The opaque full-screen picture the game screen shows under the level, or none; held
-    // weakly, for the pictures made from now on.
-    static void setScreenBackdrop(const std::shared_ptr<VR50::TTexture>& backdrop);
+    // weakly, for the pictures made from now on. The owner (the game window that set it) is
+    // the one that may take it back: a screen made again sets its own before the old one goes.
+    static void setScreenBackdrop(const std::shared_ptr<VR50::TTexture>& backdrop,
+                                  const void* owner);
+    static void dropScreenBackdrop(const void* owner);
     // Whether the scenery picture, made over the backdrop, is drawn this frame where it covers
     // the whole screen at full opacity: the map and every entity above it visible, up to root.
     bool hidesScreen(const KEntityDisplay* root) const;

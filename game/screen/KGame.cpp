@@ -50,7 +50,7 @@ std::shared_ptr<VR50::TTexture> FindBackdrop(const VR50::TWindow& window) {
 }  // namespace
 
 KGame::~KGame() {
-    KMap::setScreenBackdrop(nullptr);
+    KMap::dropScreenBackdrop(this);
 }
 
 bool KGame::HidesWhatIsBehind() const {
@@ -68,7 +68,7 @@ void KGame::playSound(const VR50::str& name) {
 void KGame::PostChildrenInit(VR50::TWindowStyle& style) {
     KWindow::PostChildrenInit(style);
     KGameLogic::clearInstances();
-    KMap::setScreenBackdrop(FindBackdrop(*this));
+    KMap::setScreenBackdrop(FindBackdrop(*this), this);
     auto main = std::make_shared<KGameMain>();
     main_ = main;
     KGameLogic::getDefault()->addChild(main, 0);

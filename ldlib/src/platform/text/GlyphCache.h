@@ -96,7 +96,7 @@ private:
     // another page is opened while there are fewer than the maximum, else the least recently
     // used page starts over. False when no page can be made.
     bool Allocate(int w, int h, int* page, int* u, int* v);
-    // Opens the next page (made, or a kept texture cleared) with its solid block.
+    // Opens another page (made, or a kept texture cleared) with its solid block.
     bool NewPage();
     // The least recently used page starts over and becomes the current one; the queue and the
     // renderer's batch are drawn first, since they may still sample its texels.
@@ -106,7 +106,7 @@ private:
     void PushQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                   uint32_t argb);
 
-    std::vector<TPage> pages_;  // textures kept for reuse after a start-over
+    std::vector<TPage> pages_;
     int pagesInUse_ = 0;
     int current_ = -1;  // the page being filled
     uint64_t useClock_ = 0;

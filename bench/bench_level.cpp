@@ -1,24 +1,27 @@
 // A level as the player sees it: the game program's own entry and callbacks, offscreen, with
-// sound on SDL's dummy driver, replaying a committed input record (level 1 of the backyard) at
-// speed 1 with no frame cap. A player profile is made before the menu shows; the main menu's Play
-// opens the venue map, whose Play starts level 1; the replay plays it to its result dialog. The
-// load is timed from the frame whose update closes the loading dialog (the level is made from
-// there) to the end of the first frame that shows the level's intro card; the whole way from the
-// click on the map's Play, the loading dialog's paced waits included, is given too. Frames from
-// the intro card to the result dialog, glFinish after every present (the peers' frame protocol:
-// the offscreen swap flushes nothing).
+// sound on SDL's dummy driver, replaying a committed input record at speed 1 with no frame cap.
+// A player profile is made before the menu shows, with the garden she brings from the level
+// before (as the level's record tests set it up) and the levels before it won; the main menu's
+// Play opens the venue map, the map's level is set and its Play starts it; the replay plays it
+// to its result dialog. The load is timed from the frame whose update closes the loading dialog
+// (the level is made from there) to the end of the first frame that shows the level's intro
+// card; the whole way from the click on the map's Play, the loading dialog's paced waits
+// included, is given too. Frames from the intro card to the result dialog, glFinish after every
+// present (the peers' frame protocol: the offscreen swap flushes nothing).
 //
 //   build/<config>/game/bench_level (beside the game, whose asset tree it reads)
-//   RECORD=<file>   another record of level 1 (default: the play-loop test's record1.txt)
+//   LEVEL=n         the level: 1 (default), or the busiest recorded level of a venue: 10, 17,
+//                   27, 34 or 50
+//   RECORD=<file>   another record of that level (default: the committed one)
 //   LEVEL_SECONDS=n ends the run after n seconds of the level (won=0), for quick comparisons
 //   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level);
 //                   a number above 1 is the limit in ms instead
 //
 // Prints the peers' RESULT line:
-//   RESULT name=level_1 ms_per_frame=.. p50=.. p95=.. p99=.. max=.. frames=.. over_16_7=..
+//   RESULT name=level_<n> ms_per_frame=.. p50=.. p95=.. p99=.. max=.. frames=.. over_16_7=..
 //          over_33_3=.. cpu_ms=.. main_cpu_ms=.. main_cpu_p99=.. main_cpu_max=..
 //          main_over_16_7=.. load_ms=.. play_to_intro_ms=.. menu_wait_ms=.. peak_rss_mb=..
-//          engine=vireo
+//          glyph_pages=.. glyph_page_resets=.. won=.. exit=.. engine=vireo
 #include <GL/gl.h>
 #include <stdlib.h>
 #include <time.h>
@@ -38,14 +41,76 @@
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
 #include "platform/app/PlatformEvent.h"
+#include "platform/text/GlyphCache.h"
+#include "platform/text/TextRenderer.h"
 // The game: its callbacks, the replay switch and the pop-ups that mark the level's start and end.
 #include "game/app/GameEntry.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KScriptInterface.h"
 #include "game/screen/KDialogMetaMap.h"
 #include "game/screen/KTutorial.h"
+#include "game/stage/KStage.h"
 
 namespace {
+
+// The levels with a committed record the bench knows how to set up: the record (under the
+// game's test folder) and the player's map of the level before, as the level's own record test
+// sets it (empty: the level starts from the designer files alone).
+struct TLevelSetUp {
+    int level;
+    const char* record;
+    const char* gardenBefore;
+};
+
+const TLevelSetUp kLevels[] = {
+    {1, "playloop/record1.txt", ""},
+    // The backyard's last level: three small pots and the pot for two plants.
+    {10, "levels/records/level10.txt",
+     "<Version><mapobjects>"
+     "<pot1><loc><x>160</x><y>560</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
+     "<pot2><loc><x>330</x><y>380</y></loc><standPos>1</standPos><subtype>1</subtype></pot2>"
+     "<pot1><loc><x>580</x><y>530</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
+     "<pot1><loc><x>660</x><y>620</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
+     "</mapobjects></Version>"},
+    // The seaside terrace's last recorded level.
+    {17, "playloop/record17.txt",
+     "<Version><mapobjects>"
+     "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+     "<subtype>0</subtype></pot1>"
+     "<pot2><loc><x>320</x><y>416</y></loc><standPos>1</standPos><type>22</type>"
+     "<subtype>1</subtype></pot2>"
+     "</mapobjects></Version>"},
+    // The rooftop's last recorded level, from the three pots level 21 sets out.
+    {27, "playloop/record27.txt",
+     "<Version><mapobjects>"
+     "<pot1><loc><x>200</x><y>390</y></loc><standPos>0</standPos><type>22</type>"
+     "<subtype>0</subtype></pot1>"
+     "<pot1><loc><x>400</x><y>390</y></loc><standPos>0</standPos><type>22</type>"
+     "<subtype>0</subtype></pot1>"
+     "<pot2><loc><x>600</x><y>390</y></loc><standPos>1</standPos><type>22</type>"
+     "<subtype>1</subtype></pot2>"
+     "</mapobjects></Version>"},
+    // The orchard's last recorded level: its two barrel pots.
+    {34, "playloop/record34.txt",
+     "<Version><mapobjects>"
+     "<pot2><loc><x>400</x><y>494</y></loc><standPos>1</standPos><type>22</type>"
+     "<subtype>1</subtype></pot2>"
+     "<pot2><loc><x>600</x><y>494</y></loc><standPos>0</standPos><type>22</type>"
+     "<subtype>1</subtype></pot2>"
+     "</mapobjects></Version>"},
+    // The garden party's finale, from the four urns level 41 leaves.
+    {50, "playloop/record50.txt",
+     "<Version><mapobjects>"
+     "<pot3><loc><x>760</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+     "<subtype>2</subtype></pot3>"
+     "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+     "<subtype>0</subtype></pot1>"
+     "<pot1><loc><x>400</x><y>312</y></loc><standPos>1</standPos><type>22</type>"
+     "<subtype>0</subtype></pot1>"
+     "<pot2><loc><x>400</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+     "<subtype>1</subtype></pot2>"
+     "</mapobjects></Version>"},
+};
 
 // The main menu's Play button, and the venue map's.
 constexpr int kPlayX = 512, kPlayY = 334;
@@ -87,6 +152,7 @@ int CountOver(const std::vector<double>& v, double limit) {
 }
 
 struct TRun {
+    const TLevelSetUp* setUp = nullptr;
     std::string record;
     double seconds = 0;
     bool slowFrames = false;
@@ -101,6 +167,8 @@ struct TRun {
     bool ended = false, won = false;
     double lastWall = 0, lastThread = 0, startProcess = 0, endProcess = 0;
     std::vector<double> wall, thread;
+    int glyphPages = 0;
+    uint64_t glyphResets = 0;
 };
 
 TRun g_run;
@@ -120,7 +188,8 @@ void DrawAndMeasure() {
     if (run.firstMs < 0) run.firstMs = wall;
     if (run.frame == 5) {
         VR50::TFile file;
-        if (!file.Open("user:record1.txt", 1) ||
+        const int level = run.setUp->level;
+        if (!file.Open(KStage::getRecordFileName(level), 1) ||
             file.Write(run.record.data(), int(run.record.size())) != int(run.record.size()) ||
             !file.Close()) {
             std::printf("RESULT_ERROR cannot write the record into the user folder\n");
@@ -132,6 +201,19 @@ void DrawAndMeasure() {
             settings->CreateNewUser("Bench");
         }
         KGameGlobal::setUserInt("WATCHED_COMIC_1", 1);
+        KGameGlobal::setUserInt("selected_difficulty", 0);
+        // The levels before it won, the garden of the one before kept, and the hard modes the
+        // venues' last levels open already seen (their one-time messages wait for a click).
+        for (int n = 1; n < level; ++n) {
+            KGameGlobal::setUserInt(VR50::str::Format("win_level%d", n), 1);
+        }
+        if (run.setUp->gardenBefore[0] != '\0') {
+            KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", level - 1),
+                                       run.setUp->gardenBefore);
+        }
+        for (int venue = 1; venue <= 5; ++venue) {
+            KGameGlobal::setUserInt(VR50::str::Format("unlocked_handy_%d", venue), 1);
+        }
     }
     VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
     // The menu's Play once the images and sounds the start-up queued are loaded, as a player who
@@ -149,6 +231,7 @@ void DrawAndMeasure() {
     if (run.playMs < 0 && run.menuPlayFrame > 0 && run.frame > run.menuPlayFrame &&
         game::topModalName() == VR50::str("metamap") &&
         KDialogMetaMap::scriptNumber("gCurrentLevel") >= 1) {
+        KDialogMetaMap::setScriptNumber("gCurrentLevel", run.setUp->level);
         data->PostEvent(VR50::kEventMouseMove, 0, 0, kMapPlayX, kMapPlayY, true);
         data->PostEvent(VR50::kEventLeftDown, 0, 0, kMapPlayX, kMapPlayY, true);
         data->PostEvent(VR50::kEventLeftUp, 0, 0, kMapPlayX, kMapPlayY, true);
@@ -177,6 +260,9 @@ void DrawAndMeasure() {
         if (run.won || timeUp || ShowsPopUp("LOSE")) {
             run.ended = true;
             run.endProcess = Ms(CLOCK_PROCESS_CPUTIME_ID);
+            const VR50::TGlyphCache& glyphs = VR50::TTextRenderer::GetGlyphCache();
+            run.glyphPages = glyphs.GetPageCount();
+            run.glyphResets = glyphs.GetPageResets();
             VR50::TPlatform::Get()->PostQuit(0);
         }
     }
@@ -206,8 +292,17 @@ int main(int argc, char** argv) {
         g_run.slowFrames = true;
         if (std::atof(slow) > 1) g_run.slowMs = std::atof(slow);
     }
+    const int level = std::getenv("LEVEL") ? std::atoi(std::getenv("LEVEL")) : 1;
+    for (const TLevelSetUp& setUp : kLevels) {
+        if (setUp.level == level) g_run.setUp = &setUp;
+    }
+    if (g_run.setUp == nullptr) {
+        std::printf("RESULT_ERROR no record of level %d is set up here\n", level);
+        return 1;
+    }
     const char* recordPath = std::getenv("RECORD");
-    std::ifstream in(recordPath && *recordPath ? recordPath : VR50_LEVEL_RECORD, std::ios::binary);
+    const std::string committed = std::string(VR50_GAME_TEST_DIR "/") + g_run.setUp->record;
+    std::ifstream in(recordPath && *recordPath ? recordPath : committed.c_str(), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     g_run.record = text.str();
@@ -234,18 +329,18 @@ int main(int argc, char** argv) {
     }
     const int frames = int(run.wall.size());
     std::printf(
-        "RESULT name=level_1 ms_per_frame=%.3f p50=%.3f p95=%.3f p99=%.3f max=%.3f frames=%d "
+        "RESULT name=level_%d ms_per_frame=%.3f p50=%.3f p95=%.3f p99=%.3f max=%.3f frames=%d "
         "over_16_7=%d over_33_3=%d cpu_ms=%.3f main_cpu_ms=%.3f main_cpu_p99=%.3f "
         "main_cpu_max=%.3f main_over_16_7=%d load_ms=%.1f play_to_intro_ms=%.1f menu_wait_ms=%.0f "
-        "peak_rss_mb=%.1f "
+        "peak_rss_mb=%.1f glyph_pages=%d glyph_page_resets=%llu "
         "won=%d exit=%d "
         "engine=vireo\n",
-        Mean(run.wall), Percentile(run.wall, 0.50), Percentile(run.wall, 0.95),
+        run.setUp->level, Mean(run.wall), Percentile(run.wall, 0.50), Percentile(run.wall, 0.95),
         Percentile(run.wall, 0.99), Percentile(run.wall, 1.0), frames, CountOver(run.wall, 16.7),
         CountOver(run.wall, 33.3), (run.endProcess - run.startProcess) / std::max(frames, 1),
         Mean(run.thread), Percentile(run.thread, 0.99), Percentile(run.thread, 1.0),
         CountOver(run.thread, 16.7), run.madeMs >= 0 ? run.introMs - run.madeMs : -1.0,
-        run.introMs - run.playMs, run.queueEmptyMs, double(PeakRssKb()) / 1024.0, run.won ? 1 : 0,
-        code);
+        run.introMs - run.playMs, run.queueEmptyMs, double(PeakRssKb()) / 1024.0, run.glyphPages,
+        static_cast<unsigned long long>(run.glyphResets), run.won ? 1 : 0, code);
     return 0;
 }

@@ -226,10 +226,43 @@ std::list<VR50::TVec2> KMap::findPath(VR50::TVec2 from, VR50::TVec2 to) {
     return path;
 }
 
+namespace {
+struct TScreenBackdrop {
+    std::weak_ptr<VR50::TTexture> texture;
+    const void* owner = nullptr;
+};
+TScreenBackdrop& ScreenBackdrop() {
+    static TScreenBackdrop backdrop;
+    return backdrop;
+}
+}  // namespace
+
+void KMap::setScreenBackdrop(const std::shared_ptr<VR50::TTexture>& backdrop, const void* owner) {
+    ScreenBackdrop() = TScreenBackdrop{backdrop, owner};
+}
+
+void KMap::dropScreenBackdrop(const void* owner) {
+    if (ScreenBackdrop().owner == owner) ScreenBackdrop() = TScreenBackdrop();
+}
+
+bool KMap::hidesScreen(const KEntityDisplay* root) const {
+    const auto picture = std::dynamic_pointer_cast<KGameSpriteReBuild>(sceneryPicture_);
+    if (!picture || !picture->isOpaque() || picture->getAlpha() != 1.0f) return false;
+    // Drawn where it stands (it never moves: no interpolation), centred on the screen.
+    const VR50::TVec2 at = picture->getWorldPosition();
+    if (at.x != float(kScreenWidth / 2) || at.y != float(kScreenHeight / 2)) return false;
+    std::shared_ptr<KEntityDisplay> entity = picture;
+    for (; entity; entity = entity->getParent()) {
+        if (!entity->isVisible()) return false;
+        if (entity.get() == root) return true;
+    }
+    return false;
+}
+
 void KMap::rebuildScenery() {
     if (!sceneryRoot_) return;
-    const std::shared_ptr<KGameSpriteReBuild> picture =
-        CreateRebuildSprite(sceneryRoot_, kScreenWidth, kScreenHeight);
+    const std::shared_ptr<KGameSpriteReBuild> picture = CreateRebuildSprite(
+        sceneryRoot_, kScreenWidth, kScreenHeight, ScreenBackdrop().texture.lock());
     removeChild(sceneryPicture_);
     removeChild(sceneryRoot_);
     addChild(picture, -1);

@@ -120,8 +120,18 @@ public:
     // The parent of the venue's scenery layers; created by setUp.
     std::shared_ptr<KGameSprite> getSceneryRoot() const { return sceneryRoot_; }
     std::shared_ptr<KGameSprite> getSceneryPicture() const { return sceneryPicture_; }
-    // Renders the scenery root into one 1024 x 768 picture behind the map objects.
+    // Renders the scenery root into one 1024 x 768 picture behind the map objects, over the
+    // screen's backdrop when one is set (see KGameSpriteReBuild).
     void rebuildScenery();
+    // The opaque full-screen picture the game screen shows under the level, or none; held
+    // weakly, for the pictures made from now on. The owner (the game window that set it) is
+    // the one that may take it back: a screen made again sets its own before the old one goes.
+    static void setScreenBackdrop(const std::shared_ptr<VR50::TTexture>& backdrop,
+                                  const void* owner);
+    static void dropScreenBackdrop(const void* owner);
+    // Whether the scenery picture, made over the backdrop, is drawn this frame where it covers
+    // the whole screen at full opacity: the map and every entity above it visible, up to root.
+    bool hidesScreen(const KEntityDisplay* root) const;
 
     // The registry of map objects. Queries walk the display children in ascending depth and
     // answer new lists; subtype -1 matches every subtype.

@@ -3,6 +3,10 @@
 // this window) and "isOnEditorMode" (bound to the main object); both answer nil once their
 // object is gone.
 //
+// The opaque picture its dialog draws under it at its own place and size (the screen's
+// backdrop) goes to the level's scenery picture, which is then made over it; while that picture
+// covers the window, the window hides the backdrop and the dialog leaves it out.
+//
 // Main thread only.
 #pragma once
 
@@ -24,9 +28,11 @@ public:
     static VR50::TWindowClassId getFactory() { return ClassId(); }
 
     void PostChildrenInit(VR50::TWindowStyle& style) override;
+    bool HidesWhatIsBehind() const override;
     void playSound(const VR50::str& name);
 
 private:
     struct Binder;
     std::shared_ptr<Binder> binder_;
+    std::weak_ptr<KGameMain> main_;
 };

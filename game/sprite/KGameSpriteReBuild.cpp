@@ -4,10 +4,15 @@
 
 #include "game/sprite/KResourceBuildingRegistry.h"
 #include "game/sprite/SpriteFactory.h"
+#include "platform/texture/Texture.h"
 
 KGameSpriteReBuild::KGameSpriteReBuild(std::shared_ptr<KEntityDisplay> source, int width,
-                                       int height)
-    : KGameSprite(VR50::TVec2()), source_(std::move(source)), width_(width), height_(height) {
+                                       int height, std::shared_ptr<VR50::TTexture> backdrop)
+    : KGameSprite(VR50::TVec2()),
+      source_(std::move(source)),
+      width_(width),
+      height_(height),
+      backdrop_(std::move(backdrop)) {
     redraw();
     KResourceBuildingRegistry::getInstance()->add(this);
 }
@@ -18,7 +23,26 @@ KGameSpriteReBuild::~KGameSpriteReBuild() {
 
 void KGameSpriteReBuild::redraw() {
     if (!source_) return;
-    sprite_->SetTexture(RenderToTexture(source_, width_, height_));
+    std::shared_ptr<VR50::TTexture> texture = RenderToTexture(source_, width_, height_);
+    opaque_ = false;
+    if (texture && backdrop_ && !backdrop_->HasAlpha() && int(backdrop_->GetWidth()) == width_ &&
+        int(backdrop_->GetHeight()) == height_) {
+        // Both pictures centred on the texture's middle, the rendering with the sprite blend:
+        // the texture then holds the very pixels the screen shows there.
+        const auto base =
+            std::make_shared<KGameSprite>(VR50::TVec2(float(width_ / 2), float(height_ / 2)));
+        const auto under = std::make_shared<KGameSprite>();
+        under->getSprite()->SetTexture(backdrop_);
+        const auto over = std::make_shared<KGameSprite>();
+        over->getSprite()->SetTexture(texture);
+        base->addChild(under, 0);
+        base->addChild(over, 1);
+        if (std::shared_ptr<VR50::TTexture> both = RenderToTexture(base, width_, height_, false)) {
+            texture = both;
+            opaque_ = true;
+        }
+    }
+    sprite_->SetTexture(texture);
 }
 
 void KGameSpriteReBuild::rebuild() {

@@ -1,5 +1,10 @@
 // A sprite whose texture is a rendering of another entity, rendered again after every device
 // reset (registered with the rebuild registry while it lives).
+//
+// With a backdrop (an opaque picture of the texture's size, which the screen shows under the
+// sprite at the same place), the rendering is drawn over the backdrop into the texture as the
+// screen would draw it there, into an opaque texture (the device draws it unblended): the same
+// pixels, while what the screen drew under it may be left out (the picture covers it).
 #pragma once
 
 #include <memory>
@@ -9,15 +14,20 @@
 
 class KGameSpriteReBuild : public KGameSprite, public KResourceBuilding {
 public:
-    KGameSpriteReBuild(std::shared_ptr<KEntityDisplay> source, int width, int height);
+    KGameSpriteReBuild(std::shared_ptr<KEntityDisplay> source, int width, int height,
+                       std::shared_ptr<VR50::TTexture> backdrop = nullptr);
     ~KGameSpriteReBuild() override;
 
     // Renders the source into a new texture; nothing with an empty source.
     void redraw();
     void rebuild() override;
+    // Whether the texture holds the backdrop under the rendering (made with one and drawn).
+    bool isOpaque() const { return opaque_; }
 
 private:
     std::shared_ptr<KEntityDisplay> source_;
     int width_ = 0;
     int height_ = 0;
+    std::shared_ptr<VR50::TTexture> backdrop_;
+    bool opaque_ = false;
 };

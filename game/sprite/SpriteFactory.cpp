@@ -89,14 +89,16 @@ std::shared_ptr<KGameTextSprite> CreateTextSpriteFromKey(VR50::str key, VR50::st
 }
 
 std::shared_ptr<KGameSpriteReBuild> CreateRebuildSprite(std::shared_ptr<KEntityDisplay> source,
-                                                        int width, int height) {
-    return std::make_shared<KGameSpriteReBuild>(std::move(source), width, height);
+                                                        int width, int height,
+                                                        std::shared_ptr<VR50::TTexture> backdrop) {
+    return std::make_shared<KGameSpriteReBuild>(std::move(source), width, height,
+                                                std::move(backdrop));
 }
 
 std::shared_ptr<VR50::TTexture> RenderToTexture(std::shared_ptr<KEntityDisplay> entity, int width,
-                                                int height) {
-    std::shared_ptr<VR50::TTexture> texture =
-        VR50::TTexture::Create(uint32_t(width), uint32_t(height), true, VR50::kTextureRenderTarget);
+                                                int height, bool alpha) {
+    std::shared_ptr<VR50::TTexture> texture = VR50::TTexture::Create(
+        uint32_t(width), uint32_t(height), alpha, VR50::kTextureRenderTarget);
     if (!texture) return texture;
     texture->Clear();
     VR50::TRenderer* renderer = VR50::TRenderer::Instance();

@@ -49,12 +49,15 @@ std::shared_ptr<KGameTextSprite> CreateTextSpriteFromKey(VR50::str key, VR50::st
                                                          VR50::TColorF colour, bool outline,
                                                          int outlineWidth,
                                                          VR50::TColorF outlineColour);
-std::shared_ptr<KGameSpriteReBuild> CreateRebuildSprite(std::shared_ptr<KEntityDisplay> source,
-                                                        int width, int height);
+// With a backdrop, see KGameSpriteReBuild.
+std::shared_ptr<KGameSpriteReBuild> CreateRebuildSprite(
+    std::shared_ptr<KEntityDisplay> source, int width, int height,
+    std::shared_ptr<VR50::TTexture> backdrop = nullptr);
 // The entity drawn in its own world coordinates into a new texture whose top-left corner is the
-// world origin; left clear when the render target cannot be started.
+// world origin; left clear when the render target cannot be started. Without alpha the texture
+// is opaque: for an entity that covers all of it.
 std::shared_ptr<VR50::TTexture> RenderToTexture(std::shared_ptr<KEntityDisplay> entity, int width,
-                                                int height);
+                                                int height, bool alpha = true);
 // A copy of the sprite's texture with every pixel shifted in hue, saturation and lightness;
 // channels leaving 0..1 are clamped, alpha is copied.
 std::shared_ptr<VR50::TTexture> ShiftSpriteHsl(std::shared_ptr<KGameSprite> sprite, float hue,

@@ -286,6 +286,31 @@ TEST_F(TextDrawTest, GlyphPagesStayBoundedAndFollowTheFonts) {
     EXPECT_EQ(CountDifferent(gpu2, cpu2, 2), 0);
 }
 
+// New variants reuse the pages instead of adding them: when every page is full, the page drawn
+// from least recently starts over, and a glyph whose page started over is placed again the
+// next time it is drawn, looking as it did.
+TEST_F(TextDrawTest, FullGlyphPagesAreReusedAndTheirGlyphsPlacedAgain) {
+    TGlyphCache& cache = TTextRenderer::GetGlyphCache();
+    cache.SetMaxPages(2);
+    auto text = MakeText("Combo 015838 x3", 14, TColorF(0.9f, 0.7f, 0.3f, 1));
+    const auto [first, cpu] = DrawBoth(*text, TVec2(2, 40));
+    EXPECT_EQ(CountDifferent(first, cpu, 2), 0);
+    const uint64_t resets = cache.GetPageResets();
+    auto wide = std::unique_ptr<TTextGraphic>(
+        TTextGraphic::Create(str("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), 100, 90,
+                             kNoWrap, str(""), 100, nullptr));
+    // Two start-overs at least: both pages, the text's own among them, begin again.
+    for (int size = 90; size <= 250 && cache.GetPageResets() < resets + 2; size += 10) {
+        wide->SetSize(size);
+        (void)DrawScreen([&] { wide->Draw(TVec2(-40, -30), 1000, 1.0f, 1.0f, nullptr); });
+        EXPECT_LE(cache.GetPageCount(), 2);
+    }
+    EXPECT_GE(cache.GetPageResets(), resets + 2);
+    const auto [again, cpu2] = DrawBoth(*text, TVec2(2, 40));
+    EXPECT_EQ(CountDifferent(again, cpu, 2), 0);
+    EXPECT_EQ(CountDifferent(again, cpu2, 2), 0);
+}
+
 // Text written into a texture changes what windows showing that texture look like: the window
 // manager's layout-changed flag goes up. Text on the screen leaves it alone.
 TEST_F(TextDrawTest, TextIntoATextureRaisesTheLayoutChangedFlag) {

@@ -30,6 +30,10 @@ public:
         journal_->push_back(std::string(GetName().c_str()) + " over");
     }
 
+    // Whether the fill claims to hide what is behind it.
+    bool opaque = false;
+    bool HidesWhatIsBehind() const override { return opaque; }
+
 private:
     std::vector<std::string>* journal_;
     TColorF colour_;
@@ -99,6 +103,55 @@ TEST_F(WindowDrawTest, TreeDrawsOldestChildFirstInsideItsViewport) {
     // Stacks are back where they were.
     EXPECT_EQ(renderer_->GetClipRect(), TRect(0, 0, kWidth, kHeight));
     EXPECT_EQ(renderer_->GetViewport(), TRect(0, 0, kWidth, kHeight));
+}
+
+// A child that hides the whole of its parent's clip leaves out the children drawn before it
+// (a screen's backdrop under a full-screen picture); one that hides less, or is not shown, or
+// claims nothing, leaves them in; children drawn after it are drawn.
+TEST_F(WindowDrawTest, ChildrenHiddenBehindAnOpaqueChildAreLeftOut) {
+    struct Case {
+        const char* name;
+        TRect cover;
+        bool opaque, visible;
+        std::vector<std::string> drawn;
+    };
+    const TRect whole(0, 0, kWidth, kHeight);
+    const std::vector<std::string> all = {"backdrop", "cover", "badge"};
+    const Case cases[] = {
+        {"opaque over the whole clip",
+         TRect(-4, -4, kWidth + 4, kHeight),
+         true,
+         true,
+         {"cover", "badge"}},
+        {"not opaque", whole, false, true, all},
+        {"one pixel short", TRect(0, 0, kWidth, kHeight - 1), true, true, all},
+        {"hidden", whole, true, false, {"backdrop", "badge"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* dialog = new TFiller(&journal_, "dialog", whole, TColorF(0, 0, 0, 1));
+        screen_->AddChild(dialog, true);
+        auto* backdrop = new TFiller(&journal_, "backdrop", whole, TColorF(1, 0, 0, 1));
+        auto* cover = new TFiller(&journal_, "cover", c.cover, TColorF(0, 1, 0, 1));
+        auto* badge = new TFiller(&journal_, "badge", TRect(4, 4, 20, 20), TColorF(0, 0, 1, 1));
+        dialog->AddChild(backdrop, true);
+        dialog->AddChild(cover, true);
+        dialog->AddChild(badge, true);
+        cover->opaque = c.opaque;
+        cover->SetVisible(c.visible);
+        journal_.clear();
+        ASSERT_TRUE(renderer_->BeginDraw());
+        EXPECT_TRUE(dialog->DrawTree(0));
+        renderer_->EndDraw(0);
+        std::vector<std::string> drawn;
+        for (const std::string& line : journal_) {
+            const std::string name = line.substr(0, line.find(' '));
+            if (name != "dialog" && line.find(" over") == std::string::npos) drawn.push_back(name);
+        }
+        EXPECT_EQ(drawn, c.drawn);
+        screen_->RemoveChild(dialog);
+        delete dialog;
+    }
 }
 
 TEST_F(WindowDrawTest, ClippedAwayWindowDrawsNothing) {

@@ -428,6 +428,56 @@ TEST_F(SpriteDraw, RenderedAndShiftedTexturesKeepWhatTheyShow) {
     EXPECT_LE(worst, 1);
 }
 
+// A rendered picture made over the opaque backdrop the screen draws under it shows, alone and
+// unblended, the very pixels of the backdrop with the plain picture blended over it: edges and
+// half-transparent parts included. A backdrop of another size is not taken.
+TEST_F(SpriteDraw, APictureMadeOverItsBackdropShowsWhatBothShowed) {
+    const TTextureHandle backdrop = TTexture::Create(kWidth, kHeight, false, kTextureManaged);
+    ASSERT_TRUE(backdrop);
+    uint32_t* pixels = nullptr;
+    uint32_t pitch = 0;
+    ASSERT_TRUE(backdrop->Lock(&pixels, &pitch, kLockWriteOnly));
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            pixels[size_t(y) * pitch + size_t(x)] =
+                0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | 0x40u;
+        }
+    }
+    backdrop->Unlock();
+    // The source: a frame with clear borders, a half-transparent square over it and one alone.
+    auto source = std::make_shared<KGameSprite>();
+    source->addChild(Frame("ui/atlas/arrow", 30, 30), 0);
+    auto half = Frame("ui/red", 34, 34);
+    half->setAlpha(0.5f);
+    source->addChild(half, 1);
+    auto alone = Frame("ui/atlas/dot", 90, 60);
+    alone->setAlpha(0.7f);
+    source->addChild(alone, 2);
+
+    const TVec2 middle(float(kWidth / 2), float(kHeight / 2));
+    auto shown = std::make_shared<KEntityDisplay>();
+    auto under = std::make_shared<KGameSprite>(middle);
+    under->getSprite()->SetTexture(backdrop);
+    const auto plain = CreateRebuildSprite(source, kWidth, kHeight);
+    plain->setPosition(middle);
+    shown->addChild(under, 0);
+    shown->addChild(plain, 1);
+    const d3d9test::Pixels expected = DrawFrame(shown);
+
+    const auto made = CreateRebuildSprite(source, kWidth, kHeight, backdrop);
+    made->setPosition(middle);
+    EXPECT_TRUE(made->isOpaque());
+    EXPECT_FALSE(made->getSprite()->GetTexture()->HasAlpha());
+    EXPECT_FALSE(plain->isOpaque());
+    EXPECT_EQ(CountDifferent(DrawFrame(made), expected, 0), 0);
+    // Laid out again after a device loss, it is made the same way.
+    made->rebuild();
+    EXPECT_EQ(CountDifferent(DrawFrame(made), expected, 0), 0);
+
+    const TTextureHandle small = TTexture::Create(kWidth / 2, kHeight, false, kTextureManaged);
+    EXPECT_FALSE(CreateRebuildSprite(source, kWidth, kHeight, small)->isOpaque());
+}
+
 TEST_F(SpriteDraw, DebugRectanglesFillOrOutlineInsideTheScreenOnly) {
     const struct {
         int left, top, right, bottom, thickness;

@@ -1,5 +1,7 @@
 #include "platform/controls/Image.h"
 
+#include <utility>
+
 #include "core/image/DrawSpec.h"
 #include "platform/app/Platform.h"
 #include "platform/render/Renderer.h"
@@ -108,6 +110,15 @@ void TImage::SetRotate(bool on) {
     rotate_ = on;
     ApplySize();
     TWindowHost::Get()->SetDirty();
+}
+
+bool TImage::HidesWhatIsBehind() const {
+    if (!texture_ || texture_->HasAlpha() || alpha_ != 1.0f) return false;
+    // A size given by the style may be larger than the picture drawn.
+    int w = int(float(texture_->GetWidth()) * scale_);
+    int h = int(float(texture_->GetHeight()) * scale_);
+    if (rotate_) std::swap(w, h);
+    return w >= GetWidth() && h >= GetHeight();
 }
 
 void TImage::Draw() {

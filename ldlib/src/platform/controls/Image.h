@@ -27,6 +27,8 @@ public:
     bool IsClass(TWindowClassId id) const override;
     void Init(TWindowStyle& style) override;
     void Draw() override;
+    // A texture without alpha drawn at full opacity over the whole window.
+    bool HidesWhatIsBehind() const override;
 
     static TWindow* Create();
     static TWindowClassId ClassId() { return &TImage::Create; }

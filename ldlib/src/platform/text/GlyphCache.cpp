@@ -66,21 +66,25 @@ bool TGlyphCache::DrawShape(const TGlyphSpan* spans, size_t count, int x, int y,
         if (i < entries_.size()) index = int(i);
     }
     if (index < 0) {
-        index = AddShape(spans, count);
+        index = AddShape(spans, count, -1);
         if (index == int(kTooLarge)) {
             handle = kTooLarge;
             return false;
         }
         if (index < 0) return false;
         handle = int64_t(uint64_t(generation_) << 32 | uint32_t(index));
+    } else if (!IsPlaced(entries_[size_t(index)]) && AddShape(spans, count, index) < 0) {
+        return false;
     }
     const TEntry& entry = entries_[size_t(index)];
+    ++useClock_;
     constexpr float kTexel = 1.0f / float(kPageSize);
     // Rows in the order the lines take: strokes under the other colours, the text on top.
     for (int r = 0; r < 4; ++r) {
         const TRegion& g = entry.rows[r];
         if (g.page < 0 || (colours[r] >> 24) == 0) continue;
         UsePage(g.page);
+        pages_[size_t(g.page)].lastUse = useClock_;
         // Pixel centres lie on integers: the quad's edges half a pixel out cover exactly the
         // mask's pixels, and each pixel centre samples its texel's centre.
         const float x0 = float(x + g.left) - 0.5f, y0 = float(y + g.top) - 0.5f;
@@ -90,7 +94,14 @@ bool TGlyphCache::DrawShape(const TGlyphSpan* spans, size_t count, int x, int y,
     return true;
 }
 
-int TGlyphCache::AddShape(const TGlyphSpan* spans, size_t count) {
+bool TGlyphCache::IsPlaced(const TEntry& entry) const {
+    for (const TRegion& g : entry.rows) {
+        if (g.page >= 0 && pages_[size_t(g.page)].round != g.round) return false;
+    }
+    return true;
+}
+
+int TGlyphCache::AddShape(const TGlyphSpan* spans, size_t count, int index) {
     int minC[4], maxC[4], minR[4], maxR[4];
     bool used[4] = {false, false, false, false};
     for (int r = 0; r < 4; ++r) {
@@ -113,17 +124,18 @@ int TGlyphCache::AddShape(const TGlyphSpan* spans, size_t count) {
             return int(kTooLarge);
     }
 
+    // A page that starts over while the shape's later rows are placed may take its earlier
+    // rows with it (a single page); the second round then finds room on the fresh page.
     TEntry entry;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 2) return -1;
+        entry = TEntry();
         bool placed = true;
         for (int r = 0; r < 4 && placed; ++r) {
             if (!used[r]) continue;
             const int w = maxC[r] - minC[r], h = maxR[r] - minR[r];
             int page = 0, u = 0, v = 0;
-            if (!Allocate(w + kPadding, h + kPadding, &page, &u, &v)) {
-                placed = false;
-                break;
-            }
+            if (!Allocate(w + kPadding, h + kPadding, &page, &u, &v)) return -1;
             TRegion& g = entry.rows[r];
             g.page = int16_t(page);
             g.u = uint16_t(u);
@@ -132,14 +144,13 @@ int TGlyphCache::AddShape(const TGlyphSpan* spans, size_t count) {
             g.h = uint16_t(h);
             g.left = int16_t(minC[r]);
             g.top = int16_t(minR[r]);
+            g.round = pages_[size_t(page)].round;
         }
-        if (placed) break;
-        if (attempt == 1 || pages_.empty()) return -1;  // no texture can be made
-        StartOver();
-        entry = TEntry();
+        if (IsPlaced(entry)) break;
     }
 
-    // Pages were cleared when they were (re)started, so only the covered texels are written.
+    // A page that started over still holds its old shapes: the region and its padding are
+    // cleared before the covered texels are written.
     int lockedPage = -1;
     uint32_t* pixels = nullptr;
     uint32_t rowLength = 0;
@@ -156,13 +167,19 @@ int TGlyphCache::AddShape(const TGlyphSpan* spans, size_t count) {
             }
             lockedPage = g.page;
         }
+        const int right = std::min(g.u + g.w + kPadding, kPageSize);
+        const int bottom = std::min(g.v + g.h + kPadding, kPageSize);
+        for (int y = g.v; y < bottom; ++y) {
+            uint32_t* row = pixels + size_t(y) * rowLength;
+            std::fill(row + g.u, row + right, kClearTexel);
+        }
         for (size_t i = 0; i < count; ++i) {
             const TGlyphSpan& s = spans[i];
             if ((s.coverageRow & 3) != r || s.c2 <= s.c1) continue;
             uint32_t* row = pixels + size_t(g.v + (s.row - g.top)) * rowLength + g.u - g.left;
             std::fill(row + s.c1, row + s.c2, MaskTexel(s.value));
         }
-        MarkChanged(pages_[size_t(g.page)].texture, TRect(g.u, g.v, g.u + g.w, g.v + g.h));
+        MarkChanged(pages_[size_t(g.page)].texture, TRect(g.u, g.v, right, bottom));
     }
     if (lockedPage >= 0) pages_[size_t(lockedPage)].texture->Unlock();
     if (!ok) {
@@ -170,29 +187,36 @@ int TGlyphCache::AddShape(const TGlyphSpan* spans, size_t count) {
         lockFailed_ = true;
         return -1;
     }
+    if (index >= 0) {
+        entries_[size_t(index)] = entry;
+        return index;
+    }
     entries_.push_back(entry);
     return int(entries_.size()) - 1;
 }
 
 bool TGlyphCache::Allocate(int w, int h, int* page, int* u, int* v) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (pagesInUse_ > 0) {
-            TPage& p = pages_[size_t(pagesInUse_ - 1)];
+        if (current_ >= 0) {
+            TPage& p = pages_[size_t(current_)];
             if (p.shelfX + w > kPageSize) {
                 p.shelfY += p.shelfHeight;
                 p.shelfX = 0;
                 p.shelfHeight = 0;
             }
             if (p.shelfX + w <= kPageSize && p.shelfY + h <= kPageSize) {
-                *page = pagesInUse_ - 1;
+                *page = current_;
                 *u = p.shelfX;
                 *v = p.shelfY;
                 p.shelfX += w;
                 p.shelfHeight = std::max(p.shelfHeight, h);
+                p.lastUse = ++useClock_;
                 return true;
             }
         }
-        if (pagesInUse_ >= maxPages_ || !NewPage()) return false;
+        if (pagesInUse_ < maxPages_ && NewPage()) continue;
+        if (pagesInUse_ == 0) return false;  // no texture can be made
+        ReusePage();
     }
     return false;
 }
@@ -226,19 +250,31 @@ bool TGlyphCache::NewPage() {
     p.shelfX = kSolidBlock + kPadding;
     p.shelfY = 0;
     p.shelfHeight = kSolidBlock + kPadding;
+    ++p.round;
+    p.lastUse = ++useClock_;
+    current_ = pagesInUse_;
     ++pagesInUse_;
     return true;
 }
 
-void TGlyphCache::StartOver() {
-    // Queued and batched quads still point into the pages: they are drawn before the pages
-    // change under them.
+void TGlyphCache::ReusePage() {
+    int oldest = 0;
+    for (int i = 1; i < pagesInUse_; ++i) {
+        if (pages_[size_t(i)].lastUse < pages_[size_t(oldest)].lastUse) oldest = i;
+    }
+    // Queued and batched quads may still point into the page: they are drawn before its
+    // texels change under them.
+    const int page = queuePage_;
     Flush();
+    queuePage_ = page;
     if (TRenderer* renderer = TRenderer::Existing()) renderer->GetData()->FlushDrawCache();
-    entries_.clear();
-    NextGeneration();
-    pagesInUse_ = 0;
-    queuePage_ = -1;
+    TPage& p = pages_[size_t(oldest)];
+    p.shelfX = kSolidBlock + kPadding;
+    p.shelfY = 0;
+    p.shelfHeight = kSolidBlock + kPadding;
+    ++p.round;
+    p.lastUse = ++useClock_;
+    current_ = oldest;
     ++pageResets_;
 }
 
@@ -321,6 +357,7 @@ void TGlyphCache::Reset() {
     entries_.clear();
     pages_.clear();
     pagesInUse_ = 0;
+    current_ = -1;
     NextGeneration();
 }
 

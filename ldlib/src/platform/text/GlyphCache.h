@@ -9,11 +9,14 @@
 // stage multiplies them, which gives the pixels the lines would give (within one step of
 // rounding). Quads lie on whole pixels and sample texel centres.
 //
-// Bounds: at most kMaxPages pages of kPageSize squared texels. When they are full, every page
-// starts over (the queue and the renderer's batch are drawn first). The pages are dropped when
-// the rasteriser drops its shapes (fonts released, shape budget reached) and when the text
-// renderer is installed again or removed. Shapes wider or taller than kMaxShapeSide are left to
-// the line path. Main thread, inside the renderer's draw blocks.
+// Bounds: at most kMaxPages pages of kPageSize squared texels. When they are full, the page
+// drawn from least recently starts over (the queue and the renderer's batch are drawn first):
+// its shapes are placed again, on the page being filled, when they are next drawn. Text that
+// meets new variants (outlines at new scales or phases) thus reuses pages instead of adding
+// them, and the shapes of a steady screen stay where they are. The pages are dropped when the
+// rasteriser drops its shapes (fonts released, shape budget reached) and when the text renderer
+// is installed again or removed. Shapes wider or taller than kMaxShapeSide are left to the line
+// path. Main thread, inside the renderer's draw blocks.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +34,7 @@ using TTextureHandle = std::shared_ptr<TTexture>;
 class TGlyphCache final : public TGlyphShapeSink {
 public:
     static constexpr int kPageSize = 1024;
-    static constexpr int kMaxPages = 4;
+    static constexpr int kMaxPages = 2;
     static constexpr int kMaxShapeSide = 256;
     // Quads queued before the queue goes to the renderer even inside a text block.
     static constexpr int kMaxQueuedQuads = 4096;
@@ -61,7 +64,7 @@ public:
     int GetPageCount() const { return pagesInUse_; }
     // Shapes held in the pages now.
     int GetShapeCount() const { return int(entries_.size()); }
-    // Times the pages were full and started over.
+    // Times a page started over because every page was full.
     uint64_t GetPageResets() const { return pageResets_; }
     // Quads handed to the renderer since the last ResetCounters.
     uint64_t GetQuadsDrawn() const { return quadsDrawn_; }
@@ -72,6 +75,7 @@ private:
         int16_t page = -1;  // -1: the shape has nothing in this coverage row
         uint16_t u = 0, v = 0, w = 0, h = 0;
         int16_t left = 0, top = 0;  // of the mask relative to the shape's origin
+        uint32_t round = 0;         // the page's round it was placed in
     };
     struct TEntry {
         TRegion rows[4];
@@ -79,24 +83,33 @@ private:
     struct TPage {
         TTextureHandle texture;
         int shelfX = 0, shelfY = 0, shelfHeight = 0;
+        uint32_t round = 0;    // bumped when the page starts over: its regions are gone
+        uint64_t lastUse = 0;  // of useClock_, when last drawn from or written
     };
 
-    // Adds the shape's masks; -1 when it cannot be held (too large, no texture).
-    int AddShape(const TGlyphSpan* spans, size_t count);
-    // A free w x h rectangle (padding included) on the newest page's shelves, opening another
-    // page while there are fewer than kMaxPages; false when every page is full.
+    // Places the shape's masks in entry `index` (a new entry when -1) and answers its index; -1
+    // when it cannot be held (too large, no texture).
+    int AddShape(const TGlyphSpan* spans, size_t count, int index);
+    // Whether every region of the entry is still on its page.
+    bool IsPlaced(const TEntry& entry) const;
+    // A free w x h rectangle (padding included) on the current page's shelves; when it is full,
+    // another page is opened while there are fewer than the maximum, else the least recently
+    // used page starts over. False when no page can be made.
     bool Allocate(int w, int h, int* page, int* u, int* v);
-    // Opens the next page (made, or a kept texture cleared) with its solid block.
+    // Opens another page (made, or a kept texture cleared) with its solid block.
     bool NewPage();
-    // Every page starts over; the queue and the renderer's batch are drawn first.
-    void StartOver();
+    // The least recently used page starts over and becomes the current one; the queue and the
+    // renderer's batch are drawn first, since they may still sample its texels.
+    void ReusePage();
     void NextGeneration();
     void UsePage(int page);
     void PushQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                   uint32_t argb);
 
-    std::vector<TPage> pages_;  // textures kept for reuse after a start-over
+    std::vector<TPage> pages_;
     int pagesInUse_ = 0;
+    int current_ = -1;  // the page being filled
+    uint64_t useClock_ = 0;
     int maxPages_ = kMaxPages;
     std::vector<TEntry> entries_;
     uint32_t generation_ = 1;      // handles of an older generation are stale

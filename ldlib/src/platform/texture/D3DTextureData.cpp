@@ -438,7 +438,9 @@ bool TDxTextureData::Create(uint32_t width, uint32_t height, bool clear) {
     ComputeTextureSize(width, height, caps, Has(kSlow), &textureWidth, &textureHeight);
     if (DeviceIsLost()) return true;
     auto formatForFlags = [this]() -> D3DFORMAT {
-        if (Has(kRenderTarget)) return gRenderTargetFormat.load();
+        // A target made without alpha (a picture that covers what is under it) takes the
+        // opaque format: drawn with the sprite blend it then needs no blending.
+        if (Has(kRenderTarget) && Has(kAlpha)) return gRenderTargetFormat.load();
         return Has(kAlpha) ? gAlphaFormat.load() : gOpaqueFormat.load();
     };
     D3DFORMAT format = formatForFlags();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <unordered_map>
 
 #include "core/base/Log.h"
@@ -146,6 +147,10 @@ void TWindow::PostChildrenInit(TWindowStyle& style) {
 
 void TWindow::Draw() {}
 void TWindow::DrawOverChildren() {}
+
+bool TWindow::HidesWhatIsBehind() const {
+    return false;
+}
 void TWindow::OnModalPopped() {}
 void TWindow::SetScroll(float, int) {}
 bool TWindow::OnMessage(TMessage*) {
@@ -476,7 +481,20 @@ bool TWindow::DrawTree(int pass) {
     if (pushViewport) renderer->PushViewport(screen);
     renderer->PushClipRect(clip);
     Draw();
-    for (auto it = children_->rbegin(); it != children_->rend();) {
+    // Children are drawn from the back of the list; those before a child that hides the whole
+    // clip (a screen's backdrop under a full-screen picture) would not be seen.
+    auto from = children_->rbegin();
+    for (auto it = children_->begin(); it != children_->end(); ++it) {
+        const TWindow* child = *it;
+        if ((child->flags_ & (kWindowModal | kWindowVisible)) != kWindowVisible) continue;
+        const TRect r = child->GetScreenRect();
+        if (r.left <= clip.left && r.top <= clip.top && clip.right <= r.right &&
+            clip.bottom <= r.bottom && child->HidesWhatIsBehind()) {
+            from = std::make_reverse_iterator(std::next(it));
+            break;
+        }
+    }
+    for (auto it = from; it != children_->rend();) {
         TWindow* child = *it;
         ++it;
         if ((child->flags_ & kWindowModal) == 0) child->DrawTree(pass);

@@ -91,6 +91,10 @@ public:
     virtual void OnFocus(TWindow* previous);
     virtual void OnFocusLost(TWindow* next);
     virtual void OnFlagsChanged();
+    // Whether the window's drawing covers every pixel of its rectangle with opaque colour this
+    // frame: its parent then leaves out the children it would draw earlier under that rectangle.
+    // The base answers no.
+    virtual bool HidesWhatIsBehind() const;
 
     // A new plain window; TWindow's class identifier.
     static TWindow* Create();

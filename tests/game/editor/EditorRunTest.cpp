@@ -19,6 +19,7 @@
 #include "game/editor/KRectDeploy.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
+#include "game/screen/EditorRunSupport.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
@@ -71,25 +72,7 @@ int PauseEnabled() {
     return (pause->GetFlags() & VR50::kWindowEnabled) != 0 ? 1 : 0;
 }
 
-class EditorRun : public GameRun {
-protected:
-    // The finished engine leaves its device callbacks with the framework; the device tests of
-    // this program make devices of their own afterwards.
-    void TearDown() override {
-        dxut::DXUTSetCallbackD3D9DeviceAcceptable(nullptr);
-        dxut::DXUTSetCallbackDeviceChanging(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceCreated(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceReset(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceLost(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceDestroyed(nullptr);
-        dxut::DXUTSetCallbackFrameMove(nullptr);
-        dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
-        // The game installed its editor and button hooks; the other tests install their own.
-        KGameEditor::setHooks({});
-        KButton::setPotDescriptionHook(nullptr);
-        GameRun::TearDown();
-    }
-};
+class EditorRun : public EditorGameRun {};
 
 TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
     const std::string code = DeveloperCheatCode();

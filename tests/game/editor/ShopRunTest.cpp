@@ -22,6 +22,7 @@
 #include "game/garden/KPlant.h"
 #include "game/level/KCarryingItem.h"
 #include "game/level/KGameData.h"
+#include "game/screen/EditorRunSupport.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LevelPlayerSupport.h"
 #include "game/screen/ShopPassSupport.h"
@@ -73,22 +74,7 @@ void ClickAt(const std::shared_ptr<KEntityDisplay>& entity) {
     data->PostEvent(VR50::kEventLeftUp, 0, 0, int(p.x), int(p.y), true);
 }
 
-class ShopRun : public GameRun {
-protected:
-    void TearDown() override {
-        dxut::DXUTSetCallbackD3D9DeviceAcceptable(nullptr);
-        dxut::DXUTSetCallbackDeviceChanging(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceCreated(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceReset(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceLost(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceDestroyed(nullptr);
-        dxut::DXUTSetCallbackFrameMove(nullptr);
-        dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
-        KGameEditor::setHooks({});
-        KButton::setPotDescriptionHook(nullptr);
-        GameRun::TearDown();
-    }
-};
+class ShopRun : public EditorGameRun {};
 
 TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     const std::string code = CheatCode();

@@ -40,6 +40,7 @@
 #include "platform/sprite/Sprite.h"
 #include "platform/text/TextRenderer.h"
 #include "sound/SoundTestSupport.h"
+#include "support/DeviceCallbacks.h"
 
 namespace stage_test {
 
@@ -244,14 +245,7 @@ protected:
     // The finished engine leaves its device callbacks with the framework; the GL tests that
     // share this program make devices of their own afterwards.
     void TearDown() override {
-        dxut::DXUTSetCallbackD3D9DeviceAcceptable(nullptr);
-        dxut::DXUTSetCallbackDeviceChanging(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceCreated(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceReset(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceLost(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceDestroyed(nullptr);
-        dxut::DXUTSetCallbackFrameMove(nullptr);
-        dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
+        test_support::ForgetDeviceCallbacks();
         EngineTest::TearDown();
     }
 };

@@ -12,6 +12,7 @@
 #include "game/editor/KGameEditor.h"
 #include "game/editor/KStageEdit.h"
 #include "game/hud/KButton.h"
+#include "game/screen/EditorRunSupport.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/sprite/KGameTextSprite.h"
 
@@ -46,24 +47,7 @@ std::shared_ptr<KStageEdit> RunningOverlay(const std::shared_ptr<KGameMain>& mai
     return nullptr;
 }
 
-class StageEditRun : public GameRun {
-protected:
-    // The finished engine leaves its device callbacks with the framework; the device tests of
-    // this program make devices of their own afterwards.
-    void TearDown() override {
-        dxut::DXUTSetCallbackD3D9DeviceAcceptable(nullptr);
-        dxut::DXUTSetCallbackDeviceChanging(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceCreated(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceReset(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceLost(nullptr);
-        dxut::DXUTSetCallbackD3D9DeviceDestroyed(nullptr);
-        dxut::DXUTSetCallbackFrameMove(nullptr);
-        dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
-        KGameEditor::setHooks({});
-        KButton::setPotDescriptionHook(nullptr);
-        GameRun::TearDown();
-    }
-};
+class StageEditRun : public EditorGameRun {};
 
 TEST_F(StageEditRun, EOpensTheOverlayWithItsPanelAndGridAndEAgainClosesIt) {
     const std::string code = DeveloperCheatCode();

@@ -305,6 +305,8 @@ public:
     void updateTimeWarning(int remainingMs);
 
 private:
+    // A venue's last message waits for the player: play stops until its transition.
+    void holdForMessage();
     // startLevel's halves: the map, handlers, HUD and level data, then the run's state and
     // the level-failed hook.
     void buildLevel();

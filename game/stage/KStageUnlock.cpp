@@ -47,17 +47,31 @@ void KStage::checkHardModeUnlock() {
         hardModeMessageQueued_ = QueueShowPopUp(str(), getLabel("hard_unblocked"), "ok");
         KGameGlobal::setUserInt(UnlockKey(venue), 1);
         // Without a window script nobody could close the message: the level goes on at once.
-        if (!hardModeMessageQueued_) transitionWin();
+        if (!hardModeMessageQueued_) {
+            transitionWin();
+        } else {
+            holdForMessage();
+        }
         return;
     }
     if (level_ != kLastLevel && venueEnd && difficulty == 1 &&
         KGameGlobal::getUserInt(UnlockKey(venue + 1), 0) == 0) {
         SetScriptNumber(kBlockedGlobal, 1);
         hardModeMessageQueued_ = QueueShowPopUp(str(), getLabel("hard_not_unblocked"), "ok");
-        if (!hardModeMessageQueued_) transitionBlockedHard();
+        if (!hardModeMessageQueued_) {
+            transitionBlockedHard();
+        } else {
+            holdForMessage();
+        }
         return;
     }
     transitionWin();
+}
+
+void KStage::holdForMessage() {
+    // The level is won: the time the player takes to read the message must not cost the time
+    // left, so the stage's updates (and its clock) stop until the message's transition.
+    getGameState()->setState(1);
 }
 
 void KStage::transitionWin() {

@@ -369,11 +369,17 @@ TEST_F(EndTest, AVenuesLastLevelUnlocksItsHardModeOrSaysTheNextIsBlocked) {
         tutorial_ = KTutorial::make();
         auto stage = Start(c.level);
         Run(16);
-        // The message waits for the player: the level keeps its updates, the check repeats
-        // (the cheat key calls it too), and still only one message is queued.
-        for (int i = 0; i < 10; ++i) stage->update(16);
-        stage->checkHardModeUnlock();
         const std::string outcome = c.outcome;
+        // The message waits for the player: play stops (the time left stays what it was when
+        // the level was won), the check repeats (the cheat key calls it too), and still only
+        // one message is queued.
+        const int timeLeft = stage->getGameData()->getTimeLeft();
+        for (int i = 0; i < 10; ++i) stage->update(100);
+        stage->checkHardModeUnlock();
+        if (outcome != "win") {
+            EXPECT_EQ(stage->getGameState()->getCurrent(), 1);
+            EXPECT_EQ(stage->getGameData()->getTimeLeft(), timeLeft);
+        }
         EXPECT_EQ(Queued(), outcome == "win" ? 0 : 1);
         EXPECT_EQ(ScriptNumber("gUnblockHandy"), outcome == "unlock" ? 1 : 0);
         EXPECT_EQ(ScriptNumber("gUnblockGreen"), outcome == "blocked" ? 1 : 0);

@@ -31,19 +31,6 @@ namespace {
 
 using namespace game_run;
 
-std::string DeveloperCheatCode() {
-    std::ifstream in(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::string open = "<encryptionkey>";
-    const size_t start = all.find(open);
-    const size_t end = all.find("</encryptionkey>");
-    if (start == std::string::npos || end == std::string::npos) return std::string();
-    const std::string key = all.substr(start + open.size(), end - start - open.size());
-    return VR50::CheatCodeFor(VR50::MachineId(), VR50::str(key.c_str())).c_str();
-}
-
 constexpr Uint32 kRunLimitMs = 150000;
 constexpr const char* kTranslated = "Bist du bereit, das Level zu beginnen?";
 // The continue question's yes, on the "CONFIRM" dialog at (512, 300).

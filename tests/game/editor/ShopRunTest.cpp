@@ -34,19 +34,6 @@ namespace {
 
 using namespace game_run;
 
-std::string CheatCode() {
-    std::ifstream in(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::string open = "<encryptionkey>";
-    const size_t start = all.find(open);
-    const size_t end = all.find("</encryptionkey>");
-    if (start == std::string::npos || end == std::string::npos) return std::string();
-    const std::string key = all.substr(start + open.size(), end - start - open.size());
-    return VR50::CheatCodeFor(VR50::MachineId(), VR50::str(key.c_str())).c_str();
-}
-
 constexpr Uint32 kRunLimitMs = 240000;
 constexpr int kMoney = 500;
 
@@ -77,7 +64,7 @@ void ClickAt(const std::shared_ptr<KEntityDisplay>& entity) {
 class ShopRun : public EditorGameRun {};
 
 TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
-    const std::string code = CheatCode();
+    const std::string code = DeveloperCheatCode();
     ASSERT_FALSE(code.empty());
     enum Phase {
         kIntro2,

@@ -41,17 +41,7 @@ class LevelRecordsTest : public level_player::LevelPlayerRun,
 // backyard as the level sets it up.
 TEST_P(LevelRecordsTest, TheRecordReplaysToItsWin) {
     const LevelCase c = GetParam();
-    bool checked = false;
-    const std::string end =
-        ReplayCase(c, EndWithExpertTime, nullptr, [&](const std::shared_ptr<KStage>& stage) {
-            if (!checked && stage->isPlaying() && Gardener(stage)) {
-                checked = true;
-                level_player::ExpectVenueSetUp(c, stage);
-            }
-        });
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(end, ReadText(level_player::ExpectedPath(c)));
-    EXPECT_EQ(end.rfind("won 1\n", 0), 0u) << end;
+    ExpectTheRecordWins(c, EndWithExpertTime);
 }
 
 // The level as the record plays it, in frames written under VR50_SCREENSHOT_DIR to be looked

@@ -602,20 +602,6 @@ TEST_F(HiscoresInGame, TheLocalTableStaysWhenTheServerIsDownOrAnswersGarbage) {
     EXPECT_EQ(rows["after the failed submission"], local);
 }
 
-// The cheat code a developer passes for this machine: made from the machine's id and the key of
-// the game's settings file.
-std::string DeveloperCheatCode() {
-    std::ifstream in(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::smatch key;
-    const std::string all = text.str();
-    if (!std::regex_search(all, key, std::regex("<encryptionkey>([^<]*)</encryptionkey>"))) {
-        return std::string();
-    }
-    return CheatCodeFor(MachineId(), str(key[1].str().c_str())).c_str();
-}
-
 // The game as shipped, with the local score server beside the program: level 1 is played (the
 // relax panel shown over it and RELAX pressed), won with the developer's W, and its score,
 // sent from the high-score screen under the name typed in, is on the board.

@@ -32,19 +32,6 @@ using namespace VR50;
 // A run that stops making progress ends here instead of hanging.
 constexpr Uint32 kRunLimitMs = 150000;
 
-std::string DeveloperCheatCode() {
-    std::ifstream in(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::string open = "<encryptionkey>";
-    const size_t start = all.find(open);
-    const size_t end = all.find("</encryptionkey>");
-    if (start == std::string::npos || end == std::string::npos) return std::string();
-    const std::string key = all.substr(start + open.size(), end - start - open.size());
-    return CheatCodeFor(MachineId(), str(key.c_str())).c_str();
-}
-
 std::string TopName() {
     return game::topModalName().c_str();
 }

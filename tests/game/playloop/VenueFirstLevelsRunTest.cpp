@@ -64,17 +64,7 @@ protected:
 // The record replays tick for tick on the logic alone: Play alone leads to the same win.
 TEST_P(VenueFirstLevelsRunTest, TheRecordReplaysToTheSameWin) {
     const LevelCase& c = GetParam();
-    bool checked = false;
-    const std::string end =
-        ReplayCase(c, EndOf, nullptr, [&](const std::shared_ptr<KStage>& stage) {
-            if (!checked && stage->isPlaying() && Gardener(stage)) {
-                checked = true;
-                level_player::ExpectVenueSetUp(c, stage);
-            }
-        });
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(end, ReadText(level_player::ExpectedPath(c)));
-    EXPECT_EQ(end.rfind("won 1\n", 0), 0u) << end;
+    ExpectTheRecordWins(c, EndOf);
 }
 
 // The scripted player wins the level. With VR50_UPDATE_REFERENCES set it records the replay

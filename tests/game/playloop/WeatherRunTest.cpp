@@ -28,20 +28,6 @@ using namespace game_run;
 
 class WeatherRunTest : public GameRun {};
 
-// The developer's cheat code for this machine, which lets the test end the level with 'W'.
-std::string DeveloperCheatCode() {
-    std::ifstream in(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::string open = "<encryptionkey>";
-    const size_t start = all.find(open);
-    const size_t end = all.find("</encryptionkey>");
-    if (start == std::string::npos || end == std::string::npos) return std::string();
-    const std::string key = all.substr(start + open.size(), end - start - open.size());
-    return VR50::CheatCodeFor(VR50::MachineId(), VR50::str(key.c_str())).c_str();
-}
-
 std::shared_ptr<KRequest> Request(int type, int subtype = -1) {
     return std::make_shared<KRequest>(type, subtype, 0, "", 0);
 }

@@ -27,21 +27,6 @@ namespace {
 using namespace game_run;
 using namespace VR50;
 
-// The cheat code a developer passes for this machine: made from the machine's id and the key of
-// the game's settings file.
-std::string DeveloperCheatCode() {
-    std::ifstream in(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::string open = "<encryptionkey>";
-    const size_t start = all.find(open);
-    const size_t end = all.find("</encryptionkey>");
-    if (start == std::string::npos || end == std::string::npos) return std::string();
-    const std::string key = all.substr(start + open.size(), end - start - open.size());
-    return VR50::CheatCodeFor(VR50::MachineId(), str(key.c_str())).c_str();
-}
-
 // The score table's values, read from the dialog's text rows (the rows follow each other in the
 // order the table is built: total, time, " sec", level line, colour, chain, customers, tokens).
 struct Table {

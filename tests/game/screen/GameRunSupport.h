@@ -394,6 +394,18 @@ inline std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+// The cheat code a developer passes for this machine: made from the machine's id and the key of
+// the game's settings file; empty when the file holds no key.
+inline std::string DeveloperCheatCode() {
+    const std::string all = ReadText(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
+    const std::string open = "<encryptionkey>";
+    const size_t start = all.find(open);
+    const size_t end = all.find("</encryptionkey>");
+    if (start == std::string::npos || end == std::string::npos) return std::string();
+    const std::string key = all.substr(start + open.size(), end - start - open.size());
+    return VR50::CheatCodeFor(VR50::MachineId(), VR50::str(key.c_str())).c_str();
+}
+
 // ---- Replaying a committed record ----
 
 // How a record replays.

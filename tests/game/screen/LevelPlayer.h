@@ -627,6 +627,22 @@ protected:
         return Replay(replay);
     }
 
+    // The row's committed record replayed to its committed win, the venue's set-up checked once
+    // play begins.
+    void ExpectTheRecordWins(const LevelCase& c, const EndReader& end) {
+        bool checked = false;
+        const std::string state =
+            ReplayCase(c, end, nullptr, [&](const std::shared_ptr<KStage>& stage) {
+                if (!checked && stage->isPlaying() && game_run::Gardener(stage)) {
+                    checked = true;
+                    ExpectVenueSetUp(c, stage);
+                }
+            });
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(state, game_run::ReadText(ExpectedPath(c)));
+        EXPECT_EQ(state.rfind("won 1\n", 0), 0u) << state;
+    }
+
     // The player plays the row's level live on the logic alone to `end`; with
     // VR50_UPDATE_REFERENCES set a win is written as the row's record and end state. Prints how
     // much of the clock the run used and its clicks by reason (each click, with VR50_PLAYER_TRACE

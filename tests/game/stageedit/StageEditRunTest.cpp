@@ -22,16 +22,6 @@ using namespace game_run;
 
 constexpr Uint32 kRunLimitMs = 90000;
 
-std::string DeveloperCheatCode() {
-    const std::string all = ReadText(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
-    const std::string open = "<encryptionkey>";
-    const size_t start = all.find(open);
-    const size_t end = all.find("</encryptionkey>");
-    if (start == std::string::npos || end == std::string::npos) return std::string();
-    const std::string key = all.substr(start + open.size(), end - start - open.size());
-    return VR50::CheatCodeFor(VR50::MachineId(), VR50::str(key.c_str())).c_str();
-}
-
 std::string InfoPanelText() {
     const std::shared_ptr<KEntityDisplay> panel = PopUp(KStageEdit::kInfoPopUp);
     auto text = panel ? std::dynamic_pointer_cast<KGameTextSprite>(

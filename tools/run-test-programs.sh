@@ -10,9 +10,21 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
 run_one() {
-  local exe=$1 logs=$2 name
+  local exe=$1 logs=$2 name tries=2 status
   name=$(basename "$exe")
-  if timeout 1200 "$exe" --gtest_brief=1 >"$logs/$name.log" 2>&1; then
+  while :; do
+    timeout 1200 "$exe" --gtest_brief=1 >"$logs/$name.log" 2>&1
+    status=$?
+    # The leak checker's own tracer now and then dies on a signal after every test passed; that
+    # checked nothing, so the program runs once more rather than failing on the checker's fault.
+    tries=$((tries - 1))
+    if [ $status -eq 0 ] || [ $tries -eq 0 ] ||
+      ! grep -q 'LeakSanitizer has encountered a fatal error' "$logs/$name.log"; then
+      break
+    fi
+    echo "again   $name (the leak checker failed)"
+  done
+  if [ $status -eq 0 ]; then
     echo "passed  $name ($(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$logs/$name.log" | head -1))"
   else
     echo "FAILED  $name"

@@ -16,22 +16,11 @@
 namespace {
 
 using namespace game_run;
+using level_player::EndWithExpertTime;
 using level_player::LevelCase;
 
 std::string Name(const LevelCase& c) {
     return "level" + c.name();
-}
-
-// The end state, and whether the run was quick enough for an expert win (the share of the clock
-// used).
-std::string EndWithExpertTime(const std::shared_ptr<KStage>& stage) {
-    if (!LevelResultShown()) return std::string();
-    const auto data = stage->getGameData();
-    std::string text = LevelEnd::read(stage).text();
-    text += "expert " + std::to_string(data->isBeforeExpertTime()) + " at " +
-            std::to_string(int(data->getExpertTimePercent())) + "% of the clock, used " +
-            std::to_string(100 - int(data->getTimeLeftFraction() * 100.0f)) + "%\n";
-    return text;
 }
 
 class LevelRecordsTest : public level_player::LevelPlayerRun,

@@ -18,16 +18,12 @@
 namespace {
 
 using namespace game_run;
+using level_player::EndWithExpertTime;
 using level_player::LevelCase;
 using level_player::Pots;
 using VR50::TVec2;
 
 constexpr int kFrameLimit = 40000;
-
-// The end state once the level's result dialog rests.
-std::string EndOf(const std::shared_ptr<KStage>& stage) {
-    return level_player::EndShown() ? LevelEnd::read(stage).text() : std::string();
-}
 
 class VenueFirstLevelsRunTest : public level_player::LevelPlayerRun,
                                 public ::testing::WithParamInterface<LevelCase> {
@@ -64,7 +60,7 @@ protected:
 // The record replays tick for tick on the logic alone: Play alone leads to the same win.
 TEST_P(VenueFirstLevelsRunTest, TheRecordReplaysToTheSameWin) {
     const LevelCase& c = GetParam();
-    ExpectTheRecordWins(c, EndOf);
+    ExpectTheRecordWins(c, EndWithExpertTime);
 }
 
 // The scripted player wins the level. With VR50_UPDATE_REFERENCES set it records the replay
@@ -73,7 +69,7 @@ TEST_P(VenueFirstLevelsRunTest, APlayerWinsTheLevel) {
     if (std::getenv("VR50_UPDATE_REFERENCES") == nullptr) {
         GTEST_SKIP() << "records the replay with VR50_UPDATE_REFERENCES set";
     }
-    const std::string state = PlayCase(GetParam(), EndOf);
+    const std::string state = PlayCase(GetParam(), EndWithExpertTime);
     EXPECT_NE(state.find("won 1\n"), std::string::npos) << state;
 }
 
@@ -85,7 +81,7 @@ TEST_P(VenueFirstLevelsRunTest, TheLevelAsPlayed) {
     const LevelCase& c = GetParam();
     level_player::LevelShots shots("level" + c.name() + "_");
     const auto end = [&](const std::shared_ptr<KStage>& stage) {
-        return shots.ended() ? EndOf(stage) : std::string();
+        return shots.ended() ? EndWithExpertTime(stage) : std::string();
     };
     EXPECT_EQ(ReplayCase(c, end, std::ref(shots)), ReadText(level_player::ExpectedPath(c)));
 }

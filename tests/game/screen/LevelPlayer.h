@@ -267,6 +267,17 @@ inline bool EndShown() {
            game_run::PopUpAt("WIN_BLOCKED_HARD", game_run::kDialogX, game_run::kDialogY);
 }
 
+// The end state once the level's result dialog rests, and whether the run was quick enough for
+// an expert win (the share of the clock used).
+inline std::string EndWithExpertTime(const std::shared_ptr<KStage>& stage) {
+    if (!EndShown()) return std::string();
+    const auto data = stage->getGameData();
+    return game_run::LevelEnd::read(stage).text() + "expert " +
+           std::to_string(data->isBeforeExpertTime()) + " at " +
+           std::to_string(int(data->getExpertTimePercent())) + "% of the clock, used " +
+           std::to_string(100 - int(data->getTimeLeftFraction() * 100.0f)) + "%\n";
+}
+
 // The message with one OK button that ends a venue's last level (its hard mode opens, or the
 // next venue's stays locked) is queued or up: the level waits for its OK.
 inline bool MessageDue() {

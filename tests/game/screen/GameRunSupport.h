@@ -486,6 +486,22 @@ inline std::string LevelResultEnd(const std::shared_ptr<KStage>& stage) {
 // The game with a record replayed on one level, straight from the main menu.
 class ReplayRun : public GameRun {
 protected:
+    // The level start both runs share, from the main menu: the player's profile at frame 5
+    // (replaying or playing live), Play on the level at frame 10.
+    static void StartLevel(int frames, const LevelReplay& replay, bool replaying) {
+        if (frames == 5) {
+            KGameGlobal::getInstance()->replay = replaying;
+            KGameGlobal::setUserInt("selected_difficulty", replay.hard ? 1 : 0);
+            if (replay.setUp) replay.setUp();
+        }
+        if (frames == 10) {
+            lua_State* state = game::GameScriptState();
+            lua_pushnumber(state, replay.level);
+            lua_setglobal(state, "gCurrentLevel");
+            StartLevelFromMenu();
+        }
+    }
+
     // Replays the record and answers the end state `replay.end` read (empty when the run never
     // got there). Fails the test when the record is missing or never played.
     std::string Replay(const LevelReplay& replay) {
@@ -514,16 +530,8 @@ protected:
                 EXPECT_TRUE(file.Open(KStage::getRecordFileName(replay.level), 1));
                 EXPECT_EQ(file.Write(record.data(), int(record.size())), int(record.size()));
                 EXPECT_TRUE(file.Close());
-                KGameGlobal::getInstance()->replay = true;
-                KGameGlobal::setUserInt("selected_difficulty", replay.hard ? 1 : 0);
-                if (replay.setUp) replay.setUp();
             }
-            if (frames == 10) {
-                lua_State* state = game::GameScriptState();
-                lua_pushnumber(state, replay.level);
-                lua_setglobal(state, "gCurrentLevel");
-                StartLevelFromMenu();
-            }
+            StartLevel(frames, replay, true);
             if (frames > kReplayFrameLimit) return quit();
             if (frames < 10 || !end.empty()) return;
             const auto stage = RunningStage();
@@ -582,17 +590,7 @@ protected:
         game_.update = [&](float elapsed) {
             game::onAppUpdate(elapsed);
             ++frames;
-            if (frames == 5) {
-                KGameGlobal::getInstance()->replay = false;
-                KGameGlobal::setUserInt("selected_difficulty", replay.hard ? 1 : 0);
-                if (replay.setUp) replay.setUp();
-            }
-            if (frames == 10) {
-                lua_State* state = game::GameScriptState();
-                lua_pushnumber(state, replay.level);
-                lua_setglobal(state, "gCurrentLevel");
-                StartLevelFromMenu();
-            }
+            StartLevel(frames, replay, false);
             if (frames > kReplayFrameLimit) return quit();
             if (frames < 10 || !end.empty()) return;
             const auto stage = RunningStage();

@@ -28,3 +28,10 @@ if(VR50_LINE_TABLES_ONLY)
         add_compile_options(-g1)
     endif()
 endif()
+
+# lld links the large test programs in about half the CPU time of the default linker.
+find_program(VR50_LLD ld.lld)
+option(VR50_USE_LLD "Link with lld when it is installed" ON)
+if(VR50_USE_LLD AND VR50_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()

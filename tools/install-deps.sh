@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format lld
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer with the sanitizers)
   libluajit-5.1-dev
   zlib1g-dev libpng-dev libjpeg-dev libopenjp2-7-dev libopenjp2-tools  # opj_compress makes JPEG-2000 test fixtures

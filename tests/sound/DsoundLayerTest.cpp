@@ -1,6 +1,7 @@
 // The DirectSound-shaped layer on its virtual device: cursors move only when the test mixes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "SoundTestSupport.h"
@@ -259,6 +260,29 @@ TEST_F(DsoundLayerTest, LostBufferReportsABitAndRestoresEmpty) {
     ASSERT_EQ(b->GetStatus(&status), DS_OK);
     EXPECT_EQ(status & DSBSTATUS_BUFFERLOST, 0u);
     EXPECT_EQ(Mix(4)[0], 0);  // restored memory is empty until refilled
+}
+
+// Buffers let go are reused for later ones of the same size: a new buffer must still start as
+// silence, never with the sound its memory last held.
+TEST_F(DsoundLayerTest, ANewBufferStartsSilentAfterAnotherWasLetGo) {
+    for (const int bits : {16, 8}) {
+        SCOPED_TRACE(bits);
+        const uint8_t silence = bits == 8 ? 0x80 : 0;
+        IDirectSoundBuffer* old = Make(Pcm(2, 44100, bits), 4096);
+        void* p = nullptr;
+        DWORD n = 0;
+        ASSERT_EQ(old->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+        std::memset(p, 0x5a, n);
+        ASSERT_EQ(old->Unlock(p, n, nullptr, 0), DS_OK);
+        buffers_.pop_back();
+        old->Release();
+
+        IDirectSoundBuffer* b = Make(Pcm(2, 44100, bits), 4096);
+        ASSERT_EQ(b->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+        const std::vector<uint8_t> bytes(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + n);
+        ASSERT_EQ(b->Unlock(p, n, nullptr, 0), DS_OK);
+        EXPECT_EQ(bytes, std::vector<uint8_t>(4096, silence));
+    }
 }
 
 TEST_F(DsoundLayerTest, PrimaryBufferCarriesFormatAndMasterVolume) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace dsound::detail {
 
@@ -17,11 +19,60 @@ int16_t ApplyVolume(int16_t sample, LONG hundredthsDb) {
     return int16_t(std::clamp(v, -32768L, 32767L));
 }
 
+namespace {
+
+// A buffer is made for every sound played, most of them the streaming size: reusing the bytes of
+// buffers let go spares mapping, zero-faulting and unmapping half a megabyte on each play.
+class StoragePool {
+public:
+    std::vector<uint8_t> Take(size_t bytes, uint8_t silence) {
+        std::vector<uint8_t> storage;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto it = std::find_if(free_.begin(), free_.end(), [bytes](const auto& kept) {
+                return kept.size() == bytes;
+            });
+            if (it != free_.end()) {
+                storage = std::move(*it);
+                free_.erase(it);
+            }
+        }
+        if (storage.size() == bytes) {
+            std::fill(storage.begin(), storage.end(), silence);
+        } else {
+            storage.assign(bytes, silence);
+        }
+        return storage;
+    }
+
+    void Give(std::vector<uint8_t>&& storage) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.size() < kKept && !storage.empty()) free_.push_back(std::move(storage));
+    }
+
+private:
+    static constexpr size_t kKept = 8;  // as many as sounds usually overlap
+    std::mutex mutex_;
+    std::vector<std::vector<uint8_t>> free_;
+};
+
+StoragePool& Storage() {
+    // Never destroyed: a buffer may be let go while statics are torn down.
+    static StoragePool* const pool = new StoragePool;
+    return *pool;
+}
+
+}  // namespace
+
 BufferCore::BufferCore(const WAVEFORMATEX& format, DWORD flags, DWORD bytes)
     : format_(format),
       flags_(flags),
       frameCount_(format.nBlockAlign ? bytes / format.nBlockAlign : 0),
-      bytes_(bytes, uint8_t(format.wBitsPerSample == 8 ? 0x80 : 0)) {}
+      bytes_(Storage().Take(bytes, uint8_t(format.wBitsPerSample == 8 ? 0x80 : 0))) {}
+
+BufferCore::~BufferCore() {
+    Storage().Give(std::move(bytes_));
+}
 
 int32_t BufferCore::FrameSample(uint32_t frame, int channel) const {
     const size_t at = size_t(frame) * format_.nBlockAlign;

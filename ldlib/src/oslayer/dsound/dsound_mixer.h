@@ -62,6 +62,9 @@ private:
 class BufferCore {
 public:
     BufferCore(const WAVEFORMATEX& format, DWORD flags, DWORD bytes);
+    ~BufferCore();
+    BufferCore(const BufferCore&) = delete;
+    BufferCore& operator=(const BufferCore&) = delete;
 
     // Mixes up to `frames` output frames into accum (interleaved stereo) and advances the play
     // cursor. Called by the mixer only.

@@ -663,11 +663,28 @@ protected:
         replay.level = c.level;
         replay.hard = c.hard;
         replay.setUp = [c] { BringGarden(c); };
-        // For the level's designer: how much of the clock the run used, and the goals left.
+        // For the level's designer: how much of the clock the run used, and the goals left; when
+        // the last customer came, how much of the play no customer's order was open (the clock
+        // then waits on the customers, not on the work) and how much the gardener stood idle.
         std::string clock;
+        int playing = 0, noOrder = 0, idle = 0, lastCustomer = -1;
         replay.end = [&](const std::shared_ptr<KStage>& stage) {
             const std::string state = end(stage);
             const auto data = stage->getGameData();
+            if (state.empty() && stage->isPlaying()) {
+                ++playing;
+                bool open = false;
+                for (const auto& goal : data->getActiveGoals()) open = open || !goal->done;
+                noOrder += open ? 0 : 1;
+                if (lastCustomer < 0 && data->getPendingGoals().empty()) {
+                    lastCustomer = 100 - int(data->getTimeLeftFraction() * 100.0f);
+                }
+                const auto maren = game_run::Gardener(stage);
+                idle += maren && maren->getActionState() == KPlayerMaren::kIdle &&
+                                (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0)
+                            ? 1
+                            : 0;
+            }
             if (!state.empty() && clock.empty()) {
                 clock =
                     "expert " + std::to_string(data->isBeforeExpertTime()) + ", clock used " +
@@ -675,7 +692,11 @@ protected:
                     "% (expert within " + std::to_string(int(data->getExpertTimePercent())) +
                     "%), goals left " +
                     std::to_string(data->getActiveGoals().size() + data->getPendingGoals().size()) +
-                    "\n";
+                    ", the last customer came at " + std::to_string(lastCustomer) +
+                    "% of the clock, no order open " +
+                    std::to_string(noOrder * 100 / std::max(playing, 1)) +
+                    "% of the play, gardener idle " +
+                    std::to_string(idle * 100 / std::max(playing, 1)) + "%\n";
             }
             return state;
         };

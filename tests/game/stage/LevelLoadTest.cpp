@@ -729,6 +729,7 @@ bool OneOf(const char* name, const char* const* list, size_t size) {
 }
 
 TEST_F(LevelLoadTest, EveryShippedLevelLoadsAndEveryNameResolves) {
+    SceneLoader::getInstance()->load("drawspecification.xml", true);
     const std::shared_ptr<sDocumentData> scores = loadXmlFile("levels/", "scores.xml", nullptr);
     ASSERT_FALSE(scores->hasError());
     const TiXmlElement* points = scores->root->FirstChildElement("scores");
@@ -816,6 +817,11 @@ TEST_F(LevelLoadTest, EveryShippedLevelLoadsAndEveryNameResolves) {
             const int percent = getXmlChildInt(root, "durationExpert", 0, 0);
             EXPECT_GE(percent, 1);
             EXPECT_LE(percent, 100);
+            // The HUD puts the expert mark on the clock's rim by the placement of its percentage;
+            // without one the mark sits in the middle of the dial.
+            EXPECT_TRUE(SceneLoader::getInstance()->hasPlacement(
+                str::Format("start_expert_hud%d", percent)))
+                << percent;
 
             for (const auto& u : stage->getUpgradesHandler()->getCatalogue()) {
                 EXPECT_LT(u.second->kind, 5) << u.first.c_str();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -656,8 +657,8 @@ protected:
 
     // The player plays the row's level live on the logic alone to `end`; with
     // VR50_UPDATE_REFERENCES set a win is written as the row's record and end state. Prints how
-    // much of the clock the run used and its clicks by reason (each click, with VR50_PLAYER_TRACE
-    // set). Answers the end state.
+    // much of the clock the run used, how much when the last customer came, and its clicks by
+    // reason (each click, with VR50_PLAYER_TRACE set). Answers the end state.
     std::string PlayCase(const LevelCase& c, const EndReader& end) {
         game_run::LevelReplay replay;
         replay.level = c.level;
@@ -683,9 +684,18 @@ protected:
         std::map<std::string, int> clicks;  // by reason
         replay.hold = [&player](const std::shared_ptr<KStage>&) { return player.AnswerMessage(); };
         std::string record;
+        // The share of the clock used when the last customer came: a run that ends just after it
+        // waited for the customers, one that ends long after was held up by the work.
+        int lastCustomerAt = 0;
+        size_t waiting = SIZE_MAX;
         const std::string state = Record(
             replay,
             [&](const std::shared_ptr<KStage>& stage, TVec2* point) {
+                const auto data = stage->getGameData();
+                if (stage->isPlaying() && data->getPendingGoals().size() != waiting) {
+                    waiting = data->getPendingGoals().size();
+                    lastCustomerAt = 100 - int(data->getTimeLeftFraction() * 100.0f);
+                }
                 if (!player.Step(stage, point)) return false;
                 ++clicks[player.what()];
                 if (std::getenv("VR50_PLAYER_TRACE")) {
@@ -699,7 +709,8 @@ protected:
         for (const auto& [what, count] : clicks) {
             byReason += " " + what + " " + std::to_string(count);
         }
-        std::printf("level %s: %s%sclicks:%s\n", c.name().c_str(), state.c_str(), clock.c_str(),
+        std::printf("level %s: %s%slast customer at %d%% of the clock\nclicks:%s\n",
+                    c.name().c_str(), state.c_str(), clock.c_str(), lastCustomerAt,
                     byReason.c_str());
         EXPECT_EQ(state.rfind("won 1\n", 0), 0u) << state;
         if (std::getenv("VR50_UPDATE_REFERENCES") != nullptr && state.rfind("won 1\n", 0) == 0) {

@@ -83,11 +83,11 @@ const TLevelSetUp kLevels[] = {
     // The rooftop's last recorded level, from the three pots level 21 sets out.
     {27, "playloop/record27.txt",
      "<Version><mapobjects>"
-     "<pot1><loc><x>200</x><y>390</y></loc><standPos>0</standPos><type>22</type>"
+     "<pot1><loc><x>300</x><y>300</y></loc><standPos>0</standPos><type>22</type>"
      "<subtype>0</subtype></pot1>"
-     "<pot1><loc><x>400</x><y>390</y></loc><standPos>0</standPos><type>22</type>"
+     "<pot1><loc><x>600</x><y>300</y></loc><standPos>0</standPos><type>22</type>"
      "<subtype>0</subtype></pot1>"
-     "<pot2><loc><x>600</x><y>390</y></loc><standPos>1</standPos><type>22</type>"
+     "<pot2><loc><x>740</x><y>300</y></loc><standPos>1</standPos><type>22</type>"
      "<subtype>1</subtype></pot2>"
      "</mapobjects></Version>"},
     // The orchard's last recorded level: its two barrel pots.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,11 +65,11 @@ inline const char* const kSeasideGarden =
 // The rooftop's three starting pots, where level 21 puts them.
 inline const char* const kRooftopGarden =
     "<Version><mapobjects>"
-    "<pot1><loc><x>200</x><y>390</y></loc><standPos>0</standPos><type>22</type>"
+    "<pot1><loc><x>300</x><y>300</y></loc><standPos>0</standPos><type>22</type>"
     "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>400</x><y>390</y></loc><standPos>0</standPos><type>22</type>"
+    "<pot1><loc><x>600</x><y>300</y></loc><standPos>0</standPos><type>22</type>"
     "<subtype>0</subtype></pot1>"
-    "<pot2><loc><x>600</x><y>390</y></loc><standPos>1</standPos><type>22</type>"
+    "<pot2><loc><x>740</x><y>300</y></loc><standPos>1</standPos><type>22</type>"
     "<subtype>1</subtype></pot2>"
     "</mapobjects></Version>";
 
@@ -656,8 +657,8 @@ protected:
 
     // The player plays the row's level live on the logic alone to `end`; with
     // VR50_UPDATE_REFERENCES set a win is written as the row's record and end state. Prints how
-    // much of the clock the run used and its clicks by reason (each click, with VR50_PLAYER_TRACE
-    // set). Answers the end state.
+    // much of the clock the run used, and its clicks by reason (each click, with
+    // VR50_PLAYER_TRACE set). Answers the end state.
     std::string PlayCase(const LevelCase& c, const EndReader& end) {
         game_run::LevelReplay replay;
         replay.level = c.level;

@@ -948,7 +948,9 @@ TEST_F(LevelLoadTest, FirstFrameOfLevelOne) {
 // Each venue's first level with goals for three plants without bags: the stage names the bags
 // bagSeeds0_<venue> to bagSeeds2_<venue>, and each stands at its placement on free floor: no
 // cell of it is one of the venue's walk or edit obstacles or another bag's, its stand point is
-// free, and the gardener can walk between the three stand points.
+// free, and the gardener can walk between the three stand points. No bag stands just behind a
+// starting pot, where the pot's grown plants and their requests would hide it, and no starting
+// pot stands on the venue's obstacles (a path kept clear, a trough).
 TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
     SceneLoader::getInstance()->load("drawspecification.xml", true);
     for (int venue = 1; venue <= 5; ++venue) {
@@ -979,6 +981,29 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
             }
         }
         ASSERT_FALSE(obstacles.empty()) << "the venue's obstacle pictures were read";
+        const std::set<std::pair<int, int>> venueObstacles = obstacles;
+        // The cells where a starting pot's plants grow: above the pot's picture (70 pixels plus
+        // 50 a plant), up to a grown plant's height and its request's bubble over the rim.
+        constexpr int kPlantHeight = 110;
+        std::set<std::pair<int, int>> foliage;
+        for (const auto& object : map->getAllObjects()) {
+            const auto pot = std::dynamic_pointer_cast<KPot>(object);
+            if (!pot) continue;
+            const TVec2 at = pot->getPosition();
+            const TVec2 from = map->pixelToCell(at - TVec2(0, kPlantHeight));
+            const TVec2 to = map->pixelToCell(at + TVec2(float(70 + 50 * pot->getCapacity()), 0));
+            for (int x = int(from.x); x <= int(to.x); ++x) {
+                for (int y = int(from.y); y <= int(to.y); ++y) foliage.insert({x, y});
+            }
+            const VR50::TRect rect = pot->getObstacleRect();
+            const TVec2 cell = map->pixelToCell(at);
+            for (int x = rect.left; x <= rect.right; ++x) {
+                for (int y = rect.top; y <= rect.bottom; ++y) {
+                    EXPECT_EQ(venueObstacles.count({int(cell.x) + x, int(cell.y) + y}), 0u)
+                        << "pot at " << at.x << "," << at.y;
+                }
+            }
+        }
         // And the cells of the level's other objects (designer stations, starting pots).
         for (const auto& object : map->getAllObjects()) {
             if (object->getType() == 1) continue;
@@ -1022,6 +1047,12 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
                     const std::pair<int, int> c(int(cell.x) + x, int(cell.y) + y);
                     EXPECT_EQ(obstacles.count(c), 0u) << "cell " << c.first << "," << c.second;
                     EXPECT_TRUE(taken.insert(c).second) << "cell shared with another bag";
+                    // The orchard's bags still stand behind its second barrel: they move with
+                    // the orchard's level records.
+                    if (venue != 4) {
+                        EXPECT_EQ(foliage.count(c), 0u)
+                            << "behind a pot: cell " << c.first << "," << c.second;
+                    }
                     EXPECT_NE(map->getCellOwner(c.first, c.second), KMap::kOwnerOutside);
                 }
             }

@@ -93,6 +93,7 @@ TEST_P(VenueFirstLevelsRunTest, NightFallsOverTheVenue) {
     if (std::getenv("VR50_SCREENSHOT_DIR") == nullptr) GTEST_SKIP() << "frames to look at";
     const LevelCase& c = GetParam();
     int started = 0, nightAt = 0;
+    ShopPass shop;
     RunLevel(
         [&](int n) {
             const auto stage = RunningStage();
@@ -100,6 +101,13 @@ TEST_P(VenueFirstLevelsRunTest, NightFallsOverTheVenue) {
                 if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
                 Click(kIntroStartX, kIntroStartY);
                 started = n;
+                return true;
+            }
+            // Past a venue's first level the shop opens before play: left as it is.
+            TVec2 at;
+            bool due = false;
+            if (shop.next(FindGameMain(), &at, &due)) {
+                if (due && at.x >= 0) Click(int(at.x), int(at.y));
                 return true;
             }
             if (!stage || !stage->isPlaying()) return true;
@@ -110,9 +118,14 @@ TEST_P(VenueFirstLevelsRunTest, NightFallsOverTheVenue) {
             if (n < nightAt + 150) return true;
             const d3d9test::Pixels frame = ReadFrame();
             Shoot("level" + c.name() + "_night", frame);
-            // The night sky fills the top of the screen: no black between it and the scenery.
+            // The night sky fills the top of the screen: no black between it and the scenery (a
+            // gap, not a black outline pixel of the scenery's drawing).
             for (int x = 8; x < kWidth; x += 64) {
-                EXPECT_NE(frame.At(uint32_t(x), 150) & 0xFFFFFFu, 0u) << x;
+                int black = 0;
+                for (int dx = 0; dx < 8; ++dx) {
+                    black += (frame.At(uint32_t(x + dx), 150) & 0xFFFFFFu) == 0u ? 1 : 0;
+                }
+                EXPECT_LT(black, 8) << x;
             }
             return false;
         },

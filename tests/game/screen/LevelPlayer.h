@@ -656,8 +656,8 @@ protected:
 
     // The player plays the row's level live on the logic alone to `end`; with
     // VR50_UPDATE_REFERENCES set a win is written as the row's record and end state. Prints how
-    // much of the clock the run used and its clicks by reason (each click, with VR50_PLAYER_TRACE
-    // set). Answers the end state.
+    // much of the clock the run used, how long no order was open and its clicks by reason (each
+    // click, with VR50_PLAYER_TRACE set). Answers the end state.
     std::string PlayCase(const LevelCase& c, const EndReader& end) {
         game_run::LevelReplay replay;
         replay.level = c.level;
@@ -682,10 +682,25 @@ protected:
         LevelPlayer player;
         std::map<std::string, int> clicks;  // by reason
         replay.hold = [&player](const std::shared_ptr<KStage>&) { return player.AnswerMessage(); };
+        // Whether the customers or the work set the clock the run used: the share of play with
+        // no order open (the player waits for the next customer), the clock used when the last
+        // customer came, and how long play lasted against the clock's seconds (halts stop it).
+        int played = 0, idle = 0, lastCustomer = -1, clockMs = 0;
         std::string record;
         const std::string state = Record(
             replay,
             [&](const std::shared_ptr<KStage>& stage, TVec2* point) {
+                const auto data = stage->getGameData();
+                if (stage->isPlaying() && !stage->isLevelEndShown() && !stage->isLevelWon()) {
+                    ++played;
+                    if (data->getActiveGoals().empty()) ++idle;
+                    if (lastCustomer < 0 && data->getPendingGoals().empty()) {
+                        lastCustomer = 100 - int(data->getTimeLeftFraction() * 100.0f);
+                    }
+                    if (const auto levelClock = data->getLevelClock()) {
+                        clockMs = levelClock->getDuration() - data->getTimeLeft();
+                    }
+                }
                 if (!player.Step(stage, point)) return false;
                 ++clicks[player.what()];
                 if (std::getenv("VR50_PLAYER_TRACE")) {
@@ -699,8 +714,12 @@ protected:
         for (const auto& [what, count] : clicks) {
             byReason += " " + what + " " + std::to_string(count);
         }
-        std::printf("level %s: %s%sclicks:%s\n", c.name().c_str(), state.c_str(), clock.c_str(),
-                    byReason.c_str());
+        std::printf(
+            "level %s: %s%sidle %d%% of play, last customer at %d%% of the clock, play %d s for "
+            "%d s of the clock\nclicks:%s\n",
+            c.name().c_str(), state.c_str(), clock.c_str(), played > 0 ? idle * 100 / played : 0,
+            lastCustomer, played * KGameLogic::kTickLength / 1000, clockMs / 1000,
+            byReason.c_str());
         EXPECT_EQ(state.rfind("won 1\n", 0), 0u) << state;
         if (std::getenv("VR50_UPDATE_REFERENCES") != nullptr && state.rfind("won 1\n", 0) == 0) {
             EXPECT_FALSE(record.empty());

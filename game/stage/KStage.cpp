@@ -370,7 +370,10 @@ std::shared_ptr<KMapPlayer> KStage::getMapPlayer() {
 
 bool KStage::isLevelOver() const {
     if (!gameData_ || gameData_->isClockPaused()) return false;
-    return (gameData_->isTimeUp() || !gameData_->hasHarvestGoals()) && starsInFlight_ <= 0;
+    // A plant handed to the basket with time left counts for its customer: the clock running out
+    // while its stars fly to the goal paper does not lose the level it completes.
+    return (gameData_->isTimeUp() || !gameData_->hasHarvestGoals()) && starsInFlight_ <= 0 &&
+           !gameData_->hasDeliveriesOnTheWay();
 }
 
 void KStage::onUpdate(int dt) {

@@ -369,11 +369,11 @@ std::shared_ptr<KMapPlayer> KStage::getMapPlayer() {
 }
 
 bool KStage::isLevelOver() const {
-    if (!gameData_ || gameData_->isClockPaused()) return false;
-    // A plant handed to the basket with time left counts for its customer: the clock running out
-    // while its stars fly to the goal paper does not lose the level it completes.
-    return (gameData_->isTimeUp() || !gameData_->hasHarvestGoals()) && starsInFlight_ <= 0 &&
-           !gameData_->hasDeliveriesOnTheWay();
+    if (!gameData_ || gameData_->isClockPaused() || starsInFlight_ > 0) return false;
+    if (!gameData_->hasHarvestGoals()) return true;
+    // A plant handed to the basket with time left counts for its customer: when the clock runs
+    // out while its stars fly to the goal paper, the level waits for it, as the goal may be its.
+    return gameData_->isTimeUp() && !gameData_->hasDeliveriesOnTheWay();
 }
 
 void KStage::onUpdate(int dt) {

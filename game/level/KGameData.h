@@ -123,6 +123,8 @@ public:
     // A delivery arrives: counted in the level's harvests, and against its goal when it was sent
     // to one. One sent to no goal never counts against a goal that came after it.
     void addDeliveredPlant(int plantKind, int count, bool toGoal);
+    // A plant handed to the basket for a goal has not reached it yet.
+    bool hasDeliveriesOnTheWay() const { return !deliveriesOnTheWay_.empty(); }
     bool hasHarvestGoals() const { return !activeGoals_.empty() || !pendingGoals_.empty(); }
     std::vector<std::shared_ptr<sGoalharvest>> getPendingGoals() const { return pendingGoals_; }
     std::vector<std::shared_ptr<sGoalharvest>> getActiveGoals() const { return activeGoals_; }

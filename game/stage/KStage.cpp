@@ -369,8 +369,11 @@ std::shared_ptr<KMapPlayer> KStage::getMapPlayer() {
 }
 
 bool KStage::isLevelOver() const {
-    if (!gameData_ || gameData_->isClockPaused()) return false;
-    return (gameData_->isTimeUp() || !gameData_->hasHarvestGoals()) && starsInFlight_ <= 0;
+    if (!gameData_ || gameData_->isClockPaused() || starsInFlight_ > 0) return false;
+    if (!gameData_->hasHarvestGoals()) return true;
+    // A plant handed to the basket with time left counts for its customer: when the clock runs
+    // out while its stars fly to the goal paper, the level waits for it, as the goal may be its.
+    return gameData_->isTimeUp() && !gameData_->hasDeliveriesOnTheWay();
 }
 
 void KStage::onUpdate(int dt) {

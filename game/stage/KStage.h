@@ -299,7 +299,8 @@ public:
     bool onMouseDown(int, int) override { return false; }
     bool onMouseMove(int, int) override { return false; }
 
-    // The level-end test: clock not paused, run out or no harvest goal open, no star in flight.
+    // The level-end test: clock not paused, no star in flight, and no harvest goal open or the
+    // clock run out with no plant on its way to a goal.
     bool isLevelOver() const;
     // The low-time warning for the remaining milliseconds.
     void updateTimeWarning(int remainingMs);

@@ -169,6 +169,38 @@ TEST_F(StageDeliveryTest, DeliveriesInQuickSuccessionServeOneCustomerEach) {
     EXPECT_EQ(data->getTotalHarvest(1), 3);
 }
 
+// The clock runs out while basils handed to the basket with time left fly to their customer's
+// paper: the level waits for them, and is won when they complete the last goal, lost when it
+// still wants more.
+TEST_F(StageDeliveryTest, TheClockRunningOutWhilePlantsFlyToTheLastGoalWaitsForThem) {
+    struct Case {
+        int wanted, delivered;
+        bool won;
+    };
+    const Case cases[] = {{1, 1, true}, {2, 2, true}, {2, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.delivered) + " of " + std::to_string(c.wanted));
+        Start("<basil count=\"" + std::to_string(c.wanted) + "\" scores=\"100\" time=\"0\"/>");
+        const auto basket =
+            std::dynamic_pointer_cast<KPlanDispense>(stage_->getMap()->findObject(25, -1));
+        ASSERT_TRUE(basket);
+        for (int i = 0; i < c.delivered; ++i) {
+            auto request = std::make_shared<KRequest>(0, 1, 0, VR50::str(), 0);
+            request->itemValue = 1;
+            ASSERT_TRUE(basket->doAction(request));
+            EXPECT_EQ(basket->getLastSound(), VR50::str("audio/sfx/sfx_basket_objective"));
+        }
+        stage_->getGameData()->advanceClock(1.0e7f);
+        ASSERT_TRUE(stage_->getGameData()->isTimeUp());
+        Tick(500);
+        EXPECT_FALSE(stage_->isLevelEndShown()) << "decided before the plants arrived";
+        Tick(1500);
+        EXPECT_TRUE(stage_->isLevelEndShown());
+        EXPECT_EQ(stage_->isLevelWon(), c.won);
+        stage_.reset();
+    }
+}
+
 TEST_F(StageDeliveryTest, CollectedTokenCountsForTheLevel) {
     Start();
     garden_test::SetGlobal("walkToToken", "0");

@@ -657,8 +657,8 @@ protected:
 
     // The player plays the row's level live on the logic alone to `end`; with
     // VR50_UPDATE_REFERENCES set a win is written as the row's record and end state. Prints how
-    // much of the clock the run used, and its clicks by reason (each click, with
-    // VR50_PLAYER_TRACE set). Answers the end state.
+    // much of the clock the run used, whether the customers or the work set it, and its clicks
+    // by reason (each click, with VR50_PLAYER_TRACE set). Answers the end state.
     std::string PlayCase(const LevelCase& c, const EndReader& end) {
         game_run::LevelReplay replay;
         replay.level = c.level;
@@ -666,9 +666,10 @@ protected:
         replay.setUp = [c] { BringGarden(c); };
         // For the level's designer: how much of the clock the run used, and the goals left; when
         // the last customer came, how much of the play no customer's order was open (the clock
-        // then waits on the customers, not on the work) and how much the gardener stood idle.
+        // then waits on the customers, not on the work), how much the gardener stood idle, and
+        // how long play lasted against the clock's seconds (halts stop the clock).
         std::string clock;
-        int playing = 0, noOrder = 0, idle = 0, lastCustomer = -1;
+        int playing = 0, noOrder = 0, idle = 0, lastCustomer = -1, clockMs = 0;
         replay.end = [&](const std::shared_ptr<KStage>& stage) {
             const std::string state = end(stage);
             const auto data = stage->getGameData();
@@ -679,6 +680,9 @@ protected:
                 noOrder += open ? 0 : 1;
                 if (lastCustomer < 0 && data->getPendingGoals().empty()) {
                     lastCustomer = 100 - int(data->getTimeLeftFraction() * 100.0f);
+                }
+                if (const auto levelClock = data->getLevelClock()) {
+                    clockMs = levelClock->getDuration() - data->getTimeLeft();
                 }
                 const auto maren = game_run::Gardener(stage);
                 idle += maren && maren->getActionState() == KPlayerMaren::kIdle &&
@@ -697,7 +701,9 @@ protected:
                     "% of the clock, no order open " +
                     std::to_string(noOrder * 100 / std::max(playing, 1)) +
                     "% of the play, gardener idle " +
-                    std::to_string(idle * 100 / std::max(playing, 1)) + "%\n";
+                    std::to_string(idle * 100 / std::max(playing, 1)) + "%, play " +
+                    std::to_string(playing * KGameLogic::kTickLength / 1000) + " s for " +
+                    std::to_string(clockMs / 1000) + " s of the clock\n";
             }
             return state;
         };

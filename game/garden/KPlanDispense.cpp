@@ -36,7 +36,8 @@ bool VenueStandOffset(int venue, VR50::TVec2* offset) {
             return true;
         case 4:
         case 5:
-            *offset = VR50::TVec2(0.0f, 2.0f);
+            // Beside it: the basket stands near the lower edge of these venues' scenery.
+            *offset = VR50::TVec2(-3.0f, -2.0f);
             return true;
         default:
             return false;

@@ -950,8 +950,10 @@ TEST_F(LevelLoadTest, FirstFrameOfLevelOne) {
 // cell of it is one of the venue's walk or edit obstacles or another bag's, its stand point is
 // free, and the gardener can walk between the three stand points. No bag stands just behind a
 // starting pot, where the pot's grown plants and their requests would hide it, and no starting
-// pot stands on the venue's obstacles (a path kept clear, a trough).
+// pot stands on the venue's obstacles (a path kept clear, a trough). Every station's stand point
+// keeps the gardener on the screen.
 TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
+    constexpr float kFeetBottom = 768.0f - 12.0f;
     SceneLoader::getInstance()->load("drawspecification.xml", true);
     for (int venue = 1; venue <= 5; ++venue) {
         SCOPED_TRACE(venue);
@@ -982,6 +984,18 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
         }
         ASSERT_FALSE(obstacles.empty()) << "the venue's obstacle pictures were read";
         const std::set<std::pair<int, int>> venueObstacles = obstacles;
+        // The gardener stands at a station's stand point with her feet there: on free floor and
+        // on the screen, not cut off by its lower edge.
+        for (const auto& object : map->getAllObjects()) {
+            const TVec2 stand = object->getStandPoint();
+            EXPECT_TRUE(stand.x >= 0 && stand.x < 1024 && stand.y >= 0 && stand.y <= kFeetBottom)
+                << object->getName().c_str() << " stands the gardener at " << stand.x << ","
+                << stand.y;
+            const TVec2 cell = map->pixelToCell(stand);
+            EXPECT_FALSE(map->isCellBlocked(int(cell.x), int(cell.y)))
+                << object->getName().c_str() << " stands the gardener on a blocked cell at "
+                << stand.x << "," << stand.y;
+        }
         // The cells where a starting pot's plants grow: above the pot's picture (70 pixels plus
         // 50 a plant), up to a grown plant's height and its request's bubble over the rim.
         constexpr int kPlantHeight = 110;
@@ -1047,12 +1061,8 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
                     const std::pair<int, int> c(int(cell.x) + x, int(cell.y) + y);
                     EXPECT_EQ(obstacles.count(c), 0u) << "cell " << c.first << "," << c.second;
                     EXPECT_TRUE(taken.insert(c).second) << "cell shared with another bag";
-                    // The orchard's bags still stand behind its second barrel: they move with
-                    // the orchard's level records.
-                    if (venue != 4) {
-                        EXPECT_EQ(foliage.count(c), 0u)
-                            << "behind a pot: cell " << c.first << "," << c.second;
-                    }
+                    EXPECT_EQ(foliage.count(c), 0u)
+                        << "behind a pot: cell " << c.first << "," << c.second;
                     EXPECT_NE(map->getCellOwner(c.first, c.second), KMap::kOwnerOutside);
                 }
             }

@@ -1,5 +1,6 @@
 // A player that passes the shop between two levels with clicks only, so the recorded level runs
-// go through it: it reads on through a lesson's boxes, chooses the first pot pack when the choice
+// go through it: it reads on through a lesson's boxes, follows level 3's lesson (its pot onto the
+// marked place, the Upgrades tab and back to Pots), chooses the first pot pack when the choice
 // is shown, puts every pot still waiting in a slot on the first lawn cell that takes it, presses
 // continue and answers the ready question with yes. It reads where the shop's buttons stand;
 // every action is a click at a point.
@@ -25,6 +26,7 @@
 #include "game/screen/KGameMain.h"
 #include "game/screen/KPopUpTutorial.h"
 #include "game/screen/KTutorial.h"
+#include "game/screen/LevelPlayerSupport.h"
 
 namespace game_run {
 
@@ -93,6 +95,7 @@ public:
                 }
             }
         }
+        if (lessonStep(shop, tutorial, click)) return true;
         const std::shared_ptr<KEntityInput> layer = main->getTutorial();
         if (const auto dialog =
                 layer ? layer->findChild(KGameEditorUser::kPotChoiceName, 2) : nullptr) {
@@ -118,7 +121,40 @@ public:
 
     bool passed() const { return done_; }
 
+    // The middle of level 3's marked place, where its lesson's pot goes.
+    static VR50::TVec2 MarkedPlace() {
+        return VR50::TVec2(float(KGameEditorUser::kTargetLeft + KGameEditorUser::kTargetRight) / 2,
+                           float(KGameEditorUser::kTargetTop + KGameEditorUser::kTargetBottom) / 2);
+    }
+
 private:
+    // Level 3's lesson steps that wait for the player's hand rather than a button.
+    static bool lessonStep(const std::shared_ptr<KGameEditorUser>& shop,
+                           const std::shared_ptr<KTutorial>& tutorial, VR50::TVec2* click) {
+        const VR50::str state = tutorial ? tutorial->getState() : VR50::str();
+        if (state == "TUTORIAL_CHECK_MOVE_POT") {
+            if (shop->getHeldObject()) {
+                *click = MarkedPlace();
+                return true;
+            }
+            const auto map = shop->getMap();
+            for (const auto& pot : map ? map->getObjects(KGameEditor::kTypePot, -1)
+                                       : std::list<std::shared_ptr<KMapObject>>()) {
+                if (KGameEditorUser::isLessonPot(pot) && level_player::ClickPoint(pot, click)) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (state == "TUTORIAL_CLICK_POT_TAB") {
+            const bool onPots = shop->getCurrentTab() == KGameEditorUser::kPotTab;
+            return at(shop->getTabButtons()[onPots ? KGameEditorUser::kUpgradeTab
+                                                   : KGameEditorUser::kPotTab],
+                      click);
+        }
+        return false;
+    }
+
     static bool at(const std::shared_ptr<KEntityDisplay>& entity, VR50::TVec2* click) {
         // Nothing to press (a screen still being built): the next call looks again.
         *click = entity ? entity->getWorldPosition() : VR50::TVec2(-1, -1);

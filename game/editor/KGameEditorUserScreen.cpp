@@ -184,7 +184,17 @@ bool KGameEditorUser::canMoveLessonPotToTarget() {
     dragPosition_ =
         TVec2(float((x / kSnapX) * kSnapX), float((y / kSnapY - kPotRowOffset) * kSnapY));
     heldObject_->setPosition(dragPosition_);
-    const bool fits = isPlacementAllowed();
+    bool fits = isPlacementAllowed();
+    // The placement test looks at the cells a pot stands on, not at its picture: a pot right
+    // beside another would be taken and the two pictures would cover each other.
+    const VR50::TRect there = lessonPot_->getScreenRect();
+    for (const auto& other : map->getObjects(kTypePot, -1)) {
+        const VR50::TRect rect = other->getScreenRect();
+        if (other != lessonPot_ && rect.left < there.right && there.left < rect.right &&
+            rect.top < there.bottom && there.top < rect.bottom) {
+            fits = false;
+        }
+    }
     returnToStart();
     return fits;
 }

@@ -39,6 +39,17 @@ namespace {
 using namespace game_run;
 
 constexpr Uint32 kRunLimitMs = 240000;
+// The garden level 2 leaves a player who put her pots nowhere else: the pack's pot where the
+// shop set it down, beside the two starting pots.
+const char* const kGardenOfLevelTwo =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>560</x><y>312</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "</mapobjects></Version>";
 // The garden level 1 leaves the player: its two starting pots, as the level's end saves them.
 const char* const kGardenOfLevelOne =
     "<Version><mapobjects>"
@@ -568,6 +579,149 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     EXPECT_EQ(wateringInPlay4, "1") << "a later level of the venue plays with it too";
     EXPECT_EQ(phase, kDone);
 }
+
+// Level 3's lesson skipped at each of its steps, in the first and third while the step's pot is
+// held: the skip button's question answered yes ends the lesson at once, the pot in hand goes
+// down anywhere, the store is free (its tabs switch) and the shop pass puts every pot down and
+// leaves, so play begins.
+struct SkipCase {
+    const char* step;
+    bool holding;  // the step's pot in the player's hand when the skip is pressed
+};
+
+class ShopLessonSkipRun : public EditorGameRun, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
+    const SkipCase c = GetParam();
+    enum Phase { kIntro, kToStep, kSkip, kAsked, kFree, kPassing, kDone };
+    int phase = kIntro;
+    int at = 0, tries = 0;
+    bool reached = false, ended = false, skipGone = false, tabsFree = false, playing = false;
+    ShopPass lesson, pass;
+    RunGame([&](int n) {
+        if (SDL_GetTicks() > kRunLimitMs) return false;
+        if (n == 5) {
+            KScriptInterface::getInstance()->CreateNewUser("Robin");
+            KGameGlobal::setUserInt("win_level2", 1);
+            KGameGlobal::setUserInt("score_level2", kMoney);
+            KGameGlobal::setUserInt("selected_difficulty", 0);
+            KGameGlobal::setUserString("maplevel2.xml", kGardenOfLevelTwo);
+        }
+        if (n == 10) {
+            lua_State* state = game::GameScriptState();
+            lua_pushnumber(state, 3);
+            lua_setglobal(state, "gCurrentLevel");
+            StartLevelFromMenu();
+        }
+        // The shop pass paces its own clicks; the other steps wait a few frames between two.
+        const bool paced = phase == kToStep || phase == kPassing;
+        if (n < 30 || (!paced && n < at + 8)) return true;
+        at = n;
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
+        const std::shared_ptr<KStage> stage = RunningStage();
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        const auto skip = main ? std::dynamic_pointer_cast<KButton>(
+                                     main->findChild(KGameMain::kSkipButtonName, -1))
+                               : nullptr;
+        switch (phase) {
+            case kIntro:
+                if (!PopUpAt("INTRO", kIntroX, kIntroY)) return ++tries < 2000;
+                Click(kIntroStartX, kIntroStartY);
+                tries = 0;
+                phase = kToStep;
+                return true;
+            case kToStep: {
+                // The lesson followed as the shop pass follows it, up to the step.
+                if (tries > 3000) return false;
+                ++tries;
+                const bool atStep = tutorial->getState() == c.step &&
+                                    tutorial->findPopUp(tutorial->getState()) &&
+                                    (!c.holding || shop->getHeldObject());
+                if (atStep) {
+                    reached = true;
+                    phase = kSkip;
+                    return true;
+                }
+                VR50::TVec2 click;
+                bool due = false;
+                if (!lesson.next(main, &click, &due)) return false;
+                // At the step, the pot is only lifted (the pass would put it down next).
+                if (due && click.x >= 0 &&
+                    !(tutorial->getState() == c.step && shop->getHeldObject())) {
+                    Click(int(click.x), int(click.y));
+                }
+                return true;
+            }
+            case kSkip:
+                if (!skip) return false;
+                Shoot(std::string("shop3_skip_") + c.step);
+                ClickAt(skip);
+                tries = 0;
+                phase = kAsked;
+                return true;
+            case kAsked: {
+                const auto yes = ConfirmYes();
+                if (!yes) return ++tries < 100;
+                ClickAt(yes);
+                tries = 0;
+                phase = kFree;
+                return true;
+            }
+            case kFree:
+                if (ConfirmYes()) return ++tries < 100;
+                ended = !tutorial->isActive();
+                skipGone = !main->findChild(KGameMain::kSkipButtonName, -1);
+                if (shop->getHeldObject()) {
+                    // The pot in hand goes down first: a held pot takes the presses.
+                    VR50::TVec2 click;
+                    bool due = false;
+                    if (!pass.next(main, &click, &due)) return false;
+                    if (due && click.x >= 0) Click(int(click.x), int(click.y));
+                    return true;
+                }
+                if (shop->getCurrentTab() != KGameEditorUser::kUpgradeTab) {
+                    if (tries++ > 0) return false;
+                    ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
+                    return true;
+                }
+                tabsFree = true;
+                phase = kPassing;
+                return true;
+            case kPassing: {
+                VR50::TVec2 click;
+                bool due = false;
+                if (pass.next(main, &click, &due)) {
+                    if (due && click.x >= 0) Click(int(click.x), int(click.y));
+                    return true;
+                }
+                if (!pass.passed()) return false;
+                playing = stage && stage->isPlaying();
+                phase = kDone;
+                return false;
+            }
+            default:
+                return false;
+        }
+    });
+    EXPECT_TRUE(reached) << "the step was reached by clicks";
+    EXPECT_TRUE(ended) << "yes to the skip question ends the lesson";
+    EXPECT_TRUE(skipGone);
+    EXPECT_TRUE(tabsFree) << "the store's tabs switch again";
+    EXPECT_TRUE(playing) << "every pot put down, the shop left and play begun";
+    EXPECT_EQ(phase, kDone);
+}
+
+std::string SkipCaseName(const ::testing::TestParamInfo<SkipCase>& param) {
+    return std::string(param.param.step).substr(9) + (param.param.holding ? "_Holding" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, ShopLessonSkipRun,
+                         ::testing::Values(SkipCase{"TUTORIAL_CHECK_MOVE_POT", true},
+                                           SkipCase{"TUTORIAL_CLICK_POT_TAB", false},
+                                           SkipCase{"TUTORIAL_UPGRADE_DRAG_POT", true},
+                                           SkipCase{"TUTORIAL_POTS_DONE", false}),
+                         SkipCaseName);
 
 // What the garden holds once play begins after the shop: every pot's place and the balance.
 std::string PlayBegun(const std::shared_ptr<KStage>& stage) {

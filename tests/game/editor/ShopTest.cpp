@@ -407,22 +407,26 @@ TEST_F(ShopTest, AutomatingAPotReplacesItOnlyWhenTheNewPotExists) {
 TEST_F(ShopTest, LevelThreesLessonMovesItsPotOnlyWhenTheMarkedPlaceCanTakeIt) {
     struct Case {
         const char* name;
-        int pots;           // made by the level's factory before the shop opens
-        bool targetTaken;   // one more pot stands in the way of the marked place
-        const char* first;  // the lesson's first step
+        int pots;             // made by the level's factory before the shop opens
+        VR50::TVec2 another;  // one more pot there, unless negative
+        const char* first;    // the lesson's first step
     };
     const Case cases[] = {
-        {"the lesson's pot and a free place", 2, false, "TUTORIAL_CHECK_MOVE_POT"},
-        {"no second pot: none is the lesson's", 1, false, "TUTORIAL_CLICK_POT_TAB"},
-        {"the marked place taken", 2, true, "TUTORIAL_CLICK_POT_TAB"},
+        {"the lesson's pot and a free place", 2, {-1, -1}, "TUTORIAL_CHECK_MOVE_POT"},
+        {"no second pot: none is the lesson's", 1, {-1, -1}, "TUTORIAL_CLICK_POT_TAB"},
+        // Two rows up, its foot stands where the marked place puts the lesson pot's.
+        {"another pot's foot on the place", 2, {320, 312}, "TUTORIAL_CLICK_POT_TAB"},
+        // The cells are free, but the two pictures would cover each other.
+        {"another pot beside the place", 2, {330, 380}, "TUTORIAL_CLICK_POT_TAB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::shared_ptr<KMapObject>> made;
         OpenShop(3, [&] {
             for (int i = 0; i < c.pots; ++i) made.push_back(AddPot(600 + 120 * i, 442, 0));
-            // Two rows up, its foot stands where the marked place puts the lesson pot's.
-            if (c.targetTaken) made.push_back(AddPot(320, 312, 0));
+            if (c.another.x >= 0) {
+                made.push_back(AddPot(int(c.another.x), int(c.another.y), 0));
+            }
         });
         ASSERT_EQ(owner_->tutorials, std::vector<std::string>{c.first});
         for (const auto& pot : made) {

@@ -130,6 +130,10 @@ public:
     // False when the level-3 lesson's first move after a press skips this move.
     bool dropTest(int x, int y);
     static bool inTargetBox(int x, int y);
+    // The pot the level-3 lesson moves: the one its factory named so.
+    static bool isLessonPot(const std::shared_ptr<KMapObject>& object);
+    // The level-3 lesson's move step runs: drops count only on the marked place.
+    bool inMoveStep() const;
 
     // ---- the shop's slots and purchases (KGameEditorUserShop.cpp) ----
     void buildShopSlots();
@@ -156,6 +160,12 @@ public:
     void endShopPhase() override;
     void leaveEditMode() override;
     bool onKeyDown(char key) override;
+    // Level 3, once its pot choice is over: the shop's lesson starts with the move of the
+    // lesson's pot, or with the tabs when that pot cannot stand on the marked place.
+    void startPotLesson();
+    // Whether the lesson's pot, lifted, would be taken on the marked place; it stays where it
+    // stood either way.
+    bool canMoveLessonPotToTarget();
 
     // ---- state the tests read ----
     std::shared_ptr<KGameSprite> getMoneyCounter() const { return moneyCounter_; }
@@ -196,6 +206,8 @@ private:
     void removeDragSprite();
 
     std::vector<std::shared_ptr<KButton>> potChoiceButtons_;
+    // The level-3 lesson's pot, found when the lesson starts.
+    std::shared_ptr<KMapObject> lessonPot_;
     std::shared_ptr<KGameSprite> moneyCounter_;
     std::shared_ptr<KButtonEditSet> pressedSlot_;
     std::shared_ptr<KGameTextSprite> descriptionText_;

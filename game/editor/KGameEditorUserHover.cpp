@@ -185,12 +185,18 @@ void KGameEditorUser::decorateTutorialPopUps() {
     }
 }
 
+bool KGameEditorUser::isLessonPot(const std::shared_ptr<KMapObject>& object) {
+    // The factory names the lesson's pot as an entity; the map-object name is its item name
+    // ("pot1"), which the player's map and the prices need.
+    return object && object->KEntityDisplay::getName() == kTargetPotName;
+}
+
 bool KGameEditorUser::hoverGate(const std::shared_ptr<KMapObject>& object) const {
     if (!object || object->getType() != kTypePot || currentLevel() != kPotTutorialLevel ||
         !tutorialActive()) {
         return true;
     }
-    return object->getName() == kTargetPotName || tutorialState() == kHoverAnyPotState;
+    return isLessonPot(object) || tutorialState() == kHoverAnyPotState;
 }
 
 bool KGameEditorUser::pickUpGate(const std::shared_ptr<KMapObject>& object) const {
@@ -198,12 +204,17 @@ bool KGameEditorUser::pickUpGate(const std::shared_ptr<KMapObject>& object) cons
         !tutorialActive()) {
         return true;
     }
-    return object->getName() == kTargetPotName && tutorialState() == kMovePotState;
+    return isLessonPot(object) && tutorialState() == kMovePotState;
+}
+
+bool KGameEditorUser::inMoveStep() const {
+    return currentLevel() == kPotTutorialLevel && tutorialActive() &&
+           tutorialState() == kMovePotState;
 }
 
 bool KGameEditorUser::dropTest(int x, int y) {
-    if (!gDragWatch || currentLevel() != kPotTutorialLevel || !tutorialActive() ||
-        !std::dynamic_pointer_cast<KPot>(heldObject_)) {
+    // Only the move step has a marked place: the lesson's later pots go wherever there is room.
+    if (!gDragWatch || !inMoveStep() || !std::dynamic_pointer_cast<KPot>(heldObject_)) {
         return true;
     }
     gDragWatch = false;

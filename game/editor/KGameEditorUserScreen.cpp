@@ -31,6 +31,11 @@ constexpr int kTimedFlagMs = 5000;
 constexpr int kDoneDepth = 80;
 constexpr int kEffectsStopMs = 1000;
 constexpr int kPotTutorialLevel = 3;
+constexpr const char* kMoveStep = "TUTORIAL_CHECK_MOVE_POT";
+constexpr const char* kTabStep = "TUTORIAL_CLICK_POT_TAB";
+constexpr const char* kLessonPotArrow = "tutorial_arrow_allowed";
+// A downward arrow stands this far above the middle of the picture it points at.
+const TVec2 kLessonArrowOffset(0.0f, -70.0f);
 const TColorF kDialogText(218.0f / 255, 1.0f, 245.0f / 255, 1.0f);
 const TColorF kDialogOutline(23.0f / 255, 57.0f / 255, 50.0f / 255, 1.0f);
 
@@ -53,6 +58,8 @@ void KGameEditorUser::showPotChoice() {
     const std::vector<PotPack> packs = potPacks();
     if (packs.empty()) {
         showEditorUi();
+        // Without a pack there is no DONE to wait for: the pot choice is over at once.
+        if (currentLevel() == kPotTutorialLevel) startPotLesson();
         return;
     }
     auto dialog = std::make_shared<KEntityInput>();
@@ -133,11 +140,63 @@ void KGameEditorUser::onPotChoiceDone() {
     } else {
         addPotPack(PotPack());
     }
-    if (currentLevel() == kPotTutorialLevel) {
-        if (const std::shared_ptr<KEditorOwner> owner = getOwner()) {
-            owner->startTutorial("TUTORIAL_CHECK_MOVE_POT");
+    if (currentLevel() == kPotTutorialLevel) startPotLesson();
+}
+
+void KGameEditorUser::startPotLesson() {
+    const std::shared_ptr<KEditorOwner> owner = getOwner();
+    if (!owner) return;
+    // A garden that keeps the marked place taken (or has no lesson pot) would leave the player
+    // holding a pot that can go nowhere: the lesson then starts with the tabs.
+    if (!canMoveLessonPotToTarget()) {
+        VR50::LogWarning(
+            "shop: the lesson's pot cannot reach the marked place; its move is left out");
+        owner->startTutorial(kTabStep);
+        return;
+    }
+    // The arrow over the lesson's pot: the player's garden decides where it stands.
+    const std::shared_ptr<KEntityDisplay> popUp = owner->getTutorialStatePopUp(kMoveStep);
+    const std::shared_ptr<KEntityDisplay> arrow =
+        popUp ? popUp->findChild(kLessonPotArrow, -1) : nullptr;
+    if (arrow && lessonPot_) {
+        // Arrows sit in their pop-up and are placed by screen points, as the file places them.
+        arrow->setPosition(lessonPot_->getImageCentre() + kLessonArrowOffset -
+                           popUp->getPosition());
+    }
+    owner->startTutorial(kMoveStep);
+}
+
+bool KGameEditorUser::canMoveLessonPotToTarget() {
+    lessonPot_.reset();
+    const std::shared_ptr<KMap> map = getMap();
+    if (!map || heldObject_) return false;
+    for (const auto& object : map->getObjects(kTypePot, -1)) {
+        if (isLessonPot(object)) lessonPot_ = object;
+    }
+    if (!lessonPot_) return false;
+    rebuildObstacles();
+    // Lifted and put where a click in the middle of the marked place puts it, then back.
+    KGameEditor::pickUp(lessonPot_);
+    if (!heldObject_) return false;
+    dragStart_ = lessonPot_->getPosition();
+    const int x = (kTargetLeft + kTargetRight) / 2;
+    const int y = (kTargetTop + kTargetBottom) / 2;
+    dragPosition_ =
+        TVec2(float((x / kSnapX) * kSnapX), float((y / kSnapY - kPotRowOffset) * kSnapY));
+    heldObject_->setPosition(dragPosition_);
+    bool fits = isPlacementAllowed();
+    // The placement test looks at the cells a pot stands on, not at its picture: a pot right
+    // beside another would be taken and the two pictures would cover each other.
+    const VR50::TRect there = lessonPot_->getScreenRect();
+    for (const auto& other : map->getObjects(kTypePot, -1)) {
+        const VR50::TRect rect = other->getScreenRect();
+        if (other != lessonPot_ && rect.left < there.right && there.left < rect.right &&
+            rect.top < there.bottom && there.top < rect.bottom) {
+            fits = false;
         }
     }
+    returnToStart();
+    return fits;
 }
 
 void KGameEditorUser::addPotPack(PotPack pack) {
@@ -214,6 +273,8 @@ void KGameEditorUser::buildUi() {
     }
     updateMoneyText();
     refreshSlotLocks();
+    // A drop refused in an earlier lesson must not refuse this shop's drops.
+    KGameGlobal::getInstance()->setValue("returnPot", "false");
     pickedFromMap_ = false;
     dragStart_ = TVec2(0, 0);
     buildShopSlots();

@@ -229,6 +229,9 @@ void KGameEditorUser::selectTab(int tab) {
         if (tab == kUpgradeTab) {
             tutorialEvent("show_tab_upgrades");
             setPotsShade(true);
+        } else if (tab == kPotTab && currentTab_ >= 0) {
+            // The level-3 lesson's tab step ends back on the pots, where its next pot waits.
+            tutorialEvent("show_tab_pots");
         } else if (tab == 2) {
             tutorialEvent("show_tab_dec");
         }
@@ -264,7 +267,19 @@ void KGameEditorUser::questionTail(const std::shared_ptr<KUpgrade>& upgrade, boo
 bool KGameEditorUser::onMouseDown(int x, int y) {
     if (flyingBack_) return true;
     setDragWatch(true);
-    if (!selectedUpgrade_) return KGameEditor::onMouseDown(x, y);
+    if (!selectedUpgrade_) {
+        const std::shared_ptr<KMapObject> held = heldObject_;
+        const bool handled = KGameEditor::onMouseDown(x, y);
+        // The lesson's pot put down off the marked place goes back to where it stood, so the
+        // player never holds a pot that one place alone takes.
+        if (held && heldObject_ == held && inMoveStep() &&
+            KGameGlobal::getInstance()->getValue("returnPot", "") == "true") {
+            // The warning after the flight's start: ending the drag clears the description.
+            flyBack();
+            showLocationNotAllowed();
+        }
+        return handled;
+    }
     if (selectedUpgrade_->kind == KUpgrade::kPot && choosingTargetPot_) {
         const std::shared_ptr<KUpgrade> upgrade = selectedUpgrade_;
         choosingTargetPot_ = false;
@@ -292,7 +307,7 @@ bool KGameEditorUser::onMouseDown(int x, int y) {
 }
 
 bool KGameEditorUser::onMouseUp(int x, int y) {
-    if (tutorialActive() && currentLevel() == 3 && dragSprite_) {
+    if (inMoveStep() && dragSprite_) {
         KGameGlobal::getInstance()->setValue("returnPot", inTargetBox(x, y) ? "false" : "true");
     }
     dragTo(x, y);

@@ -1,10 +1,14 @@
 // The shop in the running game between levels. Level 2 opens the shop after its intro: the pot
 // pack is chosen, its pot in the garden opens the shop's lesson, which is read on box by box and
 // keeps the shop on its Pots tab; continue asks whether the player is ready and play begins.
-// Level 2 won, level 3 opens the shop again, without a lesson: a watering can is bought on the
-// upgrades tab (asked, paid, the money counter lower), the pot of level 2's pack is lifted to
+// Level 2 won, level 3 opens the shop with its own lesson: the pot the lesson's arrow shows is
+// lifted, put down off the marked place (it flies back), lifted again and put on the marked place;
+// the Upgrades tab and the Pots tab are opened; the new pot waiting on the Pots tab is put in the
+// garden without a question; the last box's OK frees the store. Then a watering can is bought on
+// the upgrades tab (asked, paid, the money counter lower), the pot of level 2's pack is lifted to
 // another place, the shop pass leaves the shop and level 3 is played with the faster watering and
 // the pot where it was put. Level 4, the next level of the venue, plays with it too.
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,6 +39,25 @@ namespace {
 using namespace game_run;
 
 constexpr Uint32 kRunLimitMs = 240000;
+// The garden level 2 leaves a player who put her pots nowhere else: the pack's pot where the
+// shop set it down, beside the two starting pots.
+const char* const kGardenOfLevelTwo =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>560</x><y>312</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "</mapobjects></Version>";
+// The garden level 1 leaves the player: its two starting pots, as the level's end saves them.
+const char* const kGardenOfLevelOne =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "</mapobjects></Version>";
 constexpr int kMoney = 500;
 
 std::shared_ptr<KButtonEditSet> UpgradeSlot(const std::shared_ptr<KGameEditorUser>& shop,
@@ -76,6 +99,15 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
         kWon2,
         kMap2,
         kIntro3,
+        kLesson3,
+        kLessonLifted,
+        kWrongDrop,
+        kLessonLiftedAgain,
+        kLessonMoved,
+        kLessonUpgradesTab,
+        kLessonNewPot,
+        kLessonNewPotHeld,
+        kLessonDone,
         kShop3,
         kUpgradesTab,
         kAsked,
@@ -104,6 +136,20 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     bool activeInLevel4 = false, playing2 = false, playing3 = false, playing4 = false;
     bool potStaysMoved = false;
     VR50::TVec2 lifted(-1, -1), moved(-1, -1);
+    // Level 3's lesson: the steps seen in order, where its pot stood and went.
+    std::vector<std::string> lesson3;
+    std::weak_ptr<KMapObject> lessonPot;
+    VR50::TVec2 lessonStart(-1, -1), afterWrongDrop(-1, -1), onTarget(-1, -1);
+    bool warnedOffTarget = false, lessonArrowOnPot = false, newPotAsked = false;
+    bool lessonTabsLocked = false, otherPotsStay = true;
+    int potsBeforeNewPot = -1, potsAfterNewPot = -1, moneyBeforeNewPot = -1, moneyAfterNewPot = -1;
+    const auto noteStep = [&](const std::shared_ptr<KTutorial>& tutorial, const char* shot) {
+        const std::string state = tutorial->getState().c_str();
+        if (!tutorial->findPopUp(tutorial->getState())) return false;
+        if (lesson3.empty() || lesson3.back() != state) lesson3.push_back(state);
+        Shoot(shot);
+        return true;
+    };
     std::weak_ptr<KMapObject> liftedPot;
     ShopPass pass3, pass4;
     const auto passing = [&](ShopPass& pass, const std::shared_ptr<KGameMain>& main, int next) {
@@ -131,6 +177,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 KGameGlobal::setUserInt("win_level1", 1);
                 KGameGlobal::setUserInt("score_level1", kMoney);
                 KGameGlobal::setUserInt("selected_difficulty", 0);
+                KGameGlobal::setUserString("maplevel1.xml", kGardenOfLevelOne);
             }
             if (n == 10) startLevel(2);
             if (n < 30) return true;
@@ -232,11 +279,143 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 case kIntro3:
                     if (!PopUpAt("INTRO", kIntroX, kIntroY)) return ++tries < 2000;
                     Click(kIntroStartX, kIntroStartY);
+                    tries = 0;
+                    phase = kLesson3;
+                    return true;
+                case kLesson3: {
+                    if (!shop || !shop->isEditEnabled() || !shop->getEditorLayer()->isVisible() ||
+                        tutorial->getState() != "TUTORIAL_CHECK_MOVE_POT") {
+                        return ++tries < 3000;
+                    }
+                    if (!noteStep(tutorial, "shop3_lesson_1_move")) return ++tries < 3000;
+                    std::shared_ptr<KMapObject> pot;
+                    for (const auto& candidate :
+                         stage->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
+                        if (KGameEditorUser::isLessonPot(candidate)) pot = candidate;
+                    }
+                    if (!pot) return false;
+                    lessonPot = pot;
+                    lessonStart = pot->getPosition();
+                    // The step's arrow points down at the lesson's pot, wherever it stands.
+                    const auto box = tutorial->findPopUp("TUTORIAL_CHECK_MOVE_POT");
+                    const auto arrow = box->findChild("tutorial_arrow_allowed", -1);
+                    const VR50::TVec2 centre = pot->getImageCentre();
+                    lessonArrowOnPot = arrow &&
+                                       std::abs(arrow->getWorldPosition().x - centre.x) < 1 &&
+                                       arrow->getWorldPosition().y < centre.y;
+                    // The tabs stay put while the move is asked for.
+                    ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
+                    VR50::TVec2 point;
+                    if (!level_player::ClickPoint(pot, &point)) return false;
+                    Click(int(point.x), int(point.y));
+                    phase = kLessonLifted;
+                    return true;
+                }
+                case kLessonLifted: {
+                    lessonTabsLocked = shop->getCurrentTab() == KGameEditorUser::kPotTab;
+                    if (!shop->getHeldObject()) return false;
+                    Shoot("shop3_lesson_2_lifted");
+                    // Off the marked place, on the open lawn.
+                    MoveMouse(600, 455);
+                    Click(600, 455);
+                    tries = 0;
+                    phase = kWrongDrop;
+                    return true;
+                }
+                case kWrongDrop: {
+                    warnedOffTarget = warnedOffTarget || shop->isWarningShown();
+                    if (shop->getHeldObject() || shop->isFlyingBack()) return ++tries < 100;
+                    const auto pot = lessonPot.lock();
+                    if (!pot) return false;
+                    afterWrongDrop = pot->getPosition();
+                    Shoot("shop3_lesson_3_returned");
+                    VR50::TVec2 point;
+                    if (!level_player::ClickPoint(pot, &point)) return false;
+                    Click(int(point.x), int(point.y));
+                    phase = kLessonLiftedAgain;
+                    return true;
+                }
+                case kLessonLiftedAgain: {
+                    if (!shop->getHeldObject()) return false;
+                    const VR50::TVec2 target = ShopPass::MarkedPlace();
+                    MoveMouse(int(target.x), int(target.y));
+                    Click(int(target.x), int(target.y));
+                    tries = 0;
+                    phase = kLessonMoved;
+                    return true;
+                }
+                case kLessonMoved: {
+                    if (tutorial->getState() != "TUTORIAL_CLICK_POT_TAB") return ++tries < 100;
+                    if (!noteStep(tutorial, "shop3_lesson_4_tabs")) return ++tries < 100;
+                    if (const auto pot = lessonPot.lock()) onTarget = pot->getPosition();
+                    ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
+                    tries = 0;
+                    phase = kLessonUpgradesTab;
+                    return true;
+                }
+                case kLessonUpgradesTab:
+                    if (shop->getCurrentTab() != KGameEditorUser::kUpgradeTab) return false;
+                    Shoot("shop3_lesson_5_upgrades");
+                    ClickAt(shop->getTabButtons()[KGameEditorUser::kPotTab]);
+                    tries = 0;
+                    phase = kLessonNewPot;
+                    return true;
+                case kLessonNewPot: {
+                    if (tutorial->getState() != "TUTORIAL_UPGRADE_DRAG_POT") return ++tries < 100;
+                    if (!noteStep(tutorial, "shop3_lesson_6_new_pot")) return ++tries < 100;
+                    potsBeforeNewPot =
+                        int(stage->getMap()->getObjects(KGameEditor::kTypePot, -1).size());
+                    moneyBeforeNewPot = shop->getMoney();
+                    std::shared_ptr<KButtonEditSet> waiting;
+                    for (const auto& slot : shop->getTabSlots()[KGameEditorUser::kPotTab]) {
+                        if (slot->isMustPlace() && slot->getRemainingCount() > 0) waiting = slot;
+                    }
+                    if (!waiting) return false;
+                    ClickAt(waiting);
+                    tries = 0;
+                    phase = kLessonNewPotHeld;
+                    return true;
+                }
+                case kLessonNewPotHeld: {
+                    newPotAsked = newPotAsked || ConfirmYes() != nullptr;
+                    if (!shop->getHeldObject()) {
+                        if (tutorial->getState() != "TUTORIAL_POTS_DONE") return ++tries < 200;
+                        potsAfterNewPot =
+                            int(stage->getMap()->getObjects(KGameEditor::kTypePot, -1).size());
+                        moneyAfterNewPot = shop->getMoney();
+                        if (const auto pot = lessonPot.lock()) {
+                            otherPotsStay = pot->getPosition() == onTarget;
+                        }
+                        phase = kLessonDone;
+                        return true;
+                    }
+                    if (tries == 0) Shoot("shop3_lesson_7_new_pot_held");
+                    if (tries > 80) return false;
+                    // Along the lawn, from its right, until a place takes the pot.
+                    const int x = 760 - (tries % 12) * 40;
+                    const int y = 560 - (tries / 12) * 26;
+                    MoveMouse(x, y);
+                    Click(x, y);
+                    ++tries;
+                    return true;
+                }
+                case kLessonDone: {
+                    if (!noteStep(tutorial, "shop3_lesson_8_done")) return false;
+                    const auto box = tutorial->findPopUp("TUTORIAL_POTS_DONE");
+                    std::shared_ptr<KButton> ok;
+                    for (const auto& child : *box->getChildren()) {
+                        if (!ok) ok = std::dynamic_pointer_cast<KButton>(child.second);
+                    }
+                    if (!ok) return false;
+                    ClickAt(ok);
+                    tries = 0;
                     phase = kShop3;
                     return true;
+                }
                 case kShop3: {
-                    if (!shop || !shop->isEditEnabled() || !shop->getEditorLayer()->isVisible()) {
-                        return ++tries < 3000;
+                    if (!shop || !shop->isEditEnabled() || !shop->getEditorLayer()->isVisible() ||
+                        tutorial->isActive()) {
+                        return ++tries < 100;
                     }
                     freeInLevel3 = !tutorial->isActive();
                     Shoot("shop_level3");
@@ -278,10 +457,10 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 }
                 case kPotsTab3: {
                     if (shop->getCurrentTab() != KGameEditorUser::kPotTab) return false;
-                    // The pot of level 2's pack, lifted off the garden.
-                    const auto pots = stage->getMap()->getObjects(KGameEditor::kTypePot, -1);
-                    if (pots.empty()) return false;
-                    const auto pot = pots.back();
+                    // The pot of level 2's pack, the lesson's pot, lifted off the garden again
+                    // now that the lesson is over.
+                    const auto pot = lessonPot.lock();
+                    if (!pot) return false;
                     liftedPot = pot;
                     lifted = pot->getPosition();
                     VR50::TVec2 point;
@@ -372,7 +551,20 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     EXPECT_TRUE(editorGone);
     EXPECT_TRUE(playing2) << "yes to the ready question starts play";
     EXPECT_TRUE(lessonBoxClosed) << "the lesson's last box goes with the shop";
-    EXPECT_TRUE(freeInLevel3) << "level 3's shop runs without a lesson";
+    EXPECT_EQ(lesson3,
+              (std::vector<std::string>{"TUTORIAL_CHECK_MOVE_POT", "TUTORIAL_CLICK_POT_TAB",
+                                        "TUTORIAL_UPGRADE_DRAG_POT", "TUTORIAL_POTS_DONE"}))
+        << "level 3's lesson, step by step, reached by clicks";
+    EXPECT_TRUE(lessonArrowOnPot) << "the move step's arrow points at the lesson's pot";
+    EXPECT_TRUE(lessonTabsLocked) << "the move step keeps the store on its Pots tab";
+    EXPECT_TRUE(warnedOffTarget) << "a drop off the marked place is refused";
+    EXPECT_EQ(afterWrongDrop, lessonStart) << "and the pot flies back to where it stood";
+    EXPECT_EQ(onTarget, VR50::TVec2(320, 364)) << "the pot stands where the marked place puts it";
+    EXPECT_FALSE(newPotAsked) << "the lesson's new pot is taken without a question";
+    EXPECT_EQ(potsAfterNewPot, potsBeforeNewPot + 1) << "the new pot stands in the garden";
+    EXPECT_EQ(moneyAfterNewPot, moneyBeforeNewPot) << "it is the level's gift";
+    EXPECT_TRUE(otherPotsStay);
+    EXPECT_TRUE(freeInLevel3) << "the last box's OK frees the store";
     EXPECT_TRUE(asked) << "the watering can is asked for";
     EXPECT_GT(price, 100) << "an upgrade costs a good part of a level's earnings";
     EXPECT_EQ(moneyAfter, moneyBefore - price) << "and paid";
@@ -387,6 +579,149 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     EXPECT_EQ(wateringInPlay4, "1") << "a later level of the venue plays with it too";
     EXPECT_EQ(phase, kDone);
 }
+
+// Level 3's lesson skipped at each of its steps, in the first and third while the step's pot is
+// held: the skip button's question answered yes ends the lesson at once, the pot in hand goes
+// down anywhere, the store is free (its tabs switch) and the shop pass puts every pot down and
+// leaves, so play begins.
+struct SkipCase {
+    const char* step;
+    bool holding;  // the step's pot in the player's hand when the skip is pressed
+};
+
+class ShopLessonSkipRun : public EditorGameRun, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
+    const SkipCase c = GetParam();
+    enum Phase { kIntro, kToStep, kSkip, kAsked, kFree, kPassing, kDone };
+    int phase = kIntro;
+    int at = 0, tries = 0;
+    bool reached = false, ended = false, skipGone = false, tabsFree = false, playing = false;
+    ShopPass lesson, pass;
+    RunGame([&](int n) {
+        if (SDL_GetTicks() > kRunLimitMs) return false;
+        if (n == 5) {
+            KScriptInterface::getInstance()->CreateNewUser("Robin");
+            KGameGlobal::setUserInt("win_level2", 1);
+            KGameGlobal::setUserInt("score_level2", kMoney);
+            KGameGlobal::setUserInt("selected_difficulty", 0);
+            KGameGlobal::setUserString("maplevel2.xml", kGardenOfLevelTwo);
+        }
+        if (n == 10) {
+            lua_State* state = game::GameScriptState();
+            lua_pushnumber(state, 3);
+            lua_setglobal(state, "gCurrentLevel");
+            StartLevelFromMenu();
+        }
+        // The shop pass paces its own clicks; the other steps wait a few frames between two.
+        const bool paced = phase == kToStep || phase == kPassing;
+        if (n < 30 || (!paced && n < at + 8)) return true;
+        at = n;
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
+        const std::shared_ptr<KStage> stage = RunningStage();
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        const auto skip = main ? std::dynamic_pointer_cast<KButton>(
+                                     main->findChild(KGameMain::kSkipButtonName, -1))
+                               : nullptr;
+        switch (phase) {
+            case kIntro:
+                if (!PopUpAt("INTRO", kIntroX, kIntroY)) return ++tries < 2000;
+                Click(kIntroStartX, kIntroStartY);
+                tries = 0;
+                phase = kToStep;
+                return true;
+            case kToStep: {
+                // The lesson followed as the shop pass follows it, up to the step.
+                if (tries > 3000) return false;
+                ++tries;
+                const bool atStep = tutorial->getState() == c.step &&
+                                    tutorial->findPopUp(tutorial->getState()) &&
+                                    (!c.holding || shop->getHeldObject());
+                if (atStep) {
+                    reached = true;
+                    phase = kSkip;
+                    return true;
+                }
+                VR50::TVec2 click;
+                bool due = false;
+                if (!lesson.next(main, &click, &due)) return false;
+                // At the step, the pot is only lifted (the pass would put it down next).
+                if (due && click.x >= 0 &&
+                    !(tutorial->getState() == c.step && shop->getHeldObject())) {
+                    Click(int(click.x), int(click.y));
+                }
+                return true;
+            }
+            case kSkip:
+                if (!skip) return false;
+                Shoot(std::string("shop3_skip_") + c.step);
+                ClickAt(skip);
+                tries = 0;
+                phase = kAsked;
+                return true;
+            case kAsked: {
+                const auto yes = ConfirmYes();
+                if (!yes) return ++tries < 100;
+                ClickAt(yes);
+                tries = 0;
+                phase = kFree;
+                return true;
+            }
+            case kFree:
+                if (ConfirmYes()) return ++tries < 100;
+                ended = !tutorial->isActive();
+                skipGone = !main->findChild(KGameMain::kSkipButtonName, -1);
+                if (shop->getHeldObject()) {
+                    // The pot in hand goes down first: a held pot takes the presses.
+                    VR50::TVec2 click;
+                    bool due = false;
+                    if (!pass.next(main, &click, &due)) return false;
+                    if (due && click.x >= 0) Click(int(click.x), int(click.y));
+                    return true;
+                }
+                if (shop->getCurrentTab() != KGameEditorUser::kUpgradeTab) {
+                    if (tries++ > 0) return false;
+                    ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
+                    return true;
+                }
+                tabsFree = true;
+                phase = kPassing;
+                return true;
+            case kPassing: {
+                VR50::TVec2 click;
+                bool due = false;
+                if (pass.next(main, &click, &due)) {
+                    if (due && click.x >= 0) Click(int(click.x), int(click.y));
+                    return true;
+                }
+                if (!pass.passed()) return false;
+                playing = stage && stage->isPlaying();
+                phase = kDone;
+                return false;
+            }
+            default:
+                return false;
+        }
+    });
+    EXPECT_TRUE(reached) << "the step was reached by clicks";
+    EXPECT_TRUE(ended) << "yes to the skip question ends the lesson";
+    EXPECT_TRUE(skipGone);
+    EXPECT_TRUE(tabsFree) << "the store's tabs switch again";
+    EXPECT_TRUE(playing) << "every pot put down, the shop left and play begun";
+    EXPECT_EQ(phase, kDone);
+}
+
+std::string SkipCaseName(const ::testing::TestParamInfo<SkipCase>& param) {
+    return std::string(param.param.step).substr(9) + (param.param.holding ? "_Holding" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, ShopLessonSkipRun,
+                         ::testing::Values(SkipCase{"TUTORIAL_CHECK_MOVE_POT", true},
+                                           SkipCase{"TUTORIAL_CLICK_POT_TAB", false},
+                                           SkipCase{"TUTORIAL_UPGRADE_DRAG_POT", true},
+                                           SkipCase{"TUTORIAL_POTS_DONE", false}),
+                         SkipCaseName);
 
 // What the garden holds once play begins after the shop: every pot's place and the balance.
 std::string PlayBegun(const std::shared_ptr<KStage>& stage) {

@@ -401,8 +401,49 @@ TEST_F(ShopTest, AutomatingAPotReplacesItOnlyWhenTheNewPotExists) {
     EXPECT_EQ(shop_->getMoney(), money - upgrade->price);
 }
 
+// Level 3's shop starts its lesson with the move of the pot the factory named for it only when
+// that pot can stand on the marked place; otherwise the player would hold a pot no place takes,
+// and the lesson starts with the tabs. The check leaves the pot where it stood.
+TEST_F(ShopTest, LevelThreesLessonMovesItsPotOnlyWhenTheMarkedPlaceCanTakeIt) {
+    struct Case {
+        const char* name;
+        int pots;             // made by the level's factory before the shop opens
+        VR50::TVec2 another;  // one more pot there, unless negative
+        const char* first;    // the lesson's first step
+    };
+    const Case cases[] = {
+        {"the lesson's pot and a free place", 2, {-1, -1}, "TUTORIAL_CHECK_MOVE_POT"},
+        {"no second pot: none is the lesson's", 1, {-1, -1}, "TUTORIAL_CLICK_POT_TAB"},
+        // Two rows up, its foot stands where the marked place puts the lesson pot's.
+        {"another pot's foot on the place", 2, {320, 312}, "TUTORIAL_CLICK_POT_TAB"},
+        // The cells are free, but the two pictures would cover each other.
+        {"another pot beside the place", 2, {330, 380}, "TUTORIAL_CLICK_POT_TAB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<KMapObject>> made;
+        OpenShop(3, [&] {
+            for (int i = 0; i < c.pots; ++i) made.push_back(AddPot(600 + 120 * i, 442, 0));
+            if (c.another.x >= 0) {
+                made.push_back(AddPot(int(c.another.x), int(c.another.y), 0));
+            }
+        });
+        ASSERT_EQ(owner_->tutorials, std::vector<std::string>{c.first});
+        for (const auto& pot : made) {
+            ASSERT_NE(pot, nullptr);
+            EXPECT_TRUE(pot->getParent()) << "the pot stays in the garden";
+        }
+        if (c.pots >= 2) {
+            EXPECT_TRUE(KGameEditorUser::isLessonPot(made[1]));
+            EXPECT_EQ(made[1]->getPosition(), VR50::TVec2(720, 442)) << "and where it stood";
+        }
+        EXPECT_EQ(shop_->getHeldObject(), nullptr);
+        CloseShop();
+    }
+}
+
 TEST_F(ShopTest, ContinueWithAPotLeftInItsSlotAsksToPlaceAllPots) {
-    OpenShop(3, [this] { stage_->getGameData()->setNewObjectCount(1, "pot2", 0); });
+    OpenShop(4, [this] { stage_->getGameData()->setNewObjectCount(1, "pot2", 0); });
     const auto slot = Slot("pot2");
     ASSERT_NE(slot, nullptr);
     EXPECT_FALSE(shop_->areAllPotsPlaced());

@@ -43,7 +43,20 @@ using VR50::TVec2;
 
 // ---- the levels ----
 
-// The garden the backyard's player brings to levels 5 to 10: three small pots and the pot for
+// The garden level 2 leaves a player who put her pots nowhere else: the two starting pots and
+// the pot for two plants from level 2's pack where the shop set it down, in the order a level's
+// end saves them.
+inline const char* const kGardenOfLevel2 =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>560</x><y>312</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "</mapobjects></Version>";
+
+// The garden the backyard's player brings to levels 4 to 10: three small pots and the pot for
 // two plants, as a level's end saves it into her profile.
 inline const char* const kBackyardGarden =
     "<Version><mapobjects>"
@@ -112,6 +125,10 @@ struct LevelCase {
 
 // Every level with a recorded winning run, normal and hard.
 inline const LevelCase kLevelCases[] = {
+    {3, false, 4, "audio/music/hd_a_venue1", TVec2(512, 480), "", kGardenOfLevel2},
+    {3, true, 4, "audio/music/hd_a_venue1", TVec2(512, 480), "", kGardenOfLevel2},
+    {4, false, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
+    {4, true, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
     {5, false, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
     {5, true, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
     {6, false, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
@@ -370,6 +387,8 @@ class LevelPlayer {
 public:
     // Ticks between two clicks at least: a quick player, not an instant one.
     static constexpr int kClickGap = 20;
+    // Ticks a lesson's box is read before its button is clicked.
+    static constexpr int kReadTicks = 120;
     // The relax meter's bonus button.
     static constexpr int kRelaxX = 325, kRelaxY = 725;
 
@@ -387,6 +406,10 @@ public:
         if (closeMessage_()) return false;
         if (VR50::TGameState* state = VR50::TGameState::Instance()) {
             if (state->GetState("UpgradeTime") == "1") return PassShop(stage, point);
+        }
+        if (LessonBox(point)) return true;
+        if (const auto tutorial = KTutorial::getInstance(); tutorial && tutorial->isActive()) {
+            return false;
         }
         const auto maren = game_run::Gardener(stage);
         if (!stage->isPlaying() || !maren || tick_ < at_ + kClickGap) return false;
@@ -411,6 +434,24 @@ public:
         return MessageDue();
     }
 
+    // A lesson's box in play that waits for its button (the relax bonus's tip on levels 3 and 4
+    // stops the level): read for a while, then closed with its button.
+    bool LessonBox(TVec2* point) {
+        const auto tutorial = KTutorial::getInstance();
+        if (!tutorial || !tutorial->isActive()) return false;
+        const auto box = tutorial->findPopUp(tutorial->getState());
+        if (!box) return false;
+        std::shared_ptr<KButton> button;
+        for (const auto& child : *box->getChildren()) {
+            if (!button) button = std::dynamic_pointer_cast<KButton>(child.second);
+        }
+        if (!button || tick_ < at_ + kReadTicks) return false;
+        at_ = tick_;
+        what_ = "lesson";
+        *point = button->getWorldPosition();
+        return true;
+    }
+
     // The shop between two levels, passed with clicks: the first pot pack, every pot still to
     // place on the lawn, then continue (it buys nothing).
     bool PassShop(const std::shared_ptr<KStage>&, TVec2* point) {
@@ -422,8 +463,8 @@ public:
         return true;
     }
 
-    // The reason of the last click: "start", "relax", "token", "secure", "basket", "mend",
-    // "harvest", "care", "tool", "put back", "sow", "seeds", "soil pot", "soil", "shop".
+    // The reason of the last click: "start", "lesson", "relax", "token", "secure", "basket",
+    // "mend", "harvest", "care", "tool", "put back", "sow", "seeds", "soil pot", "soil", "shop".
     const std::string& what() const { return what_; }
 
     // The player's next click while the gardener stands idle, most urgent first: a landed token;

@@ -8,9 +8,11 @@
 
 #include "core/base/Vector.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KPlant.h"
 #include "game/garden/KPot.h"
 #include "game/garden/MapItemType.h"
 #include "game/gardener/KPlayerMaren.h"
+#include "game/level/KCarryingItem.h"
 #include "game/stage/KStage.h"
 
 namespace level_player {

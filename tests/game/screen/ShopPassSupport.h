@@ -1,5 +1,6 @@
 // A player that passes the shop between two levels with clicks only, so the recorded level runs
-// go through it: it reads on through a lesson's boxes, chooses the first pot pack when the choice
+// go through it: it reads on through a lesson's boxes, follows level 3's lesson (its pot onto the
+// marked place, the Upgrades tab and back to Pots), chooses the first pot pack when the choice
 // is shown, puts every pot still waiting in a slot on the first lawn cell that takes it, presses
 // continue and answers the ready question with yes. It reads where the shop's buttons stand;
 // every action is a click at a point.
@@ -14,8 +15,11 @@
 //     ... the level's own player ...
 #pragma once
 
+#include <algorithm>
+#include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/Vector.h"
 #include "game/app/KEditorLink.h"
@@ -93,6 +97,7 @@ public:
                 }
             }
         }
+        if (lessonStep(shop, tutorial, click)) return true;
         const std::shared_ptr<KEntityInput> layer = main->getTutorial();
         if (const auto dialog =
                 layer ? layer->findChild(KGameEditorUser::kPotChoiceName, 2) : nullptr) {
@@ -118,7 +123,95 @@ public:
 
     bool passed() const { return done_; }
 
+    // The middle of level 3's marked place, where its lesson's pot goes.
+    static VR50::TVec2 MarkedPlace() {
+        return VR50::TVec2(float(KGameEditorUser::kTargetLeft + KGameEditorUser::kTargetRight) / 2,
+                           float(KGameEditorUser::kTargetTop + KGameEditorUser::kTargetBottom) / 2);
+    }
+
 private:
+    // Level 3's lesson steps that wait for the player's hand rather than a button.
+    bool lessonStep(const std::shared_ptr<KGameEditorUser>& shop,
+                    const std::shared_ptr<KTutorial>& tutorial, VR50::TVec2* click) {
+        const VR50::str state = tutorial ? tutorial->getState() : VR50::str();
+        if (state == "TUTORIAL_CHECK_MOVE_POT") {
+            if (shop->getHeldObject()) {
+                *click = MarkedPlace();
+                return true;
+            }
+            const auto map = shop->getMap();
+            for (const auto& pot : map ? map->getObjects(KGameEditor::kTypePot, -1)
+                                       : std::list<std::shared_ptr<KMapObject>>()) {
+                if (KGameEditorUser::isLessonPot(pot)) return abovePanel(pot, click);
+            }
+            return false;
+        }
+        if (state == "TUTORIAL_UPGRADE_DRAG_POT" && shop->getHeldObject()) {
+            return clearLawnCell(shop, click);
+        }
+        if (state == "TUTORIAL_CLICK_POT_TAB") {
+            const bool onPots = shop->getCurrentTab() == KGameEditorUser::kPotTab;
+            return at(shop->getTabButtons()[onPots ? KGameEditorUser::kUpgradeTab
+                                                   : KGameEditorUser::kPotTab],
+                      click);
+        }
+        return false;
+    }
+
+    // The next lawn cell where the held pot's picture covers no other pot's: the shop's own test
+    // looks at the cells a pot stands on only, and a player puts a pot where she sees room.
+    bool clearLawnCell(const std::shared_ptr<KGameEditorUser>& shop, VR50::TVec2* click) {
+        const auto held = shop->getHeldObject();
+        const auto map = shop->getMap();
+        if (!held || !map) return false;
+        const VR50::TRect rect = held->getScreenRect();
+        const VR50::TVec2 at = held->getPosition();
+        constexpr int kColumns = (kLawnRight - kLawnLeft) / KGameEditor::kSnapX;
+        constexpr int kRows = (kLawnBottom - kLawnTop) / KGameEditor::kSnapY;
+        for (; lessonCell_ < kColumns * kRows; ++lessonCell_) {
+            const int x = kLawnLeft + (lessonCell_ % kColumns) * KGameEditor::kSnapX;
+            const int y = kLawnTop + (lessonCell_ / kColumns) * KGameEditor::kSnapY;
+            const int dx = (x / KGameEditor::kSnapX) * KGameEditor::kSnapX - int(at.x);
+            const int dy =
+                (y / KGameEditor::kSnapY - KGameEditorUser::kPotRowOffset) * KGameEditor::kSnapY -
+                int(at.y);
+            bool clear = true;
+            for (const auto& pot : map->getObjects(KGameEditor::kTypePot, -1)) {
+                const VR50::TRect other = pot->getScreenRect();
+                clear = clear && !(other.left < rect.right + dx && rect.left + dx < other.right &&
+                                   other.top < rect.bottom + dy && rect.top + dy < other.bottom);
+            }
+            if (clear) {
+                *click = VR50::TVec2(float(x), float(y));
+                ++lessonCell_;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A point on the garden's pot above the shop's tabs and shelf, which take the clicks below
+    // kDescriptionTop: nearest the middle of the pot's visible part.
+    static bool abovePanel(const std::shared_ptr<KMapObject>& pot, VR50::TVec2* click) {
+        const VR50::TVec2 at = pot->getWorldPosition();
+        std::vector<VR50::TVec2> points;
+        float sx = 0, sy = 0;
+        for (int y = int(at.y) - 150; y < KGameEditorUser::kDescriptionTop - 4; y += 4) {
+            for (int x = int(at.x) - 150; x <= int(at.x) + 250; x += 4) {
+                if (!pot->hitTest(x, y)) continue;
+                points.push_back(VR50::TVec2(float(x), float(y)));
+                sx += float(x);
+                sy += float(y);
+            }
+        }
+        if (points.empty()) return false;
+        const VR50::TVec2 middle(sx / float(points.size()), sy / float(points.size()));
+        *click = *std::min_element(points.begin(), points.end(), [&](VR50::TVec2 a, VR50::TVec2 b) {
+            return (a - middle).Length() < (b - middle).Length();
+        });
+        return true;
+    }
+
     static bool at(const std::shared_ptr<KEntityDisplay>& entity, VR50::TVec2* click) {
         // Nothing to press (a screen still being built): the next call looks again.
         *click = entity ? entity->getWorldPosition() : VR50::TVec2(-1, -1);
@@ -138,6 +231,7 @@ private:
     bool done_ = false;
     int calls_ = 0;
     int cell_ = 0;
+    int lessonCell_ = 0;
 };
 
 }  // namespace game_run

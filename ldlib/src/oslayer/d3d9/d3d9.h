@@ -278,8 +278,8 @@ int UploadCount(IDirect3DDevice9* device);
 
 // The GL backend drops the GPU copy of a managed texture of at least kEvictableTextureBytes that
 // no draw has sampled for kManagedIdleFrames presents and kManagedIdleMs milliseconds (it looks
-// every kEvictionCheckFrames presents), as Direct3D evicts managed resources; the next draw that
-// samples it makes the copy again from the CPU copy.
+// at each texture once in kEvictionCheckFrames presents), as Direct3D evicts managed resources;
+// the next draw that samples it makes the copy again from the CPU copy.
 constexpr std::size_t kEvictableTextureBytes = std::size_t(1) << 20;
 constexpr std::uint64_t kManagedIdleFrames = 600;
 constexpr std::uint64_t kManagedIdleMs = 5000;

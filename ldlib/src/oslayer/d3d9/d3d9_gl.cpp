@@ -686,7 +686,8 @@ constexpr GLsizeiptr kStreamBytes = GLsizeiptr(8) << 20;
 // a program that draws little (start-up, menus) should not clear 8 MiB twice for it.
 constexpr GLsizeiptr kFirstStreamBytes = GLsizeiptr(256) << 10;
 
-// Texture eviction (GlBackend::EvictIdleTextures). Textures the game draws now and then (a
+// Texture eviction (GlBackend::EvictIdleTextures; every texture is looked at once in
+// kEvictEvery frames). Textures the game draws now and then (a
 // figure that comes by, a dialog) come back within seconds; the menus' pictures and the
 // sheets the scenery is baked from (when a level starts) stay unused for minutes.
 constexpr std::uint64_t kIdleFrames = kManagedIdleFrames;
@@ -1011,7 +1012,7 @@ private:
     // Counts the frame and, now and then, drops the GL copies of textures left idle.
     void EndFrame() {
         ++presents_;
-        if (presents_ % kEvictEvery == 0) EvictIdleTextures();
+        EvictIdleTextures();
     }
 
     // Large managed textures not drawn from for kIdleFrames frames and kIdleMs give up their
@@ -1023,14 +1024,20 @@ private:
     // (MappedStorage) go, so that their memory leaves the process at once; small ones would
     // only be freed into the heap, and evicting them would cost uploads for nothing. Render
     // targets, textures of other pools, and any texture whose GL copy holds what its CPU copy
-    // lacks (a write not yet uploaded, an open lock) stay.
+    // lacks (a write not yet uploaded, an open lock) stay. Each frame looks at the next
+    // 1/kEvictEvery of the textures: all of them at once (the game has over a thousand) took
+    // about a millisecond of one frame.
     void EvictIdleTextures() {
         std::vector<std::unique_ptr<GpuObject>> dropped;
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
             const std::uint64_t frames = shared_->frames;
             const std::uint64_t ms = shared_->frameMs;
-            for (TextureData* d : shared_->textures) {
+            const std::vector<TextureData*>& all = shared_->textures;
+            const std::size_t count = (all.size() + kEvictEvery - 1) / kEvictEvery;
+            for (std::size_t i = 0; i < count && !all.empty(); ++i) {
+                if (evictCursor_ >= all.size()) evictCursor_ = 0;
+                TextureData* d = all[evictCursor_++];
                 if (d->gpu == nullptr || frames - d->usedFrame < kIdleFrames ||
                     ms - d->usedMs < kIdleMs || d->pool != D3DPOOL_MANAGED || d->IsRenderTarget() ||
                     d->gpuWritten || !MappedStorage(*d)) {
@@ -1817,9 +1824,10 @@ private:
     GLuint vao_ = 0;
     GLuint vbo_ = 0;
     GLuint ebo_ = 0;
-    std::uint64_t presents_ = 0;  // whole and partial presents so far
-    StreamBuffer vertexStream_;   // fills vbo_
-    StreamBuffer indexStream_;    // fills ebo_
+    std::uint64_t presents_ = 0;   // whole and partial presents so far
+    std::size_t evictCursor_ = 0;  // the next texture EvictIdleTextures looks at
+    StreamBuffer vertexStream_;    // fills vbo_
+    StreamBuffer indexStream_;     // fills ebo_
     GLuint fbo_ = 0;
     GLuint boundColor_ = 0;
     GLenum boundFace_ = 0;

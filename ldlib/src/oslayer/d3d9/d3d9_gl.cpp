@@ -42,6 +42,10 @@
 //    run throughout; sprite scene 24 instead of 9 ms on the submitting thread with only the
 //    trim threshold fixed). The backend fixes both thresholds when it opens (kHeapBlockLimit,
 //    kKeepFreedHeap).
+//  - llvmpipe keeps a whole copy of every texture it was given until the texture is deleted,
+//    and its storage is a heap block: freed, its pages stayed in the process (trimming the heap
+//    cost 5-40 ms a time on the render thread). Large textures therefore get pages of their own
+//    (the mmap threshold is lowered while they are made), and idle ones give their GL copy up.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -687,9 +691,9 @@ constexpr GLsizeiptr kStreamBytes = GLsizeiptr(8) << 20;
 constexpr GLsizeiptr kFirstStreamBytes = GLsizeiptr(256) << 10;
 
 // Texture eviction (GlBackend::EvictIdleTextures; every texture is looked at once in
-// kEvictEvery frames). Textures the game draws now and then (a
-// figure that comes by, a dialog) come back within seconds; the menus' pictures and the
-// sheets the scenery is baked from (when a level starts) stay unused for minutes.
+// kEvictEvery frames). Textures a game draws now and then (a figure that comes by, a dialog)
+// come back within seconds; menu pictures and the sheets a scene is baked from once stay
+// unused for minutes.
 constexpr std::uint64_t kIdleFrames = kManagedIdleFrames;
 constexpr std::uint64_t kIdleMs = kManagedIdleMs;
 constexpr std::uint64_t kEvictEvery = kEvictionCheckFrames;

@@ -16,6 +16,8 @@
 //   LEVEL_SECONDS=n ends the run after n seconds of the level (won=0), for quick comparisons
 //   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level);
 //                   a number above 1 is the limit in ms instead
+//   MEMORY_TRACE=s  also prints, every s seconds of the level, the resident memory and what the
+//                   C heaps hold of it (in use, free, in blocks of their own pages)
 //
 // Prints the peers' RESULT line:
 //   RESULT name=level_<n> ms_per_frame=.. p50=.. p95=.. p99=.. max=.. frames=.. over_16_7=..
@@ -23,11 +25,13 @@
 //          main_over_16_7=.. load_ms=.. play_to_intro_ms=.. menu_wait_ms=.. peak_rss_mb=..
 //          glyph_pages=.. glyph_page_resets=.. won=.. exit=.. engine=vireo
 #include <GL/gl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -125,13 +129,29 @@ double Ms(clockid_t clock) {
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
 }
 
-long PeakRssKb() {
+long StatusKb(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(field);
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length);
     }
     return -1;
+}
+
+long PeakRssKb() {
+    return StatusKb("VmHWM:");
+}
+
+// One line of the memory trace: resident memory, and what the C heaps hold of it.
+void PrintMemory(double levelMs) {
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf(
+        "memory at %.0f s: rss=%.1f anon=%.1f heap=%.1f in_use=%.1f free=%.1f mmapped=%.1f MB\n",
+        levelMs / 1000.0, double(StatusKb("VmRSS:")) / 1024.0,
+        double(StatusKb("RssAnon:")) / 1024.0, double(heap.arena) / 1048576.0,
+        double(heap.uordblks) / 1048576.0, double(heap.fordblks) / 1048576.0,
+        double(heap.hblkhd) / 1048576.0);
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -156,6 +176,7 @@ struct TRun {
     std::string record;
     double seconds = 0;
     bool slowFrames = false;
+    double memoryEveryMs = 0, lastMemoryMs = -1;
     double slowMs = 16.7;
     int frame = 0;
     double playMs = -1, introMs = -1;
@@ -255,6 +276,10 @@ void DrawAndMeasure() {
             std::printf("slow frame %zu at %.0f ms of the level: %.1f ms main-thread CPU\n",
                         run.thread.size(), wall - run.introMs, run.thread.back());
         }
+        if (run.memoryEveryMs > 0 && wall - run.lastMemoryMs >= run.memoryEveryMs) {
+            run.lastMemoryMs = wall;
+            PrintMemory(wall - run.introMs);
+        }
         run.won = ShowsPopUp("WIN");
         const bool timeUp = run.seconds > 0 && wall - run.introMs > run.seconds * 1000.0;
         if (run.won || timeUp || ShowsPopUp("LOSE")) {
@@ -291,6 +316,9 @@ int main(int argc, char** argv) {
     if (const char* slow = std::getenv("SLOW_FRAMES")) {
         g_run.slowFrames = true;
         if (std::atof(slow) > 1) g_run.slowMs = std::atof(slow);
+    }
+    if (const char* memory = std::getenv("MEMORY_TRACE")) {
+        g_run.memoryEveryMs = std::max(0.1, std::atof(memory)) * 1000.0;
     }
     const int level = std::getenv("LEVEL") ? std::atoi(std::getenv("LEVEL")) : 1;
     for (const TLevelSetUp& setUp : kLevels) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "core/base/Log.h"
@@ -343,6 +344,86 @@ TEST_F(Resources, LockRulesOfTexturesAndSurfaces) {
     EXPECT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 7), D3D_OK);
     EXPECT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_POSITIVE_X, 7), D3D_OK);
     cube->Release();
+}
+
+// A large managed texture nothing draws for a while gives up its GL copy (llvmpipe keeps a whole
+// copy of every texture it was given) and comes back from the CPU copy with the same pixels at
+// its next draw. One drawn every frame stays, also while change tracking holds its unchanged
+// draws back from GL, and so does a small one.
+TEST_F(Resources, IdleLargeManagedTexturesComeBackFromTheirCpuCopy) {
+    constexpr UINT kLarge = 512;  // 1 MiB: large enough to be evicted
+    static_assert(std::size_t(kLarge) * kLarge * 4 >= kEvictableTextureBytes);
+    constexpr UINT kSmall = 256;
+    static_assert(std::size_t(kSmall) * kSmall * 4 < kEvictableTextureBytes);
+    auto make = [this](UINT size, std::uint32_t (*f)(UINT, UINT)) {
+        IDirect3DTexture9* tex = nullptr;
+        EXPECT_EQ(device_->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex,
+                                         nullptr),
+                  D3D_OK);
+        if (tex) Fill(tex, f);
+        return tex;
+    };
+    // Detail in every row and column, so that a wrong or missing upload shows.
+    auto idleArt = [](UINT x, UINT y) { return 0xFF000000u | (x * 0x0103u + y * 0x010900u); };
+    auto busyArt = [](UINT x, UINT y) { return 0xFF800000u | ((x ^ y) & 0xFFu); };
+    auto smallArt = [](UINT x, UINT y) { return 0xFF00FF00u | (x << 16 & 0xFF0000u) | y; };
+    IDirect3DTexture9* idle = make(kLarge, idleArt);
+    IDirect3DTexture9* busy = make(kLarge, busyArt);
+    IDirect3DTexture9* small = make(kSmall, smallArt);
+    ASSERT_TRUE(idle && busy && small);
+    // Each drawn at its own size with its top-left corner at (left, top): the busy texture
+    // shows in the top-left quarter of the 64 x 64 target, the idle one in the right half, the
+    // small one in the bottom-left quarter.
+    auto draw = [this](IDirect3DTexture9* tex, float left, float top, UINT size) {
+        Plain2d();
+        device_->SetTexture(0, tex);
+        DrawQuad(device_, left, top, left + float(size), top + float(size), 0xFFFFFFFFu);
+        device_->SetTexture(0, nullptr);
+    };
+    auto frame = [&](bool all) {
+        device_->BeginScene();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        draw(busy, -32, -32, kLarge);
+        if (all) {
+            draw(idle, 32, 0, kLarge);
+            draw(small, 0, 32, kSmall);
+        }
+        device_->EndScene();
+    };
+    frame(true);
+    const Pixels first = ReadTarget(device_);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const int uploads = UploadCount(device_);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint64_t i = 0; i < kManagedIdleFrames; ++i) {
+        frame(false);
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(kManagedIdleMs + 100));
+    for (std::uint64_t i = 0; i < 2 * kEvictionCheckFrames; ++i) {
+        frame(false);
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    EXPECT_EQ(UploadCount(device_), uploads);  // the busy texture stayed
+
+    frame(true);
+    const Pixels again = ReadTarget(device_);
+    EXPECT_EQ(UploadCount(device_), uploads + 1);  // the idle texture alone came back
+    ASSERT_EQ(again.width, first.width);
+    for (UINT y = 0; y < first.height; ++y) {
+        for (UINT x = 0; x < first.width; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            ASSERT_EQ(again.At(x, y), first.At(x, y));
+        }
+    }
+    // The drawn texels are the textures' own (the comparison above holds for any pixels).
+    EXPECT_EQ(first.At(40, 10), idleArt(8, 10));
+    EXPECT_EQ(first.At(10, 40), smallArt(10, 8));
+    EXPECT_EQ(first.At(10, 10), busyArt(42, 42));
+    idle->Release();
+    busy->Release();
+    small->Release();
 }
 
 // Draw into a render-target texture, read it back, then draw it onto the screen.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,15 @@ void SetChangeTracking(IDirect3DDevice9* device, bool on);
 std::vector<RECT> LastDrawnRects(IDirect3DDevice9* device);
 // How many GL texture uploads the device's backend has done (0 for the null backend).
 int UploadCount(IDirect3DDevice9* device);
+
+// The GL backend drops the GPU copy of a managed texture of at least kEvictableTextureBytes that
+// no draw has sampled for kManagedIdleFrames presents and kManagedIdleMs milliseconds (it looks
+// at each texture once in kEvictionCheckFrames presents), as Direct3D evicts managed resources;
+// the next draw that samples it makes the copy again from the CPU copy.
+constexpr std::size_t kEvictableTextureBytes = std::size_t(1) << 20;
+constexpr std::uint64_t kManagedIdleFrames = 600;
+constexpr std::uint64_t kManagedIdleMs = 5000;
+constexpr std::uint64_t kEvictionCheckFrames = 64;
 
 // The CPU copies of the device's textures: bytes held as pixels and as packed pixels.
 struct TextureCopyBytes {

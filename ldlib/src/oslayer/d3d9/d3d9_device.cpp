@@ -4,6 +4,7 @@
 #include "oslayer/d3d9/d3d9_pack.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -925,11 +926,13 @@ public:
     HRESULT Present(const RECT*, const RECT*, HWND, const void*) override {
         Rec("Present");
         if (lost_) return D3DERR_DEVICELOST;
+        CountFrame();
         backend_->Present(backBuffer_);
         return D3D_OK;
     }
     HRESULT PresentChanged(bool partAllowed, PresentedArea* shown) {
         Rec("Present");
+        CountFrame();
         shown->kind = PresentedArea::kWhole;
         shown->windowRects.clear();
         if (lost_) return D3DERR_DEVICELOST;
@@ -939,6 +942,13 @@ public:
             backend_->Present(backBuffer_);
         }
         return D3D_OK;
+    }
+    // The frame clock textures are marked with when drawn from (see MarkUsed).
+    void CountFrame() {
+        ++shared_->frames;
+        shared_->frameMs = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
     }
     ChangeTracker* Tracker() { return dynamic_cast<ChangeTracker*>(backend_.get()); }
     HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE,
@@ -1455,6 +1465,11 @@ private:
         }
         if (call.layout.position < 0 && !state_.vs) return D3DERR_INVALIDCALL;
         if (lost_) return D3D_OK;  // as Direct3D: a lost device swallows draws
+        // Marked here rather than by the backend: the change tracker may hold the draw back,
+        // or leave it out when its part of the screen did not change.
+        for (IDirect3DBaseTexture9* texture : state_.textures) {
+            if (TextureData* d = DataOf(texture)) MarkUsed(*d);
+        }
         backend_->Draw(state_, call);
         return D3D_OK;
     }

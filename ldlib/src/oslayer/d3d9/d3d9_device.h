@@ -140,8 +140,10 @@ struct TextureData {
     // Render thread only.
     std::unique_ptr<GpuObject> gpu;
     std::uint64_t gpuVersion = 0;
-    bool gpuWritten = false;    // a render target drawn into: the GPU copy is the newer one
-    bool targetUpload = false;  // a render target's CPU copy was written through a lock
+    bool gpuWritten = false;      // a render target drawn into: the GPU copy is the newer one
+    bool targetUpload = false;    // a render target's CPU copy was written through a lock
+    std::uint64_t usedFrame = 0;  // Shared::frames when last drawn from or uploaded
+    std::uint64_t usedMs = 0;     // Shared::frameMs then
     // Guarded by mutex: uploaded at least once since it was made or last lost; and written
     // again after that (a glyph page), so its pixels stay unpacked for the next write.
     bool uploaded = false;
@@ -330,6 +332,9 @@ public:
     std::vector<unsigned> deadTextures;
     std::vector<unsigned> deadRenderbuffers;
     bool glAlive = false;
+    // Render thread only: presents so far, and a millisecond clock read at the last one.
+    std::uint64_t frames = 0;
+    std::uint64_t frameMs = 0;
     // Render targets are locked through a read-back on the device's thread (set by the device).
     std::thread::id renderThread;
     std::function<bool(SurfaceImpl*)> readBack;
@@ -337,6 +342,12 @@ public:
     // sample it may still be held back.
     std::function<void(TextureData*)> beforeWrite;
 };
+
+// Marks the texture as used in this frame (render thread).
+inline void MarkUsed(TextureData& d) {
+    d.usedFrame = d.shared->frames;
+    d.usedMs = d.shared->frameMs;
+}
 
 // Chosen backend name for new devices ("" lets the context decide).
 std::string& ForcedBackend();

@@ -42,6 +42,10 @@
 //    run throughout; sprite scene 24 instead of 9 ms on the submitting thread with only the
 //    trim threshold fixed). The backend fixes both thresholds when it opens (kHeapBlockLimit,
 //    kKeepFreedHeap).
+//  - llvmpipe keeps a whole copy of every texture it was given until the texture is deleted,
+//    and its storage is a heap block: freed, its pages stayed in the process (trimming the heap
+//    cost 5-40 ms a time on the render thread). Large textures therefore get pages of their own
+//    (the mmap threshold is lowered while they are made), and idle ones give their GL copy up.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -685,9 +689,26 @@ constexpr GLsizeiptr kStreamBytes = GLsizeiptr(8) << 20;
 // A stream starts this small and doubles up to kStreamBytes: the driver clears new storage, and
 // a program that draws little (start-up, menus) should not clear 8 MiB twice for it.
 constexpr GLsizeiptr kFirstStreamBytes = GLsizeiptr(256) << 10;
+
+// Texture eviction (GlBackend::EvictIdleTextures; every texture is looked at once in
+// kEvictEvery frames). Textures a game draws now and then (a figure that comes by, a dialog)
+// come back within seconds; menu pictures and the sheets a scene is baked from once stay
+// unused for minutes.
+constexpr std::uint64_t kIdleFrames = kManagedIdleFrames;
+constexpr std::uint64_t kIdleMs = kManagedIdleMs;
+constexpr std::uint64_t kEvictEvery = kEvictionCheckFrames;
+// Texture storage of at least this size gets pages of its own (see EnsureTexture).
+constexpr std::size_t kMappedTextureBytes = kEvictableTextureBytes;
+
+// Whether the GL copy of this texture is large enough for pages of its own, and so to be
+// evicted when idle.
+bool MappedStorage(const TextureData& d) {
+    return std::size_t(d.width) * d.height * 4 * (d.cube ? 6 : 1) >= kMappedTextureBytes;
+}
 struct StreamBuffer {
     GLsizeiptr capacity = 0;
     GLsizeiptr offset = 0;
+    std::uint64_t startedOver = 0;  // the frame (presents so far) in which it last started over
 };
 
 bool SameLayout(const VertexLayout& a, const VertexLayout& b) {
@@ -912,6 +933,7 @@ public:
         shownWidth_ = dw;
         shownHeight_ = dh;
         shownBuffer_ = tex;
+        EndFrame();
     }
 
     bool PresentPart(SurfaceImpl* backBuffer, const std::vector<RECT>& changed,
@@ -958,6 +980,7 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         boundColor_ = 0;
         fboChecked_ = false;
+        EndFrame();
         return true;
     }
 
@@ -990,6 +1013,54 @@ public:
     }
 
 private:
+    // Counts the frame and, now and then, drops the GL copies of textures left idle.
+    void EndFrame() {
+        ++presents_;
+        EvictIdleTextures();
+    }
+
+    // Large managed textures not drawn from for kIdleFrames frames and kIdleMs give up their
+    // GL copy, as Direct3D's managed pool evicts what is not in use: the CPU copy (packed) makes
+    // it again at the next draw, as after a loss. llvmpipe keeps a whole copy of every texture
+    // it was given, so without this every image drawn once (the menus' backdrops, the sheets a
+    // venue's scenery is baked from) stayed in memory for the rest of the session: about 50 MB
+    // by the end of the first level. Only textures with storage of their own pages
+    // (MappedStorage) go, so that their memory leaves the process at once; small ones would
+    // only be freed into the heap, and evicting them would cost uploads for nothing. Render
+    // targets, textures of other pools, and any texture whose GL copy holds what its CPU copy
+    // lacks (a write not yet uploaded, an open lock) stay. Each frame looks at the next
+    // 1/kEvictEvery of the textures: all of them at once (the game has over a thousand) took
+    // about a millisecond of one frame.
+    void EvictIdleTextures() {
+        std::vector<std::unique_ptr<GpuObject>> dropped;
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            const std::uint64_t frames = shared_->frames;
+            const std::uint64_t ms = shared_->frameMs;
+            const std::vector<TextureData*>& all = shared_->textures;
+            const std::size_t count = (all.size() + kEvictEvery - 1) / kEvictEvery;
+            for (std::size_t i = 0; i < count && !all.empty(); ++i) {
+                if (evictCursor_ >= all.size()) evictCursor_ = 0;
+                TextureData* d = all[evictCursor_++];
+                if (d->gpu == nullptr || frames - d->usedFrame < kIdleFrames ||
+                    ms - d->usedMs < kIdleMs || d->pool != D3DPOOL_MANAGED || d->IsRenderTarget() ||
+                    d->gpuWritten || !MappedStorage(*d)) {
+                    continue;
+                }
+                std::lock_guard<std::mutex> own(d->mutex);
+                const bool whole = std::all_of(
+                    d->images.begin(), d->images.end(),
+                    [](const Image& img) { return !img.pixels.empty() || !img.packed.empty(); });
+                if (!whole || d->lockCount != 0 || d->gpuVersion != d->version) continue;
+                dropped.push_back(std::move(d->gpu));
+                d->gpuVersion = 0;
+            }
+        }
+        if (dropped.empty()) return;
+        dropped.clear();  // queues the names (GlTexture's destructor takes the shared mutex)
+        DrainDead();
+    }
+
     void DrainDead() {
         std::vector<unsigned> textures;
         std::vector<unsigned> renderbuffers;
@@ -1012,12 +1083,20 @@ private:
     GlTexture* EnsureTexture(TextureData& d) {
         auto* gl = static_cast<GlTexture*>(d.gpu.get());
         GLenum target = d.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        MarkUsed(d);
         if (!gl) {
             gl = new GlTexture(d.shared, target);
             d.gpu.reset(gl);
             glBindTexture(target, gl->name);
             UINT faces = d.cube ? 6 : 1;
             bool autogen = (d.usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
+#ifdef __GLIBC__
+            // llvmpipe allocates the storage here: a large one gets pages of its own, which go
+            // back to the system when the texture is deleted or evicted (a heap block's pages
+            // would stay in the process).
+            const bool mapped = MappedStorage(d);
+            if (mapped) mallopt(M_MMAP_THRESHOLD, int(kMappedTextureBytes));
+#endif
             for (UINT f = 0; f < faces; ++f) {
                 GLenum face = d.cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
                 for (UINT l = 0; l < d.levels; ++l) {
@@ -1026,6 +1105,9 @@ private:
                                  nullptr);
                 }
             }
+#ifdef __GLIBC__
+            if (mapped) mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+#endif
             glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
             glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, autogen ? 1000 : GLint(d.levels) - 1);
             if (d.format == D3DFMT_X8R8G8B8) glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
@@ -1479,19 +1561,26 @@ private:
     // stream starts over at 0 with an ordinary (synchronised) write rather than fresh storage:
     // llvmpipe consumes vertices and indices while the draw call runs, so that write does not
     // wait there, and re-specifying storage made it allocate and fault in new pages instead.
-    static GLintptr Upload(GLenum target, StreamBuffer& s, const void* data, GLsizeiptr bytes,
-                           GLsizeiptr align) {
+    // A stream grows only when it starts over twice within two frames, so that it holds at
+    // least the last frame's data: growing at every start-over took both streams to 8 MiB in
+    // any long run (16 MiB of llvmpipe's memory for a level that draws well under 1 MiB a frame).
+    GLintptr Upload(GLenum target, StreamBuffer& s, const void* data, GLsizeiptr bytes,
+                    GLsizeiptr align) {
         if (bytes <= 0) return 0;
         GLsizeiptr at = (s.offset + align - 1) / align * align;
-        if (bytes > s.capacity || (at + bytes > s.capacity && s.capacity < kStreamBytes)) {
+        const bool full = at + bytes > s.capacity;
+        if (bytes > s.capacity ||
+            (full && s.capacity < kStreamBytes && presents_ - s.startedOver < 2)) {
             s.capacity =
                 std::max(bytes, std::clamp(s.capacity * 2, kFirstStreamBytes, kStreamBytes));
             glBufferData(target, s.capacity, nullptr, GL_STREAM_DRAW);
+            s.startedOver = presents_;
             at = 0;
-        } else if (at + bytes > s.capacity) {
+        } else if (full) {
             at = 0;
             glBufferSubData(target, at, bytes, data);
             s.offset = bytes;
+            s.startedOver = presents_;
             return at;
         }
         void* p = glMapBufferRange(target, at, bytes, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
@@ -1739,8 +1828,10 @@ private:
     GLuint vao_ = 0;
     GLuint vbo_ = 0;
     GLuint ebo_ = 0;
-    StreamBuffer vertexStream_;  // fills vbo_
-    StreamBuffer indexStream_;   // fills ebo_
+    std::uint64_t presents_ = 0;   // whole and partial presents so far
+    std::size_t evictCursor_ = 0;  // the next texture EvictIdleTextures looks at
+    StreamBuffer vertexStream_;    // fills vbo_
+    StreamBuffer indexStream_;     // fills ebo_
     GLuint fbo_ = 0;
     GLuint boundColor_ = 0;
     GLenum boundFace_ = 0;

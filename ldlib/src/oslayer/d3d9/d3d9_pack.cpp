@@ -13,6 +13,8 @@ namespace {
 // data.
 enum : std::uint8_t { kLiteral = 0, kFill = 1, kAbove = 2 };
 constexpr std::uint32_t kShortCount = 63;
+// PackPixels keeps its buffer between calls up to this size.
+constexpr std::size_t kKeptBuffer = std::size_t(256) << 10;
 
 void PutOp(std::vector<std::uint8_t>& out, std::uint8_t kind, std::uint32_t count) {
     std::uint32_t rest = count - 1;
@@ -78,6 +80,9 @@ void PackPixels(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t 
         endLiteral();
     }
     std::vector<std::uint8_t>(out.begin(), out.end()).swap(packed);
+    // The buffer of a large image is not kept for the next: images are packed once each, and
+    // the loader's and the render thread's buffers held 6 MB for the whole session.
+    if (out.capacity() > kKeptBuffer) std::vector<std::uint8_t>().swap(out);
 }
 
 bool PixelUnpacker::NextRow(std::uint32_t* row, const std::uint32_t* above) {

@@ -36,8 +36,7 @@ bool VenueStandOffset(int venue, VR50::TVec2* offset) {
             return true;
         case 4:
         case 5:
-            // Beside it: the basket stands near the lower edge of these venues' scenery.
-            *offset = VR50::TVec2(-3.0f, -2.0f);
+            *offset = VR50::TVec2(0.0f, 2.0f);
             return true;
         default:
             return false;

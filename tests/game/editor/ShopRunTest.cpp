@@ -39,17 +39,6 @@ namespace {
 using namespace game_run;
 
 constexpr Uint32 kRunLimitMs = 240000;
-// The garden level 2 leaves a player who put her pots nowhere else: the pack's pot where the
-// shop set it down, beside the two starting pots.
-const char* const kGardenOfLevelTwo =
-    "<Version><mapobjects>"
-    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot2><loc><x>560</x><y>312</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>1</subtype></pot2>"
-    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "</mapobjects></Version>";
 // The garden level 1 leaves the player: its two starting pots, as the level's end saves them.
 const char* const kGardenOfLevelOne =
     "<Version><mapobjects>"
@@ -605,7 +594,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
             KGameGlobal::setUserInt("win_level2", 1);
             KGameGlobal::setUserInt("score_level2", kMoney);
             KGameGlobal::setUserInt("selected_difficulty", 0);
-            KGameGlobal::setUserString("maplevel2.xml", kGardenOfLevelTwo);
+            KGameGlobal::setUserString("maplevel2.xml", level_player::kGardenOfLevel2);
         }
         if (n == 10) {
             lua_State* state = game::GameScriptState();

@@ -1,4 +1,4 @@
-// Levels 3 to 10 of the backyard, normal and hard, each won by a recorded run: the committed
+// Levels 1 to 10 of the backyard, normal and hard, each won by a recorded run: the committed
 // record replays on the game's logic alone to its committed end state. With
 // VR50_UPDATE_REFERENCES set, the scripted player (game/screen/LevelPlayer.h) plays each level
 // live and records it anew.
@@ -92,7 +92,7 @@ TEST_F(ShippedLevelCheck, EveryLevelOfTheFirstTwoVenuesPassesTheDevelopersCheck)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backyard, LevelRecordsTest,
-                         ::testing::ValuesIn(level_player::LevelCases(3, 10)),
+                         ::testing::ValuesIn(level_player::LevelCases(1, 10)),
                          [](const ::testing::TestParamInfo<LevelCase>& param) {
                              return Name(param.param);
                          });

@@ -54,9 +54,9 @@ asan_build() {
         -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
   cmake --build build/asan -j "$jobs" --target vr50_tests
 }
-# The recorded winning runs of the levels past venue 1's first four replay in the release pass;
+# The level table's recorded winning runs (every level) replay in the release pass;
 # under the sanitizers each costs about 12 s of CPU in one program, and they run the same game
-# code as the records of levels 1 to 4, which stay in this pass.
+# code as the older records of levels 1 to 4, which stay in this pass.
 asan_filter='-*TheRecordReplaysToTheSameWin/Level*:*LevelRecordsTest.TheRecordReplaysToItsWin/*'
 release_replays() {
   cmake --build build/release -j "$jobs" --target test_game_levels test_game_playloop

@@ -1,4 +1,4 @@
-// Levels 3 to 10 of the backyard, normal and hard, each won by a recorded run: the committed
+// Levels 1 to 10 of the backyard, normal and hard, each won by a recorded run: the committed
 // record replays on the game's logic alone to its committed end state. With
 // VR50_UPDATE_REFERENCES set, the scripted player (game/screen/LevelPlayer.h) plays each level
 // live and records it anew.
@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "game/core/KGameGlobal.h"
 #include "game/core/TestFiles.h"
 #include "game/level/KGameData.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/KTutorial.h"
+#include "game/screen/LessonSupport.h"
 #include "game/screen/LevelPlayer.h"
 
 namespace {
@@ -26,11 +29,36 @@ std::string Name(const LevelCase& c) {
 class LevelRecordsTest : public level_player::LevelPlayerRun,
                          public ::testing::WithParamInterface<LevelCase> {};
 
+// The lesson steps a player who follows them sees on the first two levels: level 1's plant care,
+// level 2's shop welcome and then its colour lesson. Empty for the other levels (not checked).
+std::vector<std::string> LessonSteps(int level) {
+    if (level == 1) return lesson::LevelOneSteps();
+    if (level == 2) {
+        return {"TUTORIAL_UPGRADE_WELCOME",  "TUTORIAL_UPGRADE_WELCOME2",
+                "TUTORIAL_UPGRADE_WELCOME3", "TUTORIAL_UPGRADE_DONE",
+                "TUTORIAL_SOIL_LEVEL2",      "TUTORIAL_WAITING_PREPARE_SOIL2",
+                "TUTORIAL_COLOR_MATCH_RED",  "TUTORIAL_COLOR_MATCH_GREEN"};
+    }
+    return {};
+}
+
 // The committed record wins the level again, tick for tick, on the logic alone, in the
-// backyard as the level sets it up.
+// backyard as the level sets it up; on the first two levels it takes the whole lesson first.
 TEST_P(LevelRecordsTest, TheRecordReplaysToItsWin) {
     const LevelCase c = GetParam();
-    ExpectTheRecordWins(c, EndWithExpertTime);
+    std::vector<std::string> walked;
+    ExpectTheRecordWins(c, [&](const std::shared_ptr<KStage>& stage) {
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        const std::string state = tutorial->getState().c_str();
+        if (tutorial->isActive() && (walked.empty() || walked.back() != state)) {
+            walked.push_back(state);
+        }
+        return EndWithExpertTime(stage);
+    });
+    const std::vector<std::string> steps = LessonSteps(c.level);
+    if (!steps.empty()) {
+        EXPECT_EQ(walked, steps) << "the recorded player took the whole lesson";
+    }
 }
 
 // The level as the record plays it, in frames written under VR50_SCREENSHOT_DIR to be looked
@@ -92,7 +120,7 @@ TEST_F(ShippedLevelCheck, EveryLevelOfTheFirstTwoVenuesPassesTheDevelopersCheck)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backyard, LevelRecordsTest,
-                         ::testing::ValuesIn(level_player::LevelCases(3, 10)),
+                         ::testing::ValuesIn(level_player::LevelCases(1, 10)),
                          [](const ::testing::TestParamInfo<LevelCase>& param) {
                              return Name(param.param);
                          });

@@ -32,6 +32,7 @@
 #include "game/level/KRequest.h"
 #include "game/level/sGoalharvest.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/LessonSupport.h"
 #include "game/screen/LevelPlayerSupport.h"
 #include "game/screen/ShopPassSupport.h"
 #include "game/sprite/KGameAudio.h"
@@ -42,6 +43,18 @@ namespace level_player {
 using VR50::TVec2;
 
 // ---- the levels ----
+
+// The garden level 1 leaves: the backyard's two starting pots and the lesson's pot for two
+// plants, which stays with that level alone, in the order a level's end saves them.
+inline const char* const kGardenOfLevel1 =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>610</x><y>580</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>1</subtype><allLevels>0</allLevels></pot2>"
+    "</mapobjects></Version>";
 
 // The garden the backyard's player brings to levels 4 to 10: three small pots and the pot for
 // two plants, as a level's end saves it into her profile.
@@ -112,6 +125,10 @@ struct LevelCase {
 
 // Every level with a recorded winning run, normal and hard.
 inline const LevelCase kLevelCases[] = {
+    {1, false, 3, "audio/music/hd_a_venue1", TVec2(512, 480), ""},
+    {1, true, 3, "audio/music/hd_a_venue1", TVec2(512, 480), ""},
+    {2, false, 3, "audio/music/hd_a_venue1", TVec2(512, 480), "", kGardenOfLevel1},
+    {2, true, 3, "audio/music/hd_a_venue1", TVec2(512, 480), "", kGardenOfLevel1},
     {3, false, 4, "audio/music/hd_a_venue1", TVec2(512, 480), "", kGardenOfLevel2},
     {3, true, 4, "audio/music/hd_a_venue1", TVec2(512, 480), "", kGardenOfLevel2},
     {4, false, 4, "audio/music/hd_b_venue1", TVec2(512, 480), "", kBackyardGarden},
@@ -396,7 +413,7 @@ public:
         }
         if (LessonBox(point)) return true;
         if (const auto tutorial = KTutorial::getInstance(); tutorial && tutorial->isActive()) {
-            return false;
+            return FollowLesson(stage, tutorial, point);
         }
         const auto maren = game_run::Gardener(stage);
         if (!stage->isPlaying() || !maren || tick_ < at_ + kClickGap) return false;
@@ -436,6 +453,30 @@ public:
         at_ = tick_;
         what_ = "lesson";
         *point = button->getWorldPosition();
+        return true;
+    }
+
+    // A lesson step that asks for clicks in the garden (the first levels' care and colour
+    // lessons take no other click): the objects its arrows point at, in their order, as a new
+    // player follows them. Steps closed by a button are `LessonBox`'s.
+    bool FollowLesson(const std::shared_ptr<KStage>& stage,
+                      const std::shared_ptr<KTutorial>& tutorial, TVec2* point) {
+        const VR50::str state = tutorial->getState();
+        if (tutorial->getStateArrows(state).empty() ||
+            lesson::FirstButton(tutorial->getStatePopUp(state))) {
+            return false;
+        }
+        bool clicked = false;
+        follower_.Step(
+            tick_, stage,
+            [&](int x, int y) {
+                *point = TVec2(float(x), float(y));
+                clicked = true;
+            },
+            [](const std::string&) {});
+        if (!clicked) return false;
+        at_ = tick_;
+        what_ = "lesson";
         return true;
     }
 
@@ -633,6 +674,7 @@ private:
     std::string what_;
     MessageCloser closeMessage_;
     game_run::ShopPass shop_;
+    lesson::Follower follower_{"lesson"};
 };
 
 // ---- runs ----

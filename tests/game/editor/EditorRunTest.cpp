@@ -93,7 +93,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
     int level2Pots = 0;
     RunGame(
         [&](int n) {
-            if (SDL_GetTicks() > kRunLimitMs) return false;
+            if (RunLongerThan(kRunLimitMs)) return false;
             if (n == 5) {
                 KScriptInterface::getInstance()->CreateNewUser("Robin");
                 // Played in another language: the ready question is no longer the English text.

@@ -160,7 +160,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     };
     RunGame(
         [&](int n) {
-            if (SDL_GetTicks() > kRunLimitMs) return false;
+            if (RunLongerThan(kRunLimitMs)) return false;
             if (n == 5) {
                 KScriptInterface::getInstance()->CreateNewUser("Robin");
                 KGameGlobal::setUserInt("win_level1", 1);
@@ -588,7 +588,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
     bool reached = false, ended = false, skipGone = false, tabsFree = false, playing = false;
     ShopPass lesson, pass;
     RunGame([&](int n) {
-        if (SDL_GetTicks() > kRunLimitMs) return false;
+        if (RunLongerThan(kRunLimitMs)) return false;
         if (n == 5) {
             KScriptInterface::getInstance()->CreateNewUser("Robin");
             KGameGlobal::setUserInt("win_level2", 1);

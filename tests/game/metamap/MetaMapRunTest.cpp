@@ -86,10 +86,9 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
         ++unshipped;
     }
     std::string detailsScore;
-    const Uint32 startTicks = SDL_GetTicks();
     RunGame(
         [&](int n) {
-            if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
+            if (RunLongerThan(kRunLimitMs)) return false;
             const std::string top = TopName();
             if (screens.empty() || screens.back() != top) screens.push_back(top);
             if (top == "DialogLoad" && !loadingShot) {
@@ -216,9 +215,8 @@ TEST_F(GameRun, TheChooserHoldsFivePlayersAndDeletesOnlyAfterAsking) {
     bool sixthSlotMissing = true;
     std::vector<std::string> plates;
     bool asked = false;
-    const Uint32 startTicks = SDL_GetTicks();
     RunGame([&](int n) {
-        if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
+        if (RunLongerThan(kRunLimitMs)) return false;
         const std::string top = TopName();
         KScriptInterface* settings = KScriptInterface::getInstance();
         switch (phase) {
@@ -292,9 +290,8 @@ TEST_F(GameRun, TheNameFieldKeepsItsLimitAndItsCharacters) {
     int phase = 0, at = 0;
     std::string typed, cut;
     bool addHiddenFirst = false, addShownAfterTyping = false, addHiddenAfterErasing = false;
-    const Uint32 startTicks = SDL_GetTicks();
     RunGame([&](int n) {
-        if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
+        if (RunLongerThan(kRunLimitMs)) return false;
         const std::string top = TopName();
         switch (phase) {
             case 0:
@@ -348,9 +345,8 @@ TEST_F(GameRun, TheCreditsScrollTheCreditsFile) {
     int phase = 0, at = 0;
     float early = -1, later = -1;
     int loop = 0;
-    const Uint32 startTicks = SDL_GetTicks();
     RunGame([&](int n) {
-        if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
+        if (RunLongerThan(kRunLimitMs)) return false;
         if (n == 10) Click(362 + 150, 384 + 38);
         if (n < 20) return true;
         auto* credits = WindowCast<TCredits>(Find("scroll"));

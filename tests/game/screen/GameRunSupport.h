@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <lua.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -91,6 +92,7 @@ protected:
     // The main menu's effects move with the frame timing, so frames compared with references go
     // without them; a fixture that wants them sets this in its constructor.
     bool menuEffects_ = false;
+    std::chrono::steady_clock::time_point runStart_;
 
     void SetUp() override {
         EngineTest::SetUp();
@@ -123,12 +125,19 @@ protected:
     // Runs the game with the command line; `step` is called after each drawn frame with its
     // number and ends the run by answering false.
     void RunGame(const std::function<bool(int frame)>& step, const std::string& line = "") {
+        runStart_ = std::chrono::steady_clock::now();
         int frames = 0;
         game_.draw = [&] {
             game::onAppDraw();
             if (!step(++frames)) VR50::TPlatform::Get()->PostQuit(0);
         };
         EXPECT_EQ(Run(line), 0);
+    }
+
+    // Whether the run has gone on longer than `ms` of wall clock: a stuck run's way out. Timed
+    // from the run's own start, since the process's clock runs on across a program's tests.
+    bool RunLongerThan(Uint32 ms) const {
+        return std::chrono::steady_clock::now() - runStart_ > std::chrono::milliseconds(ms);
     }
 
     static void Post(int type, int code) {

@@ -49,7 +49,7 @@ TEST_F(StageEditRun, EOpensTheOverlayWithItsPanelAndGridAndEAgainClosesIt) {
     std::string panel;
     RunGame(
         [&](int n) {
-            if (SDL_GetTicks() > kRunLimitMs) return false;
+            if (RunLongerThan(kRunLimitMs)) return false;
             if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
             if (n == 10) StartLevelFromMenu();
             if (n < 30) return true;

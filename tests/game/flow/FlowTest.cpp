@@ -6,11 +6,10 @@
 #include <lua.hpp>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/anim/AnimTask.h"
@@ -718,7 +717,29 @@ TEST_F(ScoreTest, ChainTimerAndPotSizesSetTheHalt) {
     EXPECT_TRUE(stage->isLevelOver());
 }
 
+// The engine timer held still from its present reading and moved by hand, so a picture of an
+// animation shows the same moment however long the loads before it took.
+class HeldTimer {
+public:
+    HeldTimer() {
+        Now().store(VR50::GetPlatformTimer());
+        VR50::SetPlatformTimerSource(&HeldTimer::Read);
+    }
+    ~HeldTimer() { VR50::SetPlatformTimerSource(nullptr); }
+    HeldTimer(const HeldTimer&) = delete;
+    HeldTimer& operator=(const HeldTimer&) = delete;
+    void Advance(unsigned ms) { Now().fetch_add(ms); }
+
+private:
+    static std::atomic<unsigned>& Now() {
+        static std::atomic<unsigned> now{0};
+        return now;
+    }
+    static unsigned Read() { return Now().load(); }
+};
+
 TEST_F(ScoreTest, AColourMatchBurstsOverThePotInTheSeedColour) {
+    HeldTimer timer;
     auto stage = Start(1);
     Run(16);
     tutorial_->enterState("doneIntro");
@@ -734,10 +755,9 @@ TEST_F(ScoreTest, AColourMatchBurstsOverThePotInTheSeedColour) {
     // The gardener's idle animation runs on the wall clock; her own frame test covers her.
     stage->getPlayerHandler()->getPlayer()->setVisible(false);
     WaitTreeLoaded(stage, stage);
-    // The burst's animation runs on the game clock, which follows the wall clock: its first
-    // frame step comes 100 ms after it starts, and the picture shows it running (the time the
-    // pictures took to load no longer gives it that).
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The burst's animation runs on the game clock, which follows the engine timer: its first
+    // frame step comes 100 ms after it starts, and the picture shows it running.
+    timer.Advance(150);
     const d3d9test::Pixels frame = DrawFrame(stage, 0xFF000000u);
     if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
         d3d9test::WritePng(std::string(folder) + "/colour_match.png", frame);

@@ -273,8 +273,12 @@ void DrawAndMeasure() {
         run.wall.push_back(wall - run.lastWall);
         run.thread.push_back(thread - run.lastThread);
         if (run.slowFrames && run.thread.back() > run.slowMs) {
-            std::printf("slow frame %zu at %.0f ms of the level: %.1f ms main-thread CPU\n",
-                        run.thread.size(), wall - run.introMs, run.thread.back());
+            // The monotonic span too, to find the frame in a profile (perf record -k mono).
+            std::printf(
+                "slow frame %zu at %.0f ms of the level: %.1f ms main-thread CPU "
+                "(monotonic %.6f-%.6f s)\n",
+                run.thread.size(), wall - run.introMs, run.thread.back(), run.lastWall / 1000.0,
+                wall / 1000.0);
         }
         if (run.memoryEveryMs > 0 && wall - run.lastMemoryMs >= run.memoryEveryMs) {
             run.lastMemoryMs = wall;

@@ -286,6 +286,30 @@ TEST_F(TextDrawTest, GlyphPagesStayBoundedAndFollowTheFonts) {
     EXPECT_EQ(CountDifferent(gpu2, cpu2, 2), 0);
 }
 
+// The rasteriser's shape record starting over at its budget keeps the glyph pages: no page is
+// made again (nor uploaded whole), and the text drawn afterwards looks as it did.
+TEST_F(TextDrawTest, TheShapeRecordStartingOverKeepsTheGlyphPages) {
+    TGlyphCache& cache = TTextRenderer::GetGlyphCache();
+    TLdMiniVecDraw* raster = TLdMiniVecDraw::Create();
+    auto text = MakeText("Combo 015838 x3", 14, TColorF(0.9f, 0.7f, 0.3f, 1));
+    const auto [first, cpu] = DrawBoth(*text, TVec2(2, 40));
+    ASSERT_EQ(cache.GetPageCount(), 1);
+    raster->SetCacheBudget(1);
+    d3d9::SetRecording(device_, true);
+    auto other = MakeText("Wk", 14, TColorF(1, 1, 1, 1));
+    (void)DrawScreen([&] { other->Draw(TVec2(2, 10), 1000, 1.0f, 1.0f, nullptr); });
+    raster->SetCacheBudget(TLdMiniVecDraw::kMaxCachedSpans);
+    EXPECT_LE(raster->GetCachedShapeCount(), 1) << "the record started over";
+    EXPECT_EQ(cache.GetPageCount(), 1);
+    const auto [again, cpu2] = DrawBoth(*text, TVec2(2, 40));
+    int made = 0;
+    for (const auto& call : d3d9::RecordedCalls(device_)) made += call.name == "CreateTexture";
+    d3d9::SetRecording(device_, false);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(CountDifferent(again, first, 2), 0);
+    EXPECT_EQ(CountDifferent(again, cpu2, 2), 0);
+}
+
 // New variants reuse the pages instead of adding them: when every page is full, the page drawn
 // from least recently starts over, and a glyph whose page started over is placed again the
 // next time it is drawn, looking as it did.

@@ -23,6 +23,8 @@ constexpr int kMaxLayers = 8;
 constexpr int kSubLimit = 1 << 16;
 constexpr float kCoordLimit = 1.0e7f;
 constexpr uint8_t kSpanEnd = 0xFF;
+// Room past the budget for the shape that crosses it.
+constexpr size_t kRecordSlack = size_t(1) << 16;
 
 const int kEdgeAlpha[4] = {17, 40, 73, 128};
 
@@ -188,7 +190,12 @@ void TLdMiniVecDraw::DrawGlyph(const TVecFont& font, int index, int x, int y) {
     }
     const bool toSink = shapeSink_ && !target_ && !calibrating_;
     if (!record) {
-        if (spans_.size() > cacheBudget_) ClearGlyphCache();
+        if (spans_.size() > cacheBudget_) RestartRecord();
+        // The whole budget at once: a record that doubled as it grew moved megabytes and
+        // faulted in fresh pages inside one frame. Untouched, the reserve costs no memory.
+        if (spans_.capacity() < cacheBudget_ + kRecordSlack) {
+            spans_.reserve(cacheBudget_ + kRecordSlack);
+        }
         std::vector<TKeyRecord>& list = cache_[bucket];
         list.insert(list.begin(), TKeyRecord{key, spans_.size(), 0, -1});
         ++cachedShapes_;
@@ -249,6 +256,13 @@ void TLdMiniVecDraw::ClearGlyphCache() {
     cachedShapes_ = 0;
     // The sink's handles lived in the records.
     if (shapeSink_) shapeSink_->ShapesDropped();
+}
+
+void TLdMiniVecDraw::RestartRecord() {
+    for (auto& bucket : cache_) bucket.clear();
+    spans_.clear();
+    cachedShapes_ = 0;
+    if (shapeSink_) shapeSink_->ShapesRestarted();
 }
 
 void TLdMiniVecDraw::Replay(size_t firstSpan) {

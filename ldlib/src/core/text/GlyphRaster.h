@@ -66,6 +66,9 @@ public:
     virtual void Flush() = 0;
     // Every recorded shape was dropped, with every handle the sink gave out.
     virtual void ShapesDropped() = 0;
+    // The record started over at its budget: every shape and handle is gone, but the fonts stay,
+    // so a sink may keep its storage for the shapes that come back.
+    virtual void ShapesRestarted() { ShapesDropped(); }
 };
 
 // The device side of the calibration pass: a render target in which lines are drawn by the
@@ -133,7 +136,7 @@ public:
     // colours: partial end pixels, one full middle line.
     void DrawSubpixelHLine(int slot, int x1, int x2, int y);
 
-    // Drops every recorded glyph shape.
+    // Drops every recorded glyph shape and the record's storage.
     void ClearGlyphCache();
     int GetCachedShapeCount() const { return cachedShapes_; }
     int GetRasteriseCount() const { return rasteriseCount_; }
@@ -181,6 +184,8 @@ private:
     };
     using TSpan = TGlyphSpan;
 
+    // The record starts over at its budget, keeping its storage.
+    void RestartRecord();
     void Rasterise(const uint8_t* outline, size_t size, bool record);
     void Replay(size_t firstSpan);
     void AddSegment(float x1, float y1, float x2, float y2, uint8_t a, uint8_t b, int layer);

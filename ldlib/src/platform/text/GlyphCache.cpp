@@ -268,14 +268,17 @@ void TGlyphCache::ReusePage() {
     Flush();
     queuePage_ = page;
     if (TRenderer* renderer = TRenderer::Existing()) renderer->GetData()->FlushDrawCache();
-    TPage& p = pages_[size_t(oldest)];
-    p.shelfX = kSolidBlock + kPadding;
-    p.shelfY = 0;
-    p.shelfHeight = kSolidBlock + kPadding;
-    ++p.round;
-    p.lastUse = ++useClock_;
+    StartOver(pages_[size_t(oldest)]);
     current_ = oldest;
     ++pageResets_;
+}
+
+void TGlyphCache::StartOver(TPage& page) {
+    page.shelfX = kSolidBlock + kPadding;
+    page.shelfY = 0;
+    page.shelfHeight = kSolidBlock + kPadding;
+    ++page.round;
+    page.lastUse = ++useClock_;
 }
 
 void TGlyphCache::NextGeneration() {
@@ -349,6 +352,17 @@ void TGlyphCache::Flush() {
 void TGlyphCache::ShapesDropped() {
     Flush();
     Reset();
+}
+
+void TGlyphCache::ShapesRestarted() {
+    // Queued and batched quads sample the pages: they are drawn before any texel changes.
+    Flush();
+    if (TRenderer* renderer = TRenderer::Existing()) renderer->GetData()->FlushDrawCache();
+    queuePage_ = -1;
+    entries_.clear();
+    for (int i = 0; i < pagesInUse_; ++i) StartOver(pages_[size_t(i)]);
+    current_ = pagesInUse_ > 0 ? 0 : -1;
+    NextGeneration();
 }
 
 void TGlyphCache::Reset() {

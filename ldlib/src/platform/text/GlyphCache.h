@@ -14,9 +14,10 @@
 // its shapes are placed again, on the page being filled, when they are next drawn. Text that
 // meets new variants (outlines at new scales or phases) thus reuses pages instead of adding
 // them, and the shapes of a steady screen stay where they are. The pages are dropped when the
-// rasteriser drops its shapes (fonts released, shape budget reached) and when the text renderer
-// is installed again or removed. Shapes wider or taller than kMaxShapeSide are left to the line
-// path. Main thread, inside the renderer's draw blocks.
+// rasteriser drops its shapes because fonts were released and when the text renderer is
+// installed again or removed; when its shape record starts over at its budget they start
+// over. Shapes wider or taller than kMaxShapeSide are left to the line path. Main thread, inside
+// the renderer's draw blocks.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,9 @@ public:
     void Flush() override;
     // Draws the queue, then drops everything (Reset).
     void ShapesDropped() override;
+    // Draws the queue and forgets every shape; the pages stay and start over, their texels
+    // cleared only where new shapes go (no page made or uploaded whole again).
+    void ShapesRestarted() override;
 
     // Queues lines as quads over pixel columns [c1, c2) of their row, the offsets taken back as
     // the pixel writer does, over the solid block of the current page; drawn at the next Flush.
@@ -101,6 +105,8 @@ private:
     // The least recently used page starts over and becomes the current one; the queue and the
     // renderer's batch are drawn first, since they may still sample its texels.
     void ReusePage();
+    // Empties the page's shelves: its regions are gone, its texels cleared as new ones go in.
+    void StartOver(TPage& page);
     void NextGeneration();
     void UsePage(int page);
     void PushQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,

@@ -261,6 +261,14 @@ bool KMap::hidesScreen(const KEntityDisplay* root) const {
 
 void KMap::rebuildScenery() {
     if (!sceneryRoot_) return;
+    // The picture there is drawn again into its own render targets: a new picture would make
+    // new ones, which costs the driver a frame's worth of work at play start and nightfall.
+    if (const auto shown = std::dynamic_pointer_cast<KGameSpriteReBuild>(sceneryPicture_);
+        shown && shown->getSource() == sceneryRoot_ && shown->getParent().get() == this) {
+        shown->setBackdrop(ScreenBackdrop().texture.lock());
+        shown->redraw();
+        return;
+    }
     const std::shared_ptr<KGameSpriteReBuild> picture = CreateRebuildSprite(
         sceneryRoot_, kScreenWidth, kScreenHeight, ScreenBackdrop().texture.lock());
     removeChild(sceneryPicture_);

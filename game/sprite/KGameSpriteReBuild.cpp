@@ -23,7 +23,9 @@ KGameSpriteReBuild::~KGameSpriteReBuild() {
 
 void KGameSpriteReBuild::redraw() {
     if (!source_) return;
-    std::shared_ptr<VR50::TTexture> texture = RenderToTexture(source_, width_, height_);
+    std::shared_ptr<VR50::TTexture> texture =
+        RenderToTexture(source_, width_, height_, true, layers_);
+    layers_ = texture;
     opaque_ = false;
     if (texture && backdrop_ && !backdrop_->HasAlpha() && int(backdrop_->GetWidth()) == width_ &&
         int(backdrop_->GetHeight()) == height_) {
@@ -37,8 +39,10 @@ void KGameSpriteReBuild::redraw() {
         over->getSprite()->SetTexture(texture);
         base->addChild(under, 0);
         base->addChild(over, 1);
-        if (std::shared_ptr<VR50::TTexture> both = RenderToTexture(base, width_, height_, false)) {
+        if (std::shared_ptr<VR50::TTexture> both =
+                RenderToTexture(base, width_, height_, false, picture_)) {
             texture = both;
+            picture_ = both;
             opaque_ = true;
         }
     }

@@ -18,9 +18,13 @@ public:
                        std::shared_ptr<VR50::TTexture> backdrop = nullptr);
     ~KGameSpriteReBuild() override;
 
-    // Renders the source into a new texture; nothing with an empty source.
+    // Renders the source again, into the render targets of the last rendering when they fit;
+    // nothing with an empty source.
     void redraw();
     void rebuild() override;
+    const std::shared_ptr<KEntityDisplay>& getSource() const { return source_; }
+    // The backdrop of the next redraw.
+    void setBackdrop(std::shared_ptr<VR50::TTexture> backdrop) { backdrop_ = std::move(backdrop); }
     // Whether the texture holds the backdrop under the rendering (made with one and drawn).
     bool isOpaque() const { return opaque_; }
 
@@ -29,5 +33,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::shared_ptr<VR50::TTexture> backdrop_;
+    std::shared_ptr<VR50::TTexture> layers_;   // the source's rendering
+    std::shared_ptr<VR50::TTexture> picture_;  // it over the backdrop
     bool opaque_ = false;
 };

@@ -96,9 +96,14 @@ std::shared_ptr<KGameSpriteReBuild> CreateRebuildSprite(std::shared_ptr<KEntityD
 }
 
 std::shared_ptr<VR50::TTexture> RenderToTexture(std::shared_ptr<KEntityDisplay> entity, int width,
-                                                int height, bool alpha) {
-    std::shared_ptr<VR50::TTexture> texture = VR50::TTexture::Create(
-        uint32_t(width), uint32_t(height), alpha, VR50::kTextureRenderTarget);
+                                                int height, bool alpha,
+                                                std::shared_ptr<VR50::TTexture> into) {
+    const bool reuse = into && into->IsRenderTarget() && into->HasAlpha() == alpha &&
+                       into->GetWidth() == uint32_t(width) && into->GetHeight() == uint32_t(height);
+    std::shared_ptr<VR50::TTexture> texture =
+        reuse ? std::move(into)
+              : VR50::TTexture::Create(uint32_t(width), uint32_t(height), alpha,
+                                       VR50::kTextureRenderTarget);
     if (!texture) return texture;
     texture->Clear();
     VR50::TRenderer* renderer = VR50::TRenderer::Instance();

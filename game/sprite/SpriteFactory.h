@@ -55,9 +55,12 @@ std::shared_ptr<KGameSpriteReBuild> CreateRebuildSprite(
     std::shared_ptr<VR50::TTexture> backdrop = nullptr);
 // The entity drawn in its own world coordinates into a new texture whose top-left corner is the
 // world origin; left clear when the render target cannot be started. Without alpha the texture
-// is opaque: for an entity that covers all of it.
+// is opaque: for an entity that covers all of it. `into`, a render target of that size and kind,
+// is cleared and drawn into instead of a new one (making a target costs the driver a frame's
+// worth of work).
 std::shared_ptr<VR50::TTexture> RenderToTexture(std::shared_ptr<KEntityDisplay> entity, int width,
-                                                int height, bool alpha = true);
+                                                int height, bool alpha = true,
+                                                std::shared_ptr<VR50::TTexture> into = nullptr);
 // A copy of the sprite's texture with every pixel shifted in hue, saturation and lightness;
 // channels leaving 0..1 are clamped, alpha is copied.
 std::shared_ptr<VR50::TTexture> ShiftSpriteHsl(std::shared_ptr<KGameSprite> sprite, float hue,

@@ -248,25 +248,36 @@ TEST_F(MapView, TheSceneryIsOnePictureBehindTheObjects) {
 
     map_->rebuildScenery();
     const auto first = map_->getSceneryPicture();
+    ASSERT_TRUE(first);
+    const TTextureHandle target = first->getSprite()->GetTexture();
+    const d3d9test::Pixels drawn = DrawFrame(map_);
+    EXPECT_EQ(drawn.At(100, 50), kRed);
+    EXPECT_EQ(drawn.At(139, 69), kRed);
+    EXPECT_EQ(drawn.At(140, 70), kBackground);
+    EXPECT_EQ(drawn.At(99, 49), kBackground);
+
+    // Baked again after the layer moved (as at nightfall): the same picture is drawn again into
+    // its own render target, which shows the layer only where it is now.
+    layer->setPosition(layer->getPosition() + TVec2(100, 0));
     map_->rebuildScenery();
     const auto second = map_->getSceneryPicture();
     ASSERT_TRUE(second);
-    EXPECT_NE(first, second);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->getSprite()->GetTexture(), target);
     int pictures = 0;
     for (const auto& entry : *map_->getChildren()) {
         EXPECT_NE(entry.second, map_->getSceneryRoot());
-        if (entry.second == first) ADD_FAILURE() << "the first picture stayed";
         if (entry.second == second) {
             ++pictures;
             EXPECT_EQ(entry.first, -1);
         }
     }
     EXPECT_EQ(pictures, 1);
-    const d3d9test::Pixels drawn = DrawFrame(map_);
-    EXPECT_EQ(drawn.At(100, 50), kRed);
-    EXPECT_EQ(drawn.At(139, 69), kRed);
-    EXPECT_EQ(drawn.At(140, 70), kBackground);
-    EXPECT_EQ(drawn.At(99, 49), kBackground);
+    const d3d9test::Pixels again = DrawFrame(map_);
+    EXPECT_EQ(again.At(100, 50), kBackground) << "the old place left no trace";
+    EXPECT_EQ(again.At(200, 50), kRed);
+    EXPECT_EQ(again.At(239, 69), kRed);
+    EXPECT_EQ(again.At(240, 70), kBackground);
 }
 
 // A map object as far as the debug views see one.

@@ -587,7 +587,8 @@ TEST_F(DeviceRestore, TextAndRenderedSpritesAreLaidOutAgainWithTheSamePixels) {
     registry->rebuildIfPending();
     EXPECT_FALSE(registry->isPending());
     EXPECT_NE(text->getTextGraphic(), oldText);
-    EXPECT_NE(rendered->getSprite()->GetTexture(), oldTexture);
+    // The rendered sprite draws again into its own render target.
+    EXPECT_EQ(rendered->getSprite()->GetTexture(), oldTexture);
 
     const d3d9test::Pixels after = DrawFrame(root);
     ASSERT_EQ(after.width, before.width);

@@ -346,6 +346,45 @@ TEST_F(Resources, LockRulesOfTexturesAndSurfaces) {
     cube->Release();
 }
 
+// PreLoad makes a managed texture's GPU copy at once, with its pixels, so that its first draw
+// uploads nothing; a render target and a texture of another pool are left alone.
+TEST_F(Resources, PreLoadMakesAManagedTexturesGpuCopyBeforeItsFirstDraw) {
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+              D3D_OK);
+    Fill(tex, [](UINT x, UINT y) { return 0xFF000000u | (x * 0x0401u + y * 0x040000u); });
+    IDirect3DTexture9* system = nullptr;
+    ASSERT_EQ(
+        device_->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &system, nullptr),
+        D3D_OK);
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                     D3DPOOL_DEFAULT, &rt, nullptr),
+              D3D_OK);
+    const int uploads = UploadCount(device_);
+    system->PreLoad();
+    rt->PreLoad();
+    EXPECT_EQ(UploadCount(device_), uploads);
+    tex->PreLoad();
+    EXPECT_EQ(UploadCount(device_), uploads + 1);
+    tex->PreLoad();  // nothing changed since
+    EXPECT_EQ(UploadCount(device_), uploads + 1);
+
+    device_->BeginScene();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    Plain2d();
+    device_->SetTexture(0, tex);
+    DrawQuad(device_, 0, 0, 64, 64, 0xFFFFFFFFu);
+    device_->SetTexture(0, nullptr);
+    device_->EndScene();
+    const Pixels drawn = ReadTarget(device_);
+    EXPECT_EQ(UploadCount(device_), uploads + 1);
+    EXPECT_EQ(drawn.At(5, 7), 0xFF000000u | (5 * 0x0401u + 7 * 0x040000u));
+    tex->Release();
+    system->Release();
+    rt->Release();
+}
+
 // A large managed texture nothing draws for a while gives up its GL copy (llvmpipe keeps a whole
 // copy of every texture it was given) and comes back from the CPU copy with the same pixels at
 // its next draw. One drawn every frame stays, also while change tracking holds its unchanged

@@ -286,6 +286,31 @@ TEST_F(TextDrawTest, GlyphPagesStayBoundedAndFollowTheFonts) {
     EXPECT_EQ(CountDifferent(gpu2, cpu2, 2), 0);
 }
 
+// The first glyph page comes with every other page the cache may open, already on the device:
+// a page opened later (text meeting many variants mid-level) makes and uploads no texture.
+TEST_F(TextDrawTest, GlyphPagesAreAllMadeWithTheFirst) {
+    TGlyphCache& cache = TTextRenderer::GetGlyphCache();
+    auto text = MakeText("Combo 015838 x3", 14, TColorF(0.9f, 0.7f, 0.3f, 1));
+    const auto [first, cpu] = DrawBoth(*text, TVec2(2, 40));
+    EXPECT_EQ(CountDifferent(first, cpu, 2), 0);
+    ASSERT_EQ(cache.GetPageCount(), 1);
+    d3d9::SetRecording(device_, true);
+    auto wide = std::unique_ptr<TTextGraphic>(
+        TTextGraphic::Create(str("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), 100, 90,
+                             kNoWrap, str(""), 100, nullptr));
+    for (int size = 90; size <= 250 && cache.GetPageCount() < 2; size += 10) {
+        wide->SetSize(size);
+        (void)DrawScreen([&] { wide->Draw(TVec2(-40, -30), 1000, 1.0f, 1.0f, nullptr); });
+    }
+    EXPECT_EQ(cache.GetPageCount(), 2);
+    int made = 0;
+    for (const auto& call : d3d9::RecordedCalls(device_)) made += call.name == "CreateTexture";
+    d3d9::SetRecording(device_, false);
+    EXPECT_EQ(made, 0);
+    const auto [again, cpu2] = DrawBoth(*text, TVec2(2, 40));
+    EXPECT_EQ(CountDifferent(again, cpu2, 2), 0);
+}
+
 // The rasteriser's shape record starting over at its budget keeps the glyph pages: no page is
 // made again (nor uploaded whole), and the text drawn afterwards looks as it did.
 TEST_F(TextDrawTest, TheShapeRecordStartingOverKeepsTheGlyphPages) {

@@ -31,6 +31,7 @@ public:
     }
     void ShowCursor(bool show) override { inner_->ShowCursor(show); }
     int UploadCount() const override { return inner_->UploadCount(); }
+    void PreLoad(TextureData& texture) override { inner_->PreLoad(texture); }
 
     // Draws what changed and shows it: in parts when partAllowed (the window keeps what it
     // showed outside them) and the backend can, or nothing when nothing changed.

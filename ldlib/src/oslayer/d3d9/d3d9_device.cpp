@@ -245,6 +245,19 @@ void BeforeWrite(TextureData& d) {
     if (hook) hook(&d);
 }
 
+// A managed texture's GPU copy made ahead of its first draw, on the device's thread only (as the
+// driver's own work is); elsewhere, or in another pool, nothing happens.
+void PreLoadTexture(TextureData& d) {
+    if (d.pool != D3DPOOL_MANAGED) return;
+    std::function<void(TextureData*)> hook;
+    {
+        std::lock_guard<std::mutex> lock(d.shared->mutex);
+        if (std::this_thread::get_id() != d.shared->renderThread) return;
+        hook = d.shared->preLoad;
+    }
+    if (hook) hook(&d);
+}
+
 HRESULT LockLevel(TextureData& d, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                   DWORD flags) {
     if (level >= d.levels || face >= (d.cube ? 6u : 1u)) return D3DERR_INVALIDCALL;
@@ -378,7 +391,7 @@ public:
     TextureData& Data() override { return data; }
     HRESULT GetDevice(IDirect3DDevice9** device) override { return DeviceOf(data.shared, device); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    void PreLoad() override {}
+    void PreLoad() override { PreLoadTexture(data); }
     DWORD GetLevelCount() override { return data.levels; }
     void GenerateMipSubLevels() override {}
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
@@ -403,7 +416,7 @@ public:
     TextureData& Data() override { return data; }
     HRESULT GetDevice(IDirect3DDevice9** device) override { return DeviceOf(data.shared, device); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    void PreLoad() override {}
+    void PreLoad() override { PreLoadTexture(data); }
     DWORD GetLevelCount() override { return data.levels; }
     void GenerateMipSubLevels() override {}
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
@@ -838,6 +851,9 @@ public:
             };
             shared_->beforeWrite = [this](TextureData* d) {
                 if (ChangeTracker* tracker = Tracker()) tracker->BeforeWrite(d);
+            };
+            shared_->preLoad = [this](TextureData* d) {
+                if (!lost_) backend_->PreLoad(*d);
             };
         }
         MakeImplicitSurfaces();
@@ -1392,6 +1408,7 @@ private:
         shared_->device = nullptr;
         shared_->readBack = nullptr;
         shared_->beforeWrite = nullptr;
+        shared_->preLoad = nullptr;
         shared_->glAlive = false;
     }
 

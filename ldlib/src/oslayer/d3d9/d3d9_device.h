@@ -314,6 +314,8 @@ public:
     virtual void SetCursor(const Image* image, UINT hotX, UINT hotY) = 0;
     virtual void ShowCursor(bool show) = 0;
     virtual int UploadCount() const = 0;
+    // Makes the texture's GPU copy now, as its first draw would (a managed texture's PreLoad).
+    virtual void PreLoad(TextureData& /*texture*/) {}
 };
 std::unique_ptr<Backend> MakeGlBackend(std::shared_ptr<Shared> shared);
 std::unique_ptr<Backend> MakeNullBackend();
@@ -341,6 +343,8 @@ public:
     // Told (on the device's thread) before a texture's CPU copy is written, while draws that
     // sample it may still be held back.
     std::function<void(TextureData*)> beforeWrite;
+    // A managed texture's PreLoad on the device's thread (set by the device).
+    std::function<void(TextureData*)> preLoad;
 };
 
 // Marks the texture as used in this frame (render thread).

@@ -1011,6 +1011,9 @@ public:
     int UploadCount() const override {
         return uploads_;
     }
+    void PreLoad(TextureData& d) override {
+        if (!d.IsRenderTarget()) (void)EnsureTexture(d);
+    }
 
 private:
     // Counts the frame and, now and then, drops the GL copies of textures left idle.

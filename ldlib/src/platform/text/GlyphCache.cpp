@@ -222,18 +222,44 @@ bool TGlyphCache::Allocate(int w, int h, int* page, int* u, int* v) {
 }
 
 bool TGlyphCache::NewPage() {
-    if (size_t(pagesInUse_) >= pages_.size()) {
-        TPage page;
-        page.texture =
-            TTexture::Create(uint32_t(kPageSize), uint32_t(kPageSize), true, kTextureManaged);
-        if (!page.texture) {
-            if (!lockFailed_) LogError(__func__, "cannot make a glyph page");
-            lockFailed_ = true;
-            return false;
-        }
-        pages_.push_back(std::move(page));
+    // Every page is made with the first: one made later, in the middle of a level, cost that
+    // frame the driver's new storage and a whole upload (15-20 ms on a software renderer).
+    while (pages_.size() < size_t(maxPages_) && MakePage()) {
     }
+    if (size_t(pagesInUse_) >= pages_.size() && !MakePage()) return false;
     TPage& p = pages_[size_t(pagesInUse_)];
+    if (!p.fresh && !FillPage(p)) return false;
+    p.fresh = false;
+    p.shelfX = kSolidBlock + kPadding;
+    p.shelfY = 0;
+    p.shelfHeight = kSolidBlock + kPadding;
+    ++p.round;
+    p.lastUse = ++useClock_;
+    current_ = pagesInUse_;
+    ++pagesInUse_;
+    return true;
+}
+
+bool TGlyphCache::MakePage() {
+    TPage page;
+    page.texture =
+        TTexture::Create(uint32_t(kPageSize), uint32_t(kPageSize), true, kTextureManaged);
+    if (!page.texture) {
+        if (!lockFailed_) LogError(__func__, "cannot make a glyph page");
+        lockFailed_ = true;
+        return false;
+    }
+    if (!FillPage(page)) return false;
+    page.fresh = true;
+    // Its GPU copy now too, not at the first draw from it.
+    if (const TSurfaceTextureHandle surface = ResolveSurfaceTexture(page.texture)) {
+        if (TTextureData* data = surface->GetData()) data->PreLoad();
+    }
+    pages_.push_back(std::move(page));
+    return true;
+}
+
+bool TGlyphCache::FillPage(TPage& p) {
     uint32_t* pixels = nullptr;
     uint32_t rowLength = 0;
     if (!p.texture->Lock(&pixels, &rowLength, kLockReadWrite)) {
@@ -247,13 +273,6 @@ bool TGlyphCache::NewPage() {
         if (y < kSolidBlock) std::fill(row, row + kSolidBlock, kSolidTexel);
     }
     p.texture->Unlock();
-    p.shelfX = kSolidBlock + kPadding;
-    p.shelfY = 0;
-    p.shelfHeight = kSolidBlock + kPadding;
-    ++p.round;
-    p.lastUse = ++useClock_;
-    current_ = pagesInUse_;
-    ++pagesInUse_;
     return true;
 }
 

@@ -89,6 +89,7 @@ private:
         int shelfX = 0, shelfY = 0, shelfHeight = 0;
         uint32_t round = 0;    // bumped when the page starts over: its regions are gone
         uint64_t lastUse = 0;  // of useClock_, when last drawn from or written
+        bool fresh = false;    // made cleared and never opened
     };
 
     // Places the shape's masks in entry `index` (a new entry when -1) and answers its index; -1
@@ -100,8 +101,12 @@ private:
     // another page is opened while there are fewer than the maximum, else the least recently
     // used page starts over. False when no page can be made.
     bool Allocate(int w, int h, int* page, int* u, int* v);
-    // Opens another page (made, or a kept texture cleared) with its solid block.
+    // Opens another page (made, or a kept texture cleared) with its solid block. The first
+    // makes every page the maximum allows.
     bool NewPage();
+    // A page texture, cleared with its solid block and on the device, appended to the pages.
+    bool MakePage();
+    bool FillPage(TPage& page);
     // The least recently used page starts over and becomes the current one; the queue and the
     // renderer's batch are drawn first, since they may still sample its texels.
     void ReusePage();

@@ -28,6 +28,7 @@
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KLoadGame.h"
 #include "platform/app/GameState.h"
+#include "platform/render/Renderer.h"
 
 using VR50::str;
 using VR50::TVec2;
@@ -35,6 +36,9 @@ using VR50::TVec2;
 namespace {
 
 const char* const kScriptGlobals[] = {"saveGameData", "transitionWin", "transitionBlockedHard"};
+
+// Textures the level's load finds unused for this long belong to the screens before it.
+constexpr unsigned kIdleTexturesAtLoadMs = 1000;
 
 // The stage whose Lua globals are registered; only that stage clears them when it goes.
 const KStage* gRegisteredStage = nullptr;
@@ -242,6 +246,12 @@ void KStage::registerScriptGlobals() {
 }
 
 bool KStage::loadLevel() {
+    // The menus' and the map's large pictures leave the device before the level's come (after
+    // the loading dialog's seconds nothing drew them): the level's start is the session's
+    // memory peak.
+    if (VR50::TRenderer* renderer = VR50::TRenderer::Existing()) {
+        renderer->ReleaseIdleTextures(kIdleTexturesAtLoadMs);
+    }
     const bool loaded = std::make_shared<KLoadGame>(sharedStage())->load(level_);
     if (!loaded) {
         VR50::LogWarning("Level %d did not load; it is left unplayed", level_);

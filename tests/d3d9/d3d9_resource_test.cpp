@@ -385,6 +385,54 @@ TEST_F(Resources, PreLoadMakesAManagedTexturesGpuCopyBeforeItsFirstDraw) {
     rt->Release();
 }
 
+// At a new screen, large managed textures no draw sampled for the given time, nor in this frame,
+// give up their GL copy at once and come back with their pixels when drawn; one drawn in this
+// frame stays, and so does one written more than once (a glyph page, made ahead of its use).
+TEST_F(Resources, IdleTexturesCanBeLetGoAtOnce) {
+    constexpr UINT kLarge = 512;
+    auto make = [this](std::uint32_t (*f)(UINT, UINT), int writes) {
+        IDirect3DTexture9* tex = nullptr;
+        EXPECT_EQ(device_->CreateTexture(kLarge, kLarge, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                         &tex, nullptr),
+                  D3D_OK);
+        for (int i = 0; tex && i < writes; ++i) Fill(tex, f);
+        return tex;
+    };
+    auto oldArt = [](UINT x, UINT y) { return 0xFF000000u | (x * 0x0103u + y * 0x010900u); };
+    auto nowArt = [](UINT x, UINT y) { return 0xFF800000u | ((x ^ y) & 0xFFu); };
+    IDirect3DTexture9* old = make(oldArt, 1);
+    IDirect3DTexture9* now = make(nowArt, 1);
+    IDirect3DTexture9* page = make(nowArt, 2);
+    ASSERT_TRUE(old && now && page);
+    device_->BeginScene();
+    DrawTextured(old, 0, 0, 32, 32);
+    DrawTextured(page, 32, 0, 64, 32);
+    device_->EndScene();
+    const Pixels first = ReadTarget(device_);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    device_->BeginScene();
+    DrawTextured(now, 0, 32, 64, 64);
+    EvictIdleTextures(device_, 0);
+    const int uploads = UploadCount(device_);
+    DrawTextured(page, 32, 0, 64, 32);
+    DrawTextured(now, 0, 32, 64, 64);
+    EXPECT_EQ(UploadCount(device_), uploads) << "the page and the texture of this frame stayed";
+    DrawTextured(old, 0, 0, 32, 32);
+    device_->EndScene();
+    const Pixels again = ReadTarget(device_);
+    EXPECT_EQ(UploadCount(device_), uploads + 1) << "the idle texture came back";
+    for (UINT y = 0; y < 32; ++y) {
+        for (UINT x = 0; x < 64; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            ASSERT_EQ(again.At(x, y), first.At(x, y));
+        }
+    }
+    old->Release();
+    now->Release();
+    page->Release();
+}
+
 // A large managed texture nothing draws for a while gives up its GL copy (llvmpipe keeps a whole
 // copy of every texture it was given) and comes back from the CPU copy with the same pixels at
 // its next draw. One drawn every frame stays, also while change tracking holds its unchanged

@@ -275,6 +275,10 @@ void SetChangeTracking(IDirect3DDevice9* device, bool on);
 std::vector<RECT> LastDrawnRects(IDirect3DDevice9* device);
 // How many GL texture uploads the device's backend has done (0 for the null backend).
 int UploadCount(IDirect3DDevice9* device);
+// Large managed textures that no draw has sampled for idleMs give up their GPU copy at once, as
+// the idle rule below lets them go after its wait (for a new screen: what the screens before it
+// drew goes before the new one's textures come). Device's thread.
+void EvictIdleTextures(IDirect3DDevice9* device, std::uint64_t idleMs);
 
 // The GL backend drops the GPU copy of a managed texture of at least kEvictableTextureBytes that
 // no draw has sampled for kManagedIdleFrames presents and kManagedIdleMs milliseconds (it looks

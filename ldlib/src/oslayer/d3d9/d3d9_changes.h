@@ -32,6 +32,7 @@ public:
     void ShowCursor(bool show) override { inner_->ShowCursor(show); }
     int UploadCount() const override { return inner_->UploadCount(); }
     void PreLoad(TextureData& texture) override { inner_->PreLoad(texture); }
+    void EvictIdle(std::uint64_t idleMs) override { inner_->EvictIdle(idleMs); }
 
     // Draws what changed and shows it: in parts when partAllowed (the window keeps what it
     // showed outside them) and the backend can, or nothing when nothing changed.

@@ -1750,6 +1750,10 @@ int UploadCount(IDirect3DDevice9* device) {
     return device ? detail::AsDevice(device)->GetBackend().UploadCount() : 0;
 }
 
+void EvictIdleTextures(IDirect3DDevice9* device, std::uint64_t idleMs) {
+    if (device) detail::AsDevice(device)->GetBackend().EvictIdle(idleMs);
+}
+
 TextureCopyBytes TextureCopies(IDirect3DDevice9* device) {
     return device ? detail::AsDevice(device)->Copies() : TextureCopyBytes{};
 }

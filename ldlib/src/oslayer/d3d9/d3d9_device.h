@@ -316,6 +316,8 @@ public:
     virtual int UploadCount() const = 0;
     // Makes the texture's GPU copy now, as its first draw would (a managed texture's PreLoad).
     virtual void PreLoad(TextureData& /*texture*/) {}
+    // Managed textures no draw has sampled for idleMs give up their GPU copy now.
+    virtual void EvictIdle(std::uint64_t /*idleMs*/) {}
 };
 std::unique_ptr<Backend> MakeGlBackend(std::shared_ptr<Shared> shared);
 std::unique_ptr<Backend> MakeNullBackend();

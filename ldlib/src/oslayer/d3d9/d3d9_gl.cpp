@@ -1030,38 +1030,64 @@ private:
     // by the end of the first level. Only textures with storage of their own pages
     // (MappedStorage) go, so that their memory leaves the process at once; small ones would
     // only be freed into the heap, and evicting them would cost uploads for nothing. Render
-    // targets, textures of other pools, and any texture whose GL copy holds what its CPU copy
-    // lacks (a write not yet uploaded, an open lock) stay. Each frame looks at the next
-    // 1/kEvictEvery of the textures: all of them at once (the game has over a thousand) took
-    // about a millisecond of one frame.
+    // targets, textures of other pools, textures written more than once (a glyph page: written
+    // again soon, its copy made ahead of its first draw) and any texture whose GL copy holds
+    // what its CPU copy lacks (a write not yet uploaded, an open lock) stay. Each frame looks at
+    // the next 1/kEvictEvery of the textures: all of them at once (the game has over a
+    // thousand) took about a millisecond of one frame.
     void EvictIdleTextures() {
         std::vector<std::unique_ptr<GpuObject>> dropped;
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
-            const std::uint64_t frames = shared_->frames;
-            const std::uint64_t ms = shared_->frameMs;
-            const std::vector<TextureData*>& all = shared_->textures;
-            const std::size_t count = (all.size() + kEvictEvery - 1) / kEvictEvery;
-            for (std::size_t i = 0; i < count && !all.empty(); ++i) {
-                if (evictCursor_ >= all.size()) evictCursor_ = 0;
-                TextureData* d = all[evictCursor_++];
-                if (d->gpu == nullptr || frames - d->usedFrame < kIdleFrames ||
-                    ms - d->usedMs < kIdleMs || d->pool != D3DPOOL_MANAGED || d->IsRenderTarget() ||
-                    d->gpuWritten || !MappedStorage(*d)) {
-                    continue;
-                }
-                std::lock_guard<std::mutex> own(d->mutex);
-                const bool whole = std::all_of(
-                    d->images.begin(), d->images.end(),
-                    [](const Image& img) { return !img.pixels.empty() || !img.packed.empty(); });
-                if (!whole || d->lockCount != 0 || d->gpuVersion != d->version) continue;
-                dropped.push_back(std::move(d->gpu));
-                d->gpuVersion = 0;
-            }
+            const std::size_t count = (shared_->textures.size() + kEvictEvery - 1) / kEvictEvery;
+            dropped = EvictFrom(count, kIdleFrames, kIdleMs);
         }
+        Drop(dropped);
+    }
+
+    // Every texture the rule above lets go that no draw has sampled for idleMs (nor in this
+    // frame): at a new screen, what the screens before drew goes at once.
+    void EvictIdle(std::uint64_t idleMs) override {
+        std::vector<std::unique_ptr<GpuObject>> dropped;
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            evictCursor_ = 0;
+            dropped = EvictFrom(shared_->textures.size(), 1, idleMs);
+        }
+        Drop(dropped);
+    }
+
+    void Drop(std::vector<std::unique_ptr<GpuObject>>& dropped) {
         if (dropped.empty()) return;
         dropped.clear();  // queues the names (GlTexture's destructor takes the shared mutex)
         DrainDead();
+    }
+
+    // The GL copies of `count` textures from the cursor on that may go; the shared mutex is
+    // held.
+    std::vector<std::unique_ptr<GpuObject>> EvictFrom(std::size_t count, std::uint64_t idleFrames,
+                                                      std::uint64_t idleMs) {
+        std::vector<std::unique_ptr<GpuObject>> dropped;
+        const std::uint64_t frames = shared_->frames;
+        const std::uint64_t ms = shared_->frameMs;
+        const std::vector<TextureData*>& all = shared_->textures;
+        for (std::size_t i = 0; i < count && !all.empty(); ++i) {
+            if (evictCursor_ >= all.size()) evictCursor_ = 0;
+            TextureData* d = all[evictCursor_++];
+            if (d->gpu == nullptr || frames - d->usedFrame < idleFrames ||
+                ms - d->usedMs < idleMs || d->pool != D3DPOOL_MANAGED || d->IsRenderTarget() ||
+                d->gpuWritten || d->writes > 1 || !MappedStorage(*d)) {
+                continue;
+            }
+            std::lock_guard<std::mutex> own(d->mutex);
+            const bool whole = std::all_of(
+                d->images.begin(), d->images.end(),
+                [](const Image& img) { return !img.pixels.empty() || !img.packed.empty(); });
+            if (!whole || d->lockCount != 0 || d->gpuVersion != d->version) continue;
+            dropped.push_back(std::move(d->gpu));
+            d->gpuVersion = 0;
+        }
+        return dropped;
     }
 
     void DrainDead() {

@@ -131,6 +131,10 @@ void TRenderer::Flush() {
     data_->FlushDrawCache();
 }
 
+void TRenderer::ReleaseIdleTextures(unsigned idleMs) {
+    impl_->ReleaseIdleTextures(idleMs);
+}
+
 void TRenderer::OnDeviceReset() {
     data_->viewIsIdentity_ = false;
     data_->worldIsIdentity_ = false;

@@ -117,6 +117,11 @@ public:
     void FillRect(const TRect& rect, const TColorF& colour,
                   const TTextureHandle& target = TTextureHandle());
 
+    // Large textures no draw has used for idleMs give up the device's copy of their pixels now
+    // (their own copy brings them back when drawn): at a new screen, so that what the screens
+    // before it drew goes before the new one's textures come.
+    void ReleaseIdleTextures(unsigned idleMs);
+
     // ---- statistics overlay ----
     // Answers the flag before the toggle.
     bool ToggleStatsDisplay();

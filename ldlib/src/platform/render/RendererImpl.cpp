@@ -837,6 +837,10 @@ bool TRendererImpl::AdapterIsRadeon9600XT() {
 
 // ---- resource statistics ------------------------------------------------------------------------
 
+void TRendererImpl::ReleaseIdleTextures(unsigned idleMs) {
+    d3d9::EvictIdleTextures(Device(), idleMs);
+}
+
 void TRendererImpl::EnableResourceStats(bool on) {
     if (!on) {
         ReleaseResourceQuery();

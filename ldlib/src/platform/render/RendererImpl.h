@@ -114,6 +114,9 @@ public:
     bool AdapterIsMirage3();
     bool AdapterIsRadeon9600XT();
 
+    // Large textures no draw has used for idleMs give up the device's copy now.
+    void ReleaseIdleTextures(unsigned idleMs);
+
     // ---- resource statistics ----
     void EnableResourceStats(bool on);
     void LogResourceStats();

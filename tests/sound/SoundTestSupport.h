@@ -67,11 +67,13 @@ inline bool WriteOgg(const TTempFolder& folder, const std::string& name, int fra
         if (!soundfixtures::LoadEncoder()) GTEST_SKIP() << "libvorbisenc missing"; \
     } while (0)
 
-// The engine timer moved by hand for the life of the object.
+// The engine timer moved by hand for the life of the object, from 1000 or, held, from its
+// present reading (clocks already running then go on from where they are).
 class TFakeTimer {
 public:
-    TFakeTimer() {
-        Now().store(1000);
+    enum TStart { kFrom1000, kHeldNow };
+    explicit TFakeTimer(TStart start = kFrom1000) {
+        Now().store(start == kHeldNow ? GetPlatformTimer() : 1000);
         SetPlatformTimerSource(&TFakeTimer::Read);
     }
     ~TFakeTimer() { SetPlatformTimerSource(nullptr); }

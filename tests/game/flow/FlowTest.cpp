@@ -6,7 +6,6 @@
 #include <lua.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -717,29 +716,10 @@ TEST_F(ScoreTest, ChainTimerAndPotSizesSetTheHalt) {
     EXPECT_TRUE(stage->isLevelOver());
 }
 
-// The engine timer held still from its present reading and moved by hand, so a picture of an
-// animation shows the same moment however long the loads before it took.
-class HeldTimer {
-public:
-    HeldTimer() {
-        Now().store(VR50::GetPlatformTimer());
-        VR50::SetPlatformTimerSource(&HeldTimer::Read);
-    }
-    ~HeldTimer() { VR50::SetPlatformTimerSource(nullptr); }
-    HeldTimer(const HeldTimer&) = delete;
-    HeldTimer& operator=(const HeldTimer&) = delete;
-    void Advance(unsigned ms) { Now().fetch_add(ms); }
-
-private:
-    static std::atomic<unsigned>& Now() {
-        static std::atomic<unsigned> now{0};
-        return now;
-    }
-    static unsigned Read() { return Now().load(); }
-};
-
 TEST_F(ScoreTest, AColourMatchBurstsOverThePotInTheSeedColour) {
-    HeldTimer timer;
+    // The engine timer held, so that the picture shows the same moment of the burst however
+    // long the loads before it took.
+    VR50::soundtest::TFakeTimer timer(VR50::soundtest::TFakeTimer::kHeldNow);
     auto stage = Start(1);
     Run(16);
     tutorial_->enterState("doneIntro");

@@ -241,6 +241,7 @@ TEST_F(TextDrawTest, GlyphPagesUploadOnlyWhenAGlyphIsAdded) {
     auto steady = MakeText("Score 120", 14, TColorF(1, 1, 1, 1));
     auto frame = [&] { steady->Draw(TVec2(2, 10), 1000, 1.0f, 1.0f, nullptr); };
     (void)DrawScreen(frame);
+    (void)DrawScreen(frame);  // the frame after the first page makes the others
     const int uploads = d3d9::UploadCount(device_);
     const int rasterised = TLdMiniVecDraw::Create()->GetRasteriseCount();
     for (int i = 0; i < 3; ++i) (void)DrawScreen(frame);
@@ -286,14 +287,15 @@ TEST_F(TextDrawTest, GlyphPagesStayBoundedAndFollowTheFonts) {
     EXPECT_EQ(CountDifferent(gpu2, cpu2, 2), 0);
 }
 
-// The first glyph page comes with every other page the cache may open, already on the device:
-// a page opened later (text meeting many variants mid-level) makes and uploads no texture.
-TEST_F(TextDrawTest, GlyphPagesAreAllMadeWithTheFirst) {
+// The frame after the first glyph page, every other page the cache may open is made and put on
+// the device: a page opened later (text meeting many variants mid-level) makes no texture.
+TEST_F(TextDrawTest, GlyphPagesAreAllMadeTheFrameAfterTheFirst) {
     TGlyphCache& cache = TTextRenderer::GetGlyphCache();
     auto text = MakeText("Combo 015838 x3", 14, TColorF(0.9f, 0.7f, 0.3f, 1));
     const auto [first, cpu] = DrawBoth(*text, TVec2(2, 40));
     EXPECT_EQ(CountDifferent(first, cpu, 2), 0);
     ASSERT_EQ(cache.GetPageCount(), 1);
+    (void)DrawScreen([&] { text->Draw(TVec2(2, 40), 1000, 1.0f, 1.0f, nullptr); });
     d3d9::SetRecording(device_, true);
     auto wide = std::unique_ptr<TTextGraphic>(
         TTextGraphic::Create(str("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), 100, 90,
@@ -319,6 +321,7 @@ TEST_F(TextDrawTest, TheShapeRecordStartingOverKeepsTheGlyphPages) {
     auto text = MakeText("Combo 015838 x3", 14, TColorF(0.9f, 0.7f, 0.3f, 1));
     const auto [first, cpu] = DrawBoth(*text, TVec2(2, 40));
     ASSERT_EQ(cache.GetPageCount(), 1);
+    (void)DrawScreen([&] { text->Draw(TVec2(2, 40), 1000, 1.0f, 1.0f, nullptr); });
     raster->SetCacheBudget(1);
     d3d9::SetRecording(device_, true);
     auto other = MakeText("Wk", 14, TColorF(1, 1, 1, 1));

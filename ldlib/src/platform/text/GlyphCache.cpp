@@ -221,11 +221,15 @@ bool TGlyphCache::Allocate(int w, int h, int* page, int* u, int* v) {
     return false;
 }
 
-bool TGlyphCache::NewPage() {
-    // Every page is made with the first: one made later, in the middle of a level, cost that
-    // frame the driver's new storage and a whole upload (15-20 ms on a software renderer).
+void TGlyphCache::MakeRemainingPages() {
+    // A page made when the one before fills, in the middle of a level, cost that frame the
+    // driver's new storage and a whole upload (15-20 ms on a software renderer).
+    if (pages_.empty() || lockFailed_) return;
     while (pages_.size() < size_t(maxPages_) && MakePage()) {
     }
+}
+
+bool TGlyphCache::NewPage() {
     if (size_t(pagesInUse_) >= pages_.size() && !MakePage()) return false;
     TPage& p = pages_[size_t(pagesInUse_)];
     if (!p.fresh && !FillPage(p)) return false;

@@ -62,6 +62,9 @@ public:
 
     // Drops the queue, the pages and every handle given out (nothing is drawn).
     void Reset();
+    // Once a first page exists, makes every other page the maximum allows, cleared and on the
+    // device, ready to be opened without cost. Between frames.
+    void MakeRemainingPages();
 
     // Pages that may be open at once (kMaxPages by default, at least 1).
     void SetMaxPages(int pages) { maxPages_ = pages < 1 ? 1 : pages; }
@@ -101,8 +104,7 @@ private:
     // another page is opened while there are fewer than the maximum, else the least recently
     // used page starts over. False when no page can be made.
     bool Allocate(int w, int h, int* page, int* u, int* v);
-    // Opens another page (made, or a kept texture cleared) with its solid block. The first
-    // makes every page the maximum allows.
+    // Opens another page (made, or a kept texture cleared) with its solid block.
     bool NewPage();
     // A page texture, cleared with its solid block and on the device, appended to the pages.
     bool MakePage();

@@ -146,9 +146,13 @@ namespace {
 
 // The calibration pass draws, compiles the device's line program and reads pixels back: it
 // waits for the first draw block (see TRenderer::SetBeforeDrawHook), before anything of that
-// frame is drawn, so a program that draws nothing through the renderer never pays for it.
-void RunPendingCalibration() {
-    if (!gCalibrationPending || !gInstalled) return;
+// frame is drawn, so a program that draws nothing through the renderer never pays for it. The
+// glyph cache's other pages are made there too, a frame after its first (not in the start-up's
+// first frame, nor later in the middle of play).
+void BeforeFrame() {
+    if (!gInstalled) return;
+    TTextRenderer::GetGlyphCache().MakeRemainingPages();
+    if (!gCalibrationPending) return;
     gCalibrationPending = false;
     TLdMiniVecDraw::Create()->Calibrate();
 }
@@ -167,7 +171,7 @@ void TTextRenderer::Install() {
     raster->SetLineSink(SinkLines);
     ApplyPath();
     gCalibrationPending = true;
-    TRenderer::SetBeforeDrawHook(RunPendingCalibration);
+    TRenderer::SetBeforeDrawHook(BeforeFrame);
 }
 
 void TTextRenderer::Uninstall() {

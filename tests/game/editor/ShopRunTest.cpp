@@ -73,7 +73,17 @@ void ClickAt(const std::shared_ptr<KEntityDisplay>& entity) {
     data->PostEvent(VR50::kEventLeftUp, 0, 0, int(p.x), int(p.y), true);
 }
 
-class ShopRun : public EditorGameRun {};
+class ShopRun : public EditorGameRun {
+protected:
+    // Try `n` at putting the held pot down: along the lawn from its right, rows of 12 places
+    // going up from row y, until a place takes it.
+    static void TryPlaceAlongTheLawn(int n, int y) {
+        const int x = 760 - (n % 12) * 40;
+        y -= (n / 12) * 26;
+        MoveMouse(x, y);
+        Click(x, y);
+    }
+};
 
 TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     const std::string code = DeveloperCheatCode();
@@ -380,12 +390,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     }
                     if (tries == 0) Shoot("shop3_lesson_7_new_pot_held");
                     if (tries > 80) return false;
-                    // Along the lawn, from its right, until a place takes the pot.
-                    const int x = 760 - (tries % 12) * 40;
-                    const int y = 560 - (tries / 12) * 26;
-                    MoveMouse(x, y);
-                    Click(x, y);
-                    ++tries;
+                    TryPlaceAlongTheLawn(tries++, 560);
                     return true;
                 }
                 case kLessonDone: {
@@ -472,12 +477,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         return true;
                     }
                     if (tries > 80) return false;
-                    // Along the lawn, from its right, until a place takes the pot.
-                    const int x = 760 - (tries % 12) * 40;
-                    const int y = 520 - (tries / 12) * 26;
-                    MoveMouse(x, y);
-                    Click(x, y);
-                    ++tries;
+                    TryPlaceAlongTheLawn(tries++, 520);
                     return true;
                 }
                 case kPassing3:

@@ -234,28 +234,26 @@ bool OnRenderThread(Shared& shared) {
     return std::this_thread::get_id() == shared.renderThread;
 }
 
-// Draws the device holds back that sample the texture go first (on the device's thread).
-void BeforeWrite(TextureData& d) {
+// Runs the device's hook for the texture when called on the device's thread; elsewhere nothing.
+void OnDeviceThread(TextureData& d, std::function<void(TextureData*)> Shared::*member) {
     std::function<void(TextureData*)> hook;
     {
         std::lock_guard<std::mutex> lock(d.shared->mutex);
         if (std::this_thread::get_id() != d.shared->renderThread) return;
-        hook = d.shared->beforeWrite;
+        hook = d.shared.get()->*member;
     }
     if (hook) hook(&d);
+}
+
+// Draws the device holds back that sample the texture go first (on the device's thread).
+void BeforeWrite(TextureData& d) {
+    OnDeviceThread(d, &Shared::beforeWrite);
 }
 
 // A managed texture's GPU copy made ahead of its first draw, on the device's thread only (as the
 // driver's own work is); elsewhere, or in another pool, nothing happens.
 void PreLoadTexture(TextureData& d) {
-    if (d.pool != D3DPOOL_MANAGED) return;
-    std::function<void(TextureData*)> hook;
-    {
-        std::lock_guard<std::mutex> lock(d.shared->mutex);
-        if (std::this_thread::get_id() != d.shared->renderThread) return;
-        hook = d.shared->preLoad;
-    }
-    if (hook) hook(&d);
+    if (d.pool == D3DPOOL_MANAGED) OnDeviceThread(d, &Shared::preLoad);
 }
 
 HRESULT LockLevel(TextureData& d, UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,

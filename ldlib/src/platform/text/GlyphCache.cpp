@@ -234,11 +234,7 @@ bool TGlyphCache::NewPage() {
     TPage& p = pages_[size_t(pagesInUse_)];
     if (!p.fresh && !FillPage(p)) return false;
     p.fresh = false;
-    p.shelfX = kSolidBlock + kPadding;
-    p.shelfY = 0;
-    p.shelfHeight = kSolidBlock + kPadding;
-    ++p.round;
-    p.lastUse = ++useClock_;
+    StartOver(p);
     current_ = pagesInUse_;
     ++pagesInUse_;
     return true;

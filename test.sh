@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs the whole test suite: a format check, an
-# optimised build of the game, its content, the tools and the benchmarks, every test under
-# AddressSanitizer + UBSan, the threaded tests under ThreadSanitizer, and every fuzz target for a
-# short time from its corpus (clang). Ends with each pass's wall and CPU time.
+# optimised build of the game, its content, the tools and the benchmarks (GCC), every test under
+# AddressSanitizer + UBSan and every fuzz target for a short time from its corpus (one clang
+# tree), the threaded tests under ThreadSanitizer. Ends with each pass's wall and CPU time.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -48,11 +48,18 @@ release_build() {
         -DVR50_BUILD_TESTS=ON -DVR50_TESTS_IN_ALL=$release_tests -DVR50_LINE_TABLES_ONLY=ON
   cmake --build build/release -j "$jobs"
 }
+# One clang tree serves the AddressSanitizer + UBSan pass and the fuzz targets: every object
+# carries the fuzzer's coverage as well, so the engine and game compile once for both. The
+# engine and game are optimised a little (-O1: the tests' run time is spent there) and the
+# tests' own code, most of the compile, is not.
 asan_build() {
-  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVR50_SANITIZE=address \
-        -DVR50_BUILD_BENCH=OFF -DVR50_LINE_TABLES_ONLY=ON \
-        -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
-  cmake --build build/asan -j "$jobs" --target vr50_tests
+  cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+        -DVR50_TEST_CODE_OPTIONS=-O0 -DVR50_SANITIZE=fuzzer -DVR50_BUILD_BENCH=OFF \
+        -DVR50_LINE_TABLES_ONLY=ON -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
+  local targets=(vr50_tests)
+  [ "${VR50_SKIP_FUZZ:-0}" = 1 ] || targets+=(fuzz_targets)
+  cmake --build build/asan -j "$jobs" --target "${targets[@]}"
 }
 # The level table's recorded winning runs (every level) replay in the release pass;
 # under the sanitizers each costs about 12 s of CPU in one program, and they run the same game
@@ -99,5 +106,10 @@ if [ "${VR50_SKIP_TSAN:-0}" != 1 ]; then
   timed "tsan run" tsan_run
 fi
 if [ "${VR50_SKIP_FUZZ:-0}" != 1 ]; then
-  timed "fuzz build and run" tools/fuzz.sh all "${VR50_FUZZ_SECONDS:-20}" "$jobs"
+  if [ "${VR50_SKIP_ASAN:-0}" != 1 ]; then
+    export VR50_FUZZ_BUILD=build/asan  # the targets were built with the tests
+    timed "fuzz run" tools/fuzz.sh all "${VR50_FUZZ_SECONDS:-20}" "$jobs"
+  else
+    timed "fuzz build and run" tools/fuzz.sh all "${VR50_FUZZ_SECONDS:-20}" "$jobs"
+  fi
 fi

@@ -54,7 +54,7 @@ target_link_libraries(scorerender PRIVATE PkgConfig::FLUIDSYNTH PkgConfig::VORBI
 # librsvg (through fontconfig and pango) and fluidsynth keep process-wide caches that they never
 # free; in a sanitised build the leak checker would fail the content steps that use them.
 set(content_quiet_leaks)
-if(VR50_SANITIZE STREQUAL "address")
+if(VR50_SANITIZE MATCHES "^(address|fuzzer)$")
     set(content_quiet_leaks ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0)
 endif()
 

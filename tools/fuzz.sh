@@ -5,21 +5,27 @@
 # Fails on any crash, leak, time-out (an input taking over 2 s) or sanitizer report; the input
 # that caused it is kept in build/fuzz/findings/<target>/. Inputs that found new paths are kept
 # in build/fuzz/corpus/<target>/ and reused by the next run.
+# VR50_FUZZ_BUILD=DIR uses an instrumented tree configured elsewhere (VR50_SANITIZE=fuzzer, as
+# test.sh's sanitizer tree is) instead of making build/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 only=${1:-all}
 seconds=${2:-30}
 jobs=${3:-$(nproc)}
-build=$PWD/build/fuzz  # absolute: the targets change their working folder
+build=${VR50_FUZZ_BUILD:-build/fuzz}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)  # absolute: the targets change their working folder
 all=(settings strings pack prefsdb anim font markup image ogg packer lua windowscript dae)
 all+=(levelfile gametables profiles gamexml tutorial hiscorereply hiscoredat)  # the game's readers
 [ "$only" = all ] && targets=("${all[@]}") || targets=("$only")
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVR50_SANITIZE=fuzzer -DVR50_BUILD_TESTS=OFF -DVR50_BUILD_BENCH=OFF -DVR50_LINE_TABLES_ONLY=ON \
-  "${launcher[@]}" >/dev/null
+if [ -z "${VR50_FUZZ_BUILD:-}" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVR50_SANITIZE=fuzzer -DVR50_BUILD_TESTS=OFF -DVR50_BUILD_BENCH=OFF -DVR50_LINE_TABLES_ONLY=ON \
+    "${launcher[@]}" >/dev/null
+fi
 cmake --build "$build" -j "$jobs" --target ldpack "${targets[@]/#/fuzz_}"
 
 # Seeds: the committed text seeds, the test fixtures of each format, and files the engine's own

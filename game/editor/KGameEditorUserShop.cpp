@@ -39,7 +39,6 @@ constexpr int kBadgeTabs = 3;
 constexpr int kBadgeDepth = 250;
 constexpr int kCaptionDepth = 350;
 constexpr int kBadgePulseMs = 500;
-constexpr int kDragSpriteDepth = 100;
 constexpr int kPurchaseDelayMs = 65;
 constexpr int kTimedFlagMs = 5000;
 constexpr int kCursorNormal = 0;

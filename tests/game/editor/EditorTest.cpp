@@ -145,7 +145,8 @@ TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsIt
     TakePot(400, 390);
     const auto rect = editor_->getDeployRect();
     ASSERT_NE(rect, nullptr);
-    const auto [cx, cy] = FirstCell();
+    // Named copies, not bindings: the cases' lambdas capture them.
+    const int cx = FirstCell().first, cy = FirstCell().second;
     const size_t tiles = Tiles().size();
     ASSERT_GT(tiles, 0u);
 

@@ -170,6 +170,12 @@ bool IntroAtRest() {
     return PopUpAt("INTRO", kIntroX, kIntroY);
 }
 
+// The intro card has slid away after its "Start!". The slide runs on the wall clock: a count of
+// frames says nothing of it, as frames come faster or slower on another machine or build.
+bool IntroGone() {
+    return PopUp("INTRO") == nullptr;
+}
+
 // Frames allowed for the intro to slide in (the logic runs on the wall clock).
 constexpr int kIntroFrames = 3000;
 
@@ -180,7 +186,7 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
     bool gameWindow = false;
     bool introShown = false;
     std::string introText;
-    int started = 0;
+    int started = 0, gone = 0;
     MenuToLevel toLevel;
     RunGame([&](int frame) {
         if (!toLevel.step(frame)) return frame < kToLevelFrames;
@@ -202,12 +208,18 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
             return true;
         }
         EndLesson();
-        if (frame == started + 20) {
+        if (gone == 0) {
+            if (IntroGone()) gone = frame;
+            return frame < started + kIntroFrames;
+        }
+        if (frame == gone + 20) {
             Click(862, 45);  // Pause
-        } else if (frame == started + 40) {
+        } else if (frame == gone + 40) {
             tops.push_back(TopName());
             Click(512, 537);  // Main menu
-        } else if (frame == started + 60) {
+        } else if (frame >= gone + 60) {
+            // The way back to the menu fades out on the wall clock too.
+            if (TopName() != "mainmenu" && frame < gone + kIntroFrames) return true;
             tops.push_back(TopName());
             return false;
         }
@@ -293,7 +305,7 @@ TEST_F(GameStart, PlayStartsTheFirstLevel) {
             started = n;
             return true;
         }
-        if (n < started + 30) return true;
+        if (n < started + 30 || !IntroGone()) return n < started + kIntroFrames;
         seen = SeeLevel();
         frame = ReadFrame();
         return false;
@@ -379,7 +391,7 @@ TEST_F(GameStart, AssetsLeftToTheLoaderAreThereWhenTheLevelOpens) {
             started = n;
             return true;
         }
-        if (n < started + 30) return true;
+        if (n < started + 30 || !IntroGone()) return n < started + kIntroFrames;
         seen = SeeLevel();
         if (const std::shared_ptr<KGameMain> main = FindGameMain()) {
             CollectTextures(*main, &textures);
@@ -429,7 +441,7 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
                 at = n;
                 return true;
             case 1:
-                if (n < at + 20) return true;
+                if (n < at + 20 || !IntroGone()) return n < at + kIntroFrames;
                 first = RunningStage();
                 if (!first) return false;
                 first->getGameData()->advanceClock(1.0e7f);
@@ -456,7 +468,7 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
                 at = n;
                 return true;
             case 4:
-                if (n < at + 20) return true;
+                if (n < at + 20 || !IntroGone()) return n < at + kIntroFrames;
                 if (const std::shared_ptr<KStage> stage = RunningStage()) stage->transitionWin();
                 phase = 5;
                 return true;
@@ -607,7 +619,7 @@ TEST_F(GameStart, TheLowTimeWarningIsAGamePanel) {
                 at = n;
                 return true;
             case 1:
-                if (n < at + 20 || !stage) return true;
+                if (n < at + 20 || !stage || !IntroGone()) return n < at + kIntroFrames;
                 // As when the first steps of the tutorial are done.
                 KTutorial::getInstance()->setState(KTutorial::kIdle);
                 stage->setClockStarted(true);

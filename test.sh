@@ -48,14 +48,16 @@ release_build() {
         -DVR50_BUILD_TESTS=ON -DVR50_TESTS_IN_ALL=$release_tests -DVR50_LINE_TABLES_ONLY=ON
   cmake --build build/release -j "$jobs"
 }
-# One clang tree serves the AddressSanitizer + UBSan pass and the fuzz targets: every object
-# carries the fuzzer's coverage as well, so the engine and game compile once for both. The
-# engine and game are optimised a little (-O1: the tests' run time is spent there) and the
-# tests' own code, most of the compile, is not.
+# One clang tree serves the AddressSanitizer + UBSan pass and the fuzz targets: the engine's and
+# the game's objects carry the fuzzer's coverage as well, so they compile once for both. They
+# are optimised a little (-O1: the tests' run time is spent there). The tests' own code, most of
+# the compile, is not, and carries neither coverage (nothing fuzzes it) nor UBSan's checks (half
+# its compile time): AddressSanitizer still watches every access it makes.
 asan_build() {
   cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-        -DVR50_TEST_CODE_OPTIONS=-O0 -DVR50_SANITIZE=fuzzer -DVR50_BUILD_BENCH=OFF \
+        -DVR50_TEST_CODE_OPTIONS="-O0;-fno-sanitize=undefined,fuzzer-no-link" \
+        -DVR50_SANITIZE=fuzzer -DVR50_BUILD_BENCH=OFF \
         -DVR50_LINE_TABLES_ONLY=ON -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
   local targets=(vr50_tests)
   [ "${VR50_SKIP_FUZZ:-0}" = 1 ] || targets+=(fuzz_targets)

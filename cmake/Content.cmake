@@ -1,7 +1,7 @@
 # The game's content build: turns the text sources under content/ into the runtime asset tree
 # ${BLOOMRALLY_ASSETS_DIR} (beside the game program) and copies the hand-written data under
-# assets/ into it. One custom command per output, so a changed source rebuilds only what is made
-# from it.
+# assets/ into it. One custom command per output (drawings: per batch), so a changed source
+# rebuilds only what is made from it.
 #
 #   content/images.txt     drawings (SVG) rasterised at the listed sizes; frames packed into
 #                          frame-map pages, with an animation description when asked
@@ -88,24 +88,55 @@ function(content_finish_map)
     set(content_outputs ${content_outputs} ${outputs} PARENT_SCOPE)
 endfunction()
 
+# Drawings are rasterised in batches of up to this many, one svgraster run each: a run's start
+# (librsvg and the libraries it loads) costs more than drawing a small picture. A changed drawing
+# redraws its batch.
+set(content_raster_batch 32)
+set(raster_args)
+set(raster_pngs)
+set(raster_srcs)
+set(raster_dirs)
+
 function(content_raster svg png size where)
     if(NOT size MATCHES "^([0-9]+)x([0-9]+)$")
         message(FATAL_ERROR "${where}: size '${size}' is not WIDTHxHEIGHT")
     endif()
-    set(w ${CMAKE_MATCH_1})
-    set(h ${CMAKE_MATCH_2})
     set(src ${BLOOMRALLY_CONTENT_DIR}/images/${svg})
     if(NOT EXISTS ${src})
         message(FATAL_ERROR "${where}: no drawing ${src}")
     endif()
     get_filename_component(dir ${png} DIRECTORY)
-    add_custom_command(OUTPUT ${png}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-        COMMAND ${content_quiet_leaks} $<TARGET_FILE:svgraster> ${src} ${png} ${w} ${h}
-        DEPENDS svgraster ${src}
-        COMMENT "Drawing ${svg} at ${w}x${h}"
-        VERBATIM)
+    list(APPEND raster_args ${src} ${png} ${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+    list(APPEND raster_pngs ${png})
+    list(APPEND raster_srcs ${src})
+    list(APPEND raster_dirs ${dir})
+    list(LENGTH raster_pngs pending)
+    if(pending GREATER_EQUAL content_raster_batch)
+        content_flush_rasters()
+    endif()
+    foreach(var raster_args raster_pngs raster_srcs raster_dirs)
+        set(${var} ${${var}} PARENT_SCOPE)
+    endforeach()
 endfunction()
+
+# Makes the command that draws the pending batch.
+macro(content_flush_rasters)
+    if(raster_pngs)
+        list(REMOVE_DUPLICATES raster_dirs)
+        list(REMOVE_DUPLICATES raster_srcs)
+        list(LENGTH raster_pngs drawings)
+        add_custom_command(OUTPUT ${raster_pngs}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${raster_dirs}
+            COMMAND ${content_quiet_leaks} $<TARGET_FILE:svgraster> ${raster_args}
+            DEPENDS svgraster ${raster_srcs}
+            COMMENT "Drawing ${drawings} pictures"
+            VERBATIM)
+        set(raster_args)
+        set(raster_pngs)
+        set(raster_srcs)
+        set(raster_dirs)
+    endif()
+endmacro()
 
 file(STRINGS ${BLOOMRALLY_CONTENT_DIR}/images.txt image_lines)
 set(map_asset "")
@@ -160,6 +191,7 @@ foreach(line IN LISTS image_lines)
     endif()
 endforeach()
 content_finish_map()
+content_flush_rasters()
 
 # ---- fonts ---------------------------------------------------------------------------------
 # Latin-1, Latin Extended-A and the usual punctuation, as the built-in font has.

@@ -198,6 +198,8 @@ int main(int argc, char** argv) {
     fluid_settings_setnum(settings, "synth.reverb.level", score.level);
     fluid_settings_setint(settings, "synth.chorus.active", 0);
     fluid_settings_setnum(settings, "synth.gain", 0.5);
+    // Only the instruments the score plays are read from the 140 MB font.
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
     fluid_synth_t* synth = new_fluid_synth(settings);
     if (synth == nullptr || fluid_synth_sfload(synth, argv[2], 1) == FLUID_FAILED) {
         std::fprintf(stderr, "scorerender: cannot load the sound font %s\n", argv[2]);

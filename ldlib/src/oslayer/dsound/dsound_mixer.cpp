@@ -25,8 +25,8 @@ namespace {
 // buffers let go spares mapping, zero-faulting and unmapping half a megabyte on each play.
 class StoragePool {
 public:
-    std::vector<uint8_t> Take(size_t bytes, uint8_t silence) {
-        std::vector<uint8_t> storage;
+    SampleBytes Take(size_t bytes, uint8_t silence) {
+        SampleBytes storage;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             const auto it = std::find_if(free_.begin(), free_.end(), [bytes](const auto& kept) {
@@ -40,12 +40,13 @@ public:
         if (storage.size() == bytes) {
             std::fill(storage.begin(), storage.end(), silence);
         } else {
-            storage.assign(bytes, silence);
+            storage.resize(bytes);  // zero: 16-bit silence
+            if (silence != 0) std::fill(storage.begin(), storage.end(), silence);
         }
         return storage;
     }
 
-    void Give(std::vector<uint8_t>&& storage) {
+    void Give(SampleBytes&& storage) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (free_.size() < kKept && !storage.empty()) free_.push_back(std::move(storage));
     }
@@ -53,7 +54,7 @@ public:
 private:
     static constexpr size_t kKept = 8;  // as many as sounds usually overlap
     std::mutex mutex_;
-    std::vector<std::vector<uint8_t>> free_;
+    std::vector<SampleBytes> free_;
 };
 
 StoragePool& Storage() {

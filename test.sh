@@ -52,13 +52,13 @@ release_build() {
 # the game's objects carry the fuzzer's coverage as well, so they compile once for both. They
 # are optimised a little (-O1: the tests' run time is spent there). The tests' own code, most of
 # the compile, is not, and carries neither coverage (nothing fuzzes it) nor UBSan's checks (half
-# its compile time): AddressSanitizer still watches every access it makes. The game's common
-# headers are precompiled here (the release tree, without, shows a missing include).
+# its compile time): AddressSanitizer still watches every access it makes. The engine's and the
+# game's common headers are precompiled here (the release tree, without, shows a missing include).
 asan_build() {
   cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
         -DVR50_TEST_CODE_OPTIONS="-O0;-fno-sanitize=undefined,fuzzer-no-link" \
-        -DVR50_SANITIZE=fuzzer -DVR50_BUILD_BENCH=OFF -DBLOOMRALLY_PRECOMPILE_HEADERS=ON \
+        -DVR50_SANITIZE=fuzzer -DVR50_BUILD_BENCH=OFF -DVR50_PRECOMPILE_HEADERS=ON \
         -DVR50_LINE_TABLES_ONLY=ON -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
   local targets=(vr50_tests)
   [ "${VR50_SKIP_FUZZ:-0}" = 1 ] || targets+=(fuzz_targets)

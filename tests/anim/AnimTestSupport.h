@@ -33,6 +33,16 @@ inline void PrintTo(const T2dKeyFrame& k, std::ostream* os) {
 
 namespace animtest {
 
+// Key-frame kinds by one letter, so that tables of key frames read as rows.
+namespace kinds {
+constexpr int32_t F = VR50::T2dKeyFrame::kFrame;
+constexpr int32_t J = VR50::T2dKeyFrame::kJumpTo;
+constexpr int32_t S = VR50::T2dKeyFrame::kSwitchToTimeline;
+constexpr int32_t L = VR50::T2dKeyFrame::kLua;
+constexpr int32_t D = VR50::T2dKeyFrame::kDelay;
+constexpr int32_t C = VR50::T2dKeyFrame::kComment;
+}  // namespace kinds
+
 class AnimTest : public ::testing::Test {
 protected:
     void SetUp() override {

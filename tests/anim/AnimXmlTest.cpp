@@ -15,12 +15,7 @@ using VR50::TAnimatedTextureFrame;
 using VR50::TAnimFile;
 using VR50::TAnimFileData;
 
-constexpr int32_t F = T2dKeyFrame::kFrame;
-constexpr int32_t J = T2dKeyFrame::kJumpTo;
-constexpr int32_t S = T2dKeyFrame::kSwitchToTimeline;
-constexpr int32_t L = T2dKeyFrame::kLua;
-constexpr int32_t D = T2dKeyFrame::kDelay;
-constexpr int32_t C = T2dKeyFrame::kComment;
+using namespace animtest::kinds;
 
 T2dKeyFrame K(int32_t time, int32_t frame, int32_t kind, const char* label, const char* argument) {
     T2dKeyFrame k;

@@ -19,12 +19,7 @@ using VR50::TAnimation;
 using VR50::TAsset;
 using VR50::TKeyFramedAnimation;
 
-constexpr int32_t F = T2dKeyFrame::kFrame;
-constexpr int32_t J = T2dKeyFrame::kJumpTo;
-constexpr int32_t S = T2dKeyFrame::kSwitchToTimeline;
-constexpr int32_t L = T2dKeyFrame::kLua;
-constexpr int32_t D = T2dKeyFrame::kDelay;
-constexpr int32_t C = T2dKeyFrame::kComment;
+using namespace animtest::kinds;
 constexpr int32_t kPause = T2dKeyFrame::kTimePause;
 constexpr int32_t kDefault = T2dKeyFrame::kTimeDefault;
 

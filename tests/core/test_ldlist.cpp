@@ -40,8 +40,6 @@ Iter Find(IntList& l, int value) {
     return l.End();
 }
 
-}  // namespace
-
 TYPED_TEST(ListTest, NewListIsEmpty) {
     TypeParam l;
     EXPECT_EQ(l.Size(), 0);
@@ -291,3 +289,5 @@ TEST(VectorList, ExtraFactoryStartsAtTheFirstElement) {
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(l.PushBack(i));
     EXPECT_EQ(*second, 5);
 }
+
+}  // namespace

@@ -1,22 +1,18 @@
 // COLLADA documents drawn headless: meshes without a material, and the stand-in texture of a
 // missing image.
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "BarFigure.h"
+#include "DaeTestSupport.h"
 #include "platform/model/ContainerFile.h"
 #include "platform/model/Effect3d.h"
 #include "platform/texture/Texture.h"
+#include "support/TempFiles.h"
 
 namespace VR50::model_test {
 namespace {
-
-std::string Dae(const std::string& body) {
-    return "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\">" + body + "</COLLADA>";
-}
 
 // One triangle around the middle of the view, placed by a scene; the primitive names the
 // material symbol "sym", which bind (an instance_material, or nothing) may bind.
@@ -35,13 +31,6 @@ std::string Triangle(const std::string& libraries, const std::string& bind) {
                bind +
                "</instance_geometry></node></visual_scene></library_visual_scenes><scene>"
                "<instance_visual_scene url=\"#S\"/></scene>");
-}
-
-std::string Fixture(const char* path) {
-    std::ifstream in(std::string(VR50_TEST_DIR) + "/" + path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class DaeFrames : public FigureFrames {
@@ -108,8 +97,9 @@ TEST_F(DaeFrames, AMissingImageGetsANamedStandInThatReadsTheImageOnceThere) {
     EXPECT_EQ(standIn->GetLoadState(), TAsset::kLoadFailed);
     EXPECT_EQ(standIn->GetWidth(), 4u);
     // Once the image is there, a load reads it.
-    folder_.Write("art/textures/bark.png",
-                  Fixture("../image/fixtures/codecs/rgb.png"));  // 5 x 4 pixels
+    folder_.Write(
+        "art/textures/bark.png",  // 5 x 4 pixels
+        test::ReadFileText(std::string(VR50_TEST_DIR) + "/../image/fixtures/codecs/rgb.png"));
     folder_.Rescan();
     standIn->Load(true);
     EXPECT_EQ(standIn->GetLoadState(), TAsset::kLoaded);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "DaeTestSupport.h"
 #include "assets/AssetTestSupport.h"
 #include "core/assets/AssetManager.h"
 #include "platform/model/ContainerFile.h"
@@ -13,10 +14,6 @@
 
 namespace VR50::model_test {
 namespace {
-
-std::string Dae(const std::string& body) {
-    return "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\">" + body + "</COLLADA>";
-}
 
 std::string Fixture(const char* name) {
     std::ifstream in(std::string(VR50_TEST_DIR) + "/fixtures/" + name, std::ios::binary);

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "DaeTestSupport.h"
 #include "assets/AssetTestSupport.h"
 #include "core/assets/AssetManager.h"
 #include "core/files/XmlParse.h"
@@ -15,11 +16,6 @@
 
 namespace VR50::model_test {
 namespace {
-
-// A document: the root "COLLADA" element around the given libraries.
-std::string Dae(const std::string& body) {
-    return "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\">" + body + "</COLLADA>";
-}
 
 class DaeReading : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "DaeTestSupport.h"
 #include "assets/AssetTestSupport.h"
 #include "core/assets/AssetManager.h"
 #include "core/files/XmlParse.h"
@@ -106,10 +107,6 @@ std::string Scene() {
            "</bind_material></instance_geometry><instance_geometry url=\"#Nowhere\"/></node>"
            "</node></visual_scene></library_visual_scenes>"
            "<scene><instance_visual_scene url=\"#Scene\"/></scene>";
-}
-
-std::string Dae(const std::string& body) {
-    return "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\">" + body + "</COLLADA>";
 }
 
 class DaeScenes : public ::testing::Test {

@@ -17,7 +17,7 @@
 namespace VR50::model_test {
 namespace {
 
-constexpr int kSize = 96;
+constexpr int kViewSize = 96;
 
 // A sphere of radius 1 without normals, its triangles wound clockwise seen from outside (the
 // device's front faces).
@@ -78,7 +78,7 @@ VrProtoBuf::Effect LitEffectMessage() {
 class MeshDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
-        device_ = test::OpenRenderer("mesh draw", kSize, kSize, "gl");
+        device_ = test::OpenRenderer("mesh draw", kViewSize, kViewSize, "gl");
         ASSERT_NE(device_, nullptr);
         renderer_ = TRenderer::Instance();
     }
@@ -142,7 +142,7 @@ TEST_F(MeshDrawing, LitSphereMatchesTheReference) {
     renderer_->EndDraw(1);
     renderer_->GetData()->GetLights().clear();
 
-    ASSERT_EQ(pixels.width, uint32_t(kSize));
+    ASSERT_EQ(pixels.width, uint32_t(kViewSize));
     d3d9test::ExpectMatchesReference(pixels, "lit_sphere", 6, 12);
     // The lit side faces up and left: brighter there than on the far side, both orange.
     const uint32_t litSide = pixels.At(38, 38);

@@ -12,6 +12,7 @@
 namespace VR50 {
 namespace {
 
+using test::Global;
 using test::TParticleLog;
 
 // Records of the live particles, newest first.
@@ -20,10 +21,6 @@ std::vector<float*> Live(TLuaParticleSystem& s) {
     const auto& list = s.GetCollection().GetLiveList();
     for (auto it = list.Begin(); it.Get() != nullptr; ++it) out.push_back(*it);
     return out;
-}
-
-double Global(TLuaParticleSystem& s, const char* name) {
-    return s.GetScript()->GetGlobalNumber(name);
 }
 
 void RunText(TLuaParticleSystem& s, const char* text) {

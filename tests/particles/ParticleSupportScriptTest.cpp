@@ -8,9 +8,7 @@
 namespace VR50 {
 namespace {
 
-double Global(TLuaParticleSystem& s, const char* name) {
-    return s.GetScript()->GetGlobalNumber(name);
-}
+using test::Global;
 
 str GlobalText(TLuaParticleSystem& s, const char* name) {
     return s.GetScript()->GetGlobalString(name);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared helpers of the particle tests: a view of the debug log written since a mark, and a
-// small rig that calls one particle function on given argument values.
+// Shared helpers of the particle tests: a view of the debug log written since a mark, a small
+// rig that calls one particle function on given argument values, and a script's globals.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/Log.h"
+#include "core/particles/LuaParticleSystem.h"
 #include "core/particles/ParticleFunction.h"
 
 namespace VR50::test {
@@ -30,6 +31,11 @@ inline std::string ReadWholeText(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A number the system's script left in a global.
+inline double Global(TLuaParticleSystem& s, const char* name) {
+    return s.GetScript()->GetGlobalNumber(name);
 }
 
 // Log lines written after construction.

@@ -19,10 +19,6 @@ using namespace platform_test;
 
 namespace {
 
-VR50::TPlatformData* Data() {
-    return VR50::TPlatform::Get()->GetData();
-}
-
 class CommandLine : public EngineTest {
 protected:
     // The named settings as the game's init callback sees them ("<unset>" when absent).

@@ -21,6 +21,8 @@
 #include "oslayer/win32/win32.h"
 #include "oslayer/win32/win32_null.h"
 #include "platform/app/EngineMain.h"
+#include "platform/app/Platform.h"
+#include "platform/app/PlatformData.h"
 #include "platform/app/PlatformEvent.h"
 
 namespace platform_test {
@@ -35,6 +37,14 @@ struct Game {
     std::vector<std::string> calls;  // "init", "draw", "update", "shutdown" in order
     bool eventResult = true;
 };
+
+// The running engine's platform object and its data.
+inline VR50::TPlatform* P() {
+    return VR50::TPlatform::Get();
+}
+inline VR50::TPlatformData* Data() {
+    return P()->GetData();
+}
 
 inline Game*& CurrentGame() {
     static Game* game = nullptr;

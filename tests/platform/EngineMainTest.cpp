@@ -19,10 +19,6 @@ using namespace platform_test;
 
 namespace {
 
-VR50::TPlatformData* Data() {
-    return VR50::TPlatform::Get()->GetData();
-}
-
 // Counts its runs; answers true so it stays in its list.
 class CountingTask : public VR50::TTask {
 public:

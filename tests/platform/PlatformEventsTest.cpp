@@ -27,10 +27,6 @@ void PrintTo(const TPlatformEvent& e, std::ostream* os) {
 
 namespace {
 
-VR50::TPlatformData* Data() {
-    return VR50::TPlatform::Get()->GetData();
-}
-
 // Dispatches what is waiting, as one pass of the loop does, then the queued records.
 void Pump() {
     win32::MSG m;

@@ -18,13 +18,6 @@ using namespace platform_test;
 
 namespace {
 
-VR50::TPlatform* P() {
-    return VR50::TPlatform::Get();
-}
-VR50::TPlatformData* Data() {
-    return P()->GetData();
-}
-
 class Services : public EngineTest {
 protected:
     void InGame(const std::string& line, const std::function<void()>& body) {

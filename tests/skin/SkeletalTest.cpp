@@ -14,17 +14,17 @@
 namespace VR50 {
 namespace {
 
-constexpr float kEps = 1e-5f;
+constexpr float kSkeletalEps = 1e-5f;
 const float kHalf = std::sqrt(0.5f);
 
-void ExpectVec(const TVec4& actual, const TVec4& expected, float eps = kEps) {
+void ExpectVec(const TVec4& actual, const TVec4& expected, float eps = kSkeletalEps) {
     EXPECT_NEAR(actual.x, expected.x, eps);
     EXPECT_NEAR(actual.y, expected.y, eps);
     EXPECT_NEAR(actual.z, expected.z, eps);
     EXPECT_NEAR(actual.w, expected.w, eps);
 }
 
-void ExpectVec(const TVec3& actual, const TVec3& expected, float eps = kEps) {
+void ExpectVec(const TVec3& actual, const TVec3& expected, float eps = kSkeletalEps) {
     EXPECT_NEAR(actual.x, expected.x, eps);
     EXPECT_NEAR(actual.y, expected.y, eps);
     EXPECT_NEAR(actual.z, expected.z, eps);
@@ -105,7 +105,7 @@ TEST(Quaternion, ToMatrixTable) {
         QuaternionToMatrix(c.q, m);
         const float* rows[3] = {c.row0, c.row1, c.row2};
         for (int r = 0; r < 3; ++r) {
-            for (int col = 0; col < 3; ++col) EXPECT_NEAR(m[r][col], rows[r][col], kEps);
+            for (int col = 0; col < 3; ++col) EXPECT_NEAR(m[r][col], rows[r][col], kSkeletalEps);
             EXPECT_EQ(m[r][3], 0.0f);
         }
         EXPECT_EQ(m[3][3], 1.0f);

@@ -14,7 +14,7 @@
 namespace VR50 {
 namespace {
 
-constexpr float kEps = 1e-5f;
+constexpr float kSkinningEps = 1e-5f;
 
 TMat4 Translation(float x, float y, float z) {
     TMat4 m;
@@ -81,13 +81,13 @@ TEST(Skinning, NormalVertexTable) {
         SCOPED_TRACE(c.what);
         TNormalVertex out{TVec3(9, 9, 9), TVec3(9, 9, 9), TVec2(0.25f, 0.5f)};
         SkinNormalVertices(&c.influence, &c.source, &out, 1, bones, 4);
-        EXPECT_NEAR(out.position.x, c.position.x, kEps);
-        EXPECT_NEAR(out.position.y, c.position.y, kEps);
-        EXPECT_NEAR(out.position.z, c.position.z, kEps);
-        EXPECT_NEAR(out.normal.x, c.normal.x, kEps);
-        EXPECT_NEAR(out.normal.y, c.normal.y, kEps);
-        EXPECT_NEAR(out.normal.z, c.normal.z, kEps);
-        EXPECT_NEAR(out.normal.Length(), 1.0f, kEps);
+        EXPECT_NEAR(out.position.x, c.position.x, kSkinningEps);
+        EXPECT_NEAR(out.position.y, c.position.y, kSkinningEps);
+        EXPECT_NEAR(out.position.z, c.position.z, kSkinningEps);
+        EXPECT_NEAR(out.normal.x, c.normal.x, kSkinningEps);
+        EXPECT_NEAR(out.normal.y, c.normal.y, kSkinningEps);
+        EXPECT_NEAR(out.normal.z, c.normal.z, kSkinningEps);
+        EXPECT_NEAR(out.normal.Length(), 1.0f, kSkinningEps);
     }
 }
 

@@ -34,12 +34,6 @@ std::string LogText() {
     return s.str();
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // Answers a fixed source and remembers what it was asked for.
 class TRecordingBuilder : public TSoundDataSourceBuilder {
 public:

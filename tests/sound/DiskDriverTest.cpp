@@ -39,15 +39,6 @@ constexpr int kChildNoDiskDriver = 3;
 constexpr int kChildLoadFailed = 4;
 constexpr int kChildNeverFinished = 5;
 
-template <class F>
-bool WaitFor(F condition, int limitMs = 10000) {
-    for (int waited = 0; waited < limitMs; waited += 5) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
 // A steady stereo tone; the phase offset keeps the first and last samples away from zero so
 // the audible stretch in the capture has the tone's exact length.
 std::vector<int16_t> SteadyTone() {

@@ -18,7 +18,6 @@
 namespace VR50::soundtest {
 namespace {
 
-constexpr int kFramesPerPass = 1323;  // 30 ms at 44100 Hz
 constexpr unsigned kPassMs = 30;
 
 // Full-scale noise, a different value in every sample: a skipped or repeated stretch cannot

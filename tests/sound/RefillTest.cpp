@@ -9,8 +9,6 @@
 namespace VR50::soundtest {
 namespace {
 
-constexpr int kFramesPerPass = 1323;  // 30 ms at 44100 Hz
-
 class RefillTest : public ::testing::Test {
 protected:
     void SetUp() override {

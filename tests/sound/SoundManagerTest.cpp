@@ -18,14 +18,6 @@
 namespace VR50::soundtest {
 namespace {
 
-constexpr int kFramesPerPass = 1323;
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 class SoundManagerTest : public ::testing::Test {
 protected:
     explicit SoundManagerTest(const char* backend = "virtual") : backend_(backend) {}

@@ -1,17 +1,19 @@
 // Shared helpers of the sound tests: temporary folders with generated Ogg files, a hand-moved
-// engine timer, a device backend choice for one test, and a PCM source with a unique value in
-// every frame (so a repeated or lost stretch shows up in a comparison).
+// engine timer, a device backend choice for one test, a PCM source with a unique value in
+// every frame (so a repeated or lost stretch shows up in a comparison), polling and counting.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../tools/makesoundfixtures/OggEncode.h"
@@ -21,6 +23,26 @@
 #include "platform/sound/SoundDataSource.h"
 
 namespace VR50::soundtest {
+
+// Frames of one refill pass of the sound thread: 30 ms at 44100 Hz.
+inline constexpr int kFramesPerPass = 1323;
+
+// Polls until the condition holds or a generous limit has passed.
+template <class F>
+bool WaitFor(F condition, int limitMs = 10000) {
+    for (int waited = 0; waited < limitMs; waited += 5) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+// How often what occurs in text.
+inline size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 class TTempFolder {
 public:

@@ -18,16 +18,6 @@
 namespace VR50::soundtest {
 namespace {
 
-// Polls until the condition holds or a generous limit has passed.
-template <class F>
-bool WaitFor(F condition, int limitMs = 10000) {
-    for (int waited = 0; waited < limitMs; waited += 5) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
 class SoundThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,6 +1,7 @@
 #include "core/base/Log.h"
 #include "core/files/File.h"
 #include "core/files/Settings.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 namespace {
 
 using VR50::str;
+using VR50::test::MakeTempDir;
+using VR50::test::WriteFileText;
 
 std::string Fixture(const char* name) {
     return std::string("::") + VR50_TEST_DIR + "/fixtures/settings/" + name;
@@ -28,17 +31,6 @@ std::string Fixture(const char* name) {
 
 std::string Get(const char* key, const char* def = "<missing>") {
     return std::string(VR50::GetSetting(key, def).c_str());
-}
-
-std::string MakeTempDir() {
-    std::string pattern = ::testing::TempDir() + "settingsXXXXXX";
-    char* made = mkdtemp(pattern.data());
-    return made != nullptr ? std::string(made) : std::string();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
 }
 
 std::string ReadText(const std::string& path) {
@@ -310,7 +302,7 @@ TEST_F(SettingsTest, WindowedModeNeedsRoomOrTheSetting) {
 }
 
 TEST_F(SettingsTest, PostSettingsVerdict) {
-    const std::string dir = MakeTempDir();
+    const std::string dir = MakeTempDir("settings");
     ASSERT_FALSE(dir.empty());
     const int today = 20260315;
     struct Case {
@@ -335,7 +327,7 @@ TEST_F(SettingsTest, PostSettingsVerdict) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/post" + std::to_string(index++) + ".xml";
-        if (c.document != nullptr) WriteText(path, c.document);
+        if (c.document != nullptr) WriteFileText(path, c.document);
         EXPECT_EQ(VR50::IsPostMetricsDisabledAt(("::" + path).c_str(), today), c.disabled);
     }
 }
@@ -363,7 +355,7 @@ class MetricsTest : public SettingsTest {
 protected:
     void SetUp() override {
         SettingsTest::SetUp();
-        dir_ = MakeTempDir();
+        dir_ = MakeTempDir("settings");
         ASSERT_FALSE(dir_.empty());
         VR50::ClearPathTable();
         VR50::SetSpecialFolders(dir_.c_str(), dir_.c_str(), dir_.c_str());
@@ -387,7 +379,7 @@ protected:
 };
 
 TEST_F(MetricsTest, PostMetricsOffMakesNoRequest) {
-    WriteText(dir_ + "/metrics.txt", "events");
+    WriteFileText(dir_ + "/metrics.txt", "events");
     EXPECT_FALSE(VR50::IsPostMetricsAllowed(false));
     Teardown();
     EXPECT_TRUE(transport_->gets.empty());
@@ -396,8 +388,8 @@ TEST_F(MetricsTest, PostMetricsOffMakesNoRequest) {
 
 TEST_F(MetricsTest, DisabledFileMakesNoRequest) {
     VR50::SetSetting("postmetrics", "1");
-    WriteText(dir_ + "/postsettings.xml", "<r><disablepostmetrics until=\"-1\"/></r>");
-    WriteText(dir_ + "/metrics.txt", "events");
+    WriteFileText(dir_ + "/postsettings.xml", "<r><disablepostmetrics until=\"-1\"/></r>");
+    WriteFileText(dir_ + "/metrics.txt", "events");
     Teardown();
     EXPECT_TRUE(transport_->gets.empty());
     EXPECT_TRUE(transport_->posts.empty());
@@ -417,7 +409,7 @@ TEST_F(MetricsTest, FetchAsksTheHostAndFollowsTheReply) {
 
     VR50::SetSetting("postsettingsparam", "?id=7");
     transport_->reply = "<r/>";
-    WriteText(dir_ + "/postsettings.xml", "<r/>");  // the disabling day has passed
+    WriteFileText(dir_ + "/postsettings.xml", "<r/>");  // the disabling day has passed
     EXPECT_TRUE(VR50::IsPostMetricsAllowed(true));
     EXPECT_EQ(transport_->gets.back(), "https://metrics.test/servlet/postSettings?id=7");
 }
@@ -428,7 +420,7 @@ TEST_F(MetricsTest, ExitPostSendsTheMetricsFile) {
     VR50::SetSetting("version", "1.2.3.4");
     VR50::SetSetting("computerid", "machine");
     VR50::SetSetting("encryptionkey", "secret-key-value");
-    WriteText(dir_ + "/metrics.txt", "level=1\nscore=20\n");
+    WriteFileText(dir_ + "/metrics.txt", "level=1\nscore=20\n");
     const std::string logDir = dir_ + "/log";
     VR50::OpenLogFile(logDir.c_str());
 
@@ -458,11 +450,11 @@ TEST_F(MetricsTest, ExitPostSendsTheMetricsFile) {
 TEST_F(MetricsTest, ExitPostIdentityAndEmptyFile) {
     VR50::SetSetting("computerid", "machine");
     VR50::SetSetting("postmetricsid", "hashed-id");
-    WriteText(dir_ + "/metrics.txt", "");
+    WriteFileText(dir_ + "/metrics.txt", "");
     VR50::PostExitMetrics();
     EXPECT_TRUE(transport_->posts.empty());  // an empty file sends nothing
 
-    WriteText(dir_ + "/metrics.txt", std::string("before\0after", 12));
+    WriteFileText(dir_ + "/metrics.txt", std::string("before\0after", 12));
     VR50::PostExitMetrics();
     ASSERT_EQ(transport_->postParams.size(), 6u);
     EXPECT_STREQ(transport_->postParams[4].second.c_str(), "hashed-id");
@@ -470,10 +462,10 @@ TEST_F(MetricsTest, ExitPostIdentityAndEmptyFile) {
 }
 
 TEST_F(SettingsTest, PreInitReadsTheAssetsDocument) {
-    const std::string dir = MakeTempDir();
+    const std::string dir = MakeTempDir("settings");
     ASSERT_FALSE(dir.empty());
     ASSERT_EQ(::mkdir((dir + "/assets").c_str(), 0700), 0);
-    WriteText(dir + "/assets/settings.xml", "<s><fromdoc>yes</fromdoc></s>");
+    WriteFileText(dir + "/assets/settings.xml", "<s><fromdoc>yes</fromdoc></s>");
     char previous[4096];
     ASSERT_NE(::getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(::chdir(dir.c_str()), 0);

@@ -2,6 +2,7 @@
 // with comments inside a value.
 #include "core/files/Settings.h"
 #include "core/files/XmlParse.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,8 @@
 
 namespace {
 
-std::string MakeTempDir() {
-    std::string pattern = ::testing::TempDir() + "xmlinputXXXXXX";
-    char* made = mkdtemp(pattern.data());
-    return made != nullptr ? std::string(made) : std::string();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
+using VR50::test::MakeTempDir;
+using VR50::test::WriteFileText;
 std::string Nested(int levels, const char* inner) {
     std::string text;
     for (int i = 0; i < levels; ++i) text += "<a>";
@@ -124,36 +116,36 @@ TEST_F(XmlInputTest, NestingDepthFollowsWhatTheParserSeesAsElements) {
 }
 
 TEST_F(XmlInputTest, DeeplyNestedDocumentsAreRefusedBeforeParsing) {
-    const std::string dir = MakeTempDir();
+    const std::string dir = MakeTempDir("xmlinput");
     ASSERT_FALSE(dir.empty());
     // Deep enough to overflow the parser's recursion on an ordinary thread stack.
     const std::string deep = dir + "/deep.xml";
-    WriteText(deep, "<settings><x>1</x>" + Nested(200000, "") + "</settings>");
+    WriteFileText(deep, "<settings><x>1</x>" + Nested(200000, "") + "</settings>");
     EXPECT_FALSE(VR50::LoadSettingsDocument(("::" + deep).c_str()));
     EXPECT_EQ(std::string(VR50::GetSetting("x", "<missing>").c_str()), "<missing>");
 
     const std::string post = dir + "/post.xml";
-    WriteText(post, "<r><disablepostmetrics until=\"-1\"/>" + Nested(200000, "") + "</r>");
+    WriteFileText(post, "<r><disablepostmetrics until=\"-1\"/>" + Nested(200000, "") + "</r>");
     EXPECT_FALSE(VR50::IsPostMetricsDisabledAt(("::" + post).c_str(), 20260101));
 
     // Nesting within the limit still reads.
     const std::string fine = dir + "/fine.xml";
-    WriteText(fine, "<settings><x>1</x>" + Nested(VR50::kMaxXmlDepth - 2, "") + "</settings>");
+    WriteFileText(fine, "<settings><x>1</x>" + Nested(VR50::kMaxXmlDepth - 2, "") + "</settings>");
     EXPECT_TRUE(VR50::LoadSettingsDocument(("::" + fine).c_str()));
     EXPECT_EQ(std::string(VR50::GetSetting("x", "<missing>").c_str()), "1");
 }
 
 TEST_F(XmlInputTest, SettingTextAroundCommentsIsKeptWhole) {
-    const std::string dir = MakeTempDir();
+    const std::string dir = MakeTempDir("xmlinput");
     ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/settings.xml";
-    WriteText(path,
-              "<settings>"
-              "<title>Bloom<!-- the game's name -->Rally</title>"
-              "<site>a.example<!--x-->.org<!--y--></site>"
-              "<plain>text</plain>"
-              "<cut>before<inner>deeper</inner>after</cut>"
-              "</settings>");
+    WriteFileText(path,
+                  "<settings>"
+                  "<title>Bloom<!-- the game's name -->Rally</title>"
+                  "<site>a.example<!--x-->.org<!--y--></site>"
+                  "<plain>text</plain>"
+                  "<cut>before<inner>deeper</inner>after</cut>"
+                  "</settings>");
     ASSERT_TRUE(VR50::LoadSettingsDocument(("::" + path).c_str()));
     struct Case {
         const char* key;

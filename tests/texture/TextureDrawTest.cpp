@@ -14,8 +14,8 @@ namespace {
 
 using namespace VR50;
 
-constexpr int kWidth = 96;
-constexpr int kHeight = 64;
+constexpr int kDrawWidth = 96;
+constexpr int kDrawHeight = 64;
 
 uint32_t Picture(uint32_t x, uint32_t y) {
     // Distinct neighbours, so a misplaced texel shows.
@@ -32,7 +32,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         OpenLogFile(root_.c_str());
-        device_ = test::OpenGlRenderer("texture draw test", kWidth, kHeight);
+        device_ = test::OpenGlRenderer("texture draw test", kDrawWidth, kDrawHeight);
         ASSERT_NE(device_, nullptr);
         renderer_ = TRenderer::Instance();
         manager_ = std::make_unique<TAssetManager>();
@@ -102,7 +102,7 @@ TEST_F(ProxyDrawTest, AProxyDrawsTheSamePixelsAsTheLooseImage) {
     ASSERT_EQ(turned->GetHeight(), kH);
 
     const d3d9test::Pixels expected = DrawFrame(loose, 20.0f, 12.0f);
-    ASSERT_EQ(expected.width, uint32_t(kWidth));
+    ASSERT_EQ(expected.width, uint32_t(kDrawWidth));
     d3d9test::ExpectMatchesReference(expected, "proxy_draw", 2, 0);
     // Spot checks independent of the reference: the image's corners landed where they should.
     EXPECT_LE(d3d9test::ColorDistance(expected.At(20, 12), Picture(0, 0)), 2);

@@ -24,8 +24,8 @@ namespace {
 
 using namespace VR50;
 
-constexpr int kWidth = 96;
-constexpr int kHeight = 64;
+constexpr int kStressWidth = 96;
+constexpr int kStressHeight = 64;
 constexpr int kTextureCount = 400;
 // Images first asked for from inside the reset callback, after the others.
 constexpr int kDuringReset = 24;
@@ -79,7 +79,7 @@ protected:
         // register with it and come back through it after a reset.
         RegisterTextureAssetFactory();
         manager_ = std::make_unique<TAssetManager>();
-        device_ = test::OpenGlRenderer("texture stress test", kWidth, kHeight);
+        device_ = test::OpenGlRenderer("texture stress test", kStressWidth, kStressHeight);
         ASSERT_NE(device_, nullptr);
         renderer_ = TRenderer::Instance();
         impl_ = renderer_->GetImpl();
@@ -365,7 +365,7 @@ TEST_F(TextureStressTest, QueuedAndImmediateLoadsFinishWhileFramesDrawAndTheDevi
     std::vector<TTextureHandle> drawn;
     for (int i : picks) drawn.push_back(all[i]);
     const auto expectDrawn = [&](const d3d9test::Pixels& screen) {
-        ASSERT_EQ(screen.width, uint32_t(kWidth));
+        ASSERT_EQ(screen.width, uint32_t(kStressWidth));
         for (size_t k = 0; k < drawn.size(); ++k) {
             SCOPED_TRACE(Name(picks[k]));
             const uint32_t x0 = 4 + uint32_t(k) * 12;

@@ -9,10 +9,6 @@ using Journal = std::vector<std::string>;
 
 namespace {
 
-bool Has(const Journal& journal, const std::string& line) {
-    return std::find(journal.begin(), journal.end(), line) != journal.end();
-}
-
 int IndexOf(const Journal& journal, const std::string& line) {
     auto it = std::find(journal.begin(), journal.end(), line);
     return it == journal.end() ? -1 : static_cast<int>(it - journal.begin());

@@ -2,6 +2,7 @@
 // tests drive the real dispatch with injected window messages.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ using window_test::TProbe;
 
 inline TWindowManager* Manager() {
     return TWindowManager::Instance();
+}
+
+inline bool Has(const std::vector<std::string>& journal, const std::string& line) {
+    return std::find(journal.begin(), journal.end(), line) != journal.end();
 }
 
 // A modal level that writes the messages it sees into the journal before handling them itself.

@@ -10,10 +10,6 @@ using Journal = std::vector<std::string>;
 
 namespace {
 
-bool Has(const Journal& journal, const std::string& line) {
-    return std::find(journal.begin(), journal.end(), line) != journal.end();
-}
-
 class ModalKeys : public ManagerTest {
 protected:
     // A level with a text probe holding the focus and a button named "ok".

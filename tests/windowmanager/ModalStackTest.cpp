@@ -9,10 +9,6 @@ using namespace manager_test;
 
 namespace {
 
-bool Has(const std::vector<std::string>& journal, const std::string& line) {
-    return std::find(journal.begin(), journal.end(), line) != journal.end();
-}
-
 TEST_F(ManagerTest, ScreenIsTheBottomLevelSizedToTheDisplay) {
     WithScreen([&] {
         TWindowManager* wm = Manager();

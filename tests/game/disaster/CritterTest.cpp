@@ -16,7 +16,7 @@ namespace {
 using namespace pot_test;
 using VR50::TVec2;
 
-constexpr int kTick = 10;
+constexpr int kCritterTick = 10;
 
 struct Critters : Garden {
     template <class Object>
@@ -33,8 +33,8 @@ struct Critters : Garden {
         return pot;
     }
     void runChecking(int ms, const std::function<void(int)>& check) {
-        for (int t = kTick; t <= ms; t += kTick) {
-            stage->update(kTick);
+        for (int t = kCritterTick; t <= ms; t += kCritterTick) {
+            stage->update(kCritterTick);
             check(t);
         }
     }
@@ -82,10 +82,10 @@ TEST(BirdHouse, SevenSecondVisit) {
             if (left < 0 && house->getVisitState() == KBirdHouse::stIdle) left = t;
             if (gone < 0 && !house->getBird()) gone = t;
         });
-        EXPECT_NEAR(landed, 2000, 2 * kTick);
+        EXPECT_NEAR(landed, 2000, 2 * kCritterTick);
         EXPECT_NEAR(heartsAtLanding, 4.0f, 0.1f);
-        EXPECT_NEAR(left, 5000, 3 * kTick);
-        EXPECT_NEAR(gone, 7000, 4 * kTick);
+        EXPECT_NEAR(left, 5000, 3 * kCritterTick);
+        EXPECT_NEAR(gone, 7000, 4 * kCritterTick);
         EXPECT_EQ(bird->getParent(), nullptr);
         EXPECT_EQ(bird->getPosition(), c.away);
         EXPECT_NE(bird->isFlipped(), c.mirroredIn);
@@ -104,7 +104,7 @@ TEST(BirdHouse, FoodWhileLeavingTurnsTheBirdBack) {
     const TVec2 halfWay = bird->getPosition();
     EXPECT_NE(halfWay, house->getPosition() + TVec2(30, 40));
     house->doAction(nullptr);
-    g.runChecking(2000 + 2 * kTick, [](int) {});
+    g.runChecking(2000 + 2 * kCritterTick, [](int) {});
     EXPECT_EQ(house->getBird(), bird);
     EXPECT_EQ(bird->getPosition(), house->getPosition() + TVec2(30, 40));
     EXPECT_EQ(bird->getParent(), g.map);
@@ -141,7 +141,7 @@ TEST(Radio, WaitsPlaysAndWaitsAgain) {
     g.runChecking(4000, [&](int t) {
         if (waiting < 0 && radio->getRadioState() == KRadio::stWaiting) waiting = t;
     });
-    EXPECT_NEAR(waiting, 3000, 2 * kTick);
+    EXPECT_NEAR(waiting, 3000, 2 * kCritterTick);
     EXPECT_TRUE(radio->isOverlayPulsing());
 }
 

@@ -22,7 +22,7 @@ namespace {
 using namespace pot_test;
 using VR50::TVec2;
 
-constexpr int kTick = 10;
+constexpr int kDisasterTick = 10;
 
 // The garden with the level's disaster handler, as the stage makes it.
 struct Disasters : Garden {
@@ -42,8 +42,8 @@ struct Disasters : Garden {
         int ms, const std::function<void()>& check = [] {}) {
         const int end = now + ms;
         while (now < end) {
-            now += kTick;
-            stage->update(kTick);
+            now += kDisasterTick;
+            stage->update(kDisasterTick);
             check();
         }
     }
@@ -133,8 +133,8 @@ TEST(Warning, OverlappingWarningsKeepTheirCountdowns) {
     d.runTo(8000);
     // Four seconds (even) end 4.5 s after the first step; two seconds 2.5 s after theirs (each
     // half-second step a tick late).
-    EXPECT_NEAR(dogsEnd, 4500, 10 * kTick);
-    EXPECT_NEAR(rainEnd, 1000 + 2500, 10 * kTick);
+    EXPECT_NEAR(dogsEnd, 4500, 10 * kDisasterTick);
+    EXPECT_NEAR(rainEnd, 1000 + 2500, 10 * kDisasterTick);
     EXPECT_EQ(d.handler->findChild("hud_disaster", 2), nullptr);
 }
 
@@ -149,7 +149,7 @@ TEST(Schedule, PestRetriesEveryFiveSeconds) {
     const auto pot = d.plantedPot(2, TVec2(600, 104));
     d.runTo(5990);
     EXPECT_EQ(d.handler->getAnts(), nullptr);
-    d.runTo(6000 + 2 * kTick);
+    d.runTo(6000 + 2 * kDisasterTick);
     ASSERT_NE(d.handler->getAnts(), nullptr);
     EXPECT_EQ(d.handler->getAnts()->getParent(), d.map);
 }
@@ -190,11 +190,11 @@ TEST(Schedule, BrokenPotWaitsForAFinishedPlant) {
     EXPECT_FALSE(first->isBreakPending());
     EXPECT_FALSE(second->isBreakPending());
     second->getPlant()->getPlantState()->setState(KPlant::stDone);
-    d.runChecking(kTick);
+    d.runChecking(kDisasterTick);
     EXPECT_TRUE(second->isBreakPending());
     EXPECT_FALSE(first->isBreakPending());
     first->getPlant()->getPlantState()->setState(KPlant::stDone);
-    d.runChecking(kTick);
+    d.runChecking(kDisasterTick);
     EXPECT_TRUE(first->isBreakPending());
 }
 
@@ -219,7 +219,7 @@ TEST(Dogs, SevenLegsAndSecuredPotsSpared) {
     ASSERT_TRUE(secured->isProtected());
     const int start = d.now;
     d.handler->scheduleDogs(0);
-    d.runChecking(kTick);
+    d.runChecking(kDisasterTick);
     ASSERT_EQ(d.handler->getDogs().size(), 1u);
     const auto dog = d.handler->getDogs()[0];
     EXPECT_TRUE(d.handler->isDogsActive());
@@ -243,11 +243,11 @@ TEST(Dogs, SevenLegsAndSecuredPotsSpared) {
         lastX = x;
         if (arrived < 0 && dog->getPosition() == TVec2(1100, 400)) arrived = d.now - run;
     });
-    EXPECT_NEAR(run - start, 2000, 6 * kTick);
+    EXPECT_NEAR(run - start, 2000, 6 * kDisasterTick);
     const std::vector<int> expectedTurns = {300, 900, 300, 900, 300};
     ASSERT_EQ(turns.size(), expectedTurns.size());
     for (size_t i = 0; i < turns.size(); ++i) EXPECT_NEAR(turns[i], expectedTurns[i], 16) << i;
-    EXPECT_NEAR(arrived, 7 * 800, 7 * kTick);
+    EXPECT_NEAR(arrived, 7 * 800, 7 * kDisasterTick);
     EXPECT_EQ(dog->getPosition(), TVec2(1100, 400));
     EXPECT_EQ(dog->getRunStep(), 4);
     EXPECT_NE(open->getPlant(), openPlant);
@@ -265,7 +265,7 @@ TEST(Ants, FirstAntArrivesAfterNineteenSeconds) {
     SetGlobal("timeTakesAnt", "20");
     d.plantedPot(2, TVec2(600, 104));
     d.handler->scheduleAnts(0, 2);
-    d.runChecking(kTick);
+    d.runChecking(kDisasterTick);
     const auto ants = d.handler->getAnts();
     ASSERT_NE(ants, nullptr);
     d.handler->sendAnts();
@@ -285,10 +285,10 @@ TEST(Ants, FirstAntArrivesAfterNineteenSeconds) {
             if (hidden[i] < 0 && !sprites[i]->isVisible()) hidden[i] = d.now - start;
         }
     });
-    EXPECT_NEAR(arrived[0], 19000, 20 * kTick);
-    EXPECT_NEAR(arrived[1], 20000, 20 * kTick);
+    EXPECT_NEAR(arrived[0], 19000, 20 * kDisasterTick);
+    EXPECT_NEAR(arrived[1], 20000, 20 * kDisasterTick);
     EXPECT_EQ(hidden[0], arrived[1]);
-    EXPECT_NEAR(arrived[29], 48000, 50 * kTick);
+    EXPECT_NEAR(arrived[29], 48000, 50 * kDisasterTick);
     EXPECT_EQ(hidden[28], -1);  // the last ant's arrival takes the column away instead
     EXPECT_EQ(ants->getParent(), nullptr);
 }
@@ -308,17 +308,17 @@ TEST(Ants, EmptyPathAndZeroTimeArriveAtOnce) {
         SetGlobal("timeTakesAnt", c.timeTakesAnt);
         d.plantedPot(2, TVec2(600, 104));
         d.handler->scheduleAnts(0, 2);
-        d.runChecking(kTick);
+        d.runChecking(kDisasterTick);
         const auto ants = d.handler->getAnts();
         ASSERT_NE(ants, nullptr);
         d.handler->sendAnts();
         ants->walkTo(c.reachable ? d.map->cellToPixel(TVec2(19, 20)) : TVec2(5000, 5000));
         const int start = d.now;
         if (c.gone > 0) {
-            d.runTo(start + c.gone - 3 * kTick);
+            d.runTo(start + c.gone - 3 * kDisasterTick);
             EXPECT_EQ(ants->getParent(), d.map);
         }
-        d.runTo(start + c.gone + 2 * kTick);
+        d.runTo(start + c.gone + 2 * kDisasterTick);
         EXPECT_EQ(ants->getParent(), nullptr);
         // Each arrival hides the ant before; the last one's takes the column away.
         for (size_t i = 0; i + 2 < ants->getAntSprites().size(); ++i) {
@@ -335,7 +335,7 @@ TEST(Ants, ClearTakesEverySprite) {
     SetGlobal("timeTakesAnt", "20");
     d.plantedPot(2, TVec2(600, 104));
     d.handler->scheduleAnts(0, 2);
-    d.runChecking(kTick);
+    d.runChecking(kDisasterTick);
     d.handler->sendAnts();
     d.runChecking(2000);
     d.handler->clearAnts();
@@ -354,7 +354,7 @@ TEST(Wind, WarningThenStrongWindAndGust) {
     const auto plant = pot->getPlant();
     const int start = d.now;
     d.handler->scheduleWind(0);
-    d.runChecking(kTick);
+    d.runChecking(kDisasterTick);
     EXPECT_TRUE(d.handler->isWindActive());
     EXPECT_FALSE(d.handler->isFireActive());
     EXPECT_NE(d.map->findChild("wind", 2), nullptr);
@@ -365,8 +365,8 @@ TEST(Wind, WarningThenStrongWindAndGust) {
         if (end < 0 && !d.handler->isWindActive()) end = d.now - start;
         if (blown < 0 && plant->getGameState()->getCurrent() != 0) blown = d.now - start;
     });
-    EXPECT_NEAR(end, 2500, 8 * kTick);
-    EXPECT_NEAR(blown - end, 1000, 3 * kTick);
+    EXPECT_NEAR(end, 2500, 8 * kDisasterTick);
+    EXPECT_NEAR(blown - end, 1000, 3 * kDisasterTick);
     EXPECT_NE(pot->getPlant(), plant);
     EXPECT_EQ(d.map->findChild("wind", 2), nullptr);
 }
@@ -381,7 +381,7 @@ TEST(Fire, SpotsFlareForTwoSecondsAndAreGoneBySevenAndAHalf) {
     d.map->addChild(grill, 50);
     grill->setName("bbq-grill-base");
     d.handler->scheduleFire(0);
-    d.runChecking(kTick);
+    d.runChecking(kDisasterTick);
     EXPECT_TRUE(d.handler->isWindActive());
     EXPECT_TRUE(d.handler->isFireActive());
     ASSERT_NE(d.map->findChild("fire1", 2), nullptr);
@@ -405,12 +405,12 @@ TEST(Fire, SpotsFlareForTwoSecondsAndAreGoneBySevenAndAHalf) {
             last = d.now;
         }
     });
-    EXPECT_NEAR(outbreak, 2000, 6 * kTick);
+    EXPECT_NEAR(outbreak, 2000, 6 * kDisasterTick);
     EXPECT_TRUE(embersGone);
     EXPECT_EQ(seen.size(), 27u);
     for (const auto& [name, times] : seen) {
         SCOPED_TRACE(name);
-        EXPECT_NEAR(times.second - times.first, 2000, 3 * kTick);
+        EXPECT_NEAR(times.second - times.first, 2000, 3 * kDisasterTick);
         EXPECT_LE(times.second, outbreak + 7500);
     }
     EXPECT_EQ(d.mapChildrenNamedLike("_venue5"), 0);

@@ -31,7 +31,7 @@ namespace {
 
 using namespace game_run;
 
-constexpr Uint32 kRunLimitMs = 150000;
+constexpr Uint32 kEditorRunLimitMs = 150000;
 constexpr const char* kTranslated = "Bist du bereit, das Level zu beginnen?";
 // The continue question's yes, on the "CONFIRM" dialog at (512, 300).
 constexpr int kYesX = 512 - 100, kYesY = 384 + 80;
@@ -93,7 +93,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
     int level2Pots = 0;
     RunGame(
         [&](int n) {
-            if (RunLongerThan(kRunLimitMs)) return false;
+            if (RunLongerThan(kEditorRunLimitMs)) return false;
             if (n == 5) {
                 KScriptInterface::getInstance()->CreateNewUser("Robin");
                 // Played in another language: the ready question is no longer the English text.

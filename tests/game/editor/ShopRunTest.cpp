@@ -38,7 +38,7 @@ namespace {
 
 using namespace game_run;
 
-constexpr Uint32 kRunLimitMs = 240000;
+constexpr Uint32 kShopRunLimitMs = 240000;
 // The garden level 1 leaves the player: its two starting pots, as the level's end saves them.
 const char* const kGardenOfLevelOne =
     "<Version><mapobjects>"
@@ -170,7 +170,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     };
     RunGame(
         [&](int n) {
-            if (RunLongerThan(kRunLimitMs)) return false;
+            if (RunLongerThan(kShopRunLimitMs)) return false;
             if (n == 5) {
                 KScriptInterface::getInstance()->CreateNewUser("Robin");
                 KGameGlobal::setUserInt("win_level1", 1);
@@ -588,7 +588,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
     bool reached = false, ended = false, skipGone = false, tabsFree = false, playing = false;
     ShopPass lesson, pass;
     RunGame([&](int n) {
-        if (RunLongerThan(kRunLimitMs)) return false;
+        if (RunLongerThan(kShopRunLimitMs)) return false;
         if (n == 5) {
             KScriptInterface::getInstance()->CreateNewUser("Robin");
             KGameGlobal::setUserInt("win_level2", 1);

@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr int kTick = 16;
+constexpr int kUpdateTick = 16;
 
 // Runs ticks of 16 ms on the entity.
 void RunTicks(const std::shared_ptr<KEntityUpdate>& entity, int ticks) {
-    for (int i = 0; i < ticks; ++i) entity->update(kTick);
+    for (int i = 0; i < ticks; ++i) entity->update(kUpdateTick);
 }
 
 TEST(EntityTimers, FireOnTheOwnersClock) {
@@ -50,7 +50,7 @@ TEST(EntityTimers, FinishedTimerReleasesItsCallbackInTheNextPass) {
     RunTicks(owner, 21);  // clock 336: the third firing
     EXPECT_EQ(*token, 3);
     EXPECT_EQ(token.use_count(), 2);
-    owner->update(kTick);  // clock 352: dropped
+    owner->update(kUpdateTick);  // clock 352: dropped
     EXPECT_EQ(token.use_count(), 1);
 }
 
@@ -60,13 +60,13 @@ TEST(EntityTimers, RemovalByNameTakesEffectAtTheNextTick) {
     owner->addMessage([&] { fired.push_back("a1"); }, 0, -1, "a");
     owner->addMessage([&] { fired.push_back("b"); }, 0, -1, "b");
     owner->addMessage([&] { fired.push_back("a2"); }, 0, -1, "a");
-    owner->update(kTick);
+    owner->update(kUpdateTick);
     EXPECT_EQ(fired, (std::vector<std::string>{"a1", "b", "a2"}));
 
     fired.clear();
     owner->removeMessage("a");  // both timers of the name
-    owner->update(kTick);
-    owner->update(kTick);
+    owner->update(kUpdateTick);
+    owner->update(kUpdateTick);
     EXPECT_EQ(fired, (std::vector<std::string>{"b", "b"}));
 }
 
@@ -114,15 +114,15 @@ TEST(EntityTimers, PausedOwnerKeepsItsClockStill) {
     std::vector<int> fired;
     int ticks = 0;
     owner->addMessage([&] { fired.push_back(ticks); }, 100, 1, "t");
-    for (; ticks < 4; ++ticks) owner->update(kTick);  // clock 64
+    for (; ticks < 4; ++ticks) owner->update(kUpdateTick);  // clock 64
     owner->getGameState()->setState(1);
-    for (; ticks < 50; ++ticks) owner->update(kTick);
+    for (; ticks < 50; ++ticks) owner->update(kUpdateTick);
     EXPECT_TRUE(fired.empty());
     owner->getGameState()->setState(0);
-    for (; ticks < 60; ++ticks) owner->update(kTick);
+    for (; ticks < 60; ++ticks) owner->update(kUpdateTick);
     // Due at 100: it fires once the clock reaches 112, three running ticks after the resume.
     EXPECT_EQ(fired, (std::vector<int>{52}));
-    EXPECT_EQ(owner->getElapsed(), 64 + 10 * kTick);
+    EXPECT_EQ(owner->getElapsed(), 64 + 10 * kUpdateTick);
 }
 
 TEST(EntityUpdate, PausedParentFreezesItsSubtreeWithoutPausingIt) {
@@ -133,12 +133,12 @@ TEST(EntityUpdate, PausedParentFreezesItsSubtreeWithoutPausingIt) {
 
     tree["a"]->getGameState()->setState(1);
     EXPECT_EQ(tree.take(), Trace{"a:pause"});
-    tree["root"]->update(kTick);
+    tree["root"]->update(kUpdateTick);
     EXPECT_EQ(tree.take(), Trace{"root:update"});
     EXPECT_EQ(tree["b"]->getGameState()->getCurrent(), 0);
 
     tree["a"]->getGameState()->setState(0);
-    tree["root"]->update(kTick);
+    tree["root"]->update(kUpdateTick);
     EXPECT_EQ(tree.take(), (Trace{"a:resume", "root:update", "a:update", "b:update"}));
 }
 
@@ -149,7 +149,7 @@ TEST(EntityUpdate, UpdateOrderIsDepthThenInsertion) {
     tree["root"]->addChild(tree["second"], -2);
     tree["first"]->addChild(tree["inner"], 0);
     tree.take();
-    tree["root"]->update(kTick);
+    tree["root"]->update(kUpdateTick);
     EXPECT_EQ(tree.take(), (Trace{"root:update", "first:update", "inner:update", "second:update",
                                   "late:update"}));
 }
@@ -162,10 +162,10 @@ TEST(EntityUpdate, HookSwitchingToState3SkipsChildrenButNotTimers) {
     tree["root"]->addMessage([&] { ++fired; }, 0, -1, "t");
     tree.take();
 
-    tree["root"]->update(kTick);
+    tree["root"]->update(kUpdateTick);
     EXPECT_EQ(tree.take(), Trace{"root:update"});
     EXPECT_EQ(fired, 1);
-    tree["root"]->update(kTick);
+    tree["root"]->update(kUpdateTick);
     EXPECT_TRUE(tree.take().empty());
     EXPECT_EQ(fired, 1);
 }
@@ -186,7 +186,7 @@ TEST(EntityUpdate, DeferredRemovalWaitsForTheWalkAndTheTimers) {
     doomed.reset();
     tree.take();
 
-    root->update(kTick);
+    root->update(kUpdateTick);
     EXPECT_EQ(tree.take(), (Trace{"root:update", "doomed:update", "after:update"}));
     EXPECT_TRUE(seenByTimer);
     EXPECT_TRUE(watch.expired());
@@ -200,7 +200,7 @@ TEST(EntityUpdate, DeferredRemovalRunsEvenWhilePaused) {
     tree["root"]->addChild(tree["a"], 0);
     tree["root"]->getGameState()->setState(1);
     tree["root"]->removeChildDeferred(tree["a"]);
-    tree["root"]->update(kTick);
+    tree["root"]->update(kUpdateTick);
     EXPECT_TRUE(tree["root"]->getChildren()->empty());
     EXPECT_EQ(tree["a"]->getUpdateParent(), nullptr);
 }

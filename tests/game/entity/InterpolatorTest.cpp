@@ -14,7 +14,7 @@
 namespace {
 
 using std::placeholders::_1;
-constexpr int kTick = 16;
+constexpr int kInterpolatorTick = 16;
 
 // A parent that runs a tween and records per tick what the setter received.
 template <class T>
@@ -35,7 +35,7 @@ struct Harness {
         return [this] { ++done; };
     }
     void run(int ticks) {
-        for (int i = 0; i < ticks; ++i) parent->update(kTick);
+        for (int i = 0; i < ticks; ++i) parent->update(kInterpolatorTick);
     }
 };
 
@@ -95,7 +95,7 @@ TEST(Tween, StepIntervalSkipsTicks) {
     int tick = 0;
     h.add(std::make_shared<KInterpolator<float>>(
         1000, 50, [](float t) { return t; }, [&](float) { ticks.push_back(tick); }, nullptr));
-    for (tick = 1; tick <= 13; ++tick) h.parent->update(kTick);
+    for (tick = 1; tick <= 13; ++tick) h.parent->update(kInterpolatorTick);
     EXPECT_EQ(ticks, (std::vector<int>{4, 7, 10, 13}));
 }
 
@@ -106,7 +106,7 @@ TEST(Tween, FreeRunningBoolBlinks) {
     std::vector<int> changedAt;
     for (int tick = 1; tick <= 60; ++tick) {
         const size_t before = h.values.size();
-        h.parent->update(kTick);
+        h.parent->update(kInterpolatorTick);
         if (h.values.size() != before) changedAt.push_back(tick);
     }
     EXPECT_EQ(h.values, (std::vector<bool>{true, false, true, false}));
@@ -163,8 +163,8 @@ TEST(Tween, WeaklyBoundSetterLetsItsEntityGo) {
                          160, 0, std::bind(LerpVec2, VR50::TVec2(), VR50::TVec2(160, 0), _1),
                          weakBind(entity, &KEntityDisplay::setPosition), nullptr),
                      0);
-    entity->update(kTick);
-    entity->update(kTick);
+    entity->update(kInterpolatorTick);
+    entity->update(kInterpolatorTick);
     EXPECT_EQ(entity->getPosition(), VR50::TVec2(32, 0));
     entity.reset();
     EXPECT_TRUE(watch.expired());

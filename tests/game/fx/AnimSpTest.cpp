@@ -189,10 +189,6 @@ TEST_F(AnimSpTest, PlayThenShowsTheSecondsFirstFrameAndPauseStops) {
     EXPECT_EQ(Shown(), 1);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(AnimSpTest, RestartDelayPlaysAgainAfterARest) {
     anim_->getSequenceData("walk")->restartDelay = VR50::TVec2(100.0f, 100.0f);
     anim_->play("walk", false, "");
@@ -203,8 +199,6 @@ TEST_F(AnimSpTest, RestartDelayPlaysAgainAfterARest) {
     const Timeline expected{{13, 0}, {14, 65}, {15, 130}, {13, 195}, {14, 361}, {15, 426}};
     EXPECT_EQ(Timeline(changes.begin(), changes.begin() + 6), expected);
 }
-
-}  // namespace
 
 // The timing table as the level's widgets set it up.
 class AnimTimingTest : public AnimSpTest {};
@@ -244,3 +238,5 @@ TEST_F(AnimTimingTest, ARecordMadeByLookingItUpChangesNothing) {
     anim_->play("idle", false, "");
     EXPECT_EQ(Run(1000), without);
 }
+
+}  // namespace

@@ -27,7 +27,7 @@
 #include "game/sprite/KGameTextSprite.h"
 #include "game/upgrade/KFengShuiHandler.h"
 
-namespace {
+namespace feng_shui_run {
 
 using namespace game_run;
 
@@ -224,4 +224,4 @@ TEST_F(FengShuiRunTest, TheRecordReplaysToTheSameEnd) {
     watch.expectThreeObjectsDropOnTime();
 }
 
-}  // namespace
+}  // namespace feng_shui_run

@@ -33,7 +33,7 @@
 #include "game/screen/LevelPlayerSupport.h"
 #include "game/screen/ShopPassSupport.h"
 
-namespace {
+namespace level_three_record {
 
 using namespace game_run;
 using level_player::Carries;
@@ -362,4 +362,4 @@ TEST_F(LevelThreeRecordTest, APlayerPlaysLevelThreeThroughRainAndBees) {
     }
 }
 
-}  // namespace
+}  // namespace level_three_record

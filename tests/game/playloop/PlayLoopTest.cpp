@@ -28,7 +28,7 @@
 #include "game/screen/LevelPlayerSupport.h"
 #include "game/sprite/SpriteFactory.h"
 
-namespace {
+namespace play_loop {
 
 using namespace game_run;
 using level_player::Carries;
@@ -567,4 +567,4 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
         << popUps[popUpsBeforeCare].label;
 }
 
-}  // namespace
+}  // namespace play_loop

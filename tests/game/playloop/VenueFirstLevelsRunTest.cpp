@@ -15,7 +15,7 @@
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LevelPlayer.h"
 
-namespace {
+namespace venue_first_levels_run {
 
 using namespace game_run;
 using level_player::EndWithExpertTime;
@@ -139,4 +139,4 @@ INSTANTIATE_TEST_SUITE_P(Levels, VenueFirstLevelsRunTest,
                              return "Level" + param.param.name();
                          });
 
-}  // namespace
+}  // namespace venue_first_levels_run

@@ -18,7 +18,7 @@
 #include "game/screen/LevelPlayer.h"
 #include "game/sprite/KGameAudio.h"
 
-namespace {
+namespace venue_first_levels {
 
 using namespace game_run;
 using level_player::LevelCase;
@@ -134,4 +134,4 @@ INSTANTIATE_TEST_SUITE_P(SeasideAndRooftop, VenueFirstLevelsTest, ::testing::Val
                              return param.param.name();
                          });
 
-}  // namespace
+}  // namespace venue_first_levels

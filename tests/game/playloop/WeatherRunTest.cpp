@@ -22,7 +22,7 @@
 #include "game/screen/ShopPassSupport.h"
 #include "platform/sound/SoundInstance.h"
 
-namespace {
+namespace weather_run {
 
 using namespace game_run;
 
@@ -190,4 +190,4 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
     EXPECT_TRUE(soundStoppedAtEnd) << "the bee loop stops with the level";
 }
 
-}  // namespace
+}  // namespace weather_run

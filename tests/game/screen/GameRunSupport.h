@@ -234,6 +234,8 @@ inline d3d9test::Pixels Crop(const d3d9test::Pixels& frame, int left, int top, i
 
 // Frames allowed for the way from the main menu to the game screen.
 constexpr int kToLevelFrames = 3000;
+// Frames allowed for the intro to slide in (the logic runs on the wall clock).
+constexpr int kIntroFrames = 3000;
 
 // The way from the main menu to a level, driven one frame at a time by a run's step: Play; a
 // first player types a name in the chooser, adds it and confirms; the opening comic (there is no
@@ -394,6 +396,11 @@ inline std::shared_ptr<KEntityDisplay> PopUp(const char* kind) {
 inline bool PopUpAt(const char* kind, float x, float y) {
     const std::shared_ptr<KEntityDisplay> popUp = PopUp(kind);
     return popUp && popUp->getPosition() == VR50::TVec2(x, y);
+}
+
+// The level's intro card has come to rest in the middle of the screen.
+inline bool IntroAtRest() {
+    return PopUpAt("INTRO", kIntroX, kIntroY);
 }
 
 inline std::string ReadText(const std::string& path) {

@@ -165,19 +165,11 @@ TEST_F(GameStart, FocusLossPausesAndContinueRestoresTheMusic) {
     EXPECT_EQ(modalDepth, (std::vector<size_t>{0, 1, 1, 1, 0}));
 }
 
-// The level's intro card has come to rest in the middle of the screen.
-bool IntroAtRest() {
-    return PopUpAt("INTRO", kIntroX, kIntroY);
-}
-
 // The intro card has slid away after its "Start!". The slide runs on the wall clock: a count of
 // frames says nothing of it, as frames come faster or slower on another machine or build.
 bool IntroGone() {
     return PopUp("INTRO") == nullptr;
 }
-
-// Frames allowed for the intro to slide in (the logic runs on the wall clock).
-constexpr int kIntroFrames = 3000;
 
 // Play opens the game screen with its game window and the level's intro; once the intro is
 // dismissed the pause screen leads back to the menu.

@@ -38,15 +38,10 @@ namespace {
 
 using namespace game_run;
 
-constexpr int kIntroFrames = 3000;
 constexpr int kPauseX = 862, kPauseY = 45;
 
 std::string TopName() {
     return game::topModalName().c_str();
-}
-
-bool IntroAtRest() {
-    return PopUpAt("INTRO", kIntroX, kIntroY);
 }
 
 class GameWiring : public GameRun {

@@ -239,8 +239,6 @@ void CollectUpgrades(const TiXmlElement* parent, std::set<std::string>& names) {
     }
 }
 
-}  // namespace
-
 // The upgrades tab over venue 1's garden: the shelf with one slot in each look (on sale with the
 // NEW badge, on sale, too dear, waiting for two more tomatoes, bought), the tab captions and the
 // tab's NEW tag, the money counter, the store sign under the garland, an item's description over
@@ -388,4 +386,5 @@ TEST_F(ShopArt, EveryUpgradeAndPackOfTheShippedLevelsHasItsArt) {
     }
 }
 
+}  // namespace
 }  // namespace stage_test

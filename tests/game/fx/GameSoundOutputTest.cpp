@@ -36,15 +36,6 @@ constexpr int kChildNoDiskDriver = 3;
 constexpr int kChildNotPlayed = 4;
 constexpr int kChildNeverFinished = 5;
 
-template <class F>
-bool WaitFor(F condition, int limitMs = 10000) {
-    for (int waited = 0; waited < limitMs; waited += 5) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
-
 // Plays the pot-grab effect to its end, then a second of the main-menu music.
 int PlayGameSounds(const std::string& capture) {
     setenv("SDL_AUDIODRIVER", "disk", 1);

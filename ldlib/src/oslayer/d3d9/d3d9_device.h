@@ -16,6 +16,7 @@
 
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/d3d9/d3d9_shader.h"
+#include "oslayer/osmem/osmem.h"
 
 namespace d3d9::detail {
 
@@ -44,47 +45,7 @@ public:
     virtual ~GpuObject() = default;
 };
 
-// Large pixel blocks: zeroed pages of their own, in huge pages where the system gives them on
-// request (a page fault per 2 MiB instead of per 4 KiB when the copy is first written). Null
-// below the size or when the system has no such memory; FreeHuge answers false for those.
-void* AllocateHuge(std::size_t bytes);
-bool FreeHuge(void* block, std::size_t bytes);
-
-// Storage of surface pixels: zeroed by calloc, which takes large blocks straight from the
-// kernel's zero pages instead of writing every word (a texture's copy is written right after it
-// is made, and the pages are touched only then).
-template <class T>
-struct ZeroedAllocator {
-    using value_type = T;
-    ZeroedAllocator() = default;
-    template <class U>
-    ZeroedAllocator(const ZeroedAllocator<U>&) {}
-    T* allocate(std::size_t n) {
-        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-        if (void* block = AllocateHuge(n * sizeof(T))) return static_cast<T*>(block);
-        void* block = std::calloc(n, sizeof(T));
-        if (block == nullptr) throw std::bad_alloc();
-        return static_cast<T*>(block);
-    }
-    void deallocate(T* p, std::size_t n) {
-        if (!FreeHuge(p, n * sizeof(T))) std::free(p);
-    }
-    // Value-initialisation without arguments leaves the calloc'd zeros as they are.
-    template <class U>
-    void construct(U*) {}
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-    template <class U>
-    bool operator==(const ZeroedAllocator<U>&) const {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const ZeroedAllocator<U>&) const {
-        return false;
-    }
-};
+using osmem::ZeroedAllocator;
 
 // CPU pixels of one surface: 0xAARRGGBB words, rows top to bottom, no padding.
 //

@@ -6,53 +6,22 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "oslayer/dsound/dsound.h"
+#include "oslayer/osmem/osmem.h"
 
 namespace dsound::detail {
 
 constexpr int kOutputRate = 44100;
 constexpr int kOutputChannels = 2;
 
-// Takes memory from calloc and leaves new elements as they come: a large block is fresh zeroed
-// pages, faulted in only where a sound is written or played. Most sounds are far shorter than
-// their streaming buffer, and a game running faster than real time holds many at once.
-template <class T>
-struct ZeroedAllocator {
-    using value_type = T;
-    ZeroedAllocator() = default;
-    template <class U>
-    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
-    T* allocate(size_t count) {
-        void* block = std::calloc(count, sizeof(T));
-        if (block == nullptr) throw std::bad_alloc();
-        return static_cast<T*>(block);
-    }
-    void deallocate(T* block, size_t) noexcept { std::free(block); }
-    template <class U>
-    void construct(U* at) noexcept {
-        ::new (static_cast<void*>(at)) U;  // the bytes are zero already
-    }
-    template <class U, class... Args>
-    void construct(U* at, Args&&... args) {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-    template <class U>
-    bool operator==(const ZeroedAllocator<U>&) const noexcept {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const ZeroedAllocator<U>&) const noexcept {
-        return false;
-    }
-};
-using SampleBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
+// A large buffer is fresh zeroed pages, faulted in only where a sound is written or played: most
+// sounds are far shorter than their streaming buffer, and a game running faster than real time
+// holds many at once.
+using SampleBytes = std::vector<uint8_t, osmem::ZeroedAllocator<uint8_t>>;
 
 // Linear gain of an attenuation in hundredths of a decibel; DSBVOLUME_MIN and below are silence.
 float GainOf(LONG hundredthsDb);

@@ -263,5 +263,42 @@ TEST_F(Changes, ATextureWrittenMidFrameKeepsItsOldPicturesForTheDrawsBefore) {
     EXPECT_NE(whole[1].At(10, 10), whole[1].At(35, 35));
 }
 
+// Frames drawn and never presented (a tool or test that reads its frames back) hold a bounded
+// number of draws, and the present that comes at last shows the frame whole and right.
+TEST_F(Changes, FramesNeverPresentedHoldBoundedDrawsAndStillShowRight) {
+    auto frame = [&](int quads) {
+        device_->BeginScene();
+        Textured(background_, false);
+        DrawQuad(device_, 0, 0, 64, 64, 0xFFFFFFFFu);
+        Textured(sprite_, true);
+        for (int i = 0; i < quads; ++i) {
+            const float x = float(i % 60);
+            DrawQuad(device_, x, 20, x + 4, 24, 0xFFFFFFFFu);
+        }
+        device_->EndScene();
+    };
+    SetChangeTracking(device_, false);
+    frame(40);
+    Present();
+    const Pixels expected = ReadTarget(device_);
+    SetChangeTracking(device_, true);
+    std::size_t most = 0;
+    for (int n = 0; n < 30; ++n) {
+        frame(n < 29 ? 400 : 40);
+        most = std::max(most, HeldDrawCount(device_));
+    }
+    EXPECT_LT(most, 29u * 402u) << "held every frame's draws";
+    Present();
+    EXPECT_EQ(HeldDrawCount(device_), 0u);
+    EXPECT_EQ(ReadTarget(device_).argb, expected.argb);
+    // The next frame compares with nothing held over: it is drawn whole, and right.
+    frame(40);
+    Present();
+    const std::vector<RECT> drawn = LastDrawnRects(device_);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(Area(drawn), double(kWidth) * kHeight);
+    EXPECT_EQ(ReadTarget(device_).argb, expected.argb);
+}
+
 }  // namespace
 }  // namespace d3d9test

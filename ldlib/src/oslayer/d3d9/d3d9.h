@@ -273,6 +273,8 @@ std::vector<RecordedCall> RecordedCalls(IDirect3DDevice9* device);
 void SetChangeTracking(IDirect3DDevice9* device, bool on);
 // The back-buffer rectangles the last present drew (empty without change tracking).
 std::vector<RECT> LastDrawnRects(IDirect3DDevice9* device);
+// Clears and draws the change tracking holds for the next present.
+std::size_t HeldDrawCount(IDirect3DDevice9* device);
 // How many GL texture uploads the device's backend has done (0 for the null backend).
 int UploadCount(IDirect3DDevice9* device);
 // Large managed textures that no draw has sampled for idleMs give up their GPU copy at once, as

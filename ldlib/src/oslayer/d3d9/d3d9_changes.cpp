@@ -32,6 +32,9 @@ constexpr int kWholeStreak = 10;
 constexpr int kRestFrames = 120;
 // How far apart two matching draws may lie when draws came or went between frames.
 constexpr std::size_t kLookAhead = 8;
+// A present that does not come (frames drawn and never shown) would hold draws without end: past
+// this many the frame is drawn as it comes and the next one compares with nothing.
+constexpr std::size_t kMaxHeld = 4096;
 // Rectangles closer than this are drawn as one.
 constexpr LONG kJoinGap = 16;
 // Around a draw's vertices: rounding, line end pixels and filtering at the edges.
@@ -324,8 +327,13 @@ void ChangeTracker::Draw(const State& state, const DrawCall& call) {
 }
 
 void ChangeTracker::Add(std::unique_ptr<Op> op) {
+    if (!overflow_ && cur_.size() >= kMaxHeld) {
+        Settle();
+        cur_.clear();
+        overflow_ = true;
+    }
     if (whole_) Run(*op);
-    cur_.push_back(std::move(op));
+    if (!overflow_) cur_.push_back(std::move(op));
 }
 
 void ChangeTracker::Run(Op& op) {
@@ -369,6 +377,7 @@ void ChangeTracker::DropAll() {
     prev_.clear();
     havePrev_ = false;
     whole_ = false;
+    overflow_ = false;
     inner_->DropAll();
 }
 
@@ -522,10 +531,14 @@ void ChangeTracker::PresentChanged(SurfaceImpl* backBuffer, bool partAllowed, Sh
         --resting_;
         prev_.clear();
         havePrev_ = false;
+    } else if (overflow_) {
+        prev_.clear();
+        havePrev_ = false;
     } else {
         havePrev_ = enabled_;
     }
     whole_ = false;
+    overflow_ = false;
 }
 
 void ChangeTracker::Present(SurfaceImpl* backBuffer) {

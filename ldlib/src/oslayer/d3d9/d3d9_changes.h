@@ -41,6 +41,7 @@ public:
     void BeforeWrite(const TextureData* texture);
     // Draws what is held back so far (test instruments that count the backend's work).
     void DrawHeld() { Settle(); }
+    std::size_t HeldCount() const { return cur_.size(); }
     // Off: every clear and draw goes through at once, every present shows the whole buffer.
     void SetEnabled(bool on);
     // The back-buffer rectangles the last present drew (the whole buffer when it drew it all).
@@ -64,8 +65,9 @@ private:
     bool havePrev_ = false;
     bool whole_ = false;
     bool enabled_ = true;
-    int wholeStreak_ = 0;  // compared frames in a row that changed all over
-    int resting_ = 0;      // presents left before the tracker records again
+    bool overflow_ = false;  // held too many since the last present: this frame is not kept
+    int wholeStreak_ = 0;    // compared frames in a row that changed all over
+    int resting_ = 0;        // presents left before the tracker records again
 };
 
 }  // namespace d3d9::detail

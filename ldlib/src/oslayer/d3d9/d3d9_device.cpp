@@ -1684,6 +1684,11 @@ std::vector<RECT> LastDrawnRects(IDirect3DDevice9* device) {
     return tracker ? tracker->LastChanged() : std::vector<RECT>();
 }
 
+std::size_t HeldDrawCount(IDirect3DDevice9* device) {
+    auto* tracker = device ? detail::AsDevice(device)->Tracker() : nullptr;
+    return tracker ? tracker->HeldCount() : 0;
+}
+
 int UploadCount(IDirect3DDevice9* device) {
     if (auto* tracker = device ? detail::AsDevice(device)->Tracker() : nullptr) {
         tracker->DrawHeld();

@@ -214,6 +214,84 @@ TEST_F(State, BlendingOverOpaqueTexturesKeepsOrBlends) {
     tex->Release();
 }
 
+// The alpha test under blending, where the layer may leave it out: a pixel it drops leaves the
+// target exactly as it was, whatever the blend, depth writes or reference; one it keeps blends.
+TEST_F(State, AlphaTestedPixelsUnderBlendingLeaveTheTargetExactly) {
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+              D3D_OK);
+    struct Case {
+        const char* name;
+        std::uint32_t texel;  // modulated by the vertex colour
+        D3DCOLOR vertex;
+        DWORD src, dst;
+        DWORD ref;
+        bool depthWrites;  // the quad writes depth 0.2; a red one at 0.5 follows, depth tested
+        std::uint32_t background, want;
+    };
+    const Case cases[] = {
+        // 8-bit alpha 0 (texel 1/255 times vertex 127/255): dropped, blended it would round back.
+        {"over, white on black", 0x01FFFFFFu, 0x7FFFFFFFu, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+         1, false, 0xFF000000u, 0xFF000000u},
+        {"over, black on white", 0x01000000u, 0x7FFFFFFFu, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+         1, false, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"additive", 0x01808080u, 0x7FFFFFFFu, D3DBLEND_ONE, D3DBLEND_ONE, 1, false, 0xFF000000u,
+         0xFF000000u},
+        {"over, reference 128", 0x64FFFFFFu, 0xFFFFFFFFu, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+         128, false, 0xFF000000u, 0xFF000000u},
+        {"over, depth written", 0x01FFFFFFu, 0x7FFFFFFFu, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+         1, true, 0xFF000000u, 0xFFFF0000u},
+        // Kept: alpha 100 of 255, white over black.
+        {"over, kept", 0x64FFFFFFu, 0xFFFFFFFFu, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 1, false,
+         0xFF000000u, 0xFF646464u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < 16; ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(static_cast<char*>(lr.pBits) + y * lr.Pitch);
+            for (UINT x = 0; x < 16; ++x) row[x] = c.texel;
+        }
+        ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+        device_->BeginScene();
+        Plain2d();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c.background, 1.0f, 0);
+        device_->SetTexture(0, tex);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        device_->SetRenderState(D3DRS_SRCBLEND, c.src);
+        device_->SetRenderState(D3DRS_DESTBLEND, c.dst);
+        device_->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+        device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        device_->SetRenderState(D3DRS_ALPHAREF, c.ref);
+        device_->SetRenderState(D3DRS_ZENABLE, c.depthWrites ? D3DZB_TRUE : D3DZB_FALSE);
+        device_->SetRenderState(D3DRS_ZWRITEENABLE, c.depthWrites ? 1 : 0);
+        device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        TVertex v[4];
+        Quad(-0.5f, -0.5f, 15.5f, 15.5f, c.vertex, v);
+        for (TVertex& t : v) t.z = 0.2f;
+        device_->SetFVF(kTVertexFvf);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(TVertex)), D3D_OK);
+        if (c.depthWrites) {
+            device_->SetTexture(0, nullptr);
+            device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+            device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+            Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFF0000u, v);
+            for (TVertex& t : v) t.z = 0.5f;
+            ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(TVertex)), D3D_OK);
+        }
+        device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device_->SetTexture(0, nullptr);
+        device_->EndScene();
+        EXPECT_LE(ColorDistance(ReadTarget(device_).At(8, 8), c.want),
+                  c.want == 0xFF646464u ? 1 : 0);
+    }
+    tex->Release();
+}
+
 TEST_F(State, FlatShadingTakesTheFirstVertexColour) {
     struct Case {
         DWORD mode;

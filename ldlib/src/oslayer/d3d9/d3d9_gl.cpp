@@ -36,6 +36,11 @@
 //    source alpha" over a source of alpha 1 gives the source itself, so such draws (opaque
 //    images under the usual sprite blend: a level's background, a screen each frame) go
 //    unblended, with the same pixels.
+//  - An alpha test costs llvmpipe about 40 % more per blended pixel. The engine's sprites test
+//    "alpha at least 1" under that blend, where a pixel the test drops (8-bit alpha 0: alpha
+//    under half a step) would move the 8-bit target by under half a step, so round to what it
+//    holds; over a source of alpha 1 the test passes everywhere. Such tests are left out (see
+//    AlphaTestMatters); with depth writes on, a dropped pixel also keeps its depth, so they stay.
 //  - llvmpipe allocates its scene and vertex memory as it bins and frees it when a scene is
 //    done. glibc's adaptive thresholds left some runs handing that memory back to the system
 //    every frame and faulting it in again (text scene 18 instead of 11 ms per frame, the same
@@ -833,9 +838,10 @@ public:
     void Draw(const State& state, const DrawCall& call) override {
         DrainDead();
         if (!BindTargets(state, true, state.rs[D3DRS_ZENABLE] != 0)) return;
-        Program* program = UseProgram(state, call);
+        const bool blendKeepsSource = BlendKeepsSource(state, call);
+        Program* program = UseProgram(state, call, blendKeepsSource);
         if (!program) return;
-        ApplyRasterState(state, BlendKeepsSource(state, call));
+        ApplyRasterState(state, blendKeepsSource);
         const GLint baseVertex = SetVertexInputs(call);
         SetUniforms(*program, state, call);
         BindTextures(*program, state);
@@ -1367,14 +1373,15 @@ private:
 
     // Programs are specialised by the state that changes their code and cached per key, so
     // the per-pixel work holds no branches on state.
-    Program* UseProgram(const State& state, const DrawCall& call) {
+    Program* UseProgram(const State& state, const DrawCall& call, bool blendKeepsSource) {
         const DWORD* rs = state.rs;
         ProgramKey key;
         key.vs = state.vs ? state.vs->program.serial : 0;
         key.ps = state.ps ? state.ps->program.serial : 0;
         // Programs from tokens interpolate smoothly; flat shading applies to the fixed path.
         key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT && !state.vs && !state.ps;
-        DWORD func = rs[D3DRS_ALPHATESTENABLE] ? rs[D3DRS_ALPHAFUNC] : D3DCMP_ALWAYS;
+        DWORD func =
+            AlphaTestMatters(state, blendKeepsSource) ? rs[D3DRS_ALPHAFUNC] : D3DCMP_ALWAYS;
         key.alphaFunc =
             std::uint8_t(func >= D3DCMP_NEVER && func < D3DCMP_ALWAYS ? func : D3DCMP_ALWAYS);
         if (!state.vs) {
@@ -1513,6 +1520,51 @@ private:
             if (colour >> 24 != 0xFF) return false;
         }
         return true;
+    }
+
+    // Whether 8-bit alpha a passes the test.
+    static bool AlphaPasses(DWORD func, DWORD a, DWORD ref) {
+        switch (func) {
+            case D3DCMP_NEVER:
+                return false;
+            case D3DCMP_LESS:
+                return a < ref;
+            case D3DCMP_EQUAL:
+                return a == ref;
+            case D3DCMP_LESSEQUAL:
+                return a <= ref;
+            case D3DCMP_GREATER:
+                return a > ref;
+            case D3DCMP_NOTEQUAL:
+                return a != ref;
+            case D3DCMP_GREATEREQUAL:
+                return a >= ref;
+            default:
+                return true;
+        }
+    }
+
+    // Whether the alpha test can change a pixel of the 8-bit target (see the quirk list): not
+    // when the source alpha is 1 everywhere and passes, nor when the test drops only alpha 0
+    // under "source alpha, inverse source alpha" without depth writes.
+    static bool AlphaTestMatters(const State& s, bool blendKeepsSource) {
+        const DWORD* rs = s.rs;
+        if (!rs[D3DRS_ALPHATESTENABLE]) return false;
+        const DWORD func = rs[D3DRS_ALPHAFUNC];
+        const DWORD ref = rs[D3DRS_ALPHAREF] & 0xFF;
+        if (blendKeepsSource) return !AlphaPasses(func, 255, ref);
+        const DWORD src = rs[D3DRS_SRCBLEND];
+        const bool overBlend =
+            (src == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA) || src == 12;
+        const bool depthWrites = rs[D3DRS_ZENABLE] && rs[D3DRS_ZWRITEENABLE] && s.depth;
+        if (!rs[D3DRS_ALPHABLENDENABLE] || !overBlend || rs[D3DRS_SEPARATEALPHABLENDENABLE] ||
+            rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD || depthWrites) {
+            return true;
+        }
+        // Monotone tests pass from 1 to 255 when both ends do; "not equal" only for 0.
+        if (func == D3DCMP_NOTEQUAL) return ref != 0;
+        if (func == D3DCMP_EQUAL) return true;
+        return !(AlphaPasses(func, 1, ref) && AlphaPasses(func, 255, ref));
     }
 
     void ApplyRasterState(const State& s, bool blendKeepsSource) {

@@ -263,6 +263,69 @@ TEST_F(Changes, ATextureWrittenMidFrameKeepsItsOldPicturesForTheDrawsBefore) {
     EXPECT_NE(whole[1].At(10, 10), whole[1].At(35, 35));
 }
 
+// A picture baked into a render target and drawn over the whole frame (a level's scenery) is
+// drawn again only where something moves over it, until it is baked again: then whole.
+TEST_F(Changes, ABakedRenderTargetRedrawsOnlyWhenDrawnInto) {
+    auto bake = [&](D3DCOLOR colour, bool withQuad) {
+        IDirect3DSurface9* back = nullptr;
+        ASSERT_EQ(device_->GetRenderTarget(0, &back), D3D_OK);
+        IDirect3DSurface9* level = nullptr;
+        ASSERT_EQ(target_->GetSurfaceLevel(0, &level), D3D_OK);
+        ASSERT_EQ(device_->SetRenderTarget(0, level), D3D_OK);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0);
+        if (withQuad) {
+            device_->BeginScene();
+            Textured(nullptr, false);
+            DrawQuad(device_, 4, 4, 12, 12, 0xFF00FF00u);
+            device_->EndScene();
+        }
+        ASSERT_EQ(device_->SetRenderTarget(0, back), D3D_OK);
+        level->Release();
+        back->Release();
+    };
+    auto frame = [&](int n) {
+        device_->BeginScene();
+        Textured(target_, false);
+        DrawQuad(device_, 0, 0, 64, 64, 0xFFFFFFFFu);
+        Textured(sprite_, true);
+        const float x = float(4 + 2 * n);
+        DrawQuad(device_, x, 40, x + 6, 46, 0xFFFFFFFFu);
+        device_->EndScene();
+    };
+    // Frames n and how the picture is baked before them; drawn whole without tracking first.
+    struct Step {
+        int n;
+        D3DCOLOR bake;  // 0: not baked again
+        bool withQuad;
+    };
+    const Step steps[] = {
+        {0, 0xFF204060u, false}, {1, 0, false}, {2, 0, false},          {3, 0, false},
+        {4, 0xFF604020u, false}, {5, 0, false}, {6, 0xFF604020u, true}, {7, 0, false}};
+    std::vector<Pixels> whole;
+    SetChangeTracking(device_, false);
+    for (const Step& s : steps) {
+        if (s.bake) bake(s.bake, s.withQuad);
+        frame(s.n);
+        Present();
+        whole.push_back(ReadTarget(device_));
+    }
+    SetChangeTracking(device_, true);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        SCOPED_TRACE(s.n);
+        if (s.bake) bake(s.bake, s.withQuad);
+        frame(s.n);
+        Present();
+        EXPECT_EQ(ReadTarget(device_).argb, whole[i].argb);
+        const double drawn = Area(LastDrawnRects(device_));
+        if (s.bake) {
+            EXPECT_EQ(drawn, double(kWidth) * kHeight);
+        } else if (s.n != 1) {  // frame 1 is the first with one before it to compare
+            EXPECT_LT(drawn, 0.25 * kWidth * kHeight) << "the still picture drawn again";
+        }
+    }
+}
+
 // Frames drawn and never presented (a tool or test that reads its frames back) hold a bounded
 // number of draws, and the present that comes at last shows the frame whole and right.
 TEST_F(Changes, FramesNeverPresentedHoldBoundedDrawsAndStillShowRight) {

@@ -585,6 +585,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
     enum Phase { kIntro, kToStep, kSkip, kAsked, kFree, kPassing, kDone };
     int phase = kIntro;
     int at = 0, tries = 0;
+    Uint32 tabClickedAt = 0;
     bool reached = false, ended = false, skipGone = false, tabsFree = false, playing = false;
     ShopPass lesson, pass;
     RunGame([&](int n) {
@@ -670,8 +671,10 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
                     return true;
                 }
                 if (shop->getCurrentTab() != KGameEditorUser::kUpgradeTab) {
-                    if (tries++ > 0) return false;
+                    // One click switches it, within its own time whatever the frame rate.
+                    if (tabClickedAt) return SDL_GetTicks() - tabClickedAt < 2000;
                     ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
+                    tabClickedAt = SDL_GetTicks();
                     return true;
                 }
                 tabsFree = true;

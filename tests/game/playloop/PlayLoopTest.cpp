@@ -2,6 +2,7 @@
 // the win dialog: first its lesson, followed as a new player follows it, then free play; the same
 // run recorded by the game's input recorder replays to the same end.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -169,7 +170,8 @@ RunEnd ReadEnd(const std::shared_ptr<KStage>& stage) {
     return end;
 }
 
-constexpr int kFrameLimit = 30000;
+// Wall time, not frames: a frame drawn only where it changed takes a fraction of a whole one.
+constexpr std::chrono::seconds kTimeLimit{180};
 // The level runs three times as fast as the wall clock: the logic still steps tick by tick.
 constexpr float kSpeed = 3.0f;
 
@@ -196,8 +198,10 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
     std::map<std::shared_ptr<KPot>, int> pickUps;
     MenuToLevel toLevel;
     lesson::Follower lessonPlayer("loop_lesson");
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     RunGame([&](int n) {
-        if (!toLevel.step(n) || n > kFrameLimit) return n <= kFrameLimit;
+        const bool late = std::chrono::steady_clock::now() > deadline;
+        if (!toLevel.step(n) || late) return !late;
         const auto stage = RunningStage();
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
@@ -284,7 +288,7 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         at = n;
         return true;
     });
-    ASSERT_TRUE(end.won) << "no win within the frame limit; clicks: " << clicks.size();
+    ASSERT_TRUE(end.won) << "no win within the time limit; clicks: " << clicks.size();
     EXPECT_GE(end.score, 300) << "the level's goal";
     EXPECT_GE(end.deliveries, 4) << "the three customers want 1 + 1 + 2 grapes";
     EXPECT_GE(end.tokens, 4) << "every harvested plant drops its relax token";
@@ -360,8 +364,10 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
     // The most plants she held at once.
     int mostPlantsHeld = 0;
     lesson::Follower lessonPlayer("quick_lesson");
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     RunGame([&](int n) {
-        if (!toLevel.step(n) || n > kFrameLimit) return n <= kFrameLimit;
+        const bool late = std::chrono::steady_clock::now() > deadline;
+        if (!toLevel.step(n) || late) return !late;
         const auto stage = RunningStage();
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
@@ -409,7 +415,7 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
         at = n;
         return true;
     });
-    ASSERT_TRUE(end.won) << "no win within the frame limit; clicks: " << clicks.size();
+    ASSERT_TRUE(end.won) << "no win within the time limit; clicks: " << clicks.size();
     EXPECT_GE(end.score, 300);
     EXPECT_GE(end.deliveries, 4) << "the three customers want 1 + 1 + 2 grapes";
     EXPECT_EQ(mostPlantsHeld, 2) << "both hands full on the way to the basket";
@@ -451,8 +457,10 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
     bool movedOn = false;
     TVec2 endedAt;
     MenuToLevel toLevel;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     RunGame([&](int n) {
-        if (!toLevel.step(n) || n > kFrameLimit) return n <= kFrameLimit;
+        const bool late = std::chrono::steady_clock::now() > deadline;
+        if (!toLevel.step(n) || late) return !late;
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
             Click(kIntroStartX, kIntroStartY);
@@ -520,8 +528,10 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
     int scoreBeforeCare = -1, scoreAfterCare = -1, shotAt = 0;
     size_t popUpsBeforeCare = 0;
     MenuToLevel toLevel;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     RunGame([&](int n) {
-        if (!toLevel.step(n) || n > kFrameLimit) return n <= kFrameLimit;
+        const bool late = std::chrono::steady_clock::now() > deadline;
+        if (!toLevel.step(n) || late) return !late;
         const auto stage = RunningStage();
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;

@@ -4,6 +4,7 @@
 // main menu with the error dialog, a goal's score rises at the gardener, the timed flag turns
 // back, and a level without an editor is not in edit mode.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -91,6 +92,8 @@ TEST_F(GameWiring, TheLevelRunIsConnectedToItsTutorialGardenerAndBackdrop) {
     VR50::TVec2 player, gardener;
     bool flagAtStart = false;
     int flagBackAt = -1;
+    // The flag's five seconds are wall time; frames drawn in parts come fast.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     RunIntoPlay([&](int frame) {
         const std::shared_ptr<KStage> stage = RunningStage();
         if (!stage) return false;
@@ -116,7 +119,7 @@ TEST_F(GameWiring, TheLevelRunIsConnectedToItsTutorialGardenerAndBackdrop) {
             flagBackAt = frame;
             return false;
         }
-        return frame < 2000;
+        return std::chrono::steady_clock::now() < deadline;
     });
     EXPECT_TRUE(backdrop);
     EXPECT_TRUE(tutorialAnswered);

@@ -6,8 +6,10 @@
 // Why it gives the same pixels: a pixel outside every changed rectangle is covered, in both
 // frames, by the same draws in the same order (a draw that differs marks both its old and its new
 // bounds), so drawing it again would give what it holds. Draws are matched by their place in the
-// frame; a draw that samples a render target or a default-pool texture counts as changed every
-// frame, since its pixels can change without a lock the tracker sees. Anything the tracker cannot
+// frame. A render target is known by a number the tracker gives it anew after each clear or draw
+// into it (every write into a target passes here), so a baked picture drawn again unchanged
+// matches; a draw that samples another default-pool texture counts as changed every frame, since
+// its pixels can change without a lock the tracker sees. Anything the tracker cannot
 // keep in order (a draw into another target, a read-back) first draws what it holds, and the
 // frame is then drawn whole.
 //
@@ -155,11 +157,12 @@ bool SameLayout(const VertexLayout& a, const VertexLayout& b) {
 
 // transformed: whether the draw's vertices go through the transforms and the lights (the
 // transforms and lights left from other draws do not matter to pre-transformed vertices).
+// The textures are compared by the caller.
 bool SameState(const State& a, const State& b, bool transformed) {
     if (a.target != b.target || a.depth != b.depth || a.vs != b.vs || a.ps != b.ps ||
-        a.decl != b.decl || a.fvf != b.fvf || !SameArray(a.textures, b.textures) ||
-        !SameArray(a.rs, b.rs) || !SameArray(a.tss, b.tss) || !SameArray(a.samp, b.samp) ||
-        !SameBits(a.viewport, b.viewport) || !SameBits(a.scissor, b.scissor)) {
+        a.decl != b.decl || a.fvf != b.fvf || !SameArray(a.rs, b.rs) || !SameArray(a.tss, b.tss) ||
+        !SameArray(a.samp, b.samp) || !SameBits(a.viewport, b.viewport) ||
+        !SameBits(a.scissor, b.scissor)) {
         return false;
     }
     if (!transformed) return (!a.ps || SameArray(a.psConst, b.psConst));
@@ -197,6 +200,7 @@ struct ChangeTracker::Op {
     bool drawn = false;
     State state;
     std::uint64_t versions[kMaxStages] = {};
+    std::uint64_t targets[kMaxStages] = {};  // a render target's drawn version, else 0
     RECT bounds{};
     // clear
     std::vector<D3DRECT> rects;
@@ -227,7 +231,8 @@ struct ChangeTracker::Op {
             const TextureData* data = t ? DataOf(t) : nullptr;
             if (data && data->pool != D3DPOOL_MANAGED) {
                 t->Release();
-                t = reinterpret_cast<IDirect3DBaseTexture9*>(std::uintptr_t(1));  // never equal
+                // Render targets compare by their drawn version; the others never match.
+                t = reinterpret_cast<IDirect3DBaseTexture9*>(std::uintptr_t(1));
             }
         }
         loose = true;
@@ -245,10 +250,17 @@ struct ChangeTracker::Op {
         }
         held = false;
     }
+    bool SameTextures(const Op& o) const {
+        for (std::size_t i = 0; i < std::size_t(kMaxStages); ++i) {
+            if (targets[i] != o.targets[i]) return false;
+            if (!targets[i] && state.textures[i] != o.state.textures[i]) return false;
+        }
+        return true;
+    }
     // The same call with the same state and data: the same pixels, unless it is changing.
     bool Matches(const Op& o) const {
         const bool transformed = !clear && (state.vs || !call.layout.pretransformed);
-        if (clear != o.clear || !SameState(state, o.state, transformed) ||
+        if (clear != o.clear || !SameState(state, o.state, transformed) || !SameTextures(o) ||
             !SameArray(versions, o.versions)) {
             return false;
         }
@@ -277,11 +289,18 @@ bool ChangeTracker::Tracks(const State& state) const {
            state.target->kind == SurfaceKind::kBackBuffer;
 }
 
+void ChangeTracker::Wrote(const State& state) {
+    if (state.target && state.target->kind == SurfaceKind::kTextureLevel) {
+        state.target->texture->drawnVersion = ++drawnVersions_;
+    }
+}
+
 void ChangeTracker::Clear(const State& state, DWORD count, const D3DRECT* rects, DWORD flags,
                           D3DCOLOR color, float z, DWORD stencil) {
     if (!Tracks(state)) {
         Settle();
         inner_->Clear(state, count, rects, flags, color, z, stencil);
+        Wrote(state);
         return;
     }
     auto op = std::make_unique<Op>();
@@ -301,6 +320,7 @@ void ChangeTracker::Draw(const State& state, const DrawCall& call) {
     if (!Tracks(state)) {
         Settle();
         inner_->Draw(state, call);
+        Wrote(state);
         return;
     }
     auto op = std::make_unique<Op>();
@@ -316,7 +336,12 @@ void ChangeTracker::Draw(const State& state, const DrawCall& call) {
     for (std::size_t i = 0; i < std::size_t(kMaxStages); ++i) {
         TextureData* data = state.textures[i] ? DataOf(state.textures[i]) : nullptr;
         if (!data) continue;
-        if (data->pool != D3DPOOL_MANAGED || data->IsRenderTarget()) op->changing = true;
+        if (data->IsRenderTarget()) {
+            if (!data->drawnVersion) data->drawnVersion = ++drawnVersions_;
+            op->targets[i] = data->drawnVersion;
+        } else if (data->pool != D3DPOOL_MANAGED) {
+            op->changing = true;
+        }
         std::lock_guard<std::mutex> lock(data->mutex);
         op->versions[i] = data->version;
     }

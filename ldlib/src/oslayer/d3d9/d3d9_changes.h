@@ -51,6 +51,8 @@ private:
     struct Op;
 
     bool Tracks(const State& state) const;
+    // A clear or draw went into the state's target: a render target texture's pixels are new.
+    void Wrote(const State& state);
     void Add(std::unique_ptr<Op> op);
     void Run(Op& op);
     // Draws what is held, in order; the rest of the frame goes through at once.
@@ -65,6 +67,7 @@ private:
     bool havePrev_ = false;
     bool whole_ = false;
     bool enabled_ = true;
+    std::uint64_t drawnVersions_ = 0;  // the last drawn version given to a render target
     bool overflow_ = false;  // held too many since the last present: this frame is not kept
     int wholeStreak_ = 0;    // compared frames in a row that changed all over
     int resting_ = 0;        // presents left before the tracker records again

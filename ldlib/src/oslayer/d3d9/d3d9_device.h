@@ -101,8 +101,11 @@ struct TextureData {
     // Render thread only.
     std::unique_ptr<GpuObject> gpu;
     std::uint64_t gpuVersion = 0;
-    bool gpuWritten = false;      // a render target drawn into: the GPU copy is the newer one
-    bool targetUpload = false;    // a render target's CPU copy was written through a lock
+    bool gpuWritten = false;    // a render target drawn into: the GPU copy is the newer one
+    bool targetUpload = false;  // a render target's CPU copy was written through a lock
+    // A render target's pixels as the change tracking knows them: a number no other texture or
+    // state of this one has, new after every clear or draw into it (0: not seen yet).
+    std::uint64_t drawnVersion = 0;
     std::uint64_t usedFrame = 0;  // Shared::frames when last drawn from or uploaded
     std::uint64_t usedMs = 0;     // Shared::frameMs then
     // Guarded by mutex: uploaded at least once since it was made or last lost; and written

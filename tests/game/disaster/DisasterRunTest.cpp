@@ -41,7 +41,8 @@ using namespace game_run;
 using VR50::TVec2;
 
 constexpr int kLevel = 4;
-constexpr int kFrameLimit = 20000;
+// A stuck run's way out, by the clock: frames drawn in parts come fast.
+constexpr Uint32 kRunLimitMs = 300000;
 // The logic runs as fast as it goes: five ticks a frame, the most the game logic runs in one.
 constexpr float kSpeed = 5.0f;
 // The recorded run ends here, in the disaster handler's own time: after the storm.
@@ -201,7 +202,8 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
             PlayLevel();
             StartLevelFromMenu();
         }
-        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        const bool late = RunLongerThan(kRunLimitMs);
+        if (n < 30 || late) return !late;
         const auto stage = RunningStage();
         if (phase == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;

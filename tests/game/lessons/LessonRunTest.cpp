@@ -18,6 +18,9 @@ namespace {
 
 using namespace game_run;
 
+// A stuck run's way out, by the clock: frames drawn in parts come fast.
+constexpr Uint32 kLessonRunLimitMs = 180000;
+
 class LessonRun : public GameRun {};
 
 TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
@@ -34,7 +37,8 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
     MenuToLevel toLevel(2, true);
     ShopPass shop;
     RunGame([&](int n) {
-        if (!toLevel.step(n) || n > 6000) return n <= 6000;
+        const bool late = RunLongerThan(kLessonRunLimitMs);
+        if (!toLevel.step(n) || late) return !late;
         const auto stage = RunningStage();
         if (phase == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY) || !stage) return true;

@@ -45,6 +45,9 @@ namespace {
 using namespace game_run;
 using namespace VR50;
 
+// A stuck run's way out, by the clock: frames drawn in parts come fast.
+constexpr Uint32 kScreensRunLimitMs = 120000;
+
 constexpr int kOptionsX = 433, kOptionsY = 622;
 constexpr int kHiscoresX = 591, kHiscoresY = 622;
 constexpr int kDoneX = 512, kDoneY = 544;
@@ -161,7 +164,7 @@ protected:
             // The game's buttons leave their rollover look only in the active window.
             if (frame == 1) GainFocus();
             if (everyFrame) everyFrame();
-            if (next >= steps.size() || frame > 3000) return false;
+            if (next >= steps.size() || RunLongerThan(kScreensRunLimitMs)) return false;
             if (TopName() != steps[next].top) {
                 since = 0;
                 return true;
@@ -628,7 +631,7 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
     std::string remembered;
     RunGame(
         [&](int n) {
-            if (n > 3000) return false;
+            if (RunLongerThan(kScreensRunLimitMs)) return false;
             const std::string top = TopName();
             switch (phase) {
                 case 0:  // a player, then Play

@@ -31,7 +31,8 @@ namespace feng_shui_run {
 
 using namespace game_run;
 
-constexpr int kFrameLimit = 6000;
+// A stuck run's way out, by the clock: frames drawn in parts come fast.
+constexpr Uint32 kRunLimitMs = 180000;
 // As fast as the logic goes: five ticks a frame.
 constexpr float kSpeed = 5.0f;
 constexpr int kTickMs = 16;
@@ -147,7 +148,8 @@ TEST_F(FengShuiRunTest, TheZoneGrowsTokensBesideTheUpgradeNotes) {
             BoughtAtLevelTwo();
             StartLevelFromMenu();
         }
-        if (n < 30 || n > kFrameLimit) return n <= kFrameLimit;
+        const bool late = RunLongerThan(kRunLimitMs);
+        if (n < 30 || late) return !late;
         const auto stage = RunningStage();
         if (!started) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;

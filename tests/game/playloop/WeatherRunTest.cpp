@@ -26,6 +26,9 @@ namespace weather_run {
 
 using namespace game_run;
 
+// A stuck run's way out, by the clock: frames drawn in parts come fast.
+constexpr Uint32 kWeatherRunLimitMs = 300000;
+
 class WeatherRunTest : public GameRun {};
 
 std::shared_ptr<KRequest> Request(int type, int subtype = -1) {
@@ -53,7 +56,8 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
     ShopPass shop;
     RunGame(
         [&](int n) {
-            if (!toLevel.step(n) || n > 20000) return n <= 20000;
+            const bool late = RunLongerThan(kWeatherRunLimitMs);
+            if (!toLevel.step(n) || late) return !late;
             const auto stage = RunningStage();
             switch (phase) {
                 case 0:

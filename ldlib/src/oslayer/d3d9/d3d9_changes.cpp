@@ -237,6 +237,23 @@ struct ChangeTracker::Op {
         }
         loose = true;
     }
+    // Empty for another clear or draw (ops are kept for reuse: a frame holds hundreds, each
+    // with a whole state, and making them anew every frame was much of the tracker's cost).
+    void Reset() {
+        Release();
+        clear = loose = changing = drawn = false;
+        std::memset(versions, 0, sizeof versions);
+        std::memset(targets, 0, sizeof targets);
+        bounds = RECT{};
+        rects.clear();
+        flags = 0;
+        color = 0;
+        z = 0.0f;
+        stencil = 0;
+        call = DrawCall{};
+        vertices.clear();
+        indices.clear();
+    }
     void Release() {
         if (!held) return;
         for (IDirect3DBaseTexture9* t : state.textures)
@@ -303,7 +320,7 @@ void ChangeTracker::Clear(const State& state, DWORD count, const D3DRECT* rects,
         Wrote(state);
         return;
     }
-    auto op = std::make_unique<Op>();
+    std::unique_ptr<Op> op = NewOp();
     op->clear = true;
     op->state = state;
     op->Hold();
@@ -323,7 +340,7 @@ void ChangeTracker::Draw(const State& state, const DrawCall& call) {
         Wrote(state);
         return;
     }
-    auto op = std::make_unique<Op>();
+    std::unique_ptr<Op> op = NewOp();
     op->state = state;
     op->Hold();
     op->call = call;
@@ -351,14 +368,37 @@ void ChangeTracker::Draw(const State& state, const DrawCall& call) {
     Add(std::move(op));
 }
 
+std::unique_ptr<ChangeTracker::Op> ChangeTracker::NewOp() {
+    if (spare_.empty()) return std::make_unique<Op>();
+    std::unique_ptr<Op> op = std::move(spare_.back());
+    spare_.pop_back();
+    return op;
+}
+
+void ChangeTracker::Recycle(std::vector<std::unique_ptr<Op>>& ops) {
+    for (auto& op : ops) {
+        if (spare_.size() >= kMaxHeld) break;
+        op->Reset();
+        spare_.push_back(std::move(op));
+    }
+    ops.clear();
+}
+
 void ChangeTracker::Add(std::unique_ptr<Op> op) {
     if (!overflow_ && cur_.size() >= kMaxHeld) {
         Settle();
-        cur_.clear();
+        Recycle(cur_);
         overflow_ = true;
     }
     if (whole_) Run(*op);
-    if (!overflow_) cur_.push_back(std::move(op));
+    if (overflow_) {
+        if (spare_.size() < kMaxHeld) {
+            op->Reset();
+            spare_.push_back(std::move(op));
+        }
+    } else {
+        cur_.push_back(std::move(op));
+    }
 }
 
 void ChangeTracker::Run(Op& op) {
@@ -550,14 +590,14 @@ void ChangeTracker::PresentChanged(SurfaceImpl* backBuffer, bool partAllowed, Sh
     }
     if (shown->kind == Shown::kWhole) inner_->Present(backBuffer);
     for (auto& op : cur_) op->Loosen();
-    prev_ = std::move(cur_);
-    cur_.clear();
+    Recycle(prev_);
+    prev_.swap(cur_);
     if (resting_ > 0) {
         --resting_;
-        prev_.clear();
+        Recycle(prev_);
         havePrev_ = false;
     } else if (overflow_) {
-        prev_.clear();
+        Recycle(prev_);
         havePrev_ = false;
     } else {
         havePrev_ = enabled_;

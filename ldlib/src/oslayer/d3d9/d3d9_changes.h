@@ -53,6 +53,9 @@ private:
     bool Tracks(const State& state) const;
     // A clear or draw went into the state's target: a render target texture's pixels are new.
     void Wrote(const State& state);
+    std::unique_ptr<Op> NewOp();
+    // Empties ops into the spares.
+    void Recycle(std::vector<std::unique_ptr<Op>>& ops);
     void Add(std::unique_ptr<Op> op);
     void Run(Op& op);
     // Draws what is held, in order; the rest of the frame goes through at once.
@@ -63,6 +66,7 @@ private:
     std::unique_ptr<Backend> inner_;
     std::vector<std::unique_ptr<Op>> cur_;
     std::vector<std::unique_ptr<Op>> prev_;
+    std::vector<std::unique_ptr<Op>> spare_;  // emptied ops for reuse
     std::vector<RECT> changed_;
     bool havePrev_ = false;
     bool whole_ = false;

@@ -16,6 +16,7 @@
 // A pixel no draw of the frame overwrites keeps what the last present showed: Direct3D leaves
 // the back buffer undefined after a present, so no caller may rely on anything else there.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -41,6 +42,12 @@ constexpr std::size_t kMaxHeld = 4096;
 constexpr LONG kJoinGap = 16;
 // Around a draw's vertices: rounding, line end pixels and filtering at the edges.
 constexpr LONG kMargin = 2;
+
+// Drawn versions never repeat in the process, whichever device or tracker gives them.
+std::uint64_t NextDrawnVersion() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 bool Empty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
@@ -308,7 +315,7 @@ bool ChangeTracker::Tracks(const State& state) const {
 
 void ChangeTracker::Wrote(const State& state) {
     if (state.target && state.target->kind == SurfaceKind::kTextureLevel) {
-        state.target->texture->drawnVersion = ++drawnVersions_;
+        state.target->texture->drawnVersion = NextDrawnVersion();
     }
 }
 
@@ -354,7 +361,7 @@ void ChangeTracker::Draw(const State& state, const DrawCall& call) {
         TextureData* data = state.textures[i] ? DataOf(state.textures[i]) : nullptr;
         if (!data) continue;
         if (data->IsRenderTarget()) {
-            if (!data->drawnVersion) data->drawnVersion = ++drawnVersions_;
+            if (!data->drawnVersion) data->drawnVersion = NextDrawnVersion();
             op->targets[i] = data->drawnVersion;
         } else if (data->pool != D3DPOOL_MANAGED) {
             op->changing = true;

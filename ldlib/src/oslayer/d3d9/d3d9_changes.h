@@ -71,7 +71,6 @@ private:
     bool havePrev_ = false;
     bool whole_ = false;
     bool enabled_ = true;
-    std::uint64_t drawnVersions_ = 0;  // the last drawn version given to a render target
     bool overflow_ = false;  // held too many since the last present: this frame is not kept
     int wholeStreak_ = 0;    // compared frames in a row that changed all over
     int resting_ = 0;        // presents left before the tracker records again

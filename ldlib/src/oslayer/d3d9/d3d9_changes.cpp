@@ -398,14 +398,7 @@ void ChangeTracker::Add(std::unique_ptr<Op> op) {
         overflow_ = true;
     }
     if (whole_) Run(*op);
-    if (overflow_) {
-        if (spare_.size() < kMaxHeld) {
-            op->Reset();
-            spare_.push_back(std::move(op));
-        }
-    } else {
-        cur_.push_back(std::move(op));
-    }
+    if (!overflow_) cur_.push_back(std::move(op));
 }
 
 void ChangeTracker::Run(Op& op) {

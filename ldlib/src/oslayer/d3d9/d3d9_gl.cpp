@@ -1478,16 +1478,21 @@ private:
         }
     }
 
+    // Whether blending is on as "source alpha, inverse source alpha", added, one for all channels.
+    static bool OverBlend(const DWORD* rs) {
+        const DWORD src = rs[D3DRS_SRCBLEND];
+        const bool over =
+            (src == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA) || src == 12;
+        return rs[D3DRS_ALPHABLENDENABLE] && over && !rs[D3DRS_SEPARATEALPHABLENDENABLE] &&
+               rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD;
+    }
+
     // Whether "source alpha, inverse source alpha" blending leaves the source as it is: the
     // fixed pixel program's alpha is 1 on every pixel (stage 0 takes alpha from an opaque
     // texture alone, or modulated by vertex colours of full alpha). See the quirk list.
     static bool BlendKeepsSource(const State& s, const DrawCall& call) {
         const DWORD* rs = s.rs;
-        const DWORD src = rs[D3DRS_SRCBLEND];
-        const bool overBlend =
-            (src == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA) || src == 12;
-        if (!rs[D3DRS_ALPHABLENDENABLE] || !overBlend || rs[D3DRS_SEPARATEALPHABLENDENABLE] ||
-            rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD || s.vs || s.ps) {
+        if (!OverBlend(rs) || s.vs || s.ps) {
             return false;
         }
         const TextureData* tex = DataOf(s.textures[0]);
@@ -1553,14 +1558,8 @@ private:
         const DWORD func = rs[D3DRS_ALPHAFUNC];
         const DWORD ref = rs[D3DRS_ALPHAREF] & 0xFF;
         if (blendKeepsSource) return !AlphaPasses(func, 255, ref);
-        const DWORD src = rs[D3DRS_SRCBLEND];
-        const bool overBlend =
-            (src == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA) || src == 12;
         const bool depthWrites = rs[D3DRS_ZENABLE] && rs[D3DRS_ZWRITEENABLE] && s.depth;
-        if (!rs[D3DRS_ALPHABLENDENABLE] || !overBlend || rs[D3DRS_SEPARATEALPHABLENDENABLE] ||
-            rs[D3DRS_BLENDOP] != D3DBLENDOP_ADD || depthWrites) {
-            return true;
-        }
+        if (!OverBlend(rs) || depthWrites) return true;
         // Monotone tests pass from 1 to 255 when both ends do; "not equal" only for 0.
         if (func == D3DCMP_NOTEQUAL) return ref != 0;
         if (func == D3DCMP_EQUAL) return true;

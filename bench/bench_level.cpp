@@ -14,8 +14,9 @@
 //                   27, 34 or 50
 //   RECORD=<file>   another record of that level (default: the committed one)
 //   LEVEL_SECONDS=n ends the run after n seconds of the level (won=0), for quick comparisons
-//   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level);
-//                   a number above 1 is the limit in ms instead
+//   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level),
+//                   with the main thread's page faults in it; a number above 1 is the limit in
+//                   ms instead
 //   MEMORY_TRACE=s  also prints, every s seconds of the level, the resident memory and what the
 //                   C heaps hold of it (in use, free, in blocks of their own pages)
 //
@@ -27,6 +28,7 @@
 #include <GL/gl.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -187,6 +189,7 @@ struct TRun {
     int introFrame = 0;
     bool ended = false, won = false;
     double lastWall = 0, lastThread = 0, startProcess = 0, endProcess = 0;
+    long lastFaults = 0;  // the main thread's page faults so far
     std::vector<double> wall, thread;
     int glyphPages = 0;
     uint64_t glyphResets = 0;
@@ -205,6 +208,10 @@ void DrawAndMeasure() {
     glFinish();
     const double wall = Ms(CLOCK_MONOTONIC);
     const double thread = Ms(CLOCK_THREAD_CPUTIME_ID);
+    struct rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    const long faults = usage.ru_minflt - run.lastFaults;
+    run.lastFaults = usage.ru_minflt;
     ++run.frame;
     if (run.firstMs < 0) run.firstMs = wall;
     if (run.frame == 5) {
@@ -275,10 +282,10 @@ void DrawAndMeasure() {
         if (run.slowFrames && run.thread.back() > run.slowMs) {
             // The monotonic span too, to find the frame in a profile (perf record -k mono).
             std::printf(
-                "slow frame %zu at %.0f ms of the level: %.1f ms main-thread CPU "
-                "(monotonic %.6f-%.6f s)\n",
-                run.thread.size(), wall - run.introMs, run.thread.back(), run.lastWall / 1000.0,
-                wall / 1000.0);
+                "slow frame %zu at %.0f ms of the level: %.1f ms main-thread CPU, %ld page "
+                "faults (monotonic %.6f-%.6f s)\n",
+                run.thread.size(), wall - run.introMs, run.thread.back(), faults,
+                run.lastWall / 1000.0, wall / 1000.0);
         }
         if (run.memoryEveryMs > 0 && wall - run.lastMemoryMs >= run.memoryEveryMs) {
             run.lastMemoryMs = wall;

@@ -363,6 +363,41 @@ TEST_F(TextDrawTest, FullGlyphPagesAreReusedAndTheirGlyphsPlacedAgain) {
     EXPECT_EQ(CountDifferent(again, cpu2, 2), 0);
 }
 
+// Once a second page is being filled, a text whose glyphs lie on both (old ones on the first,
+// new ones on the second) is not drawn with one draw per change of page: a glyph from the
+// first page that would end a run on the page being filled is placed again there, and looks
+// as it did.
+TEST_F(TextDrawTest, AGlyphRunSpreadOverTwoPagesStaysInFewBatches) {
+    TGlyphCache& cache = TTextRenderer::GetGlyphCache();
+    cache.SetMaxPages(2);
+    auto old = MakeText("Combo", 14, TColorF(1, 1, 1, 1));
+    (void)DrawScreen([&] { old->Draw(TVec2(2, 10), 1000, 1.0f, 1.0f, nullptr); });
+    ASSERT_EQ(cache.GetPageCount(), 1);
+    auto wide = std::unique_ptr<TTextGraphic>(
+        TTextGraphic::Create(str("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), 100, 90,
+                             kNoWrap, str(""), 100, nullptr));
+    const uint64_t resets = cache.GetPageResets();
+    for (int size = 90; size <= 250 && cache.GetPageCount() < 2; size += 10) {
+        wide->SetSize(size);
+        (void)DrawScreen([&] { wide->Draw(TVec2(-40, -30), 1000, 1.0f, 1.0f, nullptr); });
+    }
+    ASSERT_EQ(cache.GetPageCount(), 2);
+    ASSERT_EQ(cache.GetPageResets(), resets);
+
+    // C, o, m, b and o from the first page between X, Y and Z, new on the second: seven runs
+    // drawn as they lie; the first page's C and o, then the rest on the second.
+    auto mixed = MakeText("CoXmYbZo", 14, TColorF(1, 1, 1, 1));
+    auto frame = [&] { mixed->Draw(TVec2(2, 40), 1000, 1.0f, 1.0f, nullptr); };
+    EXPECT_LE(CountDrawCalls(frame), 2);
+    EXPECT_LE(CountDrawCalls(frame), 2);
+    auto [gpu, cpu] = DrawBoth(*mixed, TVec2(2, 40));
+    EXPECT_GT(CountLit(cpu), 50);
+    EXPECT_EQ(CountDifferent(gpu, cpu, 2), 0);
+    // The first page's copies stay drawable where they are.
+    auto [gpuOld, cpuOld] = DrawBoth(*old, TVec2(2, 10));
+    EXPECT_EQ(CountDifferent(gpuOld, cpuOld, 2), 0);
+}
+
 // Text written into a texture changes what windows showing that texture look like: the window
 // manager's layout-changed flag goes up. Text on the screen leaves it alone.
 TEST_F(TextDrawTest, TextIntoATextureRaisesTheLayoutChangedFlag) {

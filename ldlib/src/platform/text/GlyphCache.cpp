@@ -75,6 +75,9 @@ bool TGlyphCache::DrawShape(const TGlyphSpan* spans, size_t count, int x, int y,
         handle = int64_t(uint64_t(generation_) << 32 | uint32_t(index));
     } else if (!IsPlaced(entries_[size_t(index)]) && AddShape(spans, count, index) < 0) {
         return false;
+    } else if (BreaksRun(entries_[size_t(index)])) {
+        ++movesThisFrame_;
+        if (AddShape(spans, count, index) < 0) return false;
     }
     const TEntry& entry = entries_[size_t(index)];
     ++useClock_;
@@ -92,6 +95,26 @@ bool TGlyphCache::DrawShape(const TGlyphSpan* spans, size_t count, int x, int y,
                  float(g.u + g.w) * kTexel, float(g.v + g.h) * kTexel, colours[r]);
     }
     return true;
+}
+
+bool TGlyphCache::BreaksRun(const TEntry& entry) const {
+    // Once a page has started over, a text's shapes lie on two pages, and every change of page
+    // in the queue is a draw of its own: after a few restarts, frames of hundreds of small
+    // draws, whose driver memory faulted in fresh took 20-30 ms. A shape from the other page
+    // that would end the queue's run on the page being filled is placed there again instead;
+    // a few a frame, since placing a whole screen of text again at once is as slow.
+    if (queued_ == 0 || queuePage_ != current_ || movesThisFrame_ >= kMaxMovesPerFrame) {
+        return false;
+    }
+    for (const TRegion& g : entry.rows) {
+        if (g.page >= 0 && g.page != current_) return true;
+    }
+    return false;
+}
+
+void TGlyphCache::BeginFrame() {
+    movesThisFrame_ = 0;
+    MakeRemainingPages();
 }
 
 bool TGlyphCache::IsPlaced(const TEntry& entry) const {

@@ -39,6 +39,8 @@ public:
     static constexpr int kMaxShapeSide = 256;
     // Quads queued before the queue goes to the renderer even inside a text block.
     static constexpr int kMaxQueuedQuads = 4096;
+    // Shapes a frame may place again on the page being filled rather than end a run there.
+    static constexpr int kMaxMovesPerFrame = 24;
 
     TGlyphCache();
     ~TGlyphCache() override;
@@ -65,6 +67,9 @@ public:
     // Once a first page exists, makes every other page the maximum allows, cleared and on the
     // device, ready to be opened without cost. Between frames.
     void MakeRemainingPages();
+    // Between frames: MakeRemainingPages, and the frame's moves (see kMaxMovesPerFrame) start
+    // again.
+    void BeginFrame();
 
     // Pages that may be open at once (kMaxPages by default, at least 1).
     void SetMaxPages(int pages) { maxPages_ = pages < 1 ? 1 : pages; }
@@ -100,6 +105,9 @@ private:
     int AddShape(const TGlyphSpan* spans, size_t count, int index);
     // Whether every region of the entry is still on its page.
     bool IsPlaced(const TEntry& entry) const;
+    // Whether the entry lies on another page than the one being filled while the queue holds a
+    // run on that one, and the frame may still move a shape.
+    bool BreaksRun(const TEntry& entry) const;
     // A free w x h rectangle (padding included) on the current page's shelves; when it is full,
     // another page is opened while there are fewer than the maximum, else the least recently
     // used page starts over. False when no page can be made.
@@ -132,6 +140,7 @@ private:
     uint64_t pageResets_ = 0;
     uint64_t quadsDrawn_ = 0;
     bool lockFailed_ = false;
+    int movesThisFrame_ = 0;
 };
 
 }  // namespace VR50

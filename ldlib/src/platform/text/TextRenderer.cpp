@@ -151,7 +151,7 @@ namespace {
 // first frame, nor later in the middle of play).
 void BeforeFrame() {
     if (!gInstalled) return;
-    TTextRenderer::GetGlyphCache().MakeRemainingPages();
+    TTextRenderer::GetGlyphCache().BeginFrame();
     if (!gCalibrationPending) return;
     gCalibrationPending = false;
     TLdMiniVecDraw::Create()->Calibrate();

@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -173,6 +174,58 @@ TEST_F(ContentToolsTest, AtlasPackPlacesEveryFrameApartWithItsPixels) {
     EXPECT_EQ(frames, (std::vector<int>{1, 0, 3}));  // walk01, walk02, walk03 by file index
     EXPECT_EQ(data.timelines.at(str("idle"))->GetKeyFrames().Size(), 1);
     EXPECT_EQ(data.timelines.count(str("icon")), 0u);
+}
+
+// A driver keeps a whole copy of a page: the page is cut to its frames, and frames of one size
+// fill it nearly whole (the smallest power-of-two page took 1.46 times their area, a single wide
+// frame 8.4 times), while a frame the engine could not load is refused.
+TEST_F(ContentToolsTest, AtlasPackPageIsAsSmallAsItsFrames) {
+    const struct {
+        const char* why;
+        int count, w, h;
+        double maxAreaRatio;  // of the page to the frames with their borders; 0: refused
+    } kCases[] = {
+        {"fifty cards", 50, 70, 48, 1.15},
+        {"one wide layer", 1, 1024, 240, 1.0},
+        {"wider than a texture may be", 1, 2047, 4, 0.0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        std::string command = std::string(BLOOMRALLY_ATLASPACK) + " --page " + root_ +
+                              "/page.png --map " + root_ + "/page.xml";
+        TImage image;
+        image.width = c.w;
+        image.height = c.h;
+        image.rgba.assign(size_t(c.w) * size_t(c.h), Rgba(90, 160, 60, 255));
+        const std::string png = root_ + "/frame.png";
+        ASSERT_TRUE(WritePng(png, image));
+        for (int i = 0; i < c.count; ++i) command += " f" + std::to_string(i) + "=" + png + "@0,0";
+        fs::remove(root_ + "/page.png");
+        if (c.maxAreaRatio == 0.0) {
+            EXPECT_NE(RunTool(command), 0);
+            EXPECT_FALSE(fs::exists(root_ + "/page.png"));
+            continue;
+        }
+        ASSERT_EQ(RunTool(command), 0) << command;
+        TImage page;
+        ASSERT_TRUE(ReadPng(root_ + "/page.png", page));
+        TiXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFile((root_ + "/page.xml").c_str()));
+        int right = 0;
+        int bottom = 0;
+        const TiXmlElement* list =
+            doc.FirstChildElement("sequence")->FirstChildElement("framelist");
+        for (const TiXmlElement* e = list->FirstChildElement("frame"); e != nullptr;
+             e = e->NextSiblingElement("frame")) {
+            right = std::max(right, std::atoi(e->Attribute("x")) + std::atoi(e->Attribute("w")));
+            bottom = std::max(bottom, std::atoi(e->Attribute("y")) + std::atoi(e->Attribute("h")));
+        }
+        // Cut to the frames, their transparent border kept.
+        EXPECT_EQ(page.width, right + 1);
+        EXPECT_EQ(page.height, bottom + 1);
+        const double framesArea = double(c.count) * (c.w + 2) * (c.h + 2);
+        EXPECT_LE(double(page.width) * page.height, c.maxAreaRatio * framesArea);
+    }
 }
 
 TEST_F(ContentToolsTest, AtlasPackLeavesNoOutputWhenAFrameIsMissing) {

@@ -4,8 +4,10 @@
 //   atlaspack --page <out.png> --map <out.xml> [--anim <out.xml> --frametime <ms>
 //             [--loop <sequence>]...] <name>=<frame.png>@<regx>,<regy> ...
 //
-// The page is the smallest power-of-two square (or 2:1 rectangle) from 64 to 2048 pixels on
-// which every frame fits; frames are never turned, because a frame map has no way to say so.
+// The page is the smallest (by area) on which every frame fits, at most 2048 pixels a side (the
+// largest image the engine loads), cut to the frames' extent: the engine takes textures of any
+// size, and a driver keeps a whole copy of a page however little of it is used. Frames are never
+// turned, because a frame map has no way to say so.
 // Each frame is packed with a one-pixel transparent border of its own, so that filtering at a
 // frame's edge never reads a neighbour, and transparent pixels take the colour of the nearest
 // opaque ones (no dark fringes when frames are scaled).
@@ -121,28 +123,67 @@ bool ParseFrame(const std::string& arg, TFrame& frame) {
     return true;
 }
 
-// Tries page sizes from small to large; true with every frame placed.
+constexpr int kMaxSide = 2048;
+
+// Packs every frame on a w x h area; false when one does not fit.
+bool PackOn(std::vector<std::unique_ptr<TFrame>>& frames, int w, int h) {
+    std::vector<VR50::TImageInfo*> images;
+    for (auto& frame : frames) {
+        frame->rect = VR50::TRect(0, 0, frame->width + 2 * kBorder, frame->height + 2 * kBorder);
+        frame->rotated = false;
+        frame->noRotation = true;
+        images.push_back(frame.get());
+    }
+    return VR50::TRectPacker::Pack(VR50::TRect(0, 0, w, h), images) ==
+           static_cast<int>(images.size());
+}
+
+// For every width, the least height the packer manages (searched by halves: a packer that fits
+// the frames on an area nearly always fits them on a taller one, and the answer is packed again
+// anyway); the page of least area wins, the squarer on a tie. The frames' places are those of
+// the winning page, which is then cut to their extent.
 bool PackFrames(std::vector<std::unique_ptr<TFrame>>& frames, int& pageW, int& pageH) {
-    for (int side = 64; side <= 2048; side *= 2) {
-        for (const auto& [w, h] : {std::pair{side, side}, std::pair{side * 2, side}}) {
-            if (w > 2048) continue;
-            std::vector<VR50::TImageInfo*> images;
-            for (auto& frame : frames) {
-                frame->rect =
-                    VR50::TRect(0, 0, frame->width + 2 * kBorder, frame->height + 2 * kBorder);
-                frame->rotated = false;
-                frame->noRotation = true;
-                images.push_back(frame.get());
-            }
-            const int placed = VR50::TRectPacker::Pack(VR50::TRect(0, 0, w, h), images);
-            if (placed == static_cast<int>(images.size())) {
-                pageW = w;
-                pageH = h;
-                return true;
+    int widest = 0;
+    int tallest = 0;
+    for (const auto& frame : frames) {
+        widest = std::max(widest, frame->width + 2 * kBorder);
+        tallest = std::max(tallest, frame->height + 2 * kBorder);
+    }
+    if (widest > kMaxSide || tallest > kMaxSide)
+        return Fail("a frame is larger than a 2048 x 2048 page");
+    int bestW = 0;
+    int bestH = 0;
+    for (int w = widest; w <= kMaxSide; ++w) {
+        if (!PackOn(frames, w, kMaxSide)) continue;
+        int low = tallest;    // the least height not yet known to fail
+        int high = kMaxSide;  // a height known to fit
+        while (low < high) {
+            const int mid = low + (high - low) / 2;
+            if (PackOn(frames, w, mid)) {
+                high = mid;
+            } else {
+                low = mid + 1;
             }
         }
+        const long area = static_cast<long>(w) * high;
+        const long bestArea = static_cast<long>(bestW) * bestH;
+        if (bestW == 0 || area < bestArea ||
+            (area == bestArea && std::max(w, high) < std::max(bestW, bestH))) {
+            bestW = w;
+            bestH = high;
+        }
+        // A wider page cannot be smaller once the tallest frame alone sets its height.
+        if (high == tallest) break;
     }
-    return Fail("the frames do not fit on a 2048 x 2048 page");
+    if (bestW == 0 || !PackOn(frames, bestW, bestH))
+        return Fail("the frames do not fit on a 2048 x 2048 page");
+    pageW = 0;
+    pageH = 0;
+    for (const auto& frame : frames) {
+        pageW = std::max(pageW, frame->rect.right);
+        pageH = std::max(pageH, frame->rect.bottom);
+    }
+    return true;
 }
 
 // Gives fully transparent pixels the colour of an opaque neighbour, growing outwards a few

@@ -90,7 +90,9 @@ void EngineDecode(benchmark::State& state, const fs::path& file, TCodec codec) {
             break;
         }
         benchmark::DoNotOptimize(pixels[(state.iterations() * 4099) % (width * 4)]);
-        std::free(pixels);
+        if (codec == kPng) VR50::FreePngImage(pixels);
+        if (codec == kJpeg) VR50::FreeJpegImage(pixels);
+        if (codec == kJp2) VR50::FreeJp2Image(pixels);
     }
     VR50::AddMemoryFile(VR50::str(name), nullptr, 0);
     state.counters["MBps_out"] = benchmark::Counter(double(width) * height * 4 / 1e6,

@@ -15,8 +15,8 @@
 //   RECORD=<file>   another record of that level (default: the committed one)
 //   LEVEL_SECONDS=n ends the run after n seconds of the level (won=0), for quick comparisons
 //   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level),
-//                   with the main thread's page faults in it; a number above 1 is the limit in
-//                   ms instead
+//                   with the main thread's page faults in it (and of them those that read a
+//                   file back); a number above 1 is the limit in ms instead
 //   MEMORY_TRACE=s  also prints, every s seconds of the level, the resident memory and what the
 //                   C heaps hold of it (in use, free, in blocks of their own pages)
 //
@@ -189,7 +189,8 @@ struct TRun {
     int introFrame = 0;
     bool ended = false, won = false;
     double lastWall = 0, lastThread = 0, startProcess = 0, endProcess = 0;
-    long lastFaults = 0;  // the main thread's page faults so far
+    long lastFaults = 0;       // the main thread's page faults so far
+    long lastMajorFaults = 0;  // of them, those that read a file (pages the system dropped)
     std::vector<double> wall, thread;
     int glyphPages = 0;
     uint64_t glyphResets = 0;
@@ -212,6 +213,8 @@ void DrawAndMeasure() {
     getrusage(RUSAGE_THREAD, &usage);
     const long faults = usage.ru_minflt - run.lastFaults;
     run.lastFaults = usage.ru_minflt;
+    const long majorFaults = usage.ru_majflt - run.lastMajorFaults;
+    run.lastMajorFaults = usage.ru_majflt;
     ++run.frame;
     if (run.firstMs < 0) run.firstMs = wall;
     if (run.frame == 5) {
@@ -283,8 +286,8 @@ void DrawAndMeasure() {
             // The monotonic span too, to find the frame in a profile (perf record -k mono).
             std::printf(
                 "slow frame %zu at %.0f ms of the level: %.1f ms main-thread CPU, %ld page "
-                "faults (monotonic %.6f-%.6f s)\n",
-                run.thread.size(), wall - run.introMs, run.thread.back(), faults,
+                "faults, %ld from files (monotonic %.6f-%.6f s)\n",
+                run.thread.size(), wall - run.introMs, run.thread.back(), faults, majorFaults,
                 run.lastWall / 1000.0, wall / 1000.0);
         }
         if (run.memoryEveryMs > 0 && wall - run.lastMemoryMs >= run.memoryEveryMs) {

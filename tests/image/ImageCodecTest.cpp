@@ -199,6 +199,48 @@ TEST_F(PngTest, SavedImageLoadsBackIdentically) {
     EXPECT_EQ(Log(), "");
 }
 
+long ResidentKb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+    }
+    std::fclose(status);
+    return kb;
+}
+
+// A large image's pixels are memory of their own: released, they leave the process at once (no
+// heap trimming), whether freed or handed back to a loader; small ones come from the heap.
+TEST_F(PngTest, LargeImagesGiveTheirMemoryBackWhenReleased) {
+    const struct {
+        int width, height;
+    } kSizes[] = {{300, 200}, {600, 500}, {1100, 1000}};
+    for (const auto& size : kSizes) {
+        SCOPED_TRACE(size.width);
+        const TStridedImage image(size.width, size.height, 0);
+        ASSERT_TRUE(SavePngImage("user:shots/large.png", 1.0f, image.width, image.height,
+                                 image.stride, image.bytes.data()));
+        uint8_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        bool hasAlpha = false;
+        ASSERT_TRUE(LoadPngImage("user:shots/large.png", pixels, width, height, hasAlpha));
+        // Handed back to the loader, the first buffer is released the way it was made.
+        ASSERT_TRUE(LoadPngImage("user:shots/large.png", pixels, width, height, hasAlpha));
+        ASSERT_EQ(width, size.width);
+        ExpectPixels(pixels, width, height, Rgba);
+        const long before = ResidentKb();
+        FreePngImage(pixels);
+        const long bytes = long(size.width) * size.height * 4;
+        if (bytes >= (4 << 20)) {
+            EXPECT_LE(ResidentKb(), before - bytes / 1024 + 512);
+        }
+    }
+    EXPECT_EQ(Log(), "");
+}
+
 // ------------------------------------------------------------------ savers, shared failures
 
 using TSaver = bool (*)(const char*, float, int, int, int, const void*);

@@ -6,9 +6,6 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "core/assets/AssetManager.h"
 #include "core/assets/RendererData.h"
@@ -102,17 +99,6 @@ void TLoader::Run(const std::atomic<bool>* stopFlag) {
         if (stopFlag->load()) break;
         TMutexLock work(workLock_);
         HandleOne();
-#ifdef __GLIBC__
-        // A burst of loads leaves freed decode buffers and copies in the heaps, which glibc
-        // keeps (the device layer raises its trim threshold for the renderer's sake): the end
-        // of the burst hands them back.
-        bool drained = false;
-        {
-            TMutexLock queue(queueLock_);
-            drained = queue_.empty() && !urgent_;
-        }
-        if (drained) (void)malloc_trim(0);
-#endif
     }
     tLoaderOfThisThread = nullptr;
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the image codecs; not part of the engine's interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +11,14 @@ namespace VR50::image_codec {
 // the file's header, before anything is decoded.
 [[nodiscard]] bool IsImageSizeAllowed(long long width, long long height);
 
-// Frees a buffer a caller handed to a loader (the loaders all use malloc) and nulls the pointer.
+// A buffer for decoded pixels, and its release (null is ignored). A large one is a mapping of
+// its own, which goes back to the system when it is released: from a heap its pages stayed in
+// the process until the heaps were trimmed, and trimming also gave back the free pages the
+// renderer reuses every frame. Smaller ones come from malloc.
+[[nodiscard]] uint8_t* AllocatePixels(std::size_t bytes);
+void ReleasePixels(uint8_t* pixels);
+
+// Releases a buffer a caller handed to a loader and nulls the pointer.
 void TakeOverBuffer(uint8_t*& pixels);
 
 // Checks the arguments of a saver; logs and answers false for unusable ones. A row stride may

@@ -454,7 +454,7 @@ bool LoadJp2Image(const char* path, uint8_t*& pixels, int& width, int& height, b
         } else {
             w = static_cast<int>(areaW);
             h = static_cast<int>(areaH);
-            result = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(w) * h * 4));
+            result = image_codec::AllocatePixels(static_cast<std::size_t>(w) * h * 4);
             if (result == nullptr) {
                 std::snprintf(job.message, sizeof(job.message), "out of memory");
                 ok = false;

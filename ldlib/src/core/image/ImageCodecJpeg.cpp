@@ -203,7 +203,7 @@ bool DecodeJpeg(TJpegReadJob& job, int& width, int& height) {
     const JDIMENSION h = job.cinfo.output_height;
     if (job.cinfo.output_components != 4) ERREXIT(&job.cinfo, JERR_BAD_J_COLORSPACE);
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
-    job.pixels = static_cast<uint8_t*>(std::malloc(rowBytes * h));
+    job.pixels = image_codec::AllocatePixels(rowBytes * h);
     if (job.pixels == nullptr) ERREXIT1(&job.cinfo, JERR_OUT_OF_MEMORY, 0);
     while (job.cinfo.output_scanline < h) {
         JSAMPROW row = job.pixels + rowBytes * job.cinfo.output_scanline;
@@ -277,7 +277,7 @@ bool LoadJpegImage(const char* path, uint8_t*& pixels, int& width, int& height) 
             LogError(__func__, "%s: image too large (%u x %u)", path, job.claimedWidth,
                      job.claimedHeight);
         }
-        std::free(job.pixels);
+        image_codec::ReleasePixels(job.pixels);
         return false;
     }
     pixels = job.pixels;

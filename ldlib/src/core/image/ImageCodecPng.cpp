@@ -1,7 +1,4 @@
 #include <png.h>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include <csetjmp>
 #include <cstdio>
@@ -20,22 +17,6 @@ namespace VR50 {
 namespace {
 
 constexpr double kScreenGamma = 2.2;
-
-// The decoded pixels (released with free). A large image gets its memory in huge pages where
-// the system gives them on request: filling a fresh buffer then takes a page fault per 2 MiB
-// instead of per 4 KiB, a large part of decoding a big sheet on a virtual machine.
-uint8_t* AllocatePixels(std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    if (bytes >= 2 * kHugePage) {
-        void* block = nullptr;
-        if (posix_memalign(&block, kHugePage, bytes) != 0) return nullptr;
-        (void)madvise(block, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
-        return static_cast<uint8_t*>(block);
-    }
-#endif
-    return static_cast<uint8_t*>(std::malloc(bytes));
-}
 
 // Everything one read or write owns. It lives in the caller of the function that sets the jump
 // point, so its fields keep their values when libpng jumps back.
@@ -125,7 +106,7 @@ bool DecodePng(TPngJob& job, int& width, int& height, bool& hasAlpha) {
     if (w == 0 || h == 0 || w > INT32_MAX / 4 / h) png_error(job.png, "image too large");
 
     // Every row is written by the decoder (each pass of an interlaced image included).
-    job.pixels = AllocatePixels(static_cast<std::size_t>(w) * h * 4);
+    job.pixels = image_codec::AllocatePixels(static_cast<std::size_t>(w) * h * 4);
     job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
     if (job.pixels == nullptr || job.rows == nullptr) {
         png_error(job.png, "Visual PNG: out of memory");
@@ -196,7 +177,7 @@ bool LoadPngImage(const char* path, uint8_t*& pixels, int& width, int& height, b
     std::free(job.rows);
     FileClose(job.file);
     if (!ok) {
-        std::free(job.pixels);
+        image_codec::ReleasePixels(job.pixels);
         LogError(__func__, "%s: %s", path, job.message);
         return false;
     }

@@ -214,9 +214,7 @@ long ResidentKb() {
 // A large image's pixels are memory of their own: released, they leave the process at once (no
 // heap trimming), whether freed or handed back to a loader; small ones come from the heap.
 TEST_F(PngTest, LargeImagesGiveTheirMemoryBackWhenReleased) {
-    const struct {
-        int width, height;
-    } kSizes[] = {{300, 200}, {600, 500}, {1100, 1000}};
+    const struct { int width, height; } kSizes[] = {{300, 200}, {600, 500}, {1100, 1000}};
     for (const auto& size : kSizes) {
         SCOPED_TRACE(size.width);
         const TStridedImage image(size.width, size.height, 0);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -217,49 +216,64 @@ TEST_F(SimpleHttpTest, UnknownSchemeFails) {
 
 // No room for another thread's stack: Send reports failure at once instead of a request that
 // runs for ever. Run in a child process whose address space is capped just above its use.
-TEST_F(SimpleHttpTest, WorkerThatCannotStartFails) {
+// The child's part of WorkerThatCannotStartFails: under an address-space cap that leaves no
+// room for another thread's stack, a request fails and leaves no worker behind. The exit code
+// says what went wrong.
+int SendWithoutRoomForAWorker() {
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    if (pages <= 0) return 3;
+    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(2) << 20);
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return 4;
+    // Stacks the C library kept from finished threads are used up first.
+    std::atomic<bool> release{false};
+    std::vector<std::thread> hogs;
+    for (int i = 0; i < 1000; ++i) {
+        try {
+            hogs.emplace_back([&] {
+                while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    TSimpleHttp http;
+    http.Open("http://127.0.0.1:9/", true, "");
+    http.Send(1);
+    const bool failed = http.GetStatus() == kHttpFailed;
+    const bool noWorker = TSimpleHttp::GetLiveWorkerCount() == 0;
+    release = true;
+    for (std::thread& t : hogs) t.join();
+    return hogs.size() < 1000 && failed && noWorker ? 0 : 1;
+}
+
+// Not in the fixture: the child is this test run again (not a fork: a fork of a threaded
+// process can inherit a lock another thread held and wait for it for ever, seen under load),
+// and a server of the fixture could still be starting its threads when the child caps its
+// address space.
+TEST(SimpleHttpWorkerTest, WorkerThatCannotStartFails) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizer shadow memory does not fit under an address-space cap";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "sanitizer shadow memory does not fit under an address-space cap";
 #endif
-    TSimpleHttp warm;  // the process-wide handle exists before the cap
-    warm.Open(server_.Url("/x").c_str(), true, "");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        long pages = 0;
-        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-            std::fclose(f);
-        }
-        if (pages <= 0) _exit(3);
-        const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(2) << 20);
-        const rlimit limit{cap, cap};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
-        // Stacks the C library kept from finished threads are used up first.
-        std::atomic<bool> release{false};
-        std::vector<std::thread> hogs;
-        for (int i = 0; i < 1000; ++i) {
-            try {
-                hogs.emplace_back([&] {
-                    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        TSimpleHttp http;
-        http.Open("http://127.0.0.1:9/", true, "");
-        http.Send(1);
-        const bool failed = http.GetStatus() == kHttpFailed;
-        const bool noWorker = TSimpleHttp::GetLiveWorkerCount() == 0;
-        release = true;
-        for (std::thread& t : hogs) t.join();
-        _exit(hogs.size() < 1000 && failed && noWorker ? 0 : 1);
+#endif
+    THttpLimits limits;
+    limits.connectTimeoutMs = 2000;
+    limits.totalTimeoutMs = 400;
+    TSimpleHttp::SetLimits(limits);
+    {
+        TSimpleHttp warm;  // the process-wide handle exists before the cap
+        warm.Open("http://127.0.0.1:9/x", true, "");
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(_exit(SendWithoutRoomForAWorker()), ::testing::ExitedWithCode(0), "");
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    TSimpleHttp::SetLimits(THttpLimits{});
 }
 
 // A server whose certificate no authority signed is refused: HTTPS checks the peer.

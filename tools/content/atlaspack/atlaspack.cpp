@@ -38,6 +38,7 @@
 #include "core/anim/AnimFileWriter.h"
 #include "core/anim/KeyFramedAnimation.h"
 #include "core/image/RectPacker.h"
+#include "platform/texture/Texture.h"
 
 namespace {
 
@@ -123,7 +124,8 @@ bool ParseFrame(const std::string& arg, TFrame& frame) {
     return true;
 }
 
-constexpr int kMaxSide = 2048;
+// The largest image the engine loads.
+const int kMaxSide = static_cast<int>(VR50::TTexture::GetMaxTextureSize());
 
 // Packs every frame on a w x h area; false when one does not fit.
 bool PackOn(std::vector<std::unique_ptr<TFrame>>& frames, int w, int h) {
@@ -149,8 +151,9 @@ bool PackFrames(std::vector<std::unique_ptr<TFrame>>& frames, int& pageW, int& p
         widest = std::max(widest, frame->width + 2 * kBorder);
         tallest = std::max(tallest, frame->height + 2 * kBorder);
     }
+    const std::string largest = std::to_string(kMaxSide) + " x " + std::to_string(kMaxSide);
     if (widest > kMaxSide || tallest > kMaxSide)
-        return Fail("a frame is larger than a 2048 x 2048 page");
+        return Fail("a frame is larger than a " + largest + " page");
     int bestW = 0;
     int bestH = 0;
     for (int w = widest; w <= kMaxSide; ++w) {
@@ -176,7 +179,7 @@ bool PackFrames(std::vector<std::unique_ptr<TFrame>>& frames, int& pageW, int& p
         if (high == tallest) break;
     }
     if (bestW == 0 || !PackOn(frames, bestW, bestH))
-        return Fail("the frames do not fit on a 2048 x 2048 page");
+        return Fail("the frames do not fit on a " + largest + " page");
     pageW = 0;
     pageH = 0;
     for (const auto& frame : frames) {

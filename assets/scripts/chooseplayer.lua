@@ -1,6 +1,8 @@
 -- The player chooser: five name plates (the native ChoosePlayerWindow fills them from the
 -- profiles and greys out the empty ones), a name field with Add, Delete (asks first) and OK.
--- With gPlayAfterChoose set (Play without a player), OK goes on to the venue map.
+-- OK (or Enter) with a name typed adds that player first and plays as them. With
+-- gPlayAfterChoose set (Play without a player), OK goes on to the venue map.
+-- Everything stands on one card that hides the menu's buttons behind it.
 ReadFile("scripts/menustyle.lua")
 
 local plates = {}
@@ -26,16 +28,28 @@ local function say(label)
     SetLabel("hint", GetString(label))
 end
 
+local function typedName()
+    return (string.gsub(GetLabel("newname"), "^%s*(.-)%s*$", "%1"))
+end
+
+-- True when the typed name became a player (the new one is the chosen plate).
 local function addPlayer()
-    local name = string.gsub(GetLabel("newname"), "^%s*(.-)%s*$", "%1")
-    if name == "" then return end
-    if GetNumUsers() >= 5 then return say("chooser_full") end
-    if IsNameInUse(name) then return say("chooser_inuse") end
+    local name = typedName()
+    if name == "" then return false end
+    if GetNumUsers() >= 5 then
+        say("chooser_full")
+        return false
+    end
+    if IsNameInUse(name) then
+        say("chooser_inuse")
+        return false
+    end
     CreateNewUser(name)
     SetLabel("newname", "")
     SetWindowVisible("add", false)
     say("chooser_newname")
     SetPlayerChoices()
+    return true
 end
 
 local function deleteChosen()
@@ -52,6 +66,8 @@ local function deleteChosen()
 end
 
 local function done()
+    -- A typed name is the player who means to play: added first, and chosen.
+    if typedName() ~= "" and not addPlayer() then return end
     if GetNumUsers() == 0 then return say("chooser_newname") end
     SetCurrentUser(GetCurrentSelectedUser())
     PopModal("chooseplayer")
@@ -66,22 +82,22 @@ end
 MakeDialog{
     name = "chooseplayer",
     Bitmap{ name = "dialogshadow", image = "menu/shade", x = 0, y = 0 },
-    Bitmap{ image = "menu/dialog", x = 292, y = 150 },
-    OutlinedText{ name = "title", label = "chooser_title", x = 262, y = 96, w = 500, h = 56,
+    Bitmap{ name = "card", image = "menu/dialog_tall", x = 292, y = 72 },
+    OutlinedText{ name = "title", label = "chooser_title", x = 322, y = 122, w = 380, h = 56,
                   flags = kTextCentre, face = kTitleFont, size = 40, colour = kCream,
                   outline = kBark },
     ChoosePlayerWindow{ name = "chooser", x = 0, y = 0, w = 1024, h = 768, Group(plates) },
-    Bitmap{ image = "buttons/choosename", x = 312, y = 592 },
-    TextEdit{ name = "newname", label = "", x = 330, y = 604, w = 250, h = 40, length = 12,
+    Text{ name = "hint", label = "chooser_newname", x = 314, y = 502, w = 396, h = 36,
+          flags = kTextCentre, font = { kBodyFont, 18, kBark } },
+    Bitmap{ image = "buttons/choosename", x = 362, y = 542 },
+    TextEdit{ name = "newname", label = "", x = 380, y = 550, w = 264, h = 40, length = 12,
               ignore = "\"'<>[]{}|\\", enablewindow = "add",
               font = { kBodyFont, 24, kBark } },
-    SmallButton{ name = "add", label = "chooser_add", x = 620, y = 600,
+    SmallButton{ name = "add", label = "chooser_add", x = 362, y = 606,
                  command = function() addPlayer() end },
-    Text{ name = "hint", label = "chooser_newname", x = 314, y = 512, w = 390, h = 56,
-          flags = kTextCentre, font = { kBodyFont, 18, kBark } },
-    SmallButton{ name = "delete", label = "chooser_delete", x = 312, y = 672,
+    SmallButton{ name = "delete", label = "chooser_delete", x = 520, y = 606,
                  command = function() deleteChosen() end },
-    MenuButton{ name = "ok", label = "chooser_ok", x = 470, y = 660,
+    MenuButton{ name = "ok", label = "chooser_ok", x = 362, y = 648, default = true,
                 command = function() done() end },
 }
 SetWindowVisible("add", false)

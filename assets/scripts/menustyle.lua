@@ -9,7 +9,9 @@ kTextCentre = kHAlignCenter + kVAlignCenter
 
 function OutlinedText(t)
     local copies = {}
-    local offsets = { left = { -2, 0 }, right = { 2, 0 }, up = { 0, -2 }, down = { 0, 2 } }
+    -- A small text takes a thinner outline: two pixels each way smear its letters together.
+    local s = t.spread or 2
+    local offsets = { left = { -s, 0 }, right = { s, 0 }, up = { 0, -s }, down = { 0, s } }
     for _, side in ipairs({ "left", "right", "up", "down" }) do
         local d = offsets[side]
         table.insert(copies, Text{ name = t.name .. side, label = t.label, x = t.x + d[1],
@@ -22,15 +24,15 @@ function OutlinedText(t)
 end
 
 -- The green pill in three looks ("<look>", "<look>_down", "<look>_over") with its outlined
--- label of the given box and size.
-local function PillButton(t, look, w, h, size)
-    return Button{ name = t.name, x = t.x, y = t.y, close = t.close,
+-- label of the given box and size. A default button is pressed by Enter.
+local function PillButton(t, look, w, h, size, spread)
+    return Button{ name = t.name, x = t.x, y = t.y, close = t.close, default = t.default,
                    graphics = { look, look .. "_down", look .. "_over" },
                    sound = "audio/sfx/ui_buttonrelease", rolloversound = "audio/sfx/ui_rollover",
                    command = t.command,
                    OutlinedText{ name = "label", label = t.label, x = 0, y = 0, w = w, h = h,
                                  flags = kTextCentre, face = kTitleFont, size = size,
-                                 colour = kCream, outline = kLeafDark } }
+                                 colour = kCream, outline = kLeafDark, spread = spread } }
 end
 
 -- A menu button.
@@ -40,7 +42,7 @@ end
 
 -- The same button at the size of an in-level control, kept clear of the HUD.
 function SmallButton(t)
-    return PillButton(t, "menu/small_button", 142, 34, 20)
+    return PillButton(t, "menu/small_button", 142, 34, 20, 1)
 end
 
 -- A dimmed full screen with a card in the middle, for the modal screens: the title at the top,

@@ -257,7 +257,7 @@ TEST_F(GameRun, TheChooserHoldsFivePlayersAndDeletesOnlyAfterAsking) {
                 return true;
             case 4:
                 if (n < at + 5) return true;
-                Click(312 + 71, 672 + 18);  // Delete
+                Click(520 + 71, 606 + 18);  // Delete
                 phase = 5;
                 at = n;
                 return true;

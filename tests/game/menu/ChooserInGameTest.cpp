@@ -1,0 +1,158 @@
+// The player chooser in the running game, reached with the main menu's Play by a first player: a
+// typed name is taken by OK and by Enter as well as by Add, and the chooser's controls stand on
+// its card, which hides the menu's buttons behind the shade.
+#include <functional>
+#include <string>
+
+#include "game/core/KScriptInterface.h"
+#include "game/screen/GameRunSupport.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowManager.h"
+
+// Named: the program builds its sources as one unit, beside other files' helpers.
+namespace chooser_test {
+
+using namespace game_run;
+using namespace VR50;
+
+constexpr Uint32 kChooserRunLimitMs = 60000;
+constexpr int kPlayX = 512, kPlayY = 334;
+// The main menu's buttons under the chooser (mainmenu.lua).
+const TRect kMenuOptions(362, 604, 362 + 142, 604 + 36);
+const TRect kMenuHiscores(520, 604, 520 + 142, 604 + 36);
+
+TWindow* Find(const char* name) {
+    TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+    return modal != nullptr ? modal->FindChildWindow(name, -1) : nullptr;
+}
+
+bool Inside(const TRect& inner, const TRect& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+void Type(const std::string& text) {
+    for (char c : text) {
+        TPlatform::Get()->GetData()->PostEvent(kEventChar, (unsigned char)c, 0, 0, 0, true);
+    }
+}
+
+void PressEnter() {
+    TPlatformData* data = TPlatform::Get()->GetData();
+    data->PostEvent(kEventKeyDown, 13, 0, 0, 0, true);
+    data->PostEvent(kEventChar, 13, 0, 0, 0, true);
+    data->PostEvent(kEventKeyUp, 13, 0, 0, 0, true);
+}
+
+class ChooserInGame : public GameRun {
+protected:
+    // A first player opens the chooser with Play, types "Lena" and confirms with `confirm`;
+    // answers the top modal level once the chooser has gone (or "chooseplayer" if it stayed) and
+    // keeps the players then in players_ and the current one in current_.
+    std::string TypeAndConfirm(const std::function<void()>& confirm, const char* shot = nullptr) {
+        int phase = 0, at = 0;
+        std::string topAfter;
+        RunGame([&](int n) {
+            if (RunLongerThan(kChooserRunLimitMs)) return false;
+            const std::string top = game::topModalName().c_str();
+            switch (phase) {
+                case 0:
+                    if (n == 8) GainFocus();
+                    if (n == 10) Click(kPlayX, kPlayY);
+                    if (top == "chooseplayer") {
+                        phase = 1;
+                        at = n;
+                    }
+                    return true;
+                case 1:
+                    if (n < at + 5) return true;
+                    Type("Lena");
+                    phase = 2;
+                    at = n;
+                    return true;
+                case 2:
+                    if (n < at + 5) return true;
+                    if (shot) Shoot(shot);
+                    confirm();
+                    phase = 3;
+                    at = n;
+                    return true;
+                default:
+                    if (n < at + 20 && top == "chooseplayer") return true;
+                    topAfter = top;
+                    if (KScriptInterface* settings = KScriptInterface::getInstance()) {
+                        players_ = settings->GetNumUsers();
+                        current_ = settings->getCurrentUserName().c_str();
+                    }
+                    return false;
+            }
+        });
+        return topAfter;
+    }
+
+    void ExpectOnePlayerLena() const {
+        EXPECT_EQ(players_, 1);
+        EXPECT_EQ(current_, "Lena");
+    }
+
+    int players_ = -1;
+    std::string current_;
+};
+
+// A first player confirms her name the way she would confirm any box: OK, or Enter in the field.
+// Either makes her the player and goes on towards the game.
+TEST_F(ChooserInGame, OkTakesTheTypedName) {
+    EXPECT_NE(TypeAndConfirm([] { Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY); },
+                             "chooser_name_typed"),
+              "chooseplayer");
+    ExpectOnePlayerLena();
+}
+
+TEST_F(ChooserInGame, EnterTakesTheTypedName) {
+    EXPECT_NE(TypeAndConfirm(PressEnter), "chooseplayer");
+    ExpectOnePlayerLena();
+}
+
+// Add still adds without leaving (for a second name); OK then plays as the one added.
+TEST_F(ChooserInGame, AddThenOkAddsOnce) {
+    EXPECT_NE(TypeAndConfirm([] {
+                  Click(MenuToLevel::kAddX, MenuToLevel::kAddY);
+                  Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
+              }),
+              "chooseplayer");
+    ExpectOnePlayerLena();
+}
+
+// Every control of the chooser stands on its card, and the card hides the menu's Options and
+// High Scores buttons: nothing of the dimmed menu shows between the chooser's own parts.
+TEST_F(ChooserInGame, ItsPartsStandOnItsCardOverTheMenu) {
+    int at = -1;
+    bool looked = false;
+    RunGame([&](int n) {
+        if (RunLongerThan(kChooserRunLimitMs)) return false;
+        if (n == 8) GainFocus();
+        if (n == 10) Click(kPlayX, kPlayY);
+        if (game::topModalName() != "chooseplayer") return true;
+        if (at < 0) at = n;
+        if (n < at + 10) return true;
+        Shoot("chooser_layout");
+        TWindow* card = Find("card");
+        EXPECT_NE(card, nullptr);
+        if (card == nullptr) return false;
+        const TRect cardRect = card->GetScreenRect();
+        for (const char* name : {"title", "button0", "button4", "hint", "newname", "add", "delete",
+                                 "ok"}) {
+            SCOPED_TRACE(name);
+            TWindow* part = Find(name);
+            EXPECT_NE(part, nullptr);
+            EXPECT_TRUE(part != nullptr && Inside(part->GetScreenRect(), cardRect));
+        }
+        EXPECT_TRUE(Inside(kMenuOptions, cardRect));
+        EXPECT_TRUE(Inside(kMenuHiscores, cardRect));
+        looked = true;
+        return false;
+    });
+    EXPECT_TRUE(looked);
+}
+
+}  // namespace chooser_test

@@ -140,8 +140,8 @@ TEST_F(ChooserInGame, ItsPartsStandOnItsCardOverTheMenu) {
         EXPECT_NE(card, nullptr);
         if (card == nullptr) return false;
         const TRect cardRect = card->GetScreenRect();
-        for (const char* name : {"title", "button0", "button4", "hint", "newname", "add", "delete",
-                                 "ok"}) {
+        for (const char* name :
+             {"title", "button0", "button4", "hint", "newname", "add", "delete", "ok"}) {
             SCOPED_TRACE(name);
             TWindow* part = Find(name);
             EXPECT_NE(part, nullptr);

@@ -1,0 +1,269 @@
+// Every lesson step of levels 1 to 4 taken by a newcomer who does literally what the step's text
+// says, once, as quickly as a quick player clicks (never waiting for the gardener to stand idle):
+// a box's button when the text has one, else the objects the text names by their numbers, in
+// that order, skipping a tool the text says to take only when Maren does not hold it yet. A step
+// that such a player cannot pass is a fault of the lesson. Played on the game's logic alone; the
+// rest of each level (the intro, the shop and its own lesson, play until the next lesson step)
+// is played by the level player of the recorded runs.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/screen/LevelPlayer.h"
+
+// Named: the program builds its sources as one unit, beside other files' helpers.
+namespace newcomer_test {
+
+using level_player::LevelCase;
+using VR50::TVec2;
+
+// One thing a step's text asks for, in the text's order.
+struct Ask {
+    enum Kind { kButton, kArrow } kind;
+    // kArrow: the object the arrow of this name points at (the text's "(1)", "(2)").
+    const char* arrow = nullptr;
+    // Skipped while Maren holds an item of this type ("... if Maren no longer holds it").
+    int unlessHeld = -1;
+};
+
+struct StepText {
+    const char* state;
+    // Nothing asked: the step passes by itself (a wait, or the lesson's start).
+    std::vector<Ask> asks;
+};
+
+Ask Button() {
+    return {Ask::kButton};
+}
+Ask Marked(const char* arrow, int unlessHeld = -1) {
+    return {Ask::kArrow, arrow, unlessHeld};
+}
+
+struct LessonCase {
+    int level;
+    std::vector<StepText> steps;
+    // The lesson is over for this test once this step has been left.
+    const char* last;
+    // The lesson comes in the middle of play (the relax bonus's tip), which the level player
+    // plays up to it; else it starts with play, and the newcomer does nothing its text does not
+    // ask for.
+    bool midPlay = false;
+};
+
+const std::vector<LessonCase>& LessonCases() {
+    static const std::vector<LessonCase> cases = {
+        {1,
+         {
+             {"TUTORIAL_START0", {}},
+             {"TUTORIAL_GOAL", {Button()}},
+             {"TUTORIAL_TIME", {Button()}},
+             {"TUTORIAL_TIME_EXPERT", {Button()}},
+             // "Click the soil sack (1) unless Maren already holds it, then click the empty pot
+             // (2)."
+             {"TUTORIAL_DRAG_SOIL",
+              {Marked("tutorial_arrow_37", kItemSoil), Marked("tutorial_arrow_3")}},
+             {"TUTORIAL_WAITING_PREPARE_SOIL", {}},
+             {"TUTORIAL_SELECT_SEED_1",
+              {Marked("tutorial_arrow_34", kItemSeedBag), Marked("tutorial_arrow_4")}},
+             {"TUTORIAL_YIELD", {Button()}},
+             {"TUTORIAL_NEW_ORDER",
+              {Marked("tutorial_arrow_55", kItemSoil), Marked("tutorial_arrow_54")}},
+             {"TUTORIAL_SELECT_SEED_2",
+              {Marked("tutorial_arrow_56", kItemSeedBag), Marked("tutorial_arrow_57")}},
+             {"TUTORIAL_GIVE_WATER",
+              {Marked("tutorial_arrow_7", kItemWater), Marked("tutorial_arrow_2")}},
+             {"TUTORIAL_GIVE_WATER2",
+              {Marked("tutorial_arrow_59", kItemWater), Marked("tutorial_arrow_58")}},
+             // "Click each plant to harvest it."
+             {"TUTORIAL_HARVEST_PLANTS",
+              {Marked("tutorial_arrow_61"), Marked("tutorial_arrow_62")}},
+             // "Click each plant again to pick up its grapes, then click the basket."
+             {"TUTORIAL_TAKE_PLANT",
+              {Marked("tutorial_arrow_64"), Marked("tutorial_arrow_65"),
+               Marked("tutorial_arrow_63")}},
+             {"TUTORIAL_TOKEN", {Button()}},
+             {"TUTORIAL_COMPLETE_BONUS", {Button()}},
+             {"TUTORIAL_CONTINUE_PLANT", {Button()}},
+         },
+         "TUTORIAL_CONTINUE_PLANT"},
+        {2,
+         {
+             {"TUTORIAL_SOIL_LEVEL2",
+              {Marked("tutorial_arrow_66", kItemSoil), Marked("tutorial_arrow_67")}},
+             {"TUTORIAL_WAITING_PREPARE_SOIL2",
+              {Marked("tutorial_arrow_73", kItemSoil), Marked("tutorial_arrow_68")}},
+             {"TUTORIAL_COLOR_MATCH_RED",
+              {Marked("tutorial_arrow_70", kItemSeedBag), Marked("tutorial_arrow_69")}},
+             {"TUTORIAL_COLOR_MATCH_GREEN",
+              {Marked("tutorial_arrow_72", kItemSeedBag), Marked("tutorial_arrow_71")}},
+         },
+         "TUTORIAL_COLOR_MATCH_GREEN"},
+        {3, {{"TUTORIAL_TOKEN_START", {Button()}}}, "TUTORIAL_TOKEN_START", true},
+        {4, {{"TUTORIAL_TOKEN_START", {Button()}}}, "TUTORIAL_TOKEN_START", true},
+    };
+    return cases;
+}
+
+// The newcomer of one level: the lesson's steps as their texts say, everything else as the level
+// player plays it.
+class Newcomer {
+public:
+    // Ticks a step's box is read before it is acted on, and between two of the newcomer's
+    // clicks: about a third of a second, a quick hand.
+    static constexpr int kReadTicks = 60;
+    static constexpr int kClickGap = 20;
+    // Ticks a step may take after its last click before it counts as not passed: the gardener's
+    // walks and work, and a plant growing to its next request.
+    static constexpr int kStepTicks = 60 * 60;
+
+    explicit Newcomer(const LessonCase& lesson) : lesson_(lesson) {}
+
+    bool Step(const std::shared_ptr<KStage>& stage, TVec2* point) {
+        ++tick_;
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        const std::string state =
+            tutorial && tutorial->isActive() ? tutorial->getState().c_str() : std::string();
+        if (!current_.empty() && state != current_) {
+            if (current_ == lesson_.last) over_ = true;
+            current_.clear();
+        }
+        const StepText* text = nullptr;
+        for (const StepText& step : lesson_.steps) {
+            if (state == step.state) text = &step;
+        }
+        if (text == nullptr) {
+            // The shop's own lesson comes before play and is the level player's.
+            if (!state.empty() && stage->isPlaying() &&
+                std::find(unknown_.begin(), unknown_.end(), state) == unknown_.end()) {
+                unknown_.push_back(state);
+            }
+            if (!stage->isPlaying() || lesson_.midPlay || over_) return player_.Step(stage, point);
+            return false;
+        }
+        if (state != current_) {
+            current_ = state;
+            walked.push_back(state);
+            entered_ = tick_;
+            asked_ = 0;
+            last_ = tick_;
+        }
+        if (getenv("NC_DEBUG") && tick_ % 60 == 0) {
+            const auto m = game_run::Gardener(stage);
+            const auto q = m ? m->getActionsQueue() : nullptr;
+            fprintf(stderr, "  tick %d queue %d state %d h0 %d h1 %d\n", tick_, q ? q->size() : -1,
+                    m ? m->getActionState() : -1,
+                    m && m->getHand(0) ? m->getHand(0)->getType() : -1,
+                    m && m->getHand(1) ? m->getHand(1)->getType() : -1);
+        }
+        if (tick_ < entered_ + kReadTicks || tick_ < last_ + kClickGap) return false;
+        if (asked_ >= text->asks.size()) {
+            if (tick_ > last_ + kStepTicks) stuck = state;
+            return false;
+        }
+        const Ask& ask = text->asks[asked_++];
+        last_ = tick_;
+        if (ask.kind == Ask::kButton) {
+            const auto popUp = tutorial->getStatePopUp(state.c_str());
+            const auto button = lesson::FirstButton(popUp);
+            if (!button) return false;
+            *point = button->getWorldPosition();
+            return true;
+        }
+        const auto maren = game_run::Gardener(stage);
+        if (ask.unlessHeld >= 0 && maren && maren->isCarrying(ask.unlessHeld, -1)) return false;
+        const bool found = MarkedObject(stage, tutorial, state, ask.arrow, point);
+        if (getenv("NC_DEBUG")) {
+            const auto q = maren ? maren->getActionsQueue() : nullptr;
+            fprintf(stderr, "tick %d %s click %s at %.0f,%.0f queue %d state %d h0 %d h1 %d\n",
+                    tick_, state.c_str(), ask.arrow, point->x, point->y, q ? q->size() : -1,
+                    maren ? maren->getActionState() : -1,
+                    maren && maren->getHand(0) ? maren->getHand(0)->getType() : -1,
+                    maren && maren->getHand(1) ? maren->getHand(1)->getType() : -1);
+        }
+        return found;
+    }
+
+    std::vector<std::string> walked;
+    // The step that was not passed after everything its text asks was done.
+    std::string stuck;
+    bool over() const { return over_; }
+    // Lesson states met that the table does not know.
+    const std::vector<std::string>& unknown() const { return unknown_; }
+
+private:
+    // The middle of the object the named arrow of the step points at.
+    static bool MarkedObject(const std::shared_ptr<KStage>& stage,
+                             const std::shared_ptr<KTutorial>& tutorial, const std::string& state,
+                             const char* arrow, TVec2* point) {
+        const auto popUp = tutorial->getStatePopUp(state.c_str());
+        const auto named = popUp ? popUp->findChild(arrow, -1) : nullptr;
+        for (const auto& data : tutorial->getStateArrows(state.c_str())) {
+            if (data->sprite != named) continue;
+            const TVec2 tip = lesson::ArrowTip(*data);
+            float best = 1e9f;
+            for (const auto& object : stage->getMap()->getAllObjects()) {
+                TVec2 at;
+                if (!lesson::ObjectPoint(object, &at)) continue;
+                const float d = std::hypot(at.x - tip.x, at.y - tip.y);
+                if (d < best) {
+                    best = d;
+                    *point = at;
+                }
+            }
+            return best < 1e9f;
+        }
+        ADD_FAILURE() << state << " has no arrow " << arrow;
+        return false;
+    }
+
+    const LessonCase& lesson_;
+    level_player::LevelPlayer player_;
+    std::string current_;
+    std::vector<std::string> unknown_;
+    int tick_ = 0, entered_ = 0, last_ = 0;
+    size_t asked_ = 0;
+    bool over_ = false;
+};
+
+class NewcomerLesson : public level_player::LevelPlayerRun,
+                       public ::testing::WithParamInterface<LessonCase> {};
+
+TEST_P(NewcomerLesson, EveryStepPassesAsItsTextSays) {
+    const LessonCase& lesson = GetParam();
+    const LevelCase* row = nullptr;
+    for (const LevelCase& c : level_player::kLevelCases) {
+        if (c.level == lesson.level && !c.hard) row = &c;
+    }
+    ASSERT_NE(row, nullptr);
+    Newcomer player(lesson);
+    game_run::LevelReplay replay;
+    replay.level = row->level;
+    replay.setUp = [row] { level_player::BringGarden(*row); };
+    replay.end = [&player](const std::shared_ptr<KStage>& stage) -> std::string {
+        if (!player.stuck.empty()) return "stuck at " + player.stuck;
+        if (player.over()) return "passed";
+        if (game_run::LevelResultShown()) return stage->isLevelWon() ? "won" : "lost";
+        return std::string();
+    };
+    std::string record;
+    const std::string end = Record(
+        replay,
+        [&player](const std::shared_ptr<KStage>& stage, TVec2* point) {
+            return player.Step(stage, point);
+        },
+        &record);
+    EXPECT_EQ(end, "passed");
+    std::vector<std::string> expected;
+    for (const StepText& step : lesson.steps) expected.push_back(step.state);
+    EXPECT_EQ(player.walked, expected);
+    EXPECT_TRUE(player.unknown().empty())
+        << "a lesson step the table does not know: " << player.unknown().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsOneToFour, NewcomerLesson, ::testing::ValuesIn(LessonCases()),
+                         [](const ::testing::TestParamInfo<LessonCase>& row) {
+                             return "Level" + std::to_string(row.param.level);
+                         });
+
+}  // namespace newcomer_test

@@ -1,7 +1,8 @@
 -- Sending a score to the score board: a name for an anonymous entry, or an account with its
 -- password. The native SubmitWindow shows Send once there is something to send, sends, and
 -- closes the dialog with gReturnValue "qualified" or "success", or shows the board's message.
--- The start values are globals set by GetLuaServerSubmitSetupVars, never Lua text.
+-- The start values are globals set by GetLuaServerSubmitSetupVars, never Lua text; the name
+-- field offers the name last sent, else the player's own.
 ReadFile("scripts/menustyle.lua")
 
 local kRed = Color(143, 39, 40)
@@ -76,11 +77,13 @@ MakeDialog{
                      command = Acknowledge },
     },
 }
-SetLabel("nameedit", gNameEdit)
+-- The name last sent, else the player's own: she only presses Send.
+local offeredName = gNameEdit ~= "" and gNameEdit or (gPlayerName or "")
+SetLabel("nameedit", offeredName)
 SetLabel("accountedit", gAccountEdit)
 SetLabel("passedit", gPassEdit)
 SetButtonToggleState("remember", gRemember)
-SetWindowVisible("submittoserver", gNameEdit ~= "" or gAccountEdit ~= "")
+SetWindowVisible("submittoserver", offeredName ~= "" or gAccountEdit ~= "")
 for _, side in ipairs({ "", "left", "right", "up", "down" }) do
     SetWindowVisible("submitconnect" .. side, false)
     SetWindowVisible("submiterror" .. side, false)

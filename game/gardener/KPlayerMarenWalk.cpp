@@ -12,6 +12,7 @@
 #include "game/garden/KMapObjectGrab.h"
 #include "game/garden/KPlant.h"
 #include "game/garden/KPlantPot.h"
+#include "game/garden/KPot.h"
 #include "game/gardener/KActionsQueue.h"
 #include "game/gardener/KPlayerMaren.h"
 #include "game/level/KCarryingItem.h"
@@ -23,6 +24,9 @@
 namespace {
 const char* const kGiveTimer = "giveRequestOnTime";
 constexpr int kPlant = 0;
+constexpr int kSeeds = 1;
+// How often she looks again at a pot still taking its soil while she waits to sow it.
+constexpr int kSoilWaitMs = 100;
 }  // namespace
 
 bool KPlayerMaren::onObjectClicked(VR50::TVec2 standPoint, std::shared_ptr<KMapObject> object) {
@@ -175,6 +179,20 @@ bool KPlayerMaren::actOnTarget() {
     const bool served = serveRequests(object);
     const bool took = takeItemFrom(object);
     if (!noRequest && !served && !took) {
+        // A pot still taking its soil is sown once the soil is ready: she waits by it with her
+        // seeds rather than forget the clicks made meanwhile (a quick player's soil, pot, seeds
+        // and the same pot again).
+        const std::shared_ptr<KPot> pot = std::dynamic_pointer_cast<KPot>(object);
+        if (pot && pot->getState() == KPot::stPreparing && isCarrying(kSeeds, -1)) {
+            const std::weak_ptr<KPlayerMaren> self = weakSelf();
+            addMessage(
+                [self] {
+                    const std::shared_ptr<KPlayerMaren> me = self.lock();
+                    if (me && me->actOnTarget() && me->canContinueQueue()) me->resumeQueue();
+                },
+                kSoilWaitMs, 1, kGiveTimer);
+            return false;
+        }
         if (const std::shared_ptr<KActionsQueue> queue = getActionsQueue()) queue->clearPending();
         resumeQueue();
     }

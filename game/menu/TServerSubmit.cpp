@@ -74,6 +74,9 @@ void TServerSubmit::SetupVars(bool medalsMode) {
     const int player = settings != nullptr ? settings->getCurrentUser() : -1;
     SetGlobal(state, "gNameEdit",
               prefs != nullptr ? prefs->GetValue(kAnonName, "", player) : VR50::str());
+    // The name the form offers when none was sent before: the player's own.
+    SetGlobal(state, "gPlayerName",
+              settings != nullptr ? settings->getCurrentUserName() : VR50::str());
     VR50::TLdHiscores* client = Client();
     VR50::str account;
     VR50::str password;

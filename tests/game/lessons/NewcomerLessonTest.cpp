@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "game/garden/KPot.h"
+#include "game/garden/MapItemType.h"
 #include "game/screen/LevelPlayer.h"
 
 // Named: the program builds its sources as one unit, beside other files' helpers.
@@ -148,14 +150,6 @@ public:
             asked_ = 0;
             last_ = tick_;
         }
-        if (getenv("NC_DEBUG") && tick_ % 60 == 0) {
-            const auto m = game_run::Gardener(stage);
-            const auto q = m ? m->getActionsQueue() : nullptr;
-            fprintf(stderr, "  tick %d queue %d state %d h0 %d h1 %d\n", tick_, q ? q->size() : -1,
-                    m ? m->getActionState() : -1,
-                    m && m->getHand(0) ? m->getHand(0)->getType() : -1,
-                    m && m->getHand(1) ? m->getHand(1)->getType() : -1);
-        }
         if (tick_ < entered_ + kReadTicks || tick_ < last_ + kClickGap) return false;
         if (asked_ >= text->asks.size()) {
             if (tick_ > last_ + kStepTicks) stuck = state;
@@ -172,16 +166,7 @@ public:
         }
         const auto maren = game_run::Gardener(stage);
         if (ask.unlessHeld >= 0 && maren && maren->isCarrying(ask.unlessHeld, -1)) return false;
-        const bool found = MarkedObject(stage, tutorial, state, ask.arrow, point);
-        if (getenv("NC_DEBUG")) {
-            const auto q = maren ? maren->getActionsQueue() : nullptr;
-            fprintf(stderr, "tick %d %s click %s at %.0f,%.0f queue %d state %d h0 %d h1 %d\n",
-                    tick_, state.c_str(), ask.arrow, point->x, point->y, q ? q->size() : -1,
-                    maren ? maren->getActionState() : -1,
-                    maren && maren->getHand(0) ? maren->getHand(0)->getType() : -1,
-                    maren && maren->getHand(1) ? maren->getHand(1)->getType() : -1);
-        }
-        return found;
+        return MarkedObject(stage, tutorial, state, ask.arrow, point);
     }
 
     std::vector<std::string> walked;
@@ -259,6 +244,70 @@ TEST_P(NewcomerLesson, EveryStepPassesAsItsTextSays) {
     EXPECT_EQ(player.walked, expected);
     EXPECT_TRUE(player.unknown().empty())
         << "a lesson step the table does not know: " << player.unknown().front();
+}
+
+// A quick player's four clicks, soil, an empty pot, seeds and the same pot again, each a sixth of
+// a second after the one before, while the gardener still walks: she comes to the pot with the
+// seeds while its soil is still settling, and sows it once the soil is ready instead of dropping
+// that last click (and any made after it).
+class QuickClicks : public level_player::LevelPlayerRun {};
+
+TEST_F(QuickClicks, SoilPotSeedsSamePotEndsSown) {
+    const LevelCase* row = nullptr;
+    for (const LevelCase& c : level_player::kLevelCases) {
+        if (c.level == 3 && !c.hard) row = &c;
+    }
+    ASSERT_NE(row, nullptr);
+    level_player::LevelPlayer player;
+    std::shared_ptr<KPot> pot;
+    std::vector<TVec2> clicks;
+    int tick = 0, start = -1;
+    bool sown = false;
+    game_run::LevelReplay replay;
+    replay.level = 3;
+    replay.setUp = [row] { level_player::BringGarden(*row); };
+    replay.end = [&](const std::shared_ptr<KStage>&) -> std::string {
+        if (sown) return "sown";
+        if (start >= 0 && tick > start + 60 * 40) return "not sown";
+        return std::string();
+    };
+    std::string record;
+    (void)Record(
+        replay,
+        [&](const std::shared_ptr<KStage>& stage, TVec2* point) {
+            ++tick;
+            if (!stage->isPlaying()) return player.Step(stage, point);
+            const auto maren = game_run::Gardener(stage);
+            const auto queue = maren ? maren->getActionsQueue() : nullptr;
+            if (!queue) return false;
+            if (start < 0) {
+                const auto map = stage->getMap();
+                TVec2 soil, seeds, at;
+                for (const auto& object : map->getObjects(kItemPot, -1)) {
+                    const auto candidate = std::dynamic_pointer_cast<KPot>(object);
+                    if (!pot && candidate && candidate->getState() == KPot::stEmpty &&
+                        lesson::ObjectPoint(object, &at)) {
+                        pot = candidate;
+                    }
+                }
+                const auto soilObjects = map->getObjects(kItemSoil, -1);
+                const auto seedObjects = map->getObjects(kItemSeedBag, -1);
+                if (!pot || soilObjects.empty() || seedObjects.empty() ||
+                    !lesson::ObjectPoint(soilObjects.front(), &soil) ||
+                    !lesson::ObjectPoint(seedObjects.front(), &seeds)) {
+                    return false;
+                }
+                clicks = {soil, at, seeds, at};
+                start = tick;
+            }
+            if (pot && pot->getPlant()) sown = true;
+            const int k = (tick - start) / 10;
+            if ((tick - start) % 10 != 0 || k >= int(clicks.size())) return false;
+            *point = clicks[size_t(k)];
+            return true;
+        },
+        &record);
+    EXPECT_TRUE(sown) << "the pot was sown";
 }
 
 INSTANTIATE_TEST_SUITE_P(LevelsOneToFour, NewcomerLesson, ::testing::ValuesIn(LessonCases()),

@@ -58,8 +58,7 @@ constexpr int kBackX = 693, kBackY = 624;
 constexpr int kModeRightX = 650, kModeRightY = 180;
 constexpr int kCategoryRightX = 804, kCategoryRightY = 214;
 constexpr int kScrollDownX = 822, kScrollDownY = 534;
-// The submission dialog's name field and Send button.
-constexpr int kNameX = 500, kNameY = 322;
+// The submission dialog's Send button.
 constexpr int kSendX = 433, kSendY = 548;
 constexpr int kCancelX = 591, kCancelY = 548;
 constexpr int kSubmitOkX = 512, kSubmitOkY = 548;
@@ -137,12 +136,6 @@ std::vector<std::string> Rows() {
                        Label(("score" + n).c_str()));
     }
     return rows;
-}
-
-void Type(const std::string& text) {
-    for (char c : text) {
-        VR50::TPlatform::Get()->GetData()->PostEvent(kEventChar, (unsigned char)c, 0, 0, 0, true);
-    }
 }
 
 class ScreensInGame : public GameRun {
@@ -607,7 +600,8 @@ TEST_F(HiscoresInGame, TheLocalTableStaysWhenTheServerIsDownOrAnswersGarbage) {
 
 // The game as shipped, with the local score server beside the program: level 1 is played (the
 // relax panel shown over it and RELAX pressed), won with the developer's W, and its score,
-// sent from the high-score screen under the name typed in, is on the board.
+// sent from the high-score screen under the name the form offers (the player's own), is on the
+// board.
 class WonLevelInGame : public ScreensInGame {
 protected:
     void SetUp() override {
@@ -627,7 +621,7 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
     bool nextShown = false;
     std::vector<std::string> local, board;
     bool congratulations = false;
-    bool sendBeforeTyping = true;
+    std::string offeredName;
     std::string remembered;
     RunGame(
         [&](int n) {
@@ -698,9 +692,7 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
                     return true;
                 case 8:
                     if (top != "submitscore") return true;
-                    sendBeforeTyping = Visible("submittoserver");
-                    Click(kNameX, kNameY);
-                    Type("Robin");
+                    offeredName = Label("nameedit");
                     phase = 9;
                     return true;
                 case 9:
@@ -730,7 +722,7 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
     EXPECT_EQ(local, (std::vector<std::string>{"1. Robin " + std::to_string(score)}));
     EXPECT_EQ(board, (std::vector<std::string>{"1. Robin " + std::to_string(score)}));
     EXPECT_TRUE(congratulations);
-    EXPECT_FALSE(sendBeforeTyping) << "nothing to send before a name is typed";
+    EXPECT_EQ(offeredName, "Robin") << "the player's own name is offered: she only presses Send";
     EXPECT_EQ(remembered, "Robin");
 }
 

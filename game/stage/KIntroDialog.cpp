@@ -3,6 +3,7 @@
 #include "core/base/Log.h"
 #include "core/base/Rect.h"
 #include "core/files/StringTable.h"
+#include "game/core/KGameGlobal.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
@@ -29,6 +30,11 @@ const TVec2 kPictureOffset(-512.0f, -399.0f);
 constexpr int kTimedFlagMs = 5000;
 constexpr int kLevelOneStartMs = 500;
 constexpr int kLevelTwoSoilMs = 100;
+
+// Hard mode opens once a venue is finished: its levels carry no lessons, and say they are hard.
+bool HardModeSelected() {
+    return KGameGlobal::getUserInt("selected_difficulty", 0) == 1;
+}
 
 // Levels whose intro shows another level's picture, both ways.
 const int kPictureSwaps[][2] = {{10, 13}, {14, 17}, {16, 27}};
@@ -139,7 +145,9 @@ void KStage::showIntroDialog() {
         weakBind(popUp, &KEntityDisplay::placeAt), nullptr);
     flowTimerOwner()->addChild(slide, 0);
 
-    SetChildText(popUp, "intro_title", LocalText("Level") + str(" ") + levelText);
+    str title = LocalText("Level") + str(" ") + levelText;
+    if (HardModeSelected()) title += str(" - ") + LocalText("intro_hard");
+    SetChildText(popUp, "intro_title", title);
     SetChildText(popUp, "intro_text", LocalText(str("intro_level") + levelText));
 
     if (std::shared_ptr<KGameSprite> image =
@@ -174,7 +182,9 @@ void KStage::onIntroDone() {
         tutorial->closePopUp(kIntroKind);
     }
     // Level 2 welcomes the player to the shop; the tutorial's own timer carries the step.
-    if (main && getCurrentLevel() == 2) main->startTutorial("TUTORIAL_UPGRADE_WELCOME", 0, nullptr);
+    if (main && getCurrentLevel() == 2 && !HardModeSelected()) {
+        main->startTutorial("TUTORIAL_UPGRADE_WELCOME", 0, nullptr);
+    }
     if (main) main->startEditing();
     if (VR50::TWindow* pause = findPauseButton()) pause->SetEnabled(true);
 }
@@ -185,6 +195,8 @@ void KStage::onUpgradesDone() {
     if (tutorial) tutorial->onEvent("done_upgrades");
     const std::shared_ptr<KStageMain> main = flow_.main.lock();
     if (main) main->endTutorial(true);
+    // A player in hard mode has finished the venue: the first levels' lessons stay away.
+    if (HardModeSelected()) return;
     if (tutorial) tutorial->runLevelTutorial(getCurrentLevel());
     const std::shared_ptr<KStage> self = sharedStage();
     if (getCurrentLevel() == 1) {

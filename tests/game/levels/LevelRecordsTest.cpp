@@ -30,10 +30,12 @@ class LevelRecordsTest : public level_player::LevelPlayerRun,
                          public ::testing::WithParamInterface<LevelCase> {};
 
 // The lesson steps a player who follows them sees on the first two levels: level 1's plant care,
-// level 2's shop welcome and then its colour lesson. Empty for the other levels (not checked).
-std::vector<std::string> LessonSteps(int level) {
-    if (level == 1) return lesson::LevelOneSteps();
-    if (level == 2) {
+// level 2's shop welcome and then its colour lesson; none in hard mode, which opens once the
+// venue is finished. Empty for the other levels (not checked).
+std::vector<std::string> LessonSteps(const LevelCase& c) {
+    if (c.hard) return {};
+    if (c.level == 1) return lesson::LevelOneSteps();
+    if (c.level == 2) {
         return {"TUTORIAL_UPGRADE_WELCOME",  "TUTORIAL_UPGRADE_WELCOME2",
                 "TUTORIAL_UPGRADE_WELCOME3", "TUTORIAL_UPGRADE_DONE",
                 "TUTORIAL_SOIL_LEVEL2",      "TUTORIAL_WAITING_PREPARE_SOIL2",
@@ -43,7 +45,8 @@ std::vector<std::string> LessonSteps(int level) {
 }
 
 // The committed record wins the level again, tick for tick, on the logic alone, in the
-// backyard as the level sets it up; on the first two levels it takes the whole lesson first.
+// backyard as the level sets it up; on the first two levels it takes the whole lesson first (in
+// normal mode; hard mode has none).
 TEST_P(LevelRecordsTest, TheRecordReplaysToItsWin) {
     const LevelCase c = GetParam();
     std::vector<std::string> walked;
@@ -55,9 +58,8 @@ TEST_P(LevelRecordsTest, TheRecordReplaysToItsWin) {
         }
         return EndWithExpertTime(stage);
     });
-    const std::vector<std::string> steps = LessonSteps(c.level);
-    if (!steps.empty()) {
-        EXPECT_EQ(walked, steps) << "the recorded player took the whole lesson";
+    if (c.level <= 2) {
+        EXPECT_EQ(walked, LessonSteps(c)) << "the recorded player took the whole lesson";
     }
 }
 

@@ -24,6 +24,7 @@ packages=(
   fonts-quicksand fonts-leckerli-one fonts-cabin
   hyperfine imagemagick libjpeg-turbo-progs sox  # the peers' start-up timing and decode inputs
   xvfb xauth  # the game in a real X window without a display (xvfb-run)
+  libx11-dev libxtst-dev  # the X tests read the window back and drive the game with XTest
 )
 
 missing=()

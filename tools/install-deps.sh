@@ -24,13 +24,29 @@ packages=(
   fonts-quicksand fonts-leckerli-one fonts-cabin
   hyperfine imagemagick libjpeg-turbo-progs sox  # the peers' start-up timing and decode inputs
   xvfb xauth  # the game in a real X window without a display (xvfb-run)
+  libx11-dev libxtst-dev  # the X tests read the window back and drive the game with XTest
 )
+
+# Checked once and remembered: the stamp names this script's text and the package database's
+# last change, so a changed package list or an install or removal since checks again.
+stamp_dir="$(cd "$(dirname "$0")/.." && pwd)/build"
+stamp="$stamp_dir/.install-deps.stamp"
+key="$(sha256sum < "$0" | cut -d' ' -f1) $(stat -c %Y /var/lib/dpkg/status 2>/dev/null)"
+[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && exit 0
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+remember() {
+  mkdir -p "$stamp_dir"
+  key="$(sha256sum < "$0" | cut -d' ' -f1) $(stat -c %Y /var/lib/dpkg/status 2>/dev/null)"
+  echo "$key" > "$stamp"
+}
+if [ ${#missing[@]} -eq 0 ]; then
+  remember
+  exit 0
+fi
 
 echo "install-deps: installing ${missing[*]}"
 sudo_cmd=()
@@ -38,3 +54,4 @@ sudo_cmd=()
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+remember

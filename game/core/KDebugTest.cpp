@@ -31,12 +31,27 @@ int CurrentLevel() {
 
 }  // namespace
 
-KDebugTest::KDebugTest() {
-    name = VR50::str::Format("minidump-%s-revision-%d-level%d", FormatDumpTimestamp().c_str(),
-                             ReadBuildRevision(), CurrentLevel());
+KDebugTest::KDebugTest() : stamp_(FormatDumpTimestamp()), revision_(ReadBuildRevision()) {
+    nameFor(CurrentLevel());
+    installFilter();
+}
+
+void KDebugTest::nameFor(int level) {
+    name = VR50::str::Format("minidump-%s-revision-%d-level%d", stamp_.c_str(), revision_, level);
     // Only the player's own folder: a report holds addresses and paths of this machine.
     dumpPath_ = VR50::ResolvePath(VR50::str("user:") + name + ".dmp", false).c_str();
-    installFilter();
+}
+
+void KDebugTest::levelStarted() {
+    std::shared_ptr<KDebugTest> made = getInstance();
+    made->nameFor(CurrentLevel());
+    made->installFilter();
+}
+
+void KDebugTest::levelEnded() {
+    if (!g_instance) return;
+    g_instance->nameFor(0);
+    g_instance->installFilter();
 }
 
 std::shared_ptr<KDebugTest> KDebugTest::getInstance() {

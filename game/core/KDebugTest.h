@@ -23,7 +23,15 @@ public:
 
     static std::shared_ptr<KDebugTest> getInstance();
 
-    // "minidump-<month>-<day>-<hour>-<minute>-<second>-revision-<n>-level<n>".
+    // A level's screen opens: made on the first call (which installs the crash filter), and
+    // from then on a report is named after the level being played...
+    static void levelStarted();
+    // ...and after its screen closed, "level0": a crash in the menu, the map or the options
+    // screen is not the last level's.
+    static void levelEnded();
+
+    // "minidump-<month>-<day>-<hour>-<minute>-<second>-revision-<n>-level<n>": the time the
+    // first level started, the build and the level where the game is.
     VR50::str getName() const { return name; }
     // Where a crash writes its report: the user folder, name + ".dmp".
     const std::string& getDumpPath() const { return dumpPath_; }
@@ -33,7 +41,10 @@ public:
 
 private:
     KDebugTest();
+    void nameFor(int level);
 
+    VR50::str stamp_;
+    int revision_ = 0;
     std::string dumpPath_;
 };
 

@@ -37,6 +37,7 @@ const KGameMain::Services& KGameMain::getServices() {
 
 KGameMain::~KGameMain() {
     if (std::shared_ptr<KMainStage> current = stage.lock()) current->saveGameData();
+    KDebugTest::levelEnded();
 }
 
 std::shared_ptr<KGameMain> KGameMain::self() {
@@ -44,8 +45,8 @@ std::shared_ptr<KGameMain> KGameMain::self() {
 }
 
 bool KGameMain::init(bool checkOnly) {
-    // Made once, it installs the crash handler.
-    (void)KDebugTest::getInstance();
+    // Made once, it installs the crash handler; a report is named after this level.
+    KDebugTest::levelStarted();
     if (!g_services.makeTutorial) KGameWiring::missing("KGameMain::makeTutorial");
     tutorial = g_services.makeTutorial ? g_services.makeTutorial() : nullptr;
     if (!tutorial) tutorial = std::make_shared<KEntityInput>();

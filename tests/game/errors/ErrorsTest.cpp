@@ -258,6 +258,33 @@ TEST_F(CrashReport, NameHoldsTimeRevisionAndLevel) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A report is named after where the game is when it crashes: the level being played, a later
+// level by its own number, and "level0" once the level's screen closed (the menu, the map, the
+// options screen), not the first level's number for the rest of the session.
+TEST_F(CrashReport, NameFollowsTheLevelAndLeavesItWithItsScreen) {
+    const int status = InChild([&] {
+        // The level the report's name (and its path) holds after a step.
+        const auto level = [](void (*step)()) {
+            step();
+            const std::string name = KDebugTest::getInstance()->getName().c_str();
+            const std::string path = KDebugTest::getInstance()->getDumpPath();
+            const size_t at = name.rfind("-level");
+            const bool samePath =
+                path.size() > name.size() &&
+                path.compare(path.size() - name.size() - 4, std::string::npos, name + ".dmp") == 0;
+            return samePath && at != std::string::npos ? std::atoi(name.c_str() + at + 6) : -1;
+        };
+        bool ok = luaL_dostring(state_, "gCurrentLevel = 1") == 0 &&
+                  level(&KDebugTest::levelStarted) == 1;
+        ok = ok && luaL_dostring(state_, "gCurrentLevel = 4") == 0 &&
+             level(&KDebugTest::levelEnded) == 0;  // the options screen, after level 1
+        ok = ok && level(&KDebugTest::levelStarted) == 4;
+        ::_exit(ok ? 0 : 3);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(CrashReport, ForcedCrashWritesReportAndRecord) {
     struct Case {
         const char* what;

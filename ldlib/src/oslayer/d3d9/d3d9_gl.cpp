@@ -69,6 +69,7 @@
 
 #include "oslayer/d3d9/d3d9_device.h"
 #include "oslayer/d3d9/d3d9_pack.h"
+#include "oslayer/win32/win32_x11.h"
 
 namespace d3d9::detail {
 namespace {
@@ -908,9 +909,11 @@ public:
         GLuint tex = TargetTexture(backBuffer);
         SDL_Window* window = SDL_GL_GetCurrentWindow();
         if (!tex || !window) return;
+        // The size the window really has: on X without a window manager a full-screen request
+        // leaves the window as it was while SDL reports the desktop's size.
         int dw = 0;
         int dh = 0;
-        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        win32::detail::WindowPixels(window, &dw, &dh);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         AttachColor(tex, backBuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -951,7 +954,7 @@ public:
         if (!tex || !window) return false;
         int dw = 0;
         int dh = 0;
-        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        win32::detail::WindowPixels(window, &dw, &dh);
         // The window shows what the last whole present put there only while nothing about it
         // changed.
         if (dw != shownWidth_ || dh != shownHeight_ || tex != shownBuffer_) return false;

@@ -1,13 +1,37 @@
 // Output over an SDL2 audio device: SDL's audio thread calls back for frames and the mixer
 // produces them there. SDL converts when the hardware wants another format.
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "oslayer/dsound/dsound_mixer.h"
+#include "oslayer/oslog/oslog.h"
 
 namespace dsound::detail {
 namespace {
+
+// ALSA prints each step of a failed device search to standard error itself (eight lines on a
+// machine without a sound card). Its messages go nowhere instead; what matters to the player
+// (no device, the game plays silent) is logged once below. The library is the one SDL opens
+// next (same soname), so the handler set here is the one its calls meet.
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const char* forced = std::getenv("SDL_AUDIODRIVER");
+    if (forced && *forced && !std::strstr(forced, "alsa")) return;  // ALSA is not tried
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);    // kept for SDL
+    if (!lib) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) {
+        set(&SilentAlsaError);
+    }
+}
 
 class SdlAudioOut final : public AudioOut {
 public:
@@ -17,7 +41,11 @@ public:
     const char* Name() const override { return "sdl"; }
 
     bool Open(int rate, int channels) override {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        SilenceAlsa();
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            oslog::Warning("dsound: no sound output (%s); the game plays silent", SDL_GetError());
+            return false;
+        }
         subsystem_ = true;
         SDL_AudioSpec want{};
         want.freq = rate;
@@ -34,6 +62,9 @@ public:
         SDL_AudioSpec have{};
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) {
+            oslog::Warning("dsound: no sound device (%s, %s); the game plays silent",
+                           SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "none",
+                           SDL_GetError());
             Close();
             return false;
         }

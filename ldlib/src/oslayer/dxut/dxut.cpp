@@ -18,6 +18,7 @@ using namespace win32;
 
 constexpr const char* kWindowClass = "VR50FrameworkWindow";
 constexpr int kNoPosition = -1000000;
+constexpr int kWholeFramesAfterChange = 2;
 
 template <class F>
 struct Slot {
@@ -57,7 +58,10 @@ struct Framework {
     bool modeShown = false;
     bool shownWindowed = true;
     FramePacer pacer;
-    bool wholeNext = true;  // the next present shows the whole buffer (a new mode or device)
+    // Presents still to show the whole buffer (a new mode, device or window size). Two: Mesa's
+    // software GL on X learns the window's new size only at a whole present, so the frame drawn
+    // before it still has the old size, and parts shown after it would keep that frame's pixels.
+    int wholeFrames = kWholeFramesAfterChange;
     int partPresents = 0;
     int skippedPresents = 0;
 };
@@ -209,7 +213,7 @@ void ApplyMode(HWND hwnd) {
         SetFocus(hwnd);
     }
     f.modeShown = true;
-    f.wholeNext = true;
+    f.wholeFrames = kWholeFramesAfterChange;
     f.shownWindowed = pp.Windowed != 0;
 }
 
@@ -570,8 +574,9 @@ void DXUTRender3DEnvironment() {
     // The window keeps its pixels between presents only while the desktop did not ask for them
     // again and the mode is the one last shown.
     const bool exposed = detail::TakeExposed();
-    const bool partAllowed = !exposed && !f.wholeNext && detail::CanSwapParts();
-    f.wholeNext = false;
+    if (exposed) f.wholeFrames = kWholeFramesAfterChange;
+    const bool partAllowed = f.wholeFrames == 0 && detail::CanSwapParts();
+    if (f.wholeFrames > 0) --f.wholeFrames;
     PresentShown shown;
     HRESULT hr = f.hooks.present ? f.hooks.present(f.device.load(), partAllowed, &shown) : S_OK;
     if (hr == D3DERR_DEVICELOST) {
@@ -640,7 +645,7 @@ void DXUTShutdown(int exitCode) {
     f.modeShown = false;
     f.shownWindowed = true;
     f.pacer = FramePacer{};
-    f.wholeNext = true;
+    f.wholeFrames = kWholeFramesAfterChange;
 }
 
 int DXUTGetExitCode() {

@@ -9,6 +9,7 @@
 
 #include "oslayer/dxut/dxut_context.h"
 #include "oslayer/win32/win32_backend.h"
+#include "oslayer/win32/win32_x11.h"
 
 namespace dxut::detail {
 namespace {
@@ -70,6 +71,36 @@ const CopySub& FindCopySub() {
     }
     return gCopySub;
 }
+// Full screen where nobody honours the request: without a window manager (a bare X server such as
+// Xvfb) the window keeps its old size while SDL reports the desktop's, and the desktop-sized back
+// buffer would show only a corner. The window then covers the desktop itself: a borderless
+// window over the whole desktop is full screen there.
+void CoverDesktop() {
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(gWindow), &desktop) != 0) return;
+    int w = 0;
+    int h = 0;
+    if (win32::detail::XWindowSize(gWindow, &w, &h)) {
+        // A window manager answers in its own time and sizes the window as it sees fit.
+        if ((w == desktop.w && h == desktop.h) || win32::detail::XHasWindowManager(gWindow)) {
+            return;
+        }
+        SDL_SetWindowBordered(gWindow, SDL_FALSE);
+        (void)win32::detail::XPlaceWindow(gWindow, 0, 0, desktop.w, desktop.h);
+        if (!win32::detail::XWindowSize(gWindow, &w, &h) || w != desktop.w || h != desktop.h) {
+            win32::detail::LogOnce("dxut.cover", "dxut: the window cannot cover the desktop");
+        }
+        return;
+    }
+    SDL_GetWindowSize(gWindow, &w, &h);
+    if (w != desktop.w || h != desktop.h) {
+        (void)SDL_SetWindowFullscreen(gWindow, 0);
+        SDL_SetWindowBordered(gWindow, SDL_FALSE);
+        SDL_SetWindowPosition(gWindow, 0, 0);
+        SDL_SetWindowSize(gWindow, desktop.w, desktop.h);
+    }
+}
+
 }  // namespace
 
 bool CreateContext(HWND hwnd, bool* headless) {
@@ -128,21 +159,7 @@ void ApplyPresentMode(const D3DPRESENT_PARAMETERS& pp) {
         win32::detail::LogOnce("dxut.fullscreen",
                                "dxut: this display cannot switch to full screen");
     }
-    // Without a window manager (a bare X server such as Xvfb) the switch leaves the window at its
-    // old size; the desktop-sized back buffer would then show only a corner. Cover the desktop.
-    SDL_DisplayMode desktop;
-    if (want != 0 && SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(gWindow), &desktop) == 0) {
-        int w = 0;
-        int h = 0;
-        SDL_GetWindowSize(gWindow, &w, &h);
-        if (w != desktop.w || h != desktop.h) {
-            // A borderless window over the whole desktop is full screen there.
-            (void)SDL_SetWindowFullscreen(gWindow, 0);
-            SDL_SetWindowBordered(gWindow, SDL_FALSE);
-            SDL_SetWindowPosition(gWindow, 0, 0);
-            SDL_SetWindowSize(gWindow, desktop.w, desktop.h);
-        }
-    }
+    if (want != 0) CoverDesktop();
     int interval = pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
     if (SDL_GL_SetSwapInterval(interval) != 0) {
         win32::detail::LogOnce("dxut.interval", "dxut: the swap interval cannot be set here");
@@ -165,9 +182,18 @@ void SwapParts(const std::vector<win32::RECT>& rects) {
     }
     void* display = sub.display();
     const unsigned long drawable = sub.drawable();
+    // A rectangle reaching outside the drawable is an error to the X server (BadValue from its
+    // image upload): each is cut to the size the window has now.
+    int dw = 0;
+    int dh = 0;
+    win32::detail::WindowPixels(gWindow, &dw, &dh);
     for (const win32::RECT& r : rects) {
-        sub.copy(display, drawable, int(r.left), int(r.top), int(r.right - r.left),
-                 int(r.bottom - r.top));
+        const long left = std::max<long>(0, r.left);
+        const long top = std::max<long>(0, r.top);
+        const long right = std::min<long>(dw, r.right);
+        const long bottom = std::min<long>(dh, r.bottom);
+        if (right <= left || bottom <= top) continue;
+        sub.copy(display, drawable, int(left), int(top), int(right - left), int(bottom - top));
     }
 }
 
@@ -178,7 +204,7 @@ bool TakeExposed() {
 void DrawableSize(int* width, int* height) {
     *width = 0;
     *height = 0;
-    if (gContext) SDL_GL_GetDrawableSize(gWindow, width, height);
+    if (gContext) win32::detail::WindowPixels(gWindow, width, height);
 }
 
 std::uint64_t DisplayPeriodNs(bool* vsync) {

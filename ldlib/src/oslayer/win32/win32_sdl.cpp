@@ -25,6 +25,7 @@
 
 #include "oslayer/win32/win32.h"
 #include "oslayer/win32/win32_backend.h"
+#include "oslayer/win32/win32_x11.h"
 
 namespace win32::detail {
 namespace {
@@ -189,6 +190,7 @@ public:
             Log(line.c_str());
             return false;
         }
+        InstallXErrorHandler();
         wakeEvent_ = SDL_RegisterEvents(1);
         if (wakeEvent_ == static_cast<Uint32>(-1)) wakeEvent_ = 0;
         return true;
@@ -424,6 +426,19 @@ private:
         WindowRec* w = RecFor(we.windowID);
         if (!w) return;
         HWND h = w->handle;
+        // On X the server's size holds: SDL reports the size it asked for even where nobody
+        // honoured the request (full screen without a window manager), and a window manager
+        // that sizes the window later sends no size event SDL passes on, only exposures.
+        int realW = 0;
+        int realH = 0;
+        if (w->native && we.event != SDL_WINDOWEVENT_CLOSE && !w->minimized &&
+            XWindowSize(static_cast<SDL_Window*>(w->native), &realW, &realH) && realW > 0 &&
+            realH > 0 && (realW != w->clientWidth || realH != w->clientHeight)) {
+            w->clientWidth = realW;
+            w->clientHeight = realH;
+            QueueSent(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(realW, realH));
+            if (we.event == SDL_WINDOWEVENT_SIZE_CHANGED) return;
+        }
         switch (we.event) {
             case SDL_WINDOWEVENT_CLOSE:
                 closeSeen_ = true;
@@ -445,6 +460,7 @@ private:
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 // Sizes the layer set itself were already reported when they were set.
+                if (realW > 0) break;  // on X, the server's size was taken above
                 if (we.data1 == w->clientWidth && we.data2 == w->clientHeight) break;
                 w->clientWidth = we.data1;
                 w->clientHeight = we.data2;

@@ -136,12 +136,17 @@ void KHud::refreshQueueImage() {
     const std::shared_ptr<KHudStage> stage = getStage();
     const std::shared_ptr<KEntityUpdate> layer = stage ? stage->getHudLayer() : nullptr;
     if (!layer) return;
+    // The last slot lies on the queue's top paper: a paper there covers the whole queue.
+    const bool queueCovered = !goalSlots.empty() && goalSlots.back() != nullptr;
     for (const auto& queued : goalQueue) {
         const TVec2 at = queued->paper->getPosition();
         queued->paper->setPositionXY(int(at.x), int(at.y));
         // Only the top paper's count can be seen; the renderer draws texts after the pictures of
-        // a render target, so the covered papers' counts would show through the top paper.
-        if (queued->countText) queued->countText->setVisible(queued == goalQueue.front());
+        // a render target, so the covered papers' counts would show through the top paper, and
+        // the top paper's through a paper in the last slot.
+        if (queued->countText) {
+            queued->countText->setVisible(queued == goalQueue.front() && !queueCovered);
+        }
     }
     const std::shared_ptr<KGameSpriteReBuild> image =
         CreateRebuildSprite(paperLayer, kQueueWidth, kQueueHeight);
@@ -272,7 +277,10 @@ void KHud::completeGoal(const std::shared_ptr<sGoalharvest>& record) {
     const std::shared_ptr<sHudGoal> hudGoal = findGoal(record);
     if (!hudGoal) return;
     const std::shared_ptr<KHudStage> stage = getStage();
-    if (stage) stage->addCompletedGoal();
+    if (stage) {
+        stage->addCompletedGoal();
+        stage->addCustomerServed();
+    }
     const std::shared_ptr<KEntityUpdate> paper = hudGoal->paper;
     if (VR50::FileExists("fx/exp_goal_done.lua")) {
         if (std::shared_ptr<KFxSprite> fx = CreateFxSprite("fx/exp_goal_done.lua")) {
@@ -311,6 +319,8 @@ void KHud::finishCompletedGoal(const std::shared_ptr<sGoalharvest>& record) {
     if (stage) stage->removeChildDeferred(hudGoal->paper);
     goalSlots[size_t(slot)] = nullptr;
     layoutGoalPapers();
+    // The last slot may have been freed: the queue's top count shows again.
+    refreshQueueImage();
 }
 
 void KHud::updateGoalFaces(bool carryTest) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/files/PrefsDB.h"
+#include "core/text/TextLayout.h"
 #include "game/core/KGameInput.h"
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
@@ -151,6 +152,36 @@ protected:
     std::shared_ptr<KStage> stage_;
     std::shared_ptr<KHud> hud_;
 };
+
+// Every count a customer's paper can show ("0/1" to "3/3") stands inside the paper's speech
+// bubble, right of the plant's picture and left of the bubble's coloured ring, in the game's font.
+TEST_F(HudTest, EveryCountFitsInsideItsPapersBubble) {
+    Start(1, 1);
+    const auto& queue = hud_->getGoalQueue();
+    ASSERT_FALSE(queue.empty());
+    const auto text = queue.front()->countText;
+    ASSERT_TRUE(text);
+    const auto paper = std::dynamic_pointer_cast<KGameSprite>(text->getParent());
+    ASSERT_TRUE(paper);
+    // The bubble's ring in the paper's picture (100 wide): its inside ends 38 px right of the
+    // centre; the plant's picture is 36 px wide about its placement.
+    const float ringInside = paper->getWorldPosition().x + 38.0f;
+    std::shared_ptr<KEntityDisplay> ticket;
+    for (const auto& child : *paper->getChildren()) {
+        if (child.second->getName() == "hud_goalHarvest") ticket = child.second;
+    }
+    ASSERT_TRUE(ticket);
+    const float ticketRight = ticket->getWorldPosition().x + 18.0f;
+    for (const char* count : {"0/1", "1/1", "0/2", "1/2", "2/2", "0/3", "2/3", "3/3"}) {
+        SCOPED_TRACE(count);
+        text->setText(count);
+        ASSERT_TRUE(text->getTextGraphic());
+        const VR50::TRect bounds = text->getTextGraphic()->GetTextBounds(1.0f);
+        const float boxLeft = text->getWorldPosition().x - 32.0f;
+        EXPECT_GE(boxLeft + float(bounds.left), ticketRight - 2.0f) << "clear of the plant";
+        EXPECT_LE(boxLeft + float(bounds.right), ringInside) << "inside the ring";
+    }
+}
 
 TEST_F(HudTest, QueueIsStackedThenMovesUpOneSpacing) {
     Start(1, 3);

@@ -46,7 +46,7 @@ void KEditorLink::showPotDescription(const str& buttonName) {
     const str key = str::Format("select_pot%d_", level % 10) + buttonName.Substr(-1);
     const str text = KStage::getLabel(key);
     auto shown = std::dynamic_pointer_cast<KGameTextSprite>(
-        tutorial->findChild(KButton::kPotDescriptionName, 1));
+        tutorial->findChild(KButton::kPotDescriptionName, 2));
     if (shown && shown->getText() == text) return;
     if (shown) tutorial->removeChild(shown);
     shown = CreateTextSpriteFromKey("aaaaaaaaaaaaaaaaaaaaaaaaaaaa", "fonts/highlander.mvec", 22,

@@ -143,7 +143,7 @@ void KGameEditorUser::onPotChoiceDone() {
     // The pack's description goes with the dialog.
     if (const std::shared_ptr<KEntityInput> layer = tutorialLayer()) {
         if (const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
-                layer->findChild(KButton::kPotDescriptionName, 1))) {
+                layer->findChild(KButton::kPotDescriptionName, 2))) {
             text->setText(str());
         }
     }

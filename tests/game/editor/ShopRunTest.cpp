@@ -217,7 +217,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 }
                 case kPackHovered: {
                     const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
-                        main->getTutorial()->findChild(KButton::kPotDescriptionName, 1));
+                        main->getTutorial()->findChild(KButton::kPotDescriptionName, 2));
                     if (!text) return ++tries < 100;
                     packDescription = text->getText().c_str();
                     Shoot("shop_pack_description");
@@ -236,7 +236,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         potsAfterPack =
                             int(stage->getMap()->getObjects(KGameEditor::kTypePot, -1).size());
                         if (const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
-                                main->getTutorial()->findChild(KButton::kPotDescriptionName, 1))) {
+                                main->getTutorial()->findChild(KButton::kPotDescriptionName, 2))) {
                             packDescriptionAfterDone = text->getText().c_str();
                         }
                     }

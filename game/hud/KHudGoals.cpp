@@ -1,5 +1,7 @@
 // The customers' goal papers: the queue drawn as one rendered image, the four slots the papers
 // move to, their counts, the customers' faces and a completed goal's leaving.
+#include <cmath>
+
 #include "core/base/Log.h"
 #include "core/base/Rect.h"
 #include "core/files/File.h"
@@ -136,8 +138,15 @@ void KHud::refreshQueueImage() {
     const std::shared_ptr<KHudStage> stage = getStage();
     const std::shared_ptr<KEntityUpdate> layer = stage ? stage->getHudLayer() : nullptr;
     if (!layer) return;
-    // The last slot lies on the queue's top paper: a paper there covers the whole queue.
-    const bool queueCovered = !goalSlots.empty() && goalSlots.back() != nullptr;
+    // A paper in a slot that lies over the queue's top paper (the last slot, or a paper still
+    // sliding out of the queue) covers it: the top count would show through it.
+    const float queueX = GetSpecPosition("goalpaper3").x;
+    bool queueCovered = false;
+    for (const auto& slot : goalSlots) {
+        if (slot && std::fabs(slot->paper->getPosition().x - queueX) < float(kPaperWidth)) {
+            queueCovered = true;
+        }
+    }
     for (const auto& queued : goalQueue) {
         const TVec2 at = queued->paper->getPosition();
         queued->paper->setPositionXY(int(at.x), int(at.y));
@@ -220,6 +229,8 @@ void KHud::addGoal(const std::shared_ptr<sGoalharvest>& /*goal*/) {
     if (taken->countText) taken->countText->setVisible(true);
     layoutGoalPapers();
     refreshQueueImage();
+    // Once the paper has slid to its slot, the queue's top count is uncovered.
+    addMessage(weakBind(sharedHud(), &KHud::refreshQueueImage), kSlotTweenMs + kTweenStepMs, 1, "");
 }
 
 void KHud::layoutGoalPapers() {

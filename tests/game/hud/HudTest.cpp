@@ -236,12 +236,14 @@ TEST_F(HudTest, TheNextCustomerDueLiesOnTopOfTheQueue) {
         size_t arrived;     // customers in the slots by then
         float topOffset;    // where the top paper lies along x from goalpaper3
         const char* count;  // the top paper's count
+        bool countShown;    // false while the paper that left still slides over the queue
     };
     const Step steps[] = {
-        {0, 0, 0, "0/1"},
-        {KHud::kQueueTweenMs + 32, 1, 12, "0/2"},
-        {10000, 2, 12, "0/3"},
-        {2000 + KHud::kQueueTweenMs, 3, 0, ""},
+        {0, 0, 0, "0/1", true},
+        {KHud::kQueueTweenMs + 32, 1, 12, "0/2", false},
+        {KHud::kSlotTweenMs, 1, 12, "0/2", true},
+        {10000, 2, 12, "0/3", true},
+        {2000 + KHud::kQueueTweenMs, 3, 0, "", true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.arrived) + " arrived");
@@ -258,7 +260,7 @@ TEST_F(HudTest, TheNextCustomerDueLiesOnTopOfTheQueue) {
         for (const auto& paper : queue) {
             SCOPED_TRACE(i);
             EXPECT_EQ(paper->goal, pending[i]) << "the queue is in the order the customers come";
-            EXPECT_EQ(paper->countText->isVisible(), i == 0);
+            EXPECT_EQ(paper->countText->isVisible(), i == 0 && step.countShown);
             ++i;
         }
         if (queue.empty()) continue;

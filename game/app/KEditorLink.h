@@ -31,7 +31,10 @@ public:
     // The confirmation box on the run's tutorial layer; false (logged) when it cannot open.
     static bool showConfirmBox(const VR50::str& text, std::function<void()> yes,
                                std::function<void()> no);
-    // The description text of the hovered pot button, on the tutorial layer when it shows one.
+    static constexpr int kPotDescriptionDepth = 500000000;
+
+    // The description of the hovered pot pack button (named "edit_button_pot_<packs>_<pack>"),
+    // made on the tutorial layer when it is not there yet.
     static void showPotDescription(const VR50::str& buttonName);
 
     std::shared_ptr<KGameEditor> getEditor() const { return editor_; }

@@ -57,6 +57,8 @@ public:
     static constexpr int kMoneyCounterDepth = 1000;
     static constexpr int kOrnamentsDepth = 500;
     static constexpr int kDragSpriteDepth = 99999;
+    // The held object with its deploy cells and sign, over the drag sprite.
+    static constexpr int kHeldOverDragDepth = kDragSpriteDepth + 1;
     static constexpr int kShadeDepth = 1300;
     static constexpr int kRaisedPotDepth = 1500;
     static constexpr int kPotChoiceDepth = 50;

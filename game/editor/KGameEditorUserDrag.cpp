@@ -40,6 +40,9 @@ void ShowPictures(const std::shared_ptr<KMapObject>& object, bool show) {
 }  // namespace
 
 void KGameEditorUser::takeFromSlot(std::weak_ptr<KButtonEditSet> slot) {
+    // The base drops what is held; a pot lifted off the garden is the player's and goes back to
+    // its place instead.
+    if (heldObject_ && pickedFromMap_) returnToStart();
     KGameEditor::takeFromSlot(slot);
     const std::shared_ptr<KButtonEditSet> pressed = slot.lock();
     if (!heldObject_ || !pressed) return;
@@ -91,7 +94,10 @@ void KGameEditorUser::startDrag() {
         }
     }
     // The deploy rectangle stays on the held object: the cells it tests are the ones the object
-    // blocks when it is put down.
+    // blocks when it is put down. The object (its own pictures hidden behind the drag image)
+    // goes above the drag sprite, so its green and red cells and the no-entry sign are seen
+    // over the pot the pointer carries.
+    addChild(heldObject_, kHeldOverDragDepth);
     dragSprite_->setPosition(dragPosition_);
 }
 

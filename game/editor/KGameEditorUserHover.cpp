@@ -151,6 +151,11 @@ bool KGameEditorUser::dispatchMouseMove(int x, int y) {
         if (currentTab_ == kUpgradeTab) KGameCursor::setCursor(kCursorDrag);
     } else {
         hoveredSlot_.reset();
+        // Off the slots the description goes, unless it belongs to what is carried or is the
+        // warning of a refused drop.
+        if (!heldObject_ && !warningShown_) {
+            showItemDescription(std::weak_ptr<KButtonEditSet>(), false);
+        }
     }
     if (targetPot_) targetPot_->setHighlighted(false);
     if (selectedUpgrade_ && selectedUpgrade_->kind == KUpgrade::kPot) {

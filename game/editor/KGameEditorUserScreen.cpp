@@ -140,6 +140,13 @@ void KGameEditorUser::onPotChoiceDone() {
     } else {
         addPotPack(PotPack());
     }
+    // The pack's description goes with the dialog.
+    if (const std::shared_ptr<KEntityInput> layer = tutorialLayer()) {
+        if (const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
+                layer->findChild(KButton::kPotDescriptionName, 2))) {
+            text->setText(str());
+        }
+    }
     if (currentLevel() == kPotTutorialLevel) startPotLesson();
 }
 

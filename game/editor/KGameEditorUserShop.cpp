@@ -182,6 +182,9 @@ void KGameEditorUser::onShopSlotPressed(std::weak_ptr<KButtonEditSet> weakSlot,
             return;
         }
     }
+    // A pot still in the hand goes back first: its slot, not the upgrade's, is the one a later
+    // drop must mark and pay, and an upgrade's slot must never pay for a pot.
+    if (heldObject_) flyBack();
     pressedSlot_ = slot;
     const std::shared_ptr<KStage> stage = getStage();
     if (const auto upgrades = stage ? stage->getUpgradesHandler() : nullptr) {

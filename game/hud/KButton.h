@@ -85,6 +85,8 @@ public:
     // The machine decides on leaving from the moves; the hover hand-over adds nothing.
     void onMouseLeave() override {}
 
+    // The name of the pot pack description text the hook shows on the tutorial layer.
+    static constexpr const char* kPotDescriptionName = "descript_select";
     // Shows the description of the pot whose button is hovered; installed by the game's start-up.
     static void setPotDescriptionHook(std::function<void(const VR50::str& buttonName)> hook);
     static bool hasPotDescriptionHook();

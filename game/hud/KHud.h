@@ -57,6 +57,8 @@ public:
     static constexpr int kGoalSlots = 4;
     static constexpr int kUpgradeSlots = 6;
     static constexpr int kQueueSpacing = 12;
+    // A customer's paper picture is this wide.
+    static constexpr int kPaperWidth = 100;
     static constexpr int kQueueWidth = 1024;
     static constexpr int kQueueHeight = 120;
     static constexpr int kQueueTweenMs = 500;

@@ -1,5 +1,7 @@
 // The customers' goal papers: the queue drawn as one rendered image, the four slots the papers
 // move to, their counts, the customers' faces and a completed goal's leaving.
+#include <cmath>
+
 #include "core/base/Log.h"
 #include "core/base/Rect.h"
 #include "core/files/File.h"
@@ -136,12 +138,24 @@ void KHud::refreshQueueImage() {
     const std::shared_ptr<KHudStage> stage = getStage();
     const std::shared_ptr<KEntityUpdate> layer = stage ? stage->getHudLayer() : nullptr;
     if (!layer) return;
+    // A paper in a slot that lies over the queue's top paper (the last slot, or a paper still
+    // sliding out of the queue) covers it: the top count would show through it.
+    const float queueX = GetSpecPosition("goalpaper3").x;
+    bool queueCovered = false;
+    for (const auto& slot : goalSlots) {
+        if (slot && std::fabs(slot->paper->getPosition().x - queueX) < float(kPaperWidth)) {
+            queueCovered = true;
+        }
+    }
     for (const auto& queued : goalQueue) {
         const TVec2 at = queued->paper->getPosition();
         queued->paper->setPositionXY(int(at.x), int(at.y));
         // Only the top paper's count can be seen; the renderer draws texts after the pictures of
-        // a render target, so the covered papers' counts would show through the top paper.
-        if (queued->countText) queued->countText->setVisible(queued == goalQueue.front());
+        // a render target, so the covered papers' counts would show through the top paper, and
+        // the top paper's through a paper in the last slot.
+        if (queued->countText) {
+            queued->countText->setVisible(queued == goalQueue.front() && !queueCovered);
+        }
     }
     const std::shared_ptr<KGameSpriteReBuild> image =
         CreateRebuildSprite(paperLayer, kQueueWidth, kQueueHeight);
@@ -215,6 +229,8 @@ void KHud::addGoal(const std::shared_ptr<sGoalharvest>& /*goal*/) {
     if (taken->countText) taken->countText->setVisible(true);
     layoutGoalPapers();
     refreshQueueImage();
+    // Once the paper has slid to its slot, the queue's top count is uncovered.
+    addMessage(weakBind(sharedHud(), &KHud::refreshQueueImage), kSlotTweenMs + kTweenStepMs, 1, "");
 }
 
 void KHud::layoutGoalPapers() {
@@ -272,7 +288,10 @@ void KHud::completeGoal(const std::shared_ptr<sGoalharvest>& record) {
     const std::shared_ptr<sHudGoal> hudGoal = findGoal(record);
     if (!hudGoal) return;
     const std::shared_ptr<KHudStage> stage = getStage();
-    if (stage) stage->addCompletedGoal();
+    if (stage) {
+        stage->addCompletedGoal();
+        stage->addCustomerServed();
+    }
     const std::shared_ptr<KEntityUpdate> paper = hudGoal->paper;
     if (VR50::FileExists("fx/exp_goal_done.lua")) {
         if (std::shared_ptr<KFxSprite> fx = CreateFxSprite("fx/exp_goal_done.lua")) {
@@ -311,6 +330,8 @@ void KHud::finishCompletedGoal(const std::shared_ptr<sGoalharvest>& record) {
     if (stage) stage->removeChildDeferred(hudGoal->paper);
     goalSlots[size_t(slot)] = nullptr;
     layoutGoalPapers();
+    // The last slot may have been freed: the queue's top count shows again.
+    refreshQueueImage();
 }
 
 void KHud::updateGoalFaces(bool carryTest) {

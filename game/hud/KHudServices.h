@@ -25,6 +25,8 @@ public:
     virtual std::shared_ptr<KEntityUpdate> getHudLayer() const = 0;
     virtual bool isLevelEndShown() const = 0;
     virtual void addCompletedGoal() = 0;
+    // A customer's goal was met: the customer counts as served.
+    virtual void addCustomerServed() = 0;
     // Bonus-time stars flying from the point to the clock, for the seconds won.
     virtual void showTimeBonus(VR50::TVec2 from, float seconds) = 0;
     virtual int getCurrentLevel() = 0;

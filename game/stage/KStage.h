@@ -94,7 +94,7 @@ public:
     bool isLevelEndShown() const override { return levelEndShown_; }
     bool isLevelWon() const { return levelWon_; }
     bool isPlaying() const { return playing_; }
-    void addCustomerServed() { ++customersServed_; }
+    void addCustomerServed() override { ++customersServed_; }
     int getCustomersServed() const { return customersServed_; }
     void setClockStarted(bool started) { clockStarted_ = started; }
     int getStarsInFlight() const { return starsInFlight_; }

@@ -24,12 +24,14 @@
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
 #include "game/garden/KPlant.h"
+#include "game/hud/KButton.h"
 #include "game/level/KCarryingItem.h"
 #include "game/level/KGameData.h"
 #include "game/screen/EditorRunSupport.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LevelPlayerSupport.h"
 #include "game/screen/ShopPassSupport.h"
+#include "game/sprite/KGameTextSprite.h"
 #include "game/upgrade/KUpgrade.h"
 #include "game/upgrade/KUpgradesHandler.h"
 #include "platform/app/Platform.h"
@@ -91,6 +93,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     enum Phase {
         kIntro2,
         kPackDialog,
+        kPackHovered,
         kLesson,
         kTabLocked,
         kReady2,
@@ -129,6 +132,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     bool dialogShown = false, shopHiddenUnderDialog = false, asked = false, editorGone = false;
     int moneyBefore = -1, moneyAfter = -1, potsBefore = -1, potsAfterPack = -1, price = -1;
     std::vector<std::string> lessonBoxes;
+    std::string packDescription, packDescriptionAfterDone = "unread";
     bool tabPictures = true, tabStaysLocked = false, lessonBoxClosed = false, freeInLevel3 = false;
     std::string wateringBefore, wateringInPlay3, wateringInPlay4;
     int boughtAt = -1;
@@ -202,6 +206,24 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     dialogShown = true;
                     shopHiddenUnderDialog = !shop->getEditorLayer()->isVisible();
                     Shoot("shop_pack_dialog");
+                    // The pointer over the pack: its description shows on the dialog.
+                    const auto pack = dialog->findChild("edit_button_pot_1_1", -1);
+                    if (!pack) return false;
+                    const VR50::TVec2 p = pack->getWorldPosition();
+                    MoveMouse(int(p.x), int(p.y));
+                    tries = 0;
+                    phase = kPackHovered;
+                    return true;
+                }
+                case kPackHovered: {
+                    const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
+                        main->getTutorial()->findChild(KButton::kPotDescriptionName, 2));
+                    if (!text) return ++tries < 100;
+                    packDescription = text->getText().c_str();
+                    Shoot("shop_pack_description");
+                    const auto dialog =
+                        main->getTutorial()->findChild(KGameEditorUser::kPotChoiceName, 2);
+                    if (!dialog) return false;
                     ClickAt(dialog->findChild("select_pot_bt_done", -1));
                     tries = 0;
                     phase = kLesson;
@@ -213,6 +235,10 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     if (potsAfterPack < 0) {
                         potsAfterPack =
                             int(stage->getMap()->getObjects(KGameEditor::kTypePot, -1).size());
+                        if (const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
+                                main->getTutorial()->findChild(KButton::kPotDescriptionName, 2))) {
+                            packDescriptionAfterDone = text->getText().c_str();
+                        }
                     }
                     const VR50::str state = tutorial->getState();
                     const auto box = tutorial->findPopUp(state);
@@ -529,6 +555,9 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
         "--cheat=" + code);
     EXPECT_TRUE(dialogShown) << "level 2 offers its pot pack";
     EXPECT_TRUE(shopHiddenUnderDialog);
+    EXPECT_EQ(packDescription, "Pack 1: a pot for two plants.")
+        << "the hovered pack of level 2 describes its pot";
+    EXPECT_EQ(packDescriptionAfterDone, "") << "the description goes with the dialog";
     EXPECT_EQ(potsAfterPack, potsBefore + 1) << "DONE puts the pack's pot in the garden";
     EXPECT_EQ(lessonBoxes,
               (std::vector<std::string>{"TUTORIAL_UPGRADE_WELCOME2", "TUTORIAL_UPGRADE_WELCOME3",

@@ -3,6 +3,7 @@
 // the fly-back within its half second; arranging and automating pots without losing one; and
 // continue refused while a pot waits in its slot.
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KEditorOwner.h"
 #include "game/editor/KGameEditorUser.h"
+#include "game/editor/KRectDeploy.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
@@ -22,6 +24,7 @@
 #include "game/screen/LevelPlayerSupport.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
+#include "game/sprite/SpriteEffects.h"
 #include "game/upgrade/KUpgrade.h"
 #include "game/upgrade/KUpgradesHandler.h"
 
@@ -291,6 +294,60 @@ TEST_F(ShopTest, ALevelWithoutPacksShowsNoDialog) {
     EXPECT_TRUE(shop_->getEditorLayer()->isVisible());
 }
 
+// A lost level keeps nothing of its shop: the next try starts with the money back, the table on
+// sale again and only the tables the level lays out itself. A won level keeps its bought table,
+// once, for the next level.
+TEST_F(ShopTest, ALostLevelKeepsNothingOfItsShopAndAWonOneKeepsItsTableOnce) {
+    const auto tables = [this] {
+        int count = 0;
+        for (const auto& object : stage_->getMap()->getAllObjects()) {
+            count += object->getName() == "dec_table" ? 1 : 0;
+        }
+        return count;
+    };
+    const auto buyTable = [this] {
+        const auto slot = Slot("dec_table");
+        ASSERT_NE(slot, nullptr);
+        ASSERT_FALSE(slot->isPurchased());
+        Press(slot);
+        ASSERT_TRUE(yes_);
+        yes_();
+        yes_ = no_ = nullptr;
+        EXPECT_TRUE(slot->isPurchased());
+    };
+    OpenShop(3);
+    const int money = shop_->getMoney();
+    const int laidOut = tables();
+    SetMoney(money + 1000);
+    buyTable();
+    EXPECT_EQ(shop_->getMoney(), money + 1000 - Price("dec_table"));
+    EXPECT_EQ(tables(), laidOut + 1);
+    // Lost: the stage goes without its results.
+    stage_->saveGameData();
+    EXPECT_FALSE(stage_->isGameDataSaved());
+    CloseShop();
+
+    OpenShop(3);
+    EXPECT_EQ(shop_->getMoney(), money) << "the money is back";
+    EXPECT_EQ(tables(), laidOut) << "the lost level's table is gone";
+    EXPECT_EQ(stage_->getUpgradesHandler()->getBoughtLevel("dec_table"), 0);
+    SetMoney(money + 1000);
+    buyTable();
+    stage_->transitionWin();
+    stage_->saveGameData();
+    EXPECT_TRUE(stage_->isGameDataSaved());
+    CloseShop();
+
+    OpenShop(4);
+    EXPECT_EQ(tables(), 1) << "the bought table stands once in the next level";
+    for (const auto& list : shop_->getTabSlots()) {
+        for (const auto& slot : list) {
+            const auto upgrade = slot->getUpgrade().lock();
+            EXPECT_FALSE(upgrade && upgrade->name == "dec_table") << "and is not sold again";
+        }
+    }
+}
+
 TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     OpenShop(3, [this] { stage_->getGameData()->setNewObjectCount(1, "pot1", 0); });
     const auto slot = Slot("pot1");
@@ -320,6 +377,92 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     EXPECT_FALSE(shop_->isFlyingBack());
     EXPECT_TRUE(pot->isVisible());
     EXPECT_EQ(pot->getPosition(), home);
+}
+
+// A pot carried over a taken place shows its red cells and the no-entry sign above the picture
+// the pointer carries, whether it came out of a slot or off the garden.
+TEST_F(ShopTest, ARefusedPlaceShowsItsCellsAndSignOverTheCarriedPot) {
+    OpenShop(3, [this] { stage_->getGameData()->setNewObjectCount(1, "pot1", 0); });
+    const auto taken = AddPot(480, 442, 1);
+    ASSERT_NE(taken, nullptr);
+    const auto slot = Slot("pot1");
+    ASSERT_NE(slot, nullptr);
+    for (const bool fromSlot : {true, false}) {
+        SCOPED_TRACE(fromSlot ? "from a slot" : "off the garden");
+        std::shared_ptr<KMapObject> lifted;
+        if (fromSlot) {
+            Press(slot);
+        } else {
+            lifted = AddPot(200, 520, 0);
+            ASSERT_NE(lifted, nullptr);
+            shop_->pickUp(lifted);
+        }
+        ASSERT_NE(shop_->getHeldObject(), nullptr);
+        ASSERT_NE(shop_->getDragSprite(), nullptr);
+        ASSERT_FALSE(shop_->getDragSprite()->getChildren()->empty()) << "a drag image";
+        shop_->dragTo(int(taken->getPosition().x) + 5,
+                      int(taken->getPosition().y) + KGameEditorUser::kPotRowOffset * 26 + 5);
+        const auto rect = shop_->getDeployRect();
+        ASSERT_NE(rect, nullptr);
+        ASSERT_TRUE(rect->checkPlacement()) << "the place is taken";
+        ASSERT_TRUE(rect->getForbiddenSign()->isVisible());
+        const auto grid = rect->getGridSprite();
+        ASSERT_NE(grid, nullptr);
+        const auto texture = grid->getSprite()->GetTexture();
+        ASSERT_TRUE(texture);
+        // The cells as the player sees them: drawn with and without the overlay, they differ
+        // over most of their area, also where the carried pot's picture lies.
+        WaitTreeLoaded(tutorial_->entity, stage_);
+        const d3d9test::Pixels shown = DrawFrame(tutorial_->entity, 0xFF000000u);
+        rect->setVisible(false);
+        rect->getForbiddenSign()->setVisible(false);
+        const d3d9test::Pixels hidden = DrawFrame(tutorial_->entity, 0xFF000000u);
+        rect->setVisible(true);
+        const VR50::TVec2 corner = grid->getWorldPosition();
+        int inside = 0, changed = 0;
+        for (int y = int(corner.y) + KRectDeploy::kMarginY;
+             y < int(corner.y) + int(texture->GetHeight()) - KRectDeploy::kMarginY; ++y) {
+            for (int x = int(corner.x) + KRectDeploy::kMarginX;
+                 x < int(corner.x) + int(texture->GetWidth()) - KRectDeploy::kMarginX; ++x) {
+                if (x < 0 || y < 0 || x >= int(shown.width) || y >= int(shown.height)) continue;
+                ++inside;
+                changed += d3d9test::ColorDistance(shown.At(unsigned(x), unsigned(y)),
+                                                   hidden.At(unsigned(x), unsigned(y))) > 24
+                               ? 1
+                               : 0;
+            }
+        }
+        ASSERT_GT(inside, 0);
+        EXPECT_GT(changed, inside * 9 / 10) << "the cells are drawn over the carried pot";
+        shop_->flyBack();
+        Run(KGameEditorUser::kFlyBackMs);
+        if (lifted) {
+            EXPECT_EQ(lifted->getParent(), stage_->getMap());
+        }
+    }
+}
+
+// A slot's description shows while the pointer is on the slot and goes when it leaves it, also
+// along the shelf; an upgrade previewed on hover goes with it.
+TEST_F(ShopTest, ADescriptionGoesWhenThePointerLeavesItsSlot) {
+    OpenShop(3, [this] { stage_->getGameData()->setNewObjectCount(1, "pot1", 0); });
+    const auto shown = [this] {
+        const auto text = shop_->getDescriptionText();
+        return text && text->getParent() ? std::string(text->getText().c_str()) : std::string();
+    };
+    const auto slot = Slot("pot1");
+    ASSERT_NE(slot, nullptr);
+    const VR50::TVec2 at = slot->getWorldPosition();
+    const std::shared_ptr<KEntityInput> root = tutorial_->entity;
+    root->dispatchMouseMove(int(at.x), int(at.y));
+    EXPECT_EQ(shown(), KStage::getLabel("pot1_desc").c_str());
+    // Along the shelf, past the last slot: the description goes.
+    root->dispatchMouseMove(int(at.x) + 600, int(at.y));
+    EXPECT_EQ(shown(), "");
+    root->dispatchMouseMove(int(at.x), int(at.y));
+    EXPECT_EQ(shown(), KStage::getLabel("pot1_desc").c_str()) << "and comes back with it";
+    root->dispatchMouseMove(int(at.x), 300);
+    EXPECT_EQ(shown(), "");
 }
 
 TEST_F(ShopTest, ArrangingPotsKeepsEveryPotThePlayerOwns) {
@@ -482,6 +625,151 @@ TEST_F(ShopTest, DebugKeysWorkOnlyInCheatMode) {
     EXPECT_FALSE(shop_->onKeyDown('1'));
     EXPECT_FALSE(shop_->onKeyDown('A'));
     EXPECT_EQ(Pots(), pots);
+}
+
+// Random clicks, drags, tab changes, keys and answers over level 3's shop, seeded and bounded.
+// Whenever the player's hands are free, Continue either leaves or some slot still offers the pot
+// it asks to place: the shop never asks for a pot that is not there.
+TEST_F(ShopTest, RandomInputNeverLeavesAPotToPlaceThatCannotBeTaken) {
+    constexpr int kSeeds = 12;
+    constexpr int kSteps = 250;
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        OpenShop(3, [this] { stage_->getGameData()->setNewObjectCount(2, "pot1", 0); });
+        SetMoney(2000);
+        std::mt19937 rng{static_cast<uint32_t>(seed)};
+        auto pick = [&rng](int n) { return int(rng() % uint32_t(n)); };
+        std::vector<std::string> trail;
+        // A pot still to place that the player can take: its slot is neither bought nor too
+        // dear; and the slots whose pots were placed.
+        auto offered = [this] {
+            for (const auto& list : shop_->getTabSlots()) {
+                for (const auto& slot : list) {
+                    if (slot->isMustPlace() && slot->getRemainingCount() > 0 &&
+                        !slot->isPurchased() && slot->getPrice() <= shop_->getMoney()) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        auto placedFromSlots = [this] {
+            int placed = 0;
+            for (const auto& list : shop_->getTabSlots()) {
+                for (const auto& slot : list) {
+                    placed += slot->isMustPlace() && slot->getRemainingCount() == 0 ? 1 : 0;
+                }
+            }
+            return placed;
+        };
+        const int potsAtStart = Pots();
+        bool closed = false;
+        for (int step = 0; step < kSteps && !closed; ++step) {
+            owner_->shown.clear();
+            // The question box is modal: it is answered before anything else.
+            if (yes_ || no_) {
+                const bool yes = pick(3) != 0;
+                trail.push_back(yes ? "yes" : "no");
+                const KGameEditor::Action answer = yes ? yes_ : no_;
+                yes_ = no_ = nullptr;
+                if (answer) answer();
+                if (!owner_->modes.empty()) closed = true;
+                Run(32);
+                continue;
+            }
+            const int x = pick(1024);
+            const int y = pick(768);
+            const std::shared_ptr<KEntityInput> root = tutorial_->entity;
+            switch (pick(8)) {
+                case 0:
+                case 1:
+                    trail.push_back("click " + std::to_string(x) + "," + std::to_string(y));
+                    root->dispatchMouseMove(x, y);
+                    root->dispatchMouseDown(x, y);
+                    root->dispatchMouseUp(x, y);
+                    break;
+                case 2: {
+                    // A press on a slot of the tab on show, then a drag over the garden.
+                    const auto& list =
+                        shop_->getTabSlots()[size_t(std::max(0, shop_->getCurrentTab()))];
+                    if (list.empty()) break;
+                    const auto slot = *std::next(list.begin(), pick(int(list.size())));
+                    const VR50::TVec2 at = slot->getWorldPosition();
+                    trail.push_back("drag slot " + std::string(slot->getItemName().c_str()) +
+                                    " to " + std::to_string(x) + "," + std::to_string(y));
+                    root->dispatchMouseMove(int(at.x), int(at.y));
+                    root->dispatchMouseDown(int(at.x), int(at.y));
+                    for (int i = 1; i <= 4; ++i) {
+                        root->dispatchMouseMove(int(at.x) + (x - int(at.x)) * i / 4,
+                                                int(at.y) + (y - int(at.y)) * i / 4);
+                        Run(16);
+                    }
+                    root->dispatchMouseUp(x, y);
+                    break;
+                }
+                case 3: {
+                    // A pot of the garden lifted and carried elsewhere.
+                    const auto pots = stage_->getMap()->getObjects(KGameEditor::kTypePot, -1);
+                    if (pots.empty()) break;
+                    auto it = pots.begin();
+                    std::advance(it, pick(int(pots.size())));
+                    VR50::TVec2 at;
+                    if (!level_player::ClickPoint(*it, &at)) break;
+                    trail.push_back("drag pot to " + std::to_string(x) + "," + std::to_string(y));
+                    root->dispatchMouseMove(int(at.x), int(at.y));
+                    root->dispatchMouseDown(int(at.x), int(at.y));
+                    root->dispatchMouseMove(x, y);
+                    Run(16);
+                    root->dispatchMouseUp(x, y);
+                    break;
+                }
+                case 4:
+                    trail.push_back("tab");
+                    shop_->selectTab(pick(2));
+                    break;
+                case 5:
+                    trail.push_back("key");
+                    root->dispatchKeyDown(char("12 AKLR\x1b"[pick(8)]));
+                    break;
+                case 6:
+                    trail.push_back("wait");
+                    Run(pick(700));
+                    break;
+                default: {
+                    trail.push_back("continue");
+                    const auto button = shop_->getContinueButton();
+                    button->processEvent(KButton::kEnter);
+                    button->processEvent(KButton::kPress);
+                    button->processEvent(KButton::kRelease);
+                    break;
+                }
+            }
+            Run(16);
+            if (!owner_->modes.empty()) closed = true;
+            const bool idle = !shop_->getHeldObject() && !shop_->isFlyingBack() && !yes_ && !no_;
+            if (!idle || closed) continue;
+            const char* fault = nullptr;
+            const bool askedToPlace =
+                std::find(owner_->shown.begin(), owner_->shown.end(),
+                          std::string(KGameEditorUser::kPlaceAllPopUp)) != owner_->shown.end();
+            if (askedToPlace && !offered()) {
+                fault = "Continue asks for a pot that no slot offers";
+            } else if (Pots() != potsAtStart + placedFromSlots()) {
+                fault = "the garden's pots and the slots' placed pots disagree";
+            } else if (shop_->getMoney() < 0) {
+                fault = "the balance went below zero";
+            }
+            if (fault) {
+                std::string path;
+                for (const auto& t : trail) path += t + "; ";
+                ADD_FAILURE() << fault << ", after: " << path;
+                closed = true;
+            }
+        }
+        CloseShop();
+        KGameEditor::setHooks({});
+        owner_.reset();
+    }
 }
 
 }  // namespace

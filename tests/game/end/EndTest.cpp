@@ -466,6 +466,59 @@ TEST_F(EndTest, TutorialDialogsButtonsAndShade) {
     EXPECT_FALSE(tutorial_->isActive()) << "an idle tutorial without a state IDLE ignores events";
 }
 
+// A customer whose goal was met counts as served: the lose dialog says so, the final score pays
+// for it, and a won level's statistics keep it.
+TEST_F(EndTest, ACustomerServedBeforeTheLossIsCountedShownSavedAndScored) {
+    AddLevel(6,
+             R"(<plants><p id="basil"><color>blue</color><request/></p></plants>
+                <goalHarvest><basil count="1" scores="100" time="0" duration="90"/>
+                <basil count="2" scores="100" time="0" duration="90"/></goalHarvest>)");
+    auto stage = Start(6);
+    const auto data = stage->getGameData();
+    for (int i = 0; i < 200 && data->getActiveGoals().empty(); ++i) Run(16);
+    ASSERT_FALSE(data->getActiveGoals().empty()) << "the first customer came";
+    const int basil = data->getActiveGoals().front()->plantKind;
+    // One plant at a time until one of the two customers has all she asked for.
+    for (int i = 0; i < 2 && stage->getCustomersServed() == 0; ++i) data->onHarvest(basil, 1);
+    EXPECT_EQ(stage->getCustomersServed(), 1);
+    Run(1600);
+    // The clock runs out; the served customer's halt time may hold it a moment longer.
+    std::shared_ptr<KEntityDisplay> popUp;
+    for (int i = 0; i < 400 && !popUp; ++i) {
+        data->advanceClock(1.0e7f);
+        Run(16);
+        popUp = tutorial_->findPopUp("LOSE");
+    }
+    ASSERT_TRUE(popUp);
+    EXPECT_EQ(TextOf(popUp, "lose_customer_val"), "1/2");
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+        Run(600);
+        stage->getPlayerHandler()->getPlayer()->setVisible(false);
+        WaitTreeLoaded(tutorial_, stage);
+        d3d9test::WritePng(std::string(folder) + "/lose_one_customer_served.png",
+                           DrawFrame(tutorial_, 0xFF000000u));
+    }
+    // Only the served customer's term and the base score count here.
+    for (const char* term :
+         {"score_remain_time", "score_color_match", "score_chaining", "score_checkout"}) {
+        SetGlobal(term, "0");
+    }
+    SetGlobal("score_doneRequest", "100");
+    EXPECT_EQ(stage->getFinalScore(), 250 + 100);
+    tutorial_->removeChild(stage);
+    stage.reset();
+
+    // A won level keeps its served customers in the player's statistics.
+    AddLevel(7, kGoal);
+    stage = Start(7);
+    for (int i = 0; i < 200 && stage->getGameData()->getActiveGoals().empty(); ++i) Run(16);
+    ASSERT_FALSE(stage->getGameData()->getActiveGoals().empty());
+    stage->getGameData()->onHarvest(stage->getGameData()->getActiveGoals().front()->plantKind, 1);
+    stage->transitionWin();
+    stage->saveGameData();
+    EXPECT_EQ(KGameGlobal::getUserInt("Customer_sec7", -1), 1);
+}
+
 TEST_F(EndTest, WinDialogFrame) {
     auto stage = Start(2);
     stage->transitionWin();

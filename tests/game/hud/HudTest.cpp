@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/files/PrefsDB.h"
+#include "core/text/TextLayout.h"
 #include "game/core/KGameInput.h"
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
@@ -152,6 +153,36 @@ protected:
     std::shared_ptr<KHud> hud_;
 };
 
+// Every count a customer's paper can show ("0/1" to "3/3") stands inside the paper's speech
+// bubble, right of the plant's picture and left of the bubble's coloured ring, in the game's font.
+TEST_F(HudTest, EveryCountFitsInsideItsPapersBubble) {
+    Start(1, 1);
+    const auto& queue = hud_->getGoalQueue();
+    ASSERT_FALSE(queue.empty());
+    const auto text = queue.front()->countText;
+    ASSERT_TRUE(text);
+    const auto paper = std::dynamic_pointer_cast<KGameSprite>(text->getParent());
+    ASSERT_TRUE(paper);
+    // The bubble's ring in the paper's picture (100 wide): its inside ends 38 px right of the
+    // centre; the plant's picture is 36 px wide about its placement.
+    const float ringInside = paper->getWorldPosition().x + 38.0f;
+    std::shared_ptr<KEntityDisplay> ticket;
+    for (const auto& child : *paper->getChildren()) {
+        if (child.second->getName() == "hud_goalHarvest") ticket = child.second;
+    }
+    ASSERT_TRUE(ticket);
+    const float ticketRight = ticket->getWorldPosition().x + 18.0f;
+    for (const char* count : {"0/1", "1/1", "0/2", "1/2", "2/2", "0/3", "2/3", "3/3"}) {
+        SCOPED_TRACE(count);
+        text->setText(count);
+        ASSERT_TRUE(text->getTextGraphic());
+        const VR50::TRect bounds = text->getTextGraphic()->GetTextBounds(1.0f);
+        const float boxLeft = text->getWorldPosition().x - 32.0f;
+        EXPECT_GE(boxLeft + float(bounds.left), ticketRight - 2.0f) << "clear of the plant";
+        EXPECT_LE(boxLeft + float(bounds.right), ringInside) << "inside the ring";
+    }
+}
+
 TEST_F(HudTest, QueueIsStackedThenMovesUpOneSpacing) {
     Start(1, 3);
     const auto& queue = hud_->getGoalQueue();
@@ -205,12 +236,14 @@ TEST_F(HudTest, TheNextCustomerDueLiesOnTopOfTheQueue) {
         size_t arrived;     // customers in the slots by then
         float topOffset;    // where the top paper lies along x from goalpaper3
         const char* count;  // the top paper's count
+        bool countShown;    // false while the paper that left still slides over the queue
     };
     const Step steps[] = {
-        {0, 0, 0, "0/1"},
-        {KHud::kQueueTweenMs + 32, 1, 12, "0/2"},
-        {10000, 2, 12, "0/3"},
-        {2000 + KHud::kQueueTweenMs, 3, 0, ""},
+        {0, 0, 0, "0/1", true},
+        {KHud::kQueueTweenMs + 32, 1, 12, "0/2", false},
+        {KHud::kSlotTweenMs, 1, 12, "0/2", true},
+        {10000, 2, 12, "0/3", true},
+        {2000 + KHud::kQueueTweenMs, 3, 0, "", true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.arrived) + " arrived");
@@ -227,7 +260,7 @@ TEST_F(HudTest, TheNextCustomerDueLiesOnTopOfTheQueue) {
         for (const auto& paper : queue) {
             SCOPED_TRACE(i);
             EXPECT_EQ(paper->goal, pending[i]) << "the queue is in the order the customers come";
-            EXPECT_EQ(paper->countText->isVisible(), i == 0);
+            EXPECT_EQ(paper->countText->isVisible(), i == 0 && step.countShown);
             ++i;
         }
         if (queue.empty()) continue;

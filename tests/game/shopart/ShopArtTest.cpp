@@ -19,8 +19,12 @@
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KEditorOwner.h"
 #include "game/editor/KGameEditor.h"
+#include "game/editor/KGameEditorUser.h"
+#include "game/editor/KRectDeploy.h"
+#include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
+#include "game/garden/KPot.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
 #include "game/hud/KButton.h"
@@ -35,6 +39,8 @@ using VR50::TColorF;
 using VR50::TRect;
 
 const char* const kFont = "fonts/highlander.mvec";
+// Where the pointer carries the lifted pot: over the seed bags.
+const VR50::TVec2 kCarriedAt(640, 416);
 
 TColorF Rgb(int r, int g, int b) {
     return TColorF(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
@@ -260,9 +266,9 @@ TEST_F(ShopArt, TheUpgradesTabDrawsEverySlotLookWithTheCounterSignAndGarland) {
     Expect("shop_upgrades_tab");
 }
 
-// The pots tab as a pot is dragged out of it: the pot's slot under the pointer, a bought one, the
-// decorations in their looks, the pot over the lawn as the pointer carries it, and the red
-// warning of a refused place.
+// The pots tab as a pot is carried: the pot's slot under the pointer, a bought one, the
+// decorations in their looks, the pot over the seed bags as the pointer carries it with its red
+// cells and the no-entry sign, and the red warning of a refused place.
 TEST_F(ShopArt, ThePotsTabWithAPotUnderThePointerAndTheWarning) {
     OpenShop(5, 0,
              {{"pot2", 6, Look::kOnSale},
@@ -276,13 +282,25 @@ TEST_F(ShopArt, ThePotsTabWithAPotUnderThePointerAndTheWarning) {
     AddStoreSign();
     AddTabCaptions();
     AddDescription(nullptr);
+    // A pot of the garden lifted and carried over the seed bags: the place is refused, so its
+    // cells are red and the no-entry sign stands over the picture the pointer carries.
+    const auto held = std::dynamic_pointer_cast<KPot>(
+        stage_->getMap()->getLoaderMapObjects()->createPot(VR50::TVec2(560, 364), str(), 0, 1));
+    ASSERT_TRUE(held);
+    editor_->pickUp(held);
+    editor_->dragTo(kCarriedAt.x, kCarriedAt.y);
+    ASSERT_TRUE(editor_->getDeployRect());
+    ASSERT_TRUE(editor_->getDeployRect()->checkPlacement()) << "the seed bags take the place";
+    if (const auto own = held->getSprite()) own->setVisible(false);
+    if (const auto own = held->getCurrentSprite()) own->setVisible(false);
     auto drag = CreateSpriteFromAsset("");
-    editor_->addChild(drag, 99999);
-    auto pot = CreateSpriteFromAsset("editor/dragobject/pot2v1");
+    editor_->addChild(drag, KGameEditorUser::kDragSpriteDepth);
+    auto pot = CreateSpriteFromAsset(str::Format("editor/dragobject/pot%dv1", held->getCapacity()));
     pot->getDrawSpec().center = VR50::TVec2(0, 0);
     pot->getDrawSpec().flags = VR50::kDrawExplicitCenter;
     drag->addChild(pot, 100);
-    drag->setPosition(VR50::TVec2(560, 364));
+    drag->setPosition(held->getPosition());
+    editor_->addChild(held, KGameEditorUser::kHeldOverDragDepth);
     Expect("shop_pots_tab");
 }
 

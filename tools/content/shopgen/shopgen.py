@@ -302,12 +302,17 @@ def new_badge():
 
 
 def new_badge_glow():
+    # Only the star's rim and a glint light up: the word stays readable at every step of the
+    # pulse.
+    rim = starburst(24, 24, 22, "none", "#fff6fa").replace('stroke-width="2.6"',
+                                                          'stroke-width="4.2"')
     body = [
-        starburst(24, 24, 22, "#fff0f6", "#ffffff"),
-        f'  <circle cx="24" cy="24" r="15" fill="#ffffff" opacity="0.7"/>',
+        rim,
+        '  <path d="M12 16 Q16 9 24 8" fill="none" stroke="#ffffff" stroke-width="3.4" '
+        'stroke-linecap="round"/>',
     ]
     return svg(48, 48, "\n".join(body) + "\n",
-               "The badge's glow, pulsed over it: the same star in near white.")
+               "The badge's glow, pulsed over it: its rim and glint in near white.")
 
 
 def new_tab_badge():
@@ -993,8 +998,12 @@ def placements(root):
                 first = False
                 j += 1
     out += placement("select_pot_bt_done", 0, 178, "The DONE button under the cards.")
-    out += placement("text_button_small1", 0, -2)
+    # The caption's box is 70 high and its line sits at the box's top: the box centre stands
+    # below the button's, so the line is in the middle of the button.
+    out += placement("text_button_small1", 0, 18)
     out += placement("flo_loc", -372, 96, "Flo beside the dialog, bringing the pots.")
+    out += placement("descript_select", 582, 261,
+                     "The hovered pack's description on the dialog's board, under the ribbon.")
     out += placement("tutorial2_upgradestab", 150, 24,
                      "The tab pictures in the level-2 lesson's boxes.")
     out += placement("tutorial2_potstab", 150, 24)
@@ -1031,10 +1040,34 @@ def replace_block(path, lines, begin, end):
     write_if_changed(path, "\n".join(text))
 
 
-def insert_strings(path):
+POT_WORDS = {0: "a small pot for one plant", 1: "a pot for two plants",
+             2: "a long planter for three plants"}
+
+
+def pack_strings(root):
+    """The pack descriptions: one per level digit and pack, as the game names them
+    ("select_pot" + level % 10 + "_" + pack). Levels that share a digit share the texts, so
+    their packs must match."""
+    texts = {}
+    for level, groups in sorted(level_packs(root).items()):
+        for i, group in enumerate(groups, 1):
+            words = [POT_WORDS.get(kind, "a pot") for kind in group]
+            text = (" and ".join(words) if len(words) < 3
+                    else ", ".join(words[:-1]) + " and " + words[-1])
+            text = f"Pack {i}: {text}."
+            key = f"select_pot{level % 10}_{i}"
+            if texts.get(key, text) != text:
+                raise SystemExit(f"shopgen: level {level}'s pack {i} differs from another level's "
+                                 f"with the same digit ({key})")
+            texts[key] = text
+    return sorted(texts.items())
+
+
+def insert_strings(path, root):
     begin, end = "   <!-- shopgen: begin -->", "   <!-- shopgen: end -->"
     rows = [f'   <Row><Cell><Data ss:Type="String">{label}</Data></Cell><Cell><Data '
-            f'ss:Type="String">{text}</Data></Cell></Row>' for label, text in STRINGS]
+            f'ss:Type="String">{text}</Data></Cell></Row>'
+            for label, text in STRINGS + pack_strings(root)]
     with open(path) as src:
         text = src.read().split("\n")
     if begin in text:
@@ -1103,13 +1136,13 @@ def main():
                   [f"{asset},image" for asset in images], "* shopgen: begin", "* shopgen: end")
     manifest = ([f"image {asset}" for asset in images]
                 + [f"placement {p}" for p in placement_names(root)]
-                + [f"label {label}" for label, _ in STRINGS]
+                + [f"label {label}" for label, _ in STRINGS + pack_strings(root)]
                 + ["sound audio/sfx/ui_purchase", "sound audio/sfx/ui_pot_drop",
                    "sound audio/sfx/ui_pot_grab", "sound audio/sfx/ui_flos_gift"])
     replace_block(os.path.join(root, "tests", "game", "assets", "manifest.txt"), manifest,
                   "# shopgen: begin", "# shopgen: end")
     write_if_changed(os.path.join(root, "assets", "placements", "shop.xml"), placements(root))
-    insert_strings(os.path.join(root, "assets", "strings.xml"))
+    insert_strings(os.path.join(root, "assets", "strings.xml"), root)
     return 0
 
 

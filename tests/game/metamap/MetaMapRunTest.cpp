@@ -437,11 +437,13 @@ TEST_F(GameRun, TheNameFieldKeepsItsLimitAndItsCharacters) {
 }
 
 // The credits scroll the credits file: the pairs in two columns, headers in the header colour,
-// and after the intro pause the text moves up.
+// and after the intro pause the text moves up. No line is cut at the card's edge: a line fades
+// out before it reaches the scroll window's top edge, so the rows along that edge stay paper.
 TEST_F(GameRun, TheCreditsScrollTheCreditsFile) {
-    int phase = 0, at = 0;
+    int phase = 0;
     float early = -1, later = -1;
-    int loop = 0;
+    int loop = 0, looks = 0, worstAtEdge = -1;
+    Uint32 shown = 0;
     RunGame([&](int n) {
         if (RunLongerThan(kRunLimitMs)) return false;
         if (n == 10) Click(362 + 150, 384 + 38);
@@ -452,17 +454,29 @@ TEST_F(GameRun, TheCreditsScrollTheCreditsFile) {
             early = credits->scrollOffset(1000);
             later = credits->scrollOffset(6000);
             loop = credits->getLoopHeight();
+            shown = SDL_GetTicks();
             phase = 1;
-            at = n;
             return true;
         }
-        if (n < at + 120) return true;
-        Shoot("credits");
-        return false;
+        // Scrolling: the scroll window's top rows, frame after frame, across several lines.
+        if (SDL_GetTicks() - shown < 2500) return true;
+        const d3d9test::Pixels frame = ReadFrame();
+        const TRect at = credits->GetScreenRect();
+        const uint32_t paper = frame.argb[size_t(at.top + 40) * frame.width + size_t(at.left + 4)];
+        for (int y = at.top; y < at.top + 3; ++y) {
+            for (int x = at.left + 10; x < at.right - 10; ++x) {
+                const uint32_t pixel = frame.argb[size_t(y) * frame.width + size_t(x)];
+                worstAtEdge = std::max(worstAtEdge, d3d9test::ColorDistance(pixel, paper));
+            }
+        }
+        if (++looks == 20) Shoot("credits_scrolling", frame);
+        return looks < 60;
     });
     EXPECT_EQ(early, 0.0f) << "the text stands during the intro pause";
     EXPECT_GT(later, 0.0f);
     EXPECT_GT(loop, 300) << "one copy of the credits is taller than the window";
+    EXPECT_EQ(looks, 60);
+    EXPECT_LT(worstAtEdge, 60) << "a line is cut at the scroll window's top edge";
 }
 
 }  // namespace

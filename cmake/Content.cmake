@@ -313,7 +313,7 @@ function(bloomrally_content_hooks)
             test_game_editor test_game_upgrade test_game_disaster test_game_menu
             test_game_metamap
             test_game_shopart test_game_stageedit
-            test_game_tutorial test_game_lessons test_game_levels)
+            test_game_tutorial test_game_lessons test_game_levels test_game_campaign)
         if(TARGET ${target})
             target_compile_definitions(${target} PRIVATE
                 BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}")

@@ -213,6 +213,13 @@ void InstallGameHooks() {
         };
     }
     if (!main.makeSkipButton) main.makeSkipButton = &MakeSkipTutorialButton;
+    if (!main.buttonEvent) {
+        main.buttonEvent = [](const std::shared_ptr<KEntityInput>& button, int event) {
+            if (const auto pushButton = std::dynamic_pointer_cast<KButton>(button)) {
+                pushButton->processEvent(event);
+            }
+        };
+    }
     if (!main.makeEditor) main.makeEditor = &KEditorLink::make;
     if (!main.makeLevelEditor) {
         // The layout overlay edits the whole tutorial layer (the stage and its pop-ups) and
@@ -220,7 +227,7 @@ void InstallGameHooks() {
         main.makeLevelEditor =
             [](const std::shared_ptr<KEntityInput>& tree) -> std::shared_ptr<KEntityInput> {
             return std::make_shared<KStageEdit>(tree, "drawspecification.xml",
-                                                KTutorial::getInstance());
+                                                std::dynamic_pointer_cast<KTutorial>(tree));
         };
     }
     KGameMain::setServices(std::move(main));
@@ -398,6 +405,9 @@ std::vector<const char*> missingHooks() {
     need(bool(main.setTutorialState), "KGameMain::setTutorialState");
     need(bool(main.confirm), "KGameMain::confirm");
     need(bool(main.makeSkipButton), "KGameMain::makeSkipButton");
+    need(bool(main.buttonEvent), "KGameMain::buttonEvent");
+    // The stage's hooks come with the stage the game main makes: the level's link gives them.
+    need(bool(KGameStage::makeStageHooks(nullptr, nullptr).levelEnd), "KStage::levelEnd");
     need(KGameAudio::hasTimerOwner(), "KGameAudio::timerOwner");
     need(bool(main.makeEditor), "KGameMain::makeEditor");
     need(bool(main.makeLevelEditor), "KGameMain::makeLevelEditor");
@@ -503,6 +513,8 @@ void onAppShutdown() {
     // The services go one by one from here on.
     KGameWiring::setStrict(false);
     KGameCursor::releaseAll();
+    // The level shown now ends while the services it saves into are still there.
+    KGame::releaseLevelRuns();
     KGameLogic::clearInstances();
     KTutorial::destroyInstance();
     KGameFlow::releaseInstance();

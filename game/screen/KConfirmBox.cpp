@@ -30,8 +30,10 @@ void BindButton(const std::shared_ptr<KPopUpTutorial>& popUp, const char* name,
 
 std::shared_ptr<KPopUpTutorial> ShowConfirmBox(str title, str text, std::function<void()> ok,
                                                std::function<void()> cancel) {
+    // The confirm box opens on the tutorial layer of the screen shown now.
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
     const std::shared_ptr<KPopUpTutorial> popUp =
-        KTutorial::getInstance()->showTutorialPopUp(kConfirm);
+        tutorial ? tutorial->showTutorialPopUp(kConfirm) : nullptr;
     if (!popUp) {
         VR50::LogWarning("The tutorial has no \"CONFIRM\" dialog: \"%s\" was not asked",
                          text.c_str());
@@ -48,7 +50,9 @@ std::shared_ptr<KPopUpTutorial> ShowConfirmBox(str title, str text, std::functio
 void OnConfirmClosed(str kind, const std::function<void()>& action) {
     // The action may replace the tutorial (a new game): the box closes first.
     const std::function<void()> run = action;
-    KTutorial::getInstance()->closePopUp(kind);
+    if (const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance()) {
+        tutorial->closePopUp(kind);
+    }
     if (run) run();
 }
 

@@ -42,6 +42,16 @@ str Keyed(const char* prefix, int number) {
     return str::Format("%s%d", prefix, number);
 }
 
+// The map's keys are named by their text: a key press arrives as its key code, which is the
+// capital for a letter and a code of its own for the plus and minus keys.
+char KeyText(char code) {
+    const auto key = static_cast<unsigned char>(code);
+    if (key >= 'A' && key <= 'Z') return char(key - 'A' + 'a');
+    if (key == 0xBB) return '+';
+    if (key == 0xBD) return '-';
+    return code;
+}
+
 }  // namespace
 
 // What the script functions reach: the map window while it lives.
@@ -70,13 +80,15 @@ std::weak_ptr<void> g_boundMap;
 
 KDialogMetaMap::KDialogMetaMap() : binder_(std::make_shared<Binder>(Binder{this})) {
     registerScriptFunctions();
-    // Clicking the map gives it the keyboard focus, so that it gets the developer keys.
-    SetFlags(GetFlags() | VR50::kWindowTakesFocus);
+    // Clicking the map gives it the keyboard focus, so that it gets the developer keys. The focus
+    // bit is one a window class fixes in its constructor; SetFlags may not change it.
+    AddFixedFlags(VR50::kWindowTakesFocus);
 
     KGameLogic::clearInstances();
-    std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-    if (!tutorial) tutorial = KTutorial::make();
-    KGameLogic::getDefault()->addChild(tutorial, 0);
+    // The map's own tutorial layer: the level before kept its own, which goes with its screen,
+    // so none of its stage, result card or timers comes onto the map.
+    tutorial_ = KTutorial::make();
+    KGameLogic::getDefault()->addChild(tutorial_, 0);
 
     cheatKeys = std::make_shared<KReplay>();
     g_pickedSprite.reset();
@@ -92,6 +104,12 @@ KDialogMetaMap::~KDialogMetaMap() {
     if (rootEntity) {
         if (const std::shared_ptr<KEntityDisplay> parent = rootEntity->getParent()) {
             parent->removeChild(rootEntity);
+        }
+    }
+    // The map's tutorial goes with the map, not with the next screen's clean-up.
+    if (tutorial_) {
+        if (const std::shared_ptr<KEntityDisplay> parent = tutorial_->getParent()) {
+            parent->removeChild(tutorial_);
         }
     }
     if (g_boundMap.lock() == binder_) {
@@ -125,11 +143,7 @@ void KDialogMetaMap::PostChildrenInit(VR50::TWindowStyle& style) {
     SetTimer(16, 1);
 
     rootEntity = std::make_shared<KEntityInput>();
-    if (std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance()) {
-        tutorial->addChild(rootEntity, 0);
-    } else {
-        KGameLogic::getDefault()->addChild(rootEntity, 0);
-    }
+    tutorial_->addChild(rootEntity, 0);
 
     mapSprite = CreateSpriteFromAsset(mapAssetName("metamap"));
     rootEntity->addChild(mapSprite, 0);
@@ -189,10 +203,11 @@ bool KDialogMetaMap::OnMouseDown(int* point) {
     return false;
 }
 
-bool KDialogMetaMap::OnKeyDown(char key, int) {
-    if (cheatKeys) (void)cheatKeys->onKeyDown(key);
+bool KDialogMetaMap::OnKeyDown(char code, int) {
+    if (cheatKeys) (void)cheatKeys->onKeyDown(code);
     // Every developer key of the map is a cheat: a player's stray key changes nothing.
     if (!KGameGlobal::isCheatMode()) return false;
+    const char key = KeyText(code);
     if (key == 'u') {
         unlockAll();
         return true;

@@ -29,6 +29,7 @@
 class KEntityInput;
 class KGameSprite;
 class KReplay;
+class KTutorial;
 
 namespace VR50 {
 class TButton;
@@ -115,6 +116,7 @@ public:
     int getVenue() const { return venue; }
     bool isAllUnlocked() const { return allUnlocked; }
     const std::shared_ptr<KEntityInput>& getRootEntity() const { return rootEntity; }
+    const std::shared_ptr<KTutorial>& getTutorial() const { return tutorial_; }
     const std::shared_ptr<KGameSprite>& getVenueSprite(int venueNumber) const {
         return venueSprites[venueNumber - 1];
     }
@@ -130,6 +132,8 @@ private:
     int venue = 1;
     bool allUnlocked = false;
     std::shared_ptr<KReplay> cheatKeys;
+    // The map's tutorial layer (its dialogs and the root of its sprites), made with the map.
+    std::shared_ptr<KTutorial> tutorial_;
     std::shared_ptr<KEntityInput> rootEntity;
     std::shared_ptr<KGameSprite> mapSprite;
     std::shared_ptr<KGameSprite> venueSprites[kVenues];

@@ -1,6 +1,7 @@
 #include "game/screen/KGame.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "game/garden/KMap.h"
 #include "game/screen/KGameStage.h"
@@ -23,6 +24,9 @@ KGame::KGame() : binder_(std::make_shared<Binder>(Binder{this})) {
 }
 
 namespace {
+
+// The game windows alive, for the shutdown's early end of their level runs.
+std::vector<KGame*> g_liveGames;
 
 // The dialog's opaque picture drawn before this window (behind it in the list) exactly under
 // it: at its corner, of its size, unscaled, unturned and at full opacity.
@@ -50,11 +54,28 @@ std::shared_ptr<VR50::TTexture> FindBackdrop(const VR50::TWindow& window) {
 }  // namespace
 
 KGame::~KGame() {
+    g_liveGames.erase(std::remove(g_liveGames.begin(), g_liveGames.end(), this), g_liveGames.end());
     KMap::dropScreenBackdrop(this);
+    // The level's tree leaves the logic with its screen, even when no screen after it clears it.
+    if (main_) {
+        if (const std::shared_ptr<KEntityDisplay> parent = main_->getParent()) {
+            parent->removeChild(main_);
+        }
+    }
+}
+
+void KGame::releaseLevelRuns() {
+    for (KGame* game : g_liveGames) {
+        if (!game->main_) continue;
+        if (const std::shared_ptr<KEntityDisplay> parent = game->main_->getParent()) {
+            parent->removeChild(game->main_);
+        }
+        game->main_.reset();
+    }
 }
 
 bool KGame::HidesWhatIsBehind() const {
-    const std::shared_ptr<KGameMain> main = main_.lock();
+    const std::shared_ptr<KGameMain>& main = main_;
     const auto link = main ? std::dynamic_pointer_cast<KGameStage>(main->getStage()) : nullptr;
     const std::shared_ptr<KStage> stage = link ? link->getStage() : nullptr;
     const std::shared_ptr<KMap> map = stage ? stage->getMap() : nullptr;
@@ -71,6 +92,9 @@ void KGame::PostChildrenInit(VR50::TWindowStyle& style) {
     KMap::setScreenBackdrop(FindBackdrop(*this), this);
     auto main = std::make_shared<KGameMain>();
     main_ = main;
+    if (std::find(g_liveGames.begin(), g_liveGames.end(), this) == g_liveGames.end()) {
+        g_liveGames.push_back(this);
+    }
     KGameLogic::getDefault()->addChild(main, 0);
     (void)main->init(false);
     game::BindGameGlobal("isOnEditorMode", main, &KGameMain::isOnEditorMode);

@@ -7,6 +7,9 @@
 // backdrop) goes to the level's scenery picture, which is then made over it; while that picture
 // covers the window, the window hides the backdrop and the dialog leaves it out.
 //
+// The window owns its level run: the main object and with it the level's tree (tutorial,
+// stage, HUD, dialogs) go with the window when the next screen replaces it.
+//
 // Main thread only.
 #pragma once
 
@@ -28,11 +31,16 @@ public:
     static VR50::TWindowClassId getFactory() { return ClassId(); }
 
     void PostChildrenInit(VR50::TWindowStyle& style) override;
+    // Ends the level run of every game window now (the program's shutdown, before the game's
+    // services go; the windows themselves go later with the window manager).
+    static void releaseLevelRuns();
     bool HidesWhatIsBehind() const override;
     void playSound(const VR50::str& name);
 
 private:
     struct Binder;
     std::shared_ptr<Binder> binder_;
-    std::weak_ptr<KGameMain> main_;
+    // The level run this screen shows: its tree (tutorial, stage, HUD, dialogs) lives exactly as
+    // long as the screen, and goes with it when the next screen replaces it.
+    std::shared_ptr<KGameMain> main_;
 };

@@ -9,6 +9,7 @@
 #include "game/core/KGameLogic.h"
 #include "game/core/KGameWiring.h"
 #include "game/screen/KGameFlow.h"
+#include "game/screen/KTutorial.h"
 #include "game/stage/KBackground.h"
 #include "game/stage/KStage.h"
 #include "game/stage/KStageFlow.h"
@@ -53,6 +54,20 @@ bool KGameMain::init(bool checkOnly) {
     addChild(tutorial, 0);
     // The input backdrop: a move that reaches no object puts the normal cursor back.
     tutorial->addChild(std::make_shared<KBackground>(), kBackgroundDepth);
+    // The ways out to the venue map that the dialogs' buttons name: "goMetaMap" leaves as it is
+    // (a lost level has nothing to keep), "goMetaMapWin" keeps the level's results first.
+    if (const auto dialogs = std::dynamic_pointer_cast<KStageTutorial>(tutorial)) {
+        const std::weak_ptr<KGameMain> weak = self();
+        dialogs->setStateCallback("goMetaMap", [weak] {
+            const std::shared_ptr<KGameMain> main = weak.lock();
+            if (!main) return;
+            main->leaveLevel(false);
+            KGameFlow::getInstance()->doTransition("goMetaMap", true);
+        });
+        dialogs->setStateCallback("goMetaMapWin", [weak] {
+            if (const std::shared_ptr<KGameMain> main = weak.lock()) main->goMetaMap();
+        });
+    }
 
     std::shared_ptr<KMainStage> made =
         g_services.makeStage ? g_services.makeStage(self()) : nullptr;
@@ -77,38 +92,56 @@ bool KGameMain::init(bool checkOnly) {
     return true;
 }
 
+void KGameMain::leaveLevel(bool keepResults) {
+    if (const auto dialogs = std::dynamic_pointer_cast<KTutorial>(tutorial))
+        dialogs->closeDialogs();
+    if (const std::shared_ptr<KMainStage> current = stage.lock()) {
+        if (keepResults) current->saveGameData();
+        current->stopLevelSound();
+    }
+}
+
 void KGameMain::goComic2() {
+    leaveLevel(true);
     KGameFlow::getInstance()->doTransition("goComic2", true);
 }
 
 void KGameMain::goGame() {
     const std::shared_ptr<KMainStage> held = stage.lock();
+    leaveLevel(false);
     KGameFlow::getInstance()->doTransition("goGame", true);
 }
 
 void KGameMain::goMetaMap() {
-    if (std::shared_ptr<KMainStage> current = stage.lock()) {
-        current->saveGameData();
-        current->stopLevelSound();
-    }
+    leaveLevel(true);
     KGameFlow::getInstance()->doTransition("goMetaMap", true);
 }
 
 void KGameMain::onLevelEnd() {
     int level = 0;
-    {
-        const std::shared_ptr<KMainStage> current = stage.lock();
-        if (current) {
-            current->saveGameData();
-            current->stopLevelSound();
-            level = current->getCurrentLevel();
-        }
+    if (const std::shared_ptr<KMainStage> current = stage.lock()) {
+        level = current->getCurrentLevel();
     }
-    // Dropping the logic objects drops this object's tree; this call keeps it until it returns.
+    leaveLevel(true);
+    // The game window owns this object; the logic's objects go now, the level's tree with the
+    // game window when the next screen replaces it.
     const std::shared_ptr<KGameMain> keep = self();
     KGameLogic::clearInstances();
+    // A venue's last level leads to its comic (which goes on to the next venue); every other
+    // level back to the venue map, where the next level is chosen.
     const bool venueEnd = level > 0 && level % 10 == 0;
-    KGameFlow::getInstance()->doTransition(venueEnd ? "goComic2" : "goGame", true);
+    KGameFlow::getInstance()->doTransition(venueEnd ? "goComic2" : "goMetaMap", true);
+}
+
+void KGameMain::onLevelOver() {
+    // A skip asked now would start the clock of a level that is over: the button and its
+    // question go with the level's play.
+    if (const auto dialogs = std::dynamic_pointer_cast<KTutorial>(tutorial)) {
+        if (dialogs->findPopUp("CONFIRM") && skipAsked) dialogs->closePopUp("CONFIRM");
+    }
+    skipAsked = false;
+    skipButtonPending = false;
+    removeSkipButton();
 }
 
 void KGameMain::setEditMode(bool on, bool userEditor) {
@@ -238,7 +271,11 @@ void KGameMain::removeSkipButton() {
 }
 
 void KGameMain::updateSkipButton(bool enabled) {
-    if (!skipButton || !g_services.buttonEvent) return;
+    if (!skipButton) return;
+    if (!g_services.buttonEvent) {
+        KGameWiring::missing("KGameMain::buttonEvent");
+        return;
+    }
     g_services.buttonEvent(skipButton, enabled ? 4 : 5);
 }
 

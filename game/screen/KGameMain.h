@@ -91,10 +91,16 @@ public:
     // an error. Otherwise always true.
     bool init(bool checkOnly);
 
+    // The ways out of the level. Each closes the level's dialogs and stops its sound first; the
+    // level's tree (tutorial, stage, HUD) goes with the game window that owns this object, when
+    // the next screen replaces it.
     void goComic2();
     void goGame();
     void goMetaMap();
+    // A won level's Continue: the venue's last level to its comic, any other to the venue map.
     void onLevelEnd();
+    // The stage found the level over (before its result dialog opens).
+    void onLevelOver();
 
     void setEditMode(bool on, bool userEditor);
     void enterEditMode(bool userEditor);
@@ -126,6 +132,8 @@ public:
 
 private:
     std::shared_ptr<KGameMain> self();
+    // Closes the level's dialogs, keeps a won level's results when asked, stops its sound.
+    void leaveLevel(bool keepResults);
 
     std::weak_ptr<KMainStage> stage;
     std::shared_ptr<KMainStage> ownedStage;  // the run's stage; the tree holds its entity

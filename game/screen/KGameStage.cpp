@@ -18,8 +18,12 @@ KGameStage::KGameStage(const std::shared_ptr<KGameMain>& main)
 
 KGameStage::~KGameStage() = default;
 
-KStage::Hooks KGameStage::makeStageHooks(const std::shared_ptr<KTutorial>& tutorial) {
+KStage::Hooks KGameStage::makeStageHooks(const std::shared_ptr<KGameMain>& main,
+                                         const std::shared_ptr<KTutorial>& tutorial) {
     KStage::Hooks hooks;
+    hooks.levelEnd = [weakMain = std::weak_ptr<KGameMain>(main)] {
+        if (const std::shared_ptr<KGameMain> locked = weakMain.lock()) locked->onLevelOver();
+    };
     const std::weak_ptr<KTutorial> weakTutorial = tutorial;
     hooks.tutorialActive = [weakTutorial] {
         const std::shared_ptr<KTutorial> locked = weakTutorial.lock();
@@ -53,7 +57,7 @@ std::shared_ptr<KMainStage> KGameStage::make(const std::shared_ptr<KGameMain>& m
         main ? std::dynamic_pointer_cast<KTutorial>(main->getTutorial()) : nullptr;
     link->tutorial_ = tutorial;
     link->stage_->setFlowLinks(tutorial, link);
-    link->stage_->setHooks(makeStageHooks(tutorial));
+    link->stage_->setHooks(makeStageHooks(main, tutorial));
     KStage::LevelServices services;
     // Developer R: the tutorial's states are built again with the placements.
     services.reloadTutorial = [weakTutorial = std::weak_ptr<KTutorial>(tutorial)] {
@@ -62,14 +66,17 @@ std::shared_ptr<KMainStage> KGameStage::make(const std::shared_ptr<KGameMain>& m
     link->stage_->setLevelServices(std::move(services));
     if (tutorial) {
         tutorial->addShadeSprite(link->stage_);
-        // The result dialogs' buttons: back to the menu (the venue map's way), or the level again.
+        // The result dialogs' buttons: a won level's Continue ends it (the venue map, or after a
+        // venue's last level its comic), the lost level's Try again plays it again; the way back
+        // to the map ("goMetaMap") is the game main's.
         const std::weak_ptr<KGameMain> weakMain = main;
         const std::weak_ptr<KStage> weakStage = link->stage_;
-        const auto toMenu = [weakMain] {
-            if (const std::shared_ptr<KGameMain> locked = weakMain.lock()) locked->goMetaMap();
-        };
-        tutorial->setStateCallback("win", toMenu);
-        tutorial->setStateCallback("menu", toMenu);
+        tutorial->setStateCallback("win", [weakMain] {
+            if (const std::shared_ptr<KGameMain> locked = weakMain.lock()) locked->onLevelEnd();
+        });
+        tutorial->setStateCallback("goLastComic", [weakMain] {
+            if (const std::shared_ptr<KGameMain> locked = weakMain.lock()) locked->goComic2();
+        });
         tutorial->setStateCallback("retry", [weakMain, weakStage] {
             const std::shared_ptr<KGameMain> locked = weakMain.lock();
             const std::shared_ptr<KStage> stage = weakStage.lock();

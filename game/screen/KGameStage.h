@@ -3,10 +3,10 @@
 // stage, the stage's view of the main for its intro and play hand-over).
 //
 // With the game main's tutorial layer (KTutorial) the stage's dialogs open on it, the stage is its
-// shade, and the result dialogs' states lead back to the menu ("win", "menu") or into the level
-// again ("retry"). Without a tutorial the intro's end runs on the stage's first update; without
-// an editor the shop's hand-over starts play at once.
-// Main thread only.
+// shade, and the result dialogs' functions end a won level ("win"), play it again ("retry") or
+// lead back to the venue map (the game main's "goMetaMap"). Without a tutorial the intro's end runs
+// on the stage's first update; without an editor the shop's hand-over starts play at once. Main
+// thread only.
 #pragma once
 
 #include <memory>
@@ -27,8 +27,10 @@ public:
     static std::shared_ptr<KMainStage> make(const std::shared_ptr<KGameMain>& main);
 
     std::shared_ptr<KStage> getStage() const { return stage_; }
-    // What the stage reaches of the screen flow and the tutorial layer (which may be empty).
-    static KStage::Hooks makeStageHooks(const std::shared_ptr<KTutorial>& tutorial);
+    // What the stage reaches of the game main, the screen flow and the tutorial layer (either
+    // may be empty).
+    static KStage::Hooks makeStageHooks(const std::shared_ptr<KGameMain>& main,
+                                        const std::shared_ptr<KTutorial>& tutorial);
 
     // ---- KMainStage ----
     std::shared_ptr<KEntityInput> getEntity() override;

@@ -15,8 +15,10 @@ using VR50::str;
 
 namespace {
 
-std::shared_ptr<KTutorial>& InstanceSlot() {
-    static std::shared_ptr<KTutorial> instance;
+// The tutorial of the screen shown now. Weak: the screen owns its tutorial, and a tutorial never
+// outlives its screen through this slot.
+std::weak_ptr<KTutorial>& InstanceSlot() {
+    static std::weak_ptr<KTutorial> instance;
     return instance;
 }
 
@@ -60,16 +62,14 @@ KTutorial::KTutorial() = default;
 KTutorial::~KTutorial() = default;
 
 std::shared_ptr<KTutorial> KTutorial::make() {
-    destroyInstance();
-    std::shared_ptr<KTutorial> tutorial = getInstance();
+    auto tutorial = std::make_shared<KTutorial>();
+    InstanceSlot() = tutorial;
     tutorial->init();
     return tutorial;
 }
 
 std::shared_ptr<KTutorial> KTutorial::getInstance() {
-    std::shared_ptr<KTutorial>& slot = InstanceSlot();
-    if (!slot) slot = std::make_shared<KTutorial>();
-    return slot;
+    return InstanceSlot().lock();
 }
 
 void KTutorial::destroyInstance() {

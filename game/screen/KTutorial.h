@@ -9,8 +9,10 @@
 // that cannot be read is logged once; the built-in dialogs (intro, result boxes, confirm box)
 // then stand in, so the level runs without a lesson but never without its dialogs.
 //
-// Every callback the tutorial stores reaches its object weakly. One tutorial per level run;
-// getInstance answers the latest one while it lives. Main thread only.
+// Every callback the tutorial stores reaches its object weakly. The screen that shows a tutorial
+// owns it (the level run's game main, the venue map) and hands it to those that need it; it goes
+// with its screen. getInstance answers the latest one made while its owner keeps it, and nothing
+// once that screen has gone. Main thread only.
 #pragma once
 
 #include <functional>
@@ -79,10 +81,11 @@ public:
     KTutorial();
     ~KTutorial() override;
 
-    // A new tutorial, initialised; it becomes the instance.
+    // A new tutorial, initialised; it becomes the instance while the caller keeps it.
     static std::shared_ptr<KTutorial> make();
-    // The latest tutorial made, while it lives; empty otherwise.
+    // The latest tutorial made, while its owner keeps it; empty otherwise.
     static std::shared_ptr<KTutorial> getInstance();
+    // Forgets the instance (the tutorial itself lives on with its owner).
     static void destroyInstance();
 
     // Once per instance: indexes the states and makes the pop-up layer.
@@ -137,6 +140,9 @@ public:
     // The state's pop-up while it is shown; empty otherwise.
     std::shared_ptr<KPopUpTutorial> findPopUp(const VR50::str& name);
     bool isDialogShown() const { return dialogShown_; }
+    // Takes every shown dialog (intro, results, confirm) off the pop-up layer without sending
+    // "next" or resuming the stage: the screen that showed them is being left.
+    void closeDialogs();
     static bool isDialogName(const VR50::str& name);
     const std::shared_ptr<KEntityInput>& getPopUpLayer() const { return popUpLayer_; }
 

@@ -97,13 +97,6 @@ std::shared_ptr<KEntityInput> makeButton(const TiXmlElement* element) {
     const str drawSpec = getXmlAttribute(element, "drawSpec", str());
     button->setName(drawSpec);
     button->build();
-    if (const TiXmlElement* function = element->FirstChildElement("function")) {
-        const str id = getXmlAttribute(function, "id", str());
-        // The tutorial of the moment: the button outlives no tutorial, but may be built by one
-        // that is no longer the instance.
-        button->setStateCallback(KButton::kReleased,
-                                 [id] { KTutorial::getInstance()->callFunction(id); });
-    }
     return button;
 }
 
@@ -136,6 +129,14 @@ void parsePopUpData(const TiXmlElement* state, sStateData& record, const str& st
         if (!button) continue;
         const str transition = ChildText(element, "transition");
         auto* pushButton = dynamic_cast<KButton*>(button.get());
+        if (const TiXmlElement* function = element->FirstChildElement("function")) {
+            // The function of the tutorial that built the button, never of a later screen's.
+            if (pushButton) {
+                pushButton->setStateCallback(KButton::kReleased,
+                                             weakBind(tutorial, &KTutorial::callFunction,
+                                                      getXmlAttribute(function, "id", str())));
+            }
+        }
         if (pushButton && transition == KTutorial::kNext) {
             pushButton->setStateCallback(KButton::kReleased,
                                          weakBind(tutorial, &KTutorial::closePopUp, stateName));
@@ -226,6 +227,16 @@ void KTutorial::closePopUp(const str& name) {
     } else if (record->pauseGame) {
         setShadeVisible(false);
     }
+}
+
+void KTutorial::closeDialogs() {
+    for (const auto& entry : cache_) {
+        const std::shared_ptr<sStateData>& record = entry.second;
+        if (!record || !record->popup || !isDialogName(entry.first)) continue;
+        if (popUpLayer_) popUpLayer_->removeChildDeferred(record->popup);
+        record->popup->removeMessage(kNextTimer);
+    }
+    dialogShown_ = false;
 }
 
 std::shared_ptr<KPopUpTutorial> KTutorial::getStatePopUp(const str& name) {

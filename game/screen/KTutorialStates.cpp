@@ -54,7 +54,7 @@ const char* const kBuiltInDialogs = R"(<tutorialfile><tutorial>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
     <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
     <flags><kHAlignCenter/></flags></text><name>dialog_menu</name></label>
-   <function id="menu"/></button></popupdata></state>
+   <function id="goMetaMap"/></button></popupdata></state>
 <state id="WIN"><location><x>462</x><y>384</y></location><linkNode id="winbox"/></state>
 <state id="WIN_LEVEL50"><location><x>462</x><y>384</y></location><linkNode id="winbox"/></state>
 <state id="WIN_BLOCKED_HARD"><location><x>462</x><y>384</y></location><linkNode id="winbox"/></state>

@@ -129,12 +129,9 @@ void TCredits::Draw() {
     VR50::TPlatform* platform = VR50::TPlatform::Get();
     const uint32_t now = platform ? uint32_t(platform->GetTimer()) : 0;
     if (startTime_ == 0) startTime_ = now == 0 ? 1 : now;
-    const float line = scrollOffset(now - startTime_) / float(fontSize_);
     VR50::TRenderer* renderer = VR50::TRenderer::Instance();
     const bool opened = renderer != nullptr && renderer->Begin2d();
     const int half = GetWidth() / 2;
-    const float y = -float(fontSize_);
-    const int clip = GetHeight() + 2 * int(fontSize_);
     struct Column {
         VR50::TTextGraphic* text;
         int x;
@@ -146,10 +143,33 @@ void TCredits::Draw() {
     };
     for (const Column& column : columns) {
         if (column.text == nullptr) continue;
-        column.text->scroll = line;
-        column.text->Draw(VR50::TVec2(float(column.x), y), clip, 1.0f, 1.0f, nullptr);
+        for (const Band& band : bands(scrollOffset(now - startTime_))) {
+            column.text->scroll = float(band.line);
+            column.text->Draw(VR50::TVec2(float(column.x), band.top), int(fontSize_) * band.lines,
+                              1.0f, band.opacity, nullptr);
+        }
     }
     if (opened) renderer->End2d();
+}
+
+std::vector<TCredits::Band> TCredits::bands(float offset) const {
+    // Every line is drawn whole inside the window: the window's edges would cut a line that
+    // crosses them. The top line fades out as it rises to the top edge, the bottom one fades in
+    // as it rises clear of the bottom edge, so the text scrolls smoothly without a cut.
+    const float size = float(fontSize_);
+    const float height = float(GetHeight());
+    const int first = int(offset / size);
+    const float fraction = offset / size - float(first);
+    std::vector<Band> drawn;
+    if (height < size) return drawn;
+    drawn.push_back({first, (1.0f - fraction) * size, 1, 1.0f - fraction});
+    // The lines below it that fit whole, the last of them fading in.
+    const int fit = int((height - (2.0f - fraction) * size) / size);
+    if (fit <= 0) return drawn;
+    if (fit > 1) drawn.push_back({first + 1, (2.0f - fraction) * size, fit - 1, 1.0f});
+    const float lastTop = (float(fit) + 1.0f - fraction) * size;
+    drawn.push_back({first + fit, lastTop, 1, (height - lastTop - size) / size});
+    return drawn;
 }
 
 bool TCredits::OnTimer() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/base/Color.h"
 #include "core/base/str.h"
@@ -46,6 +47,17 @@ public:
 
     // The scroll position at a time since the first drawing, in pixels.
     float scrollOffset(uint32_t elapsed) const;
+
+    // One draw of a column at a scroll position: `lines` lines from `line` on, their top at `top`
+    // pixels below the window's top, at that opacity.
+    struct Band {
+        int line;
+        float top;
+        int lines;
+        float opacity;
+    };
+    // The draws that show the columns at the scroll position, each line whole inside the window.
+    std::vector<Band> bands(float offset) const;
     int getLoopHeight() const { return loopHeight_; }
 
 private:

@@ -9,6 +9,7 @@
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
 #include "game/core/ScriptQueue.h"
+#include "game/screen/KTutorial.h"
 #include "game/screen/KWindow.h"
 #include "game/sprite/KGameAudio.h"
 #include "game/sprite/SpriteFactory.h"
@@ -136,6 +137,8 @@ void TMainMenu::unbindScriptFunctions() {
 }
 
 void TMainMenu::PostChildrenInit(VR50::TWindowStyle& style) {
+    // Nothing of a game before stays: its tutorial went with its screen, its logic goes now.
+    KTutorial::destroyInstance();
     KGameLogic::clearInstances();
     SetWelcomeName();
     TellOfDamagedSaves();

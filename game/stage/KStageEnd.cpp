@@ -6,6 +6,7 @@
 #include "core/base/Rect.h"
 #include "core/image/DrawSpec.h"
 #include "game/core/KGameGlobal.h"
+#include "game/core/KGameWiring.h"
 #include "game/core/SceneLoader.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/Curves.h"
@@ -89,7 +90,11 @@ str Keyed(const char* key, int number) {
 
 void KStage::checkLevelEnd() {
     if (levelEndTaken_ || levelEndShown_ || !isLevelOver()) return;
-    if (hooks_.levelEnd) hooks_.levelEnd();
+    if (hooks_.levelEnd) {
+        hooks_.levelEnd();
+    } else {
+        KGameWiring::missing("KStage::levelEnd");
+    }
     endLevel();
 }
 

@@ -443,7 +443,7 @@ TEST_F(EndTest, TutorialDialogsButtonsAndShade) {
 
     std::vector<std::string> entered;
     tutorial_->setStateCallback("retry", [&] { entered.push_back("retry"); });
-    tutorial_->setStateCallback("menu", [&] { entered.push_back("menu"); });
+    tutorial_->setStateCallback("goMetaMap", [&] { entered.push_back("goMetaMap"); });
     const auto lose = tutorial_->showPopUp("LOSE");
     ASSERT_TRUE(lose);
     EXPECT_EQ(stage->getGameState()->getCurrent(), 1) << "the lose dialog holds the level";
@@ -455,7 +455,7 @@ TEST_F(EndTest, TutorialDialogsButtonsAndShade) {
     EXPECT_EQ(at, TVec2(462 + 258, 384 + 191));
     EXPECT_TRUE(tutorial_->dispatchMouseDown(int(at.x), int(at.y)));
     EXPECT_TRUE(tutorial_->dispatchMouseUp(int(at.x), int(at.y)));
-    EXPECT_EQ(entered, std::vector<std::string>{"menu"});
+    EXPECT_EQ(entered, std::vector<std::string>{"goMetaMap"});
     EXPECT_FALSE(tutorial_->isActive()) << "a dialog's button runs its action; no lesson starts";
 
     tutorial_->closePopUp("LOSE");

@@ -79,6 +79,10 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     bool firstMapLevel1Open = false, firstMapLevel2Off = false, firstMapVenue2Closed = false;
     bool level2Open = false, level1Won = false, stoneEnabled = false, detailsShown = false;
     bool unshippedLocked = false, noDetailsForLevel2 = false, loadingShot = false;
+    // The level's stage and tutorial, held weakly: the map must not keep them.
+    std::weak_ptr<KStage> levelStage;
+    std::weak_ptr<KTutorial> levelTutorial;
+    bool levelGone = false, mapOwnsTutorial = false;
     // The first level whose file does not ship yet: its stone stays locked.
     int unshipped = 11;
     while (std::filesystem::exists(std::string(BLOOMRALLY_ASSETS_DIR) + "/levels/level" +
@@ -127,6 +131,8 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
             if (phase == 4) {
                 const std::shared_ptr<KStage> stage = RunningStage();
                 if (n < at + 20 || !stage || !stage->isPlaying()) return true;
+                levelStage = stage;
+                levelTutorial = KTutorial::getInstance();
                 PressKey('W');
                 phase = 5;
                 return true;
@@ -160,6 +166,13 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                                   KDialogMetaMap::isLevelShipped(10, 1) &&
                                   !KDialogMetaMap::isLevelShipped(unshipped, 0);
                 Shoot("map_level2_open");
+                // Nothing of the level stays: no result card, no stage under the map, and the
+                // map's own tutorial layer holds its sprites.
+                levelGone = levelStage.expired() && levelTutorial.expired();
+                mapOwnsTutorial = map->getTutorial() &&
+                                  map->getTutorial() == KTutorial::getInstance() &&
+                                  map->getRootEntity()->getParent() == map->getTutorial();
+                d3d9test::ExpectMatchesReference(ReadFrame(), "map_level2_open", 8, 1500);
                 noDetailsForLevel2 = !Shown(Find("seeDet"));
                 Click(MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1]);  // level 1
                 phase = 8;
@@ -189,6 +202,8 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     EXPECT_TRUE(firstMapLevel1Open);
     EXPECT_TRUE(firstMapLevel2Off);
     EXPECT_TRUE(firstMapVenue2Closed);
+    EXPECT_TRUE(levelGone) << "the level's stage or tutorial outlived its screen";
+    EXPECT_TRUE(mapOwnsTutorial);
     EXPECT_TRUE(level2Open);
     EXPECT_TRUE(level1Won);
     EXPECT_TRUE(stoneEnabled);
@@ -203,6 +218,88 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     EXPECT_NE(path.find("metamap"), std::string::npos) << path;
     EXPECT_NE(path.find("metamap DialogLoad metamap game"), std::string::npos) << path;
     EXPECT_NE(path.find("game metamap details"), std::string::npos) << path;
+}
+
+// A lost level's Menu leads back to the map as cleanly as a win: the lose card, the level's stage
+// and its tutorial are gone, the frame is the map alone. A click on the map gives it the keyboard
+// focus, so its developer keys work as a developer presses them (U: every level unlocked).
+TEST_F(GameRun, AfterALostLevelTheMapShowsNothingOfItAndTakesItsKeys) {
+    const std::string code = DeveloperCheatCode();
+    ASSERT_FALSE(code.empty());
+    MenuToLevel toLevel(1, "Maren");
+    int phase = 0, at = 0;
+    std::weak_ptr<KStage> levelStage;
+    std::weak_ptr<KTutorial> levelTutorial;
+    bool levelGone = false, unlockedBefore = true, unlockedByKey = false;
+    RunGame(
+        [&](int n) {
+            if (RunLongerThan(kRunLimitMs)) return false;
+            const std::string top = TopName();
+            switch (phase) {
+                case 0:
+                    if (toLevel.step(n)) phase = 1;
+                    return true;
+                case 1:
+                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
+                    Click(kIntroStartX, kIntroStartY);
+                    phase = 2;
+                    at = n;
+                    return true;
+                case 2: {
+                    const std::shared_ptr<KStage> stage = RunningStage();
+                    if (n < at + 20 || !stage) return true;
+                    levelStage = stage;
+                    levelTutorial = KTutorial::getInstance();
+                    PressKey('L');
+                    phase = 3;
+                    return true;
+                }
+                case 3:
+                    if (!PopUpAt("LOSE", kDialogX, kDialogY)) return true;
+                    Shoot("lose_card");
+                    at = n;
+                    phase = 4;
+                    return true;
+                case 4:
+                    // The card's tally runs first; its Menu then leads to the map.
+                    if (top == "metamap") {
+                        at = n;
+                        phase = 5;
+                        return true;
+                    }
+                    if (n % 30 == 0) Click(kDialogX + 258, kDialogY + 191);
+                    return true;
+                case 5: {
+                    KDialogMetaMap* map = Map();
+                    if (!map || n < at + 20) return true;
+                    levelGone = levelStage.expired() && levelTutorial.expired();
+                    Shoot("map_after_lose");
+                    d3d9test::ExpectMatchesReference(ReadFrame(), "map_after_lose", 8, 1500);
+                    unlockedBefore = map->isAllUnlocked();
+                    Click(980, 60);  // the map's sky: no stone, no button
+                    phase = 6;
+                    at = n;
+                    return true;
+                }
+                case 6:
+                    if (n < at + 5) return true;
+                    PressKey('U');
+                    phase = 7;
+                    at = n;
+                    return true;
+                case 7: {
+                    if (n < at + 5) return true;
+                    KDialogMetaMap* map = Map();
+                    unlockedByKey = map != nullptr && map->isAllUnlocked();
+                    return false;
+                }
+            }
+            return false;
+        },
+        "--cheat " + code);
+    EXPECT_TRUE(levelGone) << "the level's stage or tutorial outlived its screen";
+    EXPECT_FALSE(unlockedBefore);
+    EXPECT_TRUE(unlockedByKey) << "the map got no key: it did not take the keyboard focus";
 }
 
 // The chooser keeps at most five players: a sixth name is refused with a message and the five
@@ -340,11 +437,13 @@ TEST_F(GameRun, TheNameFieldKeepsItsLimitAndItsCharacters) {
 }
 
 // The credits scroll the credits file: the pairs in two columns, headers in the header colour,
-// and after the intro pause the text moves up.
+// and after the intro pause the text moves up. No line is cut at the card's edge: a line fades
+// out before it reaches the scroll window's top edge, so the rows along that edge stay paper.
 TEST_F(GameRun, TheCreditsScrollTheCreditsFile) {
-    int phase = 0, at = 0;
+    int phase = 0;
     float early = -1, later = -1;
-    int loop = 0;
+    int loop = 0, looks = 0, worstAtEdge = -1;
+    Uint32 shown = 0;
     RunGame([&](int n) {
         if (RunLongerThan(kRunLimitMs)) return false;
         if (n == 10) Click(362 + 150, 384 + 38);
@@ -355,17 +454,29 @@ TEST_F(GameRun, TheCreditsScrollTheCreditsFile) {
             early = credits->scrollOffset(1000);
             later = credits->scrollOffset(6000);
             loop = credits->getLoopHeight();
+            shown = SDL_GetTicks();
             phase = 1;
-            at = n;
             return true;
         }
-        if (n < at + 120) return true;
-        Shoot("credits");
-        return false;
+        // Scrolling: the scroll window's top rows, frame after frame, across several lines.
+        if (SDL_GetTicks() - shown < 2500) return true;
+        const d3d9test::Pixels frame = ReadFrame();
+        const TRect at = credits->GetScreenRect();
+        const uint32_t paper = frame.argb[size_t(at.top + 40) * frame.width + size_t(at.left + 4)];
+        for (int y = at.top; y < at.top + 3; ++y) {
+            for (int x = at.left + 10; x < at.right - 10; ++x) {
+                const uint32_t pixel = frame.argb[size_t(y) * frame.width + size_t(x)];
+                worstAtEdge = std::max(worstAtEdge, d3d9test::ColorDistance(pixel, paper));
+            }
+        }
+        if (++looks == 20) Shoot("credits_scrolling", frame);
+        return looks < 60;
     });
     EXPECT_EQ(early, 0.0f) << "the text stands during the intro pause";
     EXPECT_GT(later, 0.0f);
     EXPECT_GT(loop, 300) << "one copy of the credits is taller than the window";
+    EXPECT_EQ(looks, 60);
+    EXPECT_LT(worstAtEdge, 60) << "a line is cut at the scroll window's top edge";
 }
 
 }  // namespace

@@ -383,13 +383,14 @@ inline std::shared_ptr<KPlayerMaren> Gardener(const std::shared_ptr<KStage>& sta
 // (the clock runs, nothing is paused and no input is gated once it has).
 inline void EndLesson() {
     const std::shared_ptr<KGameMain> main = FindGameMain();
-    if (main && KTutorial::getInstance()->isActive()) main->endTutorial(true);
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+    if (main && tutorial && tutorial->isActive()) main->endTutorial(true);
 }
 
 // The tutorial pop-up of that kind, when it is open.
 inline std::shared_ptr<KEntityDisplay> PopUp(const char* kind) {
     const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-    return tutorial->findPopUp(kind);
+    return tutorial ? tutorial->findPopUp(kind) : nullptr;
 }
 
 // The pop-up of that kind ("INTRO", "WIN", "LOSE", ...) come to rest at the point.

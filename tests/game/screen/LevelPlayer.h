@@ -396,6 +396,12 @@ public:
     // The relax meter's bonus button.
     static constexpr int kRelaxX = 325, kRelaxY = 725;
 
+    LevelPlayer() = default;
+    // With backToBack the player does not wait for the gardener to stand idle between
+    // deliveries: while she walks with one action queued, the next ripe plant is clicked, and a
+    // harvest in hand is sent to the basket at once (a quick player's hand).
+    explicit LevelPlayer(bool backToBack) : backToBack_(backToBack) {}
+
     // A click for the game's input at *point, or false. Counts its own ticks.
     bool Step(const std::shared_ptr<KStage>& stage, TVec2* point) {
         ++tick_;
@@ -425,11 +431,63 @@ public:
             *point = TVec2(kRelaxX, kRelaxY);
             return true;
         }
-        const bool idle = maren->getActionState() == KPlayerMaren::kIdle &&
-                          (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
-        if (!idle || !NextClick(stage, point)) return false;
+        const int queued = maren->getActionsQueue() ? maren->getActionsQueue()->size() : 0;
+        const bool idle = maren->getActionState() == KPlayerMaren::kIdle && queued == 0;
+        if (!idle) {
+            if (!backToBack_ || queued > 1 || !NextDelivery(stage, point)) return false;
+            at_ = tick_;
+            return true;
+        }
+        if (!NextClick(stage, point)) return false;
+        if (backToBack_) Claim(stage, *point);
         at_ = tick_;
         return true;
+    }
+
+    // The delivery the idle click started, so that no busy click repeats it.
+    void Claim(const std::shared_ptr<KStage>& stage, TVec2 at) {
+        if (what_ == "basket") {
+            claimed_.push_back(stage->getMap()->findObject(kItemPlantDispenser, -1));
+            return;
+        }
+        if (what_ != "harvest") return;
+        for (const auto& pot : Pots(stage)) {
+            TVec2 p;
+            if (ClickPoint(pot, &p) && p == at) claimed_.push_back(pot);
+        }
+    }
+
+    // While the gardener is busy: a harvest in hand to the basket, else the next ripe plant, each
+    // once (the click is queued behind what she does now).
+    bool NextDelivery(const std::shared_ptr<KStage>& stage, TVec2* point) {
+        const auto maren = game_run::Gardener(stage);
+        const auto map = stage->getMap();
+        // A claim lasts while its errand is open: the plant ripe, the harvest in her hand.
+        const bool carrying = Carries(maren, kItemPlant);
+        claimed_.erase(std::remove_if(claimed_.begin(), claimed_.end(),
+                                      [&](const std::weak_ptr<KMapObject>& weak) {
+                                          const auto object = weak.lock();
+                                          const auto pot = std::dynamic_pointer_cast<KPot>(object);
+                                          if (!pot) return !object || !carrying;
+                                          const auto plant = pot->getPlant();
+                                          return !plant || plant->getState() != KPlant::stDone;
+                                      }),
+                       claimed_.end());
+        const auto once = [&](const std::shared_ptr<KMapObject>& object, const char* reason) {
+            for (const auto& weak : claimed_) {
+                if (weak.lock() == object) return false;
+            }
+            if (!object || !ClickPoint(object, point)) return false;
+            claimed_.push_back(object);
+            what_ = reason;
+            return true;
+        };
+        if (carrying && once(map->findObject(kItemPlantDispenser, -1), "basket")) return true;
+        for (const auto& pot : Pots(stage)) {
+            const auto plant = pot->getPlant();
+            if (plant && plant->getState() == KPlant::stDone && once(pot, "harvest")) return true;
+        }
+        return false;
     }
 
     // While the message that ends a venue's last level is due: its OK clicked once it shows.
@@ -668,6 +726,9 @@ private:
         return false;
     }
 
+    bool backToBack_ = false;
+    // Deliveries under way (a ripe plant's pot, the basket), not to be clicked again.
+    std::vector<std::weak_ptr<KMapObject>> claimed_;
     int tick_ = 0;
     int at_ = 0;
     bool started_ = false;

@@ -162,16 +162,18 @@ TEST_F(MainObject, SwitchingToTheModeItIsInDoesNothing) {
 }
 
 // A won level saves first, drops every logic (and so the level's tree), then moves on: to the
-// comic after a venue's last level, else to the next level.
-TEST_F(MainObject, AWonLevelLeadsToTheComicOrTheNextLevel) {
+// comic after a venue's last level (it goes on to the next venue), else to the venue map.
+TEST_F(MainObject, AWonLevelLeadsToTheComicOrTheMap) {
     for (int level : {30, 31}) {
         SCOPED_TRACE(level);
         KGameFlow::releaseInstance();
         auto flow = KGameFlow::getInstance();
         flow->addScreen("game");
         flow->addScreen("comic");
+        flow->addScreen("metamap");
         flow->addTransition("goComic2", "game", "comic", false, 0, 0, "", "");
         flow->addTransition("goGame", "game", "game", false, 0, 0, "", "");
+        flow->addTransition("goMetaMap", "game", "metamap", false, 0, 0, "", "");
         flow->setStartScreen("game");
         std::weak_ptr<KGameMain> main = Start(level);
         log_.clear();
@@ -179,7 +181,7 @@ TEST_F(MainObject, AWonLevelLeadsToTheComicOrTheNextLevel) {
         EXPECT_TRUE(main.expired());
         // The last save is the main object's own, as it goes (the stage saves once per level).
         EXPECT_EQ(log_, (std::vector<std::string>{"save", "stop sound", "save"}));
-        EXPECT_EQ(flow->getCurrentName(), level == 30 ? "comic" : "game");
+        EXPECT_EQ(flow->getCurrentName(), level == 30 ? "comic" : "metamap");
     }
 }
 

@@ -285,8 +285,8 @@ void KDisasterHandler::tramplePlants() {
     for (const std::shared_ptr<KPot>& pot : pots()) {
         const std::shared_ptr<KPlant> plant = pot->getPlant();
         if (!plant || plant->isDone() || pot->isProtected()) continue;
-        plant->knockDown();
-        pot->windGust();
+        plant->restartInPot();
+        pot->onWind();
     }
 }
 
@@ -300,7 +300,7 @@ void KDisasterHandler::onDogsLeave() {
 
 void KDisasterHandler::restorePlantsAfterDogs() {
     for (const std::shared_ptr<KPot>& pot : pots()) {
-        if (const std::shared_ptr<KPlant> plant = pot->getPlant()) plant->endDogs();
+        if (const std::shared_ptr<KPlant> plant = pot->getPlant()) plant->restoreHeartPace();
     }
 }
 
@@ -331,10 +331,10 @@ void KDisasterHandler::onStrongWind() {
         AddEffect(map, "fx/windstrong.lua", kStrongWindAt, kWindDepth, str());
     const int lasts = MsFromWholeSeconds(KGameGlobal::getInt("timeDisapearWind", 0));
     for (const std::shared_ptr<KPot>& pot : pots()) {
-        pot->playProtection();
+        pot->restartProtectionAnim();
         const std::weak_ptr<KPot> weakPot = pot;
         after(kGustDelayMs, [weakPot](KDisasterHandler&) {
-            if (const std::shared_ptr<KPot> hit = weakPot.lock()) hit->windGust();
+            if (const std::shared_ptr<KPot> hit = weakPot.lock()) hit->onWind();
         });
         after(lasts, [weakPot](KDisasterHandler&) {
             if (const std::shared_ptr<KPot> hit = weakPot.lock()) hit->stopProtection();
@@ -376,7 +376,7 @@ void KDisasterHandler::onFire() {
 }
 
 void KDisasterHandler::onFireBreaksOut() {
-    for (const std::shared_ptr<KPot>& pot : pots()) pot->windGust();
+    for (const std::shared_ptr<KPot>& pot : pots()) pot->onWind();
     const std::shared_ptr<KMap> map = getMap();
     windActive_ = false;
     fireActive_ = false;

@@ -86,9 +86,6 @@ public:
     // A gust: an unprotected growing plant is blown away; otherwise leaves fall from the pot.
     void onWind();
     std::shared_ptr<KFxSprite> getPotFx() const { return potFx_; }
-    // The disasters' names for the gust and the secured pot's protection animation.
-    void windGust() { onWind(); }
-    void playProtection() { restartProtectionAnim(); }
 
     // ---- colour, multiplier flag and plant sign ----
     int getColor() const { return color_; }

@@ -97,8 +97,6 @@ void RemoveFromMap(const std::weak_ptr<KMap>& weakMap,
 
 }  // namespace
 
-int KDisasterHandler::warningCountdown = 0;
-
 KDisasterHandler::KDisasterHandler() = default;
 
 KDisasterHandler::~KDisasterHandler() = default;
@@ -447,7 +445,6 @@ void KDisasterHandler::endFire(const std::shared_ptr<KEntityDisplay>& blownEmber
 
 void KDisasterHandler::showWarning(int seconds, const str& name, std::function<void()> onEnd,
                                    bool hint) {
-    warningName_ = name;
     auto warning = std::make_shared<sWarning>();
     warning->name = name;
     auto panel = std::make_shared<KEntityUpdate>();
@@ -487,7 +484,6 @@ void KDisasterHandler::showWarning(int seconds, const str& name, std::function<v
         },
         0, 1, str());
     warning->countdown = seconds;
-    warningCountdown = seconds;
     warning->end = std::move(onEnd);
     const std::weak_ptr<KEntityUpdate> weakPanel = panel;
     warning->panelRemoval = [weak, weakPanel] {
@@ -521,7 +517,6 @@ void KDisasterHandler::tickWarning(const std::shared_ptr<sWarning>& warning, int
         time->setVisible(true);
         time->setText(str::Format("%d", warning->countdown));
         --warning->countdown;
-        warningCountdown = warning->countdown;
     } else {
         const int line = warning->countdown % 2 != 0 ? 1 : 2;
         time->setVisible(false);

@@ -666,10 +666,6 @@ void KPot::stopProtection() {
     protectionActive_ = false;
 }
 
-void KPot::pauseProtectionAnim() {
-    if (protectionActive_ && protectionAnim_) protectionAnim_->stopAnimation();
-}
-
 void KPot::restartProtectionAnim() {
     if (protectionActive_ && protectionAnim_) protectionAnim_->setAnimation("main");
 }

@@ -129,7 +129,6 @@ public:
     std::shared_ptr<KGameAnimatedSprite> getProtectionAnim2() const { return protectionAnim2_; }
     std::shared_ptr<KGameAnimatedSprite> getAutomationAnim() const { return automationAnim_; }
     void stopProtection() override;
-    void pauseProtectionAnim();
     void restartProtectionAnim();
     void playAutomationAnim(bool play) override;
     std::shared_ptr<KEntityDisplay> getAutomationHolder() const { return automationHolder_; }

@@ -92,7 +92,6 @@ public:
     bool canContinueQueue() const { return true; }
     void stopLoopSound(int, int, VR50::TVec2);
     void resumeQueue();
-    void endMadStand();
     void onEnterMadStand();
 
     // --- animation and walk direction

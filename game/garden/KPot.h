@@ -58,7 +58,6 @@ public:
     bool doAction(std::shared_ptr<KRequest> request) override;
     VR50::TVec2 getCheckPosition() override;
     virtual void buildOverlay(int look);
-    virtual void setEditorHighlight(bool on);
 
     // ---- soil, sowing and planting ----
     // The pot under the dragged soil pulses; one that cannot take soil shows the forbidden sign.

@@ -430,11 +430,15 @@ bool TDaeReader::ReadImage(const TiXmlElement* image) {
     if (!texture) {
         // A stand-by texture keeps the effect drawable when the image file is missing. It
         // carries the image's name and goes to the loader, so the image is read once it is
-        // there (a later load, a restore after a reset).
+        // there (a request by name, a restore after a reset). It is registered under that name:
+        // a second request for the image finds it rather than making another.
         TSurfaceTextureHandle standIn =
-            TSurfaceTexture::Create(4, 4, false, kTextureManaged, false, true);
+            TSurfaceTexture::Create(4, 4, false, kTextureManaged, true, true);
         if (standIn) {
             standIn->SetName(name);
+            if (TAssetManager* manager = TAssetManager::Instance()) {
+                manager->AddAsset(name, standIn, false);
+            }
             standIn->Load(false);
         }
         texture = standIn;

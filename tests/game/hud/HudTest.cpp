@@ -19,6 +19,7 @@
 #include "game/gardener/KPlayerMaren.h"
 #include "game/hud/KButton.h"
 #include "game/hud/KHud.h"
+#include "game/level/KCarryingItem.h"
 #include "game/level/KGameData.h"
 #include "game/level/sGoalharvest.h"
 #include "game/sprite/KAnimSp.h"
@@ -347,6 +348,36 @@ TEST_F(HudTest, FreedSlotIsFilledFromAboveAndTheCompletedGoalLeavesWithATimeBonu
     EXPECT_EQ(slots[2]->paper->getPosition(), Spec("goalpaper1"));
     EXPECT_EQ(slots[3]->paper->getPosition(), Spec("goalpaper2"));
     EXPECT_FALSE(slots[1]->paper->getParent()) << "the finished paper left the stage";
+}
+
+// While the gardener carries a harvested plant a waiting customer wants, that customer's face
+// greets her; a seed bag of the same plant is not what the customer waits for.
+TEST_F(HudTest, ACustomerGreetsTheGardenerCarryingHerPlant) {
+    Start(1, 2);
+    const auto goals = Goals();
+    for (int i = 0; i < 2; ++i) hud_->addGoal(goals[size_t(i)]);
+    Tick(KHud::kSlotTweenMs + 32);
+    const auto slots = hud_->getGoalSlots();
+    ASSERT_TRUE(slots[0] && slots[1]);
+    const std::shared_ptr<KPlayerMaren> maren = stage_->getPlayerHandler()->getPlayer();
+    ASSERT_TRUE(maren);
+    const int basil = goals[1]->plantKind;
+    const auto carry = [&](int type) {
+        auto item =
+            std::make_shared<KCarryingItem>(type, basil, std::make_shared<KGameSprite>(), -1);
+        if (type == 0) item->setHarvested(1);
+        ASSERT_TRUE(maren->carryItem(item));
+        Tick(32);
+    };
+    carry(1);
+    EXPECT_EQ(slots[1]->face->getCurrentSequence(), str("idle")) << "a seed bag";
+    (void)maren->dropItems(false, false);
+    carry(0);
+    EXPECT_EQ(slots[1]->face->getCurrentSequence(), str("hey"));
+    EXPECT_EQ(slots[0]->face->getCurrentSequence(), str("idle")) << "the grape's customer";
+    (void)maren->dropItems(false, false);
+    Tick(32);
+    EXPECT_EQ(slots[1]->face->getCurrentSequence(), str("idle"));
 }
 
 TEST_F(HudTest, RecordsWithoutAPaperAreNotFoundAndChangeNothing) {

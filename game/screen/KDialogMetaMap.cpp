@@ -74,9 +74,7 @@ KDialogMetaMap::KDialogMetaMap() : binder_(std::make_shared<Binder>(Binder{this}
     SetFlags(GetFlags() | VR50::kWindowTakesFocus);
 
     KGameLogic::clearInstances();
-    std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-    if (!tutorial) tutorial = KTutorial::make();
-    KGameLogic::getDefault()->addChild(tutorial, 0);
+    KGameLogic::getDefault()->addChild(KTutorial::getInstance(), 0);
 
     cheatKeys = std::make_shared<KReplay>();
     g_pickedSprite.reset();

@@ -22,6 +22,7 @@
 #include "game/level/KCarryingItem.h"
 #include "game/level/KGameData.h"
 #include "game/level/sGoalharvest.h"
+#include "game/screen/KTutorial.h"
 #include "game/sprite/KAnimSp.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAsset.h"
@@ -520,6 +521,42 @@ TEST_F(HudTest, ReachingTheNextStepArmsTheBonusAndTheClickPaysAfterTheShade) {
     EXPECT_EQ(CountNamed("blink_token_hud"), 0);
     EXPECT_FALSE(hud_->isBonusReady());
     EXPECT_EQ(hud_->getRelaxLevel(), 2);
+}
+
+// The same click with the game's own tutorial over the stage: the bonus freezes the tutorial and
+// the stage under it for the shade's time, then pays once.
+TEST_F(HudTest, TheRelaxBonusFreezesTheGamesTutorialThenPays) {
+    KGameGlobal::setUserInt("tokens_venue1", 4);
+    Start(1, 1);
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::make();
+    layer_->removeChild(stage_);
+    tutorial->addChild(stage_, 0);
+    tutorial->addShadeSprite(stage_);
+    layer_->addChild(tutorial, 0);
+    std::vector<std::pair<int, bool>> hearts;
+    KHud::Hooks hooks;
+    hooks.tutorial = tutorial->makeHudTutorial();
+    hooks.addHeartsToAllPlants = [&hearts](int n, bool show) { hearts.push_back({n, show}); };
+    hud_->setHooks(hooks);
+    stage_->getGameData()->addTokens(7);
+    ASSERT_TRUE(hud_->isBonusReady());
+    ASSERT_TRUE(WaitLoaded("hud/bonusbutton/up"));
+    const TVec2 at = Spec("token_button");
+    EXPECT_TRUE(layer_->dispatchMouseDown(int(at.x), int(at.y)));
+    EXPECT_TRUE(layer_->dispatchMouseUp(int(at.x), int(at.y)));
+    EXPECT_TRUE(tutorial->isFreezePending()) << "the tutorial holds the stage";
+    Tick(3984);
+    EXPECT_TRUE(hearts.empty());
+    EXPECT_EQ(stage_->getTimeBonus(), 0.0f);
+    Tick(32);
+    EXPECT_FALSE(tutorial->isFreezePending());
+    ASSERT_EQ(hearts.size(), 1u);
+    EXPECT_EQ(hearts[0], std::make_pair(2, true));
+    EXPECT_FLOAT_EQ(stage_->getTimeBonus(), 10.0f);
+    Tick(32);
+    EXPECT_EQ(hearts.size(), 1u) << "paid once";
+    layer_->removeChild(tutorial);
+    KTutorial::destroyInstance();
 }
 
 TEST_F(HudTest, BonusArmedAtTheEndOfTheLastLevelCarriesOver) {

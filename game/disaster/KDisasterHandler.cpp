@@ -97,8 +97,6 @@ void RemoveFromMap(const std::weak_ptr<KMap>& weakMap,
 
 }  // namespace
 
-int KDisasterHandler::warningCountdown = 0;
-
 KDisasterHandler::KDisasterHandler() = default;
 
 KDisasterHandler::~KDisasterHandler() = default;
@@ -285,8 +283,8 @@ void KDisasterHandler::tramplePlants() {
     for (const std::shared_ptr<KPot>& pot : pots()) {
         const std::shared_ptr<KPlant> plant = pot->getPlant();
         if (!plant || plant->isDone() || pot->isProtected()) continue;
-        plant->knockDown();
-        pot->windGust();
+        plant->restartInPot();
+        pot->onWind();
     }
 }
 
@@ -300,7 +298,7 @@ void KDisasterHandler::onDogsLeave() {
 
 void KDisasterHandler::restorePlantsAfterDogs() {
     for (const std::shared_ptr<KPot>& pot : pots()) {
-        if (const std::shared_ptr<KPlant> plant = pot->getPlant()) plant->endDogs();
+        if (const std::shared_ptr<KPlant> plant = pot->getPlant()) plant->restoreHeartPace();
     }
 }
 
@@ -331,10 +329,10 @@ void KDisasterHandler::onStrongWind() {
         AddEffect(map, "fx/windstrong.lua", kStrongWindAt, kWindDepth, str());
     const int lasts = MsFromWholeSeconds(KGameGlobal::getInt("timeDisapearWind", 0));
     for (const std::shared_ptr<KPot>& pot : pots()) {
-        pot->playProtection();
+        pot->restartProtectionAnim();
         const std::weak_ptr<KPot> weakPot = pot;
         after(kGustDelayMs, [weakPot](KDisasterHandler&) {
-            if (const std::shared_ptr<KPot> hit = weakPot.lock()) hit->windGust();
+            if (const std::shared_ptr<KPot> hit = weakPot.lock()) hit->onWind();
         });
         after(lasts, [weakPot](KDisasterHandler&) {
             if (const std::shared_ptr<KPot> hit = weakPot.lock()) hit->stopProtection();
@@ -376,7 +374,7 @@ void KDisasterHandler::onFire() {
 }
 
 void KDisasterHandler::onFireBreaksOut() {
-    for (const std::shared_ptr<KPot>& pot : pots()) pot->windGust();
+    for (const std::shared_ptr<KPot>& pot : pots()) pot->onWind();
     const std::shared_ptr<KMap> map = getMap();
     windActive_ = false;
     fireActive_ = false;
@@ -447,7 +445,6 @@ void KDisasterHandler::endFire(const std::shared_ptr<KEntityDisplay>& blownEmber
 
 void KDisasterHandler::showWarning(int seconds, const str& name, std::function<void()> onEnd,
                                    bool hint) {
-    warningName_ = name;
     auto warning = std::make_shared<sWarning>();
     warning->name = name;
     auto panel = std::make_shared<KEntityUpdate>();
@@ -487,7 +484,6 @@ void KDisasterHandler::showWarning(int seconds, const str& name, std::function<v
         },
         0, 1, str());
     warning->countdown = seconds;
-    warningCountdown = seconds;
     warning->end = std::move(onEnd);
     const std::weak_ptr<KEntityUpdate> weakPanel = panel;
     warning->panelRemoval = [weak, weakPanel] {
@@ -521,7 +517,6 @@ void KDisasterHandler::tickWarning(const std::shared_ptr<sWarning>& warning, int
         time->setVisible(true);
         time->setText(str::Format("%d", warning->countdown));
         --warning->countdown;
-        warningCountdown = warning->countdown;
     } else {
         const int line = warning->countdown % 2 != 0 ? 1 : 2;
         time->setVisible(false);

@@ -67,11 +67,6 @@ public:
     // dogs are announced) shows over the first and neither loses its end.
     void showWarning(int seconds, const VR50::str& name, std::function<void()> onEnd, bool hint);
 
-    // Seconds left of the latest warning.
-    static int getWarningCountdown() { return warningCountdown; }
-    // Name of the disaster whose warning was started last.
-    const VR50::str& getWarningName() const { return warningName_; }
-
     // Every dog of the level, in creation order; dogs that have left stay listed.
     const std::vector<std::shared_ptr<KDog>>& getDogs() const { return dogs_; }
     std::shared_ptr<KAnts> getAnts() const { return ants_; }
@@ -124,12 +119,9 @@ private:
     // The map's "bbq-grill-base"; empty when the level has none.
     std::shared_ptr<KEntityDisplay> findGrill() const;
 
-    static int warningCountdown;
-
     bool windActive_ = false;
     bool dogsActive_ = false;
     bool fireActive_ = false;
-    VR50::str warningName_;
     std::vector<std::shared_ptr<KDog>> dogs_;
     std::weak_ptr<KLevelStage> stage_;
     std::shared_ptr<KAnts> ants_;

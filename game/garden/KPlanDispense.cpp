@@ -98,9 +98,9 @@ void KPlanDispense::deliver(const std::shared_ptr<KRequest>& request) {
     const std::shared_ptr<sGoalharvest> goal =
         stage ? stage->findPlantGoal(request->subtype) : nullptr;
     if (!goal) {
-        playSound(kDrySound);
+        (void)PlaySoundAsset(kDrySound, false);
     } else {
-        playSound(kObjectiveSound);
+        (void)PlaySoundAsset(kObjectiveSound, false);
         // Counted only 1500 ms from now: the level data must know this one is on its way, or a
         // delivery right behind it would be sent to the goal this one completes.
         stage->sendDelivery(request->subtype, request->itemValue);
@@ -111,11 +111,6 @@ void KPlanDispense::deliver(const std::shared_ptr<KRequest>& request) {
     addMessage(
         weakBind(sharedDispenser(), &KPlanDispense::recordDelivery, request, goal != nullptr),
         kCountDelayMs, 1, "");
-}
-
-void KPlanDispense::playSound(const char* name) {
-    lastSound_ = name;
-    (void)PlaySoundAsset(name, false);
 }
 
 void KPlanDispense::sendStars(VR50::TVec2 target) {

@@ -39,13 +39,8 @@ public:
     void deliver(const std::shared_ptr<KRequest>& request);
     // Counts the delivery; toGoal when deliver found a goal still needing it and sent it there.
     void recordDelivery(const std::shared_ptr<KRequest>& request, bool toGoal);
-    // The basket sound of the latest delivery.
-    VR50::str getLastSound() const { return lastSound_; }
 
 private:
     std::shared_ptr<KPlanDispense> sharedDispenser();
     void sendStars(VR50::TVec2 target);
-    void playSound(const char* name);
-
-    VR50::str lastSound_;
 };

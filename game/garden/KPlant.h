@@ -148,10 +148,6 @@ public:
         (void)spot;
         startAnts();
     }
-    // The dogs knock the plant over: the pot takes a fresh one holding the same hearts.
-    void knockDown() { restartInPot(); }
-    // The dogs have left: the plant's normal heart pace again.
-    void endDogs() { restoreHeartPace(); }
     VR50::str getPlacementSuffix() const;
     std::shared_ptr<KPlantPot> getPot() const { return pot_.lock(); }
     std::shared_ptr<sPlantData> getPlantDef() const;

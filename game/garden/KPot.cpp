@@ -35,7 +35,6 @@ constexpr int kScoreBlownAway = 8;
 constexpr int kNoColor = 5;
 // The crack turns into the broken picture on this timer; the repair cancels it.
 const char* const kBreakTimer = "breakPot";
-const char* const kEditorHighlight = "higligh_editor";
 // Protection pictures stand over the pot; the dogs' in front of the plant, the fire's back
 // picture behind the pot.
 constexpr int kProtectionDepth = 3;
@@ -404,24 +403,6 @@ void KPot::buildOverlay(int) {
     }
 }
 
-void KPot::setEditorHighlight(bool on) {
-    static const char* const kName = kEditorHighlight;
-    // Level 1 is the pot itself: its own children are level 2.
-    const std::shared_ptr<KEntityDisplay> existing = findChild(kName, 2);
-    if (on) {
-        if (existing) return;
-        std::shared_ptr<KGameSprite> highlight = KMapObject::makePicture(getImageBase() + "_h");
-        placeTopLeft(highlight);
-        highlight->setName(kName);
-        addChild(highlight, 20);
-        EffectFadeInOut(this, highlight, 60, 0.035f, 1.0f, 0.5f, -1);
-        highlight->setPosition(VR50::TVec2(0.0f, 0.0f));
-        return;
-    }
-    EffectStopFadeInOut(this);
-    if (existing) removeChild(existing);
-}
-
 // ---- soil, sowing and planting ----
 
 void KPot::showSoilTarget(bool on) {
@@ -664,10 +645,6 @@ void KPot::stopProtection() {
         anim->setVisible(false);
     }
     protectionActive_ = false;
-}
-
-void KPot::pauseProtectionAnim() {
-    if (protectionActive_ && protectionAnim_) protectionAnim_->stopAnimation();
 }
 
 void KPot::restartProtectionAnim() {

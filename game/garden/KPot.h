@@ -58,7 +58,6 @@ public:
     bool doAction(std::shared_ptr<KRequest> request) override;
     VR50::TVec2 getCheckPosition() override;
     virtual void buildOverlay(int look);
-    virtual void setEditorHighlight(bool on);
 
     // ---- soil, sowing and planting ----
     // The pot under the dragged soil pulses; one that cannot take soil shows the forbidden sign.
@@ -86,9 +85,6 @@ public:
     // A gust: an unprotected growing plant is blown away; otherwise leaves fall from the pot.
     void onWind();
     std::shared_ptr<KFxSprite> getPotFx() const { return potFx_; }
-    // The disasters' names for the gust and the secured pot's protection animation.
-    void windGust() { onWind(); }
-    void playProtection() { restartProtectionAnim(); }
 
     // ---- colour, multiplier flag and plant sign ----
     int getColor() const { return color_; }
@@ -132,7 +128,6 @@ public:
     std::shared_ptr<KGameAnimatedSprite> getProtectionAnim2() const { return protectionAnim2_; }
     std::shared_ptr<KGameAnimatedSprite> getAutomationAnim() const { return automationAnim_; }
     void stopProtection() override;
-    void pauseProtectionAnim();
     void restartProtectionAnim();
     void playAutomationAnim(bool play) override;
     std::shared_ptr<KEntityDisplay> getAutomationHolder() const { return automationHolder_; }

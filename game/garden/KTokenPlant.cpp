@@ -114,7 +114,7 @@ void KTokenPlant::onClicked() {
         if (!player || !player->queueMapObjectClick(getStandPoint(), sharedMapObject())) return;
     }
     const std::shared_ptr<KGameAssetSound> click = GetSoundAsset(kClickSound);
-    playSound(kClickSound);
+    (void)PlaySoundAsset(kClickSound, false);
     const std::shared_ptr<VR50::TSound> sound = click ? click->getSound() : nullptr;
     const int wholeSeconds = sound ? int(sound->GetLength()) : 0;
     addMessage(weakBind(sharedToken(), &KTokenPlant::playFlySound), wholeSeconds * 1000, 1, "");
@@ -123,12 +123,7 @@ void KTokenPlant::onClicked() {
 
 void KTokenPlant::playFlySound() {
     const int variant = KGameInput::getInstance()->getRandom().RandomRange(1, kFlySoundVariants);
-    playSound(VR50::str::Format(kFlySound, variant));
-}
-
-void KTokenPlant::playSound(const VR50::str& name) {
-    lastSound_ = name;
-    (void)PlaySoundAsset(name, false);
+    (void)PlaySoundAsset(VR50::str::Format(kFlySound, variant), false);
 }
 
 void KTokenPlant::onPlayerAction() {

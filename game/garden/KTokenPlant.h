@@ -59,12 +59,9 @@ public:
     bool isCollected() const { return collected_; }
     int getGroundY() const { return groundY_; }
     VR50::TVec2 getVelocity() const { return velocity_; }
-    // The name of the sound the token played last.
-    VR50::str getLastSound() const { return lastSound_; }
 
 private:
     std::shared_ptr<KTokenPlant> sharedToken();
-    void playSound(const VR50::str& name);
 
     VR50::TVec2 velocity_{0.0f, -0.3f};
     VR50::TVec2 acceleration_{0.0f, 0.001f};
@@ -73,5 +70,4 @@ private:
     bool landed_ = false;
     bool clicked_ = false;
     bool collected_ = false;
-    VR50::str lastSound_;
 };

@@ -120,12 +120,6 @@ void KPlayerMaren::resumeQueue() {
     if (const std::shared_ptr<KActionsQueue> queue = getActionsQueue()) queue->next();
 }
 
-void KPlayerMaren::endMadStand() {
-    if (actionState_->getCurrent() != kMadStand) return;
-    actionState_->sendEvent(kEventCalm);
-    if (const std::shared_ptr<KActionsQueue> queue = getActionsQueue()) queue->next();
-}
-
 void KPlayerMaren::onEnterMadStand() {
     if (sprite_) sprite_->setAnimation("madstand");
     // A bee swarm that followed her leaves her when she stops.

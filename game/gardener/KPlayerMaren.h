@@ -92,7 +92,6 @@ public:
     bool canContinueQueue() const { return true; }
     void stopLoopSound(int, int, VR50::TVec2);
     void resumeQueue();
-    void endMadStand();
     void onEnterMadStand();
 
     // --- animation and walk direction
@@ -151,8 +150,6 @@ public:
     bool removeCarriedItem(int type, int& subtype);
     static VR50::str getActionSound(int kind);
     void playActionSound(int kind);
-    // The sound name of the last action sound started; empty before the first.
-    VR50::str getLastActionSound() const { return lastActionSound_; }
 
     // --- read access
     int getActionState() const;
@@ -223,5 +220,4 @@ private:
     VR50::str savedAnimation_;
     int talkPotCapacity_ = 0;
     std::vector<std::shared_ptr<PendingDelivery>> pending_;
-    VR50::str lastActionSound_;
 };

@@ -382,6 +382,5 @@ VR50::str KPlayerMaren::getActionSound(int kind) {
 void KPlayerMaren::playActionSound(int kind) {
     const VR50::str sound = getActionSound(kind);
     if (sound.IsEmpty()) return;
-    lastActionSound_ = sound;
     (void)PlaySoundAsset(sound, false);
 }

@@ -340,8 +340,9 @@ void KHud::updateGoalFaces(bool carryTest) {
     for (const auto& slot : goalSlots) {
         if (!slot || !slot->face) continue;
         const str current = slot->face->getCurrentSequence();
+        // A harvested plant is carried as item type 0 with its plant kind (a seed bag is 1).
         const bool carried =
-            carryTest && player && player->isCarrying(1, slot->goal ? slot->goal->plantKind : -1);
+            carryTest && player && player->isCarrying(0, slot->goal ? slot->goal->plantKind : -1);
         if (carried) {
             if (current == "idle") slot->face->play("hey", false, str());
         } else if (current == "hey") {

@@ -219,7 +219,7 @@ void KGameData::refreshClock() {
         const std::weak_ptr<KLevelStage> weakStage = stage;
         addMessage(
             [weakStage] {
-                if (const auto locked = weakStage.lock()) locked->startNight();
+                if (const auto locked = weakStage.lock()) locked->showNight();
             },
             kNightDelayMs, 1, "");
     }

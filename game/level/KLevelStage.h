@@ -33,7 +33,7 @@ public:
     // Shows the pop-up and adds the points to the level score through the game data.
     virtual void showScorePopUp(int points, VR50::TVec2 position, const VR50::str& text,
                                 VR50::TColorF colour, VR50::TColorF outline) = 0;
-    virtual void startNight() = 0;
+    virtual void showNight() = 0;
     // The tutorial: a named event, and whether a tutorial state other than "IDLE" runs.
     virtual void sendTutorialEvent(const VR50::str& event) = 0;
     virtual bool isTutorialActive() = 0;

@@ -314,25 +314,16 @@ const char* KDialogMetaMap::lookTexture(LevelLook look) {
     }
 }
 
-void KDialogMetaMap::setButtonLook(VR50::TButton* button,
-                                   const std::shared_ptr<VR50::TTexture>& texture) {
-    for (int n = 0; n < 4; ++n) {
-        auto* image =
-            VR50::WindowCast<VR50::TImage>(button->FindChildWindow(str::Format("image%d", n), -1));
-        if (image == nullptr) continue;
-        image->SetTexture(texture, 1.0f);
-        image->SetAlpha(1.0f);
-    }
-}
-
 void KDialogMetaMap::refreshLevelButtons(int venueNumber) {
     const int difficulty = selectedDifficulty() == 1 ? 1 : 0;
     for (int i = 1; i <= levelsPerVenue; ++i) {
-        VR50::TButton* button = findButton(this, str::Format("%d", i));
-        if (button == nullptr || !button->IsKindOf(KUpgradesButton::ClassId())) continue;
+        auto* button = VR50::WindowCast<KUpgradesButton>(findButton(this, str::Format("%d", i)));
+        if (button == nullptr) continue;
         button->SetEnabled(true);
         const LevelLook look = levelLook(venueNumber, i, difficulty);
-        setButtonLook(button, VR50::TTexture::Get(lookTexture(look)));
+        const std::shared_ptr<VR50::TTexture> texture = VR50::TTexture::Get(lookTexture(look));
+        button->setImages0and1(texture);
+        button->setImages2and3(texture);
         if (look == LevelLook::kOff) button->SetEnabled(false);
     }
 }
@@ -419,7 +410,10 @@ void KDialogMetaMap::EngrayButton(const str& name) {
     VR50::TWindow* found = top->FindChildWindow(name, -1);
     auto* button = VR50::WindowCast<KUpgradesButton>(found);
     if (button == nullptr) return;
-    setButtonLook(button, VR50::TTexture::Get("buttons/button1_disable.png"));
+    const std::shared_ptr<VR50::TTexture> texture =
+        VR50::TTexture::Get("buttons/button1_disable.png");
+    button->setImages0and1(texture);
+    button->setImages2and3(texture);
     button->SetEnabled(false);
 }
 

@@ -125,9 +125,6 @@ private:
     struct Binder;
     void registerScriptFunctions();
     void moveLayout(int dx, int dy);
-    // Images 0 and 1, 2 and 3 of a level button, and its enabled flag.
-    static void setButtonLook(VR50::TButton* button,
-                              const std::shared_ptr<VR50::TTexture>& texture);
 
     int venue = 1;
     bool allUnlocked = false;

@@ -8,6 +8,7 @@
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/KGameWiring.h"
+#include "game/core/WeakBind.h"
 #include "game/screen/KGameFlow.h"
 #include "game/screen/KTutorial.h"
 #include "game/stage/KBackground.h"
@@ -81,6 +82,10 @@ bool KGameMain::init(bool checkOnly) {
 
     ownedStage = made;
     stage = made;
+    // The tutorial falling back to "IDLE" takes the skip button away.
+    if (const auto overlay = std::dynamic_pointer_cast<KTutorial>(tutorial)) {
+        overlay->setEndCallback(weakBind(self(), &KGameMain::removeSkipButton));
+    }
     const int level = made->getCurrentLevel();
     if (level % 10 == 1) {
         // The first level of a venue builds the shop and leaves it at once: straight to play.

@@ -51,7 +51,7 @@ void KUpgradesButton::PostChildrenInit(VR50::TWindowStyle& style) {
 }
 
 bool KUpgradesButton::OnMouseDown(int* point) {
-    if (!enabled_) return false;
+    if (!isEnabled()) return false;
     KGameCursor::setCursor(kCursorPressed);
     if (!TButton::OnMouseDown(point)) return false;
     (void)PlaySoundAsset(kClickSound, false);
@@ -59,7 +59,7 @@ bool KUpgradesButton::OnMouseDown(int* point) {
 }
 
 bool KUpgradesButton::OnMouseUp(int* point) {
-    if (!enabled_) return false;
+    if (!isEnabled()) return false;
     KGameCursor::setCursor(kCursorOver);
     // Held for the call: the button's command may take it out of its window tree.
     const std::shared_ptr<KGameAssetSound> release = releaseSound_;
@@ -69,7 +69,7 @@ bool KUpgradesButton::OnMouseUp(int* point) {
 }
 
 bool KUpgradesButton::OnMouseMove(int* point) {
-    if (!enabled_ || !TButton::OnMouseMove(point)) {
+    if (!isEnabled() || !TButton::OnMouseMove(point)) {
         hovering_ = false;
         return false;
     }
@@ -100,13 +100,6 @@ bool KUpgradesButton::OnMouseLeave() {
     if (GetState() == kRollover) KGameCursor::setCursor(kCursorNormal);
     sendToScripts("hideMe");
     return TButton::OnMouseLeave();
-}
-
-void KUpgradesButton::setAlpha(float alpha) {
-    for (const char* name : {"image0", "image1", "image2", "image3"}) {
-        if (auto* image = FindChildOf<VR50::TImage>(this, name)) image->SetAlpha(alpha);
-    }
-    if (auto* label = FindChildOf<VR50::TText>(this, "label")) label->SetAlpha(alpha);
 }
 
 void KUpgradesButton::setImagePair(int first, const std::shared_ptr<VR50::TTexture>& texture) {

@@ -1,9 +1,10 @@
 // The game's push button, window type "Button": every button the window scripts make. Over the
-// engine button it adds an enabled switch (a disabled button takes no press, release or move),
+// engine button it adds: a disabled button (the window's enabled flag) takes no press, release
+// or move, even when called directly;
 // the game's cursor shapes and its click, release and rollover sounds, a label whose text size
 // comes back when the pointer leaves, the rollover window of the venue map's "v" buttons
-// ("showMe" + name while the pointer moves over one, "hideMe" when it leaves), and operations
-// that change its layer images and their alpha (a greyed-out venue).
+// ("showMe" + name while the pointer moves over one, "hideMe" when it leaves), and the operations
+// that give its layer images one texture (the venue map's level stones).
 //
 // Child windows it works on, any of them may be missing: "image0" to "image3" (the layer
 // images) and "label". Main thread only, like every window.
@@ -35,10 +36,7 @@ public:
     bool OnMouseUp(int* point) override;
     bool OnMouseMove(int* point) override;
     bool OnMouseLeave() override;
-    virtual void setAlpha(float alpha);
 
-    void setEnabled(bool enabled) { enabled_ = enabled; }
-    bool isEnabled() const { return enabled_; }
     bool isHovering() const { return hovering_; }
     int getLabelSize() const { return labelSize_; }
     // "image0" and "image1" (or "image2" and "image3") show the texture at scale 1, alpha 1.
@@ -52,8 +50,8 @@ public:
 private:
     void setImagePair(int first, const std::shared_ptr<VR50::TTexture>& texture);
     void sendToScripts(const VR50::str& name);
+    bool isEnabled() const { return (GetFlags() & VR50::kWindowEnabled) != 0; }
 
-    bool enabled_ = true;
     bool hovering_ = false;
     bool hasFont_ = false;
     int labelSize_ = 0;

@@ -164,7 +164,6 @@ public:
     void showBonusTime(float seconds) override;
     void showScorePopUp(int points, VR50::TVec2 position, const VR50::str& text,
                         VR50::TColorF colour, VR50::TColorF outline) override;
-    void startNight() override { showNight(); }
     void sendTutorialEvent(const VR50::str& event) override;
     bool isTutorialActive() override;
     std::shared_ptr<KLevelClock> makeLevelClock() override;
@@ -211,7 +210,7 @@ public:
     // Empty for venue 5, which has no ambience.
     static VR50::str getVenueAmbience(int level);
     // Night (KNightView.cpp).
-    void showNight();
+    void showNight() override;
     void advanceClock();
     bool isNightShown() const { return flow_.nightShown; }
     // Score pop-ups and bonus-time stars (KStageBonus.cpp).

@@ -69,39 +69,53 @@ TEST_F(DaeFrames, MeshesWithoutAMaterialAreDrawn) {
     }
 }
 
-TEST_F(DaeFrames, AMissingImageGetsANamedStandInThatReadsTheImageOnceThere) {
-    auto container =
-        Load("art/quad.dae",
-             Triangle("<library_images><image id=\"bark\"><init_from>C:\\art\\bark.png</init_from>"
-                      "</image></library_images><library_effects><effect id=\"fx\"><profile_COMMON>"
-                      "<newparam sid=\"s\"><surface type=\"2D\"><init_from>bark</init_from>"
-                      "</surface></newparam><newparam sid=\"t\"><sampler2D><source>s</source>"
-                      "</sampler2D></newparam><technique sid=\"c\"><lambert><diffuse><texture "
-                      "texture=\"t\" texcoord=\"uv\"/></diffuse></lambert></technique>"
-                      "</profile_COMMON></effect></library_effects><library_materials><material "
-                      "id=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>",
-                      "<bind_material><technique_common><instance_material symbol=\"sym\" "
-                      "target=\"#m\"/></technique_common></bind_material>"));
-    ASSERT_TRUE(container);
-    ASSERT_EQ(container->GetModels().Size(), 1);
+// A document whose one triangle's material samples the image "C:\art\bark.png".
+std::string BarkQuad() {
+    return Triangle(
+        "<library_images><image id=\"bark\"><init_from>C:\\art\\bark.png</init_from>"
+        "</image></library_images><library_effects><effect id=\"fx\"><profile_COMMON>"
+        "<newparam sid=\"s\"><surface type=\"2D\"><init_from>bark</init_from>"
+        "</surface></newparam><newparam sid=\"t\"><sampler2D><source>s</source>"
+        "</sampler2D></newparam><technique sid=\"c\"><lambert><diffuse><texture "
+        "texture=\"t\" texcoord=\"uv\"/></diffuse></lambert></technique>"
+        "</profile_COMMON></effect></library_effects><library_materials><material "
+        "id=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>",
+        "<bind_material><technique_common><instance_material symbol=\"sym\" "
+        "target=\"#m\"/></technique_common></bind_material>");
+}
+
+TTextureHandle EffectTexture(const std::shared_ptr<TContainerFile>& container) {
+    if (!container || container->GetModels().Size() != 1) return TTextureHandle();
     auto effect = std::dynamic_pointer_cast<T3dEffect>(
         container->GetModels().Front()->GetMeshData().Front().effect);
-    ASSERT_TRUE(effect);
-    const TTextureHandle standIn = effect->GetTexture();
+    return effect ? effect->GetTexture() : TTextureHandle();
+}
+
+template <class Done>
+void WaitUpTo5s(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TEST_F(DaeFrames, AMissingImageGetsANamedStandInThatReadsTheImageOnceThere) {
+    const TTextureHandle standIn = EffectTexture(Load("art/quad.dae", BarkQuad()));
     ASSERT_TRUE(standIn);
     EXPECT_EQ(standIn->GetName(), str("art/textures/bark.png"));
     // It was handed to the loader, which found no image and kept the 4 x 4 pixels.
-    for (int i = 0; i < 500 && standIn->GetLoadState() == TAsset::kNotLoaded; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitUpTo5s([&] { return standIn->GetLoadState() != TAsset::kNotLoaded; });
     EXPECT_EQ(standIn->GetLoadState(), TAsset::kLoadFailed);
     EXPECT_EQ(standIn->GetWidth(), 4u);
-    // Once the image is there, a load reads it.
+    // A second document asking for the missing image shares the stand-in.
+    EXPECT_EQ(EffectTexture(Load("art/second.dae", BarkQuad())), standIn);
+    // Once the image is there, the next document asking for it has the stand-in read it: the
+    // first document's effect draws the image too, with no reload of its own.
     folder_.Write(
         "art/textures/bark.png",  // 5 x 4 pixels
         test::ReadFileText(std::string(VR50_TEST_DIR) + "/../image/fixtures/codecs/rgb.png"));
     folder_.Rescan();
-    standIn->Load(true);
+    EXPECT_EQ(EffectTexture(Load("art/third.dae", BarkQuad())), standIn);
+    WaitUpTo5s([&] { return standIn->GetLoadState() == TAsset::kLoaded; });
     EXPECT_EQ(standIn->GetLoadState(), TAsset::kLoaded);
     EXPECT_EQ(standIn->GetWidth(), 5u);
 }

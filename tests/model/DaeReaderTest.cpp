@@ -279,6 +279,28 @@ TEST_F(DaeReading, EveryStripAndFanBecomesItsTriangles) {
     EXPECT_TRUE(reader.meshes.IsEmpty());
 }
 
+TEST_F(DaeReading, EveryLineStripBecomesItsSegments) {
+    // Each "p" is one strip: the second does not join the first.
+    for (const char* element : {"linestrips", "linestrip"}) {
+        SCOPED_TRACE(element);
+        const std::string tag(element);
+        TDaeReader& reader = Read(
+            Dae("<library_geometries><geometry id=\"G\"><mesh>" + GeometrySources() + "<" + tag +
+                " count=\"2\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+                "<p>0 1 2</p><p>3 0</p></" +
+                tag + "></mesh></geometry></library_geometries>"));
+        EXPECT_TRUE(reader.ok);
+        ASSERT_EQ(reader.meshes.Size(), 1);
+        auto mesh = std::dynamic_pointer_cast<TMeshImpl>(At(reader.meshes, 0));
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->GetPrimitiveType(), kPrimitiveLineList);
+        const std::vector<uint16_t> expected = {0, 1, 1, 2, 3, 0};
+        ASSERT_EQ(mesh->GetIndexCount(), expected.size());
+        EXPECT_EQ(std::vector<uint16_t>(mesh->GetIndices(), mesh->GetIndices() + expected.size()),
+                  expected);
+    }
+}
+
 TEST_F(DaeReading, RepeatedNamesGetUnderscores) {
     const std::string second =
         "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"

@@ -81,6 +81,30 @@ TEST(ParticleSupportScript, TimeoutAndHooks) {
     EXPECT_EQ(Global(s, "isLt"), 1);
 }
 
+TEST(ParticleSupportScript, ComparingANodeWithANumberLogsTheWayThatWorks) {
+    test::TParticleLog log;
+    TLuaParticleSystem s;
+    (void)s.Load(str("pA = Allocate(1) pA:Init(fAge() > 1000)"));
+    EXPECT_TRUE(log.Contains("attempt to compare")) << log.Text();
+    EXPECT_TRUE(log.Contains("fGreater(fAge(), 1000)")) << log.Text();
+    // What the advice names works, with a number or a value: the members (after the renderer's
+    // ten floats) hold 1 where the comparison holds.
+    TLuaParticleSystem advised;
+    ASSERT_TRUE(advised.Load(str(R"lua(
+        pB = Allocate(1) pC = Allocate(1) pD = Allocate(1)
+        SetNumParticles(1)
+        pB:Init(fGreater(Value(2000), 1000))
+        pC:Init(fGreater(Value(2000), Value(1000)))
+        pD:Init(fGreater(Value(500), 1000))
+        CreateParticles(1)
+    )lua")));
+    ASSERT_EQ(advised.GetParticleCount(), 1u);
+    const float* r = *advised.GetCollection().GetLiveList().Begin();
+    EXPECT_EQ(r[10], 1.0f);
+    EXPECT_EQ(r[11], 1.0f);
+    EXPECT_EQ(r[12], 0.0f);
+}
+
 TEST(ParticleSupportScript, GravityAndSpawn) {
     test::TParticleLog log;
     TLuaParticleSystem s;

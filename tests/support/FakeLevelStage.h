@@ -21,7 +21,7 @@ public:
     TVec2 getPlayerPosition() override { return TVec2(); }
     void showBonusTime(float) override {}
     void showScorePopUp(int, TVec2, const str&, TColorF, TColorF) override {}
-    void startNight() override {}
+    void showNight() override {}
     void sendTutorialEvent(const str& event) override { events.push_back(event); }
     bool isTutorialActive() override { return tutorial; }
     std::shared_ptr<KLevelClock> makeLevelClock() override { return nullptr; }

@@ -189,7 +189,7 @@ public:
         popUps_.push_back({points, at});
         gameData_->addScore(points, false);
     }
-    void startNight() override { ++nightCalls_; }
+    void showNight() override { ++nightCalls_; }
     void sendTutorialEvent(const VR50::str& event) override {
         tutorialEvents_.push_back(event.c_str());
     }

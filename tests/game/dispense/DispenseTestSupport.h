@@ -5,11 +5,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "game/entity/KEntityUpdate.h"
 #include "game/garden/MapObjectTestSupport.h"
+#include "game/garden/PlayedSounds.h"
 #include "game/level/sGoalharvest.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/TFxSpriteAnimTask.h"
@@ -109,6 +111,7 @@ struct Level {
 class DispenseTest : public garden_test::MapObjectTest {
 protected:
     void SetUp() override {
+        sounds_.emplace();
         MapObjectTest::SetUp();
         SceneLoader::getInstance()->load("drawspecification.xml", true);
     }
@@ -119,8 +122,11 @@ protected:
             delete task;
         }
         ClearPlacements();
+        sounds_.reset();
         MapObjectTest::TearDown();
     }
+
+    std::optional<PlayedSounds> sounds_;
 };
 
 }  // namespace dispense_test

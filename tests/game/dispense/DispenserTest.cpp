@@ -90,8 +90,9 @@ TEST_F(DispenserTest, BasketStandsWhereItsVenueSaysAndOffersTwoDeliveries) {
 TEST_F(DispenserTest, PlantWithoutGoalIsCountedAfterOneAndAHalfSecondsWithoutStars) {
     Level level;
     const std::shared_ptr<KPlanDispense> basket = MakeBasket(level);
-    ASSERT_TRUE(basket->doAction(Delivery(3)));
-    EXPECT_EQ(basket->getLastSound(), VR50::str("audio/sfx/sfx_basket_dry"));
+    EXPECT_EQ(sounds_->during("audio/sfx/sfx_basket_dry",
+                              [&] { EXPECT_TRUE(basket->doAction(Delivery(3))); }),
+              1);
     EXPECT_EQ(HarvestAnims(basket), 1);
     EXPECT_TRUE(level.stage->childrenAt(KPlanDispense::kStarDepth).empty());
     level.run(990);
@@ -111,8 +112,9 @@ TEST_F(DispenserTest, PlantWithGoalSendsStarsToItsSlotThenIsCounted) {
     Level level;
     const std::shared_ptr<KPlanDispense> basket = MakeBasket(level);
     level.stage->addGoal(2, true, kSlot);
-    ASSERT_TRUE(basket->doAction(Delivery(2)));
-    EXPECT_EQ(basket->getLastSound(), VR50::str("audio/sfx/sfx_basket_objective"));
+    EXPECT_EQ(sounds_->during("audio/sfx/sfx_basket_objective",
+                              [&] { EXPECT_TRUE(basket->doAction(Delivery(2))); }),
+              1);
     const auto holders = level.stage->childrenAt(KPlanDispense::kStarDepth);
     ASSERT_EQ(holders.size(), 1u);
     const std::shared_ptr<KEntityDisplay> holder = holders[0];
@@ -144,8 +146,9 @@ TEST_F(DispenserTest, GoalWithoutHudSlotSkipsTheStars) {
     Level level;
     const std::shared_ptr<KPlanDispense> basket = MakeBasket(level);
     level.stage->addGoal(4, false, TVec2());
-    ASSERT_TRUE(basket->doAction(Delivery(4)));
-    EXPECT_EQ(basket->getLastSound(), VR50::str("audio/sfx/sfx_basket_objective"));
+    EXPECT_EQ(sounds_->during("audio/sfx/sfx_basket_objective",
+                              [&] { EXPECT_TRUE(basket->doAction(Delivery(4))); }),
+              1);
     EXPECT_TRUE(level.stage->childrenAt(KPlanDispense::kStarDepth).empty());
     level.run(1510);
     ASSERT_EQ(level.stage->delivered.size(), 1u);
@@ -158,8 +161,9 @@ TEST_F(DispenserTest, DeliveriesHalfASecondApartEachRunTheirOwnCourse) {
     level.stage->addGoal(1, true, kSlot);
     ASSERT_TRUE(basket->doAction(Delivery(1)));
     level.run(500);
-    ASSERT_TRUE(basket->doAction(Delivery(5)));
-    EXPECT_EQ(basket->getLastSound(), VR50::str("audio/sfx/sfx_basket_dry"));
+    EXPECT_EQ(sounds_->during("audio/sfx/sfx_basket_dry",
+                              [&] { EXPECT_TRUE(basket->doAction(Delivery(5))); }),
+              1);
     EXPECT_EQ(HarvestAnims(basket), 2);
     EXPECT_EQ(level.stage->childrenAt(KPlanDispense::kStarDepth).size(), 1u);
     level.run(510);

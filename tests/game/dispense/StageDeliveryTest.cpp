@@ -82,8 +82,9 @@ TEST_F(StageDeliveryTest, DeliveredPlantReachesItsGoalPaperAndTheLevelData) {
 
     auto request = std::make_shared<KRequest>(0, 1, 0, VR50::str(), 0);
     request->itemValue = 1;
-    ASSERT_TRUE(basket->doAction(request));
-    EXPECT_EQ(basket->getLastSound(), VR50::str("audio/sfx/sfx_basket_objective"));
+    EXPECT_EQ(sounds_->during("audio/sfx/sfx_basket_objective",
+                              [&] { EXPECT_TRUE(basket->doAction(request)); }),
+              1);
     int holders = 0;
     for (const auto& child : *stage_->getChildren()) {
         holders +=
@@ -101,8 +102,9 @@ TEST_F(StageDeliveryTest, DeliveredPlantReachesItsGoalPaperAndTheLevelData) {
     // A grape has no goal.
     request = std::make_shared<KRequest>(0, 0, 0, VR50::str(), 0);
     request->itemValue = 1;
-    ASSERT_TRUE(basket->doAction(request));
-    EXPECT_EQ(basket->getLastSound(), VR50::str("audio/sfx/sfx_basket_dry"));
+    EXPECT_EQ(sounds_->during("audio/sfx/sfx_basket_dry",
+                              [&] { EXPECT_TRUE(basket->doAction(request)); }),
+              1);
     Tick(1600);
     EXPECT_EQ(data->getTotalHarvest(0), 1);
 }
@@ -151,8 +153,7 @@ TEST_F(StageDeliveryTest, DeliveriesInQuickSuccessionServeOneCustomerEach) {
         SCOPED_TRACE(c.goal);
         auto request = std::make_shared<KRequest>(0, 1, 0, VR50::str(), 0);
         request->itemValue = 1;
-        ASSERT_TRUE(basket->doAction(request));
-        EXPECT_EQ(basket->getLastSound(), VR50::str(c.sound));
+        EXPECT_EQ(sounds_->during(c.sound, [&] { EXPECT_TRUE(basket->doAction(request)); }), 1);
         EXPECT_EQ(newHolders(), c.goal < goals.size() ? 1u : 0u);
         if (c.goal < goals.size()) {
             papers.push_back(hud->findGoal(goals[c.goal])->paper->getWorldPosition());
@@ -187,8 +188,9 @@ TEST_F(StageDeliveryTest, TheClockRunningOutWhilePlantsFlyToTheLastGoalWaitsForT
         for (int i = 0; i < c.delivered; ++i) {
             auto request = std::make_shared<KRequest>(0, 1, 0, VR50::str(), 0);
             request->itemValue = 1;
-            ASSERT_TRUE(basket->doAction(request));
-            EXPECT_EQ(basket->getLastSound(), VR50::str("audio/sfx/sfx_basket_objective"));
+            EXPECT_EQ(sounds_->during("audio/sfx/sfx_basket_objective",
+                                      [&] { EXPECT_TRUE(basket->doAction(request)); }),
+                      1);
         }
         stage_->getGameData()->advanceClock(1.0e7f);
         ASSERT_TRUE(stage_->getGameData()->isTimeUp());

@@ -14,6 +14,8 @@ namespace {
 
 using garden_test::SetGlobal;
 
+const char* const kClickSound = "audio/sfx/sfx_click_token";
+
 // A plant's stand point; its token starts 80 pixels above it.
 const TVec2 kStand(300, 400);
 const TVec2 kStart(300, 320);
@@ -128,9 +130,8 @@ TEST_F(TokenTest, WalkToTokenChoosesHowItIsCollected) {
         const std::shared_ptr<KTokenPlant> token = Drop(level);
         EXPECT_EQ(token->isCollected(), c.atSetup);
         if (!c.atSetup) {
-            token->onClicked();
+            EXPECT_EQ(sounds_->during(kClickSound, [&] { token->onClicked(); }), 1);
             EXPECT_TRUE(token->isClicked());
-            EXPECT_EQ(token->getLastSound(), VR50::str("audio/sfx/sfx_click_token"));
             EXPECT_EQ(level.stage->gardener->clicks.size(), c.gardenerSent ? 1u : 0u);
             EXPECT_EQ(token->isCollected(), !c.gardenerSent);
             if (c.gardenerSent) {
@@ -154,15 +155,18 @@ TEST_F(TokenTest, FlySoundFollowsTheClickSoundInWholeSeconds) {
     SetGlobal("walkToToken", "1");
     Level level;
     const std::shared_ptr<KTokenPlant> token = Drop(level);
-    token->onClicked();
-    EXPECT_EQ(token->getLastSound(), VR50::str("audio/sfx/sfx_click_token"));
-    // The click sound is shorter than a second: the fly sound comes at the next update.
+    const auto flySounds = [&] {
+        int n = 0;
+        for (int variant = 1; variant <= 5; ++variant) {
+            n += sounds_->count("audio/sfx/sfx_fly_token_var" + std::to_string(variant));
+        }
+        return n;
+    };
+    EXPECT_EQ(sounds_->during(kClickSound, [&] { token->onClicked(); }), 1);
+    EXPECT_EQ(flySounds(), 0);
+    // The click sound is shorter than a second: one of the fly sounds comes at the next update.
     level.run(10);
-    const std::string fly = token->getLastSound().c_str();
-    ASSERT_EQ(fly.rfind("audio/sfx/sfx_fly_token_var", 0), 0u) << fly;
-    const int variant = std::stoi(fly.substr(fly.size() - 1));
-    EXPECT_GE(variant, 1);
-    EXPECT_LE(variant, 5);
+    EXPECT_EQ(flySounds(), 1);
 }
 
 TEST_F(TokenTest, FurtherClicksAndTutorialHoldAreIgnored) {
@@ -177,9 +181,8 @@ TEST_F(TokenTest, FurtherClicksAndTutorialHoldAreIgnored) {
     level.stage->tutorialEntity = std::make_shared<KEntityUpdate>();
     level.stage->tutorialEntity->getGameState()->setState(4);
     const std::shared_ptr<KTokenPlant> held = Drop(level);
-    held->onClicked();
+    EXPECT_EQ(sounds_->during(kClickSound, [&] { held->onClicked(); }), 0);
     EXPECT_FALSE(held->isClicked());
-    EXPECT_EQ(held->getLastSound(), VR50::str());
     level.stage->tutorialEntity->getGameState()->setState(0);
     held->onClicked();
     EXPECT_TRUE(held->isClicked());
@@ -191,9 +194,8 @@ TEST_F(TokenTest, RefusedWalkLeavesTheTokenClickable) {
     Level level;
     const std::shared_ptr<KTokenPlant> token = Drop(level);
     level.stage->gardener->accepts = false;
-    token->onClicked();
+    EXPECT_EQ(sounds_->during(kClickSound, [&] { token->onClicked(); }), 0);
     EXPECT_FALSE(token->isClicked());
-    EXPECT_EQ(token->getLastSound(), VR50::str());
     level.stage->gardener->accepts = true;
     token->onClicked();
     EXPECT_TRUE(token->isClicked());

@@ -2,10 +2,13 @@
 // after it), its mouse paths and the shared selected picture. Pictures are the built editor
 // arrows and slot frames, so each state has a picture of its own and a real size to hit.
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "game/entity/KEntityInput.h"
 #include "game/garden/MapObjectTestSupport.h"
+#include "game/garden/PlayedSounds.h"
 #include "game/hud/KButton.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
@@ -20,6 +23,7 @@ constexpr int kOffX = 400, kOffY = 400;  // a point well off it
 class ButtonTest : public garden_test::MapObjectTest {
 protected:
     void SetUp() override {
+        sounds_.emplace();
         MapObjectTest::SetUp();
         if (HasFatalFailure()) return;
         for (const char* name :
@@ -61,8 +65,15 @@ protected:
         return button;
     }
 
+    void TearDown() override {
+        root_.reset();
+        sounds_.reset();
+        MapObjectTest::TearDown();
+    }
+
     std::shared_ptr<KEntityInput> root_ = std::make_shared<KEntityInput>();
     std::map<int, int> entries_;
+    std::optional<PlayedSounds> sounds_;
 };
 
 TEST_F(ButtonTest, EveryStateAgainstEveryEventGivesTheTablesStateAndPicture) {
@@ -153,6 +164,31 @@ TEST_F(ButtonTest, MousePathsClickOnlyOnAReleaseOverTheButton) {
     EXPECT_FALSE(other->onMouseDown(kOffX, kOffY));
     EXPECT_FALSE(other->onMouseUp(kX, kY));
     EXPECT_EQ(other->getState(), KButton::kNormal);
+}
+
+// The pointer entering the button (after a quiet while), the press and the release each sound;
+// the release of a button named "label" sounds the label click instead.
+TEST_F(ButtonTest, RolloverPressAndReleaseSoundAndALabelClicksItsOwnSound) {
+    const char* const kRollover = "audio/sfx/ui_rollover";
+    const char* const kPress = "audio/sfx/buttonclick";
+    const char* const kRelease = "audio/sfx/ui_buttonrelease";
+    const char* const kLabelClick = "audio/sfx/ui_click_label";
+    for (const char* name : {"play", "label"}) {
+        SCOPED_TRACE(name);
+        const bool label = std::string(name) == "label";
+        auto button = MakeButton();
+        button->setName(name);
+        button->resetImage();
+        root_->update(KButton::kRolloverQuietMs + 10);
+        EXPECT_EQ(sounds_->during(kRollover, [&] { EXPECT_TRUE(button->onMouseMove(kX, kY)); }), 1);
+        EXPECT_EQ(sounds_->during(kPress, [&] { EXPECT_TRUE(button->onMouseDown(kX, kY)); }), 1);
+        int released = 0;
+        const int labelClicks = sounds_->during(kLabelClick, [&] {
+            released = sounds_->during(kRelease, [&] { EXPECT_TRUE(button->onMouseUp(kX, kY)); });
+        });
+        EXPECT_EQ(released, label ? 0 : 1);
+        EXPECT_EQ(labelClicks, label ? 1 : 0);
+    }
 }
 
 TEST_F(ButtonTest, ASelectedButtonNeverClicksUntilDeselected) {

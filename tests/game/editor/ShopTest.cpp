@@ -251,6 +251,31 @@ TEST_F(ShopTest, ADeclinedUpgradeIsNotPaidByAPotPutDownAfterIt) {
     EXPECT_TRUE(stage_->getUpgradesHandler()->getPendingPurchases().empty());
 }
 
+// The pointer over an upgrade not bought shows it on the garden; moved on up into the garden, the
+// preview goes again, unpaid.
+TEST_F(ShopTest, AnUpgradesPreviewGoesWhenThePointerMovesOn) {
+    OpenShop(3);
+    const int money = Price("dec_table") + 100;
+    SetMoney(money);
+    const auto table = Slot("dec_table");
+    ASSERT_TRUE(table);
+    for (size_t tab = 0; tab < shop_->getTabSlots().size(); ++tab) {
+        const auto& list = shop_->getTabSlots()[tab];
+        if (std::find(list.begin(), list.end(), table) != list.end()) shop_->selectTab(int(tab));
+    }
+    Run(100);
+    ASSERT_TRUE(table->getCurrentImage());
+    const VR50::TVec2 over = table->getCurrentImage()->getWorldPosition();
+    ASSERT_TRUE(table->hitTest(int(over.x), int(over.y)));
+    const size_t before = stage_->getMap()->getAllObjects().size();
+    (void)shop_->dispatchMouseMove(int(over.x), int(over.y));
+    EXPECT_EQ(stage_->getMap()->getAllObjects().size(), before + 1) << "the table is shown";
+    (void)shop_->dispatchMouseMove(512, 300);
+    EXPECT_EQ(stage_->getMap()->getAllObjects().size(), before) << "and taken off again";
+    EXPECT_EQ(shop_->getMoney(), money);
+    EXPECT_FALSE(table->isPurchased());
+}
+
 TEST_F(ShopTest, APriceEqualToTheBalanceIsUnlockedAndOneMoreIsLocked) {
     OpenShop(3);
     const auto slot = Slot("dec_table");

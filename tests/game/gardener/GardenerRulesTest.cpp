@@ -54,20 +54,13 @@ TEST(GardenerMachineTest, UndefinedEventsChangeNothingAndSetUpStands) {
     EXPECT_FALSE(world.maren->onMouseDown(0, 0));
 }
 
-TEST(GardenerMachineTest, EndMadStandOnlyFromTheMadStand) {
+TEST(GardenerMachineTest, MadStandPlaysItsAnimationUntilCalmed) {
     World world;
-    int runs = 0;
-    auto other = world.addObject(40, -1, TVec2(400, 260));
-    (void)world.queue->addAction([&runs] { ++runs; }, TVec2(0, 0));
-    (void)world.queue->addAction([&runs] { ++runs; }, TVec2(100, 0));
-    world.maren->endMadStand();
-    EXPECT_EQ(runs, 1);
     world.maren->getActionMachine()->sendEvent(KPlayerMaren::kEventMad);
     EXPECT_EQ(world.maren->getActionState(), KPlayerMaren::kMadStand);
     EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str("madstand"));
-    world.maren->endMadStand();
+    world.maren->getActionMachine()->sendEvent(KPlayerMaren::kEventCalm);
     EXPECT_EQ(world.maren->getActionState(), KPlayerMaren::kIdle);
-    EXPECT_EQ(runs, 2);
 }
 
 TEST(GardenerDirectionTest, SegmentsChooseTheWalkState) {

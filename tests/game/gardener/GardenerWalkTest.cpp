@@ -1,6 +1,10 @@
 // The road of one action: click, queue, path, interpolated steps, arrival and the work there.
 #include "GardenerTestSupport.h"
+#include "core/assets/AssetManager.h"
+#include "core/files/File.h"
 #include "game/garden/KMapObjectGrab.h"
+#include "game/garden/PlayedSounds.h"
+#include "game/sprite/KGameLibrary.h"
 
 namespace gardener_test {
 namespace {
@@ -147,6 +151,22 @@ TEST(GardenerWalkTest, ClickingTheStationOfACarriedItemHandsItBack) {
     EXPECT_NE(world.maren->getHand(0), nullptr);
 }
 
+// The built game's sounds on the engine's virtual device: what the gardener played.
+struct GameSounds {
+    GameSounds() {
+        VR50::SetAssetsFolder(VR50::str(BLOOMRALLY_ASSETS_DIR));
+        VR50::ScanFolder(VR50::str(BLOOMRALLY_ASSETS_DIR), VR50::str(""));
+        EXPECT_TRUE(KGameLibrary::getInstance()->loadAssetList("assets.csv", ""));
+    }
+    ~GameSounds() {
+        KGameLibrary::releaseInstance();
+        VR50::ClearPathTable();
+        VR50::SetAssetsFolder(VR50::str("assets"));
+    }
+    PlayedSounds played;
+    VR50::TAssetManager assets;
+};
+
 // Water from its station to a plant that asks for 3 s of watering.
 struct Delivery {
     explicit Delivery(int uses) {
@@ -173,14 +193,17 @@ TEST(GardenerDeliveryTest, WorkingRequestIsDeliveredAfterItsDuration) {
     } cases[] = {{-1, true}, {1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uses);
+        GameSounds sounds;
         Delivery d(c.uses);
         ASSERT_TRUE(d.world.maren->onObjectClicked(kStart, d.station));
         ASSERT_TRUE(d.world.maren->isCarrying(5, 0));
         const int hand = d.world.maren->getLastHand();
         ASSERT_TRUE(d.world.maren->onObjectClicked(d.plant->stand, d.plant));
-        (void)d.world.runUntil([&] { return d.plant->arrivals > 0; });
+        EXPECT_EQ(sounds.played.during(
+                      "audio/sfx/sfx_water",
+                      [&] { (void)d.world.runUntil([&] { return d.plant->arrivals > 0; }); }),
+                  1);
         EXPECT_EQ(d.world.maren->getActionState(), KPlayerMaren::kWorking);
-        EXPECT_EQ(d.world.maren->getLastActionSound(), VR50::str("audio/sfx/sfx_water"));
         EXPECT_FALSE(d.world.maren->getHand(hand)->isVisible());
         EXPECT_EQ(d.world.queue->size(), 1);
 
@@ -254,6 +277,7 @@ TEST(GardenerDeliveryTest, WindProtectionEndsTheServing) {
 TEST(GardenerDeliveryTest, HeadphonesNeedAFreeHand) {
     for (bool full : {true, false}) {
         SCOPED_TRACE(full);
+        GameSounds sounds;
         WalkWorld world;
         if (full) {
             ASSERT_TRUE(world.maren->carryItem(Item(5, 0)));
@@ -268,7 +292,13 @@ TEST(GardenerDeliveryTest, HeadphonesNeedAFreeHand) {
         world.run(3);
         EXPECT_EQ(plant->actions.size(), full ? 0u : 1u);
         EXPECT_EQ(world.maren->isCarrying(11, -1), !full);
-        EXPECT_EQ(world.maren->getLastActionSound(), VR50::str());  // duration 0: no sound
+        // Duration 0: no work, so no work sound of any kind.
+        for (int kind = 0; kind <= 40; ++kind) {
+            const VR50::str sound = KPlayerMaren::getActionSound(kind);
+            if (sound.IsNotEmpty()) {
+                EXPECT_EQ(sounds.played.count(sound.c_str()), 0) << kind;
+            }
+        }
     }
 }
 

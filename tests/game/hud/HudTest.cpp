@@ -20,8 +20,10 @@
 #include "game/gardener/KPlayerMaren.h"
 #include "game/hud/KButton.h"
 #include "game/hud/KHud.h"
+#include "game/level/KCarryingItem.h"
 #include "game/level/KGameData.h"
 #include "game/level/sGoalharvest.h"
+#include "game/screen/KTutorial.h"
 #include "game/sprite/KAnimSp.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAsset.h"
@@ -382,6 +384,36 @@ TEST_F(HudTest, FreedSlotIsFilledFromAboveAndTheCompletedGoalLeavesWithATimeBonu
     EXPECT_FALSE(slots[1]->paper->getParent()) << "the finished paper left the stage";
 }
 
+// While the gardener carries a harvested plant a waiting customer wants, that customer's face
+// greets her; a seed bag of the same plant is not what the customer waits for.
+TEST_F(HudTest, ACustomerGreetsTheGardenerCarryingHerPlant) {
+    Start(1, 2);
+    const auto goals = Goals();
+    for (int i = 0; i < 2; ++i) hud_->addGoal(goals[size_t(i)]);
+    Tick(KHud::kSlotTweenMs + 32);
+    const auto slots = hud_->getGoalSlots();
+    ASSERT_TRUE(slots[0] && slots[1]);
+    const std::shared_ptr<KPlayerMaren> maren = stage_->getPlayerHandler()->getPlayer();
+    ASSERT_TRUE(maren);
+    const int basil = goals[1]->plantKind;
+    const auto carry = [&](int type) {
+        auto item =
+            std::make_shared<KCarryingItem>(type, basil, std::make_shared<KGameSprite>(), -1);
+        if (type == 0) item->setHarvested(1);
+        ASSERT_TRUE(maren->carryItem(item));
+        Tick(32);
+    };
+    carry(1);
+    EXPECT_EQ(slots[1]->face->getCurrentSequence(), str("idle")) << "a seed bag";
+    (void)maren->dropItems(false, false);
+    carry(0);
+    EXPECT_EQ(slots[1]->face->getCurrentSequence(), str("hey"));
+    EXPECT_EQ(slots[0]->face->getCurrentSequence(), str("idle")) << "the grape's customer";
+    (void)maren->dropItems(false, false);
+    Tick(32);
+    EXPECT_EQ(slots[1]->face->getCurrentSequence(), str("idle"));
+}
+
 TEST_F(HudTest, RecordsWithoutAPaperAreNotFoundAndChangeNothing) {
     Start(1, 3);
     const auto goals = Goals();
@@ -522,6 +554,42 @@ TEST_F(HudTest, ReachingTheNextStepArmsTheBonusAndTheClickPaysAfterTheShade) {
     EXPECT_EQ(CountNamed("blink_token_hud"), 0);
     EXPECT_FALSE(hud_->isBonusReady());
     EXPECT_EQ(hud_->getRelaxLevel(), 2);
+}
+
+// The same click with the game's own tutorial over the stage: the bonus freezes the tutorial and
+// the stage under it for the shade's time, then pays once.
+TEST_F(HudTest, TheRelaxBonusFreezesTheGamesTutorialThenPays) {
+    KGameGlobal::setUserInt("tokens_venue1", 4);
+    Start(1, 1);
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::make();
+    layer_->removeChild(stage_);
+    tutorial->addChild(stage_, 0);
+    tutorial->addShadeSprite(stage_);
+    layer_->addChild(tutorial, 0);
+    std::vector<std::pair<int, bool>> hearts;
+    KHud::Hooks hooks;
+    hooks.tutorial = tutorial->makeHudTutorial();
+    hooks.addHeartsToAllPlants = [&hearts](int n, bool show) { hearts.push_back({n, show}); };
+    hud_->setHooks(hooks);
+    stage_->getGameData()->addTokens(7);
+    ASSERT_TRUE(hud_->isBonusReady());
+    ASSERT_TRUE(WaitLoaded("hud/bonusbutton/up"));
+    const TVec2 at = Spec("token_button");
+    EXPECT_TRUE(layer_->dispatchMouseDown(int(at.x), int(at.y)));
+    EXPECT_TRUE(layer_->dispatchMouseUp(int(at.x), int(at.y)));
+    EXPECT_TRUE(tutorial->isFreezePending()) << "the tutorial holds the stage";
+    Tick(3984);
+    EXPECT_TRUE(hearts.empty());
+    EXPECT_EQ(stage_->getTimeBonus(), 0.0f);
+    Tick(32);
+    EXPECT_FALSE(tutorial->isFreezePending());
+    ASSERT_EQ(hearts.size(), 1u);
+    EXPECT_EQ(hearts[0], std::make_pair(2, true));
+    EXPECT_FLOAT_EQ(stage_->getTimeBonus(), 10.0f);
+    Tick(32);
+    EXPECT_EQ(hearts.size(), 1u) << "paid once";
+    layer_->removeChild(tutorial);
+    KTutorial::destroyInstance();
 }
 
 TEST_F(HudTest, BonusArmedAtTheEndOfTheLastLevelCarriesOver) {

@@ -132,27 +132,6 @@ TEST(PotFertiliser, OnAPreparingPotItEndsThePreparationAndIsKept) {
     EXPECT_EQ(pot->getState(), KPot::stSoilReady);
 }
 
-TEST(PotEditor, HighlightOnceAndOff) {
-    Garden garden;
-    auto pot = garden.addPot();
-    const auto count = [&] {
-        int n = 0;
-        for (const auto& child : *pot->getChildren()) {
-            n += child.second->getName() == VR50::str("higligh_editor");
-        }
-        return n;
-    };
-    pot->setEditorHighlight(true);
-    pot->setEditorHighlight(true);
-    EXPECT_EQ(count(), 1);
-    garden.run(200);
-    pot->setEditorHighlight(false);
-    EXPECT_EQ(count(), 0);
-    pot->setEditorHighlight(false);
-    pot->setEditorHighlight(true);
-    EXPECT_EQ(count(), 1);
-}
-
 // The disaster flags as the stage hands them to the plant handler.
 struct Threats {
     bool dogs = false;

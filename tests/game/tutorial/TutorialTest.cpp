@@ -14,6 +14,7 @@
 #include "game/garden/KPot.h"
 #include "game/hud/KButton.h"
 #include "game/level/KGameData.h"
+#include "game/menu/KOutroTokens.h"
 #include "game/results/StageTestSupport.h"
 #include "game/screen/KConfirmBox.h"
 #include "game/screen/KGameTutorialHandler.h"
@@ -236,6 +237,24 @@ TEST_F(TutorialTest, EventsAndTheNextButtonWalkTheSteps) {
     EXPECT_TRUE(tutorial_->findPopUp("THREE"));
     tutorial_->update(1);
     EXPECT_FALSE(tutorial_->findPopUp("TWO")) << "gone after the pass that closed it";
+}
+
+// RELAX on the level's outro panel tells the tutorial "done_unstress": a step waiting for it moves
+// on.
+TEST_F(TutorialTest, TheOutrosRelaxTellsTheTutorial) {
+    Make(
+        "<t><tutorial>"
+        "<state id='WAIT'><transitons><t stym='done_unstress'>RELAXED</t></transitons>" BOX
+        "</state>"
+        "<state id='RELAXED'>" BOX
+        "</state>"
+        "</tutorial></t>");
+    ASSERT_TRUE(tutorial_->setState("WAIT"));
+    auto outro = std::make_shared<KOutroTokens>();
+    tutorial_->addChild(outro, 1000);
+    outro->init(4);
+    outro->onRelax();
+    EXPECT_EQ(tutorial_->getState(), "RELAXED");
 }
 
 // The relax bonus's freeze: the tutorial and the stage under it stand still for the time, then

@@ -24,6 +24,22 @@ end
 function fGreater(a, b) return fLess(b, a) end
 function fGreaterEqual(a, b) return fLessEqual(b, a) end
 
+-- Lua compares a node only with another node ("fAge() > 1000" stops the script with "attempt to
+-- compare table with number"), and then turns the answer into a boolean, never a node. The
+-- logged error says what to write instead.
+do
+    local alert = _ALERT
+    _ALERT = function(message)
+        if type(message) == "string" and message:find("attempt to compare", 1, true) and
+                message:find("table", 1, true) then
+            message = message .. " (particle scripts compare with fLess, fLessEqual, fGreater " ..
+                "or fGreaterEqual, which take numbers and values alike: fGreater(fAge(), 1000) " ..
+                "or fGreater(fAge(), Value(1000)))"
+        end
+        return alert(message)
+    end
+end
+
 function Init(statement)
     CompileParameters({statement})
     AccumulateInitStream()

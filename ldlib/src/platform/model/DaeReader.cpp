@@ -112,6 +112,17 @@ void AppendStripTriangles(const std::vector<int32_t>& records, size_t stride, bo
     }
 }
 
+// Appends the segments of one line strip of records (stride index values each) to a line list,
+// so that strips read one after the other are not joined.
+void AppendStripLines(const std::vector<int32_t>& records, size_t stride,
+                      std::vector<int32_t>& out) {
+    const size_t n = records.size() / stride;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const auto first = records.begin() + std::ptrdiff_t(i * stride);
+        out.insert(out.end(), first, first + std::ptrdiff_t(2 * stride));
+    }
+}
+
 // Vertex inputs of one primitive.
 struct TInput {
     const TDaeAccessor<float>* accessor = nullptr;
@@ -198,6 +209,8 @@ bool TDaeReader::ReadMesh(const TiXmlElement* mesh, const str& name) {
                  {"trifans", kPrimitiveTriangleFan},
                  {"tristrips", kPrimitiveTriangleStrip},
                  {"lines", kPrimitiveLineList},
+                 // COLLADA names the element "linestrips"; older exporters wrote "linestrip".
+                 {"linestrips", kPrimitiveLineStrip},
                  {"linestrip", kPrimitiveLineStrip}};
     for (const auto& kind : kinds) {
         ForEach(mesh, kind.element, [&](const TiXmlElement* primitive) {
@@ -248,20 +261,16 @@ bool TDaeReader::ReadPrimitive(const TiXmlElement* primitive, const str& name,
             AppendStripTriangles(ReadAllInts(DaeText(p)), size_t(stride), fan, indices);
         });
         primitiveType = kPrimitiveTriangleList;
+    } else if (primitiveType == kPrimitiveLineStrip) {
+        // Likewise each "p" is one line strip; together they become one line list.
+        if (stride == 0) return false;
+        ForEach(primitive, "p", [&](const TiXmlElement* p) {
+            AppendStripLines(ReadAllInts(DaeText(p)), size_t(stride), indices);
+        });
+        primitiveType = kPrimitiveLineList;
     } else {
         const int64_t count = std::max(DaeIntAttribute(primitive, "count"), 0);
-        int64_t wanted = 0;
-        switch (primitiveType) {
-            case kPrimitiveTriangleList:
-                wanted = count * 3 * stride;
-                break;
-            case kPrimitiveLineList:
-                wanted = count * 2 * stride;
-                break;
-            default:  // line strip
-                wanted = (count + 1) * stride;
-                break;
-        }
+        const int64_t wanted = count * (primitiveType == kPrimitiveTriangleList ? 3 : 2) * stride;
         if (!ReadIntList(DaeText(primitive->FirstChildElement("p")), wanted, &indices)) {
             return false;
         }
@@ -421,11 +430,15 @@ bool TDaeReader::ReadImage(const TiXmlElement* image) {
     if (!texture) {
         // A stand-by texture keeps the effect drawable when the image file is missing. It
         // carries the image's name and goes to the loader, so the image is read once it is
-        // there (a later load, a restore after a reset).
+        // there (a request by name, a restore after a reset). It is registered under that name:
+        // a second request for the image finds it rather than making another.
         TSurfaceTextureHandle standIn =
-            TSurfaceTexture::Create(4, 4, false, kTextureManaged, false, true);
+            TSurfaceTexture::Create(4, 4, false, kTextureManaged, true, true);
         if (standIn) {
             standIn->SetName(name);
+            if (TAssetManager* manager = TAssetManager::Instance()) {
+                manager->AddAsset(name, standIn, false);
+            }
             standIn->Load(false);
         }
         texture = standIn;

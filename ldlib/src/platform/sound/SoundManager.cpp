@@ -226,6 +226,14 @@ size_t TSoundManager::GetInstanceCount() {
     return instances_.size();
 }
 
+std::vector<std::shared_ptr<TSound>> TSoundManager::GetInstanceSounds() {
+    std::vector<std::shared_ptr<TSound>> sounds;
+    TMutexLock hold(*lock_);
+    sounds.reserve(instances_.size());
+    for (const auto& instance : instances_) sounds.push_back(instance->GetSound());
+    return sounds;
+}
+
 size_t TSoundManager::GetQueuedEventCount() {
     TMutexLock hold(*lock_);
     return events_.size();

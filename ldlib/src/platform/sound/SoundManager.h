@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "core/base/Thread.h"
 
@@ -83,6 +84,8 @@ public:
                           const std::shared_ptr<TSound>& sound);
 
     size_t GetInstanceCount();
+    // The sound of each instance held: those playing and those finished since the last Service.
+    std::vector<std::shared_ptr<TSound>> GetInstanceSounds();
     size_t GetQueuedEventCount();
     const TSoundManagerData& GetDeviceData() const { return *deviceData_; }
 

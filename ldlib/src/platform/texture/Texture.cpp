@@ -141,7 +141,13 @@ TTextureHandle TTexture::Find(const str& name) {
 }
 
 TTextureHandle TTexture::Get(const str& name) {
-    if (TTextureHandle found = Find(name)) return found;
+    if (TTextureHandle found = Find(name)) {
+        // A stand-in for an image that was missing reads it once the file is there: everything
+        // that holds the stand-in then draws the image, with no reload of its own.
+        const TSurfaceTextureHandle surface = CastToSurfaceTexture(found.get());
+        if (surface && surface->CanReadItsImage()) surface->Load(false);
+        return found;
+    }
     return TSurfaceTexture::Get(name, false);
 }
 

@@ -172,7 +172,11 @@ str TSurfaceTexture::FindImageFile(const str& name) {
 
 TSurfaceTextureHandle TSurfaceTexture::Get(const str& name, bool immediate) {
     if (FindImageFile(name).IsEmpty()) return TSurfaceTextureHandle();
-    if (TTextureHandle found = TTexture::Find(name)) return CastToSurfaceTexture(found.get());
+    if (TTextureHandle found = TTexture::Find(name)) {
+        TSurfaceTextureHandle surface = CastToSurfaceTexture(found.get());
+        if (surface && surface->CanReadItsImage()) surface->Load(immediate);
+        return surface;
+    }
     const bool noqueue = Contains(OptionsOf(name.View()), "noqueue");
     TSurfaceTextureHandle texture = NewTexture(name, noqueue);
     texture->data_->name = name;
@@ -611,8 +615,16 @@ str TSurfaceTexture::GetName() const {
 }
 
 void TSurfaceTexture::SetName(const str& name) {
-    TScopedRenderLock publish;
-    data_->name = name;
+    {
+        TScopedRenderLock publish;
+        data_->name = name;
+    }
+    standIn_ = true;
+}
+
+bool TSurfaceTexture::CanReadItsImage() const {
+    if (!standIn_ || GetLoadState() != kLoadFailed) return false;
+    return FindImageFile(data_->name).IsNotEmpty();
 }
 
 bool TSurfaceTexture::IsSlow() const {

@@ -6,6 +6,7 @@
 // render lock from Lock to Unlock on the locking thread; Draw runs on the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -68,6 +69,8 @@ public:
     // Names the image file a created texture stands in for: a later load (a queued one, or a
     // restore after a reset) reads that file, and keeps the created pixels when it is missing.
     void SetName(const str& name);
+    // A named stand-in whose last load found no image, now that its image file exists.
+    bool CanReadItsImage() const;
     // "<address in hex>:tex:r": the registry name of a created texture.
     str GetGeneratedName() const;
     TTextureData* GetData() const { return data_.get(); }
@@ -78,6 +81,7 @@ private:
     void ReleaseKeptPixels();
 
     std::unique_ptr<TTextureData> data_;
+    std::atomic<bool> standIn_{false};
     // The render lock Lock took, released by Unlock (null without a renderer).
     TMutex* lockedMutex_ = nullptr;
 };

@@ -1,0 +1,109 @@
+// The level loading dialog on its own, over the built asset catalogue: how long it waits before
+// it loads or closes, the catalogue group it drops and the one it loads, and the pause on focus
+// loss it holds off from set-up until it closes.
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+
+#include "core/script/LuaTable.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KGameLogic.h"
+#include "game/results/StageTestSupport.h"
+#include "game/screen/KDialogLoad.h"
+#include "game/sprite/KGameLibrary.h"
+#include "platform/window/WindowStyle.h"
+
+namespace {
+
+// A sound of the catalogue, registered in a venue group of a fresh catalogue to see that group
+// go.
+const char* const kVenueAsset = "audio/sfx/ui_rollover";
+
+class DialogLoadTest : public stage_test::StageWorldTest {
+protected:
+    // The dialog as the screen script opens it, with the script's globals set so.
+    std::unique_ptr<KDialogLoad> Open(int loadAssets, int level, const std::string& lastGroup,
+                                      int doneGeneral) {
+        SetScriptNumber("gLoadAssets", loadAssets);
+        SetScriptNumber("gCurrentLevel", level);
+        SetScriptNumber("gDoneLoadGeneral", doneGeneral);
+        EXPECT_EQ(luaL_dostring(state_, ("gLastLevelLoad = '" + lastGroup + "'").c_str()), 0);
+        KGameGlobal::getInstance()->setPauseOnEvent(true);
+        std::unique_ptr<KDialogLoad> dialog(static_cast<KDialogLoad*>(KDialogLoad::Create()));
+        EXPECT_EQ(luaL_dostring(state_, "return {}"), 0);
+        VR50::TLuaTable table(state_);
+        VR50::TWindowStyle style(&table);
+        dialog->PostChildrenInit(style);
+        return dialog;
+    }
+    // The game logic and the dialog's 16 ms timer for about ms.
+    static void Run(KDialogLoad& dialog, int ms) {
+        for (int done = 0; done < ms; done += 16) {
+            KGameLogic::getDefault()->update(16);
+            (void)dialog.OnTimer();
+        }
+    }
+    static bool PauseOnFocusLoss() { return KGameGlobal::getInstance()->getPauseOnEvent(); }
+};
+
+TEST_F(DialogLoadTest, WithNothingToLoadItClosesAfterItsWait) {
+    struct Case {
+        const char* what;
+        int loadAssets, level;
+        const char* lastGroup;
+        int doneGeneral;
+        int closesAfterMs;
+    };
+    const Case cases[] = {
+        {"the general assets loaded before", 0, 1, "", 1, 700},
+        {"the level's venue loaded last", 1, 12, "venue2", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<KDialogLoad> dialog =
+            Open(c.loadAssets, c.level, c.lastGroup, c.doneGeneral);
+        EXPECT_FALSE(PauseOnFocusLoss()) << "held off from set-up";
+        if (c.closesAfterMs > 16) {
+            Run(*dialog, c.closesAfterMs - 16);
+            EXPECT_FALSE(PauseOnFocusLoss()) << "not closed yet";
+        }
+        Run(*dialog, 32);
+        EXPECT_TRUE(PauseOnFocusLoss()) << "closed";
+        EXPECT_FALSE(dialog->isLoading());
+    }
+}
+
+TEST_F(DialogLoadTest, ANewVenueDropsTheLastOneLoadsItsRowsThenClosesASecondLater) {
+    KGameLibrary::releaseInstance();
+    KGameLibrary::getInstance()->registerAsset(kVenueAsset, "sound", "venue1");
+    ASSERT_TRUE(KGameLibrary::getInstance()->getAsset(kVenueAsset));
+    std::unique_ptr<KDialogLoad> dialog = Open(1, 12, "venue1", 1);
+    EXPECT_EQ(dialog->getGroup(), VR50::str("venue2"));
+    Run(*dialog, 980);
+    EXPECT_FALSE(dialog->isLoading()) << "it waits a second first";
+    EXPECT_TRUE(KGameLibrary::getInstance()->getAsset(kVenueAsset));
+    Run(*dialog, 32);
+    EXPECT_TRUE(dialog->isLoading());
+    EXPECT_FALSE(KGameLibrary::getInstance()->getAsset(kVenueAsset)) << "venue 1's group went";
+    int ms = 0;
+    while (dialog->isLoading() && ms < 60000) {
+        Run(*dialog, 16);
+        ms += 16;
+    }
+    ASSERT_FALSE(dialog->isLoading());
+    EXPECT_FALSE(PauseOnFocusLoss()) << "the run goes on for a second after the last row";
+    Run(*dialog, 970);
+    EXPECT_FALSE(PauseOnFocusLoss());
+    Run(*dialog, 48);
+    EXPECT_TRUE(PauseOnFocusLoss()) << "closed";
+}
+
+TEST_F(DialogLoadTest, TakenDownBeforeItClosedItGivesThePauseBack) {
+    std::unique_ptr<KDialogLoad> dialog = Open(1, 12, "venue1", 1);
+    EXPECT_FALSE(PauseOnFocusLoss());
+    dialog.reset();
+    EXPECT_TRUE(PauseOnFocusLoss());
+}
+
+}  // namespace

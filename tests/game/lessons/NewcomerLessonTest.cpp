@@ -7,6 +7,7 @@
 // is played by the level player of the recorded runs.
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct LessonCase {
     // ask for.
     bool midPlay = false;
 };
+
+// Named in a failure by its level.
+void PrintTo(const LessonCase& c, std::ostream* out) {
+    *out << "level " << c.level;
+}
 
 const std::vector<LessonCase>& LessonCases() {
     static const std::vector<LessonCase> cases = {

@@ -31,7 +31,7 @@ constexpr int kTimedFlagMs = 5000;
 constexpr int kLevelOneStartMs = 500;
 constexpr int kLevelTwoSoilMs = 100;
 
-// Hard mode opens once a venue is finished: its levels carry no lessons, and say they are hard.
+// Hard mode opens once a venue is finished: its levels say they are hard.
 bool HardModeSelected() {
     return KGameGlobal::getUserInt("selected_difficulty", 0) == 1;
 }
@@ -182,9 +182,7 @@ void KStage::onIntroDone() {
         tutorial->closePopUp(kIntroKind);
     }
     // Level 2 welcomes the player to the shop; the tutorial's own timer carries the step.
-    if (main && getCurrentLevel() == 2 && !HardModeSelected()) {
-        main->startTutorial("TUTORIAL_UPGRADE_WELCOME", 0, nullptr);
-    }
+    if (main && getCurrentLevel() == 2) main->startTutorial("TUTORIAL_UPGRADE_WELCOME", 0, nullptr);
     if (main) main->startEditing();
     if (VR50::TWindow* pause = findPauseButton()) pause->SetEnabled(true);
 }
@@ -195,8 +193,6 @@ void KStage::onUpgradesDone() {
     if (tutorial) tutorial->onEvent("done_upgrades");
     const std::shared_ptr<KStageMain> main = flow_.main.lock();
     if (main) main->endTutorial(true);
-    // A player in hard mode has finished the venue: the first levels' lessons stay away.
-    if (HardModeSelected()) return;
     if (tutorial) tutorial->runLevelTutorial(getCurrentLevel());
     const std::shared_ptr<KStage> self = sharedStage();
     if (getCurrentLevel() == 1) {

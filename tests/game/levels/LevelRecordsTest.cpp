@@ -30,10 +30,8 @@ class LevelRecordsTest : public level_player::LevelPlayerRun,
                          public ::testing::WithParamInterface<LevelCase> {};
 
 // The lesson steps a player who follows them sees on the first two levels: level 1's plant care,
-// level 2's shop welcome and then its colour lesson; none in hard mode, which opens once the
-// venue is finished. Empty for the other levels (not checked).
+// level 2's shop welcome and then its colour lesson, in either mode. Empty for the other levels.
 std::vector<std::string> LessonSteps(const LevelCase& c) {
-    if (c.hard) return {};
     if (c.level == 1) return lesson::LevelOneSteps();
     if (c.level == 2) {
         return {"TUTORIAL_UPGRADE_WELCOME",  "TUTORIAL_UPGRADE_WELCOME2",
@@ -45,8 +43,7 @@ std::vector<std::string> LessonSteps(const LevelCase& c) {
 }
 
 // The committed record wins the level again, tick for tick, on the logic alone, in the
-// backyard as the level sets it up; on the first two levels it takes the whole lesson first (in
-// normal mode; hard mode has none).
+// backyard as the level sets it up; on the first two levels it takes the whole lesson first.
 TEST_P(LevelRecordsTest, TheRecordReplaysToItsWin) {
     const LevelCase c = GetParam();
     std::vector<std::string> walked;

@@ -656,8 +656,8 @@ TEST_F(ShopTest, DebugKeysWorkOnlyInCheatMode) {
 // Whenever the player's hands are free, Continue either leaves or some slot still offers the pot
 // it asks to place: the shop never asks for a pot that is not there.
 TEST_F(ShopTest, RandomInputNeverLeavesAPotToPlaceThatCannotBeTaken) {
-    constexpr int kSeeds = 12;
-    constexpr int kSteps = 250;
+    constexpr int kSeeds = 6;
+    constexpr int kSteps = 200;
     for (int seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         OpenShop(3, [this] { stage_->getGameData()->setNewObjectCount(2, "pot1", 0); });

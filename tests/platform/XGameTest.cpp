@@ -269,8 +269,8 @@ protected:
     }
 
     // A dialog over the menu dims the sky at the top of the picture.
-    bool WaitDimmed() {
-        for (int i = 0; i < 100; ++i, Sleep(100)) {
+    bool WaitDimmed(int tenths) {
+        for (int i = 0; i < tenths; ++i, Sleep(100)) {
             const Shown s = Read();
             int x = 0, y = 0;
             if (s.width == 0) continue;
@@ -321,16 +321,20 @@ TEST_F(GameOnBareX, FullScreenSwitchesBothWaysByAltEnterAndByTheOptionsBox) {
         ExpectShown(i % 2 == 0, "Alt+Enter " + std::to_string(i));
         if (HasFatalFailure()) return;
     }
-    Sleep(1000);  // the switch's last frames are shown before the click
+    // The screen first loads its art behind a loading card (slow on a busy machine), then dims
+    // the menu.
+    Sleep(2000);  // the switch's last frames are shown before the click
     ClickGame(kOptions[0], kOptions[1]);
-    ASSERT_TRUE(WaitDimmed()) << "the click did not reach the Options button";
+    const bool opened = WaitDimmed(300);
+    if (!opened) Snapshot(Read(), "Options not opened");
+    ASSERT_TRUE(opened) << "the click did not reach the Options button" << Log();
     for (int i = 1; i <= 5; ++i) {
-        Sleep(1000);  // the screen's opening (or the last switch) is over before the click
+        Sleep(2000);  // the screen's opening (or the last switch) is over before the click
         ClickGame(kBox[0], kBox[1]);
         ExpectShown(i % 2 == 0, "Full screen box clicked " + std::to_string(i), true);
         if (HasFatalFailure()) return;
     }
-    Sleep(1000);
+    Sleep(2000);
     ClickGame(kDone[0], kDone[1]);
     ExpectShown(false, "Options closed by Done in the window");
 }

@@ -258,7 +258,7 @@ protected:
         // A switch takes the window a few frames to show on a busy machine.
         Shown s;
         std::string wrong = "nothing read";
-        for (int i = 0; i < 60 && !wrong.empty(); ++i) {
+        for (int i = 0; i < 150 && !wrong.empty(); ++i) {
             if (i > 0) Sleep(100);
             ASSERT_TRUE(Alive()) << "the game died" << Log();
             s = Read();
@@ -266,6 +266,18 @@ protected:
         }
         Snapshot(s, step);
         ASSERT_EQ(wrong, "") << (full ? "full screen" : "a window");
+    }
+
+    // A dialog over the menu dims the sky at the top of the picture.
+    bool WaitDimmed(int tenths) {
+        for (int i = 0; i < tenths; ++i, Sleep(100)) {
+            const Shown s = Read();
+            int x = 0, y = 0;
+            if (s.width == 0) continue;
+            GameToWindow(s.width, s.height, kGameW / 2, 8, &x, &y);
+            if (!IsSky(s.At(x, y)) && !IsBlack(s.At(x, y))) return true;
+        }
+        return false;
     }
 
     // With VR50_SCREENSHOT_DIR set, what the window showed is kept there (binary PPM).
@@ -292,26 +304,37 @@ protected:
 
 }  // namespace
 
-// Alt+Enter seven times from the full screen the game starts in: each switch shows the picture
-// whole at the window's real size, the game lives through all of them, and a click then lands
-// where the window shows its target.
-TEST_F(GameOnBareX, AltEnterSwitchesBothWaysAndTheGameLives) {
+// Alt+Enter six times from the full screen the game starts in, then the Options screen's Full
+// screen box five times, clicked where the window shows it, and Done in the window: each switch
+// shows the picture whole at the window's real size, every click lands on its target (the
+// pointer is read through the window's real size: a click read through the size SDL asked for
+// would miss the box), and the game lives through all of it.
+TEST_F(GameOnBareX, FullScreenSwitchesBothWaysByAltEnterAndByTheOptionsBox) {
+    // The game's own points (1024 x 768) of the menu's Options button, the box and Done.
+    constexpr int kOptions[2] = {433, 621};
+    constexpr int kBox[2] = {496, 380};
+    constexpr int kDone[2] = {512, 541};
     Launch();
     ExpectShown(true, "started in full screen");
-    for (int i = 1; i <= 7; ++i) {
+    for (int i = 1; i <= 6; ++i) {
         Key(XK_Alt_L, XK_Return);
         ExpectShown(i % 2 == 0, "Alt+Enter " + std::to_string(i));
         if (HasFatalFailure()) return;
     }
-    // The pointer is read through the window's size: a click on the menu's Options button, where
-    // the window shows it, opens the Options screen (the menu dims behind it).
+    // The screen first loads its art behind a loading card (slow on a busy machine), then dims
+    // the menu.
     Sleep(2000);  // the switch's last frames are shown before the click
-    ClickGame(433, 621);
-    ExpectShown(false, "Options clicked in the window", true);
-    bool dimmed = false;
-    for (int i = 0; i < 50 && !dimmed; ++i, Sleep(100)) {
-        const Shown s = Read();
-        dimmed = s.width == kGameW && !IsSky(s.At(kGameW / 2, 8));
+    ClickGame(kOptions[0], kOptions[1]);
+    const bool opened = WaitDimmed(300);
+    if (!opened) Snapshot(Read(), "Options not opened");
+    ASSERT_TRUE(opened) << "the click did not reach the Options button" << Log();
+    for (int i = 1; i <= 5; ++i) {
+        Sleep(2000);  // the screen's opening (or the last switch) is over before the click
+        ClickGame(kBox[0], kBox[1]);
+        ExpectShown(i % 2 == 0, "Full screen box clicked " + std::to_string(i), true);
+        if (HasFatalFailure()) return;
     }
-    EXPECT_TRUE(dimmed) << "the click did not reach the Options button";
+    Sleep(2000);
+    ClickGame(kDone[0], kDone[1]);
+    ExpectShown(false, "Options closed by Done in the window");
 }

@@ -150,8 +150,11 @@ TEST_F(RecordedRuns, BoughtDecorationsStandWhereTheyBelongInTheNextLevel) {
     const auto playing = [](const std::shared_ptr<KStage>& stage, int ms) {
         return stage->isPlaying() && stage->getElapsed() > ms;
     };
+    bool shot = false;
     replay.shot = [&](const std::shared_ptr<KStage>& stage) {
-        return playing(stage, 2000) ? std::string("bought_decorations") : std::string();
+        if (shot || !playing(stage, 2000)) return std::string();
+        shot = true;
+        return std::string("bought_decorations");
     };
     replay.end = [&](const std::shared_ptr<KStage>& stage) {
         if (!playing(stage, 4000)) return std::string();
@@ -189,10 +192,13 @@ TEST_F(RecordedRuns, TheRooftopDogRunsFromItsOwnStart) {
         const auto& dogs = stage->getDisasterHandler()->getDogs();
         return dogs.empty() ? nullptr : dogs.front();
     };
+    bool shot = false;
     replay.shot = [&](const std::shared_ptr<KStage>& stage) {
-        return runningSince >= 0 && stage->getElapsed() > runningSince + 700
-                   ? std::string("venue3_dog_running")
-                   : std::string();
+        if (shot || runningSince < 0 || stage->getElapsed() <= runningSince + 700) {
+            return std::string();
+        }
+        shot = true;
+        return std::string("venue3_dog_running");
     };
     replay.end = [&](const std::shared_ptr<KStage>& stage) {
         const auto running = dog(stage);

@@ -62,7 +62,7 @@ const struct {
 } kLessonGates[] = {{2, "grass_stone"}};
 
 // The goal paper's count: the text, its font, size and box as the HUD makes it, and the paper
-// picture it is drawn on (centred on the paper's position, as pictures are).
+// picture it is drawn on (centred on the paper's position, as pictures and text boxes are).
 constexpr const char* kGoalFont = "fonts/highlander.mvec";
 constexpr int kGoalTextSize = 18;
 constexpr int kGoalTextBoxWidth = 64;
@@ -469,12 +469,14 @@ void TContentCheck::CheckGoalTexts(const TLevelData& data) {
         VR50::TTextGraphic graphic(str(text.c_str()), kGoalTextBoxWidth, kGoalTextBoxHeight, 0,
                                    str(kGoalFont), kGoalTextSize, VR50::TColorF(0, 0, 0, 1));
         const VR50::TRect bounds = graphic.GetTextBounds(1.0f);
-        // The paper picture is drawn about the paper's position; the count box hangs from its
-        // placement's point by its top-left corner.
-        const int left = int(place.position_x) + bounds.left;
-        const int right = int(place.position_x) + bounds.right;
-        const int top = int(place.position_y) + bounds.top;
-        const int bottom = int(place.position_y) + bounds.bottom;
+        // The paper picture and the count's text box are both drawn about their positions (the
+        // box's middle at its placement's point); the text runs from the box's left edge.
+        const int boxLeft = int(place.position_x) - kGoalTextBoxWidth / 2;
+        const int boxTop = int(place.position_y) - kGoalTextBoxHeight / 2;
+        const int left = boxLeft + bounds.left;
+        const int right = boxLeft + bounds.right;
+        const int top = boxTop + bounds.top;
+        const int bottom = boxTop + bounds.bottom;
         const bool fits = graphic.GetLineCount() == 1 && bounds.right <= kGoalTextBoxWidth &&
                           left >= -paperWidth / 2 && right <= paperWidth / 2 &&
                           top >= -paperHeight / 2 && bottom <= paperHeight / 2;

@@ -54,7 +54,7 @@ protected:
         Write("audio/sfx/ui_mapbuttonrelease.ogg", "OggS");
         Write("drawspecification.xml",
               "<version>"
-              "<specification id=\"hud_goalHarvest_text\"><position_x>-30</position_x>"
+              "<specification id=\"hud_goalHarvest_text\"><position_x>0</position_x>"
               "<position_y>10</position_y></specification>"
               "<specification id=\"bagSeeds0_1\"><position_x>600</position_x>"
               "<position_y>100</position_y></specification>"
@@ -211,7 +211,10 @@ TEST_F(ContentCheckRules, EachFaultIsRefusedNamingFileRecordAndValue) {
     }
 }
 
+// The count's box stands right of the paper's middle, as the HUD places it: a count of 3 fits,
+// one of 20 ("20/20") runs past the paper's edge.
 TEST_F(ContentCheckRules, AGoalCountPastItsPaperIsRefused) {
+    Replace(level_, "<rose count=\"3\"/>", "<rose count=\"3\"/><rose count=\"20\"/>");
     Write("drawspecification.xml",
           "<version><specification id=\"hud_goalHarvest_text\"><position_x>48</position_x>"
           "<position_y>30</position_y></specification>"
@@ -219,9 +222,10 @@ TEST_F(ContentCheckRules, AGoalCountPastItsPaperIsRefused) {
           "<position_y>100</position_y></specification>"
           "<specification id=\"stones_loc\"/><specification id=\"table_spot\"/></version>");
     const std::string refused = Check();
-    EXPECT_NE(refused.find("levels/level1.xml: goalHarvest/rose: count=3: \"3/3\""),
+    EXPECT_NE(refused.find("levels/level1.xml: goalHarvest/rose: count=20: \"20/20\""),
               std::string::npos)
         << refused;
+    EXPECT_EQ(refused.find("count=3:"), std::string::npos) << refused;
 }
 
 TEST_F(ContentCheckRules, AShopLessonGateNeedsItsUpgradeOffered) {

@@ -128,8 +128,8 @@ TEST_F(ShippedLevelCheck, EveryLevelOfTheFirstTwoVenuesPassesTheDevelopersCheck)
 }
 
 // What the backyard's shop sells stands where it belongs in the next level: the garden table
-// below the bird house, the lantern by the gate and the stepping stones in the lawn, each placed
-// by its own record (before, the table landed at (0, 0) over the house and the lantern was
+// below the bird house, the lantern at the bench's end and the stepping stones in the lawn, each
+// placed by its own record (before, the table landed at (0, 0) over the house and the lantern was
 // nothing). The level-4 record replayed for a player who bought the three at levels 2 and 3;
 // with VR50_SCREENSHOT_DIR set the garden is written as "bought_decorations".
 class RecordedRuns : public level_player::LevelPlayerRun {};
@@ -172,7 +172,7 @@ TEST_F(RecordedRuns, BoughtDecorationsStandWhereTheyBelongInTheNextLevel) {
         return seen;
     };
     Replay(replay);
-    EXPECT_EQ(seen, "dec_table 110 470\ndec_light 585 118\nstones 1\n");
+    EXPECT_EQ(seen, "dec_table 110 470\ndec_light 870 160\nstones 1\n");
 }
 
 // The rooftop's dog comes in from its own venue's start and runs across the roof garden (before,

@@ -273,7 +273,17 @@ foreach(rel IN LISTS data_files)
 endforeach()
 
 if(NOT BLOOMRALLY_ASSETS_FROM)
-    add_custom_target(bloomrally_content ALL DEPENDS ${content_outputs})
+    # The content check runs over the finished tree before anything is packed or played: a
+    # refused level, name or upgrade fails the build (tools/contentcheck).
+    set(content_checked ${BLOOMRALLY_CONTENT_WORK}/contentcheck.stamp)
+    add_custom_command(OUTPUT ${content_checked}
+        COMMAND ${content_quiet_leaks} $<TARGET_FILE:contentcheck> ${BLOOMRALLY_ASSETS_DIR}
+            ${CMAKE_SOURCE_DIR}/tools/contentcheck/manifest.txt
+        COMMAND ${CMAKE_COMMAND} -E touch ${content_checked}
+        DEPENDS contentcheck ${content_outputs} ${CMAKE_SOURCE_DIR}/tools/contentcheck/manifest.txt
+        COMMENT "Checking the content"
+        VERBATIM)
+    add_custom_target(bloomrally_content ALL DEPENDS ${content_outputs} ${content_checked})
 else()
     get_filename_component(assets_from ${BLOOMRALLY_ASSETS_FROM} ABSOLUTE)
     if(NOT IS_DIRECTORY ${assets_from} OR assets_from STREQUAL BLOOMRALLY_ASSETS_DIR)
@@ -302,6 +312,7 @@ function(bloomrally_content_hooks)
             BLOOMRALLY_ATLASPACK="$<TARGET_FILE:atlaspack>"
             BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>")
         add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
+        target_link_libraries(test_game_assets PRIVATE vr50_contentcheck)
     endif()
     # The scenery pictures, the effect strips, the sprite references, shadow text, the
     # gardener's strip, the start-up tests, the fill bars, the score pop-up, the plants and pots,

@@ -20,7 +20,7 @@ for i = 1, 10 do
     table.insert(stones, Button{
         name = tostring(n), x = 0, y = 0,
         graphics = { "metamap/off", "metamap/off", "metamap/off" },
-        sound = "audio/sfx/ui_mapbuttonrelease", rolloversound = "audio/sfx/ui_rollover",
+        sound = "audio/sfx/ui_mapbuttonrelease.ogg", rolloversound = "audio/sfx/ui_rollover",
         command = function() selectLevel(n) end,
         OutlinedText{ name = "sh_" .. n, label = "#" .. n, x = 0, y = 2, w = 64, h = 56,
                       flags = kTextCentre, face = kTitleFont, size = 24, colour = kCream,

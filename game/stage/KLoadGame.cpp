@@ -253,17 +253,20 @@ bool familyRange(const std::string& name, GlobalRange& range) {
     return false;
 }
 
-void checkGlobal(const str& name, const char* text) {
-    const std::string key(name.c_str());
-    GlobalRange range{};
-    bool known = familyRange(key, range);
+bool findGlobalRange(const std::string& key, GlobalRange& range) {
+    if (familyRange(key, range)) return true;
     for (const GlobalRange& entry : kGlobalRanges) {
-        if (!known && key == entry.name) {
+        if (key == entry.name) {
             range = entry;
-            known = true;
+            return true;
         }
     }
-    if (!known) return;
+    return false;
+}
+
+void checkGlobal(const str& name, const char* text) {
+    GlobalRange range{};
+    if (!findGlobalRange(name.c_str(), range)) return;
     const str where = recordName("global", name);
     if (range.isFloat) {
         (void)checkedFloat(where, "value", text, float(range.lo), float(range.hi));
@@ -306,6 +309,46 @@ str mapFileName(int level) {
 }
 
 }  // namespace
+
+std::vector<str> KLoadGame::disasterTuning(const str& kind, int venue) {
+    // What each disaster's steps read once it is scheduled: a value left out reads 0, which
+    // makes an attack or a critical disease take every heart at once and the work instant.
+    static const struct {
+        const char* kind;
+        std::vector<const char*> names;
+    } kTuning[] = {
+        {"ants", {"timeTakesAnt", "antiantspeed", "speedHeartsAnt"}},
+        {"caterpillar", {"timeTakesCater", "anticatspeed", "speedHeartsCater"}},
+        {"disease", {"timeTakesDisease", "speedHeartsDisease", "timeTakesHealDisease"}},
+        {"broke_pot", {"transition_pre_broke_pot", "timeTakesFixPot"}},
+        {"wind", {"timeTakesWind", "timeDisapearWind", "timeTakesSecureWind"}},
+        {"beeswarm", {"timeStayPotBees"}},
+        {"fire", {"timeTakesFire"}},
+        {"dogs", {"timeTakesdogs"}},
+    };
+    std::vector<str> names;
+    for (const auto& entry : kTuning) {
+        if (kind != entry.kind) continue;
+        for (const char* name : entry.names) names.emplace_back(name);
+    }
+    if (kind == "dogs") {
+        // The dog's legs are read for the current venue's number.
+        for (const char* name : {"dogstartx%d", "dogstarty%d", "dogpointAx%d", "dogpointAy%d",
+                                 "dogscapepoint%d", "dogspeed%d", "timeTakesdogsLeave%d"}) {
+            names.push_back(str::Format(name, venue));
+        }
+    }
+    return names;
+}
+
+bool KLoadGame::globalRange(const str& name, double& lo, double& hi, bool& isFloat) {
+    GlobalRange range{};
+    if (!findGlobalRange(name.c_str(), range)) return false;
+    lo = range.lo;
+    hi = range.hi;
+    isFloat = range.isFloat;
+    return true;
+}
 
 int ReadColorName(const str& name) {
     static const char* const kNames[] = {"blue", "red", "green", "yellow"};
@@ -785,6 +828,12 @@ void KLoadGame::readDisasters(const TiXmlElement* root) {
             event.plant = schedule->findPlantDef(plant);
             if (event.plant < 0 && plant.IsNotEmpty()) {
                 refuse(where, "plant", plant.View(), "is no plant of the level");
+            }
+        }
+        const std::shared_ptr<KGameGlobal> global = KGameGlobal::getInstance();
+        for (const str& name : disasterTuning(kind, stage->getCurrentVenue())) {
+            if (global->getValue(name, str()).IsEmpty()) {
+                refuse(where, name.c_str(), "", "is missing: the disaster reads it");
             }
         }
         schedule->addEvent(std::move(event));

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -46,6 +47,13 @@ public:
     static VR50::str levelFileName(int level);
     // "levelsPVenue", or 10 (with a warning) when it is missing or not positive.
     static int levelsPerVenue();
+
+    // The global variables a scheduled disaster of the kind reads in the venue (its times, its
+    // heart pace, the dog's legs of that venue); empty for a kind that reads none. A level that
+    // schedules the disaster and leaves one of them out or empty is refused.
+    static std::vector<VR50::str> disasterTuning(const VR50::str& kind, int venue);
+    // The range the loader accepts for a global variable; false for a name it does not check.
+    static bool globalRange(const VR50::str& name, double& lo, double& hi, bool& isFloat);
 
     // ---- map files ----
     // Stores the player's map of the level in the profile ("maplevelN.xml").

@@ -20,8 +20,7 @@ using assetcheck::TManifestEntry;
 TEST(AssetCheck, EveryNameTheGameUsesResolvesInTheBuiltTree) {
     std::vector<TManifestEntry> entries;
     std::vector<std::string> problems;
-    ASSERT_TRUE(
-        assetcheck::ReadManifest(std::string(VR50_TEST_DIR) + "/manifest.txt", entries, problems))
+    ASSERT_TRUE(assetcheck::ReadManifest(VR50_CONTENT_MANIFEST, entries, problems))
         << (problems.empty() ? std::string() : problems.front());
     ASSERT_FALSE(entries.empty());
     ASSERT_TRUE(fs::is_directory(BLOOMRALLY_ASSETS_DIR)) << "build the content first";

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/files/File.h"
 #include "game/core/KGameGlobal.h"
@@ -82,11 +84,30 @@ bool Carries(const std::shared_ptr<KPlayerMaren>& maren, int type) {
     return false;
 }
 
-// The next click of a player who keeps the pots sown and watered: a ripe plant to the basket,
-// water for a plant that asks, then soil and seeds. False when nothing is to be done.
+// The next click of a player who answers the pests and the disease first (the spray from its
+// station to the plant, the cure on the plant) and keeps the pots sown and watered: a ripe plant
+// to the basket, water for a plant that asks, then soil and seeds. False when nothing is to be
+// done.
 bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point) {
     const auto maren = Gardener(stage);
     const auto map = stage->getMap();
+    for (const auto& object : map->getObjects(kItemPot, -1)) {
+        const auto pot = std::dynamic_pointer_cast<KPot>(object);
+        const auto plant = pot ? pot->getPlant() : nullptr;
+        const auto request = plant ? plant->getCurrentRequest() : nullptr;
+        if (!request) continue;
+        const int kind = request->getType();
+        if (kind == KPlant::kDiseaseCure) return ClickPoint(pot, point);
+        if (kind == KPlant::kAntWarning || kind == KPlant::kCaterpillarWarning ||
+            kind == KPlant::kMixedAntiPest) {
+            if (Carries(maren, kItemAntiBugMixed) || Carries(maren, kItemAntiAnt)) {
+                return ClickPoint(pot, point);
+            }
+            auto spray = FindObject(stage, kItemAntiBugMixed);
+            if (!spray) spray = FindObject(stage, kItemAntiAnt);
+            return ClickPoint(spray, point);
+        }
+    }
     if (Carries(maren, kItemPlant))
         return ClickPoint(FindObject(stage, kItemPlantDispenser), point);
     std::shared_ptr<KPot> empty, ready;
@@ -123,6 +144,8 @@ std::string ReadEnd(const std::shared_ptr<KStage>& stage) {
     std::ostringstream out;
     const auto disasters = stage->getDisasterHandler();
     out << "score " << stage->getGameData()->getScore() << "\n";
+    // A plant lost to its pests or its disease costs points.
+    out << "points lost " << stage->getPointsLost() << "\n";
     out << "deliveries " << stage->getGameData()->getTotalHarvest(0) << "\n";
     for (const auto& object : stage->getMap()->getObjects(kItemPot, -1)) {
         const auto pot = std::dynamic_pointer_cast<KPot>(object);
@@ -195,6 +218,14 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
     bool shotNumber = false;
     bool shotDogWarning = false, shotDogRun = false, shotWind = false, shotStorm = false;
     bool dogsTrampled = false, windBlew = false, leftMap = false;
+    // Each affliction seen on a plant (1 ants, 2 caterpillars, 3 disease), and whether it was
+    // driven off with the plant still in its pot.
+    struct Affliction {
+        std::weak_ptr<KPlant> plant;
+        int kind = 0;
+        bool answered = false;
+    };
+    std::vector<Affliction> afflictions;
     std::shared_ptr<KHeadPhones> station;
     ShopPass shop;
     RunGame([&](int n) {
@@ -251,6 +282,23 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
                 shotStorm = true;
                 windBlew = true;
                 Shoot("disaster_storm");
+            }
+            for (const auto& object : map->getObjects(kItemPot, -1)) {
+                const auto pot = std::dynamic_pointer_cast<KPot>(object);
+                const auto plant = pot ? pot->getPlant() : nullptr;
+                for (int kind = 1; plant && kind <= 3; ++kind) {
+                    bool known = false;
+                    for (Affliction& seen : afflictions) {
+                        if (seen.plant.lock() != plant || seen.kind != kind || seen.answered) {
+                            continue;
+                        }
+                        known = true;
+                        seen.answered = plant->getAfflictionCount(kind) == 0;
+                    }
+                    if (!known && plant->getAfflictionCount(kind) > 0) {
+                        afflictions.push_back({plant, kind, false});
+                    }
+                }
             }
             KGameLogic::getDefault()->setSpeed(kSpeed);
             if (!end.empty()) {
@@ -358,6 +406,15 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
     });
     EXPECT_TRUE(dogsTrampled);
     EXPECT_TRUE(windBlew);
+    // Every affliction that struck (this player sows tomatoes first, so the disease always
+    // does) was driven off with its plant still in the pot: answered at once, each is curable.
+    int diseases = 0;
+    for (const Affliction& seen : afflictions) {
+        SCOPED_TRACE(seen.kind);
+        EXPECT_TRUE(seen.answered);
+        if (seen.kind == 3) ++diseases;
+    }
+    EXPECT_GE(diseases, 1);
     EXPECT_TRUE(leftMap);
     ASSERT_FALSE(end.empty());
     ASSERT_FALSE(saved.empty());

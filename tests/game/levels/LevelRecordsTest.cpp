@@ -5,16 +5,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/core/KGameGlobal.h"
 #include "game/core/TestFiles.h"
+#include "game/disaster/KDisasterHandler.h"
+#include "game/disaster/KDog.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KPlant.h"
+#include "game/garden/KPot.h"
 #include "game/level/KGameData.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/KTutorial.h"
 #include "game/screen/LessonSupport.h"
 #include "game/screen/LevelPlayer.h"
+#include "game/stage/KStage.h"
 
 namespace {
 
@@ -115,6 +123,136 @@ TEST_F(ShippedLevelCheck, EveryLevelOfTheFirstTwoVenuesPassesTheDevelopersCheck)
         EXPECT_EQ(reached, kChecked);
         EXPECT_EQ(log.Text().find("Level Error"), std::string::npos) << log.Text();
         EXPECT_EQ(top, "ok") << "the message that the levels are good";
+    }
+}
+
+// What the backyard's shop sells stands where it belongs in the next level: the garden table
+// below the bird house, the lantern at the bench's end and the stepping stones in the lawn, each
+// placed by its own record (before, the table landed at (0, 0) over the house and the lantern was
+// nothing). The level-4 record replayed for a player who bought the three at levels 2 and 3;
+// with VR50_SCREENSHOT_DIR set the garden is written as "bought_decorations".
+class RecordedRuns : public level_player::LevelPlayerRun {};
+
+TEST_F(RecordedRuns, BoughtDecorationsStandWhereTheyBelongInTheNextLevel) {
+    const LevelCase c = level_player::LevelCases(4, 4).front();
+    std::string seen;
+    game_run::LevelReplay replay;
+    replay.record = level_player::RecordPath(c);
+    replay.level = c.level;
+    replay.hard = c.hard;
+    replay.setUp = [c] {
+        level_player::BringGarden(c);
+        KGameGlobal::setUserInt("upgrade1_dec_table", 3);
+        KGameGlobal::setUserInt("upgrade1_dec_light", 2);
+        KGameGlobal::setUserInt("upgrade1_grass_stone", 2);
+    };
+    const auto playing = [](const std::shared_ptr<KStage>& stage, int ms) {
+        return stage->isPlaying() && stage->getElapsed() > ms;
+    };
+    bool shot = false;
+    replay.shot = [&](const std::shared_ptr<KStage>& stage) {
+        if (shot || !playing(stage, 2000)) return std::string();
+        shot = true;
+        return std::string("bought_decorations");
+    };
+    replay.end = [&](const std::shared_ptr<KStage>& stage) {
+        if (!playing(stage, 4000)) return std::string();
+        std::ostringstream out;
+        for (const char* name : {"dec_table", "dec_light"}) {
+            const auto object = stage->getMap()->findChild(name, -1);
+            out << name;
+            if (object) out << " " << object->getPosition().x << " " << object->getPosition().y;
+            out << "\n";
+        }
+        out << "stones "
+            << (stage->getMap()->getSceneryRoot()->findChild("grass_stone_loc", -1) != nullptr)
+            << "\n";
+        seen = out.str();
+        return seen;
+    };
+    Replay(replay);
+    EXPECT_EQ(seen, "dec_table 110 470\ndec_light 870 160\nstones 1\n");
+}
+
+// The rooftop's dog comes in from its own venue's start and runs across the roof garden (before,
+// venue 3's file carried venue 1's keys: the dog sat at (0, 0) behind the HUD and never ran).
+// The level-29 record replayed until the dog has run a while; with VR50_SCREENSHOT_DIR set the
+// frame is written as "venue3_dog_running".
+TEST_F(RecordedRuns, TheRooftopDogRunsFromItsOwnStart) {
+    const LevelCase c = level_player::LevelCases(29, 29).front();
+    int runningSince = -1;
+    std::vector<VR50::TVec2> seen;
+    game_run::LevelReplay replay;
+    replay.record = level_player::RecordPath(c);
+    replay.level = c.level;
+    replay.hard = c.hard;
+    replay.setUp = [c] { level_player::BringGarden(c); };
+    const auto dog = [](const std::shared_ptr<KStage>& stage) {
+        const auto& dogs = stage->getDisasterHandler()->getDogs();
+        return dogs.empty() ? nullptr : dogs.front();
+    };
+    bool shot = false;
+    replay.shot = [&](const std::shared_ptr<KStage>& stage) {
+        if (shot || runningSince < 0 || stage->getElapsed() <= runningSince + 700) {
+            return std::string();
+        }
+        shot = true;
+        return std::string("venue3_dog_running");
+    };
+    replay.end = [&](const std::shared_ptr<KStage>& stage) {
+        const auto running = dog(stage);
+        if (!running || running->getRunStep() < 1) return std::string();
+        if (runningSince < 0) runningSince = stage->getElapsed();
+        seen.push_back(running->getPosition());
+        return stage->getElapsed() > runningSince + 1500 ? std::string("ran") : std::string();
+    };
+    EXPECT_EQ(Replay(replay), "ran");
+    ASSERT_FALSE(seen.empty());
+    for (const VR50::TVec2& at : seen) {
+        EXPECT_GT(at.x, 0.0f);
+        EXPECT_GT(at.y, 300.0f) << "on the roof garden's floor, below the HUD";
+    }
+    EXPECT_NE(seen.front().x, seen.back().x) << "the dog runs";
+}
+
+// Level 4's recorded win: the ants, the caterpillars and the disease each strike a plant, the
+// player answers each (the mixed spray from its station, the cure on the plant) and every
+// plant struck is saved. Before, no station served the pests and every value they read was 0:
+// each plant struck was lost about a second later.
+TEST_F(RecordedRuns, LevelFoursPestsAndDiseaseAreAnsweredAndEveryPlantStruckIsSaved) {
+    struct Affliction {
+        std::weak_ptr<KPlant> plant;
+        int kind = 0;  // 1 ants, 2 caterpillars, 3 disease
+        bool answered = false;
+    };
+    std::vector<Affliction> afflictions;
+    const auto look = [&](const std::shared_ptr<KStage>& stage) {
+        for (const auto& pot : level_player::Pots(stage)) {
+            const auto plant = pot->getPlant();
+            for (int kind = 1; plant && kind <= 3; ++kind) {
+                bool known = false;
+                for (Affliction& seen : afflictions) {
+                    if (seen.plant.lock() != plant || seen.kind != kind || seen.answered) continue;
+                    known = true;
+                    seen.answered = plant->getAfflictionCount(kind) == 0;
+                }
+                if (!known && plant->getAfflictionCount(kind) > 0) {
+                    afflictions.push_back({plant, kind, false});
+                }
+            }
+        }
+    };
+    for (const LevelCase& c : level_player::LevelCases(4, 4)) {
+        SCOPED_TRACE(c.name());
+        afflictions.clear();
+        const std::string end = ReplayCase(c, EndWithExpertTime, nullptr, look);
+        EXPECT_EQ(end.rfind("won 1\n", 0), 0u) << end;
+        int struck[4] = {};
+        for (const Affliction& seen : afflictions) {
+            ++struck[seen.kind];
+            EXPECT_TRUE(seen.answered) << "affliction " << seen.kind;
+        }
+        for (int kind = 1; kind <= 3; ++kind) EXPECT_GE(struck[kind], 1) << "affliction " << kind;
     }
 }
 

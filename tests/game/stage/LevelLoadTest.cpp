@@ -219,6 +219,12 @@ TEST_F(LevelLoadTest, BadValuesAreLevelErrorsNamingFileRecordAndValue) {
          "mapObstaclesWalk record \"rock\": cost \"2147483647\" is outside 1 to 1000"},
         {plants + "<disasters><ants><time>3</time><plant>tulip</plant></ants></disasters>",
          "disasters record \"ants\": plant \"tulip\" is no plant of the level"},
+        {plants + "<disasters><disease><time>3</time><plant>rose</plant></disease></disasters>",
+         "disasters record \"disease\": timeTakesDisease \"\" is missing: the disaster reads it"},
+        {plants + "<globalGame><timeTakesAnt>5</timeTakesAnt><antiantspeed>2</antiantspeed>"
+                  "<speedHeartsAnt>0</speedHeartsAnt></globalGame>"
+                  "<disasters><ants><time>3</time><plant>rose</plant></ants></disasters>",
+         "global record \"speedHeartsAnt\": value \"0\" is outside 1 to 60"},
         {"<upgrades><u type=\"object\" price=\"-1\"/></upgrades>",
          "upgrades record \"u\": price \"-1\" is outside 0 to 100000"},
         {"<upgrades><g><a/><b tomato=\"x\"/></g></upgrades>",
@@ -245,7 +251,9 @@ TEST_F(LevelLoadTest, BadValuesAreLevelErrorsNamingFileRecordAndValue) {
 
 TEST_F(LevelLoadTest, SectionsAreReadInOrderIntoTheirOwners) {
     AddLevel(13, std::string(kPlants) + R"(
-        <globalVenues><levelsPVenue>4</levelsPVenue><walkingSpeed>3</walkingSpeed></globalVenues>
+        <globalVenues><levelsPVenue>4</levelsPVenue><walkingSpeed>3</walkingSpeed>
+            <timeTakesAnt>5</timeTakesAnt><antiantspeed>2</antiantspeed>
+            <speedHeartsAnt>6</speedHeartsAnt><timeTakesFire>5</timeTakesFire></globalVenues>
         <globalGame><levelsPVenue>10</levelsPVenue></globalGame>
         <goal>300</goal><expert>450</expert><duration>120</duration>
         <durationExpert>60</durationExpert><baseScore>7</baseScore>

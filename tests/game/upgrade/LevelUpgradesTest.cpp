@@ -20,12 +20,12 @@ TEST_F(LevelUpgradesTest, TheLevelFileFillsBothHandlersAndStartMoneyIsApplied) {
     auto stage = Start(3);
     const auto upgrades = stage->getUpgradesHandler();
     ASSERT_TRUE(upgrades);
-    for (const char* name : {"autopot2", "dec_table", "fengshui", "rosearch"}) {
+    for (const char* name : {"autopot2", "dec_table", "fengshui", "rosearch", "grass_stone"}) {
         EXPECT_TRUE(upgrades->findUpgrade(name)) << name;
     }
     ASSERT_TRUE(stage->getFengShuiHandler());
     ASSERT_EQ(stage->getFengShuiHandler()->getZoneCount(), 1);
-    EXPECT_EQ(stage->getFengShuiHandler()->getZone(0), VR50::TRect(15, 16, 19, 18));
+    EXPECT_EQ(stage->getFengShuiHandler()->getZone(0), VR50::TRect(14, 16, 18, 18));
     EXPECT_FALSE(stage->getFengShuiHandler()->isZoneOn(0)) << "nothing bought, no zone0";
     EXPECT_FALSE(stage->getMap()->getSceneryRoot()->findChild("rosearch_loc", -1));
 }

@@ -8,6 +8,7 @@
 
 #include "core/anim/AnimFile.h"
 #include "core/files/File.h"
+#include "core/files/XmlParse.h"
 
 namespace assetcheck {
 
@@ -203,7 +204,7 @@ std::string TAssetTree::CheckMapFrame(const std::string& map, const std::string&
         std::vector<std::string> names;
         TiXmlDocument doc;
         const std::string text = ReadText(map);
-        doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        (void)VR50::ParseXml(doc, text, "content check");
         const TiXmlElement* sequence = doc.Error() ? nullptr : doc.FirstChildElement("sequence");
         const TiXmlElement* list =
             sequence != nullptr ? sequence->FirstChildElement("framelist") : nullptr;
@@ -243,7 +244,7 @@ std::string TAssetTree::CheckCatalogueEntry(const std::string& name, const TCata
         if (!HasFile(entry.file)) return "no frame-map file " + entry.file;
         TiXmlDocument doc;
         const std::string text = ReadText(entry.file);
-        doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        (void)VR50::ParseXml(doc, text, "content check");
         const TiXmlElement* sequence = doc.Error() ? nullptr : doc.FirstChildElement("sequence");
         if (sequence == nullptr || sequence->FirstChildElement("framelist") == nullptr)
             return "the frame map " + entry.file + " has no sequence with a framelist";
@@ -290,7 +291,7 @@ void TAssetTree::MergeRoot(const std::string& name, bool top, int depth,
         return;
     TiXmlDocument doc;
     const std::string text = ReadText(name);
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    (void)VR50::ParseXml(doc, text, "content check");
     const TiXmlElement* root = doc.Error() ? nullptr : doc.FirstChildElement();
     if (root == nullptr) return;
     // The game appends an include's elements after the including file's own, and an
@@ -323,7 +324,7 @@ std::set<std::string> TAssetTree::ReadPlacementIds(const std::string& file) {
     std::set<std::string> ids;
     TiXmlDocument doc;
     const std::string text = ReadText(file);
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    (void)VR50::ParseXml(doc, text, "content check");
     const TiXmlElement* root = doc.Error() ? nullptr : doc.FirstChildElement();
     if (root == nullptr) return ids;
     if (std::strcmp(root->Value(), "version") != 0) {

@@ -1,0 +1,254 @@
+// The content check: the shipped content passes every rule, and each rule refuses the fault it
+// is for, naming file, record and value, on a small tree where one thing at a time is broken.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ContentCheck.h"
+#include "core/base/Log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using contentcheck::TContentCheck;
+using contentcheck::TFinding;
+
+std::string Refusals(const std::vector<TFinding>& findings) {
+    std::string all;
+    for (const TFinding& finding : findings) {
+        if (finding.refusal) all += finding.Text() + "\n";
+    }
+    return all;
+}
+
+TEST(ContentCheck, TheShippedContentPassesEveryRule) {
+    ASSERT_TRUE(fs::is_directory(BLOOMRALLY_ASSETS_DIR)) << "build the content first";
+    TContentCheck check(BLOOMRALLY_ASSETS_DIR, VR50_CONTENT_MANIFEST);
+    const std::vector<TFinding> findings = check.Run();
+    EXPECT_EQ(Refusals(findings), "");
+}
+
+// A tree with one level whose map, upgrades, hazards, goal and scripts are all sound.
+class ContentCheckRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "contentcheck_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        VR50::OpenLogFile(root_.c_str());
+        Write("assets.csv",
+              "mapitems/water,image\nmapitems/antiant,image\nmapitems/doneplant,image\n"
+              "mapitems/plants/0/bagseeds,image\nhud/bar/paper,image\n"
+              "map/venue1/upgrades/stones,image\naudio/sfx/ui_mapbuttonrelease,sound\n");
+        Png("mapitems/water.png", 60, 60);
+        Png("mapitems/antiant.png", 50, 50);
+        Png("mapitems/doneplant.png", 100, 100);
+        Png("mapitems/plants/0/bagseeds.png", 50, 60);
+        Png("hud/bar/paper.png", 100, 112);
+        Png("map/venue1/upgrades/stones.png", 100, 50);
+        Write("audio/sfx/ui_mapbuttonrelease.ogg", "OggS");
+        Write("drawspecification.xml",
+              "<version>"
+              "<specification id=\"hud_goalHarvest_text\"><position_x>0</position_x>"
+              "<position_y>10</position_y></specification>"
+              "<specification id=\"bagSeeds0_1\"><position_x>600</position_x>"
+              "<position_y>100</position_y></specification>"
+              "<specification id=\"stones_loc\"/><specification id=\"table_spot\"/>"
+              "</version>");
+        venue_ =
+            "<Version><globalVenues><levelsPVenue>10</levelsPVenue>"
+            "<antibug_mixed>1</antibug_mixed><timeTakesAnt>15</timeTakesAnt>"
+            "<antiantspeed>2</antiantspeed><speedHeartsAnt>6</speedHeartsAnt>"
+            "<timeTakesCater>6</timeTakesCater><anticatspeed>2</anticatspeed>"
+            "<speedHeartsCater>6</speedHeartsCater><timeTakesDisease>10</timeTakesDisease>"
+            "<speedHeartsDisease>5</speedHeartsDisease>"
+            "<timeTakesHealDisease>3</timeTakesHealDisease><timeTakesdogs>4</timeTakesdogs>"
+            "<dogstartx1>960</dogstartx1><dogstarty1>640</dogstarty1>"
+            "<dogpointAx1>180</dogpointAx1><dogpointAy1>660</dogpointAy1>"
+            "<dogscapepoint1>1120</dogscapepoint1><dogspeed1>1100</dogspeed1>"
+            "<timeTakesdogsLeave1>9</timeTakesdogsLeave1><walkingSpeed>4</walkingSpeed>"
+            "</globalVenues></Version>";
+        map_ =
+            "<Version><mapobjects>"
+            "<water><loc><x>100</x><y>100</y></loc></water>"
+            "<antiant><loc><x>300</x><y>100</y></loc></antiant>"
+            "<plantdispense><loc><x>400</x><y>300</y></loc></plantdispense>"
+            "</mapobjects></Version>";
+        level_ =
+            "<Version><includes><file>venue1</file></includes>"
+            "<plants><p id=\"rose\"/></plants>"
+            "<goalHarvest><rose count=\"3\"/></goalHarvest>"
+            "<upgrades>"
+            "<stones type=\"decoration\" assetName=\"stones\"/>"
+            "<table type=\"object\" id=\"dec_table\" location=\"table_spot\"/>"
+            "<speed type=\"increase\" nameVar=\"walkingSpeed\" increase=\"5\"/>"
+            "</upgrades>"
+            "<disasters><ants><time>5</time><plant>rose</plant></ants>"
+            "<caterpillar><time>9</time><plant>rose</plant></caterpillar>"
+            "<disease><time>20</time><plant>rose</plant></disease>"
+            "<dogs><time>30</time></dogs></disasters></Version>";
+        script_ = "Button{ sound = \"audio/sfx/ui_mapbuttonrelease.ogg\" }\n";
+    }
+
+    void TearDown() override {
+        VR50::OpenLogFile(nullptr);
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    void Write(const std::string& name, const std::string& text) {
+        const fs::path path = fs::path(root_) / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // A PNG signature and header chunk: all the check reads of a picture.
+    void Png(const std::string& name, int width, int height) {
+        std::string bytes = "\x89PNG\r\n\x1a\n";
+        bytes += std::string("\0\0\0\x0dIHDR", 8);
+        for (int value : {width, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8) bytes += char((value >> shift) & 0xff);
+        }
+        bytes += std::string("\x08\x06\0\0\0", 5);
+        Write(name, bytes);
+    }
+
+    static void Replace(std::string& text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+
+    // The refusals of the level and the scripts, with the tree as the strings say.
+    std::string Check() {
+        Write("levels/venue1.xml", venue_);
+        Write("levels/maplevel1.xml", map_);
+        Write("levels/level1.xml", level_);
+        Write("scripts/metamap.lua", script_);
+        TContentCheck check(root_, "");
+        check.CheckLevel(1, false);
+        check.CheckScripts();
+        return Refusals(check.Findings());
+    }
+
+public:
+    // The tree's files as text; the cases below name the one they break.
+    std::string root_, venue_, map_, level_, script_;
+};
+
+TEST_F(ContentCheckRules, ASoundLevelPasses) {
+    EXPECT_EQ(Check(), "");
+}
+
+TEST_F(ContentCheckRules, EachFaultIsRefusedNamingFileRecordAndValue) {
+    struct Case {
+        const char* what;
+        std::string ContentCheckRules::*text;
+        const char* from;
+        const char* to;
+        const char* refusal;  // a part of a line refused
+        int lines = 1;        // lines refused in all
+    };
+    const Case cases[] = {
+        {"no spray station", &ContentCheckRules::map_,
+         "<antiant><loc><x>300</x><y>100</y></loc></antiant>", "",
+         "levels/level1.xml: disasters/ants: antiant: no anti-pest spray station", 2},
+        {"no mixed spray", &ContentCheckRules::venue_, "<antibug_mixed>1", "<antibug_mixed>0",
+         "levels/level1.xml: disasters/caterpillar: antibug_mixed=0: caterpillars"},
+        {"a tuning value left out", &ContentCheckRules::venue_,
+         "<speedHeartsDisease>5</speedHeartsDisease>", "",
+         "levels/level1.xml: disasters/disease: speedHeartsDisease: missing"},
+        {"a tuning value out of range", &ContentCheckRules::venue_,
+         "<speedHeartsAnt>6</speedHeartsAnt>", "<speedHeartsAnt>0</speedHeartsAnt>",
+         "levels/level1.xml: disasters/ants: speedHeartsAnt=0: outside 1 to 60"},
+        {"another venue's dog keys", &ContentCheckRules::venue_,
+         "<timeTakesdogsLeave1>9</timeTakesdogsLeave1>",
+         "<timeTakesdogsLeave2>9</timeTakesdogsLeave2>",
+         "levels/venue1.xml: globalVenues: timeTakesdogsLeave2: venue 1 reads "
+         "\"timeTakesdogsLeave1\", which it lacks",
+         2},
+        {"a decoration with no picture", &ContentCheckRules::level_,
+         "<stones type=\"decoration\" assetName=\"stones\"/>",
+         "<stones type=\"decoration\" location=\"stones_loc\"/>",
+         "levels/level1.xml: upgrades/stones: stones: a decoration with neither"},
+        {"a decoration's picture missing", &ContentCheckRules::level_, "assetName=\"stones\"",
+         "assetName=\"pebbles\" location=\"stones_loc\"",
+         "upgrades/stones: map/venue1/upgrades/pebbles: no such picture"},
+        {"an object with no placement", &ContentCheckRules::level_, "location=\"table_spot\"",
+         "location=\"dec_table\"", "upgrades/table: dec_table: no placement record"},
+        {"an increase of nothing the game reads", &ContentCheckRules::level_,
+         "nameVar=\"walkingSpeed\"", "nameVar=\"walkingPace\"",
+         "upgrades/speed: nameVar=walkingPace: no value the game reads"},
+        {"an increase to the value it has", &ContentCheckRules::level_, "increase=\"5\"",
+         "increase=\"4\"", "upgrades/speed: increase=4: walkingSpeed is that already"},
+        {"stations over each other", &ContentCheckRules::map_, "<x>300</x><y>100</y>",
+         "<x>420</x><y>330</y>",
+         "levels/level1.xml: map: antiant of levels/maplevel1.xml and plantdispense of "
+         "levels/maplevel1.xml: clickable stations overlap"},
+        {"a seed bag over the basket", &ContentCheckRules::map_, "<x>400</x><y>300</y>",
+         "<x>580</x><y>90</y>",
+         "plantdispense of levels/maplevel1.xml and bagseeds:mapitems/plants/0/bagseeds of "
+         "placement bagSeeds0_1: clickable stations overlap"},
+        {"the release sound without its extension", &ContentCheckRules::script_,
+         "ui_mapbuttonrelease.ogg", "ui_mapbuttonrelease",
+         "scripts/metamap.lua: sound: audio/sfx/ui_mapbuttonrelease: the stone's release sound"},
+        {"a sound with no file", &ContentCheckRules::script_, "ui_mapbuttonrelease.ogg",
+         "ui_maprelease.ogg", "scripts/metamap.lua: sound: audio/sfx/ui_maprelease.ogg: no such"},
+    };
+    const std::string venue = venue_, map = map_, level = level_, script = script_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        venue_ = venue, map_ = map, level_ = level, script_ = script;
+        Replace(this->*c.text, c.from, c.to);
+        const std::string refused = Check();
+        EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
+        EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), c.lines) << refused;
+    }
+}
+
+// The count's box stands right of the paper's middle, as the HUD places it: a count of 3 fits,
+// one of 20 ("20/20") runs past the paper's edge.
+TEST_F(ContentCheckRules, AGoalCountPastItsPaperIsRefused) {
+    Replace(level_, "<rose count=\"3\"/>", "<rose count=\"3\"/><rose count=\"20\"/>");
+    Write("drawspecification.xml",
+          "<version><specification id=\"hud_goalHarvest_text\"><position_x>48</position_x>"
+          "<position_y>30</position_y></specification>"
+          "<specification id=\"bagSeeds0_1\"><position_x>600</position_x>"
+          "<position_y>100</position_y></specification>"
+          "<specification id=\"stones_loc\"/><specification id=\"table_spot\"/></version>");
+    const std::string refused = Check();
+    EXPECT_NE(refused.find("levels/level1.xml: goalHarvest/rose: count=20: \"20/20\""),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(refused.find("count=3:"), std::string::npos) << refused;
+}
+
+TEST_F(ContentCheckRules, AShopLessonGateNeedsItsUpgradeOffered) {
+    // Level 2's lesson lets only "grass_stone" be bought.
+    Write("levels/maplevel2.xml", "<Version><mapobjects/></Version>");
+    std::string level = level_;
+    Write("levels/level2.xml", level);
+    Write("levels/venue1.xml", venue_);
+    Write("levels/maplevel1.xml", map_);
+    {
+        TContentCheck check(root_, "");
+        check.CheckLevel(2, false);
+        const std::string refused = Refusals(check.Findings());
+        EXPECT_NE(refused.find("levels/level2.xml: upgrades: grass_stone: the level's shop lesson"),
+                  std::string::npos)
+            << refused;
+    }
+    Replace(level, "<upgrades>",
+            "<upgrades><grass_stone type=\"decoration\" assetName=\"stones\"/>");
+    Write("levels/level2.xml", level);
+    TContentCheck check(root_, "");
+    check.CheckLevel(2, false);
+    EXPECT_EQ(Refusals(check.Findings()), "");
+}
+
+}  // namespace

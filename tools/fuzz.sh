@@ -15,7 +15,7 @@ jobs=${3:-$(nproc)}
 build=${VR50_FUZZ_BUILD:-build/fuzz}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)  # absolute: the targets change their working folder
-all=(settings strings pack prefsdb anim font markup image ogg packer lua windowscript dae)
+all=(settings strings pack prefsdb anim font markup image ogg packer lua windowscript dae xmlparse)
 all+=(levelfile gametables profiles gamexml tutorial hiscorereply hiscoredat)  # the game's readers
 [ "$only" = all ] && targets=("${all[@]}") || targets=("$only")
 
@@ -45,6 +45,9 @@ for t in "${all[@]}"; do
 done
 cp tests/system/fixtures/settings/*.xml "$seeds/settings/"
 cp tests/files/fixtures/stringtable/*.xml "$seeds/strings/"
+# The guarded parse: the settings seeds as UTF-8 text and as outside documents.
+prefixed 00 xmlparse tests/system/fixtures/settings/*.xml
+prefixed 02 xmlparse tests/system/fixtures/settings/*.xml
 "$build/tools/ldpack" tests/files/fixtures/tree "$seeds/pack/tree.ldp" >/dev/null
 prefixed 00 anim tests/anim/fixtures/anim/*.xml
 cp "$build/tools/generated/default.mvec" "$seeds/font/"

@@ -84,14 +84,17 @@ KScriptInterface* KScriptInterface::create() {
     return made.get();
 }
 
-std::vector<VR50::str> KScriptInterface::takeDamagedCopies() {
-    std::vector<VR50::str> copies;
-    if (damageTold_) return copies;
+std::vector<KScriptInterface::SaveNotice> KScriptInterface::takeSaveNotices() {
+    std::vector<SaveNotice> notices;
+    if (damageTold_) return notices;
     damageTold_ = true;
-    if (prefs_ && prefs_->WasDamaged()) copies.push_back(prefs_->GetDamagedCopy());
+    if (prefs_ && prefs_->WasDamaged())
+        notices.push_back({SaveNotice::kProgressReset, prefs_->GetDamagedCopy()});
+    if (prefs_ && prefs_->GetUnsavedPath().IsNotEmpty())
+        notices.push_back({SaveNotice::kProgressNotSaved, prefs_->GetUnsavedPath()});
     if (medals_ && medals_->GetDamagedCopy().IsNotEmpty())
-        copies.push_back(medals_->GetDamagedCopy());
-    return copies;
+        notices.push_back({SaveNotice::kScoresReset, medals_->GetDamagedCopy()});
+    return notices;
 }
 
 void KScriptInterface::destroy() {

@@ -93,9 +93,14 @@ public:
     // ---- for game code ----
     VR50::TPrefsDB* getPrefs() const { return prefs_.get(); }
     VR50::TLdHiscores* getMedalData() const { return medals_.get(); }
-    // Where the saved files that did not read back at start (profiles, then scores) were set
-    // aside; answered once, empty afterwards, so the player is told once.
-    std::vector<VR50::str> takeDamagedCopies();
+    // What happened to the saved files at start, for the player to be told once: answered
+    // once, empty afterwards.
+    struct SaveNotice {
+        enum Kind { kProgressReset, kScoresReset, kProgressNotSaved };
+        Kind kind;
+        VR50::str path;  // the damaged file's new name, or the file that could not be opened
+    };
+    std::vector<SaveNotice> takeSaveNotices();
     VR50::TWindow* getCursor() const { return cursor_; }
     int getGameMode() const { return gameMode_; }
     // -1 when there is no current profile.

@@ -1,5 +1,10 @@
 #include "game/screen/TMainMenu.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
 #include "core/files/File.h"
 #include "core/files/StringTable.h"
 #include "core/script/LuaObjectWrapper.h"
@@ -109,19 +114,66 @@ void TMainMenu::bindScriptFunctions() {
     g_boundMenu = binder_;
 }
 
+namespace {
+
+// A saved file as a player looks for it: its name, and its folder with the home folder as "~"
+// (the dialog is narrow; a whole path would wrap in the middle of a word).
+VR50::str FileNameOf(const VR50::str& path) {
+    return VR50::str(std::filesystem::path(path.c_str()).filename().string().c_str());
+}
+
+VR50::str FolderOf(const VR50::str& path) {
+    std::string folder = std::filesystem::path(path.c_str()).parent_path().string();
+    const char* home = std::getenv("HOME");
+    const std::size_t homeLength = home != nullptr ? std::strlen(home) : 0;
+    if (homeLength > 1 && folder.compare(0, homeLength, home) == 0 &&
+        (folder.size() == homeLength || folder[homeLength] == '/')) {
+        folder = "~" + folder.substr(homeLength);
+    }
+    return VR50::str(folder.c_str());
+}
+
+}  // namespace
+
 void TMainMenu::TellOfDamagedSaves() {
+    using Notice = KScriptInterface::SaveNotice;
     KScriptInterface* settings = KScriptInterface::getInstance();
-    const std::vector<VR50::str> copies =
-        settings ? settings->takeDamagedCopies() : std::vector<VR50::str>();
-    if (copies.empty()) return;
-    VR50::str where;
-    for (const VR50::str& copy : copies) where += (where.IsEmpty() ? "" : "\n") + copy;
+    const std::vector<Notice> notices =
+        settings ? settings->takeSaveNotices() : std::vector<Notice>();
+    if (notices.empty()) return;
+    const Notice* progress = nullptr;
+    const Notice* scores = nullptr;
+    const Notice* unsaved = nullptr;
+    for (const Notice& notice : notices) {
+        if (notice.kind == Notice::kProgressReset) progress = &notice;
+        if (notice.kind == Notice::kScoresReset) scores = &notice;
+        if (notice.kind == Notice::kProgressNotSaved) unsaved = &notice;
+    }
     VR50::TStringTable* strings =
         VR50::TPlatform::Get() ? VR50::TPlatform::Get()->GetStringTable() : nullptr;
-    const VR50::str title =
-        strings ? strings->GetString("saved_reset_title") : VR50::str("Progress Reset");
-    // The paths are arguments of the text, never part of a format.
-    const VR50::str body = strings ? strings->GetString("saved_reset_body", where) : where;
+    // The paths are arguments of the texts, never part of a format.
+    const auto text = [strings](const char* label, const VR50::str& a1, const VR50::str& a2) {
+        return strings ? strings->GetString(label, a1, a2) : a1 + "\n" + a2;
+    };
+    VR50::str title;
+    VR50::str body;
+    if (progress != nullptr && scores != nullptr) {
+        title = text("saved_reset_title", "", "");
+        body = text("saved_all_reset_body",
+                    FileNameOf(progress->path) + ", " + FileNameOf(scores->path),
+                    FolderOf(progress->path));
+    } else if (progress != nullptr) {
+        title = text("saved_reset_title", "", "");
+        body = text("saved_reset_body", FileNameOf(progress->path), FolderOf(progress->path));
+    } else if (scores != nullptr) {
+        title = text("scores_reset_title", "", "");
+        body = text("scores_reset_body", FileNameOf(scores->path), FolderOf(scores->path));
+    }
+    if (unsaved != nullptr) {
+        if (title.IsEmpty()) title = text("saves_off_title", "", "");
+        if (body.IsNotEmpty()) body += "\n";
+        body += text("saves_off_body", FileNameOf(unsaved->path), FolderOf(unsaved->path));
+    }
     (void)QueueShowPopUp(title, body, "dialogerror");
 }
 

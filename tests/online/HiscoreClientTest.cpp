@@ -354,15 +354,29 @@ TEST_F(HiscoreClientTest, HostileRepliesFail) {
     THttpLimits limits;
     limits.maxReplyBytes = 16 << 20;
     TSimpleHttp::SetLimits(limits);
-    std::string deep = "<hiscore>";
-    for (int i = 0; i < 40000; ++i) deep += "<tables>";
+    const auto deep = [](const char* unit) {
+        std::string text = "<hiscore>";
+        for (int i = 0; i < 40000; ++i) text += unit;
+        return text;
+    };
     std::string rows = "<hiscore><scores>";
     while (rows.size() <= kMaxHiscoreReplyBytes) rows += "<score name=\"Ann\" score=\"1\"/>";
     rows += "</scores></hiscore>";
+    // About a megabyte of attributes in one element: over a minute of TinyXML's time.
+    std::string attributes = "<hiscore><scores><score ";
+    for (int i = 0; attributes.size() < kMaxHiscoreReplyBytes - 64; ++i)
+        attributes += "a" + std::to_string(i) + "='' ";
+    attributes += "/></scores></hiscore>";
     const std::pair<const char*, std::string> cases[] = {
-        {"nested 40000 deep", deep},
+        {"elements nested 40000 deep", deep("<tables>")},
+        {"behind processing instructions", deep("<?p x=\"><tables>")},
+        {"behind declarations", deep("<?xml v=\"><tables>")},
+        {"behind unknown tags", deep("<!x \"><tables>")},
+        {"behind text", deep("t\xC3\xA9<tables>")},
+        {"with attributes", deep("<tables b='>' c=\"</tables>\">")},
         {"cut inside a UTF-8 sequence", "<hiscore><tables><table name=\"\xE2\x82"},
         {"over the reply size", rows},
+        {"attributes without end", attributes},
     };
     for (const auto& [what, reply] : cases) {
         SCOPED_TRACE(what);

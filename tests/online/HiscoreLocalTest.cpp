@@ -279,39 +279,79 @@ TEST_F(HiscoreTest, EligibleScores) {
     EXPECT_FALSE(client->GetEligibleScore(3, &score, nullptr, nullptr));
 }
 
-// A saved file whose checksum is right (the key ships with the game) but whose text is hostile:
-// nested deeper than the stack allows, or cut inside a UTF-8 sequence. Neither is read, the
-// program goes on, and the next save replaces the file.
-TEST_F(HiscoreTest, HostileSavedTextWithAValidChecksumIsIgnored) {
-    struct Case {
-        const char* what;
-        std::string text;
-    };
-    std::string deep;
-    for (int i = 0; i < 40000; ++i) deep += "<score>";
-    const Case cases[] = {
-        {"nested 40000 deep", deep},
+// The saved file for a text, enciphered and summed as the client writes it (the key ships with
+// the game, so anyone can make one).
+std::vector<char> SavedBytes(const std::string& text) {
+    TEncryption cipher(kKey);
+    const int plainLength = int(text.size()) + 1;
+    const int needed = cipher.Encrypt(text.c_str(), plainLength, nullptr, 0, false);
+    if (needed <= 0) return {};
+    std::vector<char> block(std::size_t(needed) + 8);
+    if (cipher.Encrypt(text.c_str(), plainLength, block.data(), needed, false) != 0) return {};
+    const uint32_t sum =
+        TLdHiscoresData::Checksum(reinterpret_cast<const uint8_t*>(block.data()), needed);
+    const uint8_t sumBytes[4] = {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16),
+                                 uint8_t(sum >> 24)};
+    if (cipher.Encrypt(sumBytes, 4, block.data() + needed, 8, false) != 0) return {};
+    return block;
+}
+
+std::string Repeated(const char* unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+// A saved file whose checksum is right but whose text is hostile: nested deeper than the stack
+// allows behind each kind of markup, cut inside a UTF-8 sequence, or with more attributes than
+// the parser reads in reasonable time. None is read, it goes aside, the program goes on, and the
+// next save replaces the file.
+TEST_F(HiscoreTest, HostileSavedTextWithAValidChecksumIsSetAside) {
+    std::string many = "<score name='classic'><row ";
+    for (int i = 0; i < 60000; ++i) many += "a" + std::to_string(i) + "='' ";
+    many += "/></score>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"elements", Repeated("<score>", 40000)},
+        {"processing instructions", Repeated("<?p x=\"><score>", 40000)},
+        {"declarations", Repeated("<?xml v=\"><score>", 40000)},
+        {"unknown tags", Repeated("<!x \"><score>", 40000)},
+        {"text", Repeated("t\xC3\xA9<score>", 40000)},
+        {"attributes", Repeated("<score b='>' c=\"</score>\">", 40000)},
         {"cut inside a UTF-8 sequence", "<score name=\"classic\"><row score=\"5\" name=\"\xF0\x9F"},
+        {"60000 attributes in one element", many},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TEncryption cipher(kKey);
-        const int plainLength = int(c.text.size()) + 1;
-        const int needed = cipher.Encrypt(c.text.c_str(), plainLength, nullptr, 0, false);
-        ASSERT_GT(needed, 0);
-        std::vector<char> block(std::size_t(needed) + 8);
-        ASSERT_EQ(cipher.Encrypt(c.text.c_str(), plainLength, block.data(), needed, false), 0);
-        const uint32_t sum =
-            TLdHiscoresData::Checksum(reinterpret_cast<const uint8_t*>(block.data()), needed);
-        const uint8_t sumBytes[4] = {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16),
-                                     uint8_t(sum >> 24)};
-        ASSERT_EQ(cipher.Encrypt(sumBytes, 4, block.data() + needed, 8, false), 0);
-        WriteSaved(block);
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(SavedFile().string() + ".damaged");
+        const std::vector<char> bytes = SavedBytes(text);
+        ASSERT_FALSE(bytes.empty());
+        WriteSaved(bytes);
         auto client = MakeClient("Ann", "classic");
         EXPECT_EQ(client->GetNumScores(true), 0);
+        EXPECT_EQ(std::string(client->GetDamagedCopy().c_str()), SavedFile().string() + ".damaged");
         client->AddLocalScore(10, false, "");
         EXPECT_EQ(MakeClient("Ann", "classic")->GetNumScores(true), 1);
     }
+}
+
+// A settings file that did not read leaves no key: the saved scores cannot be read, but they
+// are not damaged. The file stays where it is, untouched by this run, and reads again once the
+// key is back.
+TEST_F(HiscoreTest, WithoutTheKeyTheSavedFileIsLeftInPlace) {
+    MakeClient("Ann", "classic")->AddLocalScore(10, false, "");
+    const std::vector<char> before = ReadSaved();
+    ASSERT_FALSE(before.empty());
+
+    VR50::SetSetting(VR50::kSettingEncryptionKey, "");
+    auto keyless = MakeClient("Ann", "classic");
+    EXPECT_EQ(keyless->GetNumScores(true), 0);
+    EXPECT_TRUE(keyless->GetDamagedCopy().IsEmpty());
+    keyless->AddLocalScore(20, false, "");
+    EXPECT_EQ(ReadSaved(), before);
+    EXPECT_FALSE(std::filesystem::exists(SavedFile().string() + ".damaged"));
+
+    VR50::SetSetting(VR50::kSettingEncryptionKey, kKey);
+    EXPECT_EQ(Scores(*MakeClient("Ann", "classic")), std::vector<int>{10});
 }
 
 }  // namespace

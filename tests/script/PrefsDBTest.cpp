@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -288,6 +289,30 @@ TEST_F(PrefsDBTest, UnusableFileIsSetAsideAndAFreshOneSaves) {
     TPrefsDB nowhere(true);
     nowhere.SetValue("k", "v", 0, true);
     EXPECT_STREQ(nowhere.GetValue("k", "", 0).c_str(), "v");
+}
+
+// A file cut to nothing is damaged like any other; a folder where the file goes cannot be
+// opened at all: the values live in memory this run, and the database says where they would
+// have gone.
+TEST_F(PrefsDBTest, EmptyOrUnopenableFileIsReported) {
+    test::WriteFileText(DbFile(), "");
+    {
+        TPrefsDB db(true);
+        EXPECT_TRUE(db.WasDamaged());
+        EXPECT_TRUE(db.GetUnsavedPath().IsEmpty());
+        EXPECT_EQ(test::ReadFileText(DbFile() + ".damaged"), "");
+        db.SetValue("k", "v", TPrefsDB::kGlobal, true);
+    }
+    EXPECT_FALSE(TPrefsDB(true).WasDamaged()) << "the fresh file is sound";
+
+    std::filesystem::remove(DbFile());
+    std::filesystem::create_directories(DbFile());
+    TPrefsDB db(true);
+    EXPECT_FALSE(db.WasDamaged());
+    EXPECT_STREQ(db.GetUnsavedPath().c_str(), DbFile().c_str());
+    db.SetValue("k", "v", TPrefsDB::kGlobal, true);
+    EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "v");
+    std::filesystem::remove_all(DbFile());
 }
 
 // Runs SQL straight on the file, as a damaged disk or another program would leave it.

@@ -92,30 +92,109 @@ TEST_F(XmlInputTest, CompleteDocumentAtThePageEndStillParses) {
     EXPECT_STREQ(doc.RootElement()->FirstChildElement("k")->GetText(), "v\xC3\xA9");
 }
 
-TEST_F(XmlInputTest, NestingDepthFollowsWhatTheParserSeesAsElements) {
-    struct Case {
-        const char* text;
-        int depth;
-    };
-    const Case cases[] = {
-        {"<a><b><c/></b></a>", 2},
-        {"<a><b></b><b><c></c></b></a>", 3},
-        {"<a><!-- <b><c><d> --></a>", 1},
-        {"<a><![CDATA[<b><c><d>]]></a>", 1},
-        {"<a x=\"<b><c>\" y='/>'><d></d></a>", 2},
-        {"<?xml version=\"1.0\"?><!DOCTYPE a><a></a>", 1},
-        {"<a>1 < 2</a>", 1},
-        // End tags hidden in places the parser reads as text do not cancel real elements.
-        {"<a><b><c x=\"</b></a>\"><d></d></c></b></a>", 4},
-        {"<a><b><!-- </b></a> --><c></c></b></a>", 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(VR50::XmlNestingDepth(c.text, 1000), c.depth);
+// One element opening as TinyXML reads it, behind each kind of markup that a count of tags
+// could read differently: processing instructions, declarations and unknown tags end at their
+// first '>' whatever the quotes; text, comments, CDATA and attribute forms in between.
+struct NestingForm {
+    const char* name;
+    const char* unit;
+};
+const NestingForm kNestingForms[] = {
+    {"element", "<a>"},
+    {"processing instruction", "<?p x=\"><a>"},
+    {"declaration", "<?xml v=\"><a>"},
+    {"unknown tag", "<!x \"><a>"},
+    {"comment", "<!-- > --><a>"},
+    {"CDATA", "<![CDATA[<]]><a>"},
+    {"text", "t\xC3\xA9<a>"},
+    {"quoted attribute", "<a b='>' c=\"</a>\">"},
+    {"unquoted attribute", "<a b=c>"},
+    {"white space in the tag", "<a\n\t>"},
+};
+
+std::string Repeated(const char* unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+TEST_F(XmlInputTest, EveryFormOfDeepNestingIsRefusedWithoutOverflow) {
+    for (const NestingForm& form : kNestingForms) {
+        SCOPED_TRACE(form.name);
+        // Tens of thousands of levels: far past what an ordinary thread stack holds.
+        const std::string deep = "<r>" + Repeated(form.unit, 60000);
+        for (const VR50::TXmlBudget* budget : {&VR50::kOwnXmlBudget, &VR50::kOutsideXmlBudget}) {
+            for (TiXmlEncoding encoding : {TIXML_ENCODING_UTF8, TIXML_DEFAULT_ENCODING}) {
+                TiXmlDocument doc;
+                EXPECT_FALSE(VR50::ParseXml(doc, deep, "deep", encoding, *budget));
+                EXPECT_TRUE(doc.Error());
+                EXPECT_EQ(doc.FirstChild(), nullptr);
+            }
+        }
+        // Each form is read as one more level of nesting, so the guard measures what the
+        // parser built: just within the limit, the tree is there (and the text, unclosed, is
+        // an error of TinyXML's own).
+        TiXmlDocument within;
+        (void)VR50::ParseXml(within, "<r>" + Repeated(form.unit, VR50::kMaxXmlDepth - 2), "within");
+        EXPECT_EQ(VR50::XmlTreeDepth(within), VR50::kMaxXmlDepth - 1);
     }
 }
 
-TEST_F(XmlInputTest, DeeplyNestedDocumentsAreRefusedBeforeParsing) {
+TEST_F(XmlInputTest, AttributeScanCountsWhatTinyXmlReadsIntoOneElement) {
+    struct Case {
+        const char* text;
+        int most;
+    };
+    const Case cases[] = {
+        {"<a x='1' y=\"2\" z=3/>", 3},
+        {"<a x='>' y='<b p=1 q=2 r=3>'/>", 3},  // the start inside a value counts too
+        {"<a x='\xE0'' y=1' p=1 q=2/>", 3},     // the lead byte steps over a quote
+        {"<a x=1 y='2' <b/>", 2},
+        {"<a x = '1'\n y\t=\t\"2\"/>", 2},
+        {"<a x=\"1\"y=\"2\"/>", 2},       // no space needed between quoted values
+        {"<a x=1\"/>", 0},                // a quote in an unquoted value stops the parse
+        {"<!-- <a x=1 y=2 z=3> -->", 3},  // never fewer, even where it is no element
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(VR50::ScanXmlAttributes(c.text, TIXML_ENCODING_UTF8).mostInOneElement, c.most);
+    }
+}
+
+TEST_F(XmlInputTest, DocumentsOverTheOutsideBudgetAreRefusedFast) {
+    // A megabyte of attributes in one element costs TinyXML over a minute; one per element in
+    // many elements, and a large plain document, are read.
+    std::string many = "<reply><table ";
+    for (int i = 0; i < 90000; ++i) many += "a" + std::to_string(i) + "='' ";
+    many += "/></reply>";
+    std::string rows = "<score name='m'>";
+    for (int i = 0; i < 1500; ++i) {
+        rows +=
+            "<row rank='1' score='10' submit='0' guid='0123456789abcdef0123456789abcdef' "
+            "name='Ann' gameData='1' version='1.0'/>";
+    }
+    rows += "</score>";
+    const std::string huge = "<r>" + std::string(std::size_t(5) << 20, 'x') + "</r>";
+    struct Case {
+        const char* name;
+        const std::string& text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"many attributes", many, false},
+        {"many rows", rows, true},
+        {"over the size", huge, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiXmlDocument doc;
+        EXPECT_EQ(
+            VR50::ParseXml(doc, c.text, "outside", TIXML_ENCODING_UTF8, VR50::kOutsideXmlBudget),
+            c.read);
+    }
+}
+
+TEST_F(XmlInputTest, DeeplyNestedSettingsAreRefused) {
     const std::string dir = MakeTempDir("xmlinput");
     ASSERT_FALSE(dir.empty());
     // Deep enough to overflow the parser's recursion on an ordinary thread stack.

@@ -287,12 +287,21 @@ constexpr const char* kTables =
     "<hiscore><tables><table table=\"daily\" name=\"Daily\"/>"
     "<table table=\"all\" name=\"All time\"/></tables></hiscore>";
 
-// Twelve rows; the ninth is the player's own.
+// Twelve rows; the ninth is the player's own; the fourth name holds text markup (two line
+// breaks), which must show as written.
 std::string BoardScores() {
-    const char* names[] = {"Ann", "Bo",  "Cyrillia Wilhelmina Featherstonehaugh-Smythe",
-                           "Di",  "Ed",  "Flo",
-                           "Gus", "Hal", "Ivy",
-                           "Jo",  "Kim", "Lou"};
+    const char* names[] = {"Ann",
+                           "Bo",
+                           "Cyrillia Wilhelmina Featherstonehaugh-Smythe",
+                           "&lt;br&gt;&lt;br&gt;Di",
+                           "Ed",
+                           "Flo",
+                           "Gus",
+                           "Hal",
+                           "Ivy",
+                           "Jo",
+                           "Kim",
+                           "Lou"};
     std::string xml = "<hiscore><scores>";
     for (int i = 0; i < 12; ++i) {
         xml += "<score name=\"" + std::string(names[i]) + "\" score=\"" +
@@ -386,6 +395,7 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
     std::map<std::string, bool> seen;
     std::string category, nextCategory, rank, mode, nameEdit;
     bool longNameFits = false;
+    int markupNameLines = 0;
     int offset = -1;
     const std::vector<Step> steps = {
         {"mainmenu", 5, [] { return OpenWithALocalScore(); }},
@@ -407,6 +417,9 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
              board = Rows();
              if (auto* name = WindowCast<TText>(Find("name3"))) {
                  longNameFits = name->GetTextBounds().right < name->GetWidth();
+             }
+             if (auto* name = WindowCast<TText>(Find("name4")); name && name->GetGraphic()) {
+                 markupNameLines = name->GetGraphic()->GetLineCount();
              }
              category = Label("category");
              rank = Label("yourrank");
@@ -473,6 +486,8 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
     EXPECT_EQ(board.front(), "1. Ann 1200");
     EXPECT_EQ(board.back(), "10. Jo 300");
     EXPECT_TRUE(longNameFits) << "a name too wide for its cell is drawn smaller";
+    EXPECT_EQ(board[3], "4. \\<br>\\<br>Di 900") << "shown as written";
+    EXPECT_EQ(markupNameLines, 1) << "a name's markup is not read";
     EXPECT_EQ(category, "Daily");
     EXPECT_EQ(rank, "Your rank: 9");
     EXPECT_FALSE(seen["rankinfo"]) << "a rank replaces the note";

@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "GameRunSupport.h"
 #include "core/assets/AssetLoader.h"
+#include "core/base/Encryption.h"
 #include "core/files/Settings.h"
 #include "d3d9/d3d9_test_util.h"
 #include "game/app/GameEntry.h"
@@ -48,6 +51,7 @@
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
 #include "platform/controls/Text.h"
+#include "platform/online/LdHiscoresData.h"
 #include "platform/window/ModalWindow.h"
 #include "platform/window/WindowManager.h"
 #include "platform/window/WindowScript.h"
@@ -542,53 +546,128 @@ TEST_F(GameStart, AGameErrorOpensTheErrorDialog) {
     EXPECT_EQ(body, "level 'x' ]] \"");
 }
 
-// A profile database and a score file that do not read back are set aside at start; over the
-// main menu the error dialog tells the player once that progress was reset and where the damaged
-// copies were kept.
-TEST_F(GameStart, DamagedSavesAreToldOfOnceInTheErrorDialog) {
-    const std::string garbage(64, 'z');
-    std::vector<std::string> saves;
-    const auto start = beforeEntry_;
-    beforeEntry_ = [&] {
-        start();
+// The saved-scores file as the game writes it: the text enciphered with the game's key and
+// summed; a hostile one passes every check but the parse.
+std::string SavedScoresFile(const std::string& text) {
+    TEncryption cipher(GetSetting(kSettingEncryptionKey, ""));
+    const int plainLength = int(text.size()) + 1;
+    const int needed = cipher.Encrypt(text.c_str(), plainLength, nullptr, 0, false);
+    std::string block(std::size_t(needed > 0 ? needed : 0) + 8, '\0');
+    if (needed <= 0 || cipher.Encrypt(text.c_str(), plainLength, block.data(), needed, false) != 0)
+        return std::string();
+    const uint32_t sum =
+        TLdHiscoresData::Checksum(reinterpret_cast<const uint8_t*>(block.data()), needed);
+    const uint8_t sumBytes[4] = {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16),
+                                 uint8_t(sum >> 24)};
+    if (cipher.Encrypt(sumBytes, 4, block.data() + needed, 8, false) != 0) return std::string();
+    return block;
+}
+
+// Saved files that do not read back, or cannot be written, at start: the game reaches its main
+// menu, and over it the error dialog tells the player once what was reset (progress, or only
+// the high scores) or that progress cannot be saved, naming the file and its folder. What could
+// not be read is kept whole beside it.
+struct SaveCase {
+    std::string prefs;   // the bytes of prefsdb.dat; "/" makes it a folder, "" none
+    std::string scores;  // the saved-scores text, enciphered at start; "" none
+    bool garbageScores;  // the scores file is garbage rather than a valid one
+    const char* title;
+    std::vector<const char*> words;
+    std::vector<const char*> keptAside;
+    const char* shot;
+};
+
+class SaveNotices : public GameStart {
+protected:
+    void Check(const SaveCase& c) {
         const std::string folder = root_ + "/xdg/Ludara/bloom-rally/";
-        std::filesystem::create_directories(folder);
-        for (const char* name : {"prefsdb.dat", "hiscore.dat"}) {
-            const std::string path = folder + name;
-            std::ofstream(path, std::ios::binary) << garbage;
-            saves.push_back(path);
-        }
-    };
-    std::string top, title, body;
-    int shown = 0;
-    std::vector<std::string> laterCopies{"unread"};
-    RunGame([&](int frame) {
-        if (frame < 20) return true;
-        if (frame < 60) {
-            if (TopName() != "dialogerror" || shown++ > 0) return true;
-            Shoot("damaged_saves_dialog");
-            TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
-            if (auto* text = WindowCast<TText>(modal->FindChildWindow("body", -1))) {
-                body = text->GetLabel().c_str();
+        std::map<std::string, std::string> written;
+        const auto start = beforeEntry_;
+        beforeEntry_ = [&] {
+            start();
+            std::filesystem::create_directories(folder);
+            if (c.prefs == "/") {
+                std::filesystem::create_directories(folder + "prefsdb.dat");
+            } else if (!c.prefs.empty()) {
+                written["prefsdb.dat"] = c.prefs == "-" ? "" : c.prefs;
             }
-            return true;
+            if (!c.scores.empty()) written["hiscore.dat"] = SavedScoresFile(c.scores);
+            if (c.garbageScores) written["hiscore.dat"] = std::string(64, 'z');
+            for (const auto& [name, bytes] : written) {
+                std::ofstream(folder + name, std::ios::binary) << bytes;
+            }
+        };
+        std::string title, body;
+        int shown = 0;
+        std::vector<KScriptInterface::SaveNotice> later{
+            {KScriptInterface::SaveNotice::kProgressReset, ""}};
+        // The folder is shown from the home folder on, as "~/...".
+        const char* home = std::getenv("HOME");
+        const std::string oldHome = home != nullptr ? home : "";
+        setenv("HOME", root_.c_str(), 1);
+        RunGame([&](int frame) {
+            if (frame < 20) return true;
+            if (frame < 60) {
+                if (TopName() != "dialogerror" || shown++ > 0) return true;
+                Shoot(c.shot);
+                TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+                if (auto* text = WindowCast<TText>(modal->FindChildWindow("title", -1)))
+                    title = text->GetLabel().c_str();
+                if (auto* text = WindowCast<TText>(modal->FindChildWindow("body", -1)))
+                    body = text->GetLabel().c_str();
+                return true;
+            }
+            later = KScriptInterface::getInstance()->takeSaveNotices();
+            return false;
+        });
+        setenv("HOME", oldHome.c_str(), 1);
+        EXPECT_GT(shown, 0);
+        EXPECT_NE(title.find(c.title), std::string::npos) << title;
+        for (const char* words : c.words) EXPECT_NE(body.find(words), std::string::npos) << body;
+        EXPECT_NE(body.find("~/xdg/Ludara/bloom-rally"), std::string::npos) << body;
+        EXPECT_EQ(body.find(folder), std::string::npos) << "no whole path: " << body;
+        for (const char* name : c.keptAside) {
+            std::ifstream copy(folder + name + ".damaged", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), written[name]) << name;
         }
-        laterCopies.clear();
-        for (const str& copy : KScriptInterface::getInstance()->takeDamagedCopies()) {
-            laterCopies.push_back(copy.c_str());
-        }
-        return false;
-    });
-    ASSERT_EQ(saves.size(), 2u);
-    EXPECT_GT(shown, 0);
-    for (const std::string& save : saves) {
-        SCOPED_TRACE(save);
-        EXPECT_NE(body.find(save + ".damaged"), std::string::npos) << body;
-        std::ifstream copy(save + ".damaged", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), garbage);
+        EXPECT_TRUE(later.empty()) << "told once";
     }
-    EXPECT_NE(body.find("could not be read"), std::string::npos) << body;
-    EXPECT_TRUE(laterCopies.empty()) << "told once";
+};
+
+// A profile file cut to nothing and a saved-scores file nested far past the stack's reach
+// behind processing instructions (with a valid checksum): both reset, both kept.
+TEST_F(SaveNotices, EmptyProfilesAndDeeplyNestedScores) {
+    std::string deep;
+    for (int i = 0; i < 40000; ++i) deep += "<?p x=\"><score>";
+    Check({"-",
+           deep,
+           false,
+           "Progress Reset",
+           {"progress and high scores", "prefsdb.dat.damaged, hiscore.dat.damaged"},
+           {"prefsdb.dat", "hiscore.dat"},
+           "save_notice_progress"});
+}
+
+// Only the scores are lost: the dialog says so, and that progress is safe.
+TEST_F(SaveNotices, GarbageScoresWithTheProfilesIntact) {
+    Check({"",
+           "",
+           true,
+           "High Scores Reset",
+           {"high scores could not be read", "Your progress is safe", "hiscore.dat.damaged"},
+           {"hiscore.dat"},
+           "save_notice_scores"});
+}
+
+// A folder where the profile file goes: the game runs on, and says that nothing is kept.
+TEST_F(SaveNotices, ProfilesThatCannotBeSaved) {
+    Check({"/",
+           "",
+           false,
+           "Progress Not Saved",
+           {"cannot write its save file prefsdb.dat", "nothing from this session"},
+           {},
+           "save_notice_unsaved"});
 }
 
 // Level 1 with a few seconds left: the low-time warning stands as a wooden sign at the top of

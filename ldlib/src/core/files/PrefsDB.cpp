@@ -125,6 +125,13 @@ public:
             std::error_code ec;
             const std::filesystem::path parent = std::filesystem::path(path.c_str()).parent_path();
             if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+            // A file cut to nothing held profiles once (the database writes its header with the
+            // first values): it goes aside like any other damaged file, so the player hears of it.
+            std::error_code sizeError;
+            if (std::filesystem::is_regular_file(path.c_str(), sizeError) &&
+                std::filesystem::file_size(path.c_str(), sizeError) == 0 && !sizeError) {
+                (void)SetAside(path.c_str());
+            }
             if (OpenFile(path.c_str())) {
                 if (IsHealthy()) return true;
                 Close();
@@ -140,11 +147,13 @@ public:
         }
         // The player's file stays untouched; this run keeps its values in memory only.
         WriteLogLine("TPrefsDB: using a database in memory; values will not be saved");
+        unsavedPath_ = path.IsNotEmpty() ? path : str(kDatabasePath);
         return OpenFile(":memory:");
     }
 
     bool IsAutoCommit() const { return autoCommit_; }
     const str& DamagedCopy() const { return damagedCopy_; }
+    const str& UnsavedPath() const { return unsavedPath_; }
 
     void Commit() {
         if (db_ == nullptr || !inTransaction_) return;
@@ -456,6 +465,7 @@ private:
     std::vector<sqlite3_int64> users_;  // profile rows in row order
     int lastCode_ = SQLITE_OK;          // primary result code of the last failed open or Exec
     str damagedCopy_;                   // where a damaged file was set aside this run
+    str unsavedPath_;                   // the file that could not be opened; empty when saving
 };
 
 namespace {
@@ -507,6 +517,10 @@ bool TPrefsDB::WasDamaged() const {
 
 const str& TPrefsDB::GetDamagedCopy() const {
     return store_->DamagedCopy();
+}
+
+const str& TPrefsDB::GetUnsavedPath() const {
+    return store_->UnsavedPath();
 }
 
 const str& TPrefsDB::GetInstallKey() const {

@@ -66,6 +66,10 @@ public:
     // The damaged file's new name ("prefsdb.dat.damaged", then "...damaged2", ...); empty
     // when the file was sound.
     const str& GetDamagedCopy() const;
+    // The file the values should have gone to when it could not be opened at all (a folder in
+    // its place, a disk that refuses): this run keeps them in memory only, and the game tells
+    // the player once. Empty when values are saved.
+    const str& GetUnsavedPath() const;
 
 private:
     str ReadScoped(const str& key, const str& defaultValue, int user);

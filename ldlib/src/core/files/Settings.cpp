@@ -109,7 +109,8 @@ std::shared_ptr<TMetricsTransport> Transport() {
 // The post-settings reply replaces the file only when it is a document with a root element.
 bool IsSettingsDocument(const std::string& body) {
     TiXmlDocument doc;
-    return ParseXml(doc, body, "post-settings reply") && doc.RootElement() != nullptr;
+    return ParseXml(doc, body, "post-settings reply", TIXML_ENCODING_UTF8, kOutsideXmlBudget) &&
+           doc.RootElement() != nullptr;
 }
 
 // The text of an element up to its first child element: comments between pieces of text split

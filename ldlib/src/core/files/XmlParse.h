@@ -1,10 +1,13 @@
 // The one way the engine hands XML text to TinyXML. Documents may come from outside (settings,
-// metrics replies, animation files), so each parse gets a copy the parser cannot run off and a
-// nesting limit that keeps its recursion off the end of the stack.
+// score replies, saved files), so each parse gets a copy the parser cannot run off, runs on a
+// stack sized for the deepest nesting the text can hold, and is refused when the tree it built
+// is nested deeper than a player's stack may safely walk.
 #pragma once
 
 #include <tinyxml.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace VR50 {
@@ -16,15 +19,62 @@ constexpr int kMaxXmlDepth = 256;
 // blocks and included files into themselves. The shipped levels hold a few hundred.
 constexpr int kMaxXmlElements = 100000;
 
-// Parses the bytes (up to the first zero byte, as TinyXML reads text) into the document. A
-// document nested deeper than kMaxXmlDepth is refused before parsing: one log line naming the
-// source, and the document reports an error. False when the document has an error.
-[[nodiscard]] bool ParseXml(TiXmlDocument& doc, std::string_view bytes, const char* source,
-                            TiXmlEncoding encoding = TIXML_ENCODING_UTF8);
+// What a document may cost before TinyXML is let at it. TinyXML checks each new attribute
+// against all earlier ones of its element, so attributes cost their count squared per element.
+struct TXmlBudget {
+    std::size_t maxBytes;
+    int maxAttributesPerElement;
+    std::int64_t maxAttributePairs;  // summed over elements: n * (n - 1) / 2 for n attributes
+};
 
-// Deepest element nesting of the text as TinyXML would read it (comments, CDATA, declarations,
-// unknown tags and quoted attribute values hold no elements); stops counting past limit.
-int XmlNestingDepth(std::string_view bytes, int limit);
+// The game's own files: only the size is bounded.
+constexpr TXmlBudget kOwnXmlBudget{std::size_t(64) << 20, INT32_MAX, INT64_MAX};
+// Documents from outside the game (score replies, saved files): a few times what the largest
+// real one holds (500 score rows in each mode), parsed in a few milliseconds at most.
+constexpr TXmlBudget kOutsideXmlBudget{std::size_t(4) << 20, 64, std::int64_t(1) << 20};
+
+// Parses the bytes (up to the first zero byte, as TinyXML reads text) into the document. A
+// document over the budget or nested deeper than kMaxXmlDepth is refused before parsing (TinyXML
+// takes time growing with the square of the depth), and the parse runs on a stack that holds any
+// nesting the text can make, so even a nesting the first reading missed is refused after it
+// without harm: one log line naming the source, and the document reports an error. False when
+// the document has an error.
+[[nodiscard]] bool ParseXml(TiXmlDocument& doc, std::string_view bytes, const char* source,
+                            TiXmlEncoding encoding = TIXML_ENCODING_UTF8,
+                            const TXmlBudget& budget = kOwnXmlBudget);
+
+// Runs TinyXML's own parse of the text (already cut at its first zero and followed by zero
+// bytes, as ParseXml prepares it) on a thread of its own with the given stack, below which lies
+// a page that cannot be touched. False when no such thread can be made; the document is then
+// untouched.
+[[nodiscard]] bool ParseXmlOnStack(TiXmlDocument& doc, const char* text, TiXmlEncoding encoding,
+                                   std::size_t stackBytes);
+
+// A stack that holds the deepest nesting the text can make, with a wide margin: TinyXML
+// recurses once per element, each element starts at a '<' of its own, and one level takes a
+// few hundred bytes.
+std::size_t XmlStackFor(std::string_view text);
+
+// The most attributes TinyXML can read into one element of the text, and the attribute pairs
+// it compares while reading them all: for every '<' that could open an element, the attributes
+// TinyXML would read there. Never fewer than the parse finds.
+struct TXmlAttributeScan {
+    int mostInOneElement = 0;
+    std::int64_t pairs = 0;
+};
+TXmlAttributeScan ScanXmlAttributes(std::string_view text, TiXmlEncoding encoding);
+
+// Deepest element nesting TinyXML reaches reading the text (cut at its first zero), worked out
+// by following its reading byte for byte without building anything; stops counting past limit.
+// Where TinyXML would stop at an error this reading may go on: it never answers less.
+int XmlNestingDepth(std::string_view text, TiXmlEncoding encoding, int limit);
+
+// Deepest element nesting under the node (the node counts when it is an element); iterative,
+// so any tree may be measured.
+int XmlTreeDepth(const TiXmlNode& node);
+
+// Deletes the node's children leaf first: TinyXML's own destructor recurses once per level.
+void DismantleXml(TiXmlNode& node);
 
 // Elements of the node's subtree (the node itself when it is one); stops counting past limit.
 int CountXmlElements(const TiXmlNode& node, int limit);

@@ -238,7 +238,7 @@ std::string TLdHiscoresData::BuildSavedText() const {
 
 bool TLdHiscoresData::ParseSavedText(const std::string& text) {
     TiXmlDocument doc;
-    if (!ParseXml(doc, text, "hiscore.dat")) {
+    if (!ParseXml(doc, text, "hiscore.dat", TIXML_ENCODING_UTF8, kOutsideXmlBudget)) {
         WriteLogLine("HiScores: saved score data is not readable; ignoring it.\n");
         return false;
     }
@@ -311,6 +311,16 @@ void TLdHiscoresData::Load() {
     if (!file.Open(kSavedFile, kFileRead)) return;
     const int length = file.Length();
     if (length == 0) return;
+    if (key.IsEmpty()) {
+        // Without the key (a settings file that did not read) a sound file cannot be told from
+        // a damaged one: it stays where it is, and this run writes nothing over it.
+        LogWarning(
+            "HiScores: no key to read the saved scores %s; the file is left as it is and this "
+            "run's scores are not saved",
+            ResolvePath(kSavedFile, false).c_str());
+        keepLocalData = false;
+        return;
+    }
     // Anything that does not read back whole goes aside, before the next save writes over it.
     std::vector<uint8_t> bytes(std::size_t(std::max(length, 0)), 0);
     const bool read = length > 8 && file.Read(bytes.data(), length) == length;

@@ -109,7 +109,8 @@ THiscoreReply ReadHiscoreReply(std::string_view text) {
     reply.invalidLogin =
         text.find("hiscore.error.invalidUsernameOrPassword") != std::string_view::npos;
     TiXmlDocument doc;
-    if (!ParseXml(doc, text, "score service reply")) return reply;
+    if (!ParseXml(doc, text, "score service reply", TIXML_ENCODING_UTF8, kOutsideXmlBudget))
+        return reply;
     const TiXmlElement* root = doc.FirstChildElement("hiscore");
     if (root == nullptr) return reply;
     reply.readable = true;

@@ -34,57 +34,6 @@ namespace {
 const TColorF kWhite(1, 1, 1, 1);
 constexpr int kHAlignCenter = 1;
 
-// The tutorial as the HUD sees it while the game has no tutorial overlay: the stage's parent
-// layer carries the blinkers, and the shade pauses the stage for its time.
-class KHudLayerTutorial : public KHudTutorial {
-public:
-    KHudLayerTutorial(std::weak_ptr<KHudStage> stage, std::weak_ptr<KHud> hud)
-        : stage_(std::move(stage)), hud_(std::move(hud)) {}
-
-    std::shared_ptr<KEntityUpdate> getEntity() override {
-        const std::shared_ptr<KHudStage> stage = stage_.lock();
-        if (stage) {
-            if (std::shared_ptr<KEntityUpdate> layer = stage->getUpdateParent()) return layer;
-        }
-        return hud_.lock();
-    }
-
-    void showShadeWithCallback(int ms, std::function<void()> done) override {
-        const std::shared_ptr<KHudStage> stage = stage_.lock();
-        const std::shared_ptr<KEntityUpdate> layer = stage ? stage->getUpdateParent() : nullptr;
-        if (!layer) {
-            // Nothing above the stage runs a timer while it is paused: no freeze, the pay-out
-            // follows on the HUD's own clock.
-            if (const std::shared_ptr<KHud> hud = hud_.lock())
-                hud->addMessage(std::move(done), ms, 1, "");
-            return;
-        }
-        stage->getGameState()->setState(1);
-        const std::weak_ptr<KHudStage> weakStage = stage;
-        layer->addMessage(
-            [weakStage, done = std::move(done)] {
-                if (const std::shared_ptr<KHudStage> locked = weakStage.lock()) {
-                    locked->getGameState()->setState(0);
-                }
-                if (done) done();
-            },
-            ms, 1, "");
-    }
-
-    void setState(const str& state) override {
-        VR50::LogWarning("HUD: tutorial state \"%s\" asked; the game has no tutorial",
-                         state.c_str());
-    }
-
-    void onEvent(const str& event) override {
-        if (const std::shared_ptr<KHudStage> stage = stage_.lock()) stage->sendTutorialEvent(event);
-    }
-
-private:
-    std::weak_ptr<KHudStage> stage_;
-    std::weak_ptr<KHud> hud_;
-};
-
 }  // namespace
 
 KHud::KHud() : paperLayer(std::make_shared<KEntityUpdate>()) {}
@@ -105,11 +54,7 @@ std::shared_ptr<KGameData> KHud::getGameData() const {
 }
 
 std::shared_ptr<KHudTutorial> KHud::getTutorial() {
-    if (hooks_.tutorial) return hooks_.tutorial;
-    if (!standInTutorial_) {
-        standInTutorial_ = std::make_shared<KHudLayerTutorial>(getStage(), sharedHud());
-    }
-    return standInTutorial_;
+    return hooks_.tutorial;
 }
 
 std::shared_ptr<KEntityUpdate> KHud::tutorialEntity() {

@@ -71,7 +71,7 @@ public:
 
     // What the HUD reaches besides the stage; every member may be empty.
     struct Hooks {
-        // The tutorial overlay; empty: the stage's parent layer stands in.
+        // The tutorial overlay; empty: no blinkers, and the relax bonus has nothing to pay through.
         std::shared_ptr<KHudTutorial> tutorial;
         // Every plant not yet harvested gains hearts (the plant handler's).
         std::function<void(int hearts, bool showBonus)> addHeartsToAllPlants;
@@ -169,7 +169,6 @@ private:
     void removeBlinker(const char* name);
 
     Hooks hooks_;
-    std::shared_ptr<KHudTutorial> standInTutorial_;
 
     int goal = 0;
     int expertGoal = 0;

@@ -29,8 +29,7 @@ public:
     std::shared_ptr<KGameSprite> getHolder() const { return holder_; }
     std::shared_ptr<KGameTextSprite> getText() const { return text_; }
 
-    // A playing pop-up, in the form of the stage's score pop-up maker (the stage adds it and
-    // places it; flag is not used).
+    // A playing pop-up; the stage adds it and places it (flag is not used).
     static std::shared_ptr<KEntityUpdate> MakePlaying(int points, int lifetime,
                                                       const VR50::str& label,
                                                       VR50::TColorF textColour,

@@ -9,21 +9,9 @@
 #include "platform/window/WindowManager.h"
 #include "platform/window/WindowStyle.h"
 
-namespace {
-
-std::function<float()> g_progress;
-
-}  // namespace
-
-void TLoading::setProgressSource(std::function<float()> source) {
-    g_progress = std::move(source);
-}
-
 float TLoading::GetProgress() {
     float progress = 1.0f;
-    if (g_progress) {
-        progress = g_progress();
-    } else if (VR50::TWindowManager* manager = VR50::TWindowManager::Instance()) {
+    if (VR50::TWindowManager* manager = VR50::TWindowManager::Instance()) {
         progress = manager->GetLoadProgress();
     }
     if (progress == 1.0f) QueueClose();

@@ -6,8 +6,6 @@
 // Main thread only.
 #pragma once
 
-#include <functional>
-
 #include "core/base/Rect.h"
 #include "game/screen/GameWindowIdentity.h"
 
@@ -18,9 +16,6 @@ public:
     static constexpr int kTimerMs = 10;
     static constexpr const char* kCloseCommand =
         "gCommandQueue[ #gCommandQueue+1 ]=function() CloseWindow() ; end;";
-
-    // Where the progress comes from; by default the window manager's.
-    static void setProgressSource(std::function<float()> source);
 
     bool OnAttach() override;
     void Init(VR50::TWindowStyle& style) override;

@@ -32,6 +32,8 @@ public:
     bool hitTest(VR50::TPoint point, int alphaThreshold) override;
 
     const VR50::str& getText() const { return text_; }
+    const VR50::TColorF& getColour() const { return colour_; }
+    const VR50::TColorF& getOutlineColour() const { return outlineColour_; }
     VR50::TTextGraphic* getTextGraphic() const { return textGraphic_.get(); }
     VR50::TTextGraphic* getOutlineGraphic() const { return outlineGraphic_.get(); }
     bool isRegistered() const { return registered_; }

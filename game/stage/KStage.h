@@ -220,10 +220,8 @@ public:
     void showHaltTimeDisplay();
     void addHaltTime(float seconds) override;
     void setHaltTimeText(float seconds);
-    // An empty maker restores KPopUpScore's.
-    static void setScorePopUpMaker(KScorePopUpMaker maker);
     static VR50::TVec2 clampScorePopUp(VR50::TVec2 position);
-    // A playing score pop-up made by the installed maker; the caller adds and places it.
+    // A playing score pop-up (KPopUpScore); the caller adds and places it.
     static std::shared_ptr<KEntityUpdate> makeScorePopUp(int points, const VR50::str& text,
                                                          VR50::TColorF colour,
                                                          VR50::TColorF outline);

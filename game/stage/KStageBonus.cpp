@@ -36,18 +36,12 @@ const TColorF kBonusTimeOutline(0.003f, 0.27f, 0.003f, 1.0f);
 constexpr int kHaltTextDepth = 500;
 const char* const kHaltFont = "fonts/highlander.mvec";
 
-KScorePopUpMaker gScorePopUpMaker = &KPopUpScore::MakePlaying;
-
 std::shared_ptr<KGameTextSprite> MakeHaltText(const char* text) {
     return CreateTextSprite(text, kHaltFont, 22, VR50::TRect(0, 0, 350, 100), 0,
                             TColorF(1, 0, 0, 1), true, 1, TColorF(1, 1, 1, 1));
 }
 
 }  // namespace
-
-void KStage::setScorePopUpMaker(KScorePopUpMaker maker) {
-    gScorePopUpMaker = maker ? std::move(maker) : KScorePopUpMaker(&KPopUpScore::MakePlaying);
-}
 
 TVec2 KStage::clampScorePopUp(TVec2 position) {
     return TVec2(std::clamp(position.x, kPopUpLeft, kPopUpRight),
@@ -56,7 +50,7 @@ TVec2 KStage::clampScorePopUp(TVec2 position) {
 
 std::shared_ptr<KEntityUpdate> KStage::makeScorePopUp(int points, const str& text, TColorF colour,
                                                       TColorF outline) {
-    return gScorePopUpMaker(points, kPopUpLifetimeMs, text, colour, outline, true);
+    return KPopUpScore::MakePlaying(points, kPopUpLifetimeMs, text, colour, outline, true);
 }
 
 void KStage::showScorePopup(int points, TVec2 position, const str& text, TColorF colour,

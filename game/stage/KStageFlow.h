@@ -76,11 +76,6 @@ public:
     virtual void endTutorial(bool finish) = 0;
 };
 
-// The floating score text; the stage uses KPopUpScore's unless another maker is installed.
-using KScorePopUpMaker = std::function<std::shared_ptr<KEntityUpdate>(
-    int points, int lifetimeMs, const VR50::str& text, VR50::TColorF colour, VR50::TColorF outline,
-    bool flag)>;
-
 // The flow's per-level state of one stage.
 struct KStageFlow {
     // Weak: the tutorial's entity holds the stage, and the game main holds both.

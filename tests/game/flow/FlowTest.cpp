@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -497,7 +498,8 @@ TEST_F(FlowTest, HaltTimeWithoutTheDisplayChangesNothing) {
 
 // ---- action scoring ----
 
-// The score pop-ups as the stage asks for them.
+// A score pop-up as the player sees it: its label (the line under the empty points line) and
+// its colours.
 struct ShownPopUp {
     std::string text;
     VR50::TColorF colour, outline;
@@ -505,17 +507,29 @@ struct ShownPopUp {
 
 class ScoreTest : public FlowTest {
 protected:
-    void SetUp() override {
-        FlowTest::SetUp();
-        KStage::setScorePopUpMaker(
-            [this](int, int, const str& text, VR50::TColorF colour, VR50::TColorF outline, bool) {
-                shown_.push_back(ShownPopUp{text.c_str(), colour, outline});
-                return std::make_shared<KEntityUpdate>();
-            });
+    // The score pop-ups the stage shows that were not there at the last ClearShown: those over
+    // the garden (a scored action's) first, then those under it (a lost plant's), each in the
+    // order they came, which is the order the stage makes them in.
+    std::vector<ShownPopUp> Shown(const std::shared_ptr<KStage>& stage) const {
+        std::vector<std::pair<int, ShownPopUp>> found;
+        for (const auto& child : *stage->getChildren()) {
+            const auto popUp = std::dynamic_pointer_cast<KPopUpScore>(child.second);
+            if (!popUp || !popUp->getText() || seen_.count(popUp.get()) != 0) continue;
+            const std::string text = popUp->getText()->getText().c_str();
+            const size_t lineBreak = text.find('\n');
+            found.emplace_back(
+                child.first,
+                ShownPopUp{lineBreak == std::string::npos ? text : text.substr(lineBreak + 1),
+                           popUp->getText()->getColour(), popUp->getText()->getOutlineColour()});
+        }
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<ShownPopUp> shown;
+        for (const auto& entry : found) shown.push_back(entry.second);
+        return shown;
     }
-    void TearDown() override {
-        KStage::setScorePopUpMaker(nullptr);
-        FlowTest::TearDown();
+    void ClearShown(const std::shared_ptr<KStage>& stage) {
+        for (const auto& child : *stage->getChildren()) seen_.insert(child.second.get());
     }
 
     static void SetGlobal(const char* name, const char* value) {
@@ -530,7 +544,7 @@ protected:
         return pot;
     }
 
-    std::vector<ShownPopUp> shown_;
+    std::set<const KEntityDisplay*> seen_;
 };
 
 TEST_F(ScoreTest, ActionsScoreByTheTableAndChainsGrowAndBreak) {
@@ -564,7 +578,7 @@ TEST_F(ScoreTest, ActionsScoreByTheTableAndChainsGrowAndBreak) {
         SCOPED_TRACE(c.what);
         const int before = gameData->getScore();
         const int starsBefore = stage->getStarsInFlight();
-        shown_.clear();
+        ClearShown(stage);
         EXPECT_FLOAT_EQ(stage->getAccumulatedHalt(), c.haltBefore);
         stage->scoreAction(c.kind, TVec2(400, 300), c.count, c.subtype, "",
                            VR50::TColorF(0, 0, 0, 0), nullptr);
@@ -572,8 +586,8 @@ TEST_F(ScoreTest, ActionsScoreByTheTableAndChainsGrowAndBreak) {
         EXPECT_EQ(stage->getChainLength(), c.chainLength);
         EXPECT_FLOAT_EQ(stage->getAccumulatedHalt(), c.haltAfter);
         EXPECT_EQ(stage->getStarsInFlight() - starsBefore, c.stars);
-        ASSERT_GE(shown_.size(), 1u);
-        EXPECT_EQ(shown_[0].text, c.text);
+        ASSERT_GE(Shown(stage).size(), 1u);
+        EXPECT_EQ(Shown(stage)[0].text, c.text);
     }
     EXPECT_EQ(stage->getPointsLost(), -50);
     // The whole halt seconds of every chain step: two waters, three items, the second scissor.
@@ -586,13 +600,13 @@ TEST_F(ScoreTest, RunsStopAtSixteenTimesTheBase) {
     for (int n = 1; n <= 18; ++n) {
         SCOPED_TRACE(n);
         const int before = gameData->getScore();
-        shown_.clear();
+        ClearShown(stage);
         stage->scoreAction(3, TVec2(400, 300), 1, 5, "", VR50::TColorF(0, 0, 0, 0), nullptr);
         const int multiplier = std::min(n, 16);
         EXPECT_EQ(gameData->getScore() - before, 15 * multiplier);
-        ASSERT_EQ(shown_.size(), 1u);
-        EXPECT_EQ(shown_[0].text, "Time bonus!<br>Chain X" + std::to_string(multiplier));
-        EXPECT_EQ(shown_[0].outline, VR50::TColorF(0, 0, 0, 1));
+        ASSERT_EQ(Shown(stage).size(), 1u);
+        EXPECT_EQ(Shown(stage)[0].text, "Time bonus!<br>Chain X" + std::to_string(multiplier));
+        EXPECT_EQ(Shown(stage)[0].outline, VR50::TColorF(0, 0, 0, 1));
     }
     EXPECT_EQ(stage->getChainLength(), 15);
 }
@@ -605,11 +619,11 @@ TEST_F(ScoreTest, ZeroScoresSwitchAnActionOff) {
     stage->scoreAction(3, TVec2(400, 300), 1, 5, "", VR50::TColorF(0, 0, 0, 0), nullptr);
     const int score = gameData->getScore();
     const float halt = stage->getAccumulatedHalt();
-    shown_.clear();
+    ClearShown(stage);
     stage->scoreAction(0, TVec2(400, 300), 1, 0, "", VR50::TColorF(0, 0, 0, 0), nullptr);
     // A count of 0 (no item thrown away) does nothing either.
     stage->scoreAction(6, TVec2(400, 300), 0, 0, "", VR50::TColorF(0, 0, 0, 0), nullptr);
-    EXPECT_TRUE(shown_.empty());
+    EXPECT_TRUE(Shown(stage).empty());
     EXPECT_EQ(gameData->getScore(), score);
     EXPECT_EQ(stage->getAccumulatedHalt(), halt) << "no release";
     EXPECT_EQ(stage->getStarsInFlight(), 0);
@@ -626,18 +640,18 @@ TEST_F(ScoreTest, ThirdSowingOfOneColourIsAColourMatch) {
     const int before = gameData->getScore();
     stage->scoreAction(1, TVec2(420, 420), 1, 0, "", red, pot);
     EXPECT_EQ(gameData->getScore() - before, 20);
-    ASSERT_EQ(shown_.size(), 1u);
-    EXPECT_EQ(shown_[0].text, "") << "a first sowing has no multiplier";
+    ASSERT_EQ(Shown(stage).size(), 1u);
+    EXPECT_EQ(Shown(stage)[0].text, "") << "a first sowing has no multiplier";
     EXPECT_EQ(stage->getStarsInFlight(), 0) << "and earns no halt";
     EXPECT_EQ(stage->getColourMatches(), 0);
 
     const size_t playing = Playing();
     stage->scoreAction(1, TVec2(420, 420), 3, 0, "", red, pot);
     EXPECT_EQ(gameData->getScore() - before, 20 + 60);
-    ASSERT_EQ(shown_.size(), 2u);
-    EXPECT_EQ(shown_[1].text, "Time bonus!<br>Colour match X3");
-    EXPECT_EQ(shown_[1].colour, red);
-    EXPECT_EQ(shown_[1].outline, VR50::TColorF(0, 0, 0, 1));
+    ASSERT_EQ(Shown(stage).size(), 2u);
+    EXPECT_EQ(Shown(stage)[1].text, "Time bonus!<br>Colour match X3");
+    EXPECT_EQ(Shown(stage)[1].colour, red);
+    EXPECT_EQ(Shown(stage)[1].outline, VR50::TColorF(0, 0, 0, 1));
     EXPECT_EQ(stage->getColourMatches(), 1);
     EXPECT_EQ(stage->getStarsInFlight(), 1) << "the 2 x 2 s go at once";
     EXPECT_EQ(stage->getAccumulatedHalt(), 0.0f);
@@ -667,9 +681,13 @@ TEST_F(ScoreTest, ALostPlantCountsItsLossOnceAndSaysSo) {
     stage->scoreAction(8, TVec2(60, 760), 1, 0, "", VR50::TColorF(0, 0, 0, 0), nullptr);
     EXPECT_EQ(gameData->getScore(), 400);
     EXPECT_EQ(stage->getPointsLost(), -100);
-    ASSERT_EQ(shown_.size(), 4u);
-    EXPECT_EQ(shown_[1].text, "Wasted!");
-    EXPECT_EQ(shown_[1].colour, VR50::TColorF(1, 0, 0, 1));
+    // Each loss: its score pop-up over the garden, and "Wasted!" in red under it.
+    const std::vector<ShownPopUp> shown = Shown(stage);
+    ASSERT_EQ(shown.size(), 4u);
+    for (size_t i : {2u, 3u}) {
+        EXPECT_EQ(shown[i].text, "Wasted!");
+        EXPECT_EQ(shown[i].colour, VR50::TColorF(1, 0, 0, 1));
+    }
     int wasted = 0;
     for (const auto& child : *stage->getChildren()) {
         if (child.first != 0 || !std::dynamic_pointer_cast<KEntityUpdate>(child.second)) continue;
@@ -725,7 +743,6 @@ TEST_F(ScoreTest, AColourMatchBurstsOverThePotInTheSeedColour) {
     tutorial_->enterState("doneIntro");
     stage->startPlay();
     stage->onUpgradesDone();
-    KStage::setScorePopUpMaker(nullptr);
     SetGlobal("haltTimeColorMatch", "2");
     auto pot = MakePot(stage, 0, TVec2(440, 420));
     (void)WaitLoaded("misc/colormatch.map");
@@ -751,7 +768,6 @@ TEST_F(ScoreTest, AScorePopUpRisesGrowsAndFadesOverTheGarden) {
     tutorial_->enterState("doneIntro");
     stage->startPlay();
     stage->onUpgradesDone();
-    KStage::setScorePopUpMaker(nullptr);
     stage->getPlayerHandler()->getPlayer()->setVisible(false);
     WaitTreeLoaded(stage, stage);
     // The lost plant's pop-up, in its colours, near the middle of the lawn.

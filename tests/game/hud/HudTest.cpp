@@ -66,6 +66,36 @@ private:
     int plant_;
 };
 
+// The tutorial as the HUD sees it, standing in for the game's: the stage's parent layer carries
+// the blinkers, and the shade holds the stage (its run state 1) for its time, then pays.
+class LayerTutorial : public KHudTutorial {
+public:
+    LayerTutorial(std::shared_ptr<KStage> stage, std::shared_ptr<KEntityInput> layer)
+        : stage_(std::move(stage)), layer_(std::move(layer)) {}
+    std::shared_ptr<KEntityUpdate> getEntity() override { return layer_.lock(); }
+    void showShadeWithCallback(int ms, std::function<void()> done) override {
+        const std::shared_ptr<KStage> stage = stage_.lock();
+        const std::shared_ptr<KEntityInput> layer = layer_.lock();
+        if (!stage || !layer) return;
+        stage->getGameState()->setState(1);
+        layer->addMessage(
+            [stage = stage_, done = std::move(done)] {
+                if (const std::shared_ptr<KStage> held = stage.lock()) {
+                    held->getGameState()->setState(0);
+                }
+                done();
+            },
+            ms, 1, "");
+    }
+    void setState(const str& state) override { states.push_back(state.c_str()); }
+    void onEvent(const str& event) override { events.push_back(event.c_str()); }
+    std::vector<std::string> states, events;
+
+private:
+    std::weak_ptr<KStage> stage_;
+    std::weak_ptr<KEntityInput> layer_;
+};
+
 class HudTest : public MapObjectTest {
 protected:
     void SetUp() override {
@@ -80,6 +110,7 @@ protected:
 
     void TearDown() override {
         hud_.reset();
+        tutorial_.reset();
         layer_.reset();
         stage_.reset();
         // The bonus's and the goals' effects leave particle systems in the pool; they go with
@@ -119,6 +150,7 @@ protected:
         AddLevel(level, list);
         layer_ = std::make_shared<KEntityInput>();
         stage_ = MakeStage(level, layer_);
+        GiveTutorial();
         ASSERT_TRUE(stage_->startLevel(false));
         ASSERT_FALSE(stage_->isLevelFailed());
         hud_ = stage_->getHud();
@@ -132,6 +164,14 @@ protected:
         garden_test::SetGlobal("haltTimePowerTokens", "10");
         garden_test::SetGlobal("incrementHeartsStressClock", "2");
         if (play) stage_->startPlay();
+    }
+
+    // The stage's HUD gets the stand-in tutorial over the layer; before the level starts.
+    void GiveTutorial() {
+        tutorial_ = std::make_shared<LayerTutorial>(stage_, layer_);
+        KStage::Hooks hooks;
+        hooks.hudTutorial = tutorial_;
+        stage_->setHooks(hooks);
     }
 
     void Tick(int ms, int step = 16) {
@@ -153,6 +193,7 @@ protected:
     std::shared_ptr<KEntityInput> layer_;
     std::shared_ptr<KStage> stage_;
     std::shared_ptr<KHud> hud_;
+    std::shared_ptr<LayerTutorial> tutorial_;
 };
 
 // Every count a customer's paper can show ("0/1" to "3/3") stands inside the paper's speech
@@ -501,6 +542,7 @@ TEST_F(HudTest, ReachingTheNextStepArmsTheBonusAndTheClickPaysAfterTheShade) {
     Start(1, 1);
     std::vector<std::pair<int, bool>> hearts;
     KHud::Hooks hooks;
+    hooks.tutorial = tutorial_;
     hooks.addHeartsToAllPlants = [&hearts](int n, bool show) { hearts.push_back({n, show}); };
     hud_->setHooks(hooks);
     EXPECT_EQ(hud_->getRelaxLevel(), 1);
@@ -707,6 +749,7 @@ TEST_F(HudTest, LevelOneOfVenueOneWithItsHud) {
     }
     layer_ = std::make_shared<KEntityInput>();
     stage_ = MakeStage(1, layer_);
+    GiveTutorial();
     ASSERT_TRUE(stage_->startLevel(false));
     ASSERT_FALSE(stage_->isLevelFailed());
     stage_->getMap()->rebuildScenery();

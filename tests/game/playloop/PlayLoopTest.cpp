@@ -513,16 +513,16 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
 // From the intro to the first score of a care action: the intro shows, Play starts the level,
 // and the first answered request (the water) scores with its pop-up at the plant.
 TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
-    struct PopUp {
-        int points;
-        std::string label;
+    // The texts of the score pop-ups over the garden, each counted once, in the order they came.
+    std::vector<std::string> popUps;
+    std::set<const KEntityDisplay*> seenPopUps;
+    const auto notePopUps = [&](const std::shared_ptr<KStage>& stage) {
+        for (const auto& child : *stage->getChildren()) {
+            const auto popUp = std::dynamic_pointer_cast<KPopUpScore>(child.second);
+            if (!popUp || !popUp->getText() || !seenPopUps.insert(popUp.get()).second) continue;
+            popUps.push_back(popUp->getText()->getText().c_str());
+        }
     };
-    std::vector<PopUp> popUps;
-    KStage::setScorePopUpMaker([&](int points, int lifetime, const VR50::str& label,
-                                   VR50::TColorF colour, VR50::TColorF outline, bool flag) {
-        popUps.push_back({points, label.c_str()});
-        return KPopUpScore::MakePlaying(points, lifetime, label, colour, outline, flag);
-    });
     bool intro = false;
     int started = 0, at = 0;
     int scoreBeforeCare = -1, scoreAfterCare = -1, shotAt = 0;
@@ -541,6 +541,7 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
             return true;
         }
         if (!stage) return true;
+        notePopUps(stage);
         EndLesson();
         KGameLogic::getDefault()->setSpeed(kSpeed);
         // The care score's pop-up over the lawn, a little into its rise.
@@ -567,14 +568,13 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
         at = n;
         return true;
     });
-    KStage::setScorePopUpMaker(nullptr);
     EXPECT_TRUE(intro);
     ASSERT_GE(scoreBeforeCare, 0) << "no water request was answered";
     EXPECT_GT(scoreAfterCare, scoreBeforeCare);
     ASSERT_GT(popUps.size(), popUpsBeforeCare);
     // The pop-up's text says what was scored: the first answer starts a chain.
-    EXPECT_NE(popUps[popUpsBeforeCare].label.find("Chain X1"), std::string::npos)
-        << popUps[popUpsBeforeCare].label;
+    EXPECT_NE(popUps[popUpsBeforeCare].find("Chain X1"), std::string::npos)
+        << popUps[popUpsBeforeCare];
 }
 
 }  // namespace play_loop

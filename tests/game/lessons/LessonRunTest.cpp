@@ -28,7 +28,7 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
     int phase = 0;
     std::vector<std::shared_ptr<KPot>> pots;
     bool clockStill = true;
-    bool hudOnTutorial = false;
+    bool hudOnTutorial = false, lessonEnded = false;
     int timeLeft = -1;
     // Pots with a plant: the lesson's two, whichever of the garden's pots it points at (the
     // shop's pack adds one to the two put in here).
@@ -85,6 +85,9 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
         }
         if (player.walked.empty()) return true;
         Shoot("lesson2_after");
+        // Looked at while the level is there: its tutorial goes with the game screen.
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        lessonEnded = tutorial && !tutorial->isActive();
         return false;
     });
     const std::vector<std::string> expected = {
@@ -95,7 +98,7 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
     EXPECT_TRUE(clockStill) << "the level clock waits while the lesson runs";
     ASSERT_EQ(pots.size(), 2u);
     EXPECT_GE(sown, 2) << "both pots of the lesson sown";
-    EXPECT_FALSE(KTutorial::getInstance()->isActive()) << "the lesson ended";
+    EXPECT_TRUE(lessonEnded) << "the lesson ended";
 }
 
 }  // namespace

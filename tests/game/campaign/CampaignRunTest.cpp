@@ -1,0 +1,500 @@
+// The game as one campaign, in the real game (headless): a new player names herself in the
+// chooser, plays every level of the backyard and the seaside in order from the real venue map,
+// through each result and each shop (an upgrade bought in the first shop that sells her one), and
+// after each venue's last level goes through its comic into the next venue; the run ends in the
+// rooftop's first level. Nothing of a level may stay once it is left: at each visit the map's
+// frame is compared with its reference (no result card, no stage under the map), the level's
+// stage and tutorial are gone, and the process's memory at the last visit is near the first's.
+//
+// The levels are played by the scripted player of the recorded runs (deliveries back to back, no
+// waiting for the gardener to stand idle between them) and replayed from the records it wrote
+// (`records/level<N>.txt`; VR50_UPDATE_REFERENCES=1 plays and records them again, with the map
+// references). A level runs on the game's logic alone; the screens between levels are drawn.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/files/File.h"
+#include "game/core/KGameInput.h"
+#include "game/editor/KGameEditorUser.h"
+#include "game/screen/GameRunSupport.h"
+#include "game/screen/KDialogMetaMap.h"
+#include "game/screen/LevelPlayer.h"
+#include "game/screen/ShopPassSupport.h"
+#include "game/upgrade/KUpgrade.h"
+#include "game/upgrade/KUpgradesHandler.h"
+#include "platform/app/GameState.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CAMPAIGN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CAMPAIGN_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+using namespace game_run;
+using level_player::LevelPlayer;
+using level_player::MessageCloser;
+using VR50::TVec2;
+
+// The first level of the rooftop, where the campaign ends.
+constexpr int kLastLevel = 21;
+// A stuck run ends here instead of hanging.
+constexpr int kRunFrameLimit = 60000;
+
+bool Updating() {
+    const char* update = std::getenv("VR50_UPDATE_REFERENCES");
+    return update != nullptr && std::string(update) == "1";
+}
+
+std::string RecordFile(int level) {
+    return std::string(VR50_TEST_DIR) + "/records/level" + std::to_string(level) + ".txt";
+}
+
+// The process's resident memory in kB, once the allocator has handed back to the system what
+// it keeps of freed blocks (so what is counted is what the game still holds).
+long ResidentKb() {
+    (void)malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// A quarter-size copy of a frame (each pixel the mean of a 4 x 4 block): enough to see a result
+// card or a level under the map, at a sixteenth of the reference's size.
+d3d9test::Pixels Quarter(const d3d9test::Pixels& frame) {
+    d3d9test::Pixels small;
+    small.width = frame.width / 4;
+    small.height = frame.height / 4;
+    for (uint32_t y = 0; y < small.height; ++y) {
+        for (uint32_t x = 0; x < small.width; ++x) {
+            uint32_t sum[4] = {};
+            for (uint32_t dy = 0; dy < 4; ++dy) {
+                for (uint32_t dx = 0; dx < 4; ++dx) {
+                    const uint32_t p = frame.argb[(y * 4 + dy) * frame.width + x * 4 + dx];
+                    for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+                }
+            }
+            uint32_t mean = 0;
+            for (int c = 0; c < 4; ++c) mean |= (sum[c] / 16) << (8 * c);
+            small.argb.push_back(mean);
+        }
+    }
+    return small;
+}
+
+// The shop as the campaign's player passes it: in a buying shop, one upgrade bought first (the
+// Upgrades tab, the first one she can afford; the pass answers the price's question with yes),
+// then the pass's own way out.
+class CampaignShop {
+public:
+    explicit CampaignShop(bool buy) : buy_(buy) {}
+
+    bool next(const std::shared_ptr<KGameMain>& main, TVec2* click, bool* due) {
+        *due = false;
+        const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
+        if (shop) moneyAfter_ = shop->getMoney();
+        if (buy_ && !picked_ && shop && shop->isEditEnabled() && !shop->getHeldObject()) {
+            const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+            const std::shared_ptr<KEntityInput> layer = main->getTutorial();
+            const bool quiet = tutorial && !tutorial->isActive() &&
+                               !tutorial->findPopUp("CONFIRM") && layer &&
+                               !layer->findChild(KGameEditorUser::kPotChoiceName, 2);
+            if (quiet && ++calls_ < ShopPass::kPace) return true;
+            if (quiet) {
+                calls_ = 0;
+                *due = true;
+                const int tab = KGameEditorUser::kUpgradeTab;
+                if (shop->getCurrentTab() != tab) {
+                    *click = shop->getTabButtons()[size_t(tab)]->getWorldPosition();
+                    return true;
+                }
+                for (const auto& slot : shop->getTabSlots()[size_t(tab)]) {
+                    if (!slot->getUpgrade().lock() || !slot->isVisible() || slot->isPurchased() ||
+                        slot->getPrice() <= 0 || slot->getPrice() > shop->getMoney()) {
+                        continue;
+                    }
+                    picked_ = true;
+                    price_ = slot->getPrice();
+                    moneyBefore_ = shop->getMoney();
+                    *click = slot->getWorldPosition();
+                    return true;
+                }
+                // Nothing she can afford: a later shop of the venue tries again.
+                picked_ = true;
+                *due = false;
+            }
+        }
+        return pass_.next(main, click, due);
+    }
+
+    // The money the purchase took (0 when nothing was bought).
+    int spent() const { return price_ > 0 && moneyBefore_ - moneyAfter_ >= price_ ? price_ : 0; }
+
+private:
+    bool buy_;
+    bool picked_ = false;
+    int calls_ = 0;
+    int price_ = 0;
+    int moneyBefore_ = -1;
+    int moneyAfter_ = -1;
+    ShopPass pass_;
+};
+
+// What the run saw of one level.
+struct LevelSeen {
+    std::string end;  // the level's end state
+    int potsAtIntro = -1, potsInPlay = -1;
+    int spent = 0;       // a shop purchase's price, as the shop's balance showed it
+    std::string bought;  // what the level's shop sold her (its pending purchases at the end)
+};
+
+class CampaignRun : public ReplayRun {
+protected:
+    enum Phase { kToFirstLevel, kLevel, kResult, kMap, kDone };
+
+    // Plays (recording) or replays the campaign from a new profile up to `lastLevel`'s intro.
+    void RunCampaign(int lastLevel) {
+        const bool recording = Updating();
+        std::map<int, std::string> records;
+        if (!recording) {
+            for (int level = 1; level < lastLevel; ++level) {
+                records[level] = ReadText(RecordFile(level));
+                ASSERT_FALSE(records[level].empty()) << RecordFile(level);
+            }
+        }
+        MenuToLevel toFirst(1, false, "Maren");
+        Phase phase = kToFirstLevel;
+        int level = 1, frames = 0, at = 0, ticks = 0;
+        std::unique_ptr<LevelPlayer> player;
+        std::unique_ptr<CampaignShop> shop;
+        MessageCloser closeMessage;
+        std::weak_ptr<KStage> leftStage;
+        std::weak_ptr<KTutorial> leftTutorial;
+        bool drawFrame = true;
+        const auto quit = [] { VR50::TPlatform::Get()->PostQuit(0); };
+        // The record of the level about to start, and whether it replays.
+        const auto prepare = [&](int next) {
+            const bool replaying = !recording && next < lastLevel;
+            KGameGlobal::getInstance()->replay = replaying;
+            if (!replaying) return;
+            VR50::TFile file;
+            const std::string& record = records[next];
+            EXPECT_TRUE(file.Open(KStage::getRecordFileName(next), 1));
+            EXPECT_EQ(file.Write(record.data(), int(record.size())), int(record.size()));
+            EXPECT_TRUE(file.Close());
+        };
+        game_.update = [&](float elapsed) {
+            game::onAppUpdate(elapsed);
+            ++frames;
+            if (frames > kRunFrameLimit) {
+                ADD_FAILURE() << "the campaign stopped making progress at level " << level;
+                return quit();
+            }
+            const std::string top = TopName();
+            switch (phase) {
+                case kToFirstLevel:
+                    drawFrame = true;
+                    if (frames == 5) prepare(1);
+                    if (toFirst.step(frames)) {
+                        phase = kLevel;
+                        player = std::make_unique<LevelPlayer>(true);
+                        shop = nullptr;
+                    }
+                    return;
+                case kLevel: {
+                    const std::shared_ptr<KStage> stage = RunningStage();
+                    // The game screen, or the message over it that a venue's last level ends with.
+                    if ((top != "game" && top != "ok") || !stage ||
+                        stage->getCurrentLevel() != level) {
+                        return;
+                    }
+                    drawFrame = false;
+                    LevelSeen& seen = seen_[level];
+                    if (seen.potsAtIntro < 0) {
+                        seen.potsAtIntro = int(level_player::Pots(stage).size());
+                        leftStage = stage;
+                        leftTutorial = KTutorial::getInstance();
+                    }
+                    if (level == lastLevel) {
+                        // The rooftop's first level is there: the campaign is over.
+                        if (!PopUpAt("INTRO", kIntroX, kIntroY)) {
+                            KGameLogic::getDefault()->setSpeed(5.0f);
+                            return;
+                        }
+                        residentAtEnd_ = ResidentKb();
+                        phase = kDone;
+                        return quit();
+                    }
+                    if (!shop) {
+                        // Each venue's shops until one of them sells her a pot.
+                        const int venue = (level - 1) / 10;
+                        shop = std::make_unique<CampaignShop>(boughtIn_.count(venue) == 0);
+                    }
+                    levelSlice(stage, recording, *player, *shop, closeMessage, ticks);
+                    if (!level_player::EndShown()) return;
+                    seen.end = LevelEnd::read(stage).text();
+                    seen.spent = shop->spent();
+                    if (const auto upgrades = stage->getUpgradesHandler()) {
+                        for (const VR50::str& name : upgrades->getPendingPurchases()) {
+                            seen.bought += std::string(name.c_str()) + " ";
+                        }
+                    }
+                    if (!seen.bought.empty()) boughtIn_[(level - 1) / 10] = level;
+                    if (recording) {
+                        KGameInput::getInstance()->saveRecord();
+                        VR50::TFile file;
+                        std::string record;
+                        if (file.Open(KStage::getRecordFileName(level), 0)) {
+                            record.resize(size_t(file.Length()));
+                            if (!record.empty()) {
+                                record.resize(size_t(file.Read(&record[0], file.Length())));
+                            }
+                        }
+                        records[level] = record;
+                    } else if (KGameInput::getInstance()->getMode() == KGameInput::kPlaying) {
+                        // The level's clicks are over; Continue is the player's own.
+                        KGameInput::getInstance()->stop();
+                    }
+                    if (level == 1) residentAfterFirst_ = ResidentKb();
+                    std::printf("level %d: %s", level, seen.end.c_str());
+                    if (seen.end.rfind("won 1\n", 0) != 0) {
+                        ADD_FAILURE() << "level " << level << " was not won: " << seen.end;
+                        return quit();
+                    }
+                    prepare(level + 1);
+                    phase = kResult;
+                    at = frames;
+                    return;
+                }
+                case kResult: {
+                    drawFrame = true;
+                    // The card's tally runs on the logic: quicker at five ticks a frame.
+                    KGameLogic::getDefault()->setSpeed(5.0f);
+                    if (top == "metamap") {
+                        phase = kMap;
+                        at = frames;
+                        return;
+                    }
+                    // After a venue's last level its comic leads straight into the next venue.
+                    if (top == "game" && RunningStage() &&
+                        RunningStage()->getCurrentLevel() == level + 1) {
+                        ++comics_;
+                        nextLevel(level, player, shop);
+                        phase = kLevel;
+                        return;
+                    }
+                    if (frames > at + 5 && (frames - at) % 30 == 0 && level_player::EndShown()) {
+                        Click(kContinueX, kContinueY);
+                    }
+                    return;
+                }
+                case kMap: {
+                    drawFrame = true;
+                    KDialogMetaMap* map = MapWindow();
+                    if (top != "metamap" || !map || frames < at + 20) {
+                        if (top == "game") phase = kLevel;  // the Play press was taken
+                        return;
+                    }
+                    if (frames == at + 20) {
+                        MapVisit visit;
+                        visit.afterLevel = level;
+                        visit.levelGone = leftStage.expired() && leftTutorial.expired();
+                        visit.selected = int(KDialogMetaMap::scriptNumber("gCurrentLevel"));
+                        visit.resident = ResidentKb();
+                        visits_.push_back(visit);
+                        d3d9test::ExpectMatchesReference(Quarter(ReadFrame()),
+                                                         "map_after_level" + std::to_string(level),
+                                                         10, 60);
+                        Shoot("campaign_map_after_level" + std::to_string(level));
+                        nextLevel(level, player, shop);
+                        Click(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY);
+                        return;
+                    }
+                    // A press the map did not take yet is given again.
+                    if ((frames - at) % 90 == 0) {
+                        Click(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY);
+                    }
+                    if (top == "DialogLoad") KGameLogic::getDefault()->setSpeed(5.0f);
+                    return;
+                }
+                case kDone:
+                    return;
+            }
+        };
+        game_.draw = [&] {
+            if (drawFrame) game::onAppDraw();
+        };
+        EXPECT_EQ(Run(""), 0);
+        KGameGlobal::getInstance()->replay = false;
+        EXPECT_EQ(phase, kDone) << "the campaign ended at level " << level;
+        if (recording) {
+            for (const auto& [number, record] : records) {
+                std::ofstream(RecordFile(number), std::ios::binary) << record;
+            }
+        }
+    }
+
+    static KDialogMetaMap* MapWindow() {
+        VR50::TModalWindow* top = VR50::TWindowManager::Instance()->GetTopModal();
+        return VR50::WindowCast<KDialogMetaMap>(top ? top->FindChildWindow("map", -1) : nullptr);
+    }
+
+    static std::string TopName() { return game::topModalName().c_str(); }
+
+    void nextLevel(int& level, std::unique_ptr<LevelPlayer>& player,
+                   std::unique_ptr<CampaignShop>& shop) {
+        ++level;
+        player = std::make_unique<LevelPlayer>(true);
+        shop = nullptr;
+    }
+
+    // Up to one slice of the level's logic, tick by tick, the player's clicks between the ticks
+    // (recording) or the record's (replaying); stops at the level's end or a message's wait.
+    void levelSlice(const std::shared_ptr<KStage>& stage, bool recording, LevelPlayer& player,
+                    CampaignShop& shop, MessageCloser& closeMessage, int& ticks) {
+        const std::shared_ptr<KGameLogic> logic = KGameLogic::getDefault();
+        const std::shared_ptr<KGameInput> input = KGameInput::getInstance();
+        logic->setSpeed(1.0f);
+        for (int tick = 0; tick < kReplaySliceTicks; ++tick, ++ticks) {
+            if (level_player::EndShown()) break;
+            if (recording ? player.AnswerMessage() : (closeMessage(), level_player::MessageDue())) {
+                break;
+            }
+            LevelSeen& seen = seen_[stage->getCurrentLevel()];
+            if (seen.potsInPlay < 0 && stage->isPlaying() && Gardener(stage)) {
+                seen.potsInPlay = int(level_player::Pots(stage).size());
+            }
+            if (recording) {
+                logic->draw();
+                TVec2 point;
+                if (playerStep(stage, player, shop, &point)) {
+                    input->handleMouseEvent(KGameEvent::kMouseMove, int(point.x), int(point.y));
+                    input->handleMouseEvent(KGameEvent::kMouseDown, int(point.x), int(point.y));
+                    input->handleMouseEvent(KGameEvent::kMouseUp, int(point.x), int(point.y));
+                }
+            } else {
+                const auto& events = input->getEvents();
+                if (input->getMode() == KGameInput::kPlaying && !events->empty() &&
+                    events->front()->getTime() <= logic->getLogicTime() - input->getStartTime()) {
+                    logic->draw();
+                }
+            }
+            logic->update(logic->getTickLength());
+        }
+        logic->setSpeed(0.0f);
+    }
+
+    // The level's player, with the campaign's shop in place of the plain pass once the intro
+    // has been started.
+    static bool playerStep(const std::shared_ptr<KStage>& stage, LevelPlayer& player,
+                           CampaignShop& shop, TVec2* point) {
+        VR50::TGameState* state = VR50::TGameState::Instance();
+        const bool shopTime = state != nullptr && state->GetState("UpgradeTime") == "1";
+        if (shopTime && !PopUpAt("INTRO", kIntroX, kIntroY)) {
+            bool due = false;
+            if (shop.next(FindGameMain(), point, &due)) return due && point->x >= 0;
+        }
+        return player.Step(stage, point);
+    }
+
+    struct MapVisit {
+        int afterLevel = 0;
+        bool levelGone = false;
+        int selected = 0;
+        long resident = 0;
+    };
+
+    std::map<int, LevelSeen> seen_;
+    std::vector<MapVisit> visits_;
+    int comics_ = 0;
+    // The level each venue's purchase was made in, by venue (0 the backyard).
+    std::map<int, int> boughtIn_;
+    long residentAfterFirst_ = -1;
+    long residentAtEnd_ = -1;
+
+    // What every campaign run must show, up to `lastLevel`.
+    void ExpectTheCampaign(int lastLevel) {
+        for (int level = 1; level < lastLevel; ++level) {
+            SCOPED_TRACE(level);
+            EXPECT_EQ(seen_[level].end.rfind("won 1\n", 0), 0u) << seen_[level].end;
+        }
+        // The map after every level but a venue's last (whose comic leads on), each showing the
+        // next level and nothing of the one left.
+        std::vector<int> expected;
+        for (int level = 1; level < lastLevel; ++level) {
+            if (level % 10 != 0) expected.push_back(level);
+        }
+        std::vector<int> after;
+        for (const MapVisit& visit : visits_) {
+            SCOPED_TRACE(visit.afterLevel);
+            after.push_back(visit.afterLevel);
+            EXPECT_TRUE(visit.levelGone) << "the level's stage or tutorial outlived its screen";
+            EXPECT_EQ(visit.selected, visit.afterLevel + 1);
+        }
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(comics_, (lastLevel - 1) / 10) << "each venue's end goes through its comic";
+        // What the venues' shops sold her: the seaside's Upgrades tab (a mister) in its first
+        // shop; the backyard's shops, after their lessons, sold the scripted shop nothing.
+        for (int venue = 0; venue < (lastLevel - 1) / 10; ++venue) {
+            if (boughtIn_.count(venue) == 0) {
+                std::printf("venue %d: no purchase\n", venue + 1);
+                continue;
+            }
+            const int level = boughtIn_[venue];
+            std::printf("venue %d: level %d's shop sold %s\n", venue + 1, level,
+                        seen_[level].bought.c_str());
+        }
+        if (lastLevel > 11) {
+            EXPECT_EQ(boughtIn_.count(1), 1u) << "the seaside's shops sold her nothing";
+        }
+        std::printf("resident memory: %ld kB after level 1, %ld kB at level %d\n",
+                    residentAfterFirst_, residentAtEnd_, lastLevel);
+        for (const MapVisit& visit : visits_) {
+            std::printf("  map after level %d: %ld kB\n", visit.afterLevel, visit.resident);
+        }
+        ASSERT_FALSE(visits_.empty());
+#ifndef CAMPAIGN_SANITIZED
+        // No level is kept: a venue's pictures stay cached while it is played (the backyard's
+        // visits rise by about 2 MB a level and fall back at the seaside), but the last visit is
+        // near the first. The sanitizer's quarantine keeps freed memory, so it is not measured
+        // there, nor over one venue alone.
+        if (lastLevel > 11) {
+            EXPECT_LT(visits_.back().resident - visits_.front().resident, kResidentSlackKb);
+        }
+#endif
+    }
+
+    static constexpr long kResidentSlackKb = 12 * 1024;
+};
+
+#ifndef CAMPAIGN_SANITIZED
+// The backyard and the seaside in order, into the rooftop's first level.
+TEST_F(CampaignRun, TwoVenuesFromTheFirstStartIntoTheThird) {
+    RunCampaign(kLastLevel);
+    ExpectTheCampaign(kLastLevel);
+}
+#endif
+
+// The backyard alone, through its comic into the seaside's first level: the chained run the
+// sanitizers check (the whole campaign costs too much there).
+TEST_F(CampaignRun, TheBackyardIntoTheSeaside) {
+    if (Updating()) GTEST_SKIP() << "the records come from the whole campaign's run";
+    RunCampaign(11);
+    ExpectTheCampaign(11);
+}
+
+}  // namespace

@@ -64,11 +64,20 @@ TEST_F(DialogLoadTest, WithNothingToLoadItClosesAfterItsWait) {
         std::unique_ptr<KDialogLoad> dialog =
             Open(c.loadAssets, c.level, c.lastGroup, c.doneGeneral);
         EXPECT_FALSE(PauseOnFocusLoss()) << "held off from set-up";
-        if (c.closesAfterMs > 16) {
-            Run(*dialog, c.closesAfterMs - 16);
-            EXPECT_FALSE(PauseOnFocusLoss()) << "not closed yet";
+        // A timer of the logic's own, due when the dialog should close: the dialog's timer also
+        // moves the logic on by the wall time since its set-up (slow under the sanitizers), so
+        // its close is compared with the logic's clock, not with the test's count.
+        bool due = false;
+        KGameLogic::getDefault()->addMessage([&due] { due = true; }, c.closesAfterMs, 1, "");
+        int runs = 0;
+        bool dueBefore = false;
+        while (!PauseOnFocusLoss() && runs < 300) {
+            dueBefore = due;
+            Run(*dialog, 16);
+            ++runs;
         }
-        Run(*dialog, 32);
+        EXPECT_FALSE(dueBefore) << "still open once its wait was over";
+        EXPECT_TRUE(due) << "closed before its wait was over";
         EXPECT_TRUE(PauseOnFocusLoss()) << "closed";
         EXPECT_FALSE(dialog->isLoading());
     }

@@ -14,7 +14,6 @@
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KStage.h"
-#include "platform/app/Platform.h"
 #include "platform/window/Window.h"
 
 using VR50::str;
@@ -52,22 +51,14 @@ const DisasterLabel kDisasterLabels[] = {{3, "intro_rain_label"},
                                          {22, "intro_dog_label"},
                                          {42, "intro_barbacue_label"}};
 
-std::function<str(const str&)> gStringLookup;
-
 str LocalText(const str& label) {
-    if (gStringLookup) return gStringLookup(label);
-    VR50::TPlatform* platform = VR50::TPlatform::Get();
-    VR50::TStringTable* table = platform ? platform->GetStringTable() : nullptr;
-    // Without a string table (tools, tests) the label stands for its text.
-    if (!table) return label;
-    return table->GetString(label, str(), str(), str(), str(), str());
+    VR50::TStringTable& table = VR50::GameStringTable();
+    // Before any strings are loaded (tools) the label stands for its text.
+    if (table.Size() == 0) return label;
+    return table.GetString(label, str(), str(), str(), str(), str());
 }
 
 }  // namespace
-
-void KStage::setStringLookup(std::function<str(const str&)> lookup) {
-    gStringLookup = std::move(lookup);
-}
 
 str KStage::getLabel(const str& label) {
     return LocalText(label);

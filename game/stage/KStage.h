@@ -115,10 +115,6 @@ public:
     };
     void setLevelServices(LevelServices services) { services_ = std::move(services); }
     using StatePair = std::pair<VR50::str, VR50::str>;
-    // Where the game-state pairs of the results go; empty: the game-state hub.
-    static void setStateSink(std::function<void(const VR50::str&, const VR50::str&)> sink);
-    // True when an installed sink took the pair (numbers as decimal text).
-    static bool sendStateToSink(const VR50::str& key, const VR50::str& value);
     // The ten pairs of the level-exit record.
     static std::vector<StatePair> buildLevelExitRecord(int level, const VR50::str& computerId,
                                                        int score);
@@ -255,10 +251,8 @@ public:
     static VR50::str getIntroFace(int level);
     // Empty on levels without a disaster label.
     static VR50::str getIntroLabel(int level);
-    // Where the intro's texts come from when not from the platform's string table (tools and
-    // tests run without a platform); empty restores the platform's.
-    static void setStringLookup(std::function<VR50::str(const VR50::str&)> lookup);
-    // The text of a string-table label, through the lookup above.
+    // The text of a string-table label from the game's table; the label itself while no strings
+    // are loaded (tools).
     static VR50::str getLabel(const VR50::str& label);
     const KStageFlow& getFlow() const { return flow_; }
 

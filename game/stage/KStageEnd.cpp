@@ -42,7 +42,6 @@ constexpr int kCountDelayMs = 3300;
 constexpr int kLastLevel = 50;
 
 void WriteState(const char* key, int value) {
-    if (KStage::sendStateToSink(key, str::Format("%d", value))) return;
     if (VR50::TGameState* hub = VR50::TGameState::Instance()) hub->SetStateInt(key, value);
 }
 

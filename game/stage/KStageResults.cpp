@@ -16,31 +16,12 @@ using VR50::str;
 
 namespace {
 
-std::function<void(const str&, const str&)>& StateSink() {
-    static std::function<void(const str&, const str&)> sink;
-    return sink;
-}
-
 void SendState(const str& key, const str& value) {
-    if (StateSink()) {
-        StateSink()(key, value);
-        return;
-    }
     // The hub exists once the platform does; without it there is nothing to record.
     if (VR50::TGameState* hub = VR50::TGameState::Instance()) hub->SetState(key, value);
 }
 
 }  // namespace
-
-void KStage::setStateSink(std::function<void(const str&, const str&)> sink) {
-    StateSink() = std::move(sink);
-}
-
-bool KStage::sendStateToSink(const str& key, const str& value) {
-    if (!StateSink()) return false;
-    StateSink()(key, value);
-    return true;
-}
 
 void KStage::saveGameData() {
     // Once per stage, and only for a won level; a level that did not load is never recorded.

@@ -260,13 +260,17 @@ TEST_F(Services, StringFilesOfTheUserFolderFollowTheMainOne) {
     WriteFile(UserFolder() + "/stringsExtra.xml", sheet(cell("shared", "user")));
     WriteFile(UserFolder() + "/extrastrings.xml", sheet(cell("title", "wrong")));
     std::string title, shared;
+    bool gameTable = false;
     InGame("", [&] {
         VR50::TStringTable* table = P()->GetStringTable();
+        gameTable = table == &VR50::GameStringTable();
         title = table->GetString("title").c_str();
         shared = table->GetString("shared").c_str();
     });
+    EXPECT_TRUE(gameTable) << "the platform loads the game's one table";
     EXPECT_EQ(title, "Bloom");
     EXPECT_EQ(shared, "user");
+    EXPECT_EQ(VR50::GameStringTable().Size(), 0u) << "the next platform starts from no strings";
 }
 
 TEST_F(Services, CursorVisibilityFollowsTheFlag) {

@@ -1,8 +1,9 @@
 // The level's end on the real stage, map, built content and the game's tutorial layer with its
-// dialog data: the end test, the lose and win dialogs with the final score and the profile and
-// game-state values they write, the hard-mode unlock and blocked messages, the win transitions,
-// and frames of both dialogs. Levels are memory files where a test needs a level number or goals
-// of its own; the game-state values are caught on their way to the hub, which needs a platform.
+// dialog data: the end test, the lose and win dialogs with the final score and the profile
+// values they write, the hard-mode unlock and blocked messages, the win transitions, and frames
+// of both dialogs. Levels are memory files where a test needs a level number or goals of its
+// own. The game-state values the end writes go to the hub, which needs the running engine: the
+// game's result runs (GameResultsTest) see them there.
 #include <lua.hpp>
 
 #include <cstdlib>
@@ -64,15 +65,11 @@ protected:
     void SetUp() override {
         StageWorldTest::SetUp();
         if (HasFatalFailure()) return;
-        KStage::setStateSink([this](const str& key, const str& value) {
-            states_.emplace_back(key.c_str(), std::atoi(value.c_str()));
-        });
         tutorial_ = KTutorial::make();
         ASSERT_TRUE(tutorial_->hasState("WIN"));
     }
 
     void TearDown() override {
-        KStage::setStateSink(nullptr);
         tutorial_.reset();
         KTutorial::destroyInstance();
         StageWorldTest::TearDown();
@@ -99,7 +96,6 @@ protected:
         tutorial_->removeMessage("showPopUpIntro");
         stage->startPlay();
         stage->getGameData()->setClockPaused(false);
-        states_.clear();
         return stage;
     }
 
@@ -107,18 +103,6 @@ protected:
         for (int t = 0; t < ms; t += 16) tutorial_->update(16);
     }
 
-    int Writes(const char* key) const {
-        int count = 0;
-        for (const auto& state : states_) count += state.first == key ? 1 : 0;
-        return count;
-    }
-    int Last(const char* key) const {
-        int value = -1;
-        for (const auto& state : states_) {
-            if (state.first == key) value = state.second;
-        }
-        return value;
-    }
     int Queued() {
         lua_getglobal(state_, "gCommandQueue");
         const int count = int(lua_objlen(state_, -1));
@@ -150,7 +134,6 @@ protected:
     }
 
     std::shared_ptr<KTutorial> tutorial_;
-    std::vector<std::pair<std::string, int>> states_;
 };
 
 TEST_F(EndTest, TheLevelEndsOnlyWithItsClockRunningAndNoStarInFlight) {
@@ -182,7 +165,6 @@ TEST_F(EndTest, TheLevelEndsOnlyWithItsClockRunningAndNoStarInFlight) {
         EXPECT_EQ(stage->isLevelEndShown(), ended);
         EXPECT_EQ(bool(tutorial_->findPopUp("LOSE")), ended && std::string(c.dialog) == "LOSE");
         EXPECT_EQ(bool(tutorial_->findPopUp("WIN")), ended && std::string(c.dialog) == "WIN");
-        EXPECT_EQ(Writes("EndState"), ended ? 1 : 0);
         EXPECT_EQ(stage->isLevelWon(), ended && std::string(c.dialog) == "WIN");
         tutorial_->removeChild(stage);
     }
@@ -216,7 +198,7 @@ TEST_F(EndTest, FinalScoreWeighsEachTermTruncatedAndClampsLevelsOneAndTwo) {
     }
 }
 
-TEST_F(EndTest, WinWritesTheProfileAndTheEndStateByDifficultyAndLevel) {
+TEST_F(EndTest, WinWritesTheProfileByDifficultyAndLevel) {
     struct Case {
         int level, difficulty;
         bool expert;
@@ -241,9 +223,6 @@ TEST_F(EndTest, WinWritesTheProfileAndTheEndStateByDifficultyAndLevel) {
         Run(16);
         const std::shared_ptr<KEntityDisplay> popUp = tutorial_->findPopUp(c.popUp);
         ASSERT_TRUE(popUp);
-        EXPECT_EQ(Last("EndState"), c.expert ? 1 : 0);
-        EXPECT_EQ(Last("GameplayTime"), 0);
-        EXPECT_EQ(Last("LevelTime"), 0);
 
         const int n = c.level;
         const bool hard = c.difficulty == 1;
@@ -310,7 +289,6 @@ TEST_F(EndTest, TheWinDialogIsFilledAndSlidesIn) {
     stage->transitionWin();
     Run(32);
     EXPECT_EQ(ChildrenNamed(stage, "dialogshadow"), 1);
-    EXPECT_EQ(Writes("EndState"), 1);
 }
 
 TEST_F(EndTest, TheLoseStepsRunOnceWhateverTheStageDoesAfterwards) {
@@ -328,9 +306,6 @@ TEST_F(EndTest, TheLoseStepsRunOnceWhateverTheStageDoesAfterwards) {
     // Even with the level running again behind the dialog, nothing of the end repeats.
     stage->getGameState()->setState(0);
     for (int i = 0; i < 20; ++i) stage->update(16);
-    EXPECT_EQ(Writes("EndState"), 1);
-    EXPECT_EQ(Last("EndState"), 2);
-    EXPECT_EQ(Writes("GameplayTime"), 2) << "the end's own write and the lose dialog's";
     EXPECT_EQ(sound_->GetInstanceCount(), before + 2) << "the resume's ambience, no jingle again";
     EXPECT_EQ(ChildrenNamed(stage, "dialogshadow"), 1);
     EXPECT_EQ(ChildrenNamed(stage, "dialogoverlay"), 1);

@@ -1,5 +1,5 @@
 // What a won level stores in the player's profile, once per stage whoever asks first, and the
-// level-exit record every stage sends when it goes.
+// pairs of the level-exit record every stage sends when it goes.
 #include <lua.hpp>
 
 #include "core/files/PrefsDB.h"
@@ -125,30 +125,15 @@ TEST_F(ResultsTest, StatisticsGoToTheKeysOfTheSelectedDifficulty) {
     }
 }
 
-TEST_F(ResultsTest, ALostLevelStoresNothingAndStillWritesItsExitRecord) {
-    VR50::SetSetting("computerid", "machine-42");
+// The level-exit record goes to the game-state hub, which exists only in the running engine:
+// ExitRecordHubTest and the game's result runs see it there.
+TEST_F(ResultsTest, ALostLevelStoresNothing) {
     auto stage = Start(3);
     stage->getGameData()->setScore(0);
     stage->getGameData()->addScore(640, false);
     stage->saveGameData();
     EXPECT_EQ(CurrentLevel(), 3);
     EXPECT_EQ(Profile("key_level_score3"), -1);
-    pairs_.clear();
-    Drop(stage);
-    EXPECT_EQ(pairs_, ExitRecord("machine-42", "1_3", 640)) << "exactly once, in order";
-}
-
-TEST_F(ResultsTest, AWonStageWritesItsExitRecordOnceWhenItGoes) {
-    auto stage = Start(3);
-    stage->transitionWin();
-    stage->saveGameData();
-    pairs_.clear();
-    const int score = stage->getGameData()->getScore();
-    stage->writeLevelExitMetrics();
-    EXPECT_EQ(pairs_, ExitRecord("", "1_3", score)) << "an empty computer id is an empty text";
-    pairs_.clear();
-    Drop(stage);
-    EXPECT_EQ(pairs_.size(), 10u);
 }
 
 TEST(LevelExitRecord, VenueAndLevelWithinTheVenue) {

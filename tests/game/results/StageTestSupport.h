@@ -1,10 +1,10 @@
 // A real level stage on the built content. StageWorldTest is the world any such stage runs in
 // (the map fixture's GL device, pictures, profile and script state, the text renderer, the
 // placements and the default game logic, with the engine's virtual sound device and the built
-// strings where a test needs them); StageTest, for the results, record and developer-key tests,
-// adds a default game logic whose tree holds a tutorial stand-in and the stage under it, and the
-// game-state pairs the stage sends, caught on a recording sink. EngineStageTest runs the engine
-// itself, for stages that need its game-state hub and window script.
+// strings in the game's string table where a test needs them); StageTest, for the results,
+// record and developer-key tests, adds a default game logic whose tree holds a tutorial stand-in
+// and the stage under it. EngineStageTest runs the engine itself, for stages that need its
+// game-state hub and window script.
 #pragma once
 
 #include <lua.hpp>
@@ -140,15 +140,15 @@ protected:
         }
         SceneLoader::getInstance()->load("drawspecification.xml", true);
         logic_ = KGameLogic::getInstance("default");
+        // The built strings, loaded as the platform loads them at start-up.
         if (withStrings_) {
-            ASSERT_TRUE(strings_.Load("strings.xml"));
-            KStage::setStringLookup([this](const str& label) { return strings_.GetString(label); });
+            ASSERT_TRUE(VR50::LoadGameStrings(VR50::GameStringTable()));
         }
     }
 
     // A fixture lets its own stand-ins go first, then calls this.
     void TearDown() override {
-        KStage::setStringLookup(nullptr);
+        VR50::GameStringTable().Clear();
         if (audio_) {
             audio_->clearSounds();
             audio_->stopBackgroundMusic();
@@ -191,7 +191,6 @@ protected:
     std::unique_ptr<VR50::TSoundManager> sound_;
     std::shared_ptr<KGameAudio> audio_;
     std::shared_ptr<KGameLogic> logic_;
-    VR50::TStringTable strings_;
 };
 
 class StageTest : public StageWorldTest {
@@ -201,13 +200,9 @@ protected:
         if (HasFatalFailure()) return;
         logic_->addChild(tutorial_->entity, 0);
         KGameGlobal::getInstance()->replay = false;
-        KStage::setStateSink([this](const str& key, const str& value) {
-            pairs_.emplace_back(key.c_str(), value.c_str());
-        });
     }
 
     void TearDown() override {
-        KStage::setStateSink(nullptr);
         KGameInput::releaseInstance();
         tutorial_.reset();
         StageWorldTest::TearDown();
@@ -237,7 +232,6 @@ protected:
     }
 
     std::shared_ptr<InfoTutorial> tutorial_ = std::make_shared<InfoTutorial>();
-    std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
 class EngineStageTest : public platform_test::EngineTest {

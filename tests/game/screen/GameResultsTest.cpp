@@ -18,7 +18,9 @@
 #include "game/level/KGameData.h"
 #include "game/level/KLevelClock.h"
 #include "game/sprite/KGameTextSprite.h"
+#include "platform/app/GameState.h"
 #include "platform/controls/Text.h"
+#include "platform/hosting/GameStateHandler.h"
 #include "platform/window/ModalWindow.h"
 #include "platform/window/WindowScript.h"
 
@@ -75,6 +77,22 @@ void SetClockToThreeQuartersLeft(KStage& stage) {
     data->advanceClock(0.245f * float(clock.getDuration()) - float(elapsed));
 }
 
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// Keeps every pair the game-state hub is given, in order, and lets it go on to the handlers after
+// it.
+class StateLog : public TGameStateHandler {
+public:
+    explicit StateLog(Pairs* log) : log_(log) {}
+    bool SetState(const char* key, const char* value) override {
+        log_->emplace_back(key, value);
+        return false;
+    }
+
+private:
+    Pairs* log_;
+};
+
 // A run that stops counting ends this long after it began instead of hanging.
 constexpr Uint32 kRunLimitMs = 120000;
 
@@ -94,6 +112,8 @@ protected:
         int at = 0;
         bool reached = false;
         MenuToLevel toLevel;
+        // Before the hub exists: the engine hands its handlers to the hub it makes.
+        TGameState::AddHandler(std::make_unique<StateLog>(&states_));
         const Uint32 startTicks = SDL_GetTicks();
         RunGame(
             [&](int n) {
@@ -112,6 +132,7 @@ protected:
                     if (n < at + 20) return true;
                     if (!stage || !stage->isPlaying()) return false;
                     reached = true;
+                    computerId_ = GetSetting(kSettingComputerId, str()).c_str();
                     phase = 2;
                 }
                 return playing(n, stage.get());
@@ -119,6 +140,58 @@ protected:
             line);
         return reached;
     }
+
+    // How often the game gave the hub the key, and the value it gave last ("" when never).
+    int Writes(const char* key) const {
+        int count = 0;
+        for (const auto& pair : states_) count += pair.first == key ? 1 : 0;
+        return count;
+    }
+    std::string Last(const char* key) const {
+        std::string value;
+        for (const auto& pair : states_) {
+            if (pair.first == key) value = pair.second;
+        }
+        return value;
+    }
+    // The level-exit records the hub was given, each as its values in order.
+    std::vector<std::vector<std::string>> ExitRecords() const {
+        std::vector<std::vector<std::string>> records;
+        bool open = false;
+        for (const auto& pair : states_) {
+            if (pair == Pairs::value_type("begin-status", "LevelExit")) {
+                records.emplace_back();
+                open = true;
+            } else if (pair == Pairs::value_type("end-status", "LevelExit")) {
+                open = false;
+            } else if (open) {
+                records.back().push_back(pair.first + " " + pair.second);
+            }
+        }
+        return records;
+    }
+    // What the level end must have given the hub: EndState once with its value, the timers
+    // stopped, and when the level goes one exit record of level 1 with the final score.
+    void ExpectLevelEndStates(const char* endState, int score) const {
+        EXPECT_EQ(Writes("EndState"), 1);
+        EXPECT_EQ(Last("EndState"), endState);
+        EXPECT_EQ(Last("GameplayTime"), "0");
+        EXPECT_EQ(Last("LevelTime"), "0");
+        const std::vector<std::vector<std::string>> records = ExitRecords();
+        ASSERT_EQ(records.size(), 1u);
+        const std::vector<std::string> expected = {"add-value " + computerId_,
+                                                   "add-value 1_1",
+                                                   "add-timer LevelTime",
+                                                   "add-state EndState",
+                                                   "add-value " + std::to_string(score),
+                                                   "add-state ChainBonus",
+                                                   "add-state ColorBonus",
+                                                   "add-state PointsLost"};
+        EXPECT_EQ(records[0], expected);
+    }
+
+    Pairs states_;
+    std::string computerId_;  // the machine's, as the exit record names it
 };
 
 // The developer's cheat code turns cheat mode on; then W wins level 1 at once. The win dialog
@@ -134,6 +207,7 @@ TEST_F(GameResults, CheatKeyWWinsAndTheDialogCountsToTheEnd) {
     std::vector<Moment> moments;
     d3d9test::Pixels endFrame;
     int stored = -1;
+    bool expert = false;
     const bool reached = PlayLevelOne(
         [&](int, KStage* stage) {
             if (!stage) return false;
@@ -149,6 +223,7 @@ TEST_F(GameResults, CheatKeyWWinsAndTheDialogCountsToTheEnd) {
                     moments.push_back({"start", ReadTable("WIN")});
                     Shoot("cheat_win_start", ReadFrame());
                     stored = stage->getGameData() ? stage->getGameData()->getScore() : -1;
+                    expert = stage->getGameData() && stage->getGameData()->isBeforeExpertTime();
                     phase = 2;
                     return true;
                 case 2: {  // the total halfway up
@@ -184,6 +259,7 @@ TEST_F(GameResults, CheatKeyWWinsAndTheDialogCountsToTheEnd) {
     EXPECT_GE(stored, 3000) << "level 1's final score is at least 3000";
     EXPECT_LE(stored, 4000);
     EXPECT_EQ(highestScore, stored) << "the total never counts past the final score";
+    ExpectLevelEndStates(expert ? "1" : "0", stored);
 
     const Table& start = moments[0].table;
     ASSERT_TRUE(start.found);
@@ -217,6 +293,7 @@ TEST_F(GameResults, CheatKeyLLosesAndTheDialogCountsToTheEnd) {
     std::vector<Moment> moments;
     d3d9test::Pixels endFrame;
     int highestTime = -1;
+    int score = -1;
     const bool reached = PlayLevelOne(
         [&](int, KStage* stage) {
             if (!stage) return false;
@@ -229,6 +306,7 @@ TEST_F(GameResults, CheatKeyLLosesAndTheDialogCountsToTheEnd) {
                     return true;
                 case 1:
                     if (!PopUpAt("LOSE", kDialogX, kDialogY)) return true;
+                    score = stage->getGameData() ? stage->getGameData()->getScore() : -1;
                     moments.push_back({"start", ReadTable("LOSE")});
                     Shoot("cheat_lose_start", ReadFrame());
                     phase = 2;
@@ -268,6 +346,7 @@ TEST_F(GameResults, CheatKeyLLosesAndTheDialogCountsToTheEnd) {
     EXPECT_EQ(moments[0].table.time, "0");
     EXPECT_TRUE(moments[0].table.score.empty()) << "no total on a lost level";
     EXPECT_EQ(moments[2].table.time, "75");
+    ExpectLevelEndStates("2", score);
 
     ASSERT_EQ(endFrame.argb.size(), size_t(kWidth * kHeight));
     d3d9test::ExpectMatchesReference(Crop(endFrame, 296, 128, 530, 496), "cheat_lose_end", 6, 600);

@@ -152,7 +152,7 @@ protected:
 
     std::shared_ptr<KGameTextSprite> Caption(const char* key, int size, int w, int h, int flags,
                                              TColorF colour, int outline, TColorF edge) {
-        const str text = strings_.GetString(key);
+        const str text = VR50::GameStringTable().GetString(key);
         EXPECT_NE(text, "#####") << key;
         return CreateTextSprite(text, kFont, size, TRect(0, 0, w, h), flags, colour, outline > 0,
                                 outline, edge);
@@ -200,8 +200,8 @@ protected:
         auto text = CreateTextSprite("", kFont, 20, TRect(0, 0, 600, 100), 0,
                                      item ? TColorF(1, 1, 1, 1) : TColorF(1, 0, 0, 1), true, 2,
                                      TColorF(0, 0, 0, 1));
-        text->setText(item ? strings_.GetString(str(item) + "_desc")
-                           : strings_.GetString("Location_Not_Allowed"));
+        text->setText(item ? VR50::GameStringTable().GetString(str(item) + "_desc")
+                           : VR50::GameStringTable().GetString("Location_Not_Allowed"));
         editor_->getEditorLayer()->addChild(text, 10);
         text->applySpec("edit_desciption");
     }
@@ -319,8 +319,8 @@ TEST_F(ShopArt, ThePackDialogShowsTheLevelsPackChosenWithFloBesideIt) {
     dialog->addChild(pack, 0);
     pack->applySpec("edit_button_pot_1_1");
     auto caption =
-        CreateTextSprite(strings_.GetString("PACK") + " 1", kFont, 28, TRect(0, 0, 100, 70), 1,
-                         Rgb(218, 255, 245), true, 2, Rgb(23, 57, 50));
+        CreateTextSprite(VR50::GameStringTable().GetString("PACK") + " 1", kFont, 28,
+                         TRect(0, 0, 100, 70), 1, Rgb(218, 255, 245), true, 2, Rgb(23, 57, 50));
     pack->addChild(caption, 0);
     caption->applySpec("select_pot_bt_text");
     auto chosen = CreateSpriteFromAsset("editor/selectpot/box_h");
@@ -381,7 +381,7 @@ TEST_F(ShopArt, EveryUpgradeAndPackOfTheShippedLevelsHasItsArt) {
         SCOPED_TRACE(name);
         EXPECT_NE(GetAssetTexture(str("editor/buttons/") + name.c_str()), nullptr);
         EXPECT_NE(GetAssetTexture(str("editor/buttons/item_block/") + name.c_str()), nullptr);
-        EXPECT_NE(strings_.GetString(str(name.c_str()) + "_desc"), "#####");
+        EXPECT_NE(VR50::GameStringTable().GetString(str(name.c_str()) + "_desc"), "#####");
     }
     SceneLoader& loader = *SceneLoader::getInstance();
     for (const auto& [level, groups] : packs) {

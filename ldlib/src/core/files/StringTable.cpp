@@ -177,6 +177,11 @@ bool TStringTable::Load(const str& file) {
     return LoadSpreadsheetXml(file);
 }
 
+void TStringTable::Clear() {
+    table_.clear();
+    stringTest_ = -1;
+}
+
 bool TStringTable::LoadSpreadsheetXml(const str& file) {
     std::string bytes;
     if (!ReadWholeFile(file, bytes)) return false;
@@ -326,6 +331,11 @@ void TStringTable::GetFlashLabels(std::vector<str>& labels) const {
             labels.push_back(entry.first);
         }
     }
+}
+
+TStringTable& GameStringTable() {
+    static TStringTable table;
+    return table;
 }
 
 bool LoadGameStrings(TStringTable& table, const str& mainFile) {

@@ -23,6 +23,8 @@ public:
 
     // Empties the table, then LoadSpreadsheetXml.
     [[nodiscard]] bool Load(const str& file);
+    // Empties the table and forgets the "stringtest" setting it read.
+    void Clear();
     // Adds the file's rows; an existing label is replaced. False when the file cannot be opened
     // or its "ZXML" header does not match its data (logged; nothing is added then).
     [[nodiscard]] bool LoadSpreadsheetXml(const str& file);
@@ -49,6 +51,10 @@ private:
     std::map<str, str> table_;
     int stringTest_ = -1;  // "stringtest", read at the first successful expansion; -1 not yet
 };
+
+// The game's table, one per process: the platform loads it at start-up and empties it when it
+// goes; every label lookup reads it. A test of game code without the platform loads it itself.
+TStringTable& GameStringTable();
 
 // Start-up loading: Load(mainFile), then every file listed directly in the user folder and then
 // directly in the common folder whose name begins with "string" and contains ".xml", so that

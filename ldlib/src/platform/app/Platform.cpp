@@ -107,7 +107,8 @@ TPlatform::~TPlatform() {
     delete TSoundManager::Instance();
     gPlatform = nullptr;
     if (data_) {
-        delete data_->GetStringTable();
+        // The table is the process's; the next platform starts from an empty one.
+        if (TStringTable* strings = data_->GetStringTable()) strings->Clear();
         data_->ClearStringTable();
         delete data_->GetAssetManager();
         data_->ClearAssetManager();

@@ -130,7 +130,7 @@ TPlatformData::TPlatformData(HINSTANCE inst, HINSTANCE /*previous*/, const char*
 
     windowManager_ = new TWindowManager();
     assetManager_ = new TAssetManager();
-    stringTable_ = new TStringTable();
+    stringTable_ = &GameStringTable();
 
     systemFolder_ = "/";
     programFolder_ = GetSetting("programdir", "");
@@ -182,9 +182,9 @@ TPlatformData::~TPlatformData() {
     window_ = nullptr;
     if (gWindowClass.IsNotEmpty()) UnregisterClass(gWindowClass.c_str(), nullptr);
     events_.clear();
-    // Owned objects not released by the platform object (it releases them in normal teardown).
+    // Objects the platform object did not release (it releases them in normal teardown).
     delete windowManager_;
-    delete stringTable_;
+    if (stringTable_) stringTable_->Clear();
     delete assetManager_;
     // Fonts go with the window, after every window that could still hold one; the rasteriser's
     // shape cache is keyed by them.

@@ -101,6 +101,7 @@ public:
     void ClearWindowManager() { windowManager_ = nullptr; }
     TAssetManager* GetAssetManager() const { return assetManager_; }
     void ClearAssetManager() { assetManager_ = nullptr; }
+    // The process's game string table (GameStringTable), not owned: emptied when the data goes.
     TStringTable* GetStringTable() const { return stringTable_; }
     void ClearStringTable() { stringTable_ = nullptr; }
     TRandom& GetRandom() { return random_; }

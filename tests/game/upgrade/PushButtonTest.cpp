@@ -1,19 +1,25 @@
 // The game's push button (window type "Button") on its own: the enabled switch, its sounds from
 // the built asset catalogue on the virtual sound device, the venue map's rollover window, the
-// style's label size and release sound, and its image operations.
+// style's label size and release sound, and its image operations; and in the running engine's
+// window system, the rollover window's messages as the pointer comes and goes.
 #include <lua.hpp>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "controls/ControlsTestSupport.h"
 #include "core/script/LuaTable.h"
 #include "core/script/Message.h"
 #include "game/results/StageTestSupport.h"
 #include "game/screen/KUpgradesButton.h"
+#include "game/sprite/KGameLibrary.h"
+#include "oslayer/win32/win32_null.h"
+#include "platform/app/PlatformData.h"
 #include "platform/controls/Image.h"
 #include "platform/controls/Text.h"
 #include "platform/window/WindowStyle.h"
+#include "support/DeviceCallbacks.h"
 
 namespace {
 
@@ -167,6 +173,70 @@ TEST_F(PushButtonTest, ImageOperationsReachTheirTwoLayers) {
     KUpgradesButton bare;
     bare.setImages0and1(nullptr);
     bare.setLabelTop(5);
+}
+
+// The button as the window scripts make it, beside the venue map's rollover window, on a dialog
+// level of the running engine (null window layer); the pointer moves through the window
+// manager, and the game window gains or loses the focus by the window layer's activation.
+class PushButtonInWindows : public controls_test::ControlsTest {
+protected:
+    void TearDown() override {
+        KGameLibrary::releaseInstance();
+        // The finished engine leaves its device callbacks; the GL tests of this program make
+        // devices of their own afterwards.
+        test_support::ForgetDeviceCallbacks();
+        ControlsTest::TearDown();
+    }
+
+    static void SetGameFocus(bool focused) {
+        const win32::HWND window = VR50::TPlatform::Get()->GetData()->GetWindow();
+        win32::null::InjectSent(window, win32::WM_ACTIVATE,
+                                focused ? win32::WA_ACTIVE : win32::WA_INACTIVE, 0);
+        win32::MSG m;
+        while (win32::PeekMessage(&m, nullptr, 0, 0, win32::PM_REMOVE)) win32::DispatchMessage(&m);
+    }
+
+    // The names of the generic messages that reached the window script's queue, in order.
+    std::string ScriptMessages() {
+        return Eval(
+            "(function() local names = {} for _, m in ipairs(gMessageQueue) do "
+            "if m.type == kGeneric then names[#names + 1] = m.name end end "
+            "return table.concat(names, ' ') end)()");
+    }
+};
+
+TEST_F(PushButtonInWindows, LeavingAVenueButtonHidesTheRolloverOnlyWhileTheGameHasTheFocus) {
+    for (const bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "focused" : "another program has the focus");
+        InGame([&] {
+            factory_.AddWindowType("Button", KUpgradesButton::ClassId());
+            recorder_->take_ = false;  // the messages go on to the scripts
+            VR50::TWindow* venue =
+                Build("{typename='Window', name='venue', x=0, y=0, w=640, h=480}");
+            ASSERT_NE(venue, nullptr);
+            ASSERT_NE(Build("{typename='Window', name='gRollover', x=0, y=0, w=120, h=30}", venue),
+                      nullptr);
+            auto* button = BuildAs<KUpgradesButton>(
+                "{typename='Button', name='v2', x=100, y=100, w=80, h=40}", venue);
+            ASSERT_NE(button, nullptr);
+            ASSERT_EQ(luaL_dostring(L(), "gMessageQueue = {}"), 0);
+            SetGameFocus(focused);
+            ASSERT_EQ(VR50::TPlatform::Get()->HasFocus(), focused);
+            Move(120, 110);
+            Deliver();
+            EXPECT_TRUE(button->isHovering());
+            Move(400, 300);
+            Deliver();
+            EXPECT_FALSE(button->isHovering());
+            if (focused) {
+                EXPECT_EQ(ScriptMessages(), "showMev2 hideMe");
+                EXPECT_EQ(button->GetState(), int(VR50::TButton::kNormal));
+            } else {
+                EXPECT_EQ(ScriptMessages(), "showMev2") << "nothing is hidden for another program";
+                EXPECT_EQ(button->GetState(), int(VR50::TButton::kRollover));
+            }
+        });
+    }
 }
 
 }  // namespace

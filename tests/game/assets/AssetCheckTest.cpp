@@ -10,6 +10,7 @@
 
 #include "AssetCheck.h"
 #include "core/base/Log.h"
+#include "game/assets/ScratchTreeSupport.h"
 
 namespace {
 
@@ -32,13 +33,11 @@ TEST(AssetCheck, EveryNameTheGameUsesResolvesInTheBuiltTree) {
     for (const std::string& problem : tree.CheckCatalogue()) ADD_FAILURE() << problem;
 }
 
-class AssetCheckRules : public ::testing::Test {
+class AssetCheckRules : public scratch_tree::ScratchTreeTest {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "assetcheck_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        VR50::OpenLogFile(root_.c_str());
+        ScratchTreeTest::SetUp();
+        if (HasFatalFailure()) return;
         // Names in the tree differ in case from the names the game uses.
         Write("Assets.CSV",
               "* catalogue\n"
@@ -81,20 +80,6 @@ protected:
               "</Cell><Cell><Data ss:Type=\"String\">Skip</Data></Cell></Row></Table>"
               "</Worksheet></Workbook>");
     }
-
-    void TearDown() override {
-        VR50::OpenLogFile(nullptr);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    void Write(const std::string& name, const std::string& text) {
-        const fs::path path = fs::path(root_) / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-
-    std::string root_;
 };
 
 TEST_F(AssetCheckRules, NamesResolveAsTheGameResolvesThem) {

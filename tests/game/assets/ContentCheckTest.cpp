@@ -11,6 +11,7 @@
 
 #include "ContentCheck.h"
 #include "core/base/Log.h"
+#include "game/assets/ScratchTreeSupport.h"
 
 namespace {
 
@@ -34,13 +35,11 @@ TEST(ContentCheck, TheShippedContentPassesEveryRule) {
 }
 
 // A tree with one level whose map, upgrades, hazards, goal and scripts are all sound.
-class ContentCheckRules : public ::testing::Test {
+class ContentCheckRules : public scratch_tree::ScratchTreeTest {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "contentcheck_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        VR50::OpenLogFile(root_.c_str());
+        ScratchTreeTest::SetUp();
+        if (HasFatalFailure()) return;
         Write("assets.csv",
               "mapitems/water,image\nmapitems/antiant,image\nmapitems/doneplant,image\n"
               "mapitems/plants/0/bagseeds,image\nhud/bar/paper,image\n"
@@ -95,18 +94,6 @@ protected:
         script_ = "Button{ sound = \"audio/sfx/ui_mapbuttonrelease.ogg\" }\n";
     }
 
-    void TearDown() override {
-        VR50::OpenLogFile(nullptr);
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    void Write(const std::string& name, const std::string& text) {
-        const fs::path path = fs::path(root_) / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-
     // A PNG signature and header chunk: all the check reads of a picture.
     void Png(const std::string& name, int width, int height) {
         std::string bytes = "\x89PNG\r\n\x1a\n";
@@ -138,7 +125,7 @@ protected:
 
 public:
     // The tree's files as text; the cases below name the one they break.
-    std::string root_, venue_, map_, level_, script_;
+    std::string venue_, map_, level_, script_;
 };
 
 TEST_F(ContentCheckRules, ASoundLevelPasses) {

@@ -20,6 +20,7 @@
 #include "core/base/Log.h"
 #include "core/base/Rect.h"
 #include "core/files/File.h"
+#include "game/assets/ScratchTreeSupport.h"
 
 namespace {
 
@@ -73,21 +74,12 @@ int RunTool(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class ContentToolsTest : public ::testing::Test {
+class ContentToolsTest : public scratch_tree::ScratchTreeTest {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "contenttools_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        VR50::OpenLogFile(root_.c_str());
-    }
     void TearDown() override {
-        VR50::OpenLogFile(nullptr);
         VR50::ClearPathTable();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
+        ScratchTreeTest::TearDown();
     }
-    std::string root_;
 };
 
 TEST_F(ContentToolsTest, AtlasPackPlacesEveryFrameApartWithItsPixels) {

@@ -6,42 +6,26 @@
 
 #include "game/core/KScriptInterface.h"
 #include "game/screen/GameRunSupport.h"
-#include "platform/window/ModalWindow.h"
-#include "platform/window/WindowManager.h"
+#include "game/screen/MenuRunSupport.h"
 
 // Named: the program builds its sources as one unit, beside other files' helpers.
 namespace chooser_test {
 
 using namespace game_run;
 using namespace VR50;
+using menu_run::FindOnTop;
+using menu_run::OpenChooserFromMenu;
+using menu_run::PressEnter;
+using menu_run::Type;
 
 constexpr Uint32 kChooserRunLimitMs = 60000;
-constexpr int kPlayX = 512, kPlayY = 334;
 // The main menu's buttons under the chooser (mainmenu.lua).
 const TRect kMenuOptions(362, 604, 362 + 142, 604 + 36);
 const TRect kMenuHiscores(520, 604, 520 + 142, 604 + 36);
 
-TWindow* Find(const char* name) {
-    TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
-    return modal != nullptr ? modal->FindChildWindow(name, -1) : nullptr;
-}
-
 bool Inside(const TRect& inner, const TRect& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
-}
-
-void Type(const std::string& text) {
-    for (char c : text) {
-        TPlatform::Get()->GetData()->PostEvent(kEventChar, (unsigned char)c, 0, 0, 0, true);
-    }
-}
-
-void PressEnter() {
-    TPlatformData* data = TPlatform::Get()->GetData();
-    data->PostEvent(kEventKeyDown, 13, 0, 0, 0, true);
-    data->PostEvent(kEventChar, 13, 0, 0, 0, true);
-    data->PostEvent(kEventKeyUp, 13, 0, 0, 0, true);
 }
 
 class ChooserInGame : public GameRun {
@@ -57,9 +41,7 @@ protected:
             const std::string top = game::topModalName().c_str();
             switch (phase) {
                 case 0:
-                    if (n == 8) GainFocus();
-                    if (n == 10) Click(kPlayX, kPlayY);
-                    if (top == "chooseplayer") {
+                    if (OpenChooserFromMenu(n)) {
                         phase = 1;
                         at = n;
                     }
@@ -130,20 +112,18 @@ TEST_F(ChooserInGame, ItsPartsStandOnItsCardOverTheMenu) {
     bool looked = false;
     RunGame([&](int n) {
         if (RunLongerThan(kChooserRunLimitMs)) return false;
-        if (n == 8) GainFocus();
-        if (n == 10) Click(kPlayX, kPlayY);
-        if (game::topModalName() != "chooseplayer") return true;
+        if (!OpenChooserFromMenu(n)) return true;
         if (at < 0) at = n;
         if (n < at + 10) return true;
         Shoot("chooser_layout");
-        TWindow* card = Find("card");
+        TWindow* card = FindOnTop("card");
         EXPECT_NE(card, nullptr);
         if (card == nullptr) return false;
         const TRect cardRect = card->GetScreenRect();
         for (const char* name :
              {"title", "button0", "button4", "hint", "newname", "add", "delete", "ok"}) {
             SCOPED_TRACE(name);
-            TWindow* part = Find(name);
+            TWindow* part = FindOnTop(name);
             EXPECT_NE(part, nullptr);
             EXPECT_TRUE(part != nullptr && Inside(part->GetScreenRect(), cardRect));
         }

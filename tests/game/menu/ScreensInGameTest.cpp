@@ -27,6 +27,7 @@
 #include "game/menu/THiscore.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/KTutorial.h"
+#include "game/screen/MenuRunSupport.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/KProgressBar.h"
 #include "game/stage/KStage.h"
@@ -77,8 +78,7 @@ std::string TopName() {
 }
 
 TWindow* Find(const char* name) {
-    TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
-    return modal != nullptr ? modal->FindChildWindow(name, -1) : nullptr;
+    return menu_run::FindOnTop(name);
 }
 
 bool Visible(const char* name) {

@@ -16,6 +16,7 @@
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KDialogMetaMap.h"
+#include "game/screen/MenuRunSupport.h"
 #include "game/screen/TCredits.h"
 #include "platform/app/PlatformData.h"
 #include "platform/controls/Button.h"
@@ -28,6 +29,8 @@ namespace {
 
 using namespace game_run;
 using namespace VR50;
+using menu_run::OpenChooserFromMenu;
+using menu_run::Type;
 
 // A run that stops making progress ends here instead of hanging.
 constexpr Uint32 kRunLimitMs = 150000;
@@ -37,8 +40,7 @@ std::string TopName() {
 }
 
 TWindow* Find(const char* name) {
-    TModalWindow* top = TWindowManager::Instance()->GetTopModal();
-    return top ? top->FindChildWindow(name, -1) : nullptr;
+    return menu_run::FindOnTop(name);
 }
 
 KDialogMetaMap* Map() {
@@ -58,12 +60,6 @@ TTextureHandle StoneTexture(const char* name) {
     TWindow* stone = Find(name);
     auto* image = stone ? WindowCast<TImage>(stone->FindChildWindow("image0", -1)) : nullptr;
     return image ? image->GetTexture() : nullptr;
-}
-
-void Type(const std::string& text) {
-    for (char c : text) {
-        TPlatform::Get()->GetData()->PostEvent(kEventChar, c, 0, 0, 0, true);
-    }
 }
 
 // A new player chooses a name, sees the map with only level 1 open, plays level 1 from it (cheat
@@ -318,9 +314,7 @@ TEST_F(GameRun, TheChooserHoldsFivePlayersAndDeletesOnlyAfterAsking) {
         KScriptInterface* settings = KScriptInterface::getInstance();
         switch (phase) {
             case 0:
-                if (n == 8) GainFocus();  // the game's buttons answer presses once focused
-                if (n == 10) Click(kPlayX, kPlayY);
-                if (top == "chooseplayer") {
+                if (OpenChooserFromMenu(n)) {
                     phase = 1;
                     at = n;
                 }
@@ -389,11 +383,9 @@ TEST_F(GameRun, TheNameFieldKeepsItsLimitAndItsCharacters) {
     bool addHiddenFirst = false, addShownAfterTyping = false, addHiddenAfterErasing = false;
     RunGame([&](int n) {
         if (RunLongerThan(kRunLimitMs)) return false;
-        const std::string top = TopName();
         switch (phase) {
             case 0:
-                if (n == 10) Click(kPlayX, kPlayY);
-                if (top == "chooseplayer") {
+                if (OpenChooserFromMenu(n)) {
                     phase = 1;
                     at = n;
                 }

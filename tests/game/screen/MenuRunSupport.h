@@ -1,0 +1,48 @@
+// What the runs through the game's menus share: the top level's windows by name, typed text and
+// Enter as the platform delivers them, and a first player's way from the main menu to the player
+// chooser.
+#pragma once
+
+#include <string>
+
+#include "game/screen/GameRunSupport.h"
+#include "platform/window/ModalWindow.h"
+#include "platform/window/WindowManager.h"
+
+namespace menu_run {
+
+// The named window of the top modal level, or null.
+inline VR50::TWindow* FindOnTop(const char* name) {
+    VR50::TModalWindow* top = VR50::TWindowManager::Instance()->GetTopModal();
+    return top != nullptr ? top->FindChildWindow(name, -1) : nullptr;
+}
+
+// Each character as a typed character, for the window with the keyboard focus.
+inline void Type(const std::string& text) {
+    VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+    for (char c : text) data->PostEvent(VR50::kEventChar, (unsigned char)c, 0, 0, 0, true);
+}
+
+// Enter as a key press with its character, the way the keyboard sends it.
+inline void PressEnter() {
+    VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+    data->PostEvent(VR50::kEventKeyDown, 13, 0, 0, 0, true);
+    data->PostEvent(VR50::kEventChar, 13, 0, 0, 0, true);
+    data->PostEvent(VR50::kEventKeyUp, 13, 0, 0, 0, true);
+}
+
+// A first player's way in, called on each frame: the window gains the focus (the game's buttons
+// answer presses once it has it), then the main menu's Play is clicked. True from the frame the
+// chooser is the top level.
+inline bool OpenChooserFromMenu(int frame) {
+    if (frame == 8) game_run::GainWindowFocus();
+    if (frame == 10) {
+        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+        data->PostEvent(VR50::kEventMouseMove, 0, 0, game_run::kPlayX, game_run::kPlayY, true);
+        data->PostEvent(VR50::kEventLeftDown, 0, 0, game_run::kPlayX, game_run::kPlayY, true);
+        data->PostEvent(VR50::kEventLeftUp, 0, 0, game_run::kPlayX, game_run::kPlayY, true);
+    }
+    return game::topModalName() == "chooseplayer";
+}
+
+}  // namespace menu_run

@@ -14,6 +14,7 @@
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KStage.h"
+#include "platform/app/Platform.h"
 #include "platform/window/Window.h"
 
 using VR50::str;
@@ -53,8 +54,9 @@ const DisasterLabel kDisasterLabels[] = {{3, "intro_rain_label"},
 
 str LocalText(const str& label) {
     VR50::TStringTable& table = VR50::GameStringTable();
-    // Before any strings are loaded (tools) the label stands for its text.
-    if (table.Size() == 0) return label;
+    // Without the platform and its strings (tools) the label stands for its text; in the game a
+    // missing label shows marked, as everywhere else.
+    if (!VR50::TPlatform::Get() && table.Size() == 0) return label;
     return table.GetString(label, str(), str(), str(), str(), str());
 }
 

@@ -251,8 +251,8 @@ public:
     static VR50::str getIntroFace(int level);
     // Empty on levels without a disaster label.
     static VR50::str getIntroLabel(int level);
-    // The text of a string-table label from the game's table; the label itself while no strings
-    // are loaded (tools).
+    // The text of a string-table label from the game's table; the label itself in tools (no
+    // platform, no strings loaded).
     static VR50::str getLabel(const VR50::str& label);
     const KStageFlow& getFlow() const { return flow_; }
 

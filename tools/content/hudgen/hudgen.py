@@ -305,7 +305,7 @@ PLANTS = [
     ("tomato", "round", ("#f25c54", "#cc3f3a", "#ffb1a9", "#7d1f1c")),
     ("eggplant", "long", ("#8a4fb8", "#6c3a95", "#c9a3e6", "#3a1a55")),
     ("rose", "flower", ("#ff86b6", "#e8639b", "#ffd0e3", "#8f2755")),
-    ("peach", "round", ("#ffb27a", "#f08f52", "#ffe0c7", "#8a4216")),
+    ("peach", "peach", ("#ffb27a", "#f08f52", "#ffe0c7", "#8a4216")),
     ("blueberry", "cluster", ("#4f7fd8", "#3a62b8", "#a6c4f5", "#1d3270")),
     ("peppers", "long", ("#e84a3a", "#c23226", "#ffa89a", "#6b1712")),
     ("pear", "pear", ("#c9d35a", "#a8b23c", "#eef2a6", "#555a14")),
@@ -334,6 +334,15 @@ def icon(kind, shape, c):
         b.append(f'  <path d="M22 31 A12 12 0 0 0 30 21" fill="none" stroke="{c[1]}" stroke-width="3"/>')
         b.append(f'  <circle cx="13" cy="15" r="2.6" fill="{c[2]}"/>')
         b.append(f'  <path d="M12 8 L18 11 L24 8 L20 6 L18 3 L16 6 Z" fill="{LEAF[0]}" stroke="{LEAF[3]}" stroke-width="2" stroke-linejoin="round"/>')
+    elif shape == "peach":
+        # A peach: the cleft down its face and one leaf on a short stalk (the tomato's star of
+        # sepals would make it an orange tomato).
+        b.append(f'  <path d="M18 9 Q29 8 30 20 Q30 31 18 32 Q6 31 6 20 Q7 8 18 9 Z" fill="{c[0]}" {o}/>')
+        b.append(f'  <path d="M23 31 Q30 28 30 20" fill="none" stroke="{c[1]}" stroke-width="3"/>')
+        b.append(f'  <path d="M18 10 Q14 19 17 30" fill="none" stroke="{c[1]}" stroke-width="2.2" stroke-linecap="round"/>')
+        b.append(f'  <circle cx="11.5" cy="16" r="2.6" fill="{c[2]}"/>')
+        b.append(f'  <path d="M18 10 L19 5" stroke="#6b4a22" stroke-width="2.4" stroke-linecap="round"/>')
+        b.append(f'  <path d="M19 6 Q25 0 31 4 Q25 9 19 6 Z" fill="{LEAF[0]}" stroke="{LEAF[3]}" stroke-width="1.8" stroke-linejoin="round"/>')
     elif shape == "long":
         b.append(f'  <path d="M9 30 Q4 18 15 10 Q22 6 26 10 Q31 18 22 28 Q16 34 9 30 Z" fill="{c[0]}" {o}/>')
         b.append(f'  <path d="M12 24 Q11 17 16 13" fill="none" stroke="{c[2]}" stroke-width="2.4" stroke-linecap="round"/>')

@@ -1,10 +1,14 @@
 // The plant kinds no shipped level grows yet (peach, pear, green tea, garlic and lemon) in the
 // running game: a test level of the backyard (fixtures/allplants_level.xml and its designer map,
-// served in place of level 5's files) whose customers want each of them. The level player sows,
-// tends, harvests and delivers them to a win, live on the game's logic alone: every kind is
-// delivered, the headphones, the clothes and the ice are seen on the plants, and sowings in the
-// yellow pots make colour matches. Frames at those moments are drawn; the garden with a kind in
-// each pot is compared with its reference, and all of them go under VR50_SCREENSHOT_DIR.
+// served in place of level 5's files; level 4's designer map served without its headphone
+// station, which stands where the gardener cannot reach it) whose customers want each of them. The
+// level player sows, tends, harvests and delivers them to a win, live on the game's logic alone:
+// every kind is delivered, the headphones, the clothes and the ice are seen on the plants, and
+// sowings in the yellow pots make colour matches. Frames at those moments are drawn; the garden
+// with a kind in each pot is compared with its reference, and all of them go under
+// VR50_SCREENSHOT_DIR.
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -78,18 +82,23 @@ protected:
     // The test level's files, served from memory in place of the level's own until the run ends
     // (the engine reads its file table afresh for each run).
     void ServeTestLevel() {
-        level_ = ReadText(std::string(VR50_TEST_DIR) + "/fixtures/allplants_level.xml");
-        map_ = ReadText(std::string(VR50_TEST_DIR) + "/fixtures/allplants_map.xml");
-        ASSERT_FALSE(level_.empty());
-        ASSERT_FALSE(map_.empty());
+        const std::string fixtures = std::string(VR50_TEST_DIR) + "/fixtures/";
         const std::string number = std::to_string(kLevel);
-        VR50::AddMemoryFile(("levels/level" + number + ".xml").c_str(), level_.data(),
-                            uint32_t(level_.size()));
-        VR50::AddMemoryFile(("levels/maplevel" + number + ".xml").c_str(), map_.data(),
-                            uint32_t(map_.size()));
+        Serve(level_, fixtures + "allplants_level.xml", "levels/level" + number + ".xml");
+        Serve(map_, fixtures + "allplants_map.xml", "levels/maplevel" + number + ".xml");
+        // The level before's designer map without its headphone station, which the gardener
+        // cannot reach.
+        Serve(mapBefore_, fixtures + "allplants_map4.xml",
+              "levels/maplevel" + std::to_string(kLevel - 1) + ".xml");
     }
 
-    std::string level_, map_;
+    static void Serve(std::string& text, const std::string& path, const std::string& name) {
+        text = ReadText(path);
+        ASSERT_FALSE(text.empty()) << path;
+        VR50::AddMemoryFile(name.c_str(), text.data(), uint32_t(text.size()));
+    }
+
+    std::string level_, map_, mapBefore_;
 };
 
 TEST_F(AllPlantsRunTest, EachPlantKindIsGrownTendedAndDelivered) {
@@ -129,10 +138,16 @@ TEST_F(AllPlantsRunTest, EachPlantKindIsGrownTendedAndDelivered) {
     const std::string state = Record(
         run,
         [&player](const std::shared_ptr<KStage>& stage, VR50::TVec2* point) {
-            return player.Step(stage, point);
+            if (!player.Step(stage, point)) return false;
+            if (std::getenv("VR50_PLAYER_TRACE")) {
+                std::printf("%d %s %d,%d\n", stage->getElapsed(), player.what().c_str(),
+                            int(point->x), int(point->y));
+            }
+            return true;
         },
         &record);
 
+    std::printf("%scolour matches %d\n", state.c_str(), colourMatches);
     EXPECT_EQ(state.rfind("won 1\n", 0), 0u) << state;
     EXPECT_TRUE(compared) << "four kinds grew at once";
     for (const auto& kind : kKinds) {

@@ -456,8 +456,10 @@ struct LevelReplay {
     // the end state once the run is over, the empty text until then.
     std::function<std::string(const std::shared_ptr<KStage>&)> end;
     // Looked at with the end: the name of a frame to draw and write under VR50_SCREENSHOT_DIR
-    // now (a logic-only replay ends its slice there), the empty text for none.
+    // now (a logic-only replay or recording ends its slice there), the empty text for none.
     std::function<std::string(const std::shared_ptr<KStage>&)> shot;
+    // Given each frame `shot` named, once drawn: for a test that compares it with a reference.
+    std::function<void(const std::string& name, const d3d9test::Pixels& frame)> drawn;
     // True while the run waits for a window before the next tick (a message the player answers
     // with a click, which windows take only at a frame): a logic-only run ends its slice there,
     // so the wait costs no logic time, however the frames fall.
@@ -583,7 +585,7 @@ protected:
         game_.draw = [&] {
             if (!drawn && shot.empty()) return;
             game::onAppDraw();
-            if (!shot.empty()) Shoot(shot);
+            if (!shot.empty()) ShootDrawn(replay, shot);
             shot.clear();
         };
         EXPECT_EQ(Run(""), 0);
@@ -592,16 +594,27 @@ protected:
         return end;
     }
 
+    // A shot's frame, once drawn: written under VR50_SCREENSHOT_DIR, and handed to the replay's
+    // `drawn` (read back from the device only when one of them wants it).
+    static void ShootDrawn(const LevelReplay& replay, const std::string& name) {
+        if (!replay.drawn) return Shoot(name);
+        const d3d9test::Pixels frame = ReadFrame();
+        Shoot(name, frame);
+        replay.drawn(name, frame);
+    }
+
     // A scripted player's live run of a level on the logic alone, the way its record replays:
     // between two ticks `player` may answer a point to click (laid out and clicked as a frame
-    // would, through the recorder). Answers the end state and fills *record with what the
-    // recorder wrote; `replay.record`, `replay.mode` and `replay.shot` are not used.
+    // would, through the recorder). A frame `replay.shot` names is drawn before the next tick.
+    // Answers the end state and fills *record with what the recorder wrote; `replay.record` and
+    // `replay.mode` are not used.
     std::string Record(
         const LevelReplay& replay,
         const std::function<bool(const std::shared_ptr<KStage>&, VR50::TVec2*)>& player,
         std::string* record) {
         const auto endOf = replay.end ? replay.end : LevelResultEnd;
         std::string end;
+        std::string shot;
         int frames = 0, ticks = 0;
         const auto quit = [] { VR50::TPlatform::Get()->PostQuit(0); };
         game_.update = [&](float elapsed) {
@@ -609,7 +622,7 @@ protected:
             ++frames;
             StartLevel(frames, replay, false);
             if (frames > kReplayFrameLimit) return quit();
-            if (frames < 10 || !end.empty()) return;
+            if (frames < 10 || !end.empty() || !shot.empty()) return;
             const auto stage = RunningStage();
             if (!stage) return;
             const std::shared_ptr<KGameLogic> logic = KGameLogic::getDefault();
@@ -629,6 +642,7 @@ protected:
                     return quit();
                 }
                 if (ticks > kReplayTickLimit) return quit();
+                if (replay.shot && !(shot = replay.shot(stage)).empty()) break;
                 if (replay.hold && replay.hold(stage)) break;
                 logic->draw();
                 VR50::TVec2 at;
@@ -641,7 +655,12 @@ protected:
             }
             logic->setSpeed(0.0f);
         };
-        game_.draw = [] {};
+        game_.draw = [&] {
+            if (shot.empty()) return;
+            game::onAppDraw();
+            ShootDrawn(replay, shot);
+            shot.clear();
+        };
         EXPECT_EQ(Run(""), 0);
         return end;
     }

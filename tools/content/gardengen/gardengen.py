@@ -13,7 +13,7 @@ Writes
                                        pouring and the heart animations
   content/images/plants/care/*.svg     the care pictures: headphones, ice, knitted clothes
 and the generated blocks (between "gardengen" marker lines) of content/images.txt,
-assets/assets.csv and tests/game/assets/manifest.txt, and assets/placements/garden.xml (the
+assets/assets.csv and tools/contentcheck/manifest.txt, and assets/placements/garden.xml (the
 placement records that put these pictures on and around a pot).
 
 The drawings follow content/README.md. Rerun after changing a drawing here and commit the
@@ -314,7 +314,7 @@ def main():
                   ["# Written by tools/content/gardengen: rerun it rather than editing here."]
                   + lists.images, "#")
     replace_block(os.path.join(root, "assets", "assets.csv"), lists.catalogue, "*")
-    replace_block(os.path.join(root, "tests", "game", "assets", "manifest.txt"),
+    replace_block(os.path.join(root, "tools", "contentcheck", "manifest.txt"),
                   lists.manifest + [f"placement {p}" for p in placement_names()], "#")
     write_if_changed(os.path.join(root, "assets", "placements", "garden.xml"), placements())
     return 0

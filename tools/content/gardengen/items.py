@@ -72,7 +72,13 @@ def carried(kind, pals):
              'stroke-linecap="round"/>',
              '<path d="M9 30 Q26 6 43 30" fill="none" stroke="#e9c892" stroke-width="2.4" '
              'stroke-linecap="round"/>']
-    parts.append(P.icon(kind, 26, 17, 0.95, pals))
+    if kind == "greentea":
+        # Picked tea tips, glossy and narrow: basil's basket holds broad light leaves.
+        for x, y, a in ((18, 26, -24), (34, 26, 24), (26, 23, 0)):
+            parts.append(f'<g transform="rotate({a} {x} {y + 4})">'
+                         f"{P.tea_tip(x, y, 0.9, pals['leaf'], pals['leaf'][0])}</g>")
+    else:
+        parts.append(P.icon(kind, 26, 17, 0.95, pals))
     parts += ['<path d="M5 29 H47 L42 46 H10 Z" fill="#e9c892" stroke="#6e4a22" stroke-width="3" '
               'stroke-linejoin="round"/>',
               '<path d="M36 29 H47 L42 46 H34 Z" fill="#c9a16a"/>',

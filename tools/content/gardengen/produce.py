@@ -339,10 +339,9 @@ def garlic_bulb(cx, cy, s, ripe=True):
     return "".join(parts)
 
 
-def tea_tip(cx, cy, s, leaf_pal):
+def tea_tip(cx, cy, s, leaf_pal, fresh="#b6e36a"):
     """Two fresh leaves and a bud: the part of the tea bush that is picked."""
     base, shade, light, out = leaf_pal
-    fresh = "#b6e36a"
     parts = []
     for a in (-40, 35):
         lx, ly = rot(0, -9 * s, a)
@@ -351,6 +350,44 @@ def tea_tip(cx, cy, s, leaf_pal):
                      f'fill="{fresh}" stroke="{out}" stroke-width="{ow(s, 2.4)}"/>')
     parts.append(f'<ellipse cx="{n(cx)}" cy="{n(cy - 10 * s)}" rx="{n(2.6 * s)}" '
                  f'ry="{n(6 * s)}" fill="#d6f29a" stroke="{out}" stroke-width="{ow(s, 2.2)}"/>')
+    return "".join(parts)
+
+
+CUP = ("#fbfaf2", "#dedfd2", "#ffffff", "#5f6f86")
+
+
+def tea_cup(cx, cy, s, leaf_pal, cup_pal=CUP):
+    """A cup of green tea on its saucer, a fresh tea tip rising behind it: green tea's produce as
+    the customers and the seed packet show it (a fan of leaves alone would read as basil)."""
+    base, shade, light, out = cup_pal
+    parts = [tea_tip(cx + 2 * s, cy - 4 * s, s * 1.05, leaf_pal)]
+    # Saucer, then the handle behind the bowl's right side.
+    parts.append(f'<ellipse cx="{n(cx)}" cy="{n(cy + 12 * s)}" rx="{n(15 * s)}" '
+                 f'ry="{n(3.4 * s)}" fill="{shade}" stroke="{out}" stroke-width="{ow(s, 2.2)}"/>')
+    handle = (f"M{n(cx + 10 * s)} {n(cy + 1 * s)} C{n(cx + 18 * s)} {n(cy)} "
+              f"{n(cx + 18 * s)} {n(cy + 9 * s)} {n(cx + 8 * s)} {n(cy + 8 * s)}")
+    parts.append(line(handle, out, max(3.0, 5.2 * s)))
+    parts.append(line(handle, base, max(1.0, 2.0 * s)))
+    top, bottom = cy - 4 * s, cy + 11 * s
+    bowl = (f"M{n(cx - 13 * s)} {n(top)} C{n(cx - 13 * s)} {n(cy + 6 * s)} "
+            f"{n(cx - 7 * s)} {n(bottom)} {n(cx)} {n(bottom)} C{n(cx + 7 * s)} "
+            f"{n(bottom)} {n(cx + 13 * s)} {n(cy + 6 * s)} {n(cx + 13 * s)} {n(top)} Z")
+    parts.append(path(bowl, base))
+    # One shadow shape down the right, a green band round the bowl, one highlight on the left.
+    parts.append(path(f"M{n(cx + 6 * s)} {n(top)} C{n(cx + 7 * s)} {n(cy + 5 * s)} "
+                      f"{n(cx + 4 * s)} {n(cy + 10 * s)} {n(cx)} {n(bottom)} "
+                      f"C{n(cx + 7 * s)} {n(bottom)} {n(cx + 13 * s)} {n(cy + 6 * s)} "
+                      f"{n(cx + 13 * s)} {n(top)} Z", shade))
+    parts.append(line(f"M{n(cx - 12.4 * s)} {n(cy + 2 * s)} Q{n(cx)} {n(cy + 5.5 * s)} "
+                      f"{n(cx + 12.4 * s)} {n(cy + 2 * s)}", "#5aae3a", max(1.4, 2.6 * s)))
+    parts.append(line(f"M{n(cx - 9 * s)} {n(cy + 5 * s)} Q{n(cx - 7.5 * s)} {n(cy + 8.5 * s)} "
+                      f"{n(cx - 4 * s)} {n(cy + 9.5 * s)}", light, max(1.2, 2.2 * s)))
+    # The tea in the cup, then the bowl's outline over everything.
+    parts.append(f'<ellipse cx="{n(cx)}" cy="{n(top)}" rx="{n(13 * s)}" ry="{n(4.2 * s)}" '
+                 f'fill="#b5d457" stroke="{out}" stroke-width="{ow(s, 2.2)}"/>')
+    parts.append(f'<ellipse cx="{n(cx + 2.5 * s)}" cy="{n(top + 1.2 * s)}" rx="{n(7 * s)}" '
+                 f'ry="{n(1.8 * s)}" fill="#93b83a"/>')
+    parts.append(path(bowl, "none", out, s * 0.8))
     return "".join(parts)
 
 
@@ -391,7 +428,7 @@ def icon(kind, cx, cy, s, pals):
     if kind == "pear":
         return pear(cx, cy - 12 * s, s, f)
     if kind == "greentea":
-        return tea_tip(cx, cy + 8 * s, s * 1.5, lp)
+        return tea_cup(cx - 2.5 * s, cy + 1 * s, s * 1.1, lp)
     if kind == "bluehydra":
         return hydrangea(cx, cy, 12 * s, f)
     if kind == "cucumber":

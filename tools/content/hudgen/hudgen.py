@@ -305,11 +305,11 @@ PLANTS = [
     ("tomato", "round", ("#f25c54", "#cc3f3a", "#ffb1a9", "#7d1f1c")),
     ("eggplant", "long", ("#8a4fb8", "#6c3a95", "#c9a3e6", "#3a1a55")),
     ("rose", "flower", ("#ff86b6", "#e8639b", "#ffd0e3", "#8f2755")),
-    ("peach", "round", ("#ffb27a", "#f08f52", "#ffe0c7", "#8a4216")),
+    ("peach", "peach", ("#ffb27a", "#f08f52", "#ffe0c7", "#8a4216")),
     ("blueberry", "cluster", ("#4f7fd8", "#3a62b8", "#a6c4f5", "#1d3270")),
     ("peppers", "long", ("#e84a3a", "#c23226", "#ffa89a", "#6b1712")),
     ("pear", "pear", ("#c9d35a", "#a8b23c", "#eef2a6", "#555a14")),
-    ("greentea", "leaves", ("#8cc259", "#6fa33f", "#c8ea96", "#2b5e1d")),
+    ("greentea", "cup", ("#8cc259", "#6fa33f", "#c8ea96", "#2b5e1d")),
     ("bluehydra", "flower", ("#6fa8ff", "#4f86e0", "#c7ddff", "#1d4770")),
     ("cucumber", "long", ("#5aa845", "#418a31", "#a9dc8f", "#1f4d14")),
     ("garlic", "bulb", ("#f4efe2", "#d9d0bb", "#ffffff", "#6e5f44")),
@@ -334,10 +334,34 @@ def icon(kind, shape, c):
         b.append(f'  <path d="M22 31 A12 12 0 0 0 30 21" fill="none" stroke="{c[1]}" stroke-width="3"/>')
         b.append(f'  <circle cx="13" cy="15" r="2.6" fill="{c[2]}"/>')
         b.append(f'  <path d="M12 8 L18 11 L24 8 L20 6 L18 3 L16 6 Z" fill="{LEAF[0]}" stroke="{LEAF[3]}" stroke-width="2" stroke-linejoin="round"/>')
+    elif shape == "peach":
+        # A peach: the cleft down its face and one leaf on a short stalk (the tomato's star of
+        # sepals would make it an orange tomato).
+        b.append(f'  <path d="M18 9 Q29 8 30 20 Q30 31 18 32 Q6 31 6 20 Q7 8 18 9 Z" fill="{c[0]}" {o}/>')
+        b.append(f'  <path d="M23 31 Q30 28 30 20" fill="none" stroke="{c[1]}" stroke-width="3"/>')
+        b.append(f'  <path d="M18 10 Q14 19 17 30" fill="none" stroke="{c[1]}" stroke-width="2.2" stroke-linecap="round"/>')
+        b.append(f'  <circle cx="11.5" cy="16" r="2.6" fill="{c[2]}"/>')
+        b.append(f'  <path d="M18 10 L19 5" stroke="#6b4a22" stroke-width="2.4" stroke-linecap="round"/>')
+        b.append(f'  <path d="M19 6 Q25 0 31 4 Q25 9 19 6 Z" fill="{LEAF[0]}" stroke="{LEAF[3]}" stroke-width="1.8" stroke-linejoin="round"/>')
     elif shape == "long":
         b.append(f'  <path d="M9 30 Q4 18 15 10 Q22 6 26 10 Q31 18 22 28 Q16 34 9 30 Z" fill="{c[0]}" {o}/>')
         b.append(f'  <path d="M12 24 Q11 17 16 13" fill="none" stroke="{c[2]}" stroke-width="2.4" stroke-linecap="round"/>')
         b.append(f'  <path d="M22 9 L27 4 M20 8 Q25 7 29 10" fill="none" stroke="{LEAF[3]}" stroke-width="2.4" stroke-linecap="round"/>')
+    elif shape == "cup":
+        # Green tea: a cup of it, a fresh tip of two leaves and a bud behind (a fan of leaves
+        # alone is basil's).
+        for a in (-38, 34):
+            b.append(f'  <g transform="translate(19 16) rotate({a})"><ellipse cx="0" cy="-7" rx="3.6" ry="7" fill="{c[0]}" {o}/></g>')
+        b.append(f'  <ellipse cx="19" cy="8" rx="2.4" ry="5.4" fill="{c[2]}" {o}/>')
+        cup = ("#fbfaf2", "#dedfd2", "#5f6f86")
+        b.append(f'  <ellipse cx="17" cy="30" rx="14" ry="3.2" fill="{cup[1]}" stroke="{cup[2]}" stroke-width="2"/>')
+        b.append(f'  <path d="M27 19 C35 18 35 27 25 27" fill="none" stroke="{cup[2]}" stroke-width="4.4" stroke-linecap="round"/>')
+        b.append(f'  <path d="M27 19 C35 18 35 27 25 27" fill="none" stroke="{cup[0]}" stroke-width="1.6" stroke-linecap="round"/>')
+        b.append(f'  <path d="M5 16 C5 25 11 29 17 29 C23 29 29 25 29 16 Z" fill="{cup[0]}"/>')
+        b.append(f'  <path d="M22 16 C23 23 20 28 17 29 C23 29 29 25 29 16 Z" fill="{cup[1]}"/>')
+        b.append(f'  <path d="M5.6 20 Q17 23.5 28.4 20" fill="none" stroke="#5aae3a" stroke-width="2.4" stroke-linecap="round"/>')
+        b.append(f'  <ellipse cx="17" cy="16" rx="12" ry="3.6" fill="#b5d457" stroke="{cup[2]}" stroke-width="2"/>')
+        b.append(f'  <path d="M5 16 C5 25 11 29 17 29 C23 29 29 25 29 16" fill="none" stroke="{cup[2]}" stroke-width="2.4" stroke-linejoin="round"/>')
     elif shape == "flower":
         for i in range(6):
             a = 60 * i

@@ -36,7 +36,7 @@ const char* const kBuiltInDialogs = R"(<tutorialfile><tutorial>
   <button drawSpec="intro_start"><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
    <press>buttons/button1_down</press></graphics><location><x>149</x><y>156</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
-    <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
+    <location><x>-78</x><y>-17</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
     <flags><kHAlignCenter/></flags></text><name>dialog_start</name></label>
    <function id="doneIntro"/></button></popupdata></state>
 <state id="LOSE"><pauseGame>1</pauseGame><location><x>462</x><y>384</y></location>
@@ -46,13 +46,13 @@ const char* const kBuiltInDialogs = R"(<tutorialfile><tutorial>
   <button drawSpec="lose_tryagain"><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
    <press>buttons/button1_down</press></graphics><location><x>83</x><y>191</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
-    <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
+    <location><x>-78</x><y>-17</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
     <flags><kHAlignCenter/></flags></text><name>dialog_tryagain</name></label>
    <function id="retry"/></button>
   <button drawSpec="lose_menu"><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
    <press>buttons/button1_down</press></graphics><location><x>258</x><y>191</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
-    <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
+    <location><x>-78</x><y>-17</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
     <flags><kHAlignCenter/></flags></text><name>dialog_menu</name></label>
    <function id="goMetaMap"/></button></popupdata></state>
 <state id="WIN"><location><x>462</x><y>384</y></location><linkNode id="winbox"/></state>
@@ -70,13 +70,13 @@ const char* const kBuiltInDialogs = R"(<tutorialfile><tutorial>
    <rollOver>buttons/button1_over</rollOver><press>buttons/button1_down</press></graphics>
    <location><x>-90</x><y>80</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
-    <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
+    <location><x>-78</x><y>-17</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
     <flags><kHAlignCenter/></flags></text><name>confirm_ok</name></label></button>
   <button drawSpec="confirm_button_cancel"><graphics><normal>buttons/button1</normal>
    <rollOver>buttons/button1_over</rollOver><press>buttons/button1_down</press></graphics>
    <location><x>90</x><y>80</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
-    <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
+    <location><x>-78</x><y>-17</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
     <flags><kHAlignCenter/></flags></text><name>confirm_no</name></label>
   </button></popupdata></state>
 </tutorial>
@@ -87,7 +87,7 @@ const char* const kBuiltInDialogs = R"(<tutorialfile><tutorial>
   <button drawSpec="win_continue"><graphics><normal>buttons/button1</normal><rollOver>buttons/button1_over</rollOver>
    <press>buttons/button1_down</press></graphics><location><x>298</x><y>296</y></location>
    <label><text><font>fonts/highlander.mvec</font><size>28</size>
-    <location><x>-78</x><y>-24</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
+    <location><x>-78</x><y>-17</y></location><sizeRect><w>156</w><h>44</h></sizeRect>
     <flags><kHAlignCenter/></flags></text><name>dialog_continue</name></label>
    <function id="win"/></button></popupdata></winbox>
 </tutorialfile>)";

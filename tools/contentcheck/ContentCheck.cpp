@@ -70,6 +70,12 @@ constexpr int kGoalTextBoxHeight = 32;
 constexpr const char* kGoalPaper = "hud/bar/paper";
 constexpr const char* kGoalTextPlacement = "hud_goalHarvest_text";
 
+// The feng-shui zone's picture, drawn unscaled about the middle of the zone's cells, and the
+// screen the map is shown on.
+constexpr const char* kZonePicture = "editor/fengshuizone";
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
 std::string Text(const char* text) {
     return text ? std::string(text) : std::string();
 }
@@ -300,6 +306,7 @@ void TContentCheck::CheckLevel(int level, bool hard) {
     CheckGoalTexts(data);
     CheckLessons(data);
     CheckStations(data);
+    CheckZones(data);
 }
 
 void TContentCheck::CheckHazards(const TLevelData& data) {
@@ -573,6 +580,58 @@ void TContentCheck::CheckStations(const TLevelData& data) {
                        one.item + " of " + one.from + " and " + two.item + " of " + two.from,
                        std::string("clickable stations overlap at ") + where +
                            ": a click on one may send the gardener to the other");
+            }
+        }
+    }
+}
+
+void TContentCheck::CheckZones(const TLevelData& data) {
+    // A zone is a calm spot of open lawn the player puts pots in: its cells and its picture must
+    // stay on the screen and clear of every clickable station (a station inside would drop
+    // tokens by itself, and the picture would lie over the station the player clicks).
+    const TiXmlElement* section = data.root->FirstChildElement("fengshuizones");
+    int pictureWidth = 0, pictureHeight = 0;
+    const bool picture = ImageSize(kZonePicture, pictureWidth, pictureHeight);
+    int index = 0;
+    for (const TiXmlElement* zone = section ? section->FirstChildElement() : nullptr; zone;
+         zone = zone->NextSiblingElement(), ++index) {
+        const int x1 = getXmlChildInt(zone, str("x1"), 0, 0);
+        const int y1 = getXmlChildInt(zone, str("y1"), 0, 0);
+        const int x2 = getXmlChildInt(zone, str("x2"), 0, 0);
+        const int y2 = getXmlChildInt(zone, str("y2"), 0, 0);
+        // Cells are inclusive; the picture's middle is the cells' middle, halves truncated.
+        int left = x1 * kCellWidth, top = y1 * kCellHeight;
+        int right = (x2 + 1) * kCellWidth, bottom = (y2 + 1) * kCellHeight;
+        if (picture) {
+            const int middleX = (right - left) / 2 + left;
+            const int middleY = (bottom - top) / 2 + top;
+            left = std::min(left, middleX - pictureWidth / 2);
+            top = std::min(top, middleY - pictureHeight / 2);
+            right = std::max(right, middleX - pictureWidth / 2 + pictureWidth);
+            bottom = std::max(bottom, middleY - pictureHeight / 2 + pictureHeight);
+        }
+        char value[64];
+        std::snprintf(value, sizeof value, "x1=%d y1=%d x2=%d y2=%d", x1, y1, x2, y2);
+        const std::string record =
+            Where("fengshuizones", std::string(zone->Value()) + " " + std::to_string(index + 1));
+        char covers[96];
+        std::snprintf(covers, sizeof covers, "the zone and its picture cover (%d, %d)-(%d, %d)",
+                      left, top, right, bottom);
+        if (left < 0 || top < 0 || right > kScreenWidth || bottom > kScreenHeight) {
+            Refuse(data.file, record, value,
+                   std::string(covers) +
+                       ", off the 1024 x 768 screen: part of the spot cannot "
+                       "be seen or reached");
+        }
+        for (const TStation& station : stations_) {
+            if (left < station.right && station.left < right && top < station.bottom &&
+                station.top < bottom) {
+                char where[96];
+                std::snprintf(where, sizeof where, " at (%d, %d)-(%d, %d)", station.left,
+                              station.top, station.right, station.bottom);
+                Refuse(data.file, record, value,
+                       std::string(covers) + ", over " + station.item + " of " + station.from +
+                           where + ": the calm spot lies on a station the player clicks");
             }
         }
     }

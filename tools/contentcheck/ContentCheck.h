@@ -4,7 +4,8 @@
 // a name that resolves to nothing, an upgrade that changes nothing, a hazard the level gives no
 // way to answer or leaves untuned, a venue key the code reads that the venue file lacks, a goal
 // count that does not fit its paper, a lesson gate no level can pass, clickable stations over
-// each other. Art that nothing uses is a warning. Each finding names file, record and value.
+// each other, a feng-shui zone over a station or off the screen. Art that nothing uses is a
+// warning. Each finding names file, record and value.
 //
 // The engine's file layer is pointed at the tree for the check's lifetime (one tree at a time).
 #pragma once
@@ -75,6 +76,7 @@ private:
     void CheckGoalTexts(const TLevelData& data);
     void CheckLessons(const TLevelData& data);
     void CheckStations(const TLevelData& data);
+    void CheckZones(const TLevelData& data);
     void AddStation(const std::string& item, const std::string& from, float x, float y,
                     int standIndex);
 

@@ -43,13 +43,15 @@ protected:
         Write("assets.csv",
               "mapitems/water,image\nmapitems/antiant,image\nmapitems/doneplant,image\n"
               "mapitems/plants/0/bagseeds,image\nhud/bar/paper,image\n"
-              "map/venue1/upgrades/stones,image\naudio/sfx/ui_mapbuttonrelease,sound\n");
+              "map/venue1/upgrades/stones,image\naudio/sfx/ui_mapbuttonrelease,sound\n"
+              "editor/fengshuizone,image\n");
         Png("mapitems/water.png", 60, 60);
         Png("mapitems/antiant.png", 50, 50);
         Png("mapitems/doneplant.png", 100, 100);
         Png("mapitems/plants/0/bagseeds.png", 50, 60);
         Png("hud/bar/paper.png", 100, 112);
         Png("map/venue1/upgrades/stones.png", 100, 50);
+        Png("editor/fengshuizone.png", 200, 104);
         Write("audio/sfx/ui_mapbuttonrelease.ogg", "OggS");
         Write("drawspecification.xml",
               "<version>"
@@ -90,7 +92,9 @@ protected:
             "<disasters><ants><time>5</time><plant>rose</plant></ants>"
             "<caterpillar><time>9</time><plant>rose</plant></caterpillar>"
             "<disease><time>20</time><plant>rose</plant></disease>"
-            "<dogs><time>30</time></dogs></disasters></Version>";
+            "<dogs><time>30</time></dogs></disasters>"
+            "<fengshuizones><zone><x1>15</x1><y1>15</y1><x2>19</x2><y2>18</y2></zone>"
+            "</fengshuizones></Version>";
         script_ = "Button{ sound = \"audio/sfx/ui_mapbuttonrelease.ogg\" }\n";
     }
 
@@ -181,6 +185,22 @@ TEST_F(ContentCheckRules, EachFaultIsRefusedNamingFileRecordAndValue) {
          "<x>580</x><y>90</y>",
          "plantdispense of levels/maplevel1.xml and bagseeds:mapitems/plants/0/bagseeds of "
          "placement bagSeeds0_1: clickable stations overlap"},
+        {"a feng-shui zone over the basket", &ContentCheckRules::level_,
+         "<x1>15</x1><y1>15</y1><x2>19</x2><y2>18</y2>",
+         "<x1>10</x1><y1>11</y1><x2>12</x2><y2>13</y2>",
+         "levels/level1.xml: fengshuizones/zone 1: x1=10 y1=11 x2=12 y2=13: the zone and its "
+         "picture cover (360, 273)-(560, 377), over plantdispense of levels/maplevel1.xml at "
+         "(400, 300)-(500, 400)"},
+        {"a feng-shui zone over a seed bag", &ContentCheckRules::level_,
+         "<x1>15</x1><y1>15</y1><x2>19</x2><y2>18</y2>",
+         "<x1>14</x1><y1>2</y1><x2>18</x2><y2>5</y2>",
+         "fengshuizones/zone 1: x1=14 y1=2 x2=18 y2=5: the zone and its picture cover (560, "
+         "52)-(760, 156), over bagseeds:mapitems/plants/0/bagseeds of placement bagSeeds0_1"},
+        {"a feng-shui zone off the screen", &ContentCheckRules::level_,
+         "<x1>15</x1><y1>15</y1><x2>19</x2><y2>18</y2>",
+         "<x1>22</x1><y1>25</y1><x2>26</x2><y2>28</y2>",
+         "fengshuizones/zone 1: x1=22 y1=25 x2=26 y2=28: the zone and its picture cover (880, "
+         "650)-(1080, 754), off the 1024 x 768 screen"},
         {"the release sound without its extension", &ContentCheckRules::script_,
          "ui_mapbuttonrelease.ogg", "ui_mapbuttonrelease",
          "scripts/metamap.lua: sound: audio/sfx/ui_mapbuttonrelease: the stone's release sound"},

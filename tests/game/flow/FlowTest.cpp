@@ -295,8 +295,8 @@ TEST_F(FlowTest, ScriptedRunFromTheIntroToPlay) {
     EXPECT_TRUE(stage->findChild("dialogshadow", 2));
     EXPECT_EQ(TextOf(popUp, "intro_title"), "Level 2");
     EXPECT_EQ(TextOf(popUp, "intro_text"),
-              "Word is getting round: more neighbours want fresh flowers. Keep the watering can "
-              "close.");
+              "Word is getting round: more neighbours want grapes, and now basil too. Keep the "
+              "watering can close.");
     EXPECT_TRUE(audio_->getTimedFlag());
     // The picture of level 2 and Maren's second face at her placement.
     int pictures = 0;

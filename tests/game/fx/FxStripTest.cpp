@@ -189,6 +189,41 @@ TEST_F(FxStripTest, EveryEffectDrawsAndTwoMatchTheirReferences) {
     }
 }
 
+// The main menu's water plays over the fountain drawn on its hill (menu/mainmenu_bg.svg): jetted
+// from the spout at the effect's position (250, 360), every drop stays over the basin and above
+// its water (the basin's water: 32 px either side of x 250, its surface at y 397), and the
+// effect ends before the menu lets it go, ten seconds after making it.
+TEST_F(FxStripTest, TheMenuWaterFallsBackIntoTheFountainsBasin) {
+    const std::shared_ptr<TFxSprite> fx = CreateTFxSprite(0, "fx/water_mainscreen.lua");
+    const uint32_t seed[4] = {0xb100, 0x5eed, 7, 11};
+    GetParticleRandom().SeedArray(seed, 4);
+    // Placed and drawn once as the menu draws it (at its position) before its first step.
+    fx->GetDrawSpec().transform[2][0] = 250.0f;
+    fx->GetDrawSpec().transform[2][1] = 360.0f;
+    (void)Draw(*fx, false);
+    float left = 250, right = 250, top = 360, bottom = 360;
+    uint32_t most = 0;
+    int t = 0;
+    for (; t < 10000 && !fx->GetParticleSystem().IsDone(); t += TFxSpriteAnimTask::kStepMs) {
+        fx->Step(TFxSpriteAnimTask::kStepMs);
+        most = std::max(most, fx->GetParticleSystem().GetParticleCount());
+        // pPosition is the first member of a drop's record.
+        fx->GetParticleSystem().GetCollection().WalkLive([&](float* r) {
+            left = std::min(left, r[0]);
+            right = std::max(right, r[0]);
+            top = std::min(top, r[1]);
+            bottom = std::max(bottom, r[1]);
+            return true;
+        });
+    }
+    EXPECT_GT(most, 20u);
+    EXPECT_TRUE(fx->GetParticleSystem().IsDone()) << "still playing after " << t << " ms";
+    EXPECT_GE(left, 250.0f - 32.0f);
+    EXPECT_LE(right, 250.0f + 32.0f);
+    EXPECT_LE(bottom, 397.0f) << "a drop falls through the water";
+    EXPECT_GE(top, 330.0f);
+}
+
 // The rain stops with gActive = 0: no new drops, and it ends once the last one has landed.
 TEST_F(FxStripTest, RainStopsWhenNoLongerActive) {
     const std::shared_ptr<TFxSprite> fx = CreateTFxSprite(0, "fx/rain.lua");

@@ -78,19 +78,19 @@ struct ZoneWatch {
             if (log.seen.insert(token).second) drops.push_back(t - token->getElapsed() - start);
         }
     }
-    // The seed bags stand in the zone: each glows, and their first tokens fall 20, 25 and 30 s
-    // after the zone starts.
-    void expectThreeObjectsDropOnTime() const {
+    // The zone lies on open lawn under the garden's upper left pot: the pot glows and drops its
+    // first token 20 s after the zone starts, then one every 20 s.
+    void expectThePotDropsOnTime() const {
         EXPECT_TRUE(archShown) << "the rose arch bought at level 2 stands over the gate";
         EXPECT_TRUE(zoneShown) << "the zone bought at level 2 is shown";
-        EXPECT_EQ(effects, 3u);
+        EXPECT_EQ(effects, 1u);
         ASSERT_GE(drops.size(), 3u);
         // The frames see the start only roughly (a frame runs several ticks, more while the run
         // catches up), a token's fall to a tick or two; the unit tests hold the timers to the tick.
         EXPECT_NEAR(drops[0], 20000, 500);
         for (size_t i = 1; i < 3; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_NEAR(drops[i] - drops[i - 1], 5000, 2 * kTickMs);
+            EXPECT_NEAR(drops[i] - drops[i - 1], 20000, 2 * kTickMs);
         }
     }
 
@@ -131,7 +131,7 @@ protected:
 };
 
 // The scripted player: Play, the intro's "Start!", then a click on every token that lands, until
-// each object's first token is picked up. With VR50_UPDATE_REFERENCES set the run is recorded as
+// three are picked up. With VR50_UPDATE_REFERENCES set the run is recorded as
 // record3; it runs only then (CI replays the record instead, which reaches the same end).
 TEST_F(FengShuiRunTest, TheZoneGrowsTokensBesideTheUpgradeNotes) {
     const bool update = std::getenv("VR50_UPDATE_REFERENCES") != nullptr;
@@ -186,7 +186,7 @@ TEST_F(FengShuiRunTest, TheZoneGrowsTokensBesideTheUpgradeNotes) {
             ++clicks;
             break;
         }
-        // Ends once every object's first token is picked up.
+        // Ends once three tokens are picked up.
         const int collected = watch.log.collected(stage);
         if (collected < 3) return true;
         Shoot("fengshui_end");
@@ -200,7 +200,7 @@ TEST_F(FengShuiRunTest, TheZoneGrowsTokensBesideTheUpgradeNotes) {
         return false;
     });
     ASSERT_FALSE(end.empty()) << "the tokens were not all picked up; clicks: " << clicks;
-    watch.expectThreeObjectsDropOnTime();
+    watch.expectThePotDropsOnTime();
     EXPECT_NE(end.find("note rosearch 0/4"), std::string::npos) << end;
     EXPECT_NE(end.find("note fengshui 0/3"), std::string::npos) << end;
     ASSERT_FALSE(saved.empty());
@@ -223,7 +223,7 @@ TEST_F(FengShuiRunTest, TheRecordReplaysToTheSameEnd) {
         return collected < 3 ? std::string() : EndOf(stage, collected);
     };
     EXPECT_EQ(Replay(replay), ReadText(std::string(VR50_TEST_DIR) + "/record3_expected.txt"));
-    watch.expectThreeObjectsDropOnTime();
+    watch.expectThePotDropsOnTime();
 }
 
 }  // namespace feng_shui_run

@@ -25,7 +25,7 @@ TEST_F(LevelUpgradesTest, TheLevelFileFillsBothHandlersAndStartMoneyIsApplied) {
     }
     ASSERT_TRUE(stage->getFengShuiHandler());
     ASSERT_EQ(stage->getFengShuiHandler()->getZoneCount(), 1);
-    EXPECT_EQ(stage->getFengShuiHandler()->getZone(0), VR50::TRect(14, 16, 18, 18));
+    EXPECT_EQ(stage->getFengShuiHandler()->getZone(0), VR50::TRect(3, 14, 7, 17));
     EXPECT_FALSE(stage->getFengShuiHandler()->isZoneOn(0)) << "nothing bought, no zone0";
     EXPECT_FALSE(stage->getMap()->getSceneryRoot()->findChild("rosearch_loc", -1));
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assets/AssetManager.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LevelPlayer.h"
 #include "game/screen/ShopPassSupport.h"
@@ -83,11 +84,17 @@ Arrival Arrive(const std::shared_ptr<KStage>& stage) {
     return arrival;
 }
 
-// The texture of a venue's scenery (its frame map), while the venue is loaded.
-std::weak_ptr<VR50::TTexture> SceneryTexture(int venue) {
+// The picture of a venue's scenery (its frame map's atlas), while the venue is loaded.
+std::string SceneryImage(int venue) {
     const auto map = std::dynamic_pointer_cast<KGameAssetMap>(
         KGameLibrary::getInstance()->getAsset(VR50::str::Format("map/venue%d", venue)));
-    return map && map->textureMap ? map->textureMap->getTexture() : nullptr;
+    return map && map->textureMap ? map->textureMap->getImageName().c_str() : "";
+}
+
+// Whether the engine's asset manager holds a live asset of the name.
+bool Held(const std::string& name) {
+    const VR50::TAssetManager* assets = VR50::TAssetManager::Instance();
+    return assets != nullptr && !name.empty() && assets->FindAsset(VR50::str(name.c_str()));
 }
 
 class VenueGroupsInGame : public GameRun {};
@@ -113,7 +120,8 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
     level_player::MessageCloser closeMessage;
     std::vector<std::string> screens;
     std::vector<Arrival> arrivals;
-    std::weak_ptr<VR50::TTexture> backyard;
+    std::string backyard;
+    bool backyardHeld = false, backyardGone = false, comicLoadingShot = false;
     std::shared_ptr<KStage> left;
     int at = 0;
     const auto play = [&](int n, Phase next) {
@@ -127,6 +135,7 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
         }
         if (at == 0 || !stage->isPlaying()) return;
         arrivals.push_back(Arrive(stage));
+        Shoot("venue_groups_level" + std::to_string(stage->getCurrentLevel()));
         left = stage;
         phase = next;
         at = 0;
@@ -147,7 +156,8 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
                 const std::shared_ptr<KStage> stage = RunningStage();
                 if (!stage) return true;
                 if (at == 0 && PopUpAt("INTRO", kIntroX, kIntroY)) {
-                    backyard = SceneryTexture(1);
+                    backyard = SceneryImage(1);
+                    backyardHeld = Held(backyard);
                     arrivals.push_back(Arrive(stage));
                     Click(kIntroStartX, kIntroStartY);
                     at = n;
@@ -183,6 +193,10 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
                 }
                 return true;
             case kToLevel11:
+                if (top == "DialogLoad" && !comicLoadingShot) {
+                    Shoot("venue_groups_loading_after_comic");
+                    comicLoadingShot = true;
+                }
                 if (top != "game" || !RunningStage() || RunningStage()->getCurrentLevel() != 11) {
                     return true;
                 }
@@ -191,6 +205,7 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
                 return true;
             case kPlay11:
                 play(n, kLose11);
+                if (phase == kLose11) backyardGone = !Held(backyard);
                 return true;
             case kLose11:
                 left->getGameData()->advanceClock(1.0e7f);
@@ -257,7 +272,8 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
     EXPECT_NE(path.find("DialogLoad", path.find("comic")), std::string::npos) << path;
     EXPECT_GT(Entries(level11.groups, "venue2"), 0);
     EXPECT_EQ(Entries(level11.groups, "venue1"), 0);
-    EXPECT_TRUE(backyard.expired()) << "the backyard's scenery outlived its venue";
+    EXPECT_TRUE(backyardHeld) << "the backyard's scenery was not there in its own level";
+    EXPECT_TRUE(backyardGone) << "the backyard's scenery outlived its venue";
     EXPECT_EQ(level11.music, "audio/music/hd_a_venue2");
     EXPECT_TRUE(level11.musicPlaying);
 

@@ -45,7 +45,14 @@ bool Ready() {
         }
         RegisterTextureAssetFactory();
         static std::unique_ptr<TAssetManager> assets = std::make_unique<TAssetManager>();
+        // The general group and every venue's: the loading dialog would load one venue's.
         if (!KGameLibrary::getInstance()->loadAssetList("assets.csv", "")) return false;
+        for (int venue = 1; venue <= 5; ++venue) {
+            if (!KGameLibrary::getInstance()->loadAssetList("assets.csv",
+                                                            str::Format("venue%d", venue))) {
+                return false;
+            }
+        }
         SceneLoader::getInstance()->load("drawspecification.xml", true);
         return true;
     }();

@@ -4,6 +4,14 @@ ReadFile("scripts/menustyle.lua")
 -- Until a level has been chosen, Play starts the first one.
 if (gCurrentLevel or 0) < 1 then gCurrentLevel = 1 end
 
+-- A level plays with its venue's assets. The venue map loads them before it starts a level; a
+-- level reached another way (the comic that opens the next venue, a start from the menu) loads
+-- them here, dropping the venue played before. A retry, or a level of the venue already loaded,
+-- opens nothing. Without the native test the dialog decides (it closes at once when the venue
+-- is loaded).
+gLoadAssets = 1
+if needLoad == nil or needLoad() then DoModal("scripts/dialogload.lua") end
+
 MakeDialog{
     name = "game",
     Bitmap{ image = "menu/mainmenu_bg", x = 0, y = 0 },

@@ -139,13 +139,14 @@ std::string TAssetTree::ReadText(const std::string& name) const {
     return text;
 }
 
-void TAssetTree::RegisterRow(const std::string& path, const std::string& type) {
+void TAssetTree::RegisterRow(const std::string& path, const std::string& type,
+                             const std::string& group, int line) {
     if (type == "image" || type == "animation" || type == "sound" || type == "music") {
-        catalogue_.emplace(path, TCatalogueEntry{type, path});
+        catalogue_.emplace(path, TCatalogueEntry{type, path, group, line});
     } else if (type == "map") {
         std::string name = path;
         if (EndsWith(name, ".map")) name.resize(name.size() - 4);
-        catalogue_.emplace(name, TCatalogueEntry{type, path + ".xml"});
+        catalogue_.emplace(name, TCatalogueEntry{type, path + ".xml", group, line});
     } else if (type == "folder") {
         // The files the engine knows below the folder, as the game's library walks them.
         str cursor;
@@ -158,12 +159,12 @@ void TAssetTree::RegisterRow(const std::string& path, const std::string& type) {
             if (extension == ".png" || extension == ".jpg") {
                 if (HasFile(stem + ".xml")) {
                     RegisterRow(EndsWith(stem, ".map") ? stem : stem + ".xml",
-                                EndsWith(stem, ".map") ? "map" : "animation");
+                                EndsWith(stem, ".map") ? "map" : "animation", group, line);
                 } else {
-                    RegisterRow(stem, "image");
+                    RegisterRow(stem, "image", group, line);
                 }
             } else if (extension == ".ogg") {
-                RegisterRow(stem, "sound");
+                RegisterRow(stem, "sound", group, line);
             }
         }
     } else {
@@ -189,7 +190,8 @@ void TAssetTree::LoadCatalogue() {
                                          ": a row needs a path and a type");
             continue;
         }
-        RegisterRow(fields[0], fields[1]);
+        // A row without a fourth column belongs to the general group.
+        RegisterRow(fields[0], fields[1], fields.size() > 3 ? fields[3] : std::string(), number);
     }
 }
 

@@ -37,8 +37,10 @@ bool ReadManifest(const std::string& path, std::vector<TManifestEntry>& entries,
 
 // A catalogue entry as the game's asset library registers it.
 struct TCatalogueEntry {
-    std::string type;  // image, animation, sound, music, map
-    std::string file;  // for a map: the frame-map file; else the asset path itself
+    std::string type;   // image, animation, sound, music, map
+    std::string file;   // for a map: the frame-map file; else the asset path itself
+    std::string group;  // the catalogue group ("" the general one, loaded at start)
+    int line = 0;       // the row's line in assets.csv
 };
 
 // One built asset tree. The engine's file layer is pointed at it for the object's lifetime
@@ -65,7 +67,8 @@ private:
     std::string CheckCatalogueEntry(const std::string& name, const TCatalogueEntry& entry);
     std::string CheckSprite(const std::string& name);
     void LoadCatalogue();
-    void RegisterRow(const std::string& path, const std::string& type);
+    void RegisterRow(const std::string& path, const std::string& type, const std::string& group,
+                     int line);
     // The root's children of a game XML file merged with its includes', in the game's order.
     void MergeRoot(const std::string& name, bool top, int depth, std::set<std::string>& visited,
                    std::vector<std::unique_ptr<TiXmlNode>>& merged);

@@ -15,8 +15,10 @@
 #include "core/text/TextLayout.h"
 #include "game/core/GameXml.h"
 #include "game/core/SceneLoader.h"
+#include "game/screen/KDialogLoad.h"
 #include "game/screen/KUpgradesButton.h"
 #include "game/stage/KLoadGame.h"
+#include "game/stage/KStage.h"
 #include "game/upgrade/KUpgrade.h"
 #include "game/upgrade/KUpgradeDecoration.h"
 #include "game/upgrade/KUpgradeIncrease.h"
@@ -185,6 +187,7 @@ bool TContentCheck::ImageSize(const std::string& asset, int& width, int& height)
 
 std::vector<TFinding> TContentCheck::Run() {
     CheckNames();
+    CheckGroups();
     for (int level = 1; fs::exists(folder_ + "/levels/" + LevelFile(level, false)); ++level) {
         for (const bool hard : {false, true}) CheckLevel(level, hard);
     }
@@ -307,6 +310,7 @@ void TContentCheck::CheckLevel(int level, bool hard) {
     CheckLessons(data);
     CheckStations(data);
     CheckZones(data);
+    CheckVenueAssets(data);
 }
 
 void TContentCheck::CheckHazards(const TLevelData& data) {
@@ -696,6 +700,116 @@ void TContentCheck::CheckUnusedArt() {
         }
         if (stem) continue;
         Warn("assets.csv", "image", name, "listed but named by no data file, script or code");
+    }
+}
+
+// ---- venue groups ----
+
+namespace {
+
+// The venue an asset's name belongs to (0: none): the venue's scenery, pots, music and the
+// shop's pictures of its pots. The venue map's own pictures of every venue are not among them.
+int VenueNamedBy(const std::string& name) {
+    static const std::regex kPatterns[] = {
+        std::regex(R"(^map/venue(\d+)(/|$))"),
+        std::regex(R"(/venue(\d+)/)"),
+        std::regex(R"(_venue(\d+)$)"),
+        std::regex(R"(^editor/dragobject/pot\d+v(\d+)$)"),
+        std::regex(R"(^editor/selectpot/v(\d+)/)"),
+    };
+    std::smatch match;
+    for (const std::regex& pattern : kPatterns) {
+        if (std::regex_search(name, match, pattern)) return std::atoi(match[1].str().c_str());
+    }
+    return 0;
+}
+
+// The group the loading dialog loads for the venue's levels.
+std::string GroupOfVenue(int venue) {
+    return KDialogLoad::groupFor(1, (venue - 1) * KStage::kLevelsPerVenue + 1).c_str();
+}
+
+std::string GroupText(const std::string& group) {
+    return "group \"" + group + "\"";
+}
+
+}  // namespace
+
+void TContentCheck::CheckGroups() {
+    // The loading dialog loads the group of the level's venue; a venue without a level is never
+    // entered.
+    int venues = 0;
+    for (int level = 1; tree_.HasFile("levels/" + LevelFile(level, false)); ++level) {
+        venues = KStage::getVenueOfLevel(level);
+    }
+    std::set<std::string> loaded = {""};
+    for (int venue = 1; venue <= venues; ++venue) {
+        loaded.insert(GroupOfVenue(venue));
+    }
+    for (const auto& [name, entry] : tree_.Catalogue()) {
+        const std::string file = "assets.csv:" + std::to_string(entry.line);
+        if (loaded.count(entry.group) == 0) {
+            Refuse(file, GroupText(entry.group), name,
+                   "no level loads this group (the loading dialog loads its venue's, \"venue1\" "
+                   "to \"venue" +
+                       std::to_string(venues) + "\"): the asset is never loaded");
+            continue;
+        }
+        const int venue = VenueNamedBy(name);
+        if (venue == 0) continue;
+        const std::string own = GroupOfVenue(venue);
+        if (entry.group == own) continue;
+        Refuse(file, GroupText(entry.group), name,
+               entry.group.empty()
+                   ? "venue " + std::to_string(venue) +
+                         "'s asset in the general group: loaded for every venue and never "
+                         "dropped; it belongs in " +
+                         GroupText(own)
+                   : "venue " + std::to_string(venue) +
+                         "'s asset in another venue's group: missing while venue " +
+                         std::to_string(venue) + " plays; it belongs in " + GroupText(own));
+    }
+}
+
+void TContentCheck::CheckVenueAssets(const TLevelData& data) {
+    const std::string group = KDialogLoad::groupFor(1, data.level).c_str();
+    const auto& catalogue = tree_.Catalogue();
+    // A name missing from the catalogue is refused here only for the music: the other rules
+    // refuse missing pictures and the manifest the ambience.
+    const auto need = [&](const std::string& record, const std::string& name, bool music) {
+        const auto found = catalogue.find(name);
+        if (found == catalogue.end()) {
+            if (music) {
+                Refuse(data.file, record, name,
+                       "no such music in the catalogue: the level plays without music");
+            }
+            return;
+        }
+        const std::string& has = found->second.group;
+        if (has.empty() || has == group) return;
+        Refuse(data.file, record, name,
+               "in " + GroupText(has) + ", loaded only while another venue plays: level " +
+                   std::to_string(data.level) + " plays in venue " + std::to_string(data.venue) +
+                   " (" + GroupText(group) + ")");
+    };
+    need("music", KStage::getVenueMusic(data.level).c_str(), true);
+    const std::string ambience = KStage::getVenueAmbience(data.level).c_str();
+    if (!ambience.empty()) need("ambience", ambience, false);
+    for (const TStation& station : stations_) {
+        const auto known = kStationPictures.find(station.item);
+        const std::string picture = station.item.rfind("bagseeds:", 0) == 0 ? station.item.substr(9)
+                                    : known != kStationPictures.end()       ? known->second
+                                                                            : "";
+        if (!picture.empty()) need(Where("map", station.item), picture, false);
+    }
+    for (const auto& upgrade : data.upgrades) {
+        if (upgrade->kind != KUpgrade::kDecoration) continue;
+        const auto decoration = std::static_pointer_cast<KUpgradeDecoration>(upgrade);
+        for (const auto& record : decoration->assets) {
+            need(Where("upgrades", upgrade->name.c_str()),
+                 "map/venue" + std::to_string(data.venue) + "/upgrades/" + record->asset.c_str(),
+                 false);
+        }
     }
 }
 

@@ -57,6 +57,9 @@ public:
     void CheckLevel(int level, bool hard);
     void CheckScripts();
     void CheckUnusedArt();
+    // The catalogue's groups: each a venue's the loading dialog loads, and a venue's art in its
+    // own venue's group.
+    void CheckGroups();
     const std::vector<TFinding>& Findings() const { return findings_; }
     // The clickable objects of the level's map as CheckLevel placed them.
     const std::vector<TStation>& Stations() const { return stations_; }
@@ -77,6 +80,9 @@ private:
     void CheckLessons(const TLevelData& data);
     void CheckStations(const TLevelData& data);
     void CheckZones(const TLevelData& data);
+    // What the level plays with (its music, ambience, stations, decorations) is loaded while its
+    // venue plays: in the general group or its venue's.
+    void CheckVenueAssets(const TLevelData& data);
     void AddStation(const std::string& item, const std::string& from, float x, float y,
                     int standIndex);
 

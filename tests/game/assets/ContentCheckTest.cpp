@@ -40,11 +40,12 @@ protected:
     void SetUp() override {
         ScratchTreeTest::SetUp();
         if (HasFatalFailure()) return;
-        Write("assets.csv",
-              "mapitems/water,image\nmapitems/antiant,image\nmapitems/doneplant,image\n"
-              "mapitems/plants/0/bagseeds,image\nhud/bar/paper,image\n"
-              "map/venue1/upgrades/stones,image\naudio/sfx/ui_mapbuttonrelease,sound\n"
-              "editor/fengshuizone,image\n");
+        catalogue_ =
+            "mapitems/water,image\nmapitems/antiant,image\nmapitems/doneplant,image\n"
+            "mapitems/plants/0/bagseeds,image\nhud/bar/paper,image\n"
+            "map/venue1/upgrades/stones,image,,venue1\naudio/sfx/ui_mapbuttonrelease,sound\n"
+            "audio/music/hd_a_venue1,music,,venue1\neditor/fengshuizone,image\n";
+        Write("assets.csv", catalogue_);
         Png("mapitems/water.png", 60, 60);
         Png("mapitems/antiant.png", 50, 50);
         Png("mapitems/doneplant.png", 100, 100);
@@ -129,7 +130,7 @@ protected:
 
 public:
     // The tree's files as text; the cases below name the one they break.
-    std::string venue_, map_, level_, script_;
+    std::string venue_, map_, level_, script_, catalogue_;
 };
 
 TEST_F(ContentCheckRules, ASoundLevelPasses) {
@@ -256,6 +257,68 @@ TEST_F(ContentCheckRules, AShopLessonGateNeedsItsUpgradeOffered) {
     TContentCheck check(root_, "");
     check.CheckLevel(2, false);
     EXPECT_EQ(Refusals(check.Findings()), "");
+}
+
+// A level plays with what its venue's loading leaves loaded, and a venue's art sits in its own
+// venue's group: a level's music, stations and decorations in the general group or its venue's,
+// every group one that a level loads. The tree holds levels of two venues.
+TEST_F(ContentCheckRules, VenueAssetsSitInTheGroupsTheirLevelsLoad) {
+    Write("levels/level1.xml", level_);
+    for (int level = 2; level <= 11; ++level) {
+        Write("levels/level" + std::to_string(level) + ".xml", "<Version/>");
+    }
+    struct Case {
+        const char* what;
+        const char* from;
+        const char* to;
+        bool groups;          // the catalogue's rule; else the level's
+        const char* refusal;  // the one line refused, or a part of it
+    };
+    const Case cases[] = {
+        {"a venue's picture in the general group", "stones,image,,venue1", "stones,image", true,
+         "assets.csv:6: group \"\": map/venue1/upgrades/stones: venue 1's asset in the general "
+         "group"},
+        {"a venue's picture in another venue's group", "stones,image,,venue1",
+         "stones,image,,venue2", true,
+         "assets.csv:6: group \"venue2\": map/venue1/upgrades/stones: venue 1's asset in another "
+         "venue's group: missing while venue 1 plays"},
+        {"a group no level loads", "stones,image,,venue1", "stones,image,,Venue1", true,
+         "assets.csv:6: group \"Venue1\": map/venue1/upgrades/stones: no level loads this group"},
+        {"the music loaded with another venue", "hd_a_venue1,music,,venue1",
+         "hd_a_venue1,music,,venue2", false,
+         "levels/level1.xml: music: audio/music/hd_a_venue1: in group \"venue2\", loaded only "
+         "while another venue plays: level 1 plays in venue 1"},
+        {"no music", "audio/music/hd_a_venue1,music,,venue1\n", "", false,
+         "levels/level1.xml: music: audio/music/hd_a_venue1: no such music in the catalogue"},
+        {"a station's picture loaded with another venue", "mapitems/water,image\n",
+         "mapitems/water,image,,venue2\n", false,
+         "levels/level1.xml: map/water: mapitems/water: in group \"venue2\""},
+        {"a decoration's picture loaded with another venue", "stones,image,,venue1",
+         "stones,image,,venue2", false,
+         "levels/level1.xml: upgrades/stones: map/venue1/upgrades/stones: in group \"venue2\""},
+    };
+    const std::string catalogue = catalogue_;
+    {
+        TContentCheck check(root_, "");
+        check.CheckGroups();
+        EXPECT_EQ(Refusals(check.Findings()), "");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        catalogue_ = catalogue;
+        Replace(catalogue_, c.from, c.to);
+        Write("assets.csv", catalogue_);
+        std::string refused;
+        if (c.groups) {
+            TContentCheck check(root_, "");
+            check.CheckGroups();
+            refused = Refusals(check.Findings());
+        } else {
+            refused = Check();
+        }
+        EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
+        EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 1) << refused;
+    }
 }
 
 }  // namespace

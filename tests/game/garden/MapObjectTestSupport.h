@@ -39,6 +39,7 @@
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KResourceBuildingRegistry.h"
 #include "game/sprite/SpriteFactory.h"
+#include "game/sprite/WholeCatalogue.h"
 #include "game/stage/KStage.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
@@ -150,7 +151,7 @@ protected:
         ASSERT_NE(device_, nullptr);
         renderer_ = VR50::TRenderer::Instance();
         manager_ = std::make_unique<VR50::TAssetManager>();
-        EXPECT_TRUE(KGameLibrary::getInstance()->loadAssetList("assets.csv", ""));
+        EXPECT_TRUE(catalogue_test::LoadWholeCatalogue());
     }
 
     void TearDown() override {

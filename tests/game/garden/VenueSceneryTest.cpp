@@ -33,6 +33,7 @@
 #include "game/sprite/KResourceBuildingRegistry.h"
 #include "game/sprite/KTextureMap.h"
 #include "game/sprite/SpriteFactory.h"
+#include "game/sprite/WholeCatalogue.h"
 #include "platform/render/Renderer.h"
 #include "platform/texture/D3DTextureData.h"
 #include "platform/texture/Texture.h"
@@ -81,7 +82,7 @@ protected:
         ASSERT_NE(device_, nullptr);
         renderer_ = TRenderer::Instance();
         manager_ = std::make_unique<TAssetManager>();
-        EXPECT_TRUE(KGameLibrary::getInstance()->loadAssetList("assets.csv", ""));
+        EXPECT_TRUE(catalogue_test::LoadWholeCatalogue());
         SceneLoader::getInstance()->load("drawspecification.xml", true);
     }
 

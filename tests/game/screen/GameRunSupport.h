@@ -32,6 +32,7 @@
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
 #include "game/level/KGameData.h"
+#include "game/screen/KDialogLoad.h"
 #include "game/screen/KDialogMetaMap.h"
 #include "game/screen/KGameMain.h"
 #include "game/screen/KGameStage.h"
@@ -39,6 +40,7 @@
 #include "game/screen/KTutorial.h"
 #include "game/screen/TMainMenu.h"
 #include "game/sprite/KGameAudio.h"
+#include "game/sprite/KGameLibrary.h"
 #include "game/stage/KStage.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
@@ -153,10 +155,25 @@ protected:
 
     // Straight from the main menu (or the map) into the level of the script's gCurrentLevel, past
     // the chooser and the map: for tests of what happens in a level (the way there has tests of
-    // its own).
+    // its own). The level's venue is loaded as the map's loading dialog leaves it, without the
+    // dialog's waits.
     static void StartLevelFromMenu() {
         lua_State* state = game::GameScriptState();
         ASSERT_NE(state, nullptr);
+        lua_getglobal(state, "gCurrentLevel");
+        const int level = lua_isnumber(state, -1) ? int(lua_tonumber(state, -1)) : 1;
+        lua_getglobal(state, "gLastLevelLoad");
+        const VR50::str last = lua_isstring(state, -1) ? lua_tostring(state, -1) : "";
+        lua_pop(state, 2);
+        const VR50::str group = KDialogLoad::groupFor(1, level < 1 ? 1 : level);
+        if (group != last) {
+            const std::shared_ptr<KGameLibrary> library = KGameLibrary::getInstance();
+            if (last.IsNotEmpty()) library->removeGroup(last);
+            ASSERT_TRUE(library->loadAssetList("assets.csv", group));
+        }
+        const std::string globals = std::string("gLoadAssets = 1 gDoneLoadGeneral = 1 ") +
+                                    "gLastLevelLoad = \"" + group.c_str() + "\"";
+        ASSERT_EQ(luaL_dostring(state, globals.c_str()), 0);
         ASSERT_EQ(luaL_dostring(state, "doTransition(\"goGame\")"), 0);
     }
 

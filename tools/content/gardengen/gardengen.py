@@ -46,9 +46,10 @@ class Lists:
         self.catalogue = []
         self.manifest = []
 
-    def image(self, asset, drawing, w, h):
+    def image(self, asset, drawing, w, h, group=""):
+        """group: the catalogue group of a venue's picture ("venue<V>"), loaded with its venue."""
         self.images.append(f"image {asset} {drawing} {w}x{h}")
-        self.catalogue.append(f"{asset},image")
+        self.catalogue.append(f"{asset},image,,{group}" if group else f"{asset},image")
         self.manifest.append(f"image {asset}")
 
 
@@ -114,7 +115,8 @@ def make_pots(root, lists):
                 rel = f"pots/venue{venue}/{cap - 1}/{look}.svg"
                 write(root, rel, document(w, pots.HEIGHT, f"Venue {venue} pot for {cap} "
                                           f"plant{'s' if cap > 1 else ''}, look {look}.", parts))
-                lists.image(f"mapitems/pots/venue{venue}/{cap - 1}/{look}", rel, w, pots.HEIGHT)
+                lists.image(f"mapitems/pots/venue{venue}/{cap - 1}/{look}", rel, w, pots.HEIGHT,
+                            f"venue{venue}")
 
 
 def make_items(root, lists):

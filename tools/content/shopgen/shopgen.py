@@ -1132,8 +1132,12 @@ def main():
         lines.append(f"image {asset:44} {drawing:46} {w}x{h}")
     replace_block(os.path.join(root, "content", "images.txt"), lines,
                   "# shopgen: begin", "# shopgen: end")
+    # A venue's pot pictures load and drop with its venue (catalogue group "venue<V>").
+    def row(asset):
+        venue = re.search(r"^editor/(?:dragobject/pot\d+v|selectpot/v)(\d+)", asset)
+        return f"{asset},image,,venue{venue.group(1)}" if venue else f"{asset},image"
     replace_block(os.path.join(root, "assets", "assets.csv"),
-                  [f"{asset},image" for asset in images], "* shopgen: begin", "* shopgen: end")
+                  [row(asset) for asset in images], "* shopgen: begin", "* shopgen: end")
     manifest = ([f"image {asset}" for asset in images]
                 + [f"placement {p}" for p in placement_names(root)]
                 + [f"label {label}" for label, _ in STRINGS + pack_strings(root)]

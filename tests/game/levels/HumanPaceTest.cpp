@@ -8,8 +8,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <tinyxml.h>
+
+#include "core/files/XmlParse.h"
 #include "game/core/KGameLogic.h"
 #include "game/gardener/KActionsQueue.h"
 #include "game/screen/GameRunSupport.h"
@@ -94,7 +98,22 @@ TEST_F(HumanPace, EachGardenClickWaitsForTheGardenerAndAReactionTime) {
 // ("..._summary.tsv", the columns of kSummaryHeader). A lost level is a finding for the
 // designer, not a failure.
 class HumanPaceRun : public level_player::LevelPlayerRun,
-                     public ::testing::WithParamInterface<LevelCase> {};
+                     public ::testing::WithParamInterface<LevelCase> {
+protected:
+    // The goal and expert points the level file sets (the game plays to its customers, not to
+    // those points), 0 where it sets none.
+    static std::pair<int, int> GoalPoints(const LevelCase& c) {
+        const std::string text = game_run::ReadText(std::string(BLOOMRALLY_ASSETS_DIR) +
+                                                    "/levels/level" + c.name() + ".xml");
+        TiXmlDocument document;
+        if (!VR50::ParseXml(document, text, "level file")) return {0, 0};
+        const auto number = [&](const char* name) {
+            const TiXmlElement* element = document.RootElement()->FirstChildElement(name);
+            return element && element->GetText() ? std::atoi(element->GetText()) : 0;
+        };
+        return {number("goal"), number("expert")};
+    }
+};
 
 constexpr const char* kSummaryHeader =
     "level\tmode\twon\texpert\tclock_s\tclock_used_s\tclock_used_pct\tplay_s\tscore\tgoal\t"
@@ -113,12 +132,13 @@ TEST_P(HumanPaceRun, PlaysTheLevel) {
     const std::string base = std::string(dir) + "/level" + c.name();
     std::ofstream(base + ".txt", std::ios::binary) << run.record;
     std::ofstream(base + "_end.txt", std::ios::binary) << run.state;
+    const auto [goal, expertGoal] = GoalPoints(c);
     char line[512];
     std::snprintf(
         line, sizeof(line), "%d\t%s\t%d\t%d\t%.1f\t%.1f\t%.1f\t%.1f\t%d\t%d\t%d\t%d\t%s\n", c.level,
         c.hard ? "hard" : "normal", run.won, run.expert, run.clockMs / 1000.0,
         run.clockUsedMs / 1000.0, run.clockMs > 0 ? run.clockUsedMs * 100.0 / run.clockMs : 0.0,
-        run.playMs / 1000.0, run.score, run.goal, run.expertGoal, run.expertPercent,
+        run.playMs / 1000.0, run.score, goal, expertGoal, run.expertPercent,
         run.clicks.empty() ? "" : run.clicks.c_str() + 1);
     std::ofstream(base + "_summary.tsv", std::ios::binary) << kSummaryHeader << "\n" << line;
 }

@@ -849,8 +849,6 @@ protected:
         int clockUsedMs = 0;  // of it at the end (halts stop the clock)
         int playMs = 0;       // level time from the start of play to the end
         int score = 0;
-        int goal = 0;  // the level's goal and expert points
-        int expertGoal = 0;
         int expertPercent = 0;  // the expert mark: percent of the clock
     };
 
@@ -898,8 +896,6 @@ protected:
                 run.expert = data->isBeforeExpertTime();
                 run.playMs = playing * KGameLogic::kTickLength;
                 run.score = data->getScore();
-                run.goal = data->getGoal();
-                run.expertGoal = data->getExpertGoal();
                 run.expertPercent = int(data->getExpertTimePercent());
                 run.clock =
                     "expert " + std::to_string(data->isBeforeExpertTime()) + ", clock used " +

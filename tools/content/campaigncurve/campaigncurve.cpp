@@ -383,9 +383,9 @@ bool Plot(const std::string& path, const Level (&levels)[2][kLevels + 1],
                 };
                 const auto Y = [&](double v) { return y1 - std::min(v, 100.0) / 100 * (y1 - y0); };
                 cairo_set_dash(cr, kDash, 2, 0);
-                cairo_set_line_width(cr, 1.5);
+                cairo_set_line_width(cr, 2.5);
                 for (int hard = 0; hard < 2; ++hard) {
-                    SetColour(cr, hard ? kHard : kNormal, 0.55);
+                    SetColour(cr, hard ? kHard : kNormal, 0.9);
                     for (int n = 1; n <= kLevels; ++n) {
                         if (!levels[hard][n].read) continue;
                         const double y = Y(levels[hard][n].expertPercent);

@@ -176,14 +176,15 @@ std::string Table(const Level (&levels)[2][kLevels + 1],
             << lost[0] << " normal and " << lost[1] << " hard levels and wins without the expert "
             << "mark " << noExpert[0] << " normal and " << noExpert[1]
             << " hard levels. Its clock share is the clock used when the level ended (halts "
-               "stop the clock); a lost level used it all.\n\n";
+               "stop the clock); a lost level used it all. The margin is the expert mark less "
+               "that share, in points of the clock: below 0 the model player misses expert.\n\n";
     }
     for (int hard = 0; hard < 2; ++hard) {
         out << (hard ? "Hard" : "Normal") << " (`level<N>" << (hard ? "_hard" : "")
             << ".xml`):\n\n";
         out << "| level | venue | customers | plants | hazards | clock (s) | goal | expert mark "
-               "| model player's clock share | model player |\n";
-        out << "|---|---|---|---|---|---|---|---|---|---|\n";
+               "| model player's clock share | margin to the expert mark | model player |\n";
+        out << "|---|---|---|---|---|---|---|---|---|---|---|\n";
         for (int n = 1; n <= kLevels; ++n) {
             const Level& level = levels[hard][n];
             if (!level.read) continue;
@@ -192,11 +193,13 @@ std::string Table(const Level (&levels)[2][kLevels + 1],
                 << level.clock << " | " << level.goal << " | " << level.expertPercent << " % | ";
             const auto found = runs.find({n, hard != 0});
             if (found != runs.end()) {
-                char share[32];
-                std::snprintf(share, sizeof(share), "%.1f %%", found->second.clockUsedPct);
-                out << share << " | " << Result(found->second);
+                const Run& run = found->second;
+                char share[64];
+                std::snprintf(share, sizeof(share), "%.1f %% | %+.1f", run.clockUsedPct,
+                              run.won ? level.expertPercent - run.clockUsedPct : 0.0);
+                out << share << " | " << Result(run);
             } else {
-                out << " | ";
+                out << " |  | ";
             }
             out << " |\n";
         }

@@ -7,11 +7,12 @@
 #   taskset -c 2-7 tools/campaign-curve.sh [build tree] [jobs]
 #
 # The build tree (default build/release, a tree with the tests) builds test_game_levels and
-# campaigncurve; the levels run in `jobs` parallel shards (default 3), about a quarter of an hour
-# on three jobs. Under VR50_HUMAN_PACE_DIR (default <tree>/humanpace) each level leaves its
+# campaigncurve; the levels run one a process, `jobs` at a time (default 3): about 17 minutes on
+# three jobs of a busy machine for the 100 levels (7 hours of play). Under VR50_HUMAN_PACE_DIR (default <tree>/humanpace) each level leaves its
 # record (level<N>[_hard].txt, a replayable run), its end state and its summary line, and
-# summary.tsv gathers them. VR50_CAMPAIGN_TABLE_ONLY=1 skips the runs and draws from the
-# summary already there ("-" as the summary: the level files alone).
+# summary.tsv gathers them. VR50_HUMAN_PACE_LEVELS ("5 27_hard") plays only those levels again
+# and keeps the other levels' runs; VR50_CAMPAIGN_TABLE_ONLY=1 plays none and draws from the
+# summary already there (from the level files alone when there is none).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,26 +23,22 @@ summary=$out/summary.tsv
 plot=$root/tools/content/campaigncurve/campaign-curve.png
 
 cmake --build "$build" -j "$jobs" --target test_game_levels campaigncurve
-program=$(find "$build/tests" -name test_game_levels -type f -perm -u+x | head -n 1)
-curve=$(find "$build" -name campaigncurve -type f -perm -u+x | head -n 1)
+program=$build/tests/test_game_levels
+curve=$build/campaigncurve
 
 if [ "${VR50_CAMPAIGN_TABLE_ONLY:-0}" != 1 ]; then
-    rm -rf "$out"
+    levels=${VR50_HUMAN_PACE_LEVELS:-}
+    if [ -z "$levels" ]; then
+        rm -rf "$out"
+        levels=$(for n in $(seq 1 50); do printf '%s %s_hard ' "$n" "$n"; done)
+    fi
     mkdir -p "$out"
-    export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VR50_HUMAN_PACE_DIR="$out"
-    pids=
-    shard=0
-    while [ "$shard" -lt "$jobs" ]; do
-        GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard \
-            "$program" --gtest_filter='Campaign/HumanPaceRun.*' >"$out/shard$shard.log" 2>&1 &
-        pids="$pids $!"
-        shard=$((shard + 1))
-    done
-    failed=0
-    for pid in $pids; do
-        wait "$pid" || failed=1
-    done
-    [ "$failed" = 0 ] || echo "campaign-curve: a shard failed; see $out/shard*.log" >&2
+    export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VR50_HUMAN_PACE_DIR="$out" program
+    # One level a process, `jobs` at a time.
+    printf '%s\n' $levels |
+        xargs -P "$jobs" -I '{}' sh -c 'VR50_HUMAN_PACE_LEVEL={} "$program" \
+            --gtest_filter=HumanPaceRun.PlaysTheLevel >"$VR50_HUMAN_PACE_DIR/level{}.log" 2>&1 ||
+            echo "campaign-curve: level {} failed; see $VR50_HUMAN_PACE_DIR/level{}.log" >&2'
     first=$(ls "$out"/level*_summary.tsv | head -n 1)
     {
         head -n 1 "$first"

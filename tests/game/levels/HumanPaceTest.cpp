@@ -93,12 +93,12 @@ TEST_F(HumanPace, EachGardenClickWaitsForTheGardenerAndAReactionTime) {
 
 // ---- the campaign at a person's pace (a tool, not a check) ----
 
-// Plays the row's level live at a person's pace and writes under VR50_HUMAN_PACE_DIR its record
-// ("level<N>[_hard].txt"), its end state ("..._end.txt") and one line of the campaign's summary
-// ("..._summary.tsv", the columns of kSummaryHeader). A lost level is a finding for the
-// designer, not a failure.
-class HumanPaceRun : public level_player::LevelPlayerRun,
-                     public ::testing::WithParamInterface<LevelCase> {
+// Plays one level live at a person's pace: VR50_HUMAN_PACE_LEVEL names it as the level table
+// does ("27", "27_hard"). Writes under VR50_HUMAN_PACE_DIR its record ("level<N>[_hard].txt"),
+// its end state ("..._end.txt") and one line of the campaign's summary ("..._summary.tsv", the
+// columns of kSummaryHeader). A lost level is a finding for the designer, not a failure. One
+// level a process: the tool runs levels side by side, and CI holds one skipped test.
+class HumanPaceRun : public level_player::LevelPlayerRun {
 protected:
     // The goal and expert points the level file sets (the game plays to its customers, not to
     // those points), 0 where it sets none.
@@ -119,11 +119,19 @@ constexpr const char* kSummaryHeader =
     "level\tmode\twon\texpert\tclock_s\tclock_used_s\tclock_used_pct\tplay_s\tscore\tgoal\t"
     "expert_points\texpert_pct\tclicks";
 
-TEST_P(HumanPaceRun, PlaysTheLevel) {
+TEST_F(HumanPaceRun, PlaysTheLevel) {
     const char* dir = std::getenv("VR50_HUMAN_PACE_DIR");
-    if (dir == nullptr)
-        GTEST_SKIP() << "plays the campaign at a person's pace with VR50_HUMAN_PACE_DIR set";
-    const LevelCase c = GetParam();
+    const char* name = std::getenv("VR50_HUMAN_PACE_LEVEL");
+    if (dir == nullptr || name == nullptr) {
+        GTEST_SKIP() << "plays a level at a person's pace with VR50_HUMAN_PACE_DIR and "
+                        "VR50_HUMAN_PACE_LEVEL set (tools/campaign-curve.sh)";
+    }
+    const LevelCase* found = nullptr;
+    for (const LevelCase& row : level_player::kLevelCases) {
+        if (row.name() == name) found = &row;
+    }
+    ASSERT_TRUE(found) << "no level " << name << " in the level table";
+    const LevelCase c = *found;
     const LiveRun run = PlayLive(c, level_player::EndWithExpertTime, LevelPlayer::Pace::kHuman);
     std::printf("level %s at a person's pace: %s%sclicks:%s\n", c.name().c_str(), run.state.c_str(),
                 run.clock.c_str(), run.clicks.c_str());
@@ -142,10 +150,5 @@ TEST_P(HumanPaceRun, PlaysTheLevel) {
         run.clicks.empty() ? "" : run.clicks.c_str() + 1);
     std::ofstream(base + "_summary.tsv", std::ios::binary) << kSummaryHeader << "\n" << line;
 }
-
-INSTANTIATE_TEST_SUITE_P(Campaign, HumanPaceRun, ::testing::ValuesIn(level_player::kLevelCases),
-                         [](const ::testing::TestParamInfo<LevelCase>& param) {
-                             return "Level" + param.param.name();
-                         });
 
 }  // namespace human_pace

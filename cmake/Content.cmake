@@ -50,6 +50,10 @@ target_link_libraries(soundsynth PRIVATE PkgConfig::VORBISENC vr50_warnings)
 add_executable(scorerender ${content_tools}/scorerender/scorerender.cpp)
 target_include_directories(scorerender PRIVATE ${content_tools}/common)
 target_link_libraries(scorerender PRIVATE PkgConfig::FLUIDSYNTH PkgConfig::VORBISENC vr50_warnings)
+# The campaign's table and curve for the level designer (tools/campaign-curve.sh builds it by
+# name); no content step uses it.
+add_executable(campaigncurve EXCLUDE_FROM_ALL ${content_tools}/campaigncurve/campaigncurve.cpp)
+target_link_libraries(campaigncurve PRIVATE ldlib PkgConfig::RSVG vr50_warnings)
 
 # librsvg (through fontconfig and pango) and fluidsynth keep process-wide caches that they never
 # free; in a sanitised build the leak checker would fail the content steps that use them.

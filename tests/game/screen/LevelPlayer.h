@@ -20,6 +20,7 @@
 
 #include "core/base/Vector.h"
 #include "game/core/KGameGlobal.h"
+#include "game/core/KGameLogic.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPlant.h"
 #include "game/garden/KPot.h"
@@ -396,10 +397,25 @@ public:
     // The relax meter's bonus button.
     static constexpr int kRelaxX = 325, kRelaxY = 725;
 
+    // A person's reaction in the garden: game time between seeing what to do and the click.
+    static constexpr int kReactionTicks =
+        (600 + KGameLogic::kTickLength - 1) / KGameLogic::kTickLength;
+
+    // How the player clicks in the garden.
+    enum class Pace {
+        // Once the gardener stands idle, at once (a quick player, not an instant one).
+        kQuick,
+        // As kQuick, and while she walks with one action queued the next ripe plant or the
+        // basket is clicked too, a harvest in hand sent to the basket at once (a quick hand).
+        kBackToBack,
+        // A person: one click at a time. Once the gardener has done and walked all she was sent
+        // to do, the player decides the next click and makes it a reaction time later.
+        kHuman,
+    };
+
     LevelPlayer() = default;
-    // With backToBack the player does not wait for the gardener to stand idle between
-    // deliveries: while she walks with one action queued, the next ripe plant is clicked, and a
-    // harvest in hand is sent to the basket at once (a quick player's hand).
+    explicit LevelPlayer(Pace pace)
+        : backToBack_(pace == Pace::kBackToBack), human_(pace == Pace::kHuman) {}
     explicit LevelPlayer(bool backToBack) : backToBack_(backToBack) {}
 
     // A click for the game's input at *point, or false. Counts its own ticks.
@@ -423,6 +439,7 @@ public:
         }
         const auto maren = game_run::Gardener(stage);
         if (!stage->isPlaying() || !maren || tick_ < at_ + kClickGap) return false;
+        if (human_) return HumanClick(stage, point);
         // The relax meter is full: its button halts the clock and cheers the plants up.
         const auto hud = stage->getLevelHud();
         if (hud && hud->isBonusReady()) {
@@ -442,6 +459,33 @@ public:
         if (backToBack_) Claim(stage, *point);
         at_ = tick_;
         return true;
+    }
+
+    // The human-paced click: decided once the gardener stands idle with nothing queued (the relax
+    // bonus first, as a quick player takes it), made kReactionTicks later where it was decided,
+    // whatever changed meanwhile.
+    bool HumanClick(const std::shared_ptr<KStage>& stage, TVec2* point) {
+        if (decidedAt_ >= 0) {
+            if (tick_ < decidedAt_ + kReactionTicks) return false;
+            decidedAt_ = -1;
+            *point = decided_;
+            what_ = decidedWhat_;
+            at_ = tick_;
+            return true;
+        }
+        const auto maren = game_run::Gardener(stage);
+        const int queued = maren->getActionsQueue() ? maren->getActionsQueue()->size() : 0;
+        if (maren->getActionState() != KPlayerMaren::kIdle || queued != 0) return false;
+        const auto hud = stage->getLevelHud();
+        if (hud && hud->isBonusReady()) {
+            what_ = "relax";
+            decided_ = TVec2(kRelaxX, kRelaxY);
+        } else if (!NextClick(stage, &decided_)) {
+            return false;
+        }
+        decidedWhat_ = what_;
+        decidedAt_ = tick_;
+        return false;
     }
 
     // The delivery the idle click started, so that no busy click repeats it.
@@ -727,6 +771,11 @@ private:
     }
 
     bool backToBack_ = false;
+    bool human_ = false;
+    // The human-paced player's click to come: where, why, and the tick it was decided (-1: none).
+    TVec2 decided_;
+    std::string decidedWhat_;
+    int decidedAt_ = -1;
     // Deliveries under way (a ripe plant's pot, the basket), not to be clicked again.
     std::vector<std::weak_ptr<KMapObject>> claimed_;
     int tick_ = 0;
@@ -786,11 +835,28 @@ protected:
         EXPECT_EQ(state.rfind("won 1\n", 0), 0u) << state;
     }
 
-    // The player plays the row's level live on the logic alone to `end`; with
-    // VR50_UPDATE_REFERENCES set a win is written as the row's record and end state. Prints how
-    // much of the clock the run used, whether the customers or the work set it, and its clicks
-    // by reason (each click, with VR50_PLAYER_TRACE set). Answers the end state.
-    std::string PlayCase(const LevelCase& c, const EndReader& end) {
+    // What a live run of the player came to, for the level's designer.
+    struct LiveRun {
+        std::string state;   // the end state `end` read
+        std::string record;  // what the recorder wrote
+        // How much of the clock the run used, whether the customers or the work set it (see
+        // PlayLive), and its clicks by reason.
+        std::string clock;
+        std::string clicks;
+        bool won = false;
+        bool expert = false;  // within the expert time
+        int clockMs = 0;      // the level's clock
+        int clockUsedMs = 0;  // of it at the end (halts stop the clock)
+        int playMs = 0;       // level time from the start of play to the end
+        int score = 0;
+        int expertPercent = 0;  // the expert mark: percent of the clock
+    };
+
+    // The player plays the row's level live on the logic alone to `end`, at its pace, and
+    // answers the run (each click printed with VR50_PLAYER_TRACE set).
+    LiveRun PlayLive(const LevelCase& c, const EndReader& end,
+                     LevelPlayer::Pace pace = LevelPlayer::Pace::kQuick) {
+        LiveRun run;
         game_run::LevelReplay replay;
         replay.level = c.level;
         replay.hard = c.hard;
@@ -799,8 +865,7 @@ protected:
         // the last customer came, how much of the play no customer's order was open (the clock
         // then waits on the customers, not on the work), how much the gardener stood idle, and
         // how long play lasted against the clock's seconds (halts stop the clock).
-        std::string clock;
-        int playing = 0, noOrder = 0, idle = 0, lastCustomer = -1, clockMs = 0;
+        int playing = 0, noOrder = 0, idle = 0, lastCustomer = -1;
         replay.end = [&](const std::shared_ptr<KStage>& stage) {
             const std::string state = end(stage);
             const auto data = stage->getGameData();
@@ -813,7 +878,8 @@ protected:
                     lastCustomer = 100 - int(data->getTimeLeftFraction() * 100.0f);
                 }
                 if (const auto levelClock = data->getLevelClock()) {
-                    clockMs = levelClock->getDuration() - data->getTimeLeft();
+                    run.clockMs = levelClock->getDuration();
+                    run.clockUsedMs = run.clockMs - data->getTimeLeft();
                 }
                 const auto maren = game_run::Gardener(stage);
                 idle += maren && maren->getActionState() == KPlayerMaren::kIdle &&
@@ -821,8 +887,17 @@ protected:
                             ? 1
                             : 0;
             }
-            if (!state.empty() && clock.empty()) {
-                clock =
+            if (!state.empty() && run.clock.empty()) {
+                if (const auto levelClock = data->getLevelClock()) {
+                    run.clockMs = levelClock->getDuration();
+                    run.clockUsedMs = run.clockMs - data->getTimeLeft();
+                }
+                run.won = stage->isLevelWon();
+                run.expert = data->isBeforeExpertTime();
+                run.playMs = playing * KGameLogic::kTickLength;
+                run.score = data->getScore();
+                run.expertPercent = int(data->getExpertTimePercent());
+                run.clock =
                     "expert " + std::to_string(data->isBeforeExpertTime()) + ", clock used " +
                     std::to_string(100 - int(data->getTimeLeftFraction() * 100.0f)) +
                     "% (expert within " + std::to_string(int(data->getExpertTimePercent())) +
@@ -833,16 +908,15 @@ protected:
                     std::to_string(noOrder * 100 / std::max(playing, 1)) +
                     "% of the play, gardener idle " +
                     std::to_string(idle * 100 / std::max(playing, 1)) + "%, play " +
-                    std::to_string(playing * KGameLogic::kTickLength / 1000) + " s for " +
-                    std::to_string(clockMs / 1000) + " s of the clock\n";
+                    std::to_string(run.playMs / 1000) + " s for " +
+                    std::to_string(run.clockUsedMs / 1000) + " s of the clock\n";
             }
             return state;
         };
-        LevelPlayer player;
+        LevelPlayer player(pace);
         std::map<std::string, int> clicks;  // by reason
         replay.hold = [&player](const std::shared_ptr<KStage>&) { return player.AnswerMessage(); };
-        std::string record;
-        const std::string state = Record(
+        run.state = Record(
             replay,
             [&](const std::shared_ptr<KStage>& stage, TVec2* point) {
                 if (!player.Step(stage, point)) return false;
@@ -853,17 +927,26 @@ protected:
                 }
                 return true;
             },
-            &record);
-        std::string byReason;
+            &run.record);
         for (const auto& [what, count] : clicks) {
-            byReason += " " + what + " " + std::to_string(count);
+            run.clicks += " " + what + " " + std::to_string(count);
         }
-        std::printf("level %s: %s%sclicks:%s\n", c.name().c_str(), state.c_str(), clock.c_str(),
-                    byReason.c_str());
+        return run;
+    }
+
+    // The quick player plays the row's level live on the logic alone to `end`; with
+    // VR50_UPDATE_REFERENCES set a win is written as the row's record and end state. Prints how
+    // much of the clock the run used, whether the customers or the work set it, and its clicks
+    // by reason. Answers the end state.
+    std::string PlayCase(const LevelCase& c, const EndReader& end) {
+        const LiveRun run = PlayLive(c, end);
+        const std::string& state = run.state;
+        std::printf("level %s: %s%sclicks:%s\n", c.name().c_str(), state.c_str(), run.clock.c_str(),
+                    run.clicks.c_str());
         EXPECT_EQ(state.rfind("won 1\n", 0), 0u) << state;
         if (std::getenv("VR50_UPDATE_REFERENCES") != nullptr && state.rfind("won 1\n", 0) == 0) {
-            EXPECT_FALSE(record.empty());
-            std::ofstream(RecordPath(c), std::ios::binary) << record;
+            EXPECT_FALSE(run.record.empty());
+            std::ofstream(RecordPath(c), std::ios::binary) << run.record;
             std::ofstream(ExpectedPath(c), std::ios::binary) << state;
         }
         return state;

@@ -1,0 +1,154 @@
+// The level player at a person's pace: one click at a time, each a reaction time after the
+// gardener has done and walked all she was sent to do. The pacing rule is checked on a short
+// stretch of level 5; the whole campaign at that pace is a tool for the level designer
+// (tools/campaign-curve.sh), run only with VR50_HUMAN_PACE_DIR and VR50_HUMAN_PACE_LEVEL set.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tinyxml.h>
+
+#include "core/files/XmlParse.h"
+#include "game/core/KGameLogic.h"
+#include "game/gardener/KActionsQueue.h"
+#include "game/screen/GameRunSupport.h"
+#include "game/screen/LevelPlayer.h"
+#include "game/stage/KStage.h"
+
+namespace human_pace {
+
+using level_player::LevelCase;
+using level_player::LevelPlayer;
+using VR50::TVec2;
+
+class HumanPace : public level_player::LevelPlayerRun {
+protected:
+    // A click in the garden and how long before it the gardener had stood idle (ticks), and
+    // whether she was idle at the click.
+    struct GardenClick {
+        std::string what;
+        int idleTicks = 0;
+        bool idle = false;
+    };
+
+    // Plays level 5 live at `pace` for `playMs` of play and answers its garden clicks.
+    std::vector<GardenClick> PlayAWhile(LevelPlayer::Pace pace, int playMs) {
+        const LevelCase c = level_player::LevelCases(5, 5).front();
+        game_run::LevelReplay replay;
+        replay.level = c.level;
+        replay.hard = c.hard;
+        replay.setUp = [c] { level_player::BringGarden(c); };
+        replay.end = [playMs](const std::shared_ptr<KStage>& stage) {
+            return stage->isPlaying() && stage->getElapsed() > playMs ? std::string("stop")
+                                                                      : std::string();
+        };
+        LevelPlayer player(pace);
+        std::vector<GardenClick> clicks;
+        int idleSince = -1, tick = 0;
+        std::string record;
+        Record(
+            replay,
+            [&](const std::shared_ptr<KStage>& stage, TVec2* point) {
+                ++tick;
+                const auto maren = game_run::Gardener(stage);
+                const bool idle =
+                    stage->isPlaying() && maren && maren->getActionState() == KPlayerMaren::kIdle &&
+                    (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
+                if (!idle) idleSince = -1;
+                if (idle && idleSince < 0) idleSince = tick;
+                if (!player.Step(stage, point)) return false;
+                if (stage->isPlaying() && player.what() != "shop" && player.what() != "start") {
+                    clicks.push_back({player.what(), idle ? tick - idleSince : 0, idle});
+                }
+                return true;
+            },
+            &record);
+        return clicks;
+    }
+};
+
+// Every garden click of the human-paced player comes while the gardener stands idle, at least a
+// reaction time after she stopped; the quick player, checked the same way, clicks sooner, so the
+// check sees the difference.
+TEST_F(HumanPace, EachGardenClickWaitsForTheGardenerAndAReactionTime) {
+    const std::vector<GardenClick> human = PlayAWhile(LevelPlayer::Pace::kHuman, 30000);
+    ASSERT_GE(human.size(), 5u) << "the player plays";
+    for (const GardenClick& click : human) {
+        SCOPED_TRACE(click.what);
+        EXPECT_TRUE(click.idle);
+        EXPECT_GE(click.idleTicks, LevelPlayer::kReactionTicks);
+    }
+    const std::vector<GardenClick> quick = PlayAWhile(LevelPlayer::Pace::kQuick, 30000);
+    ASSERT_FALSE(quick.empty());
+    int sooner = 0;
+    for (const GardenClick& click : quick) sooner += click.idleTicks < LevelPlayer::kReactionTicks;
+    EXPECT_GT(sooner, 0) << "the quick player clicks as soon as the gardener stands idle";
+    EXPECT_GT(quick.size(), human.size()) << "in the same play, the quick player clicks more";
+}
+
+// ---- the campaign at a person's pace (a tool, not a check) ----
+
+// Plays one level live at a person's pace: VR50_HUMAN_PACE_LEVEL names it as the level table
+// does ("27", "27_hard"). Writes under VR50_HUMAN_PACE_DIR its record ("level<N>[_hard].txt"),
+// its end state ("..._end.txt") and one line of the campaign's summary ("..._summary.tsv", the
+// columns of kSummaryHeader). A lost level is a finding for the designer, not a failure. One
+// level a process: the tool runs levels side by side, and CI holds one skipped test.
+class HumanPaceRun : public level_player::LevelPlayerRun {
+protected:
+    // The goal and expert points the level file sets (the game plays to its customers, not to
+    // those points), 0 where it sets none.
+    static std::pair<int, int> GoalPoints(const LevelCase& c) {
+        const std::string text = game_run::ReadText(std::string(BLOOMRALLY_ASSETS_DIR) +
+                                                    "/levels/level" + c.name() + ".xml");
+        TiXmlDocument document;
+        if (!VR50::ParseXml(document, text, "level file")) return {0, 0};
+        const auto number = [&](const char* name) {
+            const TiXmlElement* element = document.RootElement()->FirstChildElement(name);
+            return element && element->GetText() ? std::atoi(element->GetText()) : 0;
+        };
+        return {number("goal"), number("expert")};
+    }
+};
+
+constexpr const char* kSummaryHeader =
+    "level\tmode\twon\texpert\tclock_s\tclock_used_s\tclock_used_pct\tplay_s\tscore\tgoal\t"
+    "expert_points\texpert_pct\tclicks";
+
+TEST_F(HumanPaceRun, PlaysTheLevel) {
+    const char* dir = std::getenv("VR50_HUMAN_PACE_DIR");
+    const char* name = std::getenv("VR50_HUMAN_PACE_LEVEL");
+    if (dir == nullptr || name == nullptr) {
+        GTEST_SKIP() << "plays a level at a person's pace with VR50_HUMAN_PACE_DIR and "
+                        "VR50_HUMAN_PACE_LEVEL set (tools/campaign-curve.sh)";
+    }
+    const LevelCase* found = nullptr;
+    for (const LevelCase& row : level_player::kLevelCases) {
+        if (row.name() == name) found = &row;
+    }
+    ASSERT_TRUE(found) << "no level " << name << " in the level table";
+    const LevelCase c = *found;
+    const LiveRun run = PlayLive(c, level_player::EndWithExpertTime, LevelPlayer::Pace::kHuman);
+    std::printf("level %s at a person's pace: %s%sclicks:%s\n", c.name().c_str(), run.state.c_str(),
+                run.clock.c_str(), run.clicks.c_str());
+    ASSERT_FALSE(run.state.empty()) << "the level never ended";
+    std::filesystem::create_directories(dir);
+    const std::string base = std::string(dir) + "/level" + c.name();
+    std::ofstream(base + ".txt", std::ios::binary) << run.record;
+    std::ofstream(base + "_end.txt", std::ios::binary) << run.state;
+    const auto [goal, expertGoal] = GoalPoints(c);
+    char line[512];
+    std::snprintf(
+        line, sizeof(line), "%d\t%s\t%d\t%d\t%.1f\t%.1f\t%.1f\t%.1f\t%d\t%d\t%d\t%d\t%s\n", c.level,
+        c.hard ? "hard" : "normal", run.won, run.expert, run.clockMs / 1000.0,
+        run.clockUsedMs / 1000.0, run.clockMs > 0 ? run.clockUsedMs * 100.0 / run.clockMs : 0.0,
+        run.playMs / 1000.0, run.score, goal, expertGoal, run.expertPercent,
+        run.clicks.empty() ? "" : run.clicks.c_str() + 1);
+    std::ofstream(base + "_summary.tsv", std::ios::binary) << kSummaryHeader << "\n" << line;
+}
+
+}  // namespace human_pace

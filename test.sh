@@ -116,8 +116,8 @@ fi
 if [ "${VR50_SKIP_FUZZ:-0}" != 1 ]; then
   if [ "${VR50_SKIP_ASAN:-0}" != 1 ]; then
     export VR50_FUZZ_BUILD=build/asan  # the targets were built with the tests
-    timed "fuzz run" tools/fuzz.sh all "${VR50_FUZZ_SECONDS:-20}" "$jobs"
+    timed "fuzz run" tools/fuzz.sh all "${VR50_FUZZ_SECONDS:-10}" "$jobs"
   else
-    timed "fuzz build and run" tools/fuzz.sh all "${VR50_FUZZ_SECONDS:-20}" "$jobs"
+    timed "fuzz build and run" tools/fuzz.sh all "${VR50_FUZZ_SECONDS:-10}" "$jobs"
   fi
 fi

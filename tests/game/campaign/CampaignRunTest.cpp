@@ -1,10 +1,12 @@
 // The game as one campaign, in the real game (headless): a new player names herself in the
 // chooser, plays every level of the backyard and the seaside in order from the real venue map,
-// through each result and each shop (an upgrade bought in the first shop that sells her one), and
-// after each venue's last level goes through its comic into the next venue; the run ends in the
-// rooftop's first level. Nothing of a level may stay once it is left: at each visit the map's
-// frame is compared with its reference (no result card, no stage under the map), the level's
-// stage and tutorial are gone, and the process's memory at the last visit is near the first's.
+// through each result and each shop (in each venue, one purchase in the first shop, its lesson
+// over, that sells her one: a thing that stands in the garden where the venue offers one, looked
+// for in the venue's next level), and after each venue's last level goes through its comic into the
+// next venue; the run ends in the rooftop's first level. Nothing of a level may stay once it is
+// left: at each visit the map's frame is compared with its reference (no result card, no stage
+// under the map), the level's stage and tutorial are gone, and the process's memory at the last
+// visit is near the first's.
 //
 // The levels are played by the scripted player of the recorded runs (deliveries back to back, no
 // waiting for the gardener to stand idle between them) and replayed from the records it wrote
@@ -24,6 +26,7 @@
 #include "core/files/File.h"
 #include "game/core/KGameInput.h"
 #include "game/editor/KGameEditorUser.h"
+#include "game/garden/KMap.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/KDialogMetaMap.h"
 #include "game/screen/LevelPlayer.h"
@@ -96,9 +99,17 @@ d3d9test::Pixels Quarter(const d3d9test::Pixels& frame) {
     return small;
 }
 
-// The shop as the campaign's player passes it: in a buying shop, one upgrade bought first (the
-// Upgrades tab, the first one she can afford; the pass answers the price's question with yes),
-// then the pass's own way out.
+// Whether an upgrade stands in the garden once bought (a decoration or a placed object).
+bool StandsInGarden(const std::shared_ptr<KUpgrade>& upgrade) {
+    return upgrade &&
+           (upgrade->kind == KUpgrade::kDecoration || upgrade->kind == KUpgrade::kObject);
+}
+
+// The shop as the campaign's player passes it: in a buying shop, one thing bought first (the
+// first she can afford of what stands in the garden, on whichever tab; where the shop offers
+// nothing of that sort, the first upgrade she can afford; the pass answers the price's question
+// with yes), then the pass's own way out. Lessons are left to the pass: she buys only once the
+// shop is quiet.
 class CampaignShop {
 public:
     explicit CampaignShop(bool buy) : buy_(buy) {}
@@ -106,7 +117,6 @@ public:
     bool next(const std::shared_ptr<KGameMain>& main, TVec2* click, bool* due) {
         *due = false;
         const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
-        if (shop) moneyAfter_ = shop->getMoney();
         if (buy_ && !picked_ && shop && shop->isEditEnabled() && !shop->getHeldObject()) {
             const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
             const std::shared_ptr<KEntityInput> layer = main->getTutorial();
@@ -117,22 +127,7 @@ public:
             if (quiet) {
                 calls_ = 0;
                 *due = true;
-                const int tab = KGameEditorUser::kUpgradeTab;
-                if (shop->getCurrentTab() != tab) {
-                    *click = shop->getTabButtons()[size_t(tab)]->getWorldPosition();
-                    return true;
-                }
-                for (const auto& slot : shop->getTabSlots()[size_t(tab)]) {
-                    if (!slot->getUpgrade().lock() || !slot->isVisible() || slot->isPurchased() ||
-                        slot->getPrice() <= 0 || slot->getPrice() > shop->getMoney()) {
-                        continue;
-                    }
-                    picked_ = true;
-                    price_ = slot->getPrice();
-                    moneyBefore_ = shop->getMoney();
-                    *click = slot->getWorldPosition();
-                    return true;
-                }
+                if (pick(shop, click)) return true;
                 // Nothing she can afford: a later shop of the venue tries again.
                 picked_ = true;
                 *due = false;
@@ -141,16 +136,50 @@ public:
         return pass_.next(main, click, due);
     }
 
-    // The money the purchase took (0 when nothing was bought).
-    int spent() const { return price_ > 0 && moneyBefore_ - moneyAfter_ >= price_ ? price_ : 0; }
-
 private:
+    // The slot to buy from, by the tab it is on: garden things first.
+    bool pick(const std::shared_ptr<KGameEditorUser>& shop, TVec2* click) {
+        const auto& tabs = shop->getTabSlots();
+        bool gardenOffered = false;
+        for (size_t tab = 0; tab < tabs.size(); ++tab) {
+            for (const auto& slot : tabs[tab]) {
+                gardenOffered = gardenOffered || StandsInGarden(slot->getUpgrade().lock());
+            }
+        }
+        for (size_t tab = 0; tab < tabs.size(); ++tab) {
+            for (const auto& slot : tabs[tab]) {
+                const std::shared_ptr<KUpgrade> upgrade = slot->getUpgrade().lock();
+                if (!upgrade || (gardenOffered && !StandsInGarden(upgrade)) ||
+                    slot->isPurchased() || slot->getPrice() <= 0 ||
+                    slot->getPrice() > shop->getMoney()) {
+                    continue;
+                }
+                if (shop->getCurrentTab() != int(tab)) {
+                    *click = shop->getTabButtons()[tab]->getWorldPosition();
+                    return true;
+                }
+                if (!slot->isVisible()) {
+                    // On a later page of the tab.
+                    if (++pages_ > kPageLimit) return false;
+                    const auto nextPage =
+                        shop->getControlLayer()->findChild("edit_button_nextO", -1);
+                    if (!nextPage) return false;
+                    *click = nextPage->getWorldPosition();
+                    return true;
+                }
+                picked_ = true;
+                *click = slot->getWorldPosition();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static constexpr int kPageLimit = 4;
     bool buy_;
     bool picked_ = false;
     int calls_ = 0;
-    int price_ = 0;
-    int moneyBefore_ = -1;
-    int moneyAfter_ = -1;
+    int pages_ = 0;
     ShopPass pass_;
 };
 
@@ -158,7 +187,6 @@ private:
 struct LevelSeen {
     std::string end;  // the level's end state
     int potsAtIntro = -1, potsInPlay = -1;
-    int spent = 0;       // a shop purchase's price, as the shop's balance showed it
     std::string bought;  // what the level's shop sold her (its pending purchases at the end)
 };
 
@@ -240,20 +268,27 @@ protected:
                         return quit();
                     }
                     if (!shop) {
-                        // Each venue's shops until one of them sells her a pot.
+                        // Each venue's shops until one of them sells her something.
                         const int venue = (level - 1) / 10;
-                        shop = std::make_unique<CampaignShop>(boughtIn_.count(venue) == 0);
+                        shop = std::make_unique<CampaignShop>(purchases_.count(venue) == 0);
                     }
                     levelSlice(stage, recording, *player, *shop, closeMessage, ticks);
                     if (!level_player::EndShown()) return;
                     seen.end = LevelEnd::read(stage).text();
-                    seen.spent = shop->spent();
                     if (const auto upgrades = stage->getUpgradesHandler()) {
                         for (const VR50::str& name : upgrades->getPendingPurchases()) {
                             seen.bought += std::string(name.c_str()) + " ";
+                            const bool garden = StandsInGarden(upgrades->findUpgrade(name));
+                            auto bought = purchases_.find((level - 1) / 10);
+                            if (bought == purchases_.end() || (garden && !bought->second.garden)) {
+                                Purchase& purchase = purchases_[(level - 1) / 10];
+                                purchase = Purchase();
+                                purchase.level = level;
+                                purchase.name = name.c_str();
+                                purchase.garden = garden;
+                            }
                         }
                     }
-                    if (!seen.bought.empty()) boughtIn_[(level - 1) / 10] = level;
                     if (recording) {
                         KGameInput::getInstance()->saveRecord();
                         VR50::TFile file;
@@ -375,6 +410,8 @@ protected:
                 break;
             }
             LevelSeen& seen = seen_[stage->getCurrentLevel()];
+            // Tick by tick: a shop can come and go within one slice.
+            watchPurchase(stage, stage->getCurrentLevel());
             if (seen.potsInPlay < 0 && stage->isPlaying() && Gardener(stage)) {
                 seen.potsInPlay = int(level_player::Pots(stage).size());
             }
@@ -418,11 +455,60 @@ protected:
         long resident = 0;
     };
 
+    // A venue's purchase, and what the venue's later levels showed of it.
+    struct Purchase {
+        int level = 0;
+        std::string name;
+        bool garden = false;    // it stands in the garden
+        int checkedIn = 0;      // the later level whose garden was looked at
+        bool standing = false;  // that level's map held it
+        TVec2 at;               // where it stood there
+        bool shopSeen = false;  // a later shop of the venue was up
+        bool offeredAgain = false;
+    };
+
+    // In the levels after a venue's purchase: the later shops do not offer it again, and a
+    // garden thing stands in the next level's garden at its placement.
+    void watchPurchase(const std::shared_ptr<KStage>& stage, int level) {
+        const auto found = purchases_.find((level - 1) / 10);
+        if (found == purchases_.end() || level <= found->second.level) return;
+        Purchase& purchase = found->second;
+        const std::shared_ptr<KGameEditorUser> shop = RunningShop(FindGameMain());
+        if (shop && shop->isEditEnabled()) {
+            purchase.shopSeen = true;
+            for (const auto& slots : shop->getTabSlots()) {
+                for (const auto& slot : slots) {
+                    const std::shared_ptr<KUpgrade> upgrade = slot->getUpgrade().lock();
+                    if (upgrade && std::string(upgrade->name.c_str()) == purchase.name &&
+                        !slot->isPurchased()) {
+                        purchase.offeredAgain = true;
+                    }
+                }
+            }
+        }
+        if (purchase.checkedIn != 0 || !purchase.garden || !stage->isPlaying()) return;
+        purchase.checkedIn = level;
+        const std::shared_ptr<KUpgradesHandler> upgrades = stage->getUpgradesHandler();
+        const std::shared_ptr<KUpgrade> upgrade =
+            upgrades ? upgrades->findUpgrade(purchase.name.c_str()) : nullptr;
+        const std::shared_ptr<KMap> map = stage->getMap();
+        if (!upgrade || !map) return;
+        // A decoration stands in the scenery, which the map draws from a picture of it once
+        // built (so it is not among the map's children); an object stands on the map.
+        const VR50::str where = KUpgrade::getLocationName(upgrade);
+        std::shared_ptr<KEntityDisplay> placed;
+        if (const auto scenery = map->getSceneryRoot()) placed = scenery->findChild(where, -1);
+        if (!placed || placed == map->getSceneryRoot()) placed = map->findChild(where, -1);
+        if (!placed || placed == map) return;
+        purchase.standing = true;
+        purchase.at = placed->getPosition();
+    }
+
     std::map<int, LevelSeen> seen_;
     std::vector<MapVisit> visits_;
     int comics_ = 0;
-    // The level each venue's purchase was made in, by venue (0 the backyard).
-    std::map<int, int> boughtIn_;
+    // Each venue's purchase, by venue (0 the backyard).
+    std::map<int, Purchase> purchases_;
     long residentAfterFirst_ = -1;
     long residentAtEnd_ = -1;
 
@@ -447,19 +533,33 @@ protected:
         }
         EXPECT_EQ(after, expected);
         EXPECT_EQ(comics_, (lastLevel - 1) / 10) << "each venue's end goes through its comic";
-        // What the venues' shops sold her: the seaside's Upgrades tab (a mister) in its first
-        // shop; the backyard's shops, after their lessons, sold the scripted shop nothing.
+        // What the venues' shops sold her: the backyard's a thing that stands in its garden
+        // (level 3's, once its lesson is over); the seaside's shops offer upgrades
+        // only (misters, perfume), so one of those. Neither is offered again once bought.
         for (int venue = 0; venue < (lastLevel - 1) / 10; ++venue) {
-            if (boughtIn_.count(venue) == 0) {
-                std::printf("venue %d: no purchase\n", venue + 1);
+            SCOPED_TRACE(venue + 1);
+            const auto found = purchases_.find(venue);
+            if (found == purchases_.end()) {
+                ADD_FAILURE() << "venue " << venue + 1 << "'s shops sold her nothing";
                 continue;
             }
-            const int level = boughtIn_[venue];
-            std::printf("venue %d: level %d's shop sold %s\n", venue + 1, level,
-                        seen_[level].bought.c_str());
+            const Purchase& purchase = found->second;
+            std::printf("venue %d: level %d's shop sold %s%s", venue + 1, purchase.level,
+                        purchase.name.c_str(), purchase.garden ? "" : " (not in the garden)\n");
+            if (purchase.garden) {
+                std::printf(", standing at (%.0f, %.0f) in level %d\n", purchase.at.x,
+                            purchase.at.y, purchase.checkedIn);
+            }
+            EXPECT_TRUE(purchase.shopSeen) << "no later shop of the venue to look in";
+            EXPECT_FALSE(purchase.offeredAgain) << purchase.name << " was offered again";
         }
-        if (lastLevel > 11) {
-            EXPECT_EQ(boughtIn_.count(1), 1u) << "the seaside's shops sold her nothing";
+        if (purchases_.count(0) != 0) {
+            const Purchase& backyard = purchases_[0];
+            EXPECT_TRUE(backyard.garden) << backyard.name << " does not stand in the garden";
+            EXPECT_NE(backyard.checkedIn, 0);
+            EXPECT_TRUE(backyard.standing) << backyard.name << " is not in the garden";
+            EXPECT_FALSE(backyard.at.x == 0 && backyard.at.y == 0)
+                << backyard.name << " stands at the garden's corner, not at its placement";
         }
         std::printf("resident memory: %ld kB after level 1, %ld kB at level %d\n",
                     residentAfterFirst_, residentAtEnd_, lastLevel);

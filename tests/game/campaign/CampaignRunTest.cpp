@@ -682,4 +682,46 @@ TEST_F(CampaignRun, TheLastLevelWonLeadsToTheMainMenu) {
 }
 #endif
 
+#ifndef CAMPAIGN_SANITIZED
+// What the seaside's shops sell stands where it belongs in the next level: the palm in its
+// painted tyres in the plain tyre planter's place, the paper lanterns along the railing in the
+// plain railing's. The level-16 record replayed a few seconds for a player who bought them at
+// levels 12 and 15; with VR50_SCREENSHOT_DIR set the garden is written as
+// "seaside_bought_decorations".
+TEST_F(CampaignRun, TheSeasidesBoughtDecorationsStandInItsGarden) {
+    const level_player::LevelCase c = level_player::LevelCases(16, 16).front();
+    LevelReplay replay;
+    replay.record = level_player::RecordPath(c);
+    replay.level = c.level;
+    replay.setUp = [c] {
+        level_player::BringGarden(c);
+        KGameGlobal::setUserInt("upgrade2_tirepalm", 12);
+        KGameGlobal::setUserInt("upgrade2_fencelights", 15);
+    };
+    const auto playing = [](const std::shared_ptr<KStage>& stage, int ms) {
+        return stage->isPlaying() && stage->getElapsed() > ms;
+    };
+    bool shot = false;
+    replay.shot = [&](const std::shared_ptr<KStage>& stage) {
+        if (shot || !playing(stage, 2000)) return std::string();
+        shot = true;
+        return std::string("seaside_bought_decorations");
+    };
+    replay.end = [&](const std::shared_ptr<KStage>& stage) {
+        if (!playing(stage, 3000)) return std::string();
+        const std::shared_ptr<KGameSprite> root = stage->getMap()->getSceneryRoot();
+        std::ostringstream out;
+        for (const char* name : {"tirepalm_loc", "fencelights_loc", "backtire", "Afence"}) {
+            const std::shared_ptr<KEntityDisplay> found = root->findChild(name, -1);
+            out << name << " " << (found != nullptr);
+            if (found) out << " " << found->getPosition().x << " " << found->getPosition().y;
+            out << "\n";
+        }
+        return out.str();
+    };
+    EXPECT_EQ(Replay(replay),
+              "tirepalm_loc 1 -382 -174\nfencelights_loc 1 0 -204\nbacktire 0\nAfence 0\n");
+}
+#endif
+
 }  // namespace

@@ -65,18 +65,20 @@ asan_build() {
   cmake --build build/asan -j "$jobs" --target "${targets[@]}"
 }
 # The level table's recorded winning runs (every level), the two-venue campaign replay, the
-# newcomer's lesson runs, the human-paced player's live stretches of level 5, the live run of the
-# plant kinds no shipped level grows and the venues' asset groups on every way into a level in
-# the release pass (under the sanitizers the campaign runs its first venue only); under the
+# game's end (level 50 won, to the main menu), the seaside's bought decorations, the newcomer's
+# lesson runs, the human-paced player's live stretches of level 5, the live run of the plant
+# kinds no shipped level grows and the venues' asset groups on every way into a level in the
+# release pass (under the sanitizers the campaign runs its first venue only); under the
 # sanitizers each level costs about 12 s of CPU in one program, and they run the same game code
 # as the older records of levels 1 to 4, which stay in this pass.
 asan_filter='-*TheRecordReplaysToTheSameWin/Level*:*LevelRecordsTest.TheRecordReplaysToItsWin/*'
 asan_filter+=':*NewcomerLesson.*:HumanPace.*:*AllPlantsRunTest.*:*VenueGroupsInGame.*'
+asan_filter+=':CampaignRun.TheLastLevel*:CampaignRun.TheSeaside*'
 release_replays() {
   cmake --build build/release -j "$jobs" --target test_game_levels test_game_playloop \
         test_game_campaign test_game_lessons
   ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 \
-        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.TwoVenues|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.' \
+        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.' \
         --no-tests=error
 }
 asan_run() {

@@ -80,7 +80,10 @@ bool FlashContainer::OnTimer() {
         // Tried once: a failed start queues its step once and then waits for the flow.
         started_ = true;
         if (!openMovie(movieFor(level), true, true)) {
-            RunCommand(level == 0 || level == 1 ? kToMetaMap : kToGame);
+            // The last comic leads out of the game: past level 50 there is no level to start.
+            RunCommand(level == 0 || level == 1     ? kToMetaMap
+                       : level == 50 || level == 51 ? kToMain
+                                                    : kToGame);
         }
         return true;
     }

@@ -460,6 +460,52 @@ constexpr int kReplaySliceTicks = 2500;
 constexpr int kReplayFrameLimit = 20000;
 constexpr int kReplayTickLimit = 60 * 60 * 1000 / KGameLogic::kTickLength;
 
+// What the recorder has written of the level's run so far (saved now).
+inline std::string SavedRecord(int level) {
+    KGameInput::getInstance()->saveRecord();
+    std::string record;
+    VR50::TFile file;
+    if (file.Open(KStage::getRecordFileName(level), 0)) {
+        record.resize(size_t(file.Length()));
+        if (!record.empty()) record.resize(size_t(file.Read(&record[0], file.Length())));
+    }
+    return record;
+}
+
+// One slice of a level's logic: up to kReplaySliceTicks ticks back to back (the frames' own
+// timer runs none; the logic's pacing is stopped again after). Before each tick `stop` may end
+// the slice. Played live (`player` set), the tree is laid out as a frame would before each tick
+// and the point the player answers is clicked through the recorder; replayed, the tree is laid
+// out only before a tick that plays a recorded event: a click finds its object where the
+// object's sprite was last drawn, and a layout with no block open rasterises nothing.
+inline void RunLogicSlice(const std::function<bool()>& stop,
+                          const std::function<bool(VR50::TVec2*)>& player, int& ticks) {
+    const std::shared_ptr<KGameLogic> logic = KGameLogic::getDefault();
+    const std::shared_ptr<KGameInput> input = KGameInput::getInstance();
+    logic->setSpeed(1.0f);
+    for (int tick = 0; tick < kReplaySliceTicks; ++tick, ++ticks) {
+        if (stop()) break;
+        if (player) {
+            logic->draw();
+            VR50::TVec2 at;
+            if (player(&at)) {
+                input->handleMouseEvent(KGameEvent::kMouseMove, int(at.x), int(at.y));
+                input->handleMouseEvent(KGameEvent::kMouseDown, int(at.x), int(at.y));
+                input->handleMouseEvent(KGameEvent::kMouseUp, int(at.x), int(at.y));
+            }
+        } else {
+            const auto& events = input->getEvents();
+            if (input->getMode() == KGameInput::kPlaying && !events->empty() &&
+                events->front()->getTime() <= logic->getLogicTime() - input->getStartTime()) {
+                logic->draw();
+            }
+        }
+        // A whole tick's time on an account below one tick: exactly one tick runs.
+        logic->update(logic->getTickLength());
+    }
+    logic->setSpeed(0.0f);
+}
+
 // One committed record and the level it replays on.
 struct LevelReplay {
     std::string record;  // path of the record file
@@ -579,25 +625,16 @@ protected:
                 return;
             }
             if (!shot.empty()) return;
-            // From here on every tick is one of the slice's, each followed by the look at the
-            // end: the frames' own timer runs none.
-            logic->setSpeed(1.0f);
-            const std::shared_ptr<KGameInput> input = KGameInput::getInstance();
-            for (int tick = 0; tick < kReplaySliceTicks; ++tick, ++ticks) {
-                if (over(stage) || ticks > kReplayTickLimit) return quit();
-                if (!shot.empty() || (replay.hold && replay.hold(stage))) break;
-                // A click finds its object where the object's sprite was last drawn: before a
-                // tick that plays a recorded event, the tree is laid out as a frame would, with
-                // no block open, so nothing is rasterised.
-                const auto& events = input->getEvents();
-                if (input->getMode() == KGameInput::kPlaying && !events->empty() &&
-                    events->front()->getTime() <= logic->getLogicTime() - input->getStartTime()) {
-                    logic->draw();
-                }
-                // A whole tick's time on an account below one tick: exactly one tick runs.
-                logic->update(logic->getTickLength());
-            }
-            logic->setSpeed(0.0f);
+            // From here on every tick is one of the slice's, each followed by the look at the end.
+            RunLogicSlice(
+                [&] {
+                    if (over(stage) || ticks > kReplayTickLimit) {
+                        quit();
+                        return true;
+                    }
+                    return !shot.empty() || (replay.hold && replay.hold(stage));
+                },
+                nullptr, ticks);
         };
         game_.draw = [&] {
             if (!drawn && shot.empty()) return;
@@ -642,35 +679,22 @@ protected:
             if (frames < 10 || !end.empty() || !shot.empty()) return;
             const auto stage = RunningStage();
             if (!stage) return;
-            const std::shared_ptr<KGameLogic> logic = KGameLogic::getDefault();
-            logic->setSpeed(1.0f);
-            const std::shared_ptr<KGameInput> input = KGameInput::getInstance();
-            for (int tick = 0; tick < kReplaySliceTicks; ++tick, ++ticks) {
-                end = endOf(stage);
-                if (!end.empty()) {
-                    input->saveRecord();
-                    VR50::TFile file;
-                    if (file.Open(KStage::getRecordFileName(replay.level), 0)) {
-                        record->resize(size_t(file.Length()));
-                        if (!record->empty()) {
-                            record->resize(size_t(file.Read(&(*record)[0], file.Length())));
-                        }
+            RunLogicSlice(
+                [&] {
+                    end = endOf(stage);
+                    if (!end.empty()) {
+                        *record = SavedRecord(replay.level);
+                        quit();
+                        return true;
                     }
-                    return quit();
-                }
-                if (ticks > kReplayTickLimit) return quit();
-                if (replay.shot && !(shot = replay.shot(stage)).empty()) break;
-                if (replay.hold && replay.hold(stage)) break;
-                logic->draw();
-                VR50::TVec2 at;
-                if (player(stage, &at)) {
-                    input->handleMouseEvent(KGameEvent::kMouseMove, int(at.x), int(at.y));
-                    input->handleMouseEvent(KGameEvent::kMouseDown, int(at.x), int(at.y));
-                    input->handleMouseEvent(KGameEvent::kMouseUp, int(at.x), int(at.y));
-                }
-                logic->update(logic->getTickLength());
-            }
-            logic->setSpeed(0.0f);
+                    if (ticks > kReplayTickLimit) {
+                        quit();
+                        return true;
+                    }
+                    if (replay.shot && !(shot = replay.shot(stage)).empty()) return true;
+                    return replay.hold && replay.hold(stage);
+                },
+                [&](VR50::TVec2* at) { return player(stage, at); }, ticks);
         };
         game_.draw = [&] {
             if (shot.empty()) return;

@@ -337,7 +337,8 @@ TEST(Comics, EachLevelHasItsComic) {
 }
 
 // There is no movie player: the comic window queues its next screen at its first tick and
-// counts as started, so the flow goes on.
+// counts as started, so the flow goes on; after the last venue to the main menu, as the last
+// comic would (there is no level 51 to start).
 TEST(Comics, AComicThatCannotStartQueuesTheNextScreenOnce) {
     lua_State* state = luaL_newstate();
     luaL_openlibs(state);
@@ -346,7 +347,8 @@ TEST(Comics, AComicThatCannotStartQueuesTheNextScreenOnce) {
         int level;
         const char* next;
     };
-    const Case cases[] = {{0, "goMetaMap"}, {1, "goMetaMap"}, {5, "goGame"}, {50, "goGame"}};
+    const Case cases[] = {{0, "goMetaMap"}, {1, "goMetaMap"}, {5, "goGame"},
+                          {11, "goGame"},   {50, "goMain"},   {51, "goMain"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         ASSERT_EQ(luaL_dostring(state,

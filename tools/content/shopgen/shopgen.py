@@ -13,7 +13,7 @@ gold highlight, and Flo, the neighbour who brings the pots), the pictures that f
 while a pot or an automatic pot is dragged, and the two tab pictures of the level-2 lesson.
 
 It writes the SVGs under content/images/, their lines between "shopgen" marker lines in
-content/images.txt, assets/assets.csv and tests/game/assets/manifest.txt, the placement
+content/images.txt, assets/assets.csv and tools/contentcheck/manifest.txt, the placement
 records in assets/placements/shop.xml and the shop's texts between marker comments in
 assets/strings.xml. The pack dialog's pot pictures are placed per level from the level files'
 "newPots" groups: rerun after changing those, or a drawing, and commit the output.
@@ -77,6 +77,8 @@ UPGRADES = {
     "dec_table": ("table", 0, "A garden table: customers rest there while they wait."),
     "autopot2": ("autopot", 0, "An automatic pot: pick a pot and it looks after itself."),
     "grass_stone": ("stones", 0, "Stepping stones across the lawn: a tidy path for Maren."),
+    "tirepalm": ("tyrepalm", 0, "Painted tyres with a little palm: the terrace's sunny corner."),
+    "fencelights": ("lanternrail", 0, "Paper lanterns along the railing: a glow by the sea."),
     "pot_harvest": ("harvestpot", 0, "A harvest helper: the pot picks its own ripe produce."),
     "scissor": ("scissors", 0, "Garden shears: Maren can prune the plants that ask for it."),
     "perfume": ("perfume", 0, "A perfume stand: for the plants that love a sweet smell."),
@@ -640,6 +642,57 @@ def icon_stones():
     return "\n".join(body)
 
 
+def icon_tyrepalm():
+    body = [foot_shadow(32, 58, 24)]
+    # Fronds first: the upper tyre's rim hides their foot.
+    for angle in (-70, -35, 0, 35, 70):
+        body.append(f'  <path d="M32 30 Q{32 - 6} 18 32 6 Q{32 + 6} 18 32 30 Z" '
+                    f'transform="rotate({angle} 32 30)" fill="{LEAF}" stroke="{LEAF_O}" '
+                    'stroke-width="2" stroke-linejoin="round"/>')
+    body += [
+        f'  <path d="M30 30 L32 14 L34 30" fill="{WOOD}" stroke="{WOOD_O}" stroke-width="2" '
+        'stroke-linejoin="round"/>',
+        # The lower tyre, coral, and the upper, light blue, a little smaller.
+        f'  <path d="M8 46 Q8 40 32 39 Q56 40 56 46 L56 52 Q56 58 32 58 Q8 58 8 52 Z" '
+        f'fill="{POT_H}" stroke="{POT_O}" stroke-width="2.6" stroke-linejoin="round"/>',
+        f'  <path d="M12 50 Q16 55 26 56" fill="none" stroke="#ffffff" stroke-width="2.2" '
+        'stroke-linecap="round"/>',
+        f'  <path d="M13 34 Q13 29 32 28 Q51 29 51 34 L51 40 Q51 45 32 45 Q13 45 13 40 Z" '
+        f'fill="{BLUE_H}" stroke="{BLUE_O}" stroke-width="2.6" stroke-linejoin="round"/>',
+        f'  <ellipse cx="32" cy="32" rx="14" ry="3.4" fill="#6e4a2a" stroke="{BLUE_O}" '
+        'stroke-width="2"/>',
+    ]
+    return "\n".join(body)
+
+
+def icon_lanternrail():
+    body = [
+        foot_shadow(32, 58, 26),
+        # Two posts with a rope between them and the lanterns hanging from it.
+        f'  <path d="M8 14 L8 56 M56 14 L56 56" stroke="{WOOD_O}" stroke-width="8" '
+        'stroke-linecap="round"/>',
+        f'  <path d="M8 14 L8 56 M56 14 L56 56" stroke="{WOOD}" stroke-width="4" '
+        'stroke-linecap="round"/>',
+        f'  <path d="M8 18 Q32 34 56 18" fill="none" stroke="#36414d" stroke-width="2"/>',
+        f'  <path d="M8 44 Q32 52 56 44" fill="none" stroke="{WOOD_O}" stroke-width="5" '
+        'stroke-linecap="round"/>',
+        f'  <path d="M8 44 Q32 52 56 44" fill="none" stroke="{CREAM_S}" stroke-width="2.4" '
+        'stroke-linecap="round"/>',
+    ]
+    for x, y, fill, shade, dark in ((20, 25, GOLD, GOLD_S, GOLD_O),
+                                    (32, 27, POT_H, POT, POT_O),
+                                    (44, 25, GOLD, GOLD_S, GOLD_O)):
+        body += [
+            f'  <circle cx="{x}" cy="{y + 8}" r="9" fill="{GOLD_H}" opacity="0.5"/>',
+            f'  <ellipse cx="{x}" cy="{y + 8}" rx="5.5" ry="6.5" fill="{fill}" stroke="{dark}" '
+            'stroke-width="2"/>',
+            f'  <path d="M{x + 2} {y + 4} Q{x + 4.5} {y + 8} {x + 2} {y + 12}" fill="none" '
+            f'stroke="{shade}" stroke-width="2"/>',
+            f'  <rect x="{x - 2.5}" y="{y}" width="5" height="2.4" fill="#36414d"/>',
+        ]
+    return "\n".join(body)
+
+
 def icon_harvestpot():
     body = [
         small_pot(10, 28, 44, 28),
@@ -677,6 +730,7 @@ ICONS = {
     "talk": icon_talk, "boot": icon_boot, "arch": icon_arch, "lotus": icon_lotus,
     "lantern": icon_lantern, "table": icon_table, "autopot": icon_autopot,
     "stones": icon_stones, "harvestpot": icon_harvestpot, "scissors": icon_scissors,
+    "tyrepalm": icon_tyrepalm, "lanternrail": icon_lanternrail,
 }
 
 GREY = ('  <defs><filter id="grey" x="0" y="0" width="1" height="1">'
@@ -1143,7 +1197,7 @@ def main():
                 + [f"label {label}" for label, _ in STRINGS + pack_strings(root)]
                 + ["sound audio/sfx/ui_purchase", "sound audio/sfx/ui_pot_drop",
                    "sound audio/sfx/ui_pot_grab", "sound audio/sfx/ui_flos_gift"])
-    replace_block(os.path.join(root, "tests", "game", "assets", "manifest.txt"), manifest,
+    replace_block(os.path.join(root, "tools", "contentcheck", "manifest.txt"), manifest,
                   "# shopgen: begin", "# shopgen: end")
     write_if_changed(os.path.join(root, "assets", "placements", "shop.xml"), placements(root))
     insert_strings(os.path.join(root, "assets", "strings.xml"), root)

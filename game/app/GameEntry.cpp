@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/assets/AssetLoader.h"
 #include "core/base/Log.h"
 #include "core/files/Settings.h"
 #include "core/files/StringTable.h"
@@ -428,9 +429,29 @@ void Phase(const char* name, Step&& step) {
     VR50::WriteLogLine(VR50::str::Format("start-up: %s %.1f ms", name, took.count()));
 }
 
+// The catalogue's images, animations and sounds queue for the loader thread while the game
+// starts. They wait until the main menu's first frame has been drawn (the update after it, or
+// the second update of a run that draws nothing): on a machine with two cores that thread would
+// share them with the start-up's own work (the menu's pictures, the driver's first shaders) and
+// the menu would show later. A screen's own pictures load when it asks for them. A program that
+// ends sooner ends the hold with its loader.
+int g_updatesWhileHeld = -1;
+
+void HoldLoadsUntilTheFirstFrame() {
+    g_updatesWhileHeld = 0;
+    VR50::TLoader::HoldQueue(true);
+}
+
+void LetLoadsGo() {
+    if (g_updatesWhileHeld < 0) return;
+    g_updatesWhileHeld = -1;
+    VR50::TLoader::HoldQueue(false);
+}
+
 }  // namespace
 
 bool ldInit(const char*) {
+    HoldLoadsUntilTheFirstFrame();
     Phase("identity", [] {
         if (VR50::TPlatform* platform = VR50::TPlatform::Get()) {
             if (VR50::TStringTable* strings = platform->GetStringTable()) {
@@ -448,7 +469,10 @@ bool ldInit(const char*) {
         flowReady = initScreenFlow();
         RegisterEntryFunctions();
     });
-    if (!flowReady) return false;
+    if (!flowReady) {
+        LetLoadsGo();
+        return false;
+    }
     // Everything is connected before the first screen opens: from here on an unset hook is a
     // wiring fault, which a debug build stops at.
     for (const char* name : missingHooks()) KGameWiring::missing(name);
@@ -505,6 +529,7 @@ void onAppDraw() {
 }
 
 void onAppUpdate(float elapsed) {
+    if (g_updatesWhileHeld >= 0 && ++g_updatesWhileHeld > 1) LetLoadsGo();
     KWindow::nextFrame();
     if (VR50::TWindowManager* manager = Manager()) (void)manager->Update(elapsed);
 }

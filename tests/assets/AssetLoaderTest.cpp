@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@ protected:
         ASSERT_NE(loader_, nullptr);
     }
     void TearDown() override {
+        TLoader::HoldQueue(false);
         TLoader::SetNoDeviceQuery(nullptr);
         SetSetting(str("shutdown"), str("0"));
     }
@@ -287,6 +289,37 @@ TEST_F(AssetLoaderTest, AssetsHandledWhileLoadingIsOffAreLoadedAgain) {
     WaitUntilHandled(*asset);
     EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
     EXPECT_EQ(asset->loads.load(), 2);
+}
+
+// A program holds the queue while it starts: only what a thread waits for is loaded, the end
+// of the hold lets the queue go on without a new request, and a loader's end ends the hold.
+TEST_F(AssetLoaderTest, AHeldQueueLoadsOnlyWhatIsWaitedFor) {
+    TLoadLog log;
+    TLoader::HoldQueue(true);
+    std::vector<TFakeHandle> queued;
+    for (const char* name : {"q1", "q2"}) {
+        queued.push_back(Make(name));
+        queued.back()->log = &log;
+        queued.back()->Load(false);
+    }
+    TFakeHandle needed = Make("needed");
+    needed->log = &log;
+    needed->EnsureLoaded();
+    EXPECT_EQ(needed->GetLoadState(), TAsset::kLoaded);
+    // Far longer than the loader thread takes to reach them when nothing holds it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const TFakeHandle& asset : queued) {
+        EXPECT_EQ(asset->GetLoadState(), TAsset::kNotLoaded);
+        EXPECT_TRUE(loader_->IsQueued(asset.get()));
+    }
+
+    TLoader::HoldQueue(false);
+    for (const TFakeHandle& asset : queued) WaitUntilHandled(*asset);
+    EXPECT_EQ(log.Names(), (std::vector<std::string>{"needed", "q1", "q2"}));
+
+    TLoader::HoldQueue(true);
+    manager_.reset();  // stops and deletes the loader
+    EXPECT_FALSE(TLoader::IsQueueHeld());
 }
 
 TEST_F(AssetLoaderTest, DeviceChangeDuringALoadLoadsAgainAfterTheNextRequest) {

@@ -43,7 +43,7 @@ protected:
         ASSERT_NE(device_, nullptr);
         renderer_ = TRenderer::Instance();
         TLdMiniVecDraw::Destroy();
-        TTextRenderer::Install();  // makes the rasteriser, which calibrates
+        TTextRenderer::Install();  // makes the rasteriser; it calibrates on the line path
     }
     void TearDown() override {
         TTextRenderer::GetGlyphCache().SetMaxPages(TGlyphCache::kMaxPages);
@@ -137,12 +137,19 @@ protected:
     TRenderer* renderer_ = nullptr;
 };
 
-TEST_F(TextDrawTest, CalibrationFindsOffsetsOnTheDevice) {
+// Only the line path places lines by the offsets, so the pass (a render target, a program
+// compiled, a read-back: a start-up's largest cost before its first frame) waits for it.
+TEST_F(TextDrawTest, CalibrationWaitsForTheLinePathAndFindsOffsetsOnTheDevice) {
     SetSetting("debugtextcalibration", "1");
     MarkLog();
     TTextRenderer::Calibrate();
-    (void)DrawScreen([] {});  // the pass runs as the next draw block opens
+    (void)DrawScreen([] {});  // the glyph cache: no pass
+    EXPECT_EQ(NewLog().find("TEXT CALIBRATION"), std::string::npos);
+    MarkLog();
+    TTextRenderer::SetDrawPath(TTextDrawPath::kLines);
+    (void)DrawScreen([] {});  // the pass runs as the next draw block on the line path opens
     const std::string log = NewLog();
+    TTextRenderer::SetDrawPath(TTextDrawPath::kGlyphCache);
     EXPECT_NE(log.find("TEXT CALIBRATION pass 1"), std::string::npos);
     EXPECT_NE(log.find("TEXT CALIBRATION SUCCESS"), std::string::npos) << log.substr(0, 2000);
     // A success keeps the full batch; the short batch is only for devices that drop lines.
@@ -530,7 +537,9 @@ TEST_F(TextDrawTest, LinesOutsideADrawBlockAreDropped) {
 }
 
 TEST_F(TextDrawTest, CalibrationInsideADrawBlockKeepsTheOffsets) {
+    TTextRenderer::SetDrawPath(TTextDrawPath::kLines);
     (void)DrawScreen([] {});  // the pass the set-up asked for runs as the first block opens
+    TTextRenderer::SetDrawPath(TTextDrawPath::kGlyphCache);
     TLdMiniVecDraw* draw = TLdMiniVecDraw::Create();
     draw->SetPixelOffsets(2, 3, 1);
     ASSERT_TRUE(renderer_->BeginDraw());

@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<TLoader*> gLoader{nullptr};
 std::atomic<TLoader::TNoDeviceQuery> gNoDeviceQuery{nullptr};
+std::atomic<bool> gQueueHeld{false};
 // The loader whose thread this is; thread numbers cannot tell (threads not started through
 // TThread all read 0, like the main thread).
 thread_local const TLoader* tLoaderOfThisThread = nullptr;
@@ -69,6 +70,7 @@ TLoader::TLoader() {
 
 TLoader::~TLoader() {
     Stop();
+    gQueueHeld.store(false);
     TLoader* self = this;
     gLoader.compare_exchange_strong(self, nullptr);
 }
@@ -79,6 +81,18 @@ TLoader* TLoader::Instance() {
 
 void TLoader::SetNoDeviceQuery(TNoDeviceQuery query) {
     gNoDeviceQuery.store(query);
+}
+
+void TLoader::HoldQueue(bool held) {
+    gQueueHeld.store(held);
+    if (TLoader* loader = gLoader.load()) {
+        TMutexLock queue(loader->queueLock_);
+        loader->ReleaseParkedLocked();
+    }
+}
+
+bool TLoader::IsQueueHeld() {
+    return gQueueHeld.load();
 }
 
 bool TLoader::DeviceAbsent() {
@@ -115,6 +129,11 @@ void TLoader::HandleOne() {
             current_ = std::move(urgent_);
             urgent_.reset();
         } else if (!queue_.empty()) {
+            if (gQueueHeld.load()) {
+                // The wake-up is owed to the queue: the end of the hold gives it back.
+                ++parked_;
+                return;
+            }
             current_ = std::move(queue_.front());
             queue_.pop_front();
         }
@@ -152,7 +171,7 @@ void TLoader::HandleOne() {
 }
 
 void TLoader::ReleaseParkedLocked() {
-    if (!loadingEnabled_.load() || deviceChanged_.load()) return;
+    if (!loadingEnabled_.load() || deviceChanged_.load() || gQueueHeld.load()) return;
     for (; parked_ > 0; --parked_) (void)wakeUp_.Release();
 }
 

@@ -71,6 +71,13 @@ public:
     void SetDeviceChanged(bool changed);
     bool IsDeviceChanged() const { return deviceChanged_.load(); }
 
+    // Held: the loader thread loads only what an immediate request waits for, and the queue
+    // waits until the hold ends. A program holds it while it starts, so that its first screen
+    // does not share the processor with the assets queued for later. Process-wide; may be
+    // called before the loader exists; a loader's end ends it.
+    static void HoldQueue(bool held);
+    static bool IsQueueHeld();
+
     // The renderer's "no device" answer ("gfxnull" is "1"). Without a query the device counts
     // as present.
     using TNoDeviceQuery = bool (*)();

@@ -146,13 +146,16 @@ namespace {
 
 // The calibration pass draws, compiles the device's line program and reads pixels back: it
 // waits for the first draw block (see TRenderer::SetBeforeDrawHook), before anything of that
-// frame is drawn, so a program that draws nothing through the renderer never pays for it. The
-// glyph cache's other pages are made there too, a frame after its first (not in the start-up's
-// first frame, nor later in the middle of play).
+// frame is drawn, so a program that draws nothing through the renderer never pays for it. Only
+// the line path places its lines by the offsets it finds (the glyph cache and the quads take
+// them back), so it waits for a frame on that path: at start-up it was about a fifth of the
+// main thread's work before the first frame (a render target, a depth clear, a program
+// compiled and a read-back). The glyph cache's other pages are made here too, a frame after its
+// first (not in the start-up's first frame, nor later in the middle of play).
 void BeforeFrame() {
     if (!gInstalled) return;
     TTextRenderer::GetGlyphCache().BeginFrame();
-    if (!gCalibrationPending) return;
+    if (!gCalibrationPending || gPath != TTextDrawPath::kLines) return;
     gCalibrationPending = false;
     TLdMiniVecDraw::Create()->Calibrate();
 }

@@ -50,13 +50,14 @@ class TTextRenderer {
 public:
     // Installs the line sink, the screen placement and the calibration surface, and makes the
     // rasteriser. The calibration pass runs at the start of the next draw block (or
-    // render-target block) opened outside one. Safe to call again.
+    // render-target block) opened outside one while the line path is chosen (the only path
+    // that places lines by it). Safe to call again.
     static void Install();
     // Removes the hooks; the rasteriser stays.
     static void Uninstall();
     static bool IsInstalled();
-    // Has the calibration pass run again before the next draw block; the platform calls it
-    // after every device reset.
+    // Has the calibration pass run again before the next draw block on the line path; the
+    // platform calls it after every device reset.
     static void Calibrate();
     // Draws the lines at once through the renderer's current effect, inside the open draw block
     // (opening a 2D block for them when none is open): a line list on the line path, else one

@@ -301,6 +301,11 @@ void KGameEditorUser::buildUi() {
                 leaveEditMode();
                 return;
             }
+            // The lesson's "press Continue" box has been followed; the question takes its place.
+            const std::shared_ptr<KEditorOwner> owner = getOwner();
+            if (owner && tutorialState() == "TUTORIAL_UPGRADE_DONE") {
+                owner->closeTutorialPopUp("TUTORIAL_UPGRADE_DONE");
+            }
             askConfirm(
                 KStage::getLabel(kReadyLabel), [this] { leaveEditMode(); }, Action(), true);
         });

@@ -9,11 +9,16 @@
 #include "game/sprite/KGameCursor.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/stage/KStage.h"
+#include "platform/controls/Button.h"
+#include "platform/controls/Image.h"
 #include "platform/window/Window.h"
 
 using VR50::str;
 
 namespace {
+
+// How strongly the Pause button shows while a lesson has it switched off.
+constexpr float kPauseOffAlpha = 0.45f;
 
 // The tutorial of the screen shown now. Weak: the screen owns its tutorial, and a tutorial never
 // outlives its screen through this slot.
@@ -200,6 +205,19 @@ void KTutorial::onUpdate(int dt) {
     if (pause == nullptr) return;
     const bool enabled = !isActive() && !dialogShown_;
     if (((pause->GetFlags() & VR50::kWindowEnabled) != 0) != enabled) pause->SetEnabled(enabled);
+    // A window draws the same enabled or not: the switched-off button is faded and loses the
+    // pressed or lit look a click left on it, so that it does not look ready to press.
+    auto* button = VR50::WindowCast<VR50::TButton>(pause);
+    if (button == nullptr) return;
+    const bool open = (pause->GetFlags() & VR50::kWindowEnabled) != 0;
+    if (!open && button->GetState() != VR50::TButton::kNormal) (void)button->OnMouseLeave();
+    const float alpha = open ? 1.0f : kPauseOffAlpha;
+    for (int layer = 0; layer < button->GetLayerCount(); ++layer) {
+        for (VR50::TWindow* child : button->GetLayer(layer)) {
+            auto* image = VR50::WindowCast<VR50::TImage>(child);
+            if (image != nullptr && image->GetAlpha() != alpha) image->SetAlpha(alpha);
+        }
+    }
 }
 
 // ---- the input gate ----

@@ -25,6 +25,8 @@
 #include "game/sprite/KGameTextSprite.h"
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
+#include "platform/controls/Button.h"
+#include "platform/controls/Image.h"
 #include "platform/window/Window.h"
 
 namespace {
@@ -52,11 +54,20 @@ std::shared_ptr<KButtonEditSet> ShelfSlot(const std::shared_ptr<KGameEditor>& ed
     return nullptr;
 }
 
-// 1 when the game screen's pause button takes clicks, 0 when it is shut, -1 without one.
+// 1 when the game screen's pause button takes clicks and looks it, 0 when it is shut and drawn
+// faded, -1 without one or when its look says otherwise than its state.
 int PauseEnabled() {
-    const VR50::TWindow* pause = KStage::findPauseButton();
-    if (pause == nullptr) return -1;
-    return (pause->GetFlags() & VR50::kWindowEnabled) != 0 ? 1 : 0;
+    VR50::TWindow* pause = KStage::findPauseButton();
+    auto* button = VR50::WindowCast<VR50::TButton>(pause);
+    if (button == nullptr) return -1;
+    const bool open = (pause->GetFlags() & VR50::kWindowEnabled) != 0;
+    for (VR50::TWindow* child : button->GetLayer(button->GetCurrentLayer())) {
+        if (auto* image = VR50::WindowCast<VR50::TImage>(child)) {
+            if ((image->GetAlpha() == 1.0f) != open) return -1;
+        }
+    }
+    if (!open && button->GetState() != VR50::TButton::kNormal) return -1;
+    return open ? 1 : 0;
 }
 
 class EditorRun : public EditorGameRun {};

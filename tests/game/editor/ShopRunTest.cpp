@@ -137,7 +137,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     std::string wateringBefore, wateringInPlay3, wateringInPlay4;
     int boughtAt = -1;
     bool activeInLevel4 = false, playing2 = false, playing3 = false, playing4 = false;
-    bool potStaysMoved = false;
+    bool potStaysMoved = false, questionAlone = false;
     VR50::TVec2 lifted(-1, -1), moved(-1, -1);
     // Level 3's lesson: the steps seen in order, where its pot stood and went.
     std::vector<std::string> lesson3;
@@ -275,6 +275,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 case kReady2: {
                     const auto yes = ConfirmYes();
                     if (!yes) return ++tries < 300;
+                    questionAlone = !tutorial->findPopUp("TUTORIAL_UPGRADE_DONE");
+                    Shoot("shop_level2_question");
                     ClickAt(yes);
                     phase = kPlaying2;
                     return true;
@@ -569,6 +571,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     EXPECT_TRUE(editorGone);
     EXPECT_TRUE(playing2) << "yes to the ready question starts play";
     EXPECT_TRUE(lessonBoxClosed) << "the lesson's last box goes with the shop";
+    EXPECT_TRUE(questionAlone) << "Continue's question is not drawn over the lesson's last box";
     EXPECT_EQ(lesson3,
               (std::vector<std::string>{"TUTORIAL_CHECK_MOVE_POT", "TUTORIAL_CLICK_POT_TAB",
                                         "TUTORIAL_UPGRADE_DRAG_POT", "TUTORIAL_POTS_DONE"}))

@@ -13,7 +13,12 @@
 
 #include "game/garden/KPot.h"
 #include "game/garden/MapItemType.h"
+#include "game/screen/KTutorial.h"
 #include "game/screen/LevelPlayer.h"
+#include "game/stage/KStage.h"
+#include "platform/controls/Button.h"
+#include "platform/controls/Image.h"
+#include "platform/window/Window.h"
 
 // Named: the program builds its sources as one unit, beside other files' helpers.
 namespace newcomer_test {
@@ -231,7 +236,29 @@ TEST_P(NewcomerLesson, EveryStepPassesAsItsTextSays) {
     game_run::LevelReplay replay;
     replay.level = row->level;
     replay.setUp = [row] { level_player::BringGarden(*row); };
-    replay.end = [&player](const std::shared_ptr<KStage>& stage) -> std::string {
+    // Through the lesson the Pause button is shut, and drawn so: faded, never pressed or lit.
+    int lessonTicks = 0, pauseLooksOpen = 0;
+    bool wasActive = false;
+    replay.end = [&](const std::shared_ptr<KStage>& stage) -> std::string {
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        const bool active = tutorial && tutorial->isActive();
+        // The tutorial sets the button in its own update, the tick after a step begins.
+        if (active && wasActive) {
+            ++lessonTicks;
+            auto* button = VR50::WindowCast<VR50::TButton>(KStage::findPauseButton());
+            bool faded = button != nullptr;
+            if (button != nullptr) {
+                for (VR50::TWindow* child : button->GetLayer(button->GetCurrentLayer())) {
+                    auto* image = VR50::WindowCast<VR50::TImage>(child);
+                    if (image != nullptr && image->GetAlpha() >= 1.0f) faded = false;
+                }
+            }
+            if (!faded || (button->GetFlags() & VR50::kWindowEnabled) != 0 ||
+                button->GetState() != VR50::TButton::kNormal) {
+                ++pauseLooksOpen;
+            }
+        }
+        wasActive = active;
         if (!player.stuck.empty()) return "stuck at " + player.stuck;
         if (player.over()) return "passed";
         if (game_run::LevelResultShown()) return stage->isLevelWon() ? "won" : "lost";
@@ -248,6 +275,8 @@ TEST_P(NewcomerLesson, EveryStepPassesAsItsTextSays) {
     std::vector<std::string> expected;
     for (const StepText& step : lesson.steps) expected.push_back(step.state);
     EXPECT_EQ(player.walked, expected);
+    EXPECT_GT(lessonTicks, 0);
+    EXPECT_EQ(pauseLooksOpen, 0) << "of " << lessonTicks << " lesson ticks";
     EXPECT_TRUE(player.unknown().empty())
         << "a lesson step the table does not know: " << player.unknown().front();
 }

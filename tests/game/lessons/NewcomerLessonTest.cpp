@@ -7,6 +7,7 @@
 // is played by the level player of the recorded runs.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "game/garden/MapItemType.h"
 #include "game/screen/KTutorial.h"
 #include "game/screen/LevelPlayer.h"
+#include "core/base/Log.h"
 #include "game/stage/KStage.h"
 #include "platform/controls/Button.h"
 #include "platform/controls/Image.h"
@@ -279,6 +281,13 @@ TEST_P(NewcomerLesson, EveryStepPassesAsItsTextSays) {
     EXPECT_EQ(pauseLooksOpen, 0) << "of " << lessonTicks << " lesson ticks";
     EXPECT_TRUE(player.unknown().empty())
         << "a lesson step the table does not know: " << player.unknown().front();
+    // Every text a lesson shows comes from the string table: none is looked up and missing.
+    const VR50::str logPath = VR50::GetLogFilePath();
+    ASSERT_TRUE(logPath.IsNotEmpty());
+    std::ifstream log(logPath.c_str());
+    for (std::string line; std::getline(log, line);) {
+        EXPECT_EQ(line.find("Missing string for label"), std::string::npos) << line;
+    }
 }
 
 // A quick player's four clicks, soil, an empty pot, seeds and the same pot again, each a sixth of

@@ -59,8 +59,8 @@ std::shared_ptr<KGameTextSprite> makeTextSprite(const TiXmlElement* text, const 
     std::shared_ptr<KGameTextSprite> sprite;
     if (style == eTutorialTextStyle::kCaption) {
         // A button's caption names its text elsewhere ("name"); an empty key is not looked up.
-        sprite = CreateTextSprite(key.IsNotEmpty() ? KStage::getLabel(key) : str(), font, size,
-                                  box, flags, kCream, true, kOutlineWidth, kDarkGreen);
+        sprite = CreateTextSprite(key.IsNotEmpty() ? KStage::getLabel(key) : str(), font, size, box,
+                                  flags, kCream, true, kOutlineWidth, kDarkGreen);
     } else if (key.IsNotEmpty()) {
         sprite = CreateTextSprite(KStage::getLabel(key), font, size, box, flags, kDarkGreen, true,
                                   kOutlineWidth, kCream);

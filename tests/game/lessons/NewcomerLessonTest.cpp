@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base/Log.h"
 #include "game/garden/KPot.h"
 #include "game/garden/MapItemType.h"
 #include "game/screen/KTutorial.h"
 #include "game/screen/LevelPlayer.h"
-#include "core/base/Log.h"
 #include "game/stage/KStage.h"
 #include "platform/controls/Button.h"
 #include "platform/controls/Image.h"

@@ -154,18 +154,18 @@ inline const LevelCase kLevelCases[] = {
     {13, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
     {14, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
     {14, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
-    {15, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
-    {15, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
-    {16, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
-    {16, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
-    {17, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
-    {17, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
-    {18, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
-    {18, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
-    {19, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
-    {19, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
-    {20, false, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
-    {20, true, 2, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {15, false, 3, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {15, true, 3, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {16, false, 3, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {16, true, 3, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {17, false, 3, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {17, true, 3, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {18, false, 4, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {18, true, 4, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {19, false, 4, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {19, true, 4, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {20, false, 4, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
+    {20, true, 4, "audio/music/hd_a_venue2", TVec2(512, 480), "", kSeasideGarden},
     {21, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
     {21, true, 3, "audio/music/hd_a_venue3", TVec2(512, 480), ""},
     {22, false, 3, "audio/music/hd_a_venue3", TVec2(512, 480), "", kRooftopGarden},
@@ -953,11 +953,15 @@ protected:
     }
 };
 
-// Frames of a level as its record plays it, for the eye: the intro, the garden after one and
-// two minutes, the first warning, the night and the result. Answers the frame's name for a
-// replay's `shot`, with the prefix.
+// Frames of a level as its record plays it, for the eye: the intro, the shop before play (its
+// offers), the garden after one and two minutes, the first warning, the night and the result.
+// Answers the frame's name for a replay's `shot`, with the prefix.
 class LevelShots {
 public:
+    // Ticks the shop is up before its frame: it has laid out its shelf by then, and the player
+    // has not left it yet.
+    static constexpr int kShopTicks = 4;
+
     explicit LevelShots(std::string prefix) : prefix_(std::move(prefix)) {}
 
     std::string operator()(const std::shared_ptr<KStage>& stage) {
@@ -965,6 +969,8 @@ public:
         std::string name;
         if (game_run::PopUpAt("INTRO", game_run::kIntroX, game_run::kIntroY)) {
             name = "intro";
+        } else if (game_run::RunningShop(game_run::FindGameMain()) && ++shopTicks_ >= kShopTicks) {
+            name = "shop";
         } else if (stage->isPlaying() && t > 60000) {
             name = t > 120000 ? "play_2min" : "play_1min";
         }
@@ -983,6 +989,7 @@ public:
 private:
     std::string prefix_;
     std::set<std::string> taken_;
+    int shopTicks_ = 0;
 };
 
 }  // namespace level_player

@@ -953,15 +953,11 @@ protected:
     }
 };
 
-// Frames of a level as its record plays it, for the eye: the intro, the shop before play (its
-// offers), the garden after one and two minutes, the first warning, the night and the result.
-// Answers the frame's name for a replay's `shot`, with the prefix.
+// Frames of a level as its record plays it, for the eye: the intro, the garden after one and
+// two minutes, the first warning, the night and the result. Answers the frame's name for a
+// replay's `shot`, with the prefix.
 class LevelShots {
 public:
-    // Ticks the shop is up before its frame: it has laid out its shelf by then, and the player
-    // has not left it yet.
-    static constexpr int kShopTicks = 4;
-
     explicit LevelShots(std::string prefix) : prefix_(std::move(prefix)) {}
 
     std::string operator()(const std::shared_ptr<KStage>& stage) {
@@ -969,8 +965,6 @@ public:
         std::string name;
         if (game_run::PopUpAt("INTRO", game_run::kIntroX, game_run::kIntroY)) {
             name = "intro";
-        } else if (game_run::RunningShop(game_run::FindGameMain()) && ++shopTicks_ >= kShopTicks) {
-            name = "shop";
         } else if (stage->isPlaying() && t > 60000) {
             name = t > 120000 ? "play_2min" : "play_1min";
         }
@@ -989,7 +983,6 @@ public:
 private:
     std::string prefix_;
     std::set<std::string> taken_;
-    int shopTicks_ = 0;
 };
 
 }  // namespace level_player

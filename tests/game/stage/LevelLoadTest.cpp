@@ -90,6 +90,15 @@ protected:
                     "</Level>");
     }
 
+    // Empties the shipped designer maps of levels first to last: they place the seed bags of the
+    // venue's own plant kinds, which a level with a short plant list of its own lacks.
+    void ClearDesignerMaps(int first, int last) {
+        for (int level = first; level <= last; ++level) {
+            AddFile("levels/maplevel" + std::to_string(level) + ".xml",
+                    "<Version><mapobjects/></Version>");
+        }
+    }
+
     // The pop-ups queued so far, as "title|text".
     std::vector<std::string> Shown() {
         EXPECT_EQ(luaL_dostring(state_, "Serve()"), 0);
@@ -234,6 +243,7 @@ TEST_F(LevelLoadTest, BadValuesAreLevelErrorsNamingFileRecordAndValue) {
         {"<newPots><g><n>x</n></g></newPots>",
          "newPots record \"g\": pot \"x\" is not a whole number"},
     };
+    ClearDesignerMaps(11, 13);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         AddLevel(13, c.sections);
@@ -250,6 +260,7 @@ TEST_F(LevelLoadTest, BadValuesAreLevelErrorsNamingFileRecordAndValue) {
 }
 
 TEST_F(LevelLoadTest, SectionsAreReadInOrderIntoTheirOwners) {
+    ClearDesignerMaps(11, 13);
     AddLevel(13, std::string(kPlants) + R"(
         <globalVenues><levelsPVenue>4</levelsPVenue><walkingSpeed>3</walkingSpeed>
             <timeTakesAnt>5</timeTakesAnt><antiantspeed>2</antiantspeed>
@@ -513,6 +524,7 @@ TEST_F(LevelLoadTest, StartingPotsAndDesignerMapsOfTheVenue) {
 
 TEST_F(LevelLoadTest, MissingLevelsPerVenueMeansTen) {
     AddFile("levels/level12.xml", "<Level/>");
+    ClearDesignerMaps(12, 12);
     AddFile("levels/maplevel11.xml",
             "<Version><mapobjects><water><loc><x>500</x><y>300</y></loc></water>"
             "</mapobjects></Version>");
@@ -1038,7 +1050,11 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
             }
         }
 
-        const auto bags = Objects(stage, 1);
+        // The stage's bags: the venue's map places bags of its own plant kinds for all its levels.
+        std::vector<std::shared_ptr<KMapObject>> bags;
+        for (const auto& bag : Objects(stage, 1)) {
+            if (!bag->isAllLevels()) bags.push_back(bag);
+        }
         ASSERT_EQ(bags.size(), 3u);
         // The cells under the daisy packet's picture stand for every kind's (the pictures share
         // one size).

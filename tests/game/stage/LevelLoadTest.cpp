@@ -387,17 +387,17 @@ TEST_F(LevelLoadTest, SectionsAreReadInOrderIntoTheirOwners) {
 }
 
 TEST_F(LevelLoadTest, HardFileFollowsTheProfileWithoutFallback) {
-    AddLevel(7, "<goal>100</goal>");
-    AddLevel(7, "<goal>200</goal>", true);
+    AddLevel(6, "<goal>100</goal>");
+    AddLevel(6, "<goal>200</goal>", true);
     const std::pair<int, int> cases[] = {{-1, 100}, {0, 100}, {2, 100}, {1, 200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         if (c.first >= 0) KGameGlobal::setUserInt("selected_difficulty", c.first);
-        auto stage = Start(7);
+        auto stage = Start(6);
         EXPECT_FALSE(stage->isLevelFailed());
         EXPECT_EQ(stage->getGameData()->getGoal() > 0, true);
-        EXPECT_STREQ(KLoadGame::levelFileName(7).c_str(),
-                     c.first == 1 ? "level7_hard.xml" : "level7.xml");
+        EXPECT_STREQ(KLoadGame::levelFileName(6).c_str(),
+                     c.first == 1 ? "level6_hard.xml" : "level6.xml");
     }
     // Hard chosen and no hard file: a level error, not the normal file (on a level whose hard
     // file does not ship: past the last level once every level ships both).

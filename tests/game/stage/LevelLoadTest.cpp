@@ -1038,7 +1038,11 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
             }
         }
 
-        const auto bags = Objects(stage, 1);
+        // The stage's bags for the three goal plants (a venue's map may hold its own plants').
+        std::vector<std::shared_ptr<KMapObject>> bags;
+        for (const auto& bag : Objects(stage, 1)) {
+            if (bag->getSubtype() <= 2) bags.push_back(bag);
+        }
         ASSERT_EQ(bags.size(), 3u);
         // The cells under the daisy packet's picture stand for every kind's (the pictures share
         // one size).

@@ -1038,10 +1038,10 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
             }
         }
 
-        // The stage's bags for the three goal plants (a venue's map may hold its own plants').
+        // The stage's bags: the venue's map places bags of its own plant kinds for all its levels.
         std::vector<std::shared_ptr<KMapObject>> bags;
         for (const auto& bag : Objects(stage, 1)) {
-            if (bag->getSubtype() <= 2) bags.push_back(bag);
+            if (!bag->isAllLevels()) bags.push_back(bag);
         }
         ASSERT_EQ(bags.size(), 3u);
         // The cells under the daisy packet's picture stand for every kind's (the pictures share

@@ -140,6 +140,7 @@ struct TContentCheck::TLevelData {
     int venue = 1;
     int firstLevel = 1;
     std::set<std::string> items;  // what the map files and the level put on the map
+    std::set<int> mapBags;        // plant kinds with a seed bag on the designer maps
     std::vector<std::shared_ptr<KUpgrade>> upgrades;
 };
 
@@ -272,6 +273,14 @@ void TContentCheck::CheckLevel(int level, bool hard) {
             } else if (const TiXmlElement* grid = object->FirstChildElement("locGrid")) {
                 x = float(getXmlChildInt(grid, str("x"), 0, 0) * kCellWidth);
                 y = float(getXmlChildInt(grid, str("y"), 0, 0) * kCellHeight);
+            }
+            if (item.rfind("bagseeds", 0) == 0) {
+                // A seed bag of the designer's: the plant's bag, clicked like a station.
+                const int plant = getXmlChildInt(object, str("subtype"), 0, 0);
+                data.mapBags.insert(plant);
+                AddStation("bagseeds:mapitems/plants/" + std::to_string(plant) + "/bagseeds",
+                           "levels/" + name, x, y, 0);
+                continue;
             }
             AddStation(item, "levels/" + name, x, y, 0);
         }
@@ -541,7 +550,8 @@ void TContentCheck::AddStation(const std::string& item, const std::string& from,
 }
 
 void TContentCheck::CheckStations(const TLevelData& data) {
-    // The seed bags the level adds for goal plants without one, placed by their records.
+    // The seed bags the level adds for goal plants without one on the designer maps, placed by
+    // their records (the stage counts only the bags it makes).
     std::vector<std::string> plants;
     if (const TiXmlElement* defs = data.root->FirstChildElement("plants")) {
         for (const TiXmlElement* plant = defs->FirstChildElement(); plant;
@@ -557,6 +567,7 @@ void TContentCheck::CheckStations(const TLevelData& data) {
         const auto at = std::find(plants.begin(), plants.end(), std::string(goal->Value()));
         if (at == plants.end()) continue;
         const int index = int(at - plants.begin());
+        if (data.mapBags.count(index) != 0) continue;
         if (std::find(bagged.begin(), bagged.end(), index) != bagged.end()) continue;
         const std::string record =
             "bagSeeds" + std::to_string(bagged.size()) + "_" + std::to_string(data.venue);

@@ -236,6 +236,30 @@ TEST_F(ContentCheckRules, AGoalCountPastItsPaperIsRefused) {
     EXPECT_EQ(refused.find("count=3:"), std::string::npos) << refused;
 }
 
+// A goal plant whose seed bag stands on the designer map gets none from the stage, which counts
+// only the bags it makes: the level needs no bag placement for it. The map's bag is clicked like
+// a station, so it must not lie over one.
+TEST_F(ContentCheckRules, ASeedBagOnTheMapTakesNoPlacedBag) {
+    Write("drawspecification.xml",
+          "<version><specification id=\"hud_goalHarvest_text\"><position_x>0</position_x>"
+          "<position_y>10</position_y></specification>"
+          "<specification id=\"stones_loc\"/><specification id=\"table_spot\"/></version>");
+    EXPECT_NE(Check().find("levels/level1.xml: goalHarvest/rose: bagSeeds0_1: the seed bag has no "
+                           "placement record"),
+              std::string::npos);
+    Replace(map_, "</mapobjects>",
+            "<bagseeds1><loc><x>600</x><y>100</y></loc><subtype>0</subtype></bagseeds1>"
+            "</mapobjects>");
+    EXPECT_EQ(Check(), "");
+    Replace(map_, "<x>600</x><y>100</y>", "<x>420</x><y>330</y>");
+    const std::string refused = Check();
+    EXPECT_NE(refused.find("levels/level1.xml: map: plantdispense of levels/maplevel1.xml and "
+                           "bagseeds:mapitems/plants/0/bagseeds of levels/maplevel1.xml: "
+                           "clickable stations overlap"),
+              std::string::npos)
+        << refused;
+}
+
 TEST_F(ContentCheckRules, AShopLessonGateNeedsItsUpgradeOffered) {
     // Level 2's lesson lets only "grass_stone" be bought.
     Write("levels/maplevel2.xml", "<Version><mapobjects/></Version>");

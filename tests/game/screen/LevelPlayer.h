@@ -430,6 +430,9 @@ public:
             return true;
         }
         if (closeMessage_()) return false;
+        // The level is won: its result dialog slides in, and its Continue (a box with a button,
+        // as a lesson's) would leave the level before the run reads the result.
+        if (stage->isLevelWon()) return false;
         if (VR50::TGameState* state = VR50::TGameState::Instance()) {
             if (state->GetState("UpgradeTime") == "1") return PassShop(stage, point);
         }

@@ -442,6 +442,12 @@ int main(int argc, char** argv) {
     }
     std::map<std::pair<int, bool>, Run> runs;
     if (summary != "-" && !ReadSummary(summary, &runs)) return Fail(summary + ": cannot be read");
+    // A run's expert flag reflects the mark its level file had then; marks are set after the
+    // runs, so the outcome is judged as the game judges it, against the file's mark now.
+    for (auto& [key, run] : runs) {
+        const Level& level = levels[key.second ? 1 : 0][key.first];
+        if (level.read) run.expert = run.won && run.clockUsedPct <= level.expertPercent;
+    }
 
     std::ifstream in(readme, std::ios::binary);
     if (!in) return Fail(readme + ": cannot be read");

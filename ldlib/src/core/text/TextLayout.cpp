@@ -95,8 +95,10 @@ void TTextGraphic::Layout() {
     style_.GetBaseFont().face = face_;
     style_.GetBaseFont().size = size_;
     style_.GetBaseFont().colour = colour_;
-    TVecFont* defaultFont = GetVecFont("fonts/default.mvec");
-    const std::u32string chars = CodePoints(text_);
+    static const str kDefaultFontName("fonts/default.mvec");
+    TVecFont* defaultFont = GetVecFont(kDefaultFontName);
+    codePoints_ = CodePoints(text_);
+    const std::u32string& chars = codePoints_;
     const int length = int(chars.size());
     int pos = 0;
     int pendingAlign = -1;
@@ -490,10 +492,10 @@ void TTextGraphic::DrawRun(const TTextLine& line, const TTextRun& run, bool outl
     }
     const float startX = penX, startY = penY;
     float widthUnits = 0.0f;
-    const str& text = text_;
-    for (int i = run.first; i <= run.last; ++i) {
-        uint32_t c = text.CharAt(i);
-        if (c == '\\' && i + 1 <= run.last) c = text.CharAt(++i);
+    const int end = std::min(run.last, int(codePoints_.size()) - 1);
+    for (int i = run.first; i <= end; ++i) {
+        uint32_t c = codePoints_[size_t(i)];
+        if (c == '\\' && i + 1 <= end) c = codePoints_[size_t(++i)];
         const int g = font->FindGlyph(c);
         if (g < 0) continue;
         const float sx = run.scale * glyphScale;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/base/Color.h"
@@ -129,6 +130,7 @@ private:
                  bool& italicState, TPixelTarget* target);
 
     str text_;
+    std::u32string codePoints_;  // of text_, made by Layout: the draw reads them by index
     TTextStyleState style_;
     int verticalAnchor_ = 0;
     int totalHeight_ = 0;

@@ -118,7 +118,10 @@ void TTextGraphic::Layout() {
         int hyphenAt = -1, hyphenRun = -1;
         float hyphenPen = 0.0f;
         // Style at the start of each run: no tag lies inside a run, so this is also the style
-        // at any break point within it.
+        // at any break point within it. Only a wrapping text goes back to one; the state holds
+        // a stack of font names, and copying it for every run of every text was a visible share
+        // of laying out changing text.
+        const bool wraps = !(flags_ & kNoWrap);
         std::vector<TTextStyleState> runStyles;
 
         while (!lineDone && pos < length) {
@@ -142,7 +145,9 @@ void TTextGraphic::Layout() {
             run.first = pos;
             run.startColumn = QuarterToPixel(pen);
             run.scale = RunScale(run.font, run.size);
-            const TTextStyleState styleAtStart = style_;
+            // A run that is not kept ends the line, so the kept runs and their styles stay
+            // index for index.
+            if (wraps) runStyles.push_back(style_);
             if (run.italic != italicState) {
                 if (run.font) {
                     pen += run.scale / 3.0f *
@@ -245,7 +250,7 @@ void TTextGraphic::Layout() {
                     run.last = at - 1;
                     break;
                 }
-                if (!(flags_ & kNoWrap) && std::round(pen + 4.0f) > float(boxWidth_) * 4.0f) {
+                if (wraps && std::round(pen + 4.0f) > float(boxWidth_) * 4.0f) {
                     if (hyphenAt >= 0 && hyphenAt > spaceAt) {
                         // the line ends with the hyphen, drawn at its end
                         line->runs.resize(size_t(hyphenRun + 1));
@@ -300,7 +305,6 @@ void TTextGraphic::Layout() {
                 run.ascent = int((run.font->GetAscent() + run.font->GetMargin(true)) * run.scale);
             }
             line->runs.push_back(std::move(run));
-            runStyles.push_back(styleAtStart);
         }
         if (pos == lineStart) ++pos;  // never loop on a line that took nothing
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "core/base/Log.h"
 #include "core/text/GlyphRaster.h"
@@ -33,6 +34,12 @@ bool NearlyEqual(float a, float b) {
 
 std::u32string CodePoints(const str& text) {
     std::u32string out;
+    // ASCII, as most game text is: each byte is its code point.
+    const std::string_view bytes = text.View();
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+        out.assign(bytes.begin(), bytes.end());
+        return out;
+    }
     const int n = text.Length();
     out.reserve(size_t(n));
     for (int i = 0; i < n; ++i) out.push_back(char32_t(text.CharAt(i)));

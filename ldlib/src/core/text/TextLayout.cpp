@@ -32,18 +32,18 @@ bool NearlyEqual(float a, float b) {
     return std::fabs(a - b) < 0.0001f;
 }
 
-std::u32string CodePoints(const str& text) {
-    std::u32string out;
+// The text's code points into `out`, whose storage is kept from the last layout.
+void CodePoints(const str& text, std::u32string& out) {
+    out.clear();
     // ASCII, as most game text is: each byte is its code point.
     const std::string_view bytes = text.View();
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) < 0x80; })) {
         out.assign(bytes.begin(), bytes.end());
-        return out;
+        return;
     }
     const int n = text.Length();
     out.reserve(size_t(n));
     for (int i = 0; i < n; ++i) out.push_back(char32_t(text.CharAt(i)));
-    return out;
 }
 
 }  // namespace
@@ -97,6 +97,14 @@ void TTextGraphic::SetRotation(float degrees, int pivotX, int pivotY) {
 }
 
 void TTextGraphic::Layout() {
+    // Lines no one else holds are made again in place: a text that changes every frame then
+    // allocates nothing for its lines and runs. A few are kept, so a long text made short
+    // does not hold its lines.
+    constexpr size_t kSpareLines = 4;
+    for (std::shared_ptr<TTextLine>& old : lines_) {
+        if (old.use_count() == 1 && spareLines_.size() < kSpareLines)
+            spareLines_.push_back(std::move(old));
+    }
     lines_.clear();
     style_.Reset();
     style_.GetBaseFont().face = face_;
@@ -104,7 +112,7 @@ void TTextGraphic::Layout() {
     style_.GetBaseFont().colour = colour_;
     static const str kDefaultFontName("fonts/default.mvec");
     TVecFont* defaultFont = GetVecFont(kDefaultFontName);
-    codePoints_ = CodePoints(text_);
+    CodePoints(text_, codePoints_);
     const std::u32string& chars = codePoints_;
     const int length = int(chars.size());
     int pos = 0;
@@ -115,7 +123,17 @@ void TTextGraphic::Layout() {
     totalHeight_ = 0;
 
     while (pos < length) {
-        auto line = std::make_shared<TTextLine>();
+        std::shared_ptr<TTextLine> line;
+        if (spareLines_.empty()) {
+            line = std::make_shared<TTextLine>();
+        } else {
+            line = std::move(spareLines_.back());
+            spareLines_.pop_back();
+            std::vector<TTextRun> runs = std::move(line->runs);
+            runs.clear();
+            *line = TTextLine();
+            line->runs = std::move(runs);
+        }
         const int lineStart = pos;
         float pen = 0.0f, carry = 0.0f, firstShift = 0.0f;
         int extra = 0;

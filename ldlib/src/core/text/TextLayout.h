@@ -141,6 +141,7 @@ private:
     bool replaceMode_ = false, blendMode_ = false;
     int lineSpacing_ = 0;
     std::vector<std::shared_ptr<TTextLine>> lines_;
+    std::vector<std::shared_ptr<TTextLine>> spareLines_;  // of the last layout, for the next
     str face_;
     int size_ = 16;
     TColorF colour_;

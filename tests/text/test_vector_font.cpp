@@ -172,6 +172,12 @@ TEST(VectorFontTest, DerivedMetricsAndLookups) {
     EXPECT_EQ(font.FindGlyph(0x301), -1);
     EXPECT_EQ(font.FindGlyph(0x68), -1);
     EXPECT_EQ(font.FindGlyph(0x67), 3);
+    // Both sides of the Latin-1 table's edge.
+    EXPECT_EQ(font.FindGlyph(0xC5), 4);
+    EXPECT_EQ(font.FindGlyph(0x300), 5);
+    EXPECT_EQ(font.FindGlyph(0), -1);
+    EXPECT_EQ(font.FindGlyph(0xFF), -1);
+    EXPECT_EQ(font.FindGlyph(0x100), -1);
     EXPECT_EQ(font.GetAdvance(-1), 0.0f);
     EXPECT_EQ(font.GetLeft(6), 0.0f);
     EXPECT_EQ(font.GetOutline(6), nullptr);

@@ -48,25 +48,25 @@ uint8_t ClampByte(float v) {
 
 size_t TLdMiniVecDraw::TKey::Bucket() const {
     // Every field that makes a variant goes in: the phases, scales, strokes and rotations of one
-    // glyph would otherwise share a bucket, and a lookup would walk them all.
+    // glyph would otherwise share a bucket, and a lookup would walk them all. It runs for every
+    // glyph drawn, so the fields are folded with rotations and mixed twice, not once each.
     auto bits = [](float f) {
         uint32_t u = 0;
-        if (f != 0.0f) std::memcpy(&u, &f, sizeof u);  // 0 and -0 compare equal
+        f += 0.0f;  // -0 becomes +0: they compare equal
+        std::memcpy(&u, &f, sizeof u);
         return uint64_t(u);
     };
-    const uint64_t words[] = {uint64_t(font),
-                              uint64_t(reinterpret_cast<uintptr_t>(outline)),
-                              uint64_t(phaseX) | uint64_t(phaseY) << 8 | uint64_t(italic) << 16,
-                              bits(sx) | bits(sy) << 32,
-                              bits(stroke0) | bits(stroke1) << 32,
-                              bits(cosine) | bits(sine) << 32};
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (uint64_t w : words) {
-        h ^= w;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    return size_t(h % uint64_t(kCacheBuckets));
+    auto rotate = [](uint64_t v, int n) { return v << n | v >> (64 - n); };
+    const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(outline)) ^
+                       rotate(uint64_t(font) | uint64_t(phaseX) << 32 | uint64_t(phaseY) << 40 |
+                                  uint64_t(italic) << 48,
+                              13) ^
+                       rotate(bits(sx) | bits(sy) << 32, 29) ^
+                       rotate(bits(stroke0) | bits(stroke1) << 32, 41) ^
+                       rotate(bits(cosine) | bits(sine) << 32, 53);
+    uint64_t m = (h ^ h >> 31) * 0xFF51AFD7ED558CCDull;
+    m = (m ^ m >> 29) * 0xC4CEB9FE1A85EC53ull;
+    return size_t((m ^ m >> 32) % uint64_t(kCacheBuckets));
 }
 
 bool TLdMiniVecDraw::TKey::operator==(const TKey& o) const {

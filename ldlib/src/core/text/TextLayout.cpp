@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "core/base/Log.h"
 #include "core/text/GlyphRaster.h"
@@ -31,12 +32,18 @@ bool NearlyEqual(float a, float b) {
     return std::fabs(a - b) < 0.0001f;
 }
 
-std::u32string CodePoints(const str& text) {
-    std::u32string out;
+// The text's code points into `out`, whose storage is kept from the last layout.
+void CodePoints(const str& text, std::u32string& out) {
+    out.clear();
+    // ASCII, as most game text is: each byte is its code point.
+    const std::string_view bytes = text.View();
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+        out.assign(bytes.begin(), bytes.end());
+        return;
+    }
     const int n = text.Length();
     out.reserve(size_t(n));
     for (int i = 0; i < n; ++i) out.push_back(char32_t(text.CharAt(i)));
-    return out;
 }
 
 }  // namespace
@@ -90,13 +97,23 @@ void TTextGraphic::SetRotation(float degrees, int pivotX, int pivotY) {
 }
 
 void TTextGraphic::Layout() {
+    // Lines no one else holds are made again in place: a text that changes every frame then
+    // allocates nothing for its lines and runs. A few are kept, so a long text made short
+    // does not hold its lines.
+    constexpr size_t kSpareLines = 4;
+    for (std::shared_ptr<TTextLine>& old : lines_) {
+        if (old.use_count() == 1 && spareLines_.size() < kSpareLines)
+            spareLines_.push_back(std::move(old));
+    }
     lines_.clear();
     style_.Reset();
     style_.GetBaseFont().face = face_;
     style_.GetBaseFont().size = size_;
     style_.GetBaseFont().colour = colour_;
-    TVecFont* defaultFont = GetVecFont("fonts/default.mvec");
-    const std::u32string chars = CodePoints(text_);
+    static const str kDefaultFontName("fonts/default.mvec");
+    TVecFont* defaultFont = GetVecFont(kDefaultFontName);
+    CodePoints(text_, codePoints_);
+    const std::u32string& chars = codePoints_;
     const int length = int(chars.size());
     int pos = 0;
     int pendingAlign = -1;
@@ -106,7 +123,17 @@ void TTextGraphic::Layout() {
     totalHeight_ = 0;
 
     while (pos < length) {
-        auto line = std::make_shared<TTextLine>();
+        std::shared_ptr<TTextLine> line;
+        if (spareLines_.empty()) {
+            line = std::make_shared<TTextLine>();
+        } else {
+            line = std::move(spareLines_.back());
+            spareLines_.pop_back();
+            std::vector<TTextRun> runs = std::move(line->runs);
+            runs.clear();
+            *line = TTextLine();
+            line->runs = std::move(runs);
+        }
         const int lineStart = pos;
         float pen = 0.0f, carry = 0.0f, firstShift = 0.0f;
         int extra = 0;
@@ -116,7 +143,10 @@ void TTextGraphic::Layout() {
         int hyphenAt = -1, hyphenRun = -1;
         float hyphenPen = 0.0f;
         // Style at the start of each run: no tag lies inside a run, so this is also the style
-        // at any break point within it.
+        // at any break point within it. Only a wrapping text goes back to one; the state holds
+        // a stack of font names, and copying it for every run of every text was a visible share
+        // of laying out changing text.
+        const bool wraps = !(flags_ & kNoWrap);
         std::vector<TTextStyleState> runStyles;
 
         while (!lineDone && pos < length) {
@@ -140,7 +170,9 @@ void TTextGraphic::Layout() {
             run.first = pos;
             run.startColumn = QuarterToPixel(pen);
             run.scale = RunScale(run.font, run.size);
-            const TTextStyleState styleAtStart = style_;
+            // A run that is not kept ends the line, so the kept runs and their styles stay
+            // index for index.
+            if (wraps) runStyles.push_back(style_);
             if (run.italic != italicState) {
                 if (run.font) {
                     pen += run.scale / 3.0f *
@@ -243,7 +275,7 @@ void TTextGraphic::Layout() {
                     run.last = at - 1;
                     break;
                 }
-                if (!(flags_ & kNoWrap) && std::round(pen + 4.0f) > float(boxWidth_) * 4.0f) {
+                if (wraps && std::round(pen + 4.0f) > float(boxWidth_) * 4.0f) {
                     if (hyphenAt >= 0 && hyphenAt > spaceAt) {
                         // the line ends with the hyphen, drawn at its end
                         line->runs.resize(size_t(hyphenRun + 1));
@@ -298,7 +330,6 @@ void TTextGraphic::Layout() {
                 run.ascent = int((run.font->GetAscent() + run.font->GetMargin(true)) * run.scale);
             }
             line->runs.push_back(std::move(run));
-            runStyles.push_back(styleAtStart);
         }
         if (pos == lineStart) ++pos;  // never loop on a line that took nothing
 
@@ -490,10 +521,10 @@ void TTextGraphic::DrawRun(const TTextLine& line, const TTextRun& run, bool outl
     }
     const float startX = penX, startY = penY;
     float widthUnits = 0.0f;
-    const str& text = text_;
-    for (int i = run.first; i <= run.last; ++i) {
-        uint32_t c = text.CharAt(i);
-        if (c == '\\' && i + 1 <= run.last) c = text.CharAt(++i);
+    const int end = std::min(run.last, int(codePoints_.size()) - 1);
+    for (int i = run.first; i <= end; ++i) {
+        uint32_t c = codePoints_[size_t(i)];
+        if (c == '\\' && i + 1 <= end) c = codePoints_[size_t(++i)];
         const int g = font->FindGlyph(c);
         if (g < 0) continue;
         const float sx = run.scale * glyphScale;

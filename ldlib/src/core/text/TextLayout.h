@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/base/Color.h"
@@ -129,6 +130,7 @@ private:
                  bool& italicState, TPixelTarget* target);
 
     str text_;
+    std::u32string codePoints_;  // of text_, made by Layout: the draw reads them by index
     TTextStyleState style_;
     int verticalAnchor_ = 0;
     int totalHeight_ = 0;
@@ -139,6 +141,7 @@ private:
     bool replaceMode_ = false, blendMode_ = false;
     int lineSpacing_ = 0;
     std::vector<std::shared_ptr<TTextLine>> lines_;
+    std::vector<std::shared_ptr<TTextLine>> spareLines_;  // of the last layout, for the next
     str face_;
     int size_ = 16;
     TColorF colour_;

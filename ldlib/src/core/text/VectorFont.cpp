@@ -119,6 +119,9 @@ TVecFont::TVecFont(std::vector<uint8_t> bytes, const str& name)
     count_ = bytes_.size() >= 6 ? ReadU16(bytes_.data() + 4) : 0;
     codePoints_.resize(size_t(count_));
     for (int i = 0; i < count_; ++i) codePoints_[size_t(i)] = ReadU32(Record(i));
+    latin1_.fill(-1);
+    for (int i = 0; i < count_ && codePoints_[size_t(i)] < latin1_.size(); ++i)
+        latin1_[codePoints_[size_t(i)]] = i;
     DeriveMetrics();
 }
 
@@ -169,6 +172,7 @@ int16_t TVecFont::RecordInt16(int index, int offset) const {
 }
 
 int TVecFont::FindGlyph(uint32_t codePoint) const {
+    if (codePoint < latin1_.size()) return count_ > 0 ? latin1_[codePoint] : -1;
     auto it = std::lower_bound(codePoints_.begin(), codePoints_.end(), codePoint);
     if (it == codePoints_.end() || *it != codePoint) return -1;
     return int(it - codePoints_.begin());

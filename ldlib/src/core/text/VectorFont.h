@@ -10,6 +10,7 @@
 // Threads: main thread only; the cache takes no lock.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -120,6 +121,9 @@ private:
     std::vector<uint8_t> bytes_;
     int count_ = 0;
     std::vector<uint32_t> codePoints_;
+    // Glyph index of each code point below 256 (-1: none): text is mostly Latin-1, and a
+    // search per character was a visible share of laying out and drawing changing text.
+    std::array<int32_t, 256> latin1_{};
     std::vector<float> shrink_;
     float ascent_ = 0.0f;
     float descent_ = 0.0f;

@@ -98,6 +98,9 @@ void TDrawCache::RemapTexCoords(uint8_t* first, uint32_t count) {
     float window[4];
     bool rotated = false;
     if (!texture->GetUVRect(window, &rotated)) return;
+    // A whole texture (no atlas window) maps every coordinate to itself: most batches, and the
+    // text's tens of thousands of glyph corners a frame.
+    if (window[0] == 0.0f && window[1] == 0.0f && window[2] == 1.0f && window[3] == 1.0f) return;
     const int offset = TexCoordOffset(vertexType_);
     if (offset < 0) return;
     uint8_t* p = first + offset;

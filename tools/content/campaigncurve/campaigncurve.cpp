@@ -360,9 +360,22 @@ bool Plot(const std::string& path, const Level (&levels)[2][kLevels + 1],
             return true;
         };
     };
-    Panel(cr, 0, "customers", 12, 2, field(&Level::customers));
-    Panel(cr, 1, "plants asked for", 24, 4, field(&Level::plants));
-    Panel(cr, 2, "hazard kinds", 7, 1, [&](int hard, int n, double* v) {
+    // Each axis reaches the campaign's largest value, rounded up to a whole tick.
+    int most[3] = {};
+    for (const auto& mode : levels) {
+        for (const Level& level : mode) {
+            if (!level.read) continue;
+            most[0] = std::max(most[0], level.customers);
+            most[1] = std::max(most[1], level.plants);
+            most[2] = std::max(most[2], int(level.hazards.size()));
+        }
+    }
+    const auto top = [](int value, int tick) {
+        return std::max(tick, (value + tick - 1) / tick * tick);
+    };
+    Panel(cr, 0, "customers", top(most[0], 2), 2, field(&Level::customers));
+    Panel(cr, 1, "plants asked for", top(most[1], 4), 4, field(&Level::plants));
+    Panel(cr, 2, "hazard kinds", top(most[2], 1), 1, [&](int hard, int n, double* v) {
         if (!levels[hard][n].read) return false;
         *v = double(levels[hard][n].hazards.size());
         return true;

@@ -1,12 +1,11 @@
 // The game as one campaign, in the real game (headless): a new player names herself in the
 // chooser, plays every level of the backyard and the seaside in order from the real venue map,
 // through each result and each shop (in each venue one purchase, in its first shop, its lesson
-// over, that sells her one: from the Upgrades tab, or what stands in the garden first where the
-// venue's shops are set so), and after each venue's last level goes through its comic into the next
-// venue; the run ends in the rooftop's first level. Nothing of a level may stay once it is left:
-// at each visit the map's frame is compared with its reference (no result card, no stage under
-// the map), the level's stage and tutorial are gone, and the process's memory at the last visit
-// is near the first's.
+// over, that sells her one: what stands in the garden first), and after each venue's last level
+// goes through its comic into the next venue; the run ends in the rooftop's first level. Nothing of
+// a level may stay once it is left: at each visit the map's frame is compared with its reference
+// (no result card, no stage under the map), the level's stage and tutorial are gone, and the
+// process's memory at the last visit is near the first's.
 //
 // The levels are played by the scripted player of the recorded runs (deliveries back to back, no
 // waiting for the gardener to stand idle between them) and replayed from the records it wrote
@@ -50,14 +49,6 @@ using level_player::LevelPlayer;
 using level_player::MessageCloser;
 using VR50::TVec2;
 
-// Whether a venue's shops sell her what stands in its garden first (else only from the Upgrades
-// tab's first page), by venue (0 the backyard). None does for now: with such a purchase (the
-// backyard's stepping stones in level 3, or the seaside's tyre palm in level 12) the process
-// kept 35 to 40 MB more over the next levels, and the memory check below fails; the cause is
-// not found yet.
-bool GardenFirst(int /*venue*/) {
-    return false;
-}
 // The first level of the rooftop, where the campaign ends.
 constexpr int kLastLevel = 21;
 // A stuck run ends here instead of hanging.
@@ -114,15 +105,13 @@ bool StandsInGarden(const std::shared_ptr<KUpgrade>& upgrade) {
 }
 
 // The shop as the campaign's player passes it: in a buying shop, one thing bought first (the
-// first she can afford of what stands in the garden, on whichever tab; where the shop offers
-// nothing of that sort, the first upgrade she can afford; the pass answers the price's question
-// with yes), then the pass's own way out. Lessons are left to the pass: she buys only once the
-// shop is quiet.
+// first she can afford of what stands in the garden, on whichever tab and page; where the shop
+// offers nothing of that sort, the first upgrade she can afford; the pass answers the price's
+// question with yes), then the pass's own way out. Lessons are left to the pass: she buys only
+// once the shop is quiet.
 class CampaignShop {
 public:
-    // gardenFirst: what stands in the garden first, on whichever tab; else the Upgrades tab's
-    // first page alone.
-    CampaignShop(bool buy, bool gardenFirst) : buy_(buy), gardenFirst_(gardenFirst) {}
+    explicit CampaignShop(bool buy) : buy_(buy) {}
 
     bool next(const std::shared_ptr<KGameMain>& main, TVec2* click, bool* due) {
         *due = false;
@@ -151,13 +140,12 @@ private:
     bool pick(const std::shared_ptr<KGameEditorUser>& shop, TVec2* click) {
         const auto& tabs = shop->getTabSlots();
         bool gardenOffered = false;
-        for (size_t tab = 0; gardenFirst_ && tab < tabs.size(); ++tab) {
+        for (size_t tab = 0; tab < tabs.size(); ++tab) {
             for (const auto& slot : tabs[tab]) {
                 gardenOffered = gardenOffered || StandsInGarden(slot->getUpgrade().lock());
             }
         }
         for (size_t tab = 0; tab < tabs.size(); ++tab) {
-            if (!gardenFirst_ && int(tab) != KGameEditorUser::kUpgradeTab) continue;
             for (const auto& slot : tabs[tab]) {
                 const std::shared_ptr<KUpgrade> upgrade = slot->getUpgrade().lock();
                 if (!upgrade || (gardenOffered && !StandsInGarden(upgrade)) ||
@@ -170,7 +158,6 @@ private:
                     return true;
                 }
                 if (!slot->isVisible()) {
-                    if (!gardenFirst_) continue;
                     // On a later page of the tab.
                     if (++pages_ > kPageLimit) return false;
                     const auto nextPage =
@@ -189,7 +176,6 @@ private:
 
     static constexpr int kPageLimit = 4;
     bool buy_;
-    bool gardenFirst_;
     bool picked_ = false;
     int calls_ = 0;
     int pages_ = 0;
@@ -283,8 +269,7 @@ protected:
                     if (!shop) {
                         // Each venue's shops until one of them sells her something.
                         const int venue = (level - 1) / 10;
-                        shop = std::make_unique<CampaignShop>(purchases_.count(venue) == 0,
-                                                              GardenFirst(venue));
+                        shop = std::make_unique<CampaignShop>(purchases_.count(venue) == 0);
                     }
                     levelSlice(stage, recording, *player, *shop, closeMessage, ticks);
                     if (!level_player::EndShown()) return;
@@ -530,16 +515,13 @@ protected:
         }
         EXPECT_EQ(after, expected);
         EXPECT_EQ(comics_, (lastLevel - 1) / 10) << "each venue's end goes through its comic";
-        // What the venues' shops sold her: the seaside's Upgrades tab a mister in its first shop;
-        // the backyard's, after its lessons, nothing. What she bought is not offered again.
+        // What the venues' shops sold her, each something for its garden; what she bought is not
+        // offered again.
         for (int venue = 0; venue < (lastLevel - 1) / 10; ++venue) {
             SCOPED_TRACE(venue + 1);
             const auto found = purchases_.find(venue);
             if (found == purchases_.end()) {
-                // The backyard's Upgrades tab sells her nothing once its lessons are over.
-                if (venue != 0) {
-                    ADD_FAILURE() << "venue " << venue + 1 << "'s shops sold her nothing";
-                }
+                ADD_FAILURE() << "venue " << venue + 1 << "'s shops sold her nothing";
                 continue;
             }
             const Purchase& purchase = found->second;
@@ -552,10 +534,9 @@ protected:
             EXPECT_TRUE(purchase.shopSeen) << "no later shop of the venue to look in";
             EXPECT_FALSE(purchase.offeredAgain) << purchase.name << " was offered again";
         }
-        // A venue that sells her what stands in its garden first: it is seen at its placement in
-        // the venue's next level (not at the garden's corner, where a missing placement puts it).
+        // What she bought for a garden is seen at its placement in the venue's next level (not at
+        // the garden's corner, where a missing placement puts it).
         for (const auto& [venue, purchase] : purchases_) {
-            if (!GardenFirst(venue)) continue;
             SCOPED_TRACE(venue + 1);
             EXPECT_TRUE(purchase.garden) << purchase.name << " does not stand in the garden";
             EXPECT_NE(purchase.checkedIn, 0);

@@ -96,11 +96,10 @@ public:
             shoot(prefix_ + "_" + state);
             shot_ = true;
         }
-        if (n < entered_ + kReadFrames) return true;
-        const auto maren = game_run::Gardener(stage);
-        const bool idle = maren && maren->getActionState() == KPlayerMaren::kIdle &&
-                          (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
-        if (!idle || n < lastClick_ + kPauseFrames) return true;
+        if (n < entered_ + kReadFrames || n < lastClick_ + kPauseFrames) return true;
+        // A box's button is pressed whatever the gardener is doing: a box that pauses the garden
+        // while she walks (the relax tokens' tip, shown as a harvest lands) leaves her walking
+        // under it, never idle, so waiting for her there stopped the lesson for good.
         const std::shared_ptr<KPopUpTutorial> popUp = tutorial->getStatePopUp(state.c_str());
         if (const std::shared_ptr<KButton> button = FirstButton(popUp)) {
             if (clicks_ == 0 && popUp->getUpdateParent() == tutorial->getPopUpLayer()) {
@@ -111,6 +110,10 @@ public:
             }
             return true;
         }
+        const auto maren = game_run::Gardener(stage);
+        const bool idle = maren && maren->getActionState() == KPlayerMaren::kIdle &&
+                          (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
+        if (!idle) return true;
         const auto arrows = tutorial->getStateArrows(state.c_str());
         // A step not done after all its clicks (a click that missed) starts over.
         if (clicks_ >= int(arrows.size())) {

@@ -62,6 +62,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <tuple>
@@ -737,6 +738,7 @@ public:
     ~GlBackend() override {
         if (!opened_) return;
         DrainDead();
+        for (GLsync fence : scenesAhead_) glDeleteSync(fence);
         for (auto& entry : programs_) glDeleteProgram(entry.second.id);
         glDeleteFramebuffers(1, &fbo_);
         glDeleteBuffers(1, &vbo_);
@@ -874,11 +876,11 @@ public:
             glDrawElementsBaseVertex(mode, n, GL_UNSIGNED_SHORT,
                                      reinterpret_cast<const void*>(std::uintptr_t(at)), baseVertex);
             // Flushed whole, not in parts: see the quirk list.
-            if (mode == GL_TRIANGLES && n > 2 * kFlushChunk) glFlush();
+            if (mode == GL_TRIANGLES && n > 2 * kFlushChunk) SceneFlushed();
         } else if (mode == GL_TRIANGLES && n > 2 * kFlushChunk) {
             for (GLsizei first = 0; first < n; first += kFlushChunk) {
                 glDrawArrays(mode, baseVertex + first, std::min<GLsizei>(kFlushChunk, n - first));
-                glFlush();
+                SceneFlushed();
             }
         } else {
             glDrawArrays(mode, baseVertex, n);
@@ -1027,6 +1029,7 @@ public:
 private:
     // Counts the frame and, now and then, drops the GL copies of textures left idle.
     void EndFrame() {
+        SceneFlushed();
         ++presents_;
         EvictIdleTextures();
     }
@@ -1099,6 +1102,28 @@ private:
         return dropped;
     }
 
+    // Flushes what was drawn since the last flush as one scene of llvmpipe's and waits while
+    // more than kScenesAhead flushed scenes are still being rasterised. llvmpipe makes a new
+    // scene whenever every scene it has is still queued, keeps it for good, and lets go of what
+    // a finished scene drew with (its target, the textures it sampled, its command memory)
+    // only when it takes that scene again, searching from its first one: after a burst of
+    // flushes (a level's scenery drawn into its pictures, parts of a large draw) the scenes
+    // beyond the usual few were not taken again, holding textures the game had long deleted
+    // (35-40 MB over two venues with a bought decoration). Kept this close behind, the driver
+    // needs a few scenes, each taken again within frames. A Direct3D driver bounds its queue
+    // the same way.
+    void SceneFlushed() {
+        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (fence == nullptr) return;
+        scenesAhead_.push_back(fence);
+        while (scenesAhead_.size() > kScenesAhead) {
+            (void)glClientWaitSync(scenesAhead_.front(), GL_SYNC_FLUSH_COMMANDS_BIT,
+                                   GL_TIMEOUT_IGNORED);
+            glDeleteSync(scenesAhead_.front());
+            scenesAhead_.pop_front();
+        }
+    }
+
     void DrainDead() {
         std::vector<unsigned> textures;
         std::vector<unsigned> renderbuffers;
@@ -1108,6 +1133,14 @@ private:
             renderbuffers.swap(shared_->deadRenderbuffers);
         }
         if (textures.empty() && renderbuffers.empty()) return;
+        // A texture still attached to a framebuffer object that is not bound when it is deleted
+        // stays alive (storage and all) until the attachment changes: the layer's object lets
+        // go of its targets first (after a present it still holds the back buffer). Changing
+        // them ends the scene drawn into them, counted as any other.
+        if (boundColor_ != 0) SceneFlushed();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         glDeleteTextures(GLsizei(textures.size()), textures.data());
         glDeleteRenderbuffers(GLsizei(renderbuffers.size()), renderbuffers.data());
         boundColor_ = 0;  // a deleted name may come back for another object
@@ -1259,6 +1292,7 @@ private:
                           : GL_TEXTURE_2D;
         GLint level = s->kind == SurfaceKind::kTextureLevel ? GLint(s->level) : 0;
         if (boundColor_ == tex && boundFace_ == face && boundLevel_ == level) return;
+        if (boundColor_ != 0) SceneFlushed();  // what was drawn into the target before
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, tex, level);
         fboChecked_ = false;
         boundColor_ = tex;
@@ -1915,6 +1949,8 @@ private:
     std::size_t evictCursor_ = 0;  // the next texture EvictIdleTextures looks at
     StreamBuffer vertexStream_;    // fills vbo_
     StreamBuffer indexStream_;     // fills ebo_
+    static constexpr std::size_t kScenesAhead = 3;
+    std::deque<GLsync> scenesAhead_;  // fences of the flushed scenes not yet known finished
     GLuint fbo_ = 0;
     GLuint boundColor_ = 0;
     GLenum boundFace_ = 0;

@@ -74,15 +74,18 @@ asan_build() {
 # kinds no shipped level grows and the venues' asset groups on every way into a level in the
 # release pass (under the sanitizers the campaign runs its first venue only); under the
 # sanitizers each level costs about 12 s of CPU in one program, and they run the same game code
-# as the older records of levels 1 to 4, which stay in this pass.
+# as the older records of levels 1 to 4, which stay in this pass. So do the scripted player's
+# drawn runs of level 1 and of level 3's weather (about 110 s of CPU there, 46 s in the release
+# tree): the records of the same levels replay their game logic under the sanitizers.
 asan_filter='-*TheRecordReplaysToTheSameWin/Level*:*LevelRecordsTest.TheRecordReplaysToItsWin/*'
 asan_filter+=':*NewcomerLesson.*:HumanPace.*:*AllPlantsRunTest.*:*VenueGroupsInGame.*'
 asan_filter+=':CampaignRun.TheLastLevel*:CampaignRun.TheSeaside*'
+asan_filter+=':PlayLoopTest.ClicksThroughLevelOneToTheWin:WeatherRunTest.*'
 release_replays() {
   cmake --build build/release -j "$jobs" --target test_game_levels test_game_playloop \
         test_game_campaign test_game_lessons
   ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 \
-        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.' \
+        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.|PlayLoopTest\.ClicksThroughLevelOneToTheWin|WeatherRunTest\.' \
         --no-tests=error
 }
 asan_run() {

@@ -44,8 +44,11 @@ release_tests=OFF
 release_build() {
   # The test programs are configured here even when the sanitizers run them: the level replays
   # below build two of them by name.
+  # The engine and the game compile in batches (VR50_UNITY_LIBS) in every tree here. The test
+  # programs' own code is not optimised: the replays' time is spent in the game's code.
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVR50_BUILD_TESTS=ON -DVR50_TESTS_IN_ALL=$release_tests -DVR50_LINE_TABLES_ONLY=ON
+        -DVR50_BUILD_TESTS=ON -DVR50_TESTS_IN_ALL=$release_tests -DVR50_LINE_TABLES_ONLY=ON \
+        -DVR50_UNITY_LIBS=ON -DVR50_TEST_CODE_OPTIONS=-O0
   cmake --build build/release -j "$jobs"
 }
 # One clang tree serves the AddressSanitizer + UBSan pass and the fuzz targets: the engine's and
@@ -59,7 +62,8 @@ asan_build() {
         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
         -DVR50_TEST_CODE_OPTIONS="-O0;-fno-sanitize=undefined,fuzzer-no-link" \
         -DVR50_SANITIZE=fuzzer -DVR50_BUILD_BENCH=OFF -DVR50_PRECOMPILE_HEADERS=ON \
-        -DVR50_LINE_TABLES_ONLY=ON -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
+        -DVR50_UNITY_LIBS=ON -DVR50_LINE_TABLES_ONLY=ON \
+        -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
   local targets=(vr50_tests)
   [ "${VR50_SKIP_FUZZ:-0}" = 1 ] || targets+=(fuzz_targets)
   cmake --build build/asan -j "$jobs" --target "${targets[@]}"
@@ -70,30 +74,44 @@ asan_build() {
 # kinds no shipped level grows and the venues' asset groups on every way into a level in the
 # release pass (under the sanitizers the campaign runs its first venue only); under the
 # sanitizers each level costs about 12 s of CPU in one program, and they run the same game code
-# as the older records of levels 1 to 4, which stay in this pass.
+# as the older records of levels 1 to 4, which stay in this pass. So do the scripted player's
+# drawn runs of level 1 and of level 3's weather (about 110 s of CPU there, 46 s in the release
+# tree): the records of the same levels replay their game logic under the sanitizers.
 asan_filter='-*TheRecordReplaysToTheSameWin/Level*:*LevelRecordsTest.TheRecordReplaysToItsWin/*'
 asan_filter+=':*NewcomerLesson.*:HumanPace.*:*AllPlantsRunTest.*:*VenueGroupsInGame.*'
 asan_filter+=':CampaignRun.TheLastLevel*:CampaignRun.TheSeaside*'
+asan_filter+=':PlayLoopTest.ClicksThroughLevelOneToTheWin:WeatherRunTest.*'
 release_replays() {
   cmake --build build/release -j "$jobs" --target test_game_levels test_game_playloop \
         test_game_campaign test_game_lessons
   ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 \
-        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.' \
+        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.|PlayLoopTest\.ClicksThroughLevelOneToTheWin|WeatherRunTest\.' \
         --no-tests=error
 }
 asan_run() {
+  # The tests that are no test program's (the layer check, the X display run: mostly waits on
+  # the X server) run beside the programs, not after them on one core.
+  local status=0 xlog
+  xlog=$(mktemp)
+  ctest --test-dir build/asan --output-on-failure -LE gtest >"$xlog" 2>&1 &
+  local others=$!
   # Whole programs, not one process per test: a sanitised process start costs about a second.
   GTEST_FILTER="$asan_filter" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-    UBSAN_OPTIONS=print_stacktrace=1 tools/run-test-programs.sh build/asan "$jobs"
-  # The tests that are no test program's.
-  ctest --test-dir build/asan --output-on-failure -LE gtest
+    UBSAN_OPTIONS=print_stacktrace=1 tools/run-test-programs.sh build/asan "$jobs" || status=1
+  wait "$others" || status=1
+  cat "$xlog"
+  rm -f "$xlog"
+  return $status
 }
 # Only the programs whose code runs threads: the loader thread (textures, animated textures),
 # the atlas builder, the sound thread and spooler, the engine's threads and locks.
 tsan_tests=(test_assets test_atlas test_animtex test_texture test_sound test_core)
+# clang, as the sanitizer tree: with its precompiled headers and the batches the engine and the
+# six programs take under half the compile CPU of the GCC tree before (about 190 s against 394).
 tsan_build() {
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVR50_SANITIZE=thread \
-        -DVR50_BUILD_BENCH=OFF -DVR50_LINE_TABLES_ONLY=ON
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=Debug -DVR50_SANITIZE=thread -DVR50_BUILD_BENCH=OFF \
+        -DVR50_PRECOMPILE_HEADERS=ON -DVR50_UNITY_LIBS=ON -DVR50_LINE_TABLES_ONLY=ON
   cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
 }
 tsan_run() {

@@ -3,6 +3,12 @@ add_library(vr50_warnings INTERFACE)
 target_compile_options(vr50_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
 
+# In a batch of files compiled as one, GCC takes every file after the first for a header and
+# warns of the file-local types a class of that file holds; each file is its own source.
+if(VR50_UNITY_LIBS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(vr50_warnings INTERFACE -Wno-subobject-linkage)
+endif()
+
 # Sanitizer builds: -DVR50_SANITIZE=address (address + undefined) or thread.
 set(VR50_SANITIZE "" CACHE STRING "Sanitizer build: address, thread, fuzzer or empty")
 if(VR50_SANITIZE STREQUAL "address")

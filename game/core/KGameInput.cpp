@@ -14,7 +14,7 @@
 
 namespace {
 
-std::shared_ptr<KGameInput> g_instance;
+std::shared_ptr<KGameInput> g_gameInput;
 
 constexpr const char* kEventNames[] = {
     "mousedown",    "mouseup",        "mousemove",    "keyup",          "keydown",
@@ -71,16 +71,16 @@ KGameInput::KGameInput() : events_(std::make_shared<EventList>()) {
 KGameInput::~KGameInput() = default;
 
 std::shared_ptr<KGameInput> KGameInput::getInstance() {
-    if (!g_instance) g_instance.reset(new KGameInput());
-    return g_instance;
+    if (!g_gameInput) g_gameInput.reset(new KGameInput());
+    return g_gameInput;
 }
 
 bool KGameInput::hasInstance() {
-    return g_instance != nullptr;
+    return g_gameInput != nullptr;
 }
 
 void KGameInput::releaseInstance() {
-    g_instance.reset();
+    g_gameInput.reset();
 }
 
 VR50::str KGameInput::eventNameFromCode(int code) {

@@ -23,7 +23,7 @@ VR50::TClockHandle& GameClock() {
     return clock;
 }
 
-KGameLogic::Hooks& HooksStore() {
+KGameLogic::Hooks& LogicHooksStore() {
     static KGameLogic::Hooks hooks;
     return hooks;
 }
@@ -70,11 +70,11 @@ VR50::TClockHandle KGameLogic::getClock() {
 }
 
 void KGameLogic::setHooks(Hooks hooks) {
-    HooksStore() = std::move(hooks);
+    LogicHooksStore() = std::move(hooks);
 }
 
 const KGameLogic::Hooks& KGameLogic::getHooks() {
-    return HooksStore();
+    return LogicHooksStore();
 }
 
 void KGameLogic::update(int dt) {
@@ -99,8 +99,8 @@ void KGameLogic::onUpdate(int /*dt*/) {
 
 bool KGameLogic::onKeyDown(char key) {
     if (VR50::IsSettingOn(VR50::kSettingCheatMode) && key == kKeyF5) {
-        if (HooksStore().reloadPlacements) {
-            HooksStore().reloadPlacements();
+        if (LogicHooksStore().reloadPlacements) {
+            LogicHooksStore().reloadPlacements();
         } else {
             KGameWiring::missing("KGameLogic::reloadPlacements");
         }
@@ -110,16 +110,16 @@ bool KGameLogic::onKeyDown(char key) {
 
 void KGameLogic::pause(bool paused) {
     setPaused(paused);
-    if (HooksStore().pauseSounds) {
-        HooksStore().pauseSounds(paused);
+    if (LogicHooksStore().pauseSounds) {
+        LogicHooksStore().pauseSounds(paused);
     } else {
         KGameWiring::missing("KGameLogic::pauseSounds");
     }
 }
 
 void KGameLogic::setPaused(bool paused) {
-    if (HooksStore().pauseEffects) {
-        HooksStore().pauseEffects(paused);
+    if (LogicHooksStore().pauseEffects) {
+        LogicHooksStore().pauseEffects(paused);
     } else {
         KGameWiring::missing("KGameLogic::pauseEffects");
     }

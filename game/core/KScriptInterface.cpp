@@ -23,9 +23,9 @@ constexpr const char* kMedalGameData = "12345";
 constexpr const char* kGameModeNames[KScriptInterface::kNumGameModes] = {
     "vireo-skeleton_gamemode1", "vireo-skeleton_gamemode2"};
 
-std::shared_ptr<KScriptInterface> g_instance;
+std::shared_ptr<KScriptInterface> g_scriptInterface;
 
-KScriptInterface::Hooks& HooksStore() {
+KScriptInterface::Hooks& ScriptHooksStore() {
     static KScriptInterface::Hooks hooks;
     return hooks;
 }
@@ -44,7 +44,7 @@ KScriptInterface::KScriptInterface() = default;
 
 KScriptInterface::~KScriptInterface() {
     if (cursor_ != nullptr) {
-        if (HooksStore().clearCursorImage) HooksStore().clearCursorImage(cursor_);
+        if (ScriptHooksStore().clearCursorImage) ScriptHooksStore().clearCursorImage(cursor_);
         if (VR50::TWindowManager* wm = VR50::TWindowManager::Instance())
             (void)wm->RemoveTopWindow(cursor_);
         delete cursor_;
@@ -58,14 +58,14 @@ KScriptInterface* KScriptInterface::create() {
     made->registerScriptFunctions(made);
     made->prefs_ = std::make_unique<VR50::TPrefsDB>(true);
     made->medals_ = std::make_unique<VR50::TLdHiscores>(true);
-    g_instance = made;
+    g_scriptInterface = made;
 
     // The global store reaches the profiles and the result recorder through this instance only
     // while it exists; the other hooks stay as start-up set them.
     KGameGlobal::Hooks hooks = KGameGlobal::getHooks();
-    hooks.prefs = [] { return g_instance ? g_instance->getPrefs() : nullptr; };
+    hooks.prefs = [] { return g_scriptInterface ? g_scriptInterface->getPrefs() : nullptr; };
     hooks.recordResult = [](const KGameResult& report) {
-        if (g_instance) g_instance->recordLevelReport(report);
+        if (g_scriptInterface) g_scriptInterface->recordLevelReport(report);
     };
     KGameGlobal::setHooks(hooks);
 
@@ -98,8 +98,8 @@ std::vector<KScriptInterface::SaveNotice> KScriptInterface::takeSaveNotices() {
 }
 
 void KScriptInterface::destroy() {
-    if (!g_instance) return;
-    g_instance.reset();
+    if (!g_scriptInterface) return;
+    g_scriptInterface.reset();
     KGameGlobal::Hooks hooks = KGameGlobal::getHooks();
     hooks.prefs = nullptr;
     hooks.recordResult = nullptr;
@@ -107,11 +107,11 @@ void KScriptInterface::destroy() {
 }
 
 KScriptInterface* KScriptInterface::getInstance() {
-    return g_instance.get();
+    return g_scriptInterface.get();
 }
 
 void KScriptInterface::setHooks(Hooks hooks) {
-    HooksStore() = std::move(hooks);
+    ScriptHooksStore() = std::move(hooks);
 }
 
 void KScriptInterface::registerScriptFunctions(const std::shared_ptr<KScriptInterface>& self) {
@@ -173,12 +173,12 @@ void KScriptInterface::ToggleSoundMute() {
 bool KScriptInterface::ToggleCustomCursor() {
     if (useCustomCursor()) {
         prefs_->SetInt("setSystemCursor", 1, kCurrent, true);
-        RunHook(HooksStore().resetCursors);
+        RunHook(ScriptHooksStore().resetCursors);
     } else {
         prefs_->SetInt("setSystemCursor", 0, kCurrent, true);
-        RunHook(HooksStore().loadCursors);
+        RunHook(ScriptHooksStore().loadCursors);
     }
-    RunHook(HooksStore().updateCursor);
+    RunHook(ScriptHooksStore().updateCursor);
     return true;
 }
 
@@ -204,8 +204,8 @@ void KScriptInterface::CreateNewUser(VR50::str name) {
     prefs_->SetInt("musiclevel", prefs_->GetInt("musiclevel", kDefaultLevel, kCurrent), n, true);
     prefs_->SetInt("soundoff", prefs_->GetInt("soundoff", 0, kCurrent), n, true);
     prefs_->SetInt("setSystemCursor", 0, n, true);
-    RunHook(HooksStore().loadCursors);
-    RunHook(HooksStore().updateCursor);
+    RunHook(ScriptHooksStore().loadCursors);
+    RunHook(ScriptHooksStore().updateCursor);
     SetCurrentUser(n);
 }
 
@@ -332,8 +332,8 @@ void KScriptInterface::applyUserSettings() {
     if (VR50::TPlatform* platform = VR50::TPlatform::Get())
         platform->SetDisplayMode(kFullScreenWidth, kFullScreenHeight, full, box, 0);
     applySoundLevels();
-    if (cursor_ == nullptr && HooksStore().makeCursorWindow) {
-        cursor_ = HooksStore().makeCursorWindow();
+    if (cursor_ == nullptr && ScriptHooksStore().makeCursorWindow) {
+        cursor_ = ScriptHooksStore().makeCursorWindow();
         if (cursor_ != nullptr) {
             if (VR50::TWindowManager* wm = VR50::TWindowManager::Instance())
                 wm->AddTopWindow(cursor_);
@@ -353,7 +353,7 @@ void KScriptInterface::applySoundLevels() {
 }
 
 void KScriptInterface::writeFlashVolume() {
-    if (!g_instance) return;
+    if (!g_scriptInterface) return;
     VR50::TGameState* hub = VR50::TGameState::Instance();
     const bool muted = hub != nullptr && hub->QueryMuteGame();
     const int volume = muted ? 0 : prefs_->GetInt("soundlevel", kDefaultLevel, kCurrent) / 10;
@@ -405,6 +405,6 @@ void KScriptInterface::recordLevelReport(const KGameResult& report) {
 }
 
 void KScriptInterface::updateCursorChoice() {
-    RunHook(useCustomCursor() ? HooksStore().loadCursors : HooksStore().resetCursors);
-    RunHook(HooksStore().updateCursor);
+    RunHook(useCustomCursor() ? ScriptHooksStore().loadCursors : ScriptHooksStore().resetCursors);
+    RunHook(ScriptHooksStore().updateCursor);
 }

@@ -28,8 +28,8 @@ using VR50::str;
 
 namespace {
 
-constexpr const char* kIconPrefix = "editor/buttons/";
-constexpr const char* kIconFallback = "editor/buttons/object";
+constexpr const char* kUserIconPrefix = "editor/buttons/";
+constexpr const char* kUserIconFallback = "editor/buttons/object";
 constexpr const char* kHighlightName = "h_bt_select";
 
 bool IsPotItem(const str& name) {
@@ -222,8 +222,8 @@ void KGameEditorUser::buildSlots() {
     const std::weak_ptr<KGameEditorUser> weak = weakEditor();
     for (const auto& [name, counts] : data->getNewObjects()) {
         const int count = counts.empty() ? 0 : counts.front();
-        str image = str(kIconPrefix) + name;
-        if (!GetAssetTexture(image)) image = kIconFallback;
+        str image = str(kUserIconPrefix) + name;
+        if (!GetAssetTexture(image)) image = kUserIconFallback;
         const bool pot = IsPotItem(name);
         for (int i = 0; i < count; ++i) {
             const std::shared_ptr<KButtonEditSet> slot =

@@ -22,13 +22,13 @@ using VR50::TColorF;
 
 namespace {
 
-constexpr const char* kFont = "fonts/highlander.mvec";
+constexpr const char* kHoverFont = "fonts/highlander.mvec";
 constexpr const char* kDescriptionPlacement = "edit_desciption";
 constexpr int kDescriptionSize = 20;
 constexpr int kWarningMs = 1000;
-constexpr int kCursorDrag = 2;
-constexpr int kCursorOverDrag = 3;
-constexpr int kPotTutorialLevel = 3;
+constexpr int kHoverCursorDrag = 2;
+constexpr int kHoverCursorOverDrag = 3;
+constexpr int kHoverPotTutorialLevel = 3;
 constexpr int kPopUpTutorialLevel = 2;
 constexpr const char* kHoverAnyPotState = "TUTORIAL_CLICK_ONT_POT";
 constexpr const char* kMovePotState = "TUTORIAL_CHECK_MOVE_POT";
@@ -58,8 +58,8 @@ bool KGameEditorUser::inTargetBox(int x, int y) {
 
 void KGameEditorUser::createDescriptionText(TColorF colour, TColorF outline, int outlineWidth) {
     descriptionText_ =
-        CreateTextSprite("sadas", kFont, kDescriptionSize, VR50::TRect(0, 0, 600, 100), 0, colour,
-                         true, outlineWidth, outline);
+        CreateTextSprite("sadas", kHoverFont, kDescriptionSize, VR50::TRect(0, 0, 600, 100), 0,
+                         colour, true, outlineWidth, outline);
     if (!descriptionText_) return;
     descriptionText_->registerForRebuild();
     descriptionText_->applySpec(kDescriptionPlacement);
@@ -148,7 +148,7 @@ bool KGameEditorUser::dispatchMouseMove(int x, int y) {
     if (hit) {
         showItemDescription(hit, true);
         hoveredSlot_ = hit;
-        if (currentTab_ == kUpgradeTab) KGameCursor::setCursor(kCursorDrag);
+        if (currentTab_ == kUpgradeTab) KGameCursor::setCursor(kHoverCursorDrag);
     } else {
         hoveredSlot_.reset();
         // Off the slots the description goes, unless it belongs to what is carried or is the
@@ -164,7 +164,7 @@ bool KGameEditorUser::dispatchMouseMove(int x, int y) {
     } else if (tutorialState() != kHoverAnyPotState) {
         targetPot_.reset();
     }
-    if (choosingTargetPot_) KGameCursor::setCursor(kCursorOverDrag);
+    if (choosingTargetPot_) KGameCursor::setCursor(kHoverCursorOverDrag);
     return true;
 }
 
@@ -197,7 +197,7 @@ bool KGameEditorUser::isLessonPot(const std::shared_ptr<KMapObject>& object) {
 }
 
 bool KGameEditorUser::hoverGate(const std::shared_ptr<KMapObject>& object) const {
-    if (!object || object->getType() != kTypePot || currentLevel() != kPotTutorialLevel ||
+    if (!object || object->getType() != kTypePot || currentLevel() != kHoverPotTutorialLevel ||
         !tutorialActive()) {
         return true;
     }
@@ -205,7 +205,7 @@ bool KGameEditorUser::hoverGate(const std::shared_ptr<KMapObject>& object) const
 }
 
 bool KGameEditorUser::pickUpGate(const std::shared_ptr<KMapObject>& object) const {
-    if (!object || object->getType() != kTypePot || currentLevel() != kPotTutorialLevel ||
+    if (!object || object->getType() != kTypePot || currentLevel() != kHoverPotTutorialLevel ||
         !tutorialActive()) {
         return true;
     }
@@ -213,7 +213,7 @@ bool KGameEditorUser::pickUpGate(const std::shared_ptr<KMapObject>& object) cons
 }
 
 bool KGameEditorUser::inMoveStep() const {
-    return currentLevel() == kPotTutorialLevel && tutorialActive() &&
+    return currentLevel() == kHoverPotTutorialLevel && tutorialActive() &&
            tutorialState() == kMovePotState;
 }
 

@@ -31,7 +31,7 @@ using VR50::TVec2;
 
 namespace {
 
-constexpr const char* kFont = "fonts/highlander.mvec";
+constexpr const char* kShopFont = "fonts/highlander.mvec";
 constexpr const char* kIconPrefix = "editor/buttons/";
 constexpr const char* kIconFallback = "editor/buttons/object";
 constexpr const char* kBlockPrefix = "editor/buttons/item_block/";
@@ -40,7 +40,7 @@ constexpr int kBadgeDepth = 250;
 constexpr int kCaptionDepth = 350;
 constexpr int kBadgePulseMs = 500;
 constexpr int kPurchaseDelayMs = 65;
-constexpr int kTimedFlagMs = 5000;
+constexpr int kShopTimedFlagMs = 5000;
 constexpr int kCursorNormal = 0;
 constexpr int kCursorOverDrag = 3;
 const TColorF kCaptionColour(68.0f / 255, 23.0f / 255, 2.0f / 255, 1.0f);
@@ -125,7 +125,7 @@ void KGameEditorUser::buildShopSlots() {
                 icon->applySpec("bt_edit_unblock_ico");
                 const int required = int(plant.y);
                 if (auto counter = CreateTextSprite(
-                        str::Format("%d/%d", required - remaining, required), kFont, 20,
+                        str::Format("%d/%d", required - remaining, required), kShopFont, 20,
                         VR50::TRect(0, 0, 100, 50), 0, TColorF(0, 0, 0, 1), false, 0, kWhite)) {
                     icon->addChild(counter, 0);
                     counter->applySpec("bt_edit_unblock_text");
@@ -162,7 +162,7 @@ void KGameEditorUser::buildShopSlots() {
         const char* placement;
     } kCaptions[] = {{"upgrades", 70, "editor_upg_label"}, {"pots", 50, "editor_pots_label"}};
     for (const auto& caption : kCaptions) {
-        if (auto text = CreateTextSpriteFromKey(caption.key, kFont, 14,
+        if (auto text = CreateTextSpriteFromKey(caption.key, kShopFont, 14,
                                                 VR50::TRect(0, 0, caption.width, 50), 0,
                                                 kCaptionColour, true, 1, kWhite)) {
             controlLayer_->addChild(text, kCaptionDepth);
@@ -443,7 +443,7 @@ bool KGameEditorUser::place() {
     }
     endDrag();
     if (pot) {
-        KGameAudio::getInstance()->setTimedFlag(true, kTimedFlagMs);
+        KGameAudio::getInstance()->setTimedFlag(true, kShopTimedFlagMs);
         (void)PlaySoundAsset("audio/sfx/ui_pot_drop", false);
     }
     // The plain editor's place put the object on the map at its sort depth, so it is drawn in

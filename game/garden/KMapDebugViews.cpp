@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
+constexpr int kDebugScreenWidth = 1024;
+constexpr int kDebugScreenHeight = 768;
 
 std::vector<KMapGridObject*> GridObjects(const KMap& map) {
     std::vector<KMapGridObject*> objects;
@@ -41,7 +41,8 @@ const VR50::TColorF kDebugGreen(0.353f, 0.988f, 0.0f, 1.0f);
 const VR50::TColorF kDebugBlue(0.0f, 0.0f, 1.0f, 1.0f);
 
 VR50::TTextureHandle MakeViewPicture() {
-    return VR50::TTexture::Create(kScreenWidth, kScreenHeight, true, VR50::kTextureManaged);
+    return VR50::TTexture::Create(kDebugScreenWidth, kDebugScreenHeight, true,
+                                  VR50::kTextureManaged);
 }
 
 // A sprite showing the picture, centred on its position.
@@ -74,8 +75,8 @@ void KMap::toggleShowGrid() {
     // The outlines are centred on the cells' top-left corners; half a cell back lays them on
     // the cell borders.
     const VR50::TVec2 at = getPosition();
-    sprite->setPosition(VR50::TVec2(at.x + kScreenWidth / 2 - cellSize_.x / 2.0f,
-                                    at.y + kScreenHeight / 2 - cellSize_.y / 2.0f));
+    sprite->setPosition(VR50::TVec2(at.x + kDebugScreenWidth / 2 - cellSize_.x / 2.0f,
+                                    at.y + kDebugScreenHeight / 2 - cellSize_.y / 2.0f));
 }
 
 void KMap::toggleShowObstacles(int owner) {
@@ -99,7 +100,7 @@ void KMap::toggleShowObstacles(int owner) {
         }
         sprite->getSprite()->SetTexture(picture);
     }
-    sprite->setPositionXY(kScreenWidth / 2, kScreenHeight / 2);
+    sprite->setPositionXY(kDebugScreenWidth / 2, kDebugScreenHeight / 2);
 }
 
 void KMap::toggleShowObjectRects() {
@@ -127,7 +128,7 @@ void KMap::toggleShowObjectRects() {
     std::shared_ptr<KGameSprite> sprite = MakePictureSprite(picture);
     if (!sprite) return;
     holder->addChild(sprite, -1);
-    sprite->setPositionXY(kScreenWidth / 2, kScreenHeight / 2);
+    sprite->setPositionXY(kDebugScreenWidth / 2, kDebugScreenHeight / 2);
 }
 
 void KMap::toggleShowStandPoints() {
@@ -147,5 +148,5 @@ void KMap::toggleShowStandPoints() {
     std::shared_ptr<KGameSprite> sprite = MakePictureSprite(picture);
     if (!sprite) return;
     holder->addChild(sprite, -1);
-    sprite->setPositionXY(kScreenWidth / 2, kScreenHeight / 2);
+    sprite->setPositionXY(kDebugScreenWidth / 2, kDebugScreenHeight / 2);
 }

@@ -32,7 +32,7 @@ constexpr int kCloudsFadeInMs = 3000;
 constexpr int kCloudsFadeOutMs = 3000;
 constexpr int kStormAfterCloudsMs = 1000;
 constexpr int kStormEndAfterRainMs = 2000;
-constexpr float kStormFadeSeconds = 3.0f;
+constexpr float kWeatherStormFadeSeconds = 3.0f;
 // The drops already falling land before the effect goes.
 constexpr int kRainLingerMs = 500;
 constexpr int kRainbowFadeInMs = 2000;
@@ -124,7 +124,7 @@ void KPlantHandler::bringClouds() {
 
 void KPlantHandler::setStormSound(bool on) {
     if (stormSound_) {
-        stormSound_->Stop(kStormFadeSeconds);
+        stormSound_->Stop(kWeatherStormFadeSeconds);
         stormSound_.reset();
     }
     if (on) stormSound_ = PlaySoundAsset("audio/sfx/sfx_storm", false);

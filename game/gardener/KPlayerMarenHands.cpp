@@ -17,7 +17,7 @@ constexpr int kSoil = 3;
 constexpr int kPot = 22;
 constexpr int kAntiAnt = 27;
 constexpr int kAntiCaterpillar = 28;
-constexpr int kMixedAntiPest = 32;
+constexpr int kItemMixedAntiPest = 32;
 constexpr float kCarriedScale = 1.1f;
 
 bool isFixedTool(int type) {
@@ -29,7 +29,8 @@ bool KPlayerMaren::isCarrying(int type, int subtype) {
     if (type == -1) return true;
     for (const auto& item : hands_) {
         if (!item) continue;
-        if ((type == kAntiAnt || type == kAntiCaterpillar) && item->getType() == kMixedAntiPest) {
+        if ((type == kAntiAnt || type == kAntiCaterpillar) &&
+            item->getType() == kItemMixedAntiPest) {
             return true;
         }
         if (item->getType() == type && (subtype == -1 || subtype == item->getSubtype()))

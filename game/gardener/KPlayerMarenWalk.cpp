@@ -23,8 +23,8 @@
 
 namespace {
 const char* const kGiveTimer = "giveRequestOnTime";
-constexpr int kPlant = 0;
-constexpr int kSeeds = 1;
+constexpr int kWalkPlant = 0;
+constexpr int kWalkSeeds = 1;
 // How often she looks again at a pot still taking its soil while she waits to sow it.
 constexpr int kSoilWaitMs = 100;
 }  // namespace
@@ -37,7 +37,7 @@ bool KPlayerMaren::onObjectClicked(VR50::TVec2 standPoint, std::shared_ptr<KMapO
         if (object->getSprite()) object->getSprite()->setAlpha(1.0f);
         for (int hand = 0; hand < 2; ++hand) {
             const std::shared_ptr<KCarryingItem> item = hands_[hand];
-            if (!item || item->getType() == kPlant || item->getType() != type ||
+            if (!item || item->getType() == kWalkPlant || item->getType() != type ||
                 item->getSubtype() != subtype) {
                 continue;
             }
@@ -183,7 +183,7 @@ bool KPlayerMaren::actOnTarget() {
         // seeds rather than forget the clicks made meanwhile (a quick player's soil, pot, seeds
         // and the same pot again).
         const std::shared_ptr<KPot> pot = std::dynamic_pointer_cast<KPot>(object);
-        if (pot && pot->getState() == KPot::stPreparing && isCarrying(kSeeds, -1)) {
+        if (pot && pot->getState() == KPot::stPreparing && isCarrying(kWalkSeeds, -1)) {
             const std::weak_ptr<KPlayerMaren> self = weakSelf();
             addMessage(
                 [self] {

@@ -4,16 +4,16 @@
 #include "game/sprite/TFxSpriteAnimTask.h"
 
 namespace {
-std::shared_ptr<KFxFactory> g_fxFactory;
+std::shared_ptr<KFxFactory> g_fxFactoryInstance;
 }  // namespace
 
 std::shared_ptr<KFxFactory> KFxFactory::getInstance() {
-    if (!g_fxFactory) g_fxFactory = std::make_shared<KFxFactory>();
-    return g_fxFactory;
+    if (!g_fxFactoryInstance) g_fxFactoryInstance = std::make_shared<KFxFactory>();
+    return g_fxFactoryInstance;
 }
 
 void KFxFactory::clear() {
-    g_fxFactory.reset();
+    g_fxFactoryInstance.reset();
 }
 
 std::weak_ptr<TFxSprite> KFxFactory::acquire(const VR50::str& script) {

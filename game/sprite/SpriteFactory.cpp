@@ -40,9 +40,9 @@ std::shared_ptr<KGameSprite> CreateSpriteAtXY(VR50::str name, int x, int y) {
 
 std::shared_ptr<KGameSprite> CreateDialogShadow() {
     // The dimming picture is small; scaled this much it covers any screen.
-    constexpr float kScale = 10000.0f;
+    constexpr float kCover = 10000.0f;
     std::shared_ptr<KGameSprite> shadow = CreateSpriteFromAsset("backgrounds/dialogshadow");
-    if (shadow) shadow->getDrawSpec().transform.Scale(kScale, kScale);
+    if (shadow) shadow->getDrawSpec().transform.Scale(kCover, kCover);
     return shadow;
 }
 

@@ -32,8 +32,8 @@ const char* const kScreenRecord = "win_screen_loc";
 const char* const kOtherScreensMusic = "audio/music/otherscreens";
 constexpr int kOverlayDepth = 200;
 constexpr float kOverlayAlpha = 0.5f;
-constexpr unsigned int kSlideMs = 500;
-const TVec2 kSlideFrom(-512.0f, 384.0f);
+constexpr unsigned int kEndSlideMs = 500;
+const TVec2 kEndSlideFrom(-512.0f, 384.0f);
 const TVec2 kWinStart(-1000.0f, 384.0f);
 const TVec2 kLoseBackground(100.0f, 0.0f);
 const TVec2 kWinBackground(200.0f, 0.0f);
@@ -136,7 +136,7 @@ void KStage::slideInDialog(const std::shared_ptr<KEntityDisplay>& popUp) {
     if (!popUp) return;
     const TVec2 to = GetSpecPosition(kScreenRecord);
     auto slide = std::make_shared<KInterpolator<TVec2>>(
-        kSlideMs, 0, [to](float t) { return EaseInOutQuadVec2(kSlideFrom, to, t); },
+        kEndSlideMs, 0, [to](float t) { return EaseInOutQuadVec2(kEndSlideFrom, to, t); },
         weakBind(popUp, &KEntityDisplay::placeAt), nullptr);
     flowTimerOwner()->addChild(slide, 0);
 }

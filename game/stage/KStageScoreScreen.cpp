@@ -36,7 +36,7 @@ constexpr int kChainShownMs = 300;
 constexpr int kColourShownMs = 600;
 constexpr int kTotalsStartMs = 900;
 constexpr int kTotalsMs = 6000;
-constexpr int kTimedFlagMs = 5000;
+constexpr int kScoreTimedFlagMs = 5000;
 
 const char* const kRemainingTimeSound = "audio/sfx/ui_score_remaining_time";
 const char* const kTotalSound = "audio/sfx/ui_score_total";
@@ -188,7 +188,7 @@ void KStage::showTokenResult() {
         const int tokens = gameData_ ? gameData_->getLevelTokens() : 0;
         tokensText->setText(getLabel("Tokens_Grabed") + str::Format("%d", tokens));
     }
-    KGameAudio::getInstance()->setTimedFlag(true, kTimedFlagMs);
+    KGameAudio::getInstance()->setTimedFlag(true, kScoreTimedFlagMs);
     (void)PlaySoundAsset(kTokensSound, false);
     effectsTutorial()->showBonusReady();
 }

@@ -6,10 +6,10 @@ namespace VR50 {
 namespace {
 
 // 32-bit wrapping arithmetic on times (see Clock.cpp).
-int Add(int a, int b) {
+int WrapAdd(int a, int b) {
     return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
 }
-int Sub(int a, int b) {
+int WrapSub(int a, int b) {
     return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b));
 }
 
@@ -33,16 +33,16 @@ int TAnimTask::GetTime() const {
 
 bool TAnimTask::IsReady(int pass) {
     if (pass == kDrawPass) return runOnDraw_;
-    return HasWakeUp() && Sub(GetTime(), nextWakeUp_) >= 0;
+    return HasWakeUp() && WrapSub(GetTime(), nextWakeUp_) >= 0;
 }
 
 bool TAnimTask::Run() {
     const int now = GetTime();
     // Far behind (a stall, a long pause of the timer): drop the missed time rather than
     // stepping through it.
-    if (Sub(now, nextWakeUp_) > kMaxLateness) nextWakeUp_ = WakeUpAt(GetTime());
+    if (WrapSub(now, nextWakeUp_) > kMaxLateness) nextWakeUp_ = WakeUpAt(GetTime());
     for (;;) {
-        nextWakeUp_ = WakeUpAt(Add(relative_ ? now : nextWakeUp_, interval_));
+        nextWakeUp_ = WakeUpAt(WrapAdd(relative_ ? now : nextWakeUp_, interval_));
         if (!Step()) return false;
         if (!catchUp_) return true;
         // Without a positive interval the wake-up never passes now; one step is all there is.
@@ -59,7 +59,7 @@ void TAnimTask::SetInterval(int interval, int mode) {
     if (mode == kModeOnce) interval_ = 0;
     if (mode == kModeRelative) relative_ = true;
     if (mode == kModeCatchUp) catchUp_ = true;
-    nextWakeUp_ = WakeUpAt(Add(relative_ || !HasWakeUp() ? GetTime() : nextWakeUp_, interval));
+    nextWakeUp_ = WakeUpAt(WrapAdd(relative_ || !HasWakeUp() ? GetTime() : nextWakeUp_, interval));
 }
 
 void TAnimTask::StopTimer() {
@@ -68,7 +68,7 @@ void TAnimTask::StopTimer() {
 }
 
 int TAnimTask::GetLateness() const {
-    return HasWakeUp() ? Sub(GetTime(), nextWakeUp_) : kNoWakeUp;
+    return HasWakeUp() ? WrapSub(GetTime(), nextWakeUp_) : kNoWakeUp;
 }
 
 void TAnimTask::SetClock(TClockHandle clock) {
@@ -77,9 +77,9 @@ void TAnimTask::SetClock(TClockHandle clock) {
         return;
     }
     // Keep the task as late (or as early) on the new time line as it was on the old one.
-    const int lateness = Sub(GetTime(), nextWakeUp_);
+    const int lateness = WrapSub(GetTime(), nextWakeUp_);
     clock_ = std::move(clock);
-    nextWakeUp_ = WakeUpAt(Sub(GetTime(), lateness));
+    nextWakeUp_ = WakeUpAt(WrapSub(GetTime(), lateness));
 }
 
 }  // namespace VR50

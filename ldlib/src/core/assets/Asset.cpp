@@ -55,7 +55,7 @@ void TAsset::Load(bool immediate) {
 
 namespace {
 
-str FromView(std::string_view bytes) {
+str StrFromView(std::string_view bytes) {
     return str(bytes.data(), static_cast<int>(bytes.size()));
 }
 
@@ -66,7 +66,7 @@ str StripAssetOptions(const str& name) {
     const std::string_view whole = name.View();
     const size_t question = whole.find('?');
     if (question == std::string_view::npos) return name;
-    return FromView(whole.substr(0, question));
+    return StrFromView(whole.substr(0, question));
 }
 
 void ParseAssetOptions(const str& name, TAssetOptionSet& options) {
@@ -76,11 +76,11 @@ void ParseAssetOptions(const str& name, TAssetOptionSet& options) {
     size_t start = question + 1;
     for (size_t i = start; i < whole.size(); ++i) {
         if (whole[i] == ',' || whole[i] == '?') {
-            options.insert(FromView(whole.substr(start, i - start)));
+            options.insert(StrFromView(whole.substr(start, i - start)));
             start = i + 1;
         }
     }
-    if (start < whole.size()) options.insert(FromView(whole.substr(start)));
+    if (start < whole.size()) options.insert(StrFromView(whole.substr(start)));
 }
 
 str JoinAssetOptions(const TAssetOptionSet& options) {

@@ -718,7 +718,7 @@ struct StreamBuffer {
     std::uint64_t startedOver = 0;  // the frame (presents so far) in which it last started over
 };
 
-bool SameLayout(const VertexLayout& a, const VertexLayout& b) {
+bool SameVertexLayout(const VertexLayout& a, const VertexLayout& b) {
     return a.pretransformed == b.pretransformed && a.position == b.position &&
            a.positionSize == b.positionSize && a.normal == b.normal && a.diffuse == b.diffuse &&
            a.specular == b.specular && std::equal(a.tex, a.tex + 4, b.tex) &&
@@ -1722,7 +1722,7 @@ private:
                   stride);
         const VertexLayout& l = call.layout;
         // The attribute pointers name the buffer, not its storage: they outlive the upload.
-        if (inputsSet_ && call.stride == inputStride_ && SameLayout(l, inputLayout_)) {
+        if (inputsSet_ && call.stride == inputStride_ && SameVertexLayout(l, inputLayout_)) {
             return baseVertex;
         }
         inputsSet_ = true;

@@ -25,7 +25,7 @@ void SystemLocalTime(std::tm* out) {
     localtime_r(&now, out);
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
+bool HasPrefix(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
@@ -120,7 +120,7 @@ unsigned TMetricsLog::ElapsedTotal() const {
 void TMetricsLog::RecordState(const str& key, const str& value) {
     const unsigned now = GetPlatformTimer();
     const std::string_view k = key.View();
-    if (StartsWith(k, kElapsedTime)) {
+    if (HasPrefix(k, kElapsedTime)) {
         timers_[TimerNameOf(k)] = std::atoi(value.c_str());
         return;
     }
@@ -128,7 +128,7 @@ void TMetricsLog::RecordState(const str& key, const str& value) {
     const std::string_view v = value.View();
     if (v == "0") {
         if (timer < 0) timer = CurrentMs(timer, now);
-    } else if (StartsWith(v, "restart")) {
+    } else if (HasPrefix(v, "restart")) {
         timer = Wrap(0u - now);
     } else if (timer >= 0) {
         timer = Wrap(static_cast<std::uint32_t>(timer) - now);
@@ -137,7 +137,7 @@ void TMetricsLog::RecordState(const str& key, const str& value) {
 
 const char* TMetricsLog::GetState(const char* key, const char* current) {
     const std::string_view k = key ? key : "";
-    if (!StartsWith(k, kElapsedTime)) return current;
+    if (!HasPrefix(k, kElapsedTime)) return current;
     char text[16];
     std::snprintf(text, sizeof(text), "%12d", GetTimerMs(TimerNameOf(k)));
     answer_ = text;

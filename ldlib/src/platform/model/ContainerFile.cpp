@@ -365,7 +365,7 @@ void RegisterContainerAssetFactory() {
 }
 
 namespace {
-const bool kFactoryRegistered = (RegisterContainerAssetFactory(), true);
+const bool kContainerFactoryRegistered = (RegisterContainerAssetFactory(), true);
 }  // namespace
 
 }  // namespace VR50

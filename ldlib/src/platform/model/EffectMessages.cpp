@@ -45,7 +45,7 @@ int AddressToMessage(int mode) {
     return mode >= 0 && mode <= 2 ? mode + 2 : 1;
 }
 
-void SetString(std::string* out, const str& text) {
+void SetProtoString(std::string* out, const str& text) {
     out->assign(text.c_str(), size_t(text.ByteLength()));
 }
 
@@ -108,7 +108,7 @@ void TBasicEffect::WriteMessage(VrProtoBuf::Effect& message) const {
     part->set_texture_filter(VrProtoBuf::TextureFilter(FilterToMessage(filter_)));
     part->set_address_u(VrProtoBuf::AddressMode(AddressToMessage(addressU_)));
     part->set_address_v(VrProtoBuf::AddressMode(AddressToMessage(addressV_)));
-    if (texture_) SetString(part->mutable_texture_name(), texture_->GetName());
+    if (texture_) SetProtoString(part->mutable_texture_name(), texture_->GetName());
     TEffect::WriteMessage(message);
 }
 

@@ -14,7 +14,7 @@ namespace VR50 {
 
 namespace {
 
-str FromProto(const std::string& text) {
+str StrFromProto(const std::string& text) {
     return str(text.data(), int(text.size()));
 }
 
@@ -80,7 +80,8 @@ TBone TBone::FromMessage(const VrProtoBuf::Skeleton_Bone& message) {
     bind[0][3] = t.x;
     bind[1][3] = t.y;
     bind[2][3] = t.z;
-    return TBone(FromProto(message.name()), FromProto(message.id()), message.parent_index(), bind);
+    return TBone(StrFromProto(message.name()), StrFromProto(message.id()), message.parent_index(),
+                 bind);
 }
 
 TSkeleton::TSkeleton(const str& name, const std::vector<TBone>& bones)
@@ -112,7 +113,7 @@ std::shared_ptr<TSkeleton> TSkeleton::FromMessage(const str& /*baseName*/,
     std::vector<TBone> bones;
     bones.reserve(size_t(message.bones_size()));
     for (const auto& bone : message.bones()) bones.push_back(TBone::FromMessage(bone));
-    return std::make_shared<TSkeleton>(FromProto(message.name()), bones);
+    return std::make_shared<TSkeleton>(StrFromProto(message.name()), bones);
 }
 
 void TSkeleton::WriteMessage(VrProtoBuf::Skeleton& message) const {
@@ -327,7 +328,7 @@ void TSkinMesh::WriteSkinMessage(VrProtoBuf::Skin* message) const {
 }
 
 std::shared_ptr<TSkinMesh> BuildSkinMesh(const str& baseName, const VrProtoBuf::Skin& message) {
-    const str name = FromProto(message.name());
+    const str name = StrFromProto(message.name());
     std::vector<TSkinVertex> influences(size_t(message.vertex_weights_size()));
     for (size_t i = 0; i < influences.size(); ++i) {
         const auto& in = message.vertex_weights(int(i));
@@ -340,7 +341,7 @@ std::shared_ptr<TSkinMesh> BuildSkinMesh(const str& baseName, const VrProtoBuf::
     }
     std::shared_ptr<TMesh> source = BuildMeshFromMessage(baseName, message.mesh());
     std::vector<str> boneNames;
-    for (const std::string& bone : message.bone_names()) boneNames.push_back(FromProto(bone));
+    for (const std::string& bone : message.bone_names()) boneNames.push_back(StrFromProto(bone));
     std::vector<TMat4> matrices(size_t(message.inverse_bind_matrices_size()));
     for (size_t i = 0; i < matrices.size(); ++i) {
         ReadMat4(message.inverse_bind_matrices(int(i)), &matrices[i]);

@@ -10,12 +10,12 @@
 namespace VR50 {
 namespace {
 
-constexpr const char* kDeclaration = "<?xml version=\"1.0\"?>\n";
+constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\"?>\n";
 
 std::string Print(const TiXmlNode& node) {
     TiXmlPrinter printer;
     node.Accept(&printer);
-    return kDeclaration + std::string(printer.CStr());
+    return kXmlDeclaration + std::string(printer.CStr());
 }
 
 // Copies each top-level node of a medal element text in as a child; text that does not parse
@@ -34,7 +34,7 @@ str TextOf(const TiXmlElement* element) {
     return text != nullptr ? str(text) : str();
 }
 
-str AttributeOf(const TiXmlElement* element, const char* name) {
+str StrAttributeOf(const TiXmlElement* element, const char* name) {
     const char* value = element->Attribute(name);
     return value != nullptr ? str(value) : str();
 }
@@ -127,7 +127,7 @@ THiscoreReply ReadHiscoreReply(std::string_view text) {
         for (const TiXmlElement* t = list->FirstChildElement("table"); t != nullptr;
              t = t->NextSiblingElement("table")) {
             reply.tables.push_back(
-                THiscoreTableInfo{AttributeOf(t, "table"), AttributeOf(t, "name")});
+                THiscoreTableInfo{StrAttributeOf(t, "table"), StrAttributeOf(t, "name")});
         }
     }
     if (const TiXmlElement* scores = root->FirstChildElement("scores")) {
@@ -135,14 +135,14 @@ THiscoreReply ReadHiscoreReply(std::string_view text) {
         for (const TiXmlElement* s = scores->FirstChildElement("score"); s != nullptr;
              s = s->NextSiblingElement("score")) {
             THiscoreRow row;
-            row.name = AttributeOf(s, "name");
-            row.gameData = AttributeOf(s, "data");
-            row.version = AttributeOf(s, "ver");
-            row.guid = AttributeOf(s, "guid");
-            row.anonymous = AttributeOf(s, "anonymous") == "true";
-            row.score = AttributeOf(s, "score").ToInt();
-            row.rank = AttributeOf(s, "rank").ToInt();
-            if (reply.ownRow < 0 && AttributeOf(s, "account") == "true") {
+            row.name = StrAttributeOf(s, "name");
+            row.gameData = StrAttributeOf(s, "data");
+            row.version = StrAttributeOf(s, "ver");
+            row.guid = StrAttributeOf(s, "guid");
+            row.anonymous = StrAttributeOf(s, "anonymous") == "true";
+            row.score = StrAttributeOf(s, "score").ToInt();
+            row.rank = StrAttributeOf(s, "rank").ToInt();
+            if (reply.ownRow < 0 && StrAttributeOf(s, "account") == "true") {
                 reply.ownRow = int(reply.rows.size());
             }
             reply.rows.push_back(row);

@@ -71,7 +71,7 @@ int LuaLaunchGameLink(lua_State* state) {
     return 0;
 }
 
-str AttributeOf(const TiXmlElement* element, const char* name) {
+str XSellAttributeOf(const TiXmlElement* element, const char* name) {
     const char* value = element->Attribute(name);
     return value != nullptr ? str(value) : str();
 }
@@ -153,10 +153,10 @@ void TXSellWindow::SetupXSell() {
              game != nullptr && count < kGameSlots; game = game->NextSiblingElement("gameinfo")) {
             const int i = ++count;
             if (TText* text = FindText(this, str::Format("descrip%d", i))) {
-                str label = AttributeOf(game, "description");
-                const str linkText = AttributeOf(game, "linktext");
+                str label = XSellAttributeOf(game, "description");
+                const str linkText = XSellAttributeOf(game, "linktext");
                 if (linkText.IsNotEmpty()) {
-                    str color = AttributeOf(game, "color");
+                    str color = XSellAttributeOf(game, "color");
                     if (color.Length() != 6) color = kDefaultLinkColor;
                     label += " <u><font color=\"";
                     label += color;
@@ -168,16 +168,18 @@ void TXSellWindow::SetupXSell() {
                 }
                 text->SetLabel(label);
             }
-            gameLinks_[std::size_t(i - 1)] = AttributeOf(game, "link");
+            gameLinks_[std::size_t(i - 1)] = XSellAttributeOf(game, "link");
         }
         if (const TiXmlElement* site = root->FirstChildElement("sitelink")) {
-            siteLink_ = AttributeOf(site, "link");
+            siteLink_ = XSellAttributeOf(site, "link");
         } else {
             Hide(this, "gamesite");
         }
         if (const TiXmlElement* centre = root->FirstChildElement("centertext")) {
-            if (TText* t = FindText(this, "centertext1")) t->SetLabel(AttributeOf(centre, "text1"));
-            if (TText* t = FindText(this, "centertext2")) t->SetLabel(AttributeOf(centre, "text2"));
+            if (TText* t = FindText(this, "centertext1"))
+                t->SetLabel(XSellAttributeOf(centre, "text1"));
+            if (TText* t = FindText(this, "centertext2"))
+                t->SetLabel(XSellAttributeOf(centre, "text2"));
         }
     }
     // Slot 8 has no link; its windows are always hidden.

@@ -15,7 +15,7 @@ namespace VR50 {
 
 namespace {
 
-constexpr int kTriangleList = 4;
+constexpr int kGlyphTriangleList = 4;
 constexpr int64_t kTooLarge = -2;
 constexpr uint32_t kClearTexel = 0x00FFFFFFu;  // white, so filtering never darkens an edge
 constexpr uint32_t kSolidTexel = 0xFFFFFFFFu;
@@ -381,7 +381,7 @@ void TGlyphCache::Flush() {
             if (auto* effect = dynamic_cast<TBasicEffect*>(renderer->Get2dEffect().get()))
                 effect->SetTexture(pages_[size_t(queuePage_)].texture);
             const unsigned quads = unsigned(queued_);
-            renderer->DrawIndexedVertices(kTriangleList,
+            renderer->DrawIndexedVertices(kGlyphTriangleList,
                                           TVertexSet::MakeType3(queue_.data(), quads * 4),
                                           QuadIndices(), int(quads * 6));
             quadsDrawn_ += quads;

@@ -115,7 +115,7 @@ void RegisterAnimatedTextureAssetFactory() {
 }
 
 namespace {
-const bool kFactoryRegistered = (RegisterAnimatedTextureAssetFactory(), true);
+const bool kAnimatedTextureFactoryRegistered = (RegisterAnimatedTextureAssetFactory(), true);
 }  // namespace
 
 // ---- loading -----------------------------------------------------------------------------------

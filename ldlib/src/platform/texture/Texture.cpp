@@ -176,7 +176,7 @@ void RegisterTextureAssetFactory() {
 
 namespace {
 // Any program that links the texture code finds textures through the asset manager.
-const bool kFactoryRegistered = (RegisterTextureAssetFactory(), true);
+const bool kTextureFactoryRegistered = (RegisterTextureAssetFactory(), true);
 }  // namespace
 
 }  // namespace VR50

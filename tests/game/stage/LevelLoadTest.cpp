@@ -983,8 +983,8 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
                  "<goal>100</goal><expert>200</expert><duration>200</duration>"
                  "<goalHarvest>"
                  "<greengrape count=\"1\" scores=\"100\" time=\"0\" duration=\"90\"/>"
-                 "<basil count=\"1\" scores=\"100\" time=\"10\" duration=\"90\"/>"
-                 "<tomato count=\"1\" scores=\"100\" time=\"20\" duration=\"90\"/>"
+                 "<blueberry count=\"1\" scores=\"100\" time=\"10\" duration=\"90\"/>"
+                 "<cucumber count=\"1\" scores=\"100\" time=\"20\" duration=\"90\"/>"
                  "</goalHarvest>");
         auto stage = Start(level);
         ASSERT_FALSE(stage->isLevelFailed());
@@ -1050,10 +1050,12 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
             }
         }
 
-        // The stage's bags: the venue's map places bags of its own plant kinds for all its levels.
+        // The stage's bags: the venue's maps place bags of their own plant kinds, none of the
+        // three kinds asked for here.
         std::vector<std::shared_ptr<KMapObject>> bags;
         for (const auto& bag : Objects(stage, 1)) {
-            if (!bag->isAllLevels()) bags.push_back(bag);
+            const int kind = bag->getSubtype();
+            if (!bag->isAllLevels() && (kind == 0 || kind == 6 || kind == 11)) bags.push_back(bag);
         }
         ASSERT_EQ(bags.size(), 3u);
         // The cells under the daisy packet's picture stand for every kind's (the pictures share

@@ -10,13 +10,14 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
 run_one() {
-  local exe=$1 logs=$2 name tries=2 status
+  local exe=$1 logs=$2 name tries=4 status
   name=$(basename "$exe")
   while :; do
     timeout 1200 "$exe" --gtest_brief=1 >"$logs/$name.log" 2>&1
     status=$?
-    # The leak checker's own tracer now and then dies on a signal after every test passed; that
-    # checked nothing, so the program runs once more rather than failing on the checker's fault.
+    # The leak checker's own tracer now and then dies on a signal after every test passed (on a
+    # busy machine, twice in a row for one program); that checked nothing, so the program runs
+    # again, up to three times, rather than failing on the checker's fault.
     tries=$((tries - 1))
     if [ $status -eq 0 ] || [ $tries -eq 0 ] ||
       ! grep -q 'LeakSanitizer has encountered a fatal error' "$logs/$name.log"; then

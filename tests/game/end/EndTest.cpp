@@ -83,12 +83,8 @@ protected:
             sections + "</Level>";
         AddFile("levels/level" + std::to_string(level) + ".xml", text);
         AddFile("levels/level" + std::to_string(level) + "_hard.xml", text);
-        // The shipped designer maps of the venue place seed bags of plants this level, which
-        // has none, does not know: the level stands on an empty garden instead.
-        for (int map = (level - 1) / 10 * 10 + 1; map <= level; ++map) {
-            AddFile("levels/maplevel" + std::to_string(map) + ".xml",
-                    "<Version><mapobjects/></Version>");
-        }
+        // The venue's shipped maps bag plants this level, which has none, does not know.
+        ClearDesignerMaps((level - 1) / 10 * 10 + 1, level);
     }
 
     // The level's stage under the tutorial, as the game main starts it, in play.

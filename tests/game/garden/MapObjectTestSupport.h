@@ -280,6 +280,15 @@ protected:
         VR50::AddMemoryFile(name.c_str(), stored.data(), uint32_t(stored.size()));
     }
 
+    // Empties the shipped designer maps of levels first to last: they place the seed bags of the
+    // venue's own plant kinds, which a test level with a short plant list of its own lacks.
+    void ClearDesignerMaps(int first, int last) {
+        for (int level = first; level <= last; ++level) {
+            AddFile("levels/maplevel" + std::to_string(level) + ".xml",
+                    "<Version><mapobjects/></Version>");
+        }
+    }
+
     void CloseProfileAndScript() {
         for (const auto& file : files_) VR50::AddMemoryFile(file.first.c_str(), nullptr, 0);
         files_.clear();

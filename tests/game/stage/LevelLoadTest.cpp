@@ -90,15 +90,6 @@ protected:
                     "</Level>");
     }
 
-    // Empties the shipped designer maps of levels first to last: they place the seed bags of the
-    // venue's own plant kinds, which a level with a short plant list of its own lacks.
-    void ClearDesignerMaps(int first, int last) {
-        for (int level = first; level <= last; ++level) {
-            AddFile("levels/maplevel" + std::to_string(level) + ".xml",
-                    "<Version><mapobjects/></Version>");
-        }
-    }
-
     // The pop-ups queued so far, as "title|text".
     std::vector<std::string> Shown() {
         EXPECT_EQ(luaL_dostring(state_, "Serve()"), 0);

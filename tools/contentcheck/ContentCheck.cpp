@@ -78,6 +78,11 @@ constexpr const char* kZonePicture = "editor/fengshuizone";
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
+// The stage's seed-bag places a venue has (bagSeeds<n>_<venue>), and the bag picture the check
+// gives a place that holds no bag yet (every plant's bag is drawn the same size).
+constexpr int kBagPlaces = 5;
+constexpr const char* kBagPicture = "mapitems/plants/0/bagseeds";
+
 std::string Text(const char* text) {
     return text ? std::string(text) : std::string();
 }
@@ -581,6 +586,7 @@ void TContentCheck::CheckStations(const TLevelData& data) {
         AddStation("bagseeds:mapitems/plants/" + std::to_string(index) + "/bagseeds",
                    "placement " + record, float(place.position_x), float(place.position_y), 0);
     }
+    CheckBagPlaces(data, int(bagged.size()));
     for (size_t a = 0; a < stations_.size(); ++a) {
         for (size_t b = a + 1; b < stations_.size(); ++b) {
             const TStation& one = stations_[a];
@@ -597,6 +603,92 @@ void TContentCheck::CheckStations(const TLevelData& data) {
                            ": a click on one may send the gardener to the other");
             }
         }
+    }
+}
+
+void TContentCheck::CheckBagPlaces(const TLevelData& data, int used) {
+    // The stage's seed-bag places of the venue, used or not: another level of the venue, or this
+    // one with a bag left off its map, puts a bag on any of them. Each must stand on open floor
+    // (the gardener walks to it; the shop keeps pots off edit obstacles) and off every station
+    // and designer bag, the ones this level leaves free also off each other.
+    int width = 0, height = 0;
+    if (!ImageSize(kBagPicture, width, height)) return;
+    struct TCells {
+        std::string record;
+        int left, top, right, bottom;
+    };
+    std::vector<TCells> blocked;
+    for (const char* section : {"mapObstaclesWalk", "mapObstaclesEdit", "mapObstaclesEditDec"}) {
+        const TiXmlElement* list = data.root->FirstChildElement(section);
+        for (const TiXmlElement* record = list ? list->FirstChildElement() : nullptr; record;
+             record = record->NextSiblingElement()) {
+            // A walk record with a cost slows the gardener down; it does not block the floor.
+            if (std::string(section) == "mapObstaclesWalk" && record->Attribute("cost")) continue;
+            const auto cell = [](const TiXmlElement* corner, int& x, int& y) {
+                if (corner == nullptr) return false;
+                if (const TiXmlElement* loc = corner->FirstChildElement("loc")) {
+                    x = getXmlChildInt(loc, str("x"), 0, 0) / kCellWidth;
+                    y = getXmlChildInt(loc, str("y"), 0, 0) / kCellHeight;
+                    return true;
+                }
+                if (const TiXmlElement* grid = corner->FirstChildElement("locGrid")) {
+                    x = getXmlChildInt(grid, str("x"), 0, 0);
+                    y = getXmlChildInt(grid, str("y"), 0, 0);
+                    return true;
+                }
+                return false;
+            };
+            int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (!cell(record->FirstChildElement("topleft"), x1, y1)) continue;
+            if (!cell(record->FirstChildElement("bottomright"), x2, y2) || (x2 == 0 && y2 == 0)) {
+                x2 = x1, y2 = y1;
+            }
+            blocked.push_back(TCells{Where(section, record->Value()), x1 * kCellWidth,
+                                     y1 * kCellHeight, (x2 + 1) * kCellWidth,
+                                     (y2 + 1) * kCellHeight});
+        }
+    }
+    std::vector<TStation> free;
+    for (int index = 0; index < kBagPlaces; ++index) {
+        const std::string record =
+            "bagSeeds" + std::to_string(index) + "_" + std::to_string(data.venue);
+        if (!HasPlacement(record)) continue;
+        const sScenePlacement place = SceneLoader::getInstance()->getPlacement(str(record.c_str()));
+        TStation bag;
+        bag.item = record;
+        bag.left = int(place.position_x);
+        bag.top = int(place.position_y);
+        bag.right = bag.left + width;
+        bag.bottom = bag.top + height;
+        char at[64];
+        std::snprintf(at, sizeof at, " at (%d, %d)-(%d, %d)", bag.left, bag.top, bag.right,
+                      bag.bottom);
+        for (const TCells& cells : blocked) {
+            if (bag.left < cells.right && cells.left < bag.right && bag.top < cells.bottom &&
+                cells.top < bag.bottom) {
+                Refuse(data.file, "placement " + record, cells.record,
+                       std::string("the stage's seed-bag place") + at +
+                           " lies on an obstacle of the map: the bag stands off the open floor");
+            }
+        }
+        if (index < used) continue;  // placed above: the stations' overlap rule covers it
+        for (const TStation& other : stations_) {
+            if (bag.left < other.right && other.left < bag.right && bag.top < other.bottom &&
+                other.top < bag.bottom) {
+                Refuse(data.file, "placement " + record, other.item + " of " + other.from,
+                       std::string("the stage's seed-bag place") + at +
+                           " lies over it: a bag put there covers what the player clicks");
+            }
+        }
+        for (const TStation& other : free) {
+            if (bag.left < other.right && other.left < bag.right && bag.top < other.bottom &&
+                other.top < bag.bottom) {
+                Refuse(data.file, "placement " + record, "placement " + other.item,
+                       std::string("the stage's seed-bag place") + at +
+                           " lies over another: two bags put there cover each other");
+            }
+        }
+        free.push_back(bag);
     }
 }
 

@@ -248,10 +248,10 @@ TEST_F(ContentCheckRules, ASeedBagOnTheMapTakesNoPlacedBag) {
                            "placement record"),
               std::string::npos);
     Replace(map_, "</mapobjects>",
-            "<bagseeds1><loc><x>600</x><y>100</y></loc><subtype>0</subtype></bagseeds1>"
+            "<bagseeds1><loc><x>700</x><y>100</y></loc><subtype>0</subtype></bagseeds1>"
             "</mapobjects>");
     EXPECT_EQ(Check(), "");
-    Replace(map_, "<x>600</x><y>100</y>", "<x>420</x><y>330</y>");
+    Replace(map_, "<x>700</x><y>100</y>", "<x>420</x><y>330</y>");
     const std::string refused = Check();
     EXPECT_NE(refused.find("levels/level1.xml: map: plantdispense of levels/maplevel1.xml and "
                            "bagseeds:mapitems/plants/0/bagseeds of levels/maplevel1.xml: "
@@ -339,6 +339,84 @@ TEST_F(ContentCheckRules, VenueAssetsSitInTheGroupsTheirLevelsLoad) {
             refused = Refusals(check.Findings());
         } else {
             refused = Check();
+        }
+        EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
+        EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 1) << refused;
+    }
+}
+
+// The venue's seed-bag places hold a bag in any level whose plant has none on the map, so each
+// place must be clear in every level, used or not: of the map's own bags and stations, of the
+// other free places, and of the walk and edit obstacles (a walk cost only slows the gardener).
+TEST_F(ContentCheckRules, ASeedBagPlaceLeftFreeStaysClear) {
+    const std::string placements =
+        "<specification id=\"hud_goalHarvest_text\"><position_x>0</position_x>"
+        "<position_y>10</position_y></specification>"
+        "<specification id=\"bagSeeds0_1\"><position_x>600</position_x>"
+        "<position_y>100</position_y></specification>"
+        "<specification id=\"stones_loc\"/><specification id=\"table_spot\"/>";
+    const std::string map = map_, level = level_;
+    const auto bagOnMap = [&](int x, int y) {
+        map_ = map;
+        Replace(map_, "</mapobjects>",
+                "<bagseeds1><loc><x>" + std::to_string(x) + "</x><y>" + std::to_string(y) +
+                    "</y></loc><subtype>0</subtype></bagseeds1></mapobjects>");
+    };
+    const auto walls = [&](const std::string& records) {
+        level_ = level;
+        Replace(level_, "<plants>", records + "<plants>");
+    };
+    struct Case {
+        const char* what;
+        int bagX, bagY;         // the map's own bag (the level then uses no place)
+        const char* obstacles;  // obstacle sections of the level
+        const char* more;       // more placement records
+        const char* refusal;    // "": none
+    };
+    const Case cases[] = {
+        {"every place clear", 700, 100, "",
+         "<specification id=\"bagSeeds1_1\"><position_x>600</position_x>"
+         "<position_y>200</position_y></specification>",
+         ""},
+        {"a free place under the map's bag", 610, 120, "", "",
+         "levels/level1.xml: placement bagSeeds0_1: bagseeds:mapitems/plants/0/bagseeds of "
+         "levels/maplevel1.xml: the stage's seed-bag place at (600, 100)-(650, 160) lies over "
+         "it"},
+        {"a free place under a station", 700, 100, "",
+         "<specification id=\"bagSeeds1_1\"><position_x>80</position_x>"
+         "<position_y>120</position_y></specification>",
+         "levels/level1.xml: placement bagSeeds1_1: water of levels/maplevel1.xml: the stage's "
+         "seed-bag place at (80, 120)-(130, 180) lies over it"},
+        {"two free places over each other", 700, 100, "",
+         "<specification id=\"bagSeeds1_1\"><position_x>620</position_x>"
+         "<position_y>130</position_y></specification>",
+         "levels/level1.xml: placement bagSeeds1_1: placement bagSeeds0_1: the stage's seed-bag "
+         "place at (620, 130)-(670, 190) lies over another"},
+        {"a place on a walk obstacle", 700, 100,
+         "<mapObstaclesWalk><wall><topleft><locGrid><x>14</x><y>5</y></locGrid></topleft>"
+         "<bottomright><locGrid><x>15</x><y>5</y></locGrid></bottomright></wall>"
+         "</mapObstaclesWalk>",
+         "",
+         "levels/level1.xml: placement bagSeeds0_1: mapObstaclesWalk/wall: the stage's seed-bag "
+         "place at (600, 100)-(650, 160) lies on an obstacle"},
+        {"a place on an edit obstacle", 700, 100,
+         "<mapObstaclesEdit><bed idAsset=\"1\"><topleft><loc><x>640</x><y>150</y></loc>"
+         "</topleft></bed></mapObstaclesEdit>",
+         "", "placement bagSeeds0_1: mapObstaclesEdit/bed: the stage's seed-bag place"},
+        {"a place on a walk cost", 700, 100,
+         "<mapObstaclesWalk><mud cost=\"50\"><topleft><locGrid><x>15</x><y>4</y></locGrid>"
+         "</topleft></mud></mapObstaclesWalk>",
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bagOnMap(c.bagX, c.bagY);
+        walls(c.obstacles);
+        Write("drawspecification.xml", "<version>" + placements + c.more + "</version>");
+        const std::string refused = Check();
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(refused, "");
+            continue;
         }
         EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
         EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 1) << refused;

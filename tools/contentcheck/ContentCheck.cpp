@@ -12,6 +12,7 @@
 
 #include "core/base/Color.h"
 #include "core/files/File.h"
+#include "core/image/ImageCodec.h"
 #include "core/text/TextLayout.h"
 #include "game/core/GameXml.h"
 #include "game/core/SceneLoader.h"
@@ -606,6 +607,46 @@ void TContentCheck::CheckStations(const TLevelData& data) {
     }
 }
 
+const std::vector<TContentCheck::TCells>& TContentCheck::VenueObstacles(int venue) {
+    // The venue's obstacle pictures as the map reads them: one sample at each cell's middle; a
+    // grey sample is an edit obstacle, a pure blue one a walk obstacle (green ones only keep
+    // decorations off, which a bag is not).
+    const auto known = venueObstacles_.find(venue);
+    if (known != venueObstacles_.end()) return known->second;
+    std::vector<TCells>& cells = venueObstacles_[venue];
+    for (const char* name : {"bloks", "bloks_walk"}) {
+        const std::string picture = "map/venue" + std::to_string(venue) + "/" + name;
+        usedNames_.insert(picture);
+        uint8_t* pixels = nullptr;
+        int width = 0, height = 0;
+        bool alpha = false;
+        if (!VR50::LoadPngImage((picture + ".png").c_str(), pixels, width, height, alpha)) {
+            continue;
+        }
+        const int columns = kScreenWidth / kCellWidth;
+        const int rows = kScreenHeight / kCellHeight;
+        for (int column = 0; column < columns; ++column) {
+            for (int row = 0; row < rows; ++row) {
+                const int x = int((column + 0.5) * kCellWidth * width / kScreenWidth);
+                const int y = int((row + 0.5) * kCellHeight * height / kScreenHeight);
+                if (x >= width || y >= height) continue;
+                const uint8_t* at = pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
+                const int b = at[0], g = at[1], r = at[2], a = at[3];
+                if (a <= 100) continue;
+                const bool edit = r == g && g == b && r != 255;
+                const bool walk = r == 0 && g == 0 && b == 255;
+                if (!edit && !walk) continue;
+                char cell[48];
+                std::snprintf(cell, sizeof cell, " cell (%d, %d)", column, row);
+                cells.push_back(TCells{picture, cell, column * kCellWidth, row * kCellHeight,
+                                       (column + 1) * kCellWidth, (row + 1) * kCellHeight});
+            }
+        }
+        VR50::FreePngImage(pixels);
+    }
+    return cells;
+}
+
 void TContentCheck::CheckBagPlaces(const TLevelData& data, int used) {
     // The stage's seed-bag places of the venue, used or not: another level of the venue, or this
     // one with a bag left off its map, puts a bag on any of them. Each must stand on open floor
@@ -613,10 +654,6 @@ void TContentCheck::CheckBagPlaces(const TLevelData& data, int used) {
     // and designer bag, the ones this level leaves free also off each other.
     int width = 0, height = 0;
     if (!ImageSize(kBagPicture, width, height)) return;
-    struct TCells {
-        std::string record;
-        int left, top, right, bottom;
-    };
     std::vector<TCells> blocked;
     for (const char* section : {"mapObstaclesWalk", "mapObstaclesEdit", "mapObstaclesEditDec"}) {
         const TiXmlElement* list = data.root->FirstChildElement(section);
@@ -643,11 +680,12 @@ void TContentCheck::CheckBagPlaces(const TLevelData& data, int used) {
             if (!cell(record->FirstChildElement("bottomright"), x2, y2) || (x2 == 0 && y2 == 0)) {
                 x2 = x1, y2 = y1;
             }
-            blocked.push_back(TCells{Where(section, record->Value()), x1 * kCellWidth,
+            blocked.push_back(TCells{Where(section, record->Value()), "", x1 * kCellWidth,
                                      y1 * kCellHeight, (x2 + 1) * kCellWidth,
                                      (y2 + 1) * kCellHeight});
         }
     }
+    for (const TCells& cells : VenueObstacles(data.venue)) blocked.push_back(cells);
     std::vector<TStation> free;
     for (int index = 0; index < kBagPlaces; ++index) {
         const std::string record =
@@ -663,10 +701,11 @@ void TContentCheck::CheckBagPlaces(const TLevelData& data, int used) {
         char at[64];
         std::snprintf(at, sizeof at, " at (%d, %d)-(%d, %d)", bag.left, bag.top, bag.right,
                       bag.bottom);
+        std::set<std::string> refused;  // one refusal a picture or record, at its first cell
         for (const TCells& cells : blocked) {
             if (bag.left < cells.right && cells.left < bag.right && bag.top < cells.bottom &&
-                cells.top < bag.bottom) {
-                Refuse(data.file, "placement " + record, cells.record,
+                cells.top < bag.bottom && refused.insert(cells.source).second) {
+                Refuse(data.file, "placement " + record, cells.source + cells.cell,
                        std::string("the stage's seed-bag place") + at +
                            " lies on an obstacle of the map: the bag stands off the open floor");
             }

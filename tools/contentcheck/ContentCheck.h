@@ -67,6 +67,12 @@ public:
 
 private:
     struct TLevelData;
+    // Map cells a bag may not stand on, as pixels, and what blocks them.
+    struct TCells {
+        std::string source;  // the obstacle record, or the picture
+        std::string cell;    // the picture's cell, as " cell (x, y)"; "" for a record
+        int left, top, right, bottom;
+    };
     void Refuse(const std::string& file, const std::string& record, const std::string& value,
                 const std::string& why);
     void Warn(const std::string& file, const std::string& record, const std::string& value,
@@ -82,6 +88,8 @@ private:
     void CheckStations(const TLevelData& data);
     // The venue's seed-bag places for the stage's bags, `used` of them taken by this level.
     void CheckBagPlaces(const TLevelData& data, int used);
+    // The edit and walk obstacles the venue's pictures put on every level's map.
+    const std::vector<TCells>& VenueObstacles(int venue);
     void CheckZones(const TLevelData& data);
     // What the level plays with (its music, ambience, stations, decorations) is loaded while its
     // venue plays: in the general group or its venue's.
@@ -96,6 +104,7 @@ private:
     std::vector<TStation> stations_;
     std::set<std::string> usedNames_;  // every name data or code gives, for the unused-art warning
     std::map<std::string, std::vector<std::string>> offeredUpTo_;  // level file -> upgrade names
+    std::map<int, std::vector<TCells>> venueObstacles_;
 };
 
 }  // namespace contentcheck

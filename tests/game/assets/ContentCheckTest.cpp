@@ -2,6 +2,7 @@
 // is for, naming file, record and value, on a small tree where one thing at a time is broken.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -108,6 +109,33 @@ protected:
         }
         bytes += std::string("\x08\x06\0\0\0", 5);
         Write(name, bytes);
+    }
+
+    // A whole 8-bit RGBA PNG of the rows given (each a filter byte and its pixels).
+    static std::string PngFile(int width, int height, const std::string& rows) {
+        const auto chunk = [](const char* type, const std::string& data) {
+            std::string bytes;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes += char((data.size() >> shift) & 0xff);
+            const std::string body = std::string(type, 4) + data;
+            const uLong crc =
+                crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+            bytes += body;
+            for (int shift = 24; shift >= 0; shift -= 8) bytes += char((crc >> shift) & 0xff);
+            return bytes;
+        };
+        std::string header;
+        for (int value : {width, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8) header += char((value >> shift) & 0xff);
+        }
+        header += std::string("\x08\x06\0\0\0", 5);
+        uLongf size = compressBound(uLong(rows.size()));
+        std::string packed(size, '\0');
+        compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+                 reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()));
+        packed.resize(size);
+        return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", packed) +
+               chunk("IEND", "");
     }
 
     static void Replace(std::string& text, const std::string& from, const std::string& to) {
@@ -347,7 +375,8 @@ TEST_F(ContentCheckRules, VenueAssetsSitInTheGroupsTheirLevelsLoad) {
 
 // The venue's seed-bag places hold a bag in any level whose plant has none on the map, so each
 // place must be clear in every level, used or not: of the map's own bags and stations, of the
-// other free places, and of the walk and edit obstacles (a walk cost only slows the gardener).
+// other free places, and of the walk and edit obstacles of the level and of the venue's obstacle
+// pictures (a walk cost only slows the gardener).
 TEST_F(ContentCheckRules, ASeedBagPlaceLeftFreeStaysClear) {
     const std::string placements =
         "<specification id=\"hud_goalHarvest_text\"><position_x>0</position_x>"
@@ -421,6 +450,25 @@ TEST_F(ContentCheckRules, ASeedBagPlaceLeftFreeStaysClear) {
         EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
         EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 1) << refused;
     }
+    // The venue's walk picture (a quarter of the screen's size, read a sample a cell) with a
+    // blue patch under the place: refused once, at the first cell it covers.
+    bagOnMap(700, 100);
+    walls("");
+    Write("drawspecification.xml", "<version>" + placements + "</version>");
+    std::string rows;
+    for (int y = 0; y < 192; ++y) {
+        rows += '\0';  // no filter
+        for (int x = 0; x < 256; ++x) {
+            const bool blue = y >= 25 && y <= 35 && x >= 150 && x <= 165;
+            rows += blue ? std::string("\0\0\xff\xff", 4) : std::string(4, '\0');
+        }
+    }
+    Write("map/venue1/bloks_walk.png", PngFile(256, 192, rows));
+    const std::string refused = Check();
+    EXPECT_EQ(refused,
+              "levels/level1.xml: placement bagSeeds0_1: map/venue1/bloks_walk cell (15, 4): the "
+              "stage's seed-bag place at (600, 100)-(650, 160) lies on an obstacle of the map: the "
+              "bag stands off the open floor\n");
 }
 
 }  // namespace

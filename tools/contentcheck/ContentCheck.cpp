@@ -655,7 +655,8 @@ void TContentCheck::CheckBagPlaces(const TLevelData& data, int used) {
     int width = 0, height = 0;
     if (!ImageSize(kBagPicture, width, height)) return;
     std::vector<TCells> blocked;
-    for (const char* section : {"mapObstaclesWalk", "mapObstaclesEdit", "mapObstaclesEditDec"}) {
+    // The decorations' edit obstacles keep only decorations off, which a bag is not.
+    for (const char* section : {"mapObstaclesWalk", "mapObstaclesEdit"}) {
         const TiXmlElement* list = data.root->FirstChildElement(section);
         for (const TiXmlElement* record = list ? list->FirstChildElement() : nullptr; record;
              record = record->NextSiblingElement()) {

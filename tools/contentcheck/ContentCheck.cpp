@@ -12,6 +12,7 @@
 
 #include "core/base/Color.h"
 #include "core/files/File.h"
+#include "core/image/ImageCodec.h"
 #include "core/text/TextLayout.h"
 #include "game/core/GameXml.h"
 #include "game/core/SceneLoader.h"
@@ -77,6 +78,11 @@ constexpr const char* kGoalTextPlacement = "hud_goalHarvest_text";
 constexpr const char* kZonePicture = "editor/fengshuizone";
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
+
+// The stage's seed-bag places a venue has (bagSeeds<n>_<venue>), and the bag picture the check
+// gives a place that holds no bag yet (every plant's bag is drawn the same size).
+constexpr int kBagPlaces = 5;
+constexpr const char* kBagPicture = "mapitems/plants/0/bagseeds";
 
 std::string Text(const char* text) {
     return text ? std::string(text) : std::string();
@@ -581,6 +587,7 @@ void TContentCheck::CheckStations(const TLevelData& data) {
         AddStation("bagseeds:mapitems/plants/" + std::to_string(index) + "/bagseeds",
                    "placement " + record, float(place.position_x), float(place.position_y), 0);
     }
+    CheckBagPlaces(data, int(bagged.size()));
     for (size_t a = 0; a < stations_.size(); ++a) {
         for (size_t b = a + 1; b < stations_.size(); ++b) {
             const TStation& one = stations_[a];
@@ -597,6 +604,131 @@ void TContentCheck::CheckStations(const TLevelData& data) {
                            ": a click on one may send the gardener to the other");
             }
         }
+    }
+}
+
+const std::vector<TContentCheck::TCells>& TContentCheck::VenueObstacles(int venue) {
+    // The venue's obstacle pictures as the map reads them: one sample at each cell's middle; a
+    // grey sample is an edit obstacle, a pure blue one a walk obstacle (green ones only keep
+    // decorations off, which a bag is not).
+    const auto known = venueObstacles_.find(venue);
+    if (known != venueObstacles_.end()) return known->second;
+    std::vector<TCells>& cells = venueObstacles_[venue];
+    for (const char* name : {"bloks", "bloks_walk"}) {
+        const std::string picture = "map/venue" + std::to_string(venue) + "/" + name;
+        usedNames_.insert(picture);
+        uint8_t* pixels = nullptr;
+        int width = 0, height = 0;
+        bool alpha = false;
+        if (!VR50::LoadPngImage((picture + ".png").c_str(), pixels, width, height, alpha)) {
+            continue;
+        }
+        const int columns = kScreenWidth / kCellWidth;
+        const int rows = kScreenHeight / kCellHeight;
+        for (int column = 0; column < columns; ++column) {
+            for (int row = 0; row < rows; ++row) {
+                const int x = int((column + 0.5) * kCellWidth * width / kScreenWidth);
+                const int y = int((row + 0.5) * kCellHeight * height / kScreenHeight);
+                if (x >= width || y >= height) continue;
+                const uint8_t* at = pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
+                const int b = at[0], g = at[1], r = at[2], a = at[3];
+                if (a <= 100) continue;
+                const bool edit = r == g && g == b && r != 255;
+                const bool walk = r == 0 && g == 0 && b == 255;
+                if (!edit && !walk) continue;
+                char cell[48];
+                std::snprintf(cell, sizeof cell, " cell (%d, %d)", column, row);
+                cells.push_back(TCells{picture, cell, column * kCellWidth, row * kCellHeight,
+                                       (column + 1) * kCellWidth, (row + 1) * kCellHeight});
+            }
+        }
+        VR50::FreePngImage(pixels);
+    }
+    return cells;
+}
+
+void TContentCheck::CheckBagPlaces(const TLevelData& data, int used) {
+    // The stage's seed-bag places of the venue, used or not: another level of the venue, or this
+    // one with a bag left off its map, puts a bag on any of them. Each must stand on open floor
+    // (the gardener walks to it; the shop keeps pots off edit obstacles) and off every station
+    // and designer bag, the ones this level leaves free also off each other.
+    int width = 0, height = 0;
+    if (!ImageSize(kBagPicture, width, height)) return;
+    std::vector<TCells> blocked;
+    // The decorations' edit obstacles keep only decorations off, which a bag is not.
+    for (const char* section : {"mapObstaclesWalk", "mapObstaclesEdit"}) {
+        const TiXmlElement* list = data.root->FirstChildElement(section);
+        for (const TiXmlElement* record = list ? list->FirstChildElement() : nullptr; record;
+             record = record->NextSiblingElement()) {
+            // A walk record with a cost slows the gardener down; it does not block the floor.
+            if (std::string(section) == "mapObstaclesWalk" && record->Attribute("cost")) continue;
+            const auto cell = [](const TiXmlElement* corner, int& x, int& y) {
+                if (corner == nullptr) return false;
+                if (const TiXmlElement* loc = corner->FirstChildElement("loc")) {
+                    x = getXmlChildInt(loc, str("x"), 0, 0) / kCellWidth;
+                    y = getXmlChildInt(loc, str("y"), 0, 0) / kCellHeight;
+                    return true;
+                }
+                if (const TiXmlElement* grid = corner->FirstChildElement("locGrid")) {
+                    x = getXmlChildInt(grid, str("x"), 0, 0);
+                    y = getXmlChildInt(grid, str("y"), 0, 0);
+                    return true;
+                }
+                return false;
+            };
+            int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (!cell(record->FirstChildElement("topleft"), x1, y1)) continue;
+            if (!cell(record->FirstChildElement("bottomright"), x2, y2) || (x2 == 0 && y2 == 0)) {
+                x2 = x1, y2 = y1;
+            }
+            blocked.push_back(TCells{Where(section, record->Value()), "", x1 * kCellWidth,
+                                     y1 * kCellHeight, (x2 + 1) * kCellWidth,
+                                     (y2 + 1) * kCellHeight});
+        }
+    }
+    for (const TCells& cells : VenueObstacles(data.venue)) blocked.push_back(cells);
+    std::vector<TStation> free;
+    for (int index = 0; index < kBagPlaces; ++index) {
+        const std::string record =
+            "bagSeeds" + std::to_string(index) + "_" + std::to_string(data.venue);
+        if (!HasPlacement(record)) continue;
+        const sScenePlacement place = SceneLoader::getInstance()->getPlacement(str(record.c_str()));
+        TStation bag;
+        bag.item = record;
+        bag.left = int(place.position_x);
+        bag.top = int(place.position_y);
+        bag.right = bag.left + width;
+        bag.bottom = bag.top + height;
+        char at[64];
+        std::snprintf(at, sizeof at, " at (%d, %d)-(%d, %d)", bag.left, bag.top, bag.right,
+                      bag.bottom);
+        std::set<std::string> refused;  // one refusal a picture or record, at its first cell
+        for (const TCells& cells : blocked) {
+            if (bag.left < cells.right && cells.left < bag.right && bag.top < cells.bottom &&
+                cells.top < bag.bottom && refused.insert(cells.source).second) {
+                Refuse(data.file, "placement " + record, cells.source + cells.cell,
+                       std::string("the stage's seed-bag place") + at +
+                           " lies on an obstacle of the map: the bag stands off the open floor");
+            }
+        }
+        if (index < used) continue;  // placed above: the stations' overlap rule covers it
+        for (const TStation& other : stations_) {
+            if (bag.left < other.right && other.left < bag.right && bag.top < other.bottom &&
+                other.top < bag.bottom) {
+                Refuse(data.file, "placement " + record, other.item + " of " + other.from,
+                       std::string("the stage's seed-bag place") + at +
+                           " lies over it: a bag put there covers what the player clicks");
+            }
+        }
+        for (const TStation& other : free) {
+            if (bag.left < other.right && other.left < bag.right && bag.top < other.bottom &&
+                other.top < bag.bottom) {
+                Refuse(data.file, "placement " + record, "placement " + other.item,
+                       std::string("the stage's seed-bag place") + at +
+                           " lies over another: two bags put there cover each other");
+            }
+        }
+        free.push_back(bag);
     }
 }
 

@@ -4,7 +4,8 @@
 // a name that resolves to nothing, an upgrade that changes nothing, a hazard the level gives no
 // way to answer or leaves untuned, a venue key the code reads that the venue file lacks, a goal
 // count that does not fit its paper, a lesson gate no level can pass, clickable stations over
-// each other, a feng-shui zone over a station or off the screen. Art that nothing uses is a
+// each other, a stage's seed-bag place over a station, another place or an obstacle, a
+// feng-shui zone over a station or off the screen. Art that nothing uses is a
 // warning. Each finding names file, record and value.
 //
 // The engine's file layer is pointed at the tree for the check's lifetime (one tree at a time).
@@ -66,6 +67,12 @@ public:
 
 private:
     struct TLevelData;
+    // Map cells a bag may not stand on, as pixels, and what blocks them.
+    struct TCells {
+        std::string source;  // the obstacle record, or the picture
+        std::string cell;    // the picture's cell, as " cell (x, y)"; "" for a record
+        int left, top, right, bottom;
+    };
     void Refuse(const std::string& file, const std::string& record, const std::string& value,
                 const std::string& why);
     void Warn(const std::string& file, const std::string& record, const std::string& value,
@@ -79,6 +86,10 @@ private:
     void CheckGoalTexts(const TLevelData& data);
     void CheckLessons(const TLevelData& data);
     void CheckStations(const TLevelData& data);
+    // The venue's seed-bag places for the stage's bags, `used` of them taken by this level.
+    void CheckBagPlaces(const TLevelData& data, int used);
+    // The edit and walk obstacles the venue's pictures put on every level's map.
+    const std::vector<TCells>& VenueObstacles(int venue);
     void CheckZones(const TLevelData& data);
     // What the level plays with (its music, ambience, stations, decorations) is loaded while its
     // venue plays: in the general group or its venue's.
@@ -93,6 +104,7 @@ private:
     std::vector<TStation> stations_;
     std::set<std::string> usedNames_;  // every name data or code gives, for the unused-art warning
     std::map<std::string, std::vector<std::string>> offeredUpTo_;  // level file -> upgrade names
+    std::map<int, std::vector<TCells>> venueObstacles_;
 };
 
 }  // namespace contentcheck

@@ -2,6 +2,7 @@
 // is for, naming file, record and value, on a small tree where one thing at a time is broken.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -108,6 +109,33 @@ protected:
         }
         bytes += std::string("\x08\x06\0\0\0", 5);
         Write(name, bytes);
+    }
+
+    // A whole 8-bit RGBA PNG of the rows given (each a filter byte and its pixels).
+    static std::string PngFile(int width, int height, const std::string& rows) {
+        const auto chunk = [](const char* type, const std::string& data) {
+            std::string bytes;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes += char((data.size() >> shift) & 0xff);
+            const std::string body = std::string(type, 4) + data;
+            const uLong crc =
+                crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+            bytes += body;
+            for (int shift = 24; shift >= 0; shift -= 8) bytes += char((crc >> shift) & 0xff);
+            return bytes;
+        };
+        std::string header;
+        for (int value : {width, height}) {
+            for (int shift = 24; shift >= 0; shift -= 8) header += char((value >> shift) & 0xff);
+        }
+        header += std::string("\x08\x06\0\0\0", 5);
+        uLongf size = compressBound(uLong(rows.size()));
+        std::string packed(size, '\0');
+        compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+                 reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()));
+        packed.resize(size);
+        return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", packed) +
+               chunk("IEND", "");
     }
 
     static void Replace(std::string& text, const std::string& from, const std::string& to) {
@@ -248,10 +276,10 @@ TEST_F(ContentCheckRules, ASeedBagOnTheMapTakesNoPlacedBag) {
                            "placement record"),
               std::string::npos);
     Replace(map_, "</mapobjects>",
-            "<bagseeds1><loc><x>600</x><y>100</y></loc><subtype>0</subtype></bagseeds1>"
+            "<bagseeds1><loc><x>700</x><y>100</y></loc><subtype>0</subtype></bagseeds1>"
             "</mapobjects>");
     EXPECT_EQ(Check(), "");
-    Replace(map_, "<x>600</x><y>100</y>", "<x>420</x><y>330</y>");
+    Replace(map_, "<x>700</x><y>100</y>", "<x>420</x><y>330</y>");
     const std::string refused = Check();
     EXPECT_NE(refused.find("levels/level1.xml: map: plantdispense of levels/maplevel1.xml and "
                            "bagseeds:mapitems/plants/0/bagseeds of levels/maplevel1.xml: "
@@ -343,6 +371,104 @@ TEST_F(ContentCheckRules, VenueAssetsSitInTheGroupsTheirLevelsLoad) {
         EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
         EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 1) << refused;
     }
+}
+
+// The venue's seed-bag places hold a bag in any level whose plant has none on the map, so each
+// place must be clear in every level, used or not: of the map's own bags and stations, of the
+// other free places, and of the walk and edit obstacles of the level and of the venue's obstacle
+// pictures (a walk cost only slows the gardener).
+TEST_F(ContentCheckRules, ASeedBagPlaceLeftFreeStaysClear) {
+    const std::string placements =
+        "<specification id=\"hud_goalHarvest_text\"><position_x>0</position_x>"
+        "<position_y>10</position_y></specification>"
+        "<specification id=\"bagSeeds0_1\"><position_x>600</position_x>"
+        "<position_y>100</position_y></specification>"
+        "<specification id=\"stones_loc\"/><specification id=\"table_spot\"/>";
+    const std::string map = map_, level = level_;
+    const auto bagOnMap = [&](int x, int y) {
+        map_ = map;
+        Replace(map_, "</mapobjects>",
+                "<bagseeds1><loc><x>" + std::to_string(x) + "</x><y>" + std::to_string(y) +
+                    "</y></loc><subtype>0</subtype></bagseeds1></mapobjects>");
+    };
+    const auto walls = [&](const std::string& records) {
+        level_ = level;
+        Replace(level_, "<plants>", records + "<plants>");
+    };
+    struct Case {
+        const char* what;
+        int bagX, bagY;         // the map's own bag (the level then uses no place)
+        const char* obstacles;  // obstacle sections of the level
+        const char* more;       // more placement records
+        const char* refusal;    // "": none
+    };
+    const Case cases[] = {
+        {"every place clear", 700, 100, "",
+         "<specification id=\"bagSeeds1_1\"><position_x>600</position_x>"
+         "<position_y>200</position_y></specification>",
+         ""},
+        {"a free place under the map's bag", 610, 120, "", "",
+         "levels/level1.xml: placement bagSeeds0_1: bagseeds:mapitems/plants/0/bagseeds of "
+         "levels/maplevel1.xml: the stage's seed-bag place at (600, 100)-(650, 160) lies over "
+         "it"},
+        {"a free place under a station", 700, 100, "",
+         "<specification id=\"bagSeeds1_1\"><position_x>80</position_x>"
+         "<position_y>120</position_y></specification>",
+         "levels/level1.xml: placement bagSeeds1_1: water of levels/maplevel1.xml: the stage's "
+         "seed-bag place at (80, 120)-(130, 180) lies over it"},
+        {"two free places over each other", 700, 100, "",
+         "<specification id=\"bagSeeds1_1\"><position_x>620</position_x>"
+         "<position_y>130</position_y></specification>",
+         "levels/level1.xml: placement bagSeeds1_1: placement bagSeeds0_1: the stage's seed-bag "
+         "place at (620, 130)-(670, 190) lies over another"},
+        {"a place on a walk obstacle", 700, 100,
+         "<mapObstaclesWalk><wall><topleft><locGrid><x>14</x><y>5</y></locGrid></topleft>"
+         "<bottomright><locGrid><x>15</x><y>5</y></locGrid></bottomright></wall>"
+         "</mapObstaclesWalk>",
+         "",
+         "levels/level1.xml: placement bagSeeds0_1: mapObstaclesWalk/wall: the stage's seed-bag "
+         "place at (600, 100)-(650, 160) lies on an obstacle"},
+        {"a place on an edit obstacle", 700, 100,
+         "<mapObstaclesEdit><bed idAsset=\"1\"><topleft><loc><x>640</x><y>150</y></loc>"
+         "</topleft></bed></mapObstaclesEdit>",
+         "", "placement bagSeeds0_1: mapObstaclesEdit/bed: the stage's seed-bag place"},
+        {"a place on a walk cost", 700, 100,
+         "<mapObstaclesWalk><mud cost=\"50\"><topleft><locGrid><x>15</x><y>4</y></locGrid>"
+         "</topleft></mud></mapObstaclesWalk>",
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bagOnMap(c.bagX, c.bagY);
+        walls(c.obstacles);
+        Write("drawspecification.xml", "<version>" + placements + c.more + "</version>");
+        const std::string refused = Check();
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(refused, "");
+            continue;
+        }
+        EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
+        EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 1) << refused;
+    }
+    // The venue's walk picture (a quarter of the screen's size, read a sample a cell) with a
+    // blue patch under the place: refused once, at the first cell it covers.
+    bagOnMap(700, 100);
+    walls("");
+    Write("drawspecification.xml", "<version>" + placements + "</version>");
+    std::string rows;
+    for (int y = 0; y < 192; ++y) {
+        rows += '\0';  // no filter
+        for (int x = 0; x < 256; ++x) {
+            const bool blue = y >= 25 && y <= 35 && x >= 150 && x <= 165;
+            rows += blue ? std::string("\0\0\xff\xff", 4) : std::string(4, '\0');
+        }
+    }
+    Write("map/venue1/bloks_walk.png", PngFile(256, 192, rows));
+    const std::string refused = Check();
+    EXPECT_EQ(refused,
+              "levels/level1.xml: placement bagSeeds0_1: map/venue1/bloks_walk cell (15, 4): the "
+              "stage's seed-bag place at (600, 100)-(650, 160) lies on an obstacle of the map: the "
+              "bag stands off the open floor\n");
 }
 
 }  // namespace

@@ -76,16 +76,21 @@ asan_build() {
 # sanitizers each level costs about 12 s of CPU in one program, and they run the same game code
 # as the older records of levels 1 to 4, which stay in this pass. So do the scripted player's
 # drawn runs of level 1 and of level 3's weather (about 110 s of CPU there, 46 s in the release
-# tree): the records of the same levels replay their game logic under the sanitizers.
+# tree): the records of the same levels replay their game logic under the sanitizers. So do level
+# 1's drawn runs to the pause screen and to the first care score (about 60 s of CPU there, 16 s in
+# the release tree): the pause screen opens under the sanitizers in
+# GameStart.PlayPauseAndBackToTheMenu, and level 1's records replay its intro and its care scores.
 asan_filter='-*TheRecordReplaysToTheSameWin/Level*:*LevelRecordsTest.TheRecordReplaysToItsWin/*'
 asan_filter+=':*NewcomerLesson.*:HumanPace.*:*AllPlantsRunTest.*:*VenueGroupsInGame.*'
 asan_filter+=':CampaignRun.TheLastLevel*:CampaignRun.TheSeaside*'
 asan_filter+=':PlayLoopTest.ClicksThroughLevelOneToTheWin:WeatherRunTest.*'
+asan_filter+=':PlayLoopTest.ThePauseScreenHoldsTheGoalPapersStill'
+asan_filter+=':PlayLoopTest.TheIntroLeadsToTheFirstCareScore'
 release_replays() {
   cmake --build build/release -j "$jobs" --target test_game_levels test_game_playloop \
         test_game_campaign test_game_lessons
   ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 \
-        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.|PlayLoopTest\.ClicksThroughLevelOneToTheWin|WeatherRunTest\.' \
+        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.|PlayLoopTest\.(ClicksThroughLevelOneToTheWin|ThePauseScreenHoldsTheGoalPapersStill|TheIntroLeadsToTheFirstCareScore)|WeatherRunTest\.' \
         --no-tests=error
 }
 asan_run() {

@@ -101,7 +101,11 @@ asan_run() {
   ctest --test-dir build/asan --output-on-failure -LE gtest >"$xlog" 2>&1 &
   local others=$!
   # Whole programs, not one process per test: a sanitised process start costs about a second.
-  GTEST_FILTER="$asan_filter" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  # Freed memory stays with the allocator instead of going back to the system every few seconds
+  # to be faulted in again: about 40 % less system time, 5 to 20 % less CPU a program (the fuzz
+  # runs do the same).
+  GTEST_FILTER="$asan_filter" \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1 \
     UBSAN_OPTIONS=print_stacktrace=1 tools/run-test-programs.sh build/asan "$jobs" || status=1
   wait "$others" || status=1
   cat "$xlog"

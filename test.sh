@@ -76,16 +76,21 @@ asan_build() {
 # sanitizers each level costs about 12 s of CPU in one program, and they run the same game code
 # as the older records of levels 1 to 4, which stay in this pass. So do the scripted player's
 # drawn runs of level 1 and of level 3's weather (about 110 s of CPU there, 46 s in the release
-# tree): the records of the same levels replay their game logic under the sanitizers.
+# tree): the records of the same levels replay their game logic under the sanitizers. So do level
+# 1's drawn runs to the pause screen and to the first care score (about 60 s of CPU there, 16 s in
+# the release tree): the pause screen opens under the sanitizers in
+# GameStart.PlayPauseAndBackToTheMenu, and level 1's records replay its intro and its care scores.
 asan_filter='-*TheRecordReplaysToTheSameWin/Level*:*LevelRecordsTest.TheRecordReplaysToItsWin/*'
 asan_filter+=':*NewcomerLesson.*:HumanPace.*:*AllPlantsRunTest.*:*VenueGroupsInGame.*'
 asan_filter+=':CampaignRun.TheLastLevel*:CampaignRun.TheSeaside*'
 asan_filter+=':PlayLoopTest.ClicksThroughLevelOneToTheWin:WeatherRunTest.*'
+asan_filter+=':PlayLoopTest.ThePauseScreenHoldsTheGoalPapersStill'
+asan_filter+=':PlayLoopTest.TheIntroLeadsToTheFirstCareScore'
 release_replays() {
   cmake --build build/release -j "$jobs" --target test_game_levels test_game_playloop \
         test_game_campaign test_game_lessons
   ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 \
-        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.|PlayLoopTest\.ClicksThroughLevelOneToTheWin|WeatherRunTest\.' \
+        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.|PlayLoopTest\.(ClicksThroughLevelOneToTheWin|ThePauseScreenHoldsTheGoalPapersStill|TheIntroLeadsToTheFirstCareScore)|WeatherRunTest\.' \
         --no-tests=error
 }
 asan_run() {
@@ -96,7 +101,11 @@ asan_run() {
   ctest --test-dir build/asan --output-on-failure -LE gtest >"$xlog" 2>&1 &
   local others=$!
   # Whole programs, not one process per test: a sanitised process start costs about a second.
-  GTEST_FILTER="$asan_filter" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  # Freed memory stays with the allocator instead of going back to the system every few seconds
+  # to be faulted in again: about 40 % less system time, 5 to 20 % less CPU a program (the fuzz
+  # runs do the same).
+  GTEST_FILTER="$asan_filter" \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1 \
     UBSAN_OPTIONS=print_stacktrace=1 tools/run-test-programs.sh build/asan "$jobs" || status=1
   wait "$others" || status=1
   cat "$xlog"

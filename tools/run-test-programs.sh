@@ -10,31 +10,16 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
 run_one() {
-  local exe=$1 logs=$2 name tries=2 status
+  local exe=$1 logs=$2 name status cpu TIMEFORMAT='%U %S'
   name=$(basename "$exe")
-  while :; do
-    timeout 1200 "$exe" --gtest_brief=1 >"$logs/$name.log" 2>&1
-    status=$?
-    # The leak checker's own tracer now and then dies on a signal after every test passed; that
-    # checked nothing, so the program runs once more rather than failing on the checker's fault.
-    tries=$((tries - 1))
-    if [ $status -eq 0 ] || [ $tries -eq 0 ] ||
-      ! grep -q 'LeakSanitizer has encountered a fatal error' "$logs/$name.log"; then
-      break
-    fi
-    echo "again   $name (the leak checker failed)"
-  done
-  # Still the checker's own death after a full run whose tests all passed: the tests count, and
-  # the missing leak check is said (its tracer dies for one layout of the environment).
-  if [ $status -ne 0 ] && grep -q 'LeakSanitizer has encountered a fatal error' "$logs/$name.log" &&
-    grep -q '^\[  PASSED  \]' "$logs/$name.log" && ! grep -q '^\[  FAILED  \]' "$logs/$name.log"; then
-    echo "warning $name: every test passed, but the leak checker died each time and checked nothing"
-    status=0
-  fi
+  # `time` counts the program's CPU (user + system, its threads and children) as well.
+  { time timeout 1200 "$exe" --gtest_brief=1 >"$logs/$name.log" 2>&1; } 2>"$logs/$name.cpu"
+  status=$?
+  cpu=$(awk '{ printf "%d", $1 + $2 }' "$logs/$name.cpu")
   if [ $status -eq 0 ]; then
-    echo "passed  $name ($(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$logs/$name.log" | head -1))"
+    echo "passed  $name ($(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$logs/$name.log" | head -1), $cpu s CPU)"
   else
-    echo "FAILED  $name"
+    echo "FAILED  $name ($cpu s CPU)"
     touch "$logs/$name.failed"
   fi
 }

@@ -256,6 +256,9 @@ void TParticleStreamPlan::Build(const TParticleStream& stream) {
         if (entry.argCount == 2 && type == typeid(FDiv)) step.op = TOp::kDiv;
         if (entry.argCount == 1 && type == typeid(FTimeScale)) step.op = TOp::kTimeScale;
         if (entry.argCount == 1 && type == typeid(F2dRotation)) step.op = TOp::kRotation2d;
+        if (entry.argCount == 2 && type == typeid(FLt)) step.op = TOp::kLess;
+        if (entry.argCount == 2 && type == typeid(FLe)) step.op = TOp::kLessEqual;
+        if (entry.argCount == 1 && type == typeid(FExpire)) step.op = TOp::kExpire;
         if (entry.argCount == 0) {
             if (type == typeid(FPush<float>)) {
                 step.op = TOp::kPushConst;
@@ -445,6 +448,34 @@ void TParticleStreamPlan::Run(TParticleEnv& env, TParticleEvalContext& ctx,
                 if (a == nullptr) return sync();
                 UnitVector(*a, r);
                 if (!push(r, 2)) return sync();
+                break;
+            }
+            case TOp::kLess:
+            case TOp::kLessEqual: {
+                if (top < 2) return sync();
+                base = top - 2;
+                ctx.argCount = 2;
+                const float* a = widths[base] == 1 && widths[(base + 1) & 0xff] == 1
+                                     ? floats(offsets[base], 2)
+                                     : nullptr;
+                if (a == nullptr) return sync();
+                const bool holds = step.op == TOp::kLess ? a[0] < a[1] : a[0] <= a[1];
+                r[0] = holds ? 1.0f : 0.0f;
+                if (!push(r, 1)) return sync();
+                break;
+            }
+            case TOp::kExpire: {
+                if (top < 1) return sync();
+                base = top - 1;
+                ctx.argCount = 1;
+                const float* c = widths[base] == 1 ? floats(offsets[base], 1) : nullptr;
+                if (c == nullptr) return sync();
+                r[0] = 0.0f;
+                if (!(*c == 0.0f)) {
+                    env.alive = 0;
+                    r[0] = 1.0f;
+                }
+                if (!push(r, 1)) return sync();
                 break;
             }
         }

@@ -180,7 +180,8 @@ void RunParticleStream(const TParticleStream& stream, TParticleEnv& env, TPartic
 
 // A stream prepared for running many particles: constant pushes, reads of record members,
 // assignments to a constant member (push offset, push width, assign: one step), the
-// arithmetic operators and 2D rotations run inline, every other entry calls its function. Results,
+// arithmetic operators, comparisons, expiry and 2D rotations run inline, every other entry
+// calls its function. Results,
 // record writes, stack effects and failures are those of RunParticleStream; only the dispatch
 // is cheaper. Holds pointers into the stream's function objects: build it again whenever the
 // stream changes, and keep the stream alive while the plan runs.
@@ -205,6 +206,9 @@ private:
         kDiv,
         kTimeScale,
         kRotation2d,
+        kLess,
+        kLessEqual,
+        kExpire,
     };
     struct TStep {
         TOp op = TOp::kStop;

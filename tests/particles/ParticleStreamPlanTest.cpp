@@ -99,6 +99,12 @@ TEST(ParticleStreamPlan, RunsLikeTheStreamEntryByEntry) {
         {"too few items", "Anim(CreateValue('add', {})) pB:Anim(6)"},
         {"stack nearly full", fill + "pA:Anim(Vec2(1, 2)) pB:Anim(3)"},
         {"stack full", fill + "Anim(1) Anim(1) Anim(1) pA:Anim(Vec2(1, 2)) pB:Anim(3)"},
+        {"comparisons, expiry and rotations",
+         "pB:Anim(fLessEqual(pB, 1.25)) Anim(fExpire(fLessEqual(pB, 0.5))) "
+         "pA:Anim(f2dRotation(pB * 3)) pB:Anim(fLess(pB, pB))"},
+        {"a wide comparison", "pB:Anim(2) pB:Anim(fLess(pA, pB)) pB:Anim(4)"},
+        {"a wide expiry", "pB:Anim(2) Anim(fExpire(pA)) pB:Anim(4)"},
+        {"a wide rotation", "pB:Anim(2) pA:Anim(f2dRotation(pA)) pB:Anim(4)"},
         {"random and cycles",
          "pA:Anim(fRange(Vec2(0, 0), Vec2(1, 1))) pB:Anim(fOpenCycle(0, 1, 3))"},
     };

@@ -23,6 +23,16 @@ std::unique_ptr<TRandom>& RandomSlot() {
     return random;
 }
 
+// The unit vector of an angle, (cos a, sin a), in single precision: a rotation runs once per
+// particle and frame, and a float's angle has no more digits for double sin and cos to keep.
+inline void UnitVector(float a, float r[2]) {
+    float s = 0.0f;
+    float c = 0.0f;
+    ::sincosf(a, &s, &c);
+    r[0] = c;
+    r[1] = s;
+}
+
 // Truncation toward zero that cannot overflow: NaN reads 0, large values clamp.
 int32_t Trunc(float x) {
     if (std::isnan(x)) return 0;
@@ -245,6 +255,10 @@ void TParticleStreamPlan::Build(const TParticleStream& stream) {
         if (entry.argCount == 2 && type == typeid(FMul)) step.op = TOp::kMul;
         if (entry.argCount == 2 && type == typeid(FDiv)) step.op = TOp::kDiv;
         if (entry.argCount == 1 && type == typeid(FTimeScale)) step.op = TOp::kTimeScale;
+        if (entry.argCount == 1 && type == typeid(F2dRotation)) step.op = TOp::kRotation2d;
+        if (entry.argCount == 2 && type == typeid(FLt)) step.op = TOp::kLess;
+        if (entry.argCount == 2 && type == typeid(FLe)) step.op = TOp::kLessEqual;
+        if (entry.argCount == 1 && type == typeid(FExpire)) step.op = TOp::kExpire;
         if (entry.argCount == 0) {
             if (type == typeid(FPush<float>)) {
                 step.op = TOp::kPushConst;
@@ -424,6 +438,44 @@ void TParticleStreamPlan::Run(TParticleEnv& env, TParticleEvalContext& ctx,
                 const float elapsed = static_cast<float>(env.elapsed);
                 for (uint32_t i = 0; i < w; ++i) r[i] = v[i] * elapsed / 1000.0f;
                 if (!push(r, w)) return sync();
+                break;
+            }
+            case TOp::kRotation2d: {
+                if (top < 1) return sync();
+                base = top - 1;
+                ctx.argCount = 1;
+                const float* a = widths[base] == 1 ? floats(offsets[base], 1) : nullptr;
+                if (a == nullptr) return sync();
+                UnitVector(*a, r);
+                if (!push(r, 2)) return sync();
+                break;
+            }
+            case TOp::kLess:
+            case TOp::kLessEqual: {
+                if (top < 2) return sync();
+                base = top - 2;
+                ctx.argCount = 2;
+                const float* a = widths[base] == 1 && widths[(base + 1) & 0xff] == 1
+                                     ? floats(offsets[base], 2)
+                                     : nullptr;
+                if (a == nullptr) return sync();
+                const bool holds = step.op == TOp::kLess ? a[0] < a[1] : a[0] <= a[1];
+                r[0] = holds ? 1.0f : 0.0f;
+                if (!push(r, 1)) return sync();
+                break;
+            }
+            case TOp::kExpire: {
+                if (top < 1) return sync();
+                base = top - 1;
+                ctx.argCount = 1;
+                const float* c = widths[base] == 1 ? floats(offsets[base], 1) : nullptr;
+                if (c == nullptr) return sync();
+                r[0] = 0.0f;
+                if (!(*c == 0.0f)) {
+                    env.alive = 0;
+                    r[0] = 1.0f;
+                }
+                if (!push(r, 1)) return sync();
                 break;
             }
         }
@@ -855,8 +907,8 @@ bool F2dRotation::Evaluate(TParticleEnv&, TParticleEvalContext& ctx) {
     if (ctx.argCount < 1 || ctx.ArgWidth(0) != 1) return false;
     const float* ap = ctx.Arg(0);
     if (ap == nullptr) return false;
-    const double a = static_cast<double>(*ap);
-    const float r[2] = {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
+    float r[2];
+    UnitVector(*ap, r);
     return ctx.Push(r, 2);
 }
 

@@ -179,8 +179,9 @@ void RunParticleStream(const TParticleStream& stream, TParticleEnv& env, TPartic
                        TLuaParticleSystem* owner, TParticleValues& stack, float* record);
 
 // A stream prepared for running many particles: constant pushes, reads of record members,
-// assignments to a constant member (push offset, push width, assign: one step) and the
-// arithmetic operators run inline, every other entry calls its function. Results,
+// assignments to a constant member (push offset, push width, assign: one step), the
+// arithmetic operators, comparisons, expiry and 2D rotations run inline, every other entry
+// calls its function. Results,
 // record writes, stack effects and failures are those of RunParticleStream; only the dispatch
 // is cheaper. Holds pointers into the stream's function objects: build it again whenever the
 // stream changes, and keep the stream alive while the plan runs.
@@ -204,6 +205,10 @@ private:
         kMul,
         kDiv,
         kTimeScale,
+        kRotation2d,
+        kLess,
+        kLessEqual,
+        kExpire,
     };
     struct TStep {
         TOp op = TOp::kStop;

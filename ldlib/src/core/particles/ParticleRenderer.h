@@ -52,7 +52,8 @@ class T2dParticleRenderer;
 class T2dParticleBackend {
 public:
     virtual ~T2dParticleBackend() = default;
-    // Builds (BuildQuads) and submits the live records of a collection.
+    // Builds (BuildQuads, or AppendQuad batch by batch) and submits the live records of a
+    // collection.
     virtual void Draw(T2dParticleRenderer& renderer, const float* origin, float alphaFactor,
                       const TLdLinkList<float*>& liveList, int capacity) = 0;
     // The pixel size of a texture; false when the handle is not a texture.

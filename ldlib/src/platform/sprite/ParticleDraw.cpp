@@ -39,6 +39,27 @@ void Submit(TRenderer& target, const T2dParticleRenderer& renderer, int written)
     }
 }
 
+// Builds and submits the quads one batch at a time, each from the front of the shared array:
+// the device has the first batch while the next is built, and the array's front stays in the
+// cache instead of the whole collection's quads being written before anything is drawn.
+void DrawInBatches(TRenderer& target, T2dParticleRenderer& renderer, const float* origin,
+                   float alphaFactor, const TLdLinkList<float*>& liveList) {
+    const TVec3 base(origin[0] - 0.5f, origin[1] - 0.5f, origin[2]);
+    const int perParticle = renderer.HasNoIndexList() ? 6 : 4;
+    const int batchVertices = TParticleDraw::kMaxBatchParticles * perParticle;
+    int k = 0;
+    for (auto it = liveList.Begin(); it.Get() != nullptr; ++it) {
+        const int next = renderer.AppendQuad(*it, base, alphaFactor, k);
+        if (next == k) break;
+        k = next;
+        if (k >= batchVertices) {
+            Submit(target, renderer, k);
+            k = 0;
+        }
+    }
+    Submit(target, renderer, k);
+}
+
 // A frame number truncated toward zero; NaN and values out of range name no frame.
 int32_t FrameOf(float x) {
     if (!(x > -2147483648.0f && x < 2147483647.0f)) return -1;
@@ -117,7 +138,7 @@ void TParticleDraw::Draw(T2dParticleRenderer& renderer, const float* origin, flo
         DrawAnimated(*target, *effect, renderer, *animated, origin, alphaFactor, liveList);
     } else {
         effect->SetTexture(texture);
-        Submit(*target, renderer, renderer.BuildQuads(origin, alphaFactor, liveList, capacity));
+        DrawInBatches(*target, renderer, origin, alphaFactor, liveList);
     }
     effect->SetBlendMode(kBlendAlpha);
 }

@@ -139,8 +139,13 @@ public:
 
     // ---- the shop's slots and purchases (KGameEditorUserShop.cpp) ----
     void buildShopSlots();
+    // While a level's shop lesson runs it sells only its own upgrade (level 2 the stepping
+    // stones, level 3 the harvest pot): true for any other.
+    bool lessonBlocks(const std::shared_ptr<KUpgrade>& upgrade) const;
     void onShopSlotPressed(std::weak_ptr<KButtonEditSet> slot, std::shared_ptr<KUpgrade> upgrade);
     void selectTab(int tab) override;
+    // The slots unlock when the shop lesson ends.
+    void update(int dt) override;
     void continuePurchase();
     void askBuyUpgrade();
     bool onMouseDown(int x, int y) override;
@@ -225,4 +230,6 @@ private:
     bool choosingTargetPot_ = false;
     std::weak_ptr<KButtonEditSet> lastDescribedSlot_;
     bool potChoiceDone_ = false;
+    // The shop lesson's locks were on at the last refresh.
+    bool lessonLocks_ = false;
 };

@@ -34,6 +34,10 @@ constexpr const char* kHoverAnyPotState = "TUTORIAL_CLICK_ONT_POT";
 constexpr const char* kMovePotState = "TUTORIAL_CHECK_MOVE_POT";
 constexpr const char* kNeedHarvest = "You need more harvest to unblock this upgrade";
 constexpr const char* kAlreadyPurchased = "This items is already purchased";
+// Why the shop lesson keeps a slot locked: level 2's sells only the stepping stones, level 3's
+// nothing until it is over.
+constexpr const char* kLessonSellsStones = "shop_lesson_stones";
+constexpr const char* kLessonFirst = "shop_lesson_first";
 
 // One flag for the whole program: the lesson's first drag test after a press.
 bool gDragWatch = false;
@@ -87,7 +91,9 @@ void KGameEditorUser::showItemDescription(std::weak_ptr<KButtonEditSet> weakSlot
     describedSlot_ = slot;
     const int state = slot->getState();
     if (state == KButton::kSelectedOver) {
-        if (upgrade) {
+        if (lessonBlocks(upgrade)) {
+            text = KStage::getLabel(currentLevel() == 2 ? kLessonSellsStones : kLessonFirst);
+        } else if (upgrade) {
             const std::shared_ptr<KStage> stage = getStage();
             const std::shared_ptr<KUpgradesHandler> upgrades =
                 stage ? stage->getUpgradesHandler() : nullptr;

@@ -171,17 +171,27 @@ void KGameEditorUser::buildShopSlots() {
     }
 }
 
+bool KGameEditorUser::lessonBlocks(const std::shared_ptr<KUpgrade>& upgrade) const {
+    if (!upgrade || !tutorialActive()) return false;
+    const int level = currentLevel();
+    return (level == 2 && upgrade->name != "grass_stone") ||
+           (level == 3 && upgrade->name != "pot_harvest");
+}
+
+void KGameEditorUser::update(int dt) {
+    KGameEditor::update(dt);
+    const int level = currentLevel();
+    const bool locks = (level == 2 || level == 3) && tutorialActive();
+    if (locks == lessonLocks_) return;
+    lessonLocks_ = locks;
+    refreshSlotLocks();
+}
+
 void KGameEditorUser::onShopSlotPressed(std::weak_ptr<KButtonEditSet> weakSlot,
                                         std::shared_ptr<KUpgrade> upgrade) {
     const std::shared_ptr<KButtonEditSet> slot = weakSlot.lock();
     if (!slot || !upgrade) return;
-    if (tutorialActive()) {
-        const int level = currentLevel();
-        if ((level == 2 && upgrade->name != "grass_stone") ||
-            (level == 3 && upgrade->name != "pot_harvest")) {
-            return;
-        }
-    }
+    if (lessonBlocks(upgrade)) return;
     // A pot still in the hand goes back first: its slot, not the upgrade's, is the one a later
     // drop must mark and pay, and an upgrade's slot must never pay for a pot.
     if (heldObject_) flyBack();

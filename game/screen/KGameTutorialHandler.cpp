@@ -1,6 +1,7 @@
 #include "game/screen/KGameTutorialHandler.h"
 
 #include <iterator>
+#include <set>
 #include <vector>
 
 #include "core/base/Log.h"
@@ -79,10 +80,33 @@ void KGameTutorialHandler::clickable(const char* state,
     const std::shared_ptr<KTutorial> tutorial = tutorial_.lock();
     if (!tutorial) return;
     if (!entity) {
-        VR50::LogWarning("Tutorial: \"%s\" names a map object the level does not have", state);
+        // The script names the objects of every step it knows; a step this level's lesson never
+        // shows (level 1's pruning: its grapes ask for no scissors) needs none.
+        if (reaches(state)) {
+            VR50::LogWarning("Tutorial: \"%s\" names a map object the level does not have", state);
+        }
         return;
     }
     (void)tutorial->addInputEntity(state, entity);
+}
+
+bool KGameTutorialHandler::reaches(const char* state) const {
+    const std::shared_ptr<KTutorial> tutorial = tutorial_.lock();
+    if (!tutorial || lessonStart_.IsEmpty()) return true;
+    std::set<str> seen{lessonStart_};
+    std::vector<str> open{lessonStart_};
+    while (!open.empty()) {
+        const str name = open.back();
+        open.pop_back();
+        if (name == str(state)) return true;
+        const std::shared_ptr<sStateData> data =
+            tutorial->hasState(name) ? tutorial->getStateData(name) : nullptr;
+        if (!data) continue;
+        for (const auto& transition : data->transitions) {
+            if (seen.insert(transition.second).second) open.push_back(transition.second);
+        }
+    }
+    return false;
 }
 
 std::shared_ptr<KEntityInput> KGameTutorialHandler::object(int type, int subtype) {
@@ -169,6 +193,7 @@ void KGameTutorialHandler::level1Tutorial() {
     if (!pickPots(1, 0)) return abandon("level 1's lesson needs two pots");
     if (!tutorial->hasState("TUTORIAL_START0")) return abandon("no state \"TUTORIAL_START0\"");
 
+    lessonStart_ = "TUTORIAL_START0";
     using H = KGameTutorialHandler;
     enter("TUTORIAL_START0", &H::onStart);
     enter("TUTORIAL_WAITING_PREPARE_SOIL", &H::onWaitingPrepareSoil);
@@ -278,6 +303,7 @@ void KGameTutorialHandler::level2Tutorial() {
         return abandon("no state \"TUTORIAL_SOIL_LEVEL2\"");
     }
 
+    lessonStart_ = "TUTORIAL_SOIL_LEVEL2";
     enter("TUTORIAL_DONE_COLOR_MATCH", &KGameTutorialHandler::onEnd);
 
     clickable("TUTORIAL_SOIL_LEVEL2", object(kSoil, -1));

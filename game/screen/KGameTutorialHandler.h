@@ -59,6 +59,8 @@ private:
     bool pickPots(int first, int second);
     void enter(const char* state, void (KGameTutorialHandler::*action)());
     void clickable(const char* state, const std::shared_ptr<KEntityInput>& entity);
+    // Whether the lesson's steps lead from its first step (`lessonStart_`) to the state.
+    bool reaches(const char* state) const;
     // The first map object of the type and subtype; any subtype when the map has none of it.
     std::shared_ptr<KEntityInput> object(int type, int subtype);
     std::shared_ptr<KEntityInput> gardener();
@@ -73,4 +75,6 @@ private:
     std::weak_ptr<KTutorial> tutorial_;
     std::shared_ptr<KPot> potA_;
     std::shared_ptr<KPot> potB_;
+    // The step the running level script's lesson begins with.
+    VR50::str lessonStart_;
 };

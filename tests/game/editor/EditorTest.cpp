@@ -13,10 +13,12 @@
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KEditorOwner.h"
 #include "game/editor/KGameEditor.h"
+#include "game/editor/KGameEditorUser.h"
 #include "game/editor/KRectDeploy.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
+#include "game/garden/MapItemType.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
 #include "game/level/KGameData.h"
@@ -370,6 +372,69 @@ TEST_F(EditorTest, APotDeployedInALevelStandsInTheGardenOfTheNextLevel) {
     }
     EXPECT_TRUE(found) << "no pot at (" << placed.x << ", " << placed.y << ") in level 2";
     tutorial_->entity->removeChild(next);
+}
+
+// The shop's gift pot is put on the first free place it finds, but not where the plant grown in
+// it would stand over a station (its picture would hide the station and take its clicks): with
+// the watering can moved right above the first place, the next pot goes elsewhere.
+TEST_F(EditorTest, TheShopsGiftPotIsNotPutWhereItsPlantWouldCoverAStation) {
+    stage_ = Start(2);
+    tutorial_->entity->removeChild(stage_);
+    auto shop = std::make_shared<KGameEditorUser>(owner_);
+    editor_ = shop;
+    shop->attachStage(stage_);
+    shop->buildUi();
+    tutorial_->entity->addChild(editor_, 0);
+    const std::shared_ptr<KMap> map = stage_->getMap();
+    // What a grown plant covers: the pot's picture and the 125 px above it.
+    // Where a picture is drawn: its click rectangle, or its own size from its position.
+    const auto picture = [](const std::shared_ptr<KMapObject>& object) {
+        const TRect click = object->getScreenRect();
+        if (click.left != -1 || click.right != -1) return click;
+        const VR50::TVec2 at = object->getPosition();
+        const VR50::TVec2 size = (object->getImageCentre() - at) * 2.0f;
+        return TRect(int(at.x), int(at.y), int(at.x + size.x), int(at.y + size.y));
+    };
+    const auto plantRect = [&](const std::shared_ptr<KMapObject>& pot) {
+        TRect r = picture(pot);
+        r.top -= 125;
+        return r;
+    };
+    const auto overlap = [](const TRect& a, const TRect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    const auto newPot = [&](const std::vector<std::shared_ptr<KMapObject>>& before) {
+        std::shared_ptr<KMapObject> found;
+        for (const auto& pot : map->getObjects(kItemPot, -1)) {
+            if (std::find(before.begin(), before.end(), pot) == before.end()) found = pot;
+        }
+        return found;
+    };
+    const auto potsNow = [&] {
+        const auto list = map->getObjects(kItemPot, -1);
+        return std::vector<std::shared_ptr<KMapObject>>(list.begin(), list.end());
+    };
+
+    auto before = potsNow();
+    shop->addPot(1);
+    const std::shared_ptr<KMapObject> first = newPot(before);
+    ASSERT_NE(first, nullptr);
+    const TRect firstPlace = plantRect(first);
+    const std::shared_ptr<KMapObject> can = map->findObject(kItemWater, -1);
+    ASSERT_NE(can, nullptr);
+    // The can's picture moved into the plant's room above the first place; the cells stay free.
+    const TRect canRect = picture(can);
+    can->setPosition(can->getPosition() + VR50::TVec2(float(firstPlace.left - canRect.left),
+                                                      float(firstPlace.top - canRect.top)));
+    ASSERT_TRUE(overlap(plantRect(first), picture(can)));
+    map->removeObject(first);
+
+    before = potsNow();
+    shop->addPot(1);
+    const std::shared_ptr<KMapObject> second = newPot(before);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->getPosition(), first->getPosition());
+    EXPECT_FALSE(overlap(plantRect(second), picture(can)));
 }
 
 // A pot of the garden lifted by a press, carried and put down by the next press: from level 3 on,

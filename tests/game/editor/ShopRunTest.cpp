@@ -333,7 +333,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     // The tabs stay put while the move is asked for.
                     ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
                     VR50::TVec2 point;
-                    if (!level_player::ClickPoint(pot, &point)) return false;
+                    if (!game_run::ShopPass::abovePanel(pot, &point)) return false;
                     Click(int(point.x), int(point.y));
                     phase = kLessonLifted;
                     return true;
@@ -357,7 +357,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     afterWrongDrop = pot->getPosition();
                     Shoot("shop3_lesson_3_returned");
                     VR50::TVec2 point;
-                    if (!level_player::ClickPoint(pot, &point)) return false;
+                    if (!game_run::ShopPass::abovePanel(pot, &point)) return false;
                     Click(int(point.x), int(point.y));
                     phase = kLessonLiftedAgain;
                     return true;
@@ -486,7 +486,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     liftedPot = pot;
                     lifted = pot->getPosition();
                     VR50::TVec2 point;
-                    if (!level_player::ClickPoint(pot, &point)) return false;
+                    if (!game_run::ShopPass::abovePanel(pot, &point)) return false;
                     Click(int(point.x), int(point.y));
                     phase = kLifted;
                     return true;

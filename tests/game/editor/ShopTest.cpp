@@ -294,6 +294,69 @@ TEST_F(ShopTest, APriceEqualToTheBalanceIsUnlockedAndOneMoreIsLocked) {
               "<outline color=\"000000\" size=1>0</outline>");
 }
 
+// While a level's shop lesson runs it sells only its own upgrade: every other slot reads as
+// locked, without a preview, and its text says why; pressed, it asks nothing. Once the lesson is
+// over the same slot is for sale. (Before, the lantern of level 2 showed on the garden and its
+// slot looked for sale, but a press did nothing and nothing said why.)
+TEST_F(ShopTest, WhatTheShopLessonDoesNotSellReadsAsLockedAndSaysWhy) {
+    struct Case {
+        int level;
+        const char* blocked;  // an upgrade the lesson does not sell
+        const char* sold;     // the one it sells, or null
+        const char* why;      // the text over the blocked slot
+    };
+    const Case cases[] = {
+        {2, "dec_light", "grass_stone", "shop_lesson_stones"},
+        {3, "dec_table", nullptr, "shop_lesson_first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        // The lesson starts once the shop is up, after the pot pack's dialog.
+        bool lesson = false;
+        OpenShop(c.level, [&] {
+            KStage::Hooks hooks;
+            hooks.tutorialActive = [&lesson] { return lesson; };
+            hooks.tutorialState = [] { return str("TUTORIAL_UPGRADE_DONE"); };
+            stage_->setHooks(hooks);
+        });
+        if (tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2)) {
+            shop_->onPotChoiceDone();
+        }
+        SetMoney(5000);
+        lesson = true;
+        Run(50);
+        const auto slot = Slot(c.blocked);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_GE(slot->getState(), KButton::kSelected) << "locked";
+        if (c.sold) {
+            EXPECT_LT(Slot(c.sold)->getState(), KButton::kSelected) << "for sale";
+        }
+        const auto shown = [this] {
+            const auto text = shop_->getDescriptionText();
+            return text && text->getParent() ? std::string(text->getText().c_str()) : std::string();
+        };
+        const VR50::TVec2 at = slot->getWorldPosition();
+        const size_t objects = stage_->getMap()->getAllObjects().size();
+        const std::shared_ptr<KEntityInput> root = tutorial_->entity;
+        root->dispatchMouseMove(int(at.x), int(at.y));
+        EXPECT_EQ(shown(), KStage::getLabel(c.why).c_str());
+        EXPECT_EQ(stage_->getMap()->getAllObjects().size(), objects) << "no preview";
+        slot->processEvent(KButton::kPress);
+        slot->processEvent(KButton::kRelease);
+        Run(100);
+        EXPECT_TRUE(asked_.empty()) << "a press asks nothing";
+        root->dispatchMouseMove(int(at.x), 300);
+
+        lesson = false;
+        Run(50);
+        EXPECT_LT(slot->getState(), KButton::kSelected) << "for sale once the lesson is over";
+        root->dispatchMouseMove(int(at.x), int(at.y));
+        EXPECT_EQ(shown(), KStage::getLabel(str(c.blocked) + "_desc").c_str());
+        root->dispatchMouseMove(int(at.x), 300);
+        CloseShop();
+    }
+}
+
 TEST_F(ShopTest, ThePackDialogShowsOnceAndAddsItsPackOnce) {
     OpenShop(2);
     const auto dialog = tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2);

@@ -3,12 +3,14 @@
 // one click whenever the gardener stands idle. Shared by the played-through levels.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "game/core/KGameLogic.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
 #include "game/gardener/KActionsQueue.h"
@@ -17,6 +19,7 @@
 #include "game/screen/KPopUpTutorial.h"
 #include "game/screen/KTutorial.h"
 #include "game/sprite/KGameSprite.h"
+#include "game/stage/KStage.h"
 
 namespace lesson {
 
@@ -70,10 +73,29 @@ inline std::vector<std::string> LevelOneSteps() {
             "TUTORIAL_COMPLETE_BONUS", "TUTORIAL_CONTINUE_PLANT"};
 }
 
+// Logic ticks a person takes to read a step's box: its text at four words a second, a second at
+// least.
+inline int ReadingTicks(const std::string& state) {
+    constexpr int kWordsPerSecond = 4, kAtLeastMs = 1000;
+    const std::string text = KStage::getLabel(VR50::str((state + "_text").c_str())).c_str();
+    int words = 0;
+    bool inWord = false;
+    for (const char ch : text) {
+        const bool letter = ch != ' ' && ch != '\n';
+        words += letter && !inWord ? 1 : 0;
+        inWord = letter;
+    }
+    const int ms = std::max(kAtLeastMs, words * 1000 / kWordsPerSecond);
+    return (ms + KGameLogic::kTickLength - 1) / KGameLogic::kTickLength;
+}
+
 class Follower {
 public:
-    // prefix names the screenshots: <prefix>_<state>.
-    explicit Follower(std::string prefix) : prefix_(std::move(prefix)) {}
+    // prefix names the screenshots: <prefix>_<state>. With a reaction time (logic ticks) the
+    // follower is a person: it reads each step's box (`ReadingTicks`) and reacts before its
+    // first click, and clicks in the garden that reaction time after the gardener stood idle.
+    explicit Follower(std::string prefix, int reactionTicks = 0)
+        : prefix_(std::move(prefix)), reaction_(reactionTicks) {}
 
     // One frame. True while a lesson runs (the caller's own player stays out); clicks through
     // `click` and writes a screenshot of each step through `shoot` once it has shown a while.
@@ -89,6 +111,7 @@ public:
             entered_ = n;
             clicks_ = 0;
             shot_ = false;
+            idleSince_ = -1;
         }
         // The box as it first stands, once drawn; then long enough for it to be read (and its
         // arrows to move) before acting on it.
@@ -96,7 +119,8 @@ public:
             shoot(prefix_ + "_" + state);
             shot_ = true;
         }
-        if (n < entered_ + kReadFrames || n < lastClick_ + kPauseFrames) return true;
+        const int read = reaction_ > 0 ? ReadingTicks(state) + reaction_ : kReadFrames;
+        if (n < entered_ + read || n < lastClick_ + kPauseFrames) return true;
         // A box's button is pressed whatever the gardener is doing: a box that pauses the garden
         // while she walks (the relax tokens' tip, shown as a harvest lands) leaves her walking
         // under it, never idle, so waiting for her there stopped the lesson for good.
@@ -113,7 +137,12 @@ public:
         const auto maren = game_run::Gardener(stage);
         const bool idle = maren && maren->getActionState() == KPlayerMaren::kIdle &&
                           (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
-        if (!idle) return true;
+        if (!idle) {
+            idleSince_ = -1;
+            return true;
+        }
+        if (idleSince_ < 0) idleSince_ = n;
+        if (n < idleSince_ + reaction_) return true;
         const auto arrows = tutorial->getStateArrows(state.c_str());
         // A step not done after all its clicks (a click that missed) starts over.
         if (clicks_ >= int(arrows.size())) {
@@ -136,6 +165,7 @@ public:
         }
         ++clicks_;
         lastClick_ = n;
+        idleSince_ = -1;
         if (nearest) click(int(best.x), int(best.y));
         return true;
     }
@@ -155,6 +185,9 @@ private:
     int clicks_ = 0;
     int lastClick_ = 0;
     bool shot_ = false;
+    int reaction_ = 0;
+    // The tick from which the gardener has stood idle, -1 while she works.
+    int idleSince_ = -1;
 };
 
 }  // namespace lesson

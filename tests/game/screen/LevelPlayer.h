@@ -415,7 +415,9 @@ public:
 
     LevelPlayer() = default;
     explicit LevelPlayer(Pace pace)
-        : backToBack_(pace == Pace::kBackToBack), human_(pace == Pace::kHuman) {}
+        : backToBack_(pace == Pace::kBackToBack),
+          human_(pace == Pace::kHuman),
+          follower_("lesson", human_ ? kReactionTicks : 0) {}
     explicit LevelPlayer(bool backToBack) : backToBack_(backToBack) {}
 
     // A click for the game's input at *point, or false. Counts its own ticks.
@@ -544,17 +546,25 @@ public:
     }
 
     // A lesson's box in play that waits for its button (the relax bonus's tip on levels 3 and 4
-    // stops the level): read for a while, then closed with its button.
+    // stops the level): read for a while, then closed with its button. A person reads its text
+    // from the moment it shows, then reacts.
     bool LessonBox(TVec2* point) {
         const auto tutorial = KTutorial::getInstance();
         if (!tutorial || !tutorial->isActive()) return false;
+        const std::string state = tutorial->getState().c_str();
+        if (state != boxState_) {
+            boxState_ = state;
+            boxSince_ = tick_;
+        }
         const auto box = tutorial->findPopUp(tutorial->getState());
         if (!box) return false;
         std::shared_ptr<KButton> button;
         for (const auto& child : *box->getChildren()) {
             if (!button) button = std::dynamic_pointer_cast<KButton>(child.second);
         }
-        if (!button || tick_ < at_ + kReadTicks) return false;
+        const bool read = human_ ? tick_ >= boxSince_ + lesson::ReadingTicks(state) + kReactionTicks
+                                 : tick_ >= at_ + kReadTicks;
+        if (!button || !read) return false;
         at_ = tick_;
         what_ = "lesson";
         *point = button->getWorldPosition();
@@ -788,6 +798,9 @@ private:
     MessageCloser closeMessage_;
     game_run::ShopPass shop_;
     lesson::Follower follower_{"lesson"};
+    // The lesson's step on show and the tick it showed from.
+    std::string boxState_;
+    int boxSince_ = 0;
 };
 
 // ---- runs ----

@@ -24,7 +24,7 @@ inline const char* const kGardenOfLevel2 =
     "<Version><mapobjects>"
     "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
     "<subtype>0</subtype></pot1>"
-    "<pot2><loc><x>560</x><y>312</y></loc><standPos>1</standPos><type>22</type>"
+    "<pot2><loc><x>560</x><y>572</y></loc><standPos>1</standPos><type>22</type>"
     "<subtype>1</subtype></pot2>"
     "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
     "<subtype>0</subtype></pot1>"

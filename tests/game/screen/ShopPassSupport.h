@@ -25,6 +25,7 @@
 #include "game/app/KEditorLink.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KGameEditorUser.h"
+#include "game/garden/KMapObject.h"
 #include "game/hud/KButton.h"
 #include "game/screen/KGameMain.h"
 #include "game/screen/KPopUpTutorial.h"
@@ -123,6 +124,28 @@ public:
 
     bool passed() const { return done_; }
 
+    // A point on the garden's pot above the shop's tabs and shelf, which take the clicks below
+    // kDescriptionTop: nearest the middle of the pot's visible part.
+    static bool abovePanel(const std::shared_ptr<KMapObject>& pot, VR50::TVec2* click) {
+        const VR50::TVec2 at = pot->getWorldPosition();
+        std::vector<VR50::TVec2> points;
+        float sx = 0, sy = 0;
+        for (int y = int(at.y) - 150; y < KGameEditorUser::kDescriptionTop - 4; y += 4) {
+            for (int x = int(at.x) - 150; x <= int(at.x) + 250; x += 4) {
+                if (!pot->hitTest(x, y)) continue;
+                points.push_back(VR50::TVec2(float(x), float(y)));
+                sx += float(x);
+                sy += float(y);
+            }
+        }
+        if (points.empty()) return false;
+        const VR50::TVec2 middle(sx / float(points.size()), sy / float(points.size()));
+        *click = *std::min_element(points.begin(), points.end(), [&](VR50::TVec2 a, VR50::TVec2 b) {
+            return (a - middle).Length() < (b - middle).Length();
+        });
+        return true;
+    }
+
     // The middle of level 3's marked place, where its lesson's pot goes.
     static VR50::TVec2 MarkedPlace() {
         return VR50::TVec2(float(KGameEditorUser::kTargetLeft + KGameEditorUser::kTargetRight) / 2,
@@ -188,28 +211,6 @@ private:
             }
         }
         return false;
-    }
-
-    // A point on the garden's pot above the shop's tabs and shelf, which take the clicks below
-    // kDescriptionTop: nearest the middle of the pot's visible part.
-    static bool abovePanel(const std::shared_ptr<KMapObject>& pot, VR50::TVec2* click) {
-        const VR50::TVec2 at = pot->getWorldPosition();
-        std::vector<VR50::TVec2> points;
-        float sx = 0, sy = 0;
-        for (int y = int(at.y) - 150; y < KGameEditorUser::kDescriptionTop - 4; y += 4) {
-            for (int x = int(at.x) - 150; x <= int(at.x) + 250; x += 4) {
-                if (!pot->hitTest(x, y)) continue;
-                points.push_back(VR50::TVec2(float(x), float(y)));
-                sx += float(x);
-                sy += float(y);
-            }
-        }
-        if (points.empty()) return false;
-        const VR50::TVec2 middle(sx / float(points.size()), sy / float(points.size()));
-        *click = *std::min_element(points.begin(), points.end(), [&](VR50::TVec2 a, VR50::TVec2 b) {
-            return (a - middle).Length() < (b - middle).Length();
-        });
-        return true;
     }
 
     static bool at(const std::shared_ptr<KEntityDisplay>& entity, VR50::TVec2* click) {

@@ -10,6 +10,7 @@
 
 #include "game/core/GameXml.h"
 #include "game/core/KGameGlobal.h"
+#include "game/core/TestFiles.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPot.h"
 #include "game/hud/KButton.h"
@@ -435,6 +436,27 @@ TEST_F(TutorialTest, LevelOnesLessonMovesTheClockOnlyByItsSteps) {
     (void)tutorial_->setState("");
     EXPECT_EQ(stage->getGameState()->getCurrent(), 0);
     tutorial_->removeChild(stage);
+}
+
+// Level 1's script names the objects of every step it knows, the pruning steps' scissors too,
+// but its lesson never leads to pruning (the grapes ask for no scissors) and the map has none:
+// no warning for those. A step the lesson does reach still warns when its object is missing.
+TEST_F(TutorialTest, LevelOnesLessonWarnsOnlyOfObjectsMissingFromStepsItReaches) {
+    for (const bool withSoil : {true, false}) {
+        SCOPED_TRACE(withSoil);
+        KGameGlobal::getInstance()->setTutorialDocument(nullptr);
+        tutorial_ = KTutorial::make();
+        const auto stage = StartStage(1, tutorial_, tutorial_, std::weak_ptr<KStageMain>());
+        tutorial_->addShadeSprite(stage);
+        ASSERT_FALSE(stage->getMap()->findObject(9, -1)) << "level 1 has no scissors";
+        if (!withSoil) stage->getMap()->removeObject(stage->getMap()->findObject(3, -1));
+        const game_test::LogCapture log;
+        tutorial_->runLevelTutorial(1);
+        EXPECT_FALSE(log.Contains("TUTORIAL_PRUNE_TOMATO")) << log.Text();
+        EXPECT_EQ(log.Contains("\"TUTORIAL_DRAG_SOIL\" names a map object"), !withSoil)
+            << log.Text();
+        tutorial_->removeChild(stage);
+    }
 }
 
 TEST_F(TutorialTest, OnlyLevelsOneAndTwoHaveALessonAndLevelTwoNeedsTwoPots) {

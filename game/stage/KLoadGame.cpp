@@ -341,6 +341,24 @@ std::vector<str> KLoadGame::disasterTuning(const str& kind, int venue) {
     return names;
 }
 
+bool KLoadGame::levelValueRange(const char* name, int& lo, int& hi) {
+    constexpr int kMaxPoints = 10000000;  // as the goals' scores
+    // The clock runs from half a minute to a quarter of an hour; the expert mark is a share of it.
+    static const struct {
+        const char* name;
+        int lo, hi;
+    } kRanges[] = {{"goal", 0, kMaxPoints},      {"expert", 0, kMaxPoints},
+                   {"duration", 30, 900},        {"durationExpert", 1, 100},
+                   {"baseScore", 0, kMaxPoints}};
+    for (const auto& range : kRanges) {
+        if (std::strcmp(range.name, name) != 0) continue;
+        lo = range.lo;
+        hi = range.hi;
+        return true;
+    }
+    return false;
+}
+
 bool KLoadGame::globalRange(const str& name, double& lo, double& hi, bool& isFloat) {
     GlobalRange range{};
     if (!findGlobalRange(name.c_str(), range)) return false;
@@ -671,14 +689,18 @@ void KLoadGame::readGoals(const TiXmlElement* root) {
     const std::shared_ptr<KGameData> data = stage->getGameData();
     const std::shared_ptr<KLevelSchedule> schedule = stage->getLevelSchedule();
     if (!data) return;
-    const str level = "level value";
+    const auto value = [root](const char* name) {
+        int lo = 0, hi = 0;
+        levelValueRange(name, lo, hi);
+        return checkedChild("level value", root, name, 0, lo, hi);
+    };
     constexpr int kMaxPoints = 10000000;
-    data->setGoal(checkedChild(level, root, "goal", 0, 0, kMaxPoints));
-    data->setExpertGoal(checkedChild(level, root, "expert", 0, 0, kMaxPoints));
-    const int duration = checkedChild(level, root, "duration", 0, 30, 900);
+    data->setGoal(value("goal"));
+    data->setExpertGoal(value("expert"));
+    const int duration = value("duration");
     data->setLevelDuration(MsFromWholeSeconds(duration));
-    data->setExpertTime(checkedChild(level, root, "durationExpert", 0, 1, 100));
-    data->setBaseScore(checkedChild(level, root, "baseScore", 0, 0, kMaxPoints));
+    data->setExpertTime(value("durationExpert"));
+    data->setBaseScore(value("baseScore"));
 
     const TiXmlElement* section = child(root, "goalHarvest");
     if (section == nullptr) return;

@@ -54,6 +54,9 @@ public:
     static std::vector<VR50::str> disasterTuning(const VR50::str& kind, int venue);
     // The range the loader accepts for a global variable; false for a name it does not check.
     static bool globalRange(const VR50::str& name, double& lo, double& hi, bool& isFloat);
+    // The range the loader accepts for one of the level's own values ("goal", "expert",
+    // "duration", "durationExpert", "baseScore"); false for another name.
+    static bool levelValueRange(const char* name, int& lo, int& hi);
 
     // ---- map files ----
     // Stores the player's map of the level in the profile ("maplevelN.xml").

@@ -240,6 +240,21 @@ void TContentCheck::CheckLevel(int level, bool hard) {
         return;
     }
     data.root = data.document->root;
+    // The level's own values, in the ranges the game's loader accepts: one outside them stops
+    // the level before play.
+    for (const char* name : {"goal", "expert", "duration", "durationExpert", "baseScore"}) {
+        const TiXmlElement* element = data.root->FirstChildElement(name);
+        const std::string text = element ? Trim(Text(element->GetText())) : std::string();
+        int lo = 0, hi = 0;
+        if (text.empty() || !KLoadGame::levelValueRange(name, lo, hi)) continue;
+        char* end = nullptr;
+        const long value = std::strtol(text.c_str(), &end, 10);
+        if (*end != '\0' || value < lo || value > hi) {
+            Refuse(data.file, name, text,
+                   "outside " + std::to_string(lo) + " to " + std::to_string(hi) +
+                       ": the game refuses the level");
+        }
+    }
     for (const auto& include : data.document->includes) {
         const std::string name = include->fileName.c_str();
         if (name.find("venue") != std::string::npos) data.venueFile = name;

@@ -192,6 +192,12 @@ TEST_F(ContentCheckRules, EachFaultIsRefusedNamingFileRecordAndValue) {
          "levels/venue1.xml: globalVenues: timeTakesdogsLeave2: venue 1 reads "
          "\"timeTakesdogsLeave1\", which it lacks",
          2},
+        {"a clock longer than the game plays", &ContentCheckRules::level_, "<plants>",
+         "<duration>920</duration><plants>",
+         "levels/level1.xml: duration: 920: outside 30 to 900: the game refuses the level"},
+        {"an expert mark past the clock", &ContentCheckRules::level_, "<plants>",
+         "<durationExpert>101</durationExpert><plants>",
+         "levels/level1.xml: durationExpert: 101: outside 1 to 100"},
         {"a decoration with no picture", &ContentCheckRules::level_,
          "<stones type=\"decoration\" assetName=\"stones\"/>",
          "<stones type=\"decoration\" location=\"stones_loc\"/>",

@@ -347,8 +347,10 @@ bool KLoadGame::levelValueRange(const char* name, int& lo, int& hi) {
     static const struct {
         const char* name;
         int lo, hi;
-    } kRanges[] = {{"goal", 0, kMaxPoints},      {"expert", 0, kMaxPoints},
-                   {"duration", 30, 900},        {"durationExpert", 1, 100},
+    } kRanges[] = {{"goal", 0, kMaxPoints},
+                   {"expert", 0, kMaxPoints},
+                   {"duration", 30, 900},
+                   {"durationExpert", 1, 100},
                    {"baseScore", 0, kMaxPoints}};
     for (const auto& range : kRanges) {
         if (std::strcmp(range.name, name) != 0) continue;

@@ -47,6 +47,19 @@ std::shared_ptr<KGameSprite> KGameEditorUser::makeSprite(const str& name) {
     return std::make_shared<KGameSprite>(VR50::TVec2());
 }
 
+std::shared_ptr<KGameSprite> KGameEditorUser::makeFirstSprite(const std::vector<str>& names) {
+    for (const str& name : names) {
+        if (std::shared_ptr<KGameSprite> sprite = CreateSpriteFromAsset(name)) return sprite;
+    }
+    str tried;
+    for (const str& name : names) tried += (tried.IsEmpty() ? "'" : ", '") + name + "'";
+    static std::set<std::string> reported;
+    if (reported.insert(tried.c_str()).second) {
+        VR50::LogWarning("shop: no picture of %s; it is left out", tried.c_str());
+    }
+    return std::make_shared<KGameSprite>(VR50::TVec2());
+}
+
 KGameEditorUser::KGameEditorUser(std::shared_ptr<KEditorOwner> owner)
     : KGameEditor(std::move(owner)) {}
 

@@ -77,6 +77,9 @@ public:
     // The picture of the catalogue's name; a missing one is logged once and gives a sprite that
     // draws nothing, so the shop still works while pictures are missing.
     static std::shared_ptr<KGameSprite> makeSprite(const VR50::str& name);
+    // The first of the names that has a picture, tried quietly: a fallback chain logs only when
+    // none has one.
+    static std::shared_ptr<KGameSprite> makeFirstSprite(const std::vector<VR50::str>& names);
     void hideAcroTexts(bool now);
     void clearAcroTexts();
     void showOrnaments();

@@ -203,14 +203,14 @@ void KGameEditorUser::onShopSlotPressed(std::weak_ptr<KButtonEditSet> weakSlot,
     selectedUpgrade_ = upgrade;
 
     removeDragSprite();
-    for (const str& name : {str("editor/dragobject/") + upgrade->name,
-                            str(kIconPrefix) + getUpgradeId(upgrade), str(kIconFallback)}) {
-        std::shared_ptr<KGameSprite> sprite = makeSprite(name);
-        if (!HasTexture(sprite)) continue;
+    // Only pots have a drag picture of their own; the others show their shop icon.
+    std::shared_ptr<KGameSprite> sprite =
+        makeFirstSprite({str("editor/dragobject/") + upgrade->name,
+                         str(kIconPrefix) + getUpgradeId(upgrade), str(kIconFallback)});
+    if (HasTexture(sprite)) {
         dragSprite_ = sprite;
         addChild(dragSprite_, kDragSpriteDepth);
         dragSprite_->setWorldPosition(slot->getWorldPosition());
-        break;
     }
 
     const std::shared_ptr<KUpgrade> offered = slotUpgrade(slot);

@@ -28,3 +28,7 @@ std::shared_ptr<KCarryingItem> KBagSeeds::takeItem() {
     if (stage) stage->sendTutorialEvent("take_seed");
     return KMapObjectGrab::takeItem();
 }
+
+std::list<std::shared_ptr<KRequest>> KBagSeeds::getRequests(bool) {
+    return {};
+}

@@ -3,6 +3,7 @@
 // belongs to the pot and the gardener.
 #pragma once
 
+#include <list>
 #include <memory>
 
 #include "core/base/str.h"
@@ -23,6 +24,9 @@ public:
     bool isSelectable() override;
     // "take_seed" goes to the tutorial first, also when no seed is handed out.
     std::shared_ptr<KCarryingItem> takeItem() override;
+    // Never asks its seeds back: a visit while she holds them (a quick player's second
+    // "packet, pot") leaves them in her hand for the next pot.
+    std::list<std::shared_ptr<KRequest>> getRequests(bool all) override;
 
 private:
     std::weak_ptr<KLevelStage> stage_;

@@ -13,6 +13,7 @@
 #include "game/garden/KPlant.h"
 #include "game/garden/KPlantPot.h"
 #include "game/garden/KPot.h"
+#include "game/garden/MapItemType.h"
 #include "game/gardener/KActionsQueue.h"
 #include "game/gardener/KPlayerMaren.h"
 #include "game/level/KCarryingItem.h"
@@ -33,7 +34,13 @@ bool KPlayerMaren::onObjectClicked(VR50::TVec2 standPoint, std::shared_ptr<KMapO
     if (!object) return false;
     const int type = object->getType();
     const int subtype = object->getSubtype();
-    if (isCarrying(type, subtype)) {
+    // Seeds sow any number of pots. A packet clicked while she is busy is a quick player's
+    // next "packet, pot": it is queued and the visit leaves her the seeds, where handing them
+    // back at once would send her to that pot with empty hands. Idle, the click hands them back
+    // as at any station.
+    const std::shared_ptr<KActionsQueue> pending = getActionsQueue();
+    const bool plannedSeeds = type == kItemSeedBag && pending && pending->size() > 0;
+    if (!plannedSeeds && isCarrying(type, subtype)) {
         if (object->getSprite()) object->getSprite()->setAlpha(1.0f);
         for (int hand = 0; hand < 2; ++hand) {
             const std::shared_ptr<KCarryingItem> item = hands_[hand];

@@ -9,6 +9,7 @@
 
 #include "game/core/KEconomyHandler.h"
 #include "game/core/KGameGlobal.h"
+#include "game/core/TestFiles.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KEditorOwner.h"
 #include "game/editor/KGameEditorUser.h"
@@ -211,6 +212,28 @@ TEST_F(ShopTest, APurchaseIsPaidOnceAndOnlyWithEnoughMoneyAndNoLock) {
                   "<outline color=\"000000\" size=1>" + std::to_string(balance) + "</outline>");
         CloseShop();
     }
+}
+
+// A decoration has no drag picture of its own and shows its shop icon: an expected fallback says
+// nothing in the log, while a chain with no picture at all still does.
+TEST_F(ShopTest, OnlyAPictureMissingFromTheWholeChainIsLogged) {
+    // The lantern: no other test of this program presses it, so its name is not yet in the
+    // log's once-only list.
+    OpenShop(3);
+    SetMoney(Price("dec_light") + 100);
+    {
+        const game_test::LogCapture log;
+        Press(Slot("dec_light"));
+        ASSERT_TRUE(yes_);
+        EXPECT_FALSE(log.Contains("no picture")) << log.Text();
+    }
+    const game_test::LogCapture log;
+    (void)KGameEditorUser::makeFirstSprite(
+        {str("editor/dragobject/no_such_upgrade"), str("editor/buttons/no_such_upgrade")});
+    EXPECT_TRUE(
+        log.Contains("no picture of 'editor/dragobject/no_such_upgrade', "
+                     "'editor/buttons/no_such_upgrade'"))
+        << log.Text();
 }
 
 TEST_F(ShopTest, AnAnswerAfterTheMoneyWentBuysNothing) {

@@ -28,11 +28,9 @@ TEST(SeedBagTest, BagsOfOneKindHandOutTheSameSeeds) {
         EXPECT_EQ(seed->getSubtype(), 3);
         EXPECT_EQ(seed->getUses(), -1);
     }
-    // The bag's own request takes a seed of its kind back.
-    const auto requests = first->getRequests(false);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests.front()->type, 1);
-    EXPECT_EQ(requests.front()->subtype, 3);
+    // Its seeds out, a packet still asks nothing back: a visit never takes them from her.
+    EXPECT_TRUE(first->isItemOut());
+    EXPECT_TRUE(first->getRequests(false).empty());
 }
 
 TEST(SeedBagTest, EveryTakeTellsTheTutorial) {
@@ -56,6 +54,67 @@ TEST(SeedBagTest, TheGardenerSowsWithUnlimitedSeeds) {
     world.run(3);
     ASSERT_EQ(pot->actions.size(), 1u);
     EXPECT_TRUE(world.maren->isCarrying(1, 2));  // uses -1: kept for the next pot
+}
+
+// A quick player sows two pots as "packet, pot, packet, pot" while the gardener is busy: the
+// second packet clicked with the rest before she reaches the packet, or while she carries the
+// seeds to the first pot. The second click must not cost her the seeds: both pots are sown, one
+// walk each. Clicked while she stands idle, the packet takes its seeds back at once.
+TEST(SeedBagTest, AQuickPacketPotPacketPotSowsBothPots) {
+    enum class Second { queuedAhead, whileCarrying, whenIdle };
+    const struct {
+        Second when;
+        const char* name;
+    } cases[] = {{Second::queuedAhead, "queued ahead"},
+                 {Second::whileCarrying, "while carrying"},
+                 {Second::whenIdle, "when idle"}};
+    constexpr int kKind = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        world.maren->setPosition(TVec2(40, 130));
+        auto bag = PlaceBag(world, kKind, TVec2(800, 600));
+        const TVec2 bagStand(200, 130);
+        auto potA = world.addObject(22, 0, TVec2(40, 234));
+        auto potB = world.addObject(22, 0, TVec2(320, 234));
+        for (const auto& pot : {potA, potB}) {
+            pot->addRequest(std::make_shared<KRequest>(1, kKind, 0, "", 0));
+        }
+        const auto seeded = [&] { return world.maren->isCarrying(1, kKind); };
+        const auto done = [&] { return world.queue->size() == 0; };
+
+        ASSERT_TRUE(world.maren->onObjectClicked(bagStand, bag));
+        ASSERT_TRUE(world.maren->onObjectClicked(potA->stand, potA));
+        if (c.when == Second::whileCarrying) {
+            ASSERT_GE(world.runUntil(seeded), 0);
+        }
+        if (c.when == Second::whenIdle) {
+            ASSERT_GE(world.runUntil(done), 0);
+        }
+        if (c.when != Second::queuedAhead) {
+            ASSERT_TRUE(bag->isItemOut()) << "the packet shows its seeds out";
+            ASSERT_TRUE(seeded());
+        }
+        if (c.when == Second::whenIdle) {
+            EXPECT_FALSE(world.maren->onObjectClicked(bagStand, bag));
+            EXPECT_FALSE(seeded());
+            EXPECT_FALSE(bag->isItemOut());
+            EXPECT_EQ(world.queue->size(), 0);
+            EXPECT_EQ(potA->actions.size(), 1u);
+            continue;
+        }
+        // The packet takes the click (its check and number) and she keeps the seeds meanwhile.
+        EXPECT_TRUE(world.maren->onObjectClicked(bagStand, bag));
+        EXPECT_EQ(seeded(), c.when == Second::whileCarrying);
+        EXPECT_TRUE(world.maren->onObjectClicked(potB->stand, potB));
+        ASSERT_GE(world.runUntil(done), 0);
+
+        EXPECT_EQ(potA->actions.size(), 1u);
+        ASSERT_EQ(potB->actions.size(), 1u) << "she reached the second pot without seeds";
+        EXPECT_EQ(potB->actionSubtypes[0], kKind);
+        EXPECT_TRUE(seeded());
+        EXPECT_EQ(potB->arrivals, 1);
+    }
 }
 
 TEST(TrashTest, ArrivingEmptiesBothHandsPlantsIncluded) {

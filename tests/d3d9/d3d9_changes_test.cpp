@@ -1,6 +1,7 @@
 // Change tracking on the GL backend: frames drawn in parts give the pixels of frames drawn whole,
 // through moving, appearing and vanishing draws, texture changes, render targets, scissors and
-// transformed vertices; and what changes little is drawn in little.
+// transformed vertices; what changes little is drawn in little; and a busy frame leaves no memory
+// behind.
 #include <malloc.h>
 
 #include <algorithm>

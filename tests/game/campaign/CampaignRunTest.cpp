@@ -78,8 +78,9 @@ long ResidentKb() {
     return -1;
 }
 
-// The kB the device's textures take: their CPU copies and the GL copies made of them (the GL
-// driver keeps its copies in the process's memory).
+// The kB the device's pictures take: the CPU copies of its textures other than render targets
+// and the GL copies made of them (the GL driver keeps its copies in the process's memory). A
+// render target (a stage's baked scenery) counts as the game's own memory.
 long TextureKb() {
     d3d9::IDirect3DDevice9* device = dxut::DXUTGetD3D9Device();
     d3d9::IDirect3DTexture9* probe = nullptr;
@@ -93,6 +94,7 @@ long TextureKb() {
     std::size_t bytes = 0;
     std::lock_guard<std::mutex> lock(shared->mutex);
     for (d3d9::detail::TextureData* texture : shared->textures) {
+        if (texture->IsRenderTarget()) continue;
         std::lock_guard<std::mutex> own(texture->mutex);
         for (const d3d9::detail::Image& image : texture->images) {
             bytes += image.pixels.size() * sizeof(image.pixels[0]) + image.packed.size();
@@ -585,9 +587,11 @@ protected:
         // make the first time they draw one (about 1.5 MB over a venue), kept while it is played
         // and gone with it; and the first venue shows every kind of screen for the first time.
         // So from the second venue's first visit on, the memory apart from the pictures stays
-        // near that visit's (a stage kept per level adds its tree at each), and the whole run's
-        // last visit is near its first. The sanitizer's quarantine keeps freed memory, so it is
-        // not measured there, nor over one venue alone.
+        // near that visit's (a stage kept per level adds its tree and its baked scenery at
+        // each). The whole run's last visit is near its first too, with room for the GL copies
+        // of the large pictures, which the idle rule lets go on its own timing (the first
+        // visit's differ by 4 MB from run to run). The sanitizer's quarantine keeps freed
+        // memory, so it is not measured there, nor over one venue alone.
         if (lastLevel > 11) {
             const auto apart = [](const MapVisit& visit) {
                 return visit.resident - visit.pictures;
@@ -601,12 +605,13 @@ protected:
                 EXPECT_LT(apart(*visit) - apart(*second), kResidentSlackKb)
                     << "memory apart from the pictures since the second venue's first visit";
             }
-            EXPECT_LT(visits_.back().resident - visits_.front().resident, kResidentSlackKb);
+            EXPECT_LT(visits_.back().resident - visits_.front().resident, kRunSlackKb);
         }
 #endif
     }
 
     static constexpr long kResidentSlackKb = 6 * 1024;
+    static constexpr long kRunSlackKb = 10 * 1024;
 };
 
 #ifndef CAMPAIGN_SANITIZED

@@ -1,9 +1,21 @@
 // Change tracking on the GL backend: frames drawn in parts give the pixels of frames drawn whole,
 // through moving, appearing and vanishing draws, texture changes, render targets, scissors and
-// transformed vertices; and what changes little is drawn in little.
+// transformed vertices; what changes little is drawn in little; and a busy frame leaves no memory
+// behind.
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "d3d9_test_util.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHANGES_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(CHANGES_TEST_ASAN)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace d3d9test {
 namespace {
@@ -361,6 +373,60 @@ TEST_F(Changes, FramesNeverPresentedHoldBoundedDrawsAndStillShowRight) {
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(Area(drawn), double(kWidth) * kHeight);
     EXPECT_EQ(ReadTarget(device_).argb, expected.argb);
+}
+
+// Bytes the program holds from the heap (the sanitizer's allocator replaces the C library's).
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(CHANGES_TEST_ASAN)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A frame with thousands of draws, or with draws of many vertices, is followed by small ones:
+// what the tracker kept to record it goes, so that one busy screen does not stay in memory for
+// the rest of the run.
+TEST_F(Changes, ABusyFrameLeavesNoMemoryBehindOnceFramesAreSmallAgain) {
+    // Every draw's triangles collapse onto one pixel: recorded in full, rasterised for nothing.
+    const auto frame = [&](int draws, int vertices) {
+        std::vector<TVertex> v(std::size_t(vertices), TVertex{8.0f, 8.0f, 0.0f, 1.0f, ~0u, 0, 0});
+        device_->BeginScene();
+        Textured(background_, false);
+        DrawQuad(device_, 0, 0, 64, 64, 0xFFFFFFFFu);
+        Textured(sprite_, true);
+        device_->SetFVF(kTVertexFvf);
+        for (int i = 0; i < draws; ++i) {
+            v[0].x = float(i % 60);  // no two draws alike
+            device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(vertices / 3), v.data(),
+                                     sizeof(TVertex));
+        }
+        device_->EndScene();
+        Present();
+    };
+    const struct {
+        const char* what;
+        int draws;
+        int vertices;
+        int quietDraws;  // draws of the small frames around it
+    } busy[] = {
+        {"3,000 small draws", 3000, 6, 40},
+        {"1,000 draws of 900 vertices", 1000, 900, 40},
+        {"as many draws as the small frames, of 900 vertices", 300, 900, 300},
+    };
+    for (const auto& c : busy) {
+        SCOPED_TRACE(c.what);
+        // Once before: the GL streams grow to what a busy frame needs (bounded) and stay.
+        frame(c.draws, c.vertices);
+        for (int n = 0; n < 3; ++n) frame(c.quietDraws, 6);
+        const std::size_t before = HeapInUse();
+        frame(c.draws, c.vertices);
+        const std::size_t during = HeapInUse();
+        for (int n = 0; n < 3; ++n) frame(c.quietDraws, 6);
+        const std::size_t after = HeapInUse();
+        EXPECT_GT(during, before + (2u << 20)) << "the busy frame was not recorded";
+        EXPECT_LT(after, before + (1u << 20)) << (after - before) / 1024 << " kB kept";
+    }
 }
 
 }  // namespace

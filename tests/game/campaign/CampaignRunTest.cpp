@@ -14,6 +14,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -32,6 +33,8 @@
 #include "game/screen/ShopPassSupport.h"
 #include "game/upgrade/KUpgrade.h"
 #include "game/upgrade/KUpgradesHandler.h"
+#include "oslayer/d3d9/d3d9_device.h"
+#include "oslayer/dxut/dxut.h"
 #include "platform/app/GameState.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,6 +76,32 @@ long ResidentKb() {
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     }
     return -1;
+}
+
+// The kB the device's pictures take: the CPU copies of its textures other than render targets
+// and the GL copies made of them (the GL driver keeps its copies in the process's memory). A
+// render target (a stage's baked scenery) counts as the game's own memory.
+long TextureKb() {
+    d3d9::IDirect3DDevice9* device = dxut::DXUTGetD3D9Device();
+    d3d9::IDirect3DTexture9* probe = nullptr;
+    if (device == nullptr || device->CreateTexture(1, 1, 1, 0, d3d9::D3DFMT_A8R8G8B8,
+                                                   d3d9::D3DPOOL_MANAGED, &probe, nullptr) != 0) {
+        return 0;
+    }
+    // Every texture of the device, found through the state its textures share.
+    const std::shared_ptr<d3d9::detail::Shared> shared = d3d9::detail::DataOf(probe)->shared;
+    probe->Release();
+    std::size_t bytes = 0;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    for (d3d9::detail::TextureData* texture : shared->textures) {
+        if (texture->IsRenderTarget()) continue;
+        std::lock_guard<std::mutex> own(texture->mutex);
+        for (const d3d9::detail::Image& image : texture->images) {
+            bytes += image.pixels.size() * sizeof(image.pixels[0]) + image.packed.size();
+            if (texture->gpu) bytes += std::size_t(image.width) * image.height * 4;
+        }
+    }
+    return long(bytes >> 10);
 }
 
 // A quarter-size copy of a frame (each pixel the mean of a 4 x 4 block): enough to see a result
@@ -340,6 +369,7 @@ protected:
                         visit.levelGone = leftStage.expired() && leftTutorial.expired();
                         visit.selected = int(KDialogMetaMap::scriptNumber("gCurrentLevel"));
                         visit.resident = ResidentKb();
+                        visit.pictures = TextureKb();
                         visits_.push_back(visit);
                         d3d9test::ExpectMatchesReference(Quarter(ReadFrame()),
                                                          "map_after_level" + std::to_string(level),
@@ -429,6 +459,7 @@ protected:
         bool levelGone = false;
         int selected = 0;
         long resident = 0;
+        long pictures = 0;  // of it, the device's textures
     };
 
     // A venue's purchase, and what the venue's later levels showed of it.
@@ -547,21 +578,40 @@ protected:
         std::printf("resident memory: %ld kB after level 1, %ld kB at level %d\n",
                     residentAfterFirst_, residentAtEnd_, lastLevel);
         for (const MapVisit& visit : visits_) {
-            std::printf("  map after level %d: %ld kB\n", visit.afterLevel, visit.resident);
+            std::printf("  map after level %d: %ld kB, %ld kB of it pictures\n", visit.afterLevel,
+                        visit.resident, visit.pictures);
         }
         ASSERT_FALSE(visits_.empty());
 #ifndef CAMPAIGN_SANITIZED
-        // No level is kept: a venue's pictures stay cached while it is played (the backyard's
-        // visits rise by about 2 MB a level and fall back at the seaside), but the last visit is
-        // near the first. The sanitizer's quarantine keeps freed memory, so it is not measured
-        // there, nor over one venue alone.
+        // No level is kept. What a venue's visits gain is its pictures: the GL copies its levels
+        // make the first time they draw one (about 1.5 MB over a venue), kept while it is played
+        // and gone with it; and the first venue shows every kind of screen for the first time.
+        // So from the second venue's first visit on, the memory apart from the pictures stays
+        // near that visit's (a stage kept per level adds its tree and its baked scenery at
+        // each). The whole run's last visit is near its first too, with room for the GL copies
+        // of the large pictures, which the idle rule lets go on its own timing (the first
+        // visit's differ by 4 MB from run to run). The sanitizer's quarantine keeps freed
+        // memory, so it is not measured there, nor over one venue alone.
         if (lastLevel > 11) {
-            EXPECT_LT(visits_.back().resident - visits_.front().resident, kResidentSlackKb);
+            const auto apart = [](const MapVisit& visit) {
+                return visit.resident - visit.pictures;
+            };
+            const auto second =
+                std::find_if(visits_.begin(), visits_.end(),
+                             [](const MapVisit& visit) { return visit.afterLevel > 10; });
+            ASSERT_NE(second, visits_.end());
+            for (auto visit = second; visit != visits_.end(); ++visit) {
+                SCOPED_TRACE(visit->afterLevel);
+                EXPECT_LT(apart(*visit) - apart(*second), kResidentSlackKb)
+                    << "memory apart from the pictures since the second venue's first visit";
+            }
+            EXPECT_LT(visits_.back().resident - visits_.front().resident, kRunSlackKb);
         }
 #endif
     }
 
-    static constexpr long kResidentSlackKb = 12 * 1024;
+    static constexpr long kResidentSlackKb = 6 * 1024;
+    static constexpr long kRunSlackKb = 10 * 1024;
 };
 
 #ifndef CAMPAIGN_SANITIZED

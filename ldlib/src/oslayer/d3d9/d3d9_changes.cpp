@@ -38,6 +38,9 @@ constexpr std::size_t kLookAhead = 8;
 // A present that does not come (frames drawn and never shown) would hold draws without end: past
 // this many the frame is drawn as it comes and the next one compares with nothing.
 constexpr std::size_t kMaxHeld = 4096;
+// A recycled op keeps vertex and index storage up to this size: kept whole, every spare would
+// come to hold the largest draw it ever took.
+constexpr std::size_t kKeptOpBytes = 16 * 1024;
 // Rectangles closer than this are drawn as one.
 constexpr LONG kJoinGap = 16;
 // Around a draw's vertices: rounding, line end pixels and filtering at the edges.
@@ -260,6 +263,10 @@ struct ChangeTracker::Op {
         call = DrawCall{};
         vertices.clear();
         indices.clear();
+        if (vertices.capacity() > kKeptOpBytes) decltype(vertices)().swap(vertices);
+        if (indices.capacity() * sizeof(std::uint16_t) > kKeptOpBytes) {
+            decltype(indices)().swap(indices);
+        }
     }
     void Release() {
         if (!held) return;
@@ -590,6 +597,7 @@ void ChangeTracker::PresentChanged(SurfaceImpl* backBuffer, bool partAllowed, Sh
     }
     if (shown->kind == Shown::kWhole) inner_->Present(backBuffer);
     for (auto& op : cur_) op->Loosen();
+    const std::size_t frameOps = cur_.size();
     Recycle(prev_);
     prev_.swap(cur_);
     if (resting_ > 0) {
@@ -604,6 +612,9 @@ void ChangeTracker::PresentChanged(SurfaceImpl* backBuffer, bool partAllowed, Sh
     }
     whole_ = false;
     overflow_ = false;
+    // Spares for one more frame like this one: a frame that once held far more draws (a whole
+    // garden under a result card) does not keep its ops for the rest of the run.
+    if (spare_.size() > frameOps) spare_.resize(frameOps);
 }
 
 void ChangeTracker::Present(SurfaceImpl* backBuffer) {

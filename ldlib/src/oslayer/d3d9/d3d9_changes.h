@@ -66,7 +66,7 @@ private:
     std::unique_ptr<Backend> inner_;
     std::vector<std::unique_ptr<Op>> cur_;
     std::vector<std::unique_ptr<Op>> prev_;
-    std::vector<std::unique_ptr<Op>> spare_;  // emptied ops for reuse
+    std::vector<std::unique_ptr<Op>> spare_;  // emptied ops for reuse, a frame's worth
     std::vector<RECT> changed_;
     bool havePrev_ = false;
     bool whole_ = false;

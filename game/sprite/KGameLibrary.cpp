@@ -176,10 +176,13 @@ std::vector<std::shared_ptr<VR50::TTexture>> KGameLibrary::getPictures(
             picture = image->getTexture();
         } else if (const auto animation =
                        std::dynamic_pointer_cast<KGameAssetAnimation>(it->second)) {
-            // Its source image, which the frames draw from (an atlas's frames: the animation).
-            picture = animation->getAnimatedTexture();
-            if (picture && animation->getAnimatedTexture()->GetData().surface) {
-                picture = animation->getAnimatedTexture()->GetData().surface;
+            // Its source image, which the frames draw from (an atlas's frames: the animation);
+            // the loader thread may still be making it until the load state says loaded.
+            const std::shared_ptr<VR50::TAnimatedTexture> frames = animation->getAnimatedTexture();
+            picture = frames;
+            if (frames && frames->GetLoadState() == VR50::TAsset::kLoaded &&
+                frames->GetData().surface) {
+                picture = frames->GetData().surface;
             }
         } else if (const auto map = std::dynamic_pointer_cast<KGameAssetMap>(it->second)) {
             if (map->textureMap) picture = map->textureMap->getTexture();

@@ -24,6 +24,12 @@ constexpr int kColourCount = 4;
 
 const char* const kPreloadTimer = "preloadPictures";
 
+// What the shop shows as it opens: its backdrop, frame, tabs, item buttons and counters. Its
+// dialogs and dragged pictures wait for their first draw (a whole folder preloaded held about
+// 10 MB more in the driver at the level's peak).
+const char* const kShopPictures[] = {"editor/taback", "editor/ornaments/",   "editor/buttons/",
+                                     "editor/store",  "editor/moneycounter", "editor/moneyicon"};
+
 // Pictures of this size or more go within the load: a frame could not take one (its storage
 // faulted in cost 17-36 ms of a frame on two busy cores); the rest go a few per update.
 constexpr uint64_t kLoadNowBytes = uint64_t(1) << 20;
@@ -54,7 +60,9 @@ void KStage::queuePreloads(bool shopOpens) {
         }
     };
     // In the order they are first drawn.
-    if (shopOpens) add(library->getPictures("editor/"));
+    if (shopOpens) {
+        for (const char* prefix : kShopPictures) add(library->getPictures(prefix));
+    }
     add(library->getPictures("hud/"));
     bool colours = false;
     for (const auto& goal : gameData_->getHarvestGoals()) {

@@ -17,8 +17,8 @@
 #   particles  bench_particles 10,000 and 50,000, beside LÖVE's love-particles (MODE=ps)
 #   level      bench_level: LEVEL_RUNS (3) full runs of level 1 with the change tracking on,
 #              WHOLE_RUNS (1) with every frame drawn whole (VR50_D3D9_CHANGES=0), and the first
-#              BUSY_SECONDS (60) of levels 10 and 17 (the busiest of venues 1 and 2); the
-#              slow frames (SLOW_FRAMES=1) are listed
+#              BUSY_SECONDS (60) of BUSY_LEVELS (default 10 17 27 34 50: the busiest level of
+#              each venue); the slow frames (SLOW_FRAMES=1) are listed
 # Raw RESULT lines go to stdout, each followed by "load=<1-minute load average>".
 set -euo pipefail
 rounds=${1:-5}
@@ -125,7 +125,7 @@ if [[ " $parts " == *" level "* ]]; then
   for ((i = 0; i < ${WHOLE_RUNS:-1}; i++)); do
     for b in "${builds[@]}"; do level_run "$b" LEVEL=1 VR50_D3D9_CHANGES=0; done
   done
-  for level in 10 17; do
+  for level in ${BUSY_LEVELS-10 17 27 34 50}; do
     for b in "${builds[@]}"; do level_run "$b" LEVEL=$level LEVEL_SECONDS=${BUSY_SECONDS:-60}; done
   done
 fi

@@ -29,6 +29,7 @@ class KAnimSp;
 class KGameAnimatedSprite;
 class KGameData;
 class KGameSprite;
+class KGameSpriteReBuild;
 class KGameTextSprite;
 class KButton;
 class KProgressAnim;
@@ -193,4 +194,7 @@ private:
     std::shared_ptr<KGameSprite> startSign;
     std::shared_ptr<KSimulatorClock> clock;
     std::shared_ptr<KEntityUpdate> paperLayer;
+    // The queue's picture, made once and drawn again into the same render targets at each
+    // refresh (made anew, two 1,024 x 120 targets came with every customer's arrival).
+    std::shared_ptr<KGameSpriteReBuild> queueImage;
 };

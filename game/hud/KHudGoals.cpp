@@ -157,8 +157,12 @@ void KHud::refreshQueueImage() {
             queued->countText->setVisible(queued == goalQueue.front() && !queueCovered);
         }
     }
-    const std::shared_ptr<KGameSpriteReBuild> image =
-        CreateRebuildSprite(paperLayer, kQueueWidth, kQueueHeight);
+    if (queueImage) {
+        queueImage->redraw();
+    } else {
+        queueImage = CreateRebuildSprite(paperLayer, kQueueWidth, kQueueHeight);
+    }
+    const std::shared_ptr<KGameSpriteReBuild> image = queueImage;
     layer->removeAllChildren();
     if (!image) return;
     layer->addChild(image, 0);

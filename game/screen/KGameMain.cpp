@@ -87,7 +87,7 @@ bool KGameMain::init(bool checkOnly) {
         overlay->setEndCallback(weakBind(self(), &KGameMain::removeSkipButton));
     }
     const int level = made->getCurrentLevel();
-    if (level % 10 == 1) {
+    if (!opensShop(level)) {
         // The first level of a venue builds the shop and leaves it at once: straight to play.
         setEditMode(true, true);
         setEditMode(false, true);

@@ -126,6 +126,8 @@ public:
     std::shared_ptr<KMainStage> getStage() const { return stage.lock(); }
     const std::shared_ptr<KEntityInput>& getTutorial() const { return tutorial; }
     const std::shared_ptr<KMainEditor>& getEditor() const { return editor; }
+    // Whether the level opens the shop after its intro: all but the first of a venue.
+    static bool opensShop(int level) { return level % 10 != 1; }
     bool isLevelEditorOpen() const { return levelEditor != nullptr; }
     bool isSkipButtonPending() const { return skipButtonPending; }
     bool isSkipAsked() const { return skipAsked; }

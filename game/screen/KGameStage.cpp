@@ -102,6 +102,7 @@ std::shared_ptr<KEntityInput> KGameStage::getEntity() {
 bool KGameStage::startLevel(bool checkOnly) {
     if (checkOnly) return stage_->checkLevel();
     (void)stage_->startLevel(false);
+    stage_->queuePreloads(KGameMain::opensShop(stage_->getCurrentLevel()));
     if (stage_->isLevelFailed() || !tutorial_.expired()) return true;
     // Without a tutorial there is no intro pop-up: the intro ends at once, on the stage's next
     // update (by then the game main holds the stage and its edit mode is settled).

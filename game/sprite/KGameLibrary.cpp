@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/files/File.h"
+#include "game/sprite/KTextureMap.h"
 
 namespace {
 
@@ -162,6 +163,33 @@ std::shared_ptr<KGameAsset> KGameLibrary::getAsset(const VR50::str& name) {
         default:
             return found->second;
     }
+}
+
+std::vector<std::shared_ptr<VR50::TTexture>> KGameLibrary::getPictures(
+    const VR50::str& prefix) const {
+    std::vector<std::shared_ptr<VR50::TTexture>> pictures;
+    const std::string key(prefix.c_str());
+    for (auto it = assets_->begin(); it != assets_->end(); ++it) {
+        if (std::string(it->first.c_str()).compare(0, key.size(), key) != 0) continue;
+        std::shared_ptr<VR50::TTexture> picture;
+        if (const auto image = std::dynamic_pointer_cast<KGameAssetImage>(it->second)) {
+            picture = image->getTexture();
+        } else if (const auto animation =
+                       std::dynamic_pointer_cast<KGameAssetAnimation>(it->second)) {
+            // Its source image, which the frames draw from (an atlas's frames: the animation);
+            // the loader thread may still be making it until the load state says loaded.
+            const std::shared_ptr<VR50::TAnimatedTexture> frames = animation->getAnimatedTexture();
+            picture = frames;
+            if (frames && frames->GetLoadState() == VR50::TAsset::kLoaded &&
+                frames->GetData().surface) {
+                picture = frames->GetData().surface;
+            }
+        } else if (const auto map = std::dynamic_pointer_cast<KGameAssetMap>(it->second)) {
+            if (map->textureMap) picture = map->textureMap->getTexture();
+        }
+        if (picture) pictures.push_back(std::move(picture));
+    }
+    return pictures;
 }
 
 void KGameLibrary::removeGroup(const VR50::str& group) {

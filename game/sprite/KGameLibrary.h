@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "core/base/str.h"
 #include "game/core/KDataParser.h"
@@ -48,6 +49,9 @@ public:
     void rebuild() override;
 
     const std::shared_ptr<AssetMap>& getAssets() const { return assets_; }
+    // The pictures (images, animations' source images, frame maps' sheets) of the entries whose
+    // names start with prefix, in name order, as the catalogue holds them: nothing is loaded.
+    std::vector<std::shared_ptr<VR50::TTexture>> getPictures(const VR50::str& prefix) const;
     const std::list<VR50::str>& getColourAssets() const { return colourAssets_; }
 
 private:

@@ -106,6 +106,7 @@ private:
 KStage::KStage() = default;
 
 KStage::~KStage() {
+    cancelPreloads();
     writeLevelExitMetrics();
     // A bonus still armed when the level goes is carried into the next level.
     if (hud_ && hud_->isBonusReady() && !levelFailed_) {

@@ -12,6 +12,8 @@
 // pointer. Main thread only.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -25,6 +27,10 @@
 #include "game/level/KLevelStage.h"
 #include "game/stage/KStageFlow.h"
 #include "game/upgrade/KUpgradeStage.h"
+
+namespace VR50 {
+class TTexture;
+}
 
 class KGameData;
 class KHud;
@@ -89,6 +95,11 @@ public:
     void setEditView(bool editing);
     // Every harvest goal's plant gets a seed bag on the map when it has none.
     void addMissingSeedBags();
+    // Hands the device the pictures the loaded level draws later (the shop's when it opens, the
+    // HUD's and the goal papers', the colour-match burst's): large ones now, the others a few per
+    // update of the flow's timer owner from the next one on, as the stage itself waits for play
+    // (KStagePreload.cpp).
+    void queuePreloads(bool shopOpens);
 
     bool isLevelFailed() const { return levelFailed_; }
     bool isLevelEndShown() const override { return levelEndShown_; }
@@ -297,6 +308,10 @@ public:
     void updateTimeWarning(int remainingMs);
 
 private:
+    // Hands the device queued pictures for up to 2 ms of an update; one that took over 1 ms (a
+    // large one: its storage faulted in, about 10 ms on two cores) ends the update's share.
+    void preloadStep();
+    void cancelPreloads();
     // A venue's last message waits for the player: play stops until its transition.
     void holdForMessage();
     // startLevel's halves: the map, handlers, HUD and level data, then the run's state and
@@ -346,6 +361,8 @@ private:
     bool levelWon_ = false;
     bool levelFailed_ = false;
     bool playing_ = false;
+    std::deque<std::shared_ptr<VR50::TTexture>> preloads_;
+    std::chrono::steady_clock::time_point lastPreloadStep_;
     bool clockStarted_ = false;
     bool hardModeBlocked_ = false;
     bool cutChain_ = false;

@@ -436,7 +436,8 @@ TEST_F(Resources, IdleTexturesCanBeLetGoAtOnce) {
 // A large managed texture nothing draws for a while gives up its GL copy (llvmpipe keeps a whole
 // copy of every texture it was given) and comes back from the CPU copy with the same pixels at
 // its next draw. One drawn every frame stays, also while change tracking holds its unchanged
-// draws back from GL, and so does a small one.
+// draws back from GL, and so does a small one, and one preloaded ahead of a first draw that
+// comes after the wait (a scene's picture shown a minute in).
 TEST_F(Resources, IdleLargeManagedTexturesComeBackFromTheirCpuCopy) {
     constexpr UINT kLarge = 512;  // 1 MiB: large enough to be evicted
     static_assert(std::size_t(kLarge) * kLarge * 4 >= kEvictableTextureBytes);
@@ -454,10 +455,12 @@ TEST_F(Resources, IdleLargeManagedTexturesComeBackFromTheirCpuCopy) {
     auto idleArt = [](UINT x, UINT y) { return 0xFF000000u | (x * 0x0103u + y * 0x010900u); };
     auto busyArt = [](UINT x, UINT y) { return 0xFF800000u | ((x ^ y) & 0xFFu); };
     auto smallArt = [](UINT x, UINT y) { return 0xFF00FF00u | (x << 16 & 0xFF0000u) | y; };
+    auto aheadArt = [](UINT x, UINT y) { return 0xFF0000FFu | ((x + 3 * y) & 0xFFu) << 8; };
     IDirect3DTexture9* idle = make(kLarge, idleArt);
     IDirect3DTexture9* busy = make(kLarge, busyArt);
     IDirect3DTexture9* small = make(kSmall, smallArt);
-    ASSERT_TRUE(idle && busy && small);
+    IDirect3DTexture9* ahead = make(kLarge, aheadArt);
+    ASSERT_TRUE(idle && busy && small && ahead);
     // Each drawn at its own size with its top-left corner at (left, top): the busy texture
     // shows in the top-left quarter of the 64 x 64 target, the idle one in the right half, the
     // small one in the bottom-left quarter.
@@ -480,7 +483,10 @@ TEST_F(Resources, IdleLargeManagedTexturesComeBackFromTheirCpuCopy) {
     frame(true);
     const Pixels first = ReadTarget(device_);
     ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const int preloads = UploadCount(device_);
+    ahead->PreLoad();
     const int uploads = UploadCount(device_);
+    EXPECT_EQ(uploads, preloads + 1);
 
     const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t i = 0; i < kManagedIdleFrames; ++i) {
@@ -508,6 +514,15 @@ TEST_F(Resources, IdleLargeManagedTexturesComeBackFromTheirCpuCopy) {
     EXPECT_EQ(first.At(40, 10), idleArt(8, 10));
     EXPECT_EQ(first.At(10, 40), smallArt(10, 8));
     EXPECT_EQ(first.At(10, 10), busyArt(42, 42));
+
+    // The preloaded texture's first draw finds its GL copy.
+    device_->BeginScene();
+    draw(ahead, 0, 0, kLarge);
+    device_->EndScene();
+    const Pixels aheadDrawn = ReadTarget(device_);
+    EXPECT_EQ(UploadCount(device_), uploads + 1);
+    EXPECT_EQ(aheadDrawn.At(5, 9), aheadArt(5, 9));
+    ahead->Release();
     idle->Release();
     busy->Release();
     small->Release();

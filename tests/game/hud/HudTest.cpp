@@ -240,6 +240,16 @@ TEST_F(HudTest, QueueIsStackedThenMovesUpOneSpacing) {
         ++i;
     }
     ASSERT_EQ(stage_->getHudLayer()->getChildren()->size(), 1u) << "the queue is one image";
+    // The picture's render target, drawn again at every change of the queue (made anew, its
+    // first draw at every customer's arrival cost a slow frame).
+    const auto queueTexture = [this]() -> std::shared_ptr<VR50::TTexture> {
+        const auto children = stage_->getHudLayer()->getChildren();
+        if (children->size() != 1) return nullptr;
+        const auto image = std::dynamic_pointer_cast<KGameSprite>(children->begin()->second);
+        return image && image->getSprite() ? image->getSprite()->GetTexture() : nullptr;
+    };
+    const std::shared_ptr<VR50::TTexture> target = queueTexture();
+    ASSERT_TRUE(target && target->IsRenderTarget());
 
     const auto first = queue.front();
     ASSERT_EQ(hud_->findFreeGoalSlot(), 0);
@@ -259,6 +269,7 @@ TEST_F(HudTest, QueueIsStackedThenMovesUpOneSpacing) {
     Tick(KHud::kSlotTweenMs);
     EXPECT_EQ(first->paper->getPosition(), Spec("goalpaper0"));
     EXPECT_EQ(stage_->getHudLayer()->getChildren()->size(), 1u) << "the image is replaced";
+    EXPECT_EQ(queueTexture(), target) << "drawn again into the same render target";
 }
 
 // The customers come in the order of the level file, each its own time after the one before

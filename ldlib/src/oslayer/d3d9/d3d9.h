@@ -285,7 +285,8 @@ void EvictIdleTextures(IDirect3DDevice9* device, std::uint64_t idleMs);
 // The GL backend drops the GPU copy of a managed texture of at least kEvictableTextureBytes that
 // no draw has sampled for kManagedIdleFrames presents and kManagedIdleMs milliseconds (it looks
 // at each texture once in kEvictionCheckFrames presents), as Direct3D evicts managed resources;
-// the next draw that samples it makes the copy again from the CPU copy.
+// the next draw that samples it makes the copy again from the CPU copy. A texture whose copy a
+// PreLoad made stays until a draw has sampled it (EvictIdleTextures takes it all the same).
 constexpr std::size_t kEvictableTextureBytes = std::size_t(1) << 20;
 constexpr std::uint64_t kManagedIdleFrames = 600;
 constexpr std::uint64_t kManagedIdleMs = 5000;

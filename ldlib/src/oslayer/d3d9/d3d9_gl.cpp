@@ -1023,7 +1023,9 @@ public:
         return uploads_;
     }
     void PreLoad(TextureData& d) override {
-        if (!d.IsRenderTarget()) (void)EnsureTexture(d);
+        if (d.IsRenderTarget()) return;
+        (void)EnsureTexture(d);
+        d.preloaded = true;
     }
 
 private:
@@ -1052,19 +1054,19 @@ private:
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
             const std::size_t count = (shared_->textures.size() + kEvictEvery - 1) / kEvictEvery;
-            dropped = EvictFrom(count, kIdleFrames, kIdleMs);
+            dropped = EvictFrom(count, kIdleFrames, kIdleMs, true);
         }
         Drop(dropped);
     }
 
     // Every texture the rule above lets go that no draw has sampled for idleMs (nor in this
-    // frame): at a new screen, what the screens before drew goes at once.
+    // frame): at a new screen, what the screens before drew goes at once, preloaded or not.
     void EvictIdle(std::uint64_t idleMs) override {
         std::vector<std::unique_ptr<GpuObject>> dropped;
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
             evictCursor_ = 0;
-            dropped = EvictFrom(shared_->textures.size(), 1, idleMs);
+            dropped = EvictFrom(shared_->textures.size(), 1, idleMs, false);
         }
         Drop(dropped);
     }
@@ -1076,9 +1078,10 @@ private:
     }
 
     // The GL copies of `count` textures from the cursor on that may go; the shared mutex is
-    // held.
+    // held. keepPreloaded: a texture made ahead of its first draw (PreLoad: a scene loads what
+    // it will draw later, a sheet shown a minute in) stays until that draw has sampled it.
     std::vector<std::unique_ptr<GpuObject>> EvictFrom(std::size_t count, std::uint64_t idleFrames,
-                                                      std::uint64_t idleMs) {
+                                                      std::uint64_t idleMs, bool keepPreloaded) {
         std::vector<std::unique_ptr<GpuObject>> dropped;
         const std::uint64_t frames = shared_->frames;
         const std::uint64_t ms = shared_->frameMs;
@@ -1088,7 +1091,8 @@ private:
             TextureData* d = all[evictCursor_++];
             if (d->gpu == nullptr || frames - d->usedFrame < idleFrames ||
                 ms - d->usedMs < idleMs || d->pool != D3DPOOL_MANAGED || d->IsRenderTarget() ||
-                d->gpuWritten || d->writes > 1 || !MappedStorage(*d)) {
+                d->gpuWritten || d->writes > 1 || !MappedStorage(*d) ||
+                (keepPreloaded && d->preloaded)) {
                 continue;
             }
             std::lock_guard<std::mutex> own(d->mutex);
@@ -1098,6 +1102,7 @@ private:
             if (!whole || d->lockCount != 0 || d->gpuVersion != d->version) continue;
             dropped.push_back(std::move(d->gpu));
             d->gpuVersion = 0;
+            d->preloaded = false;
         }
         return dropped;
     }
@@ -1855,7 +1860,10 @@ private:
         for (DWORD i = 0; i < kMaxStages; ++i) {
             TextureData* d = DataOf(s.textures[i]);
             // Drawing from the texture that is also the target is undefined on both APIs.
-            if (d && !(s.target && s.target->texture == d)) gls[i] = EnsureTexture(*d);
+            if (d && !(s.target && s.target->texture == d)) {
+                gls[i] = EnsureTexture(*d);
+                d->preloaded = false;
+            }
         }
         for (DWORD i = 0; i < kMaxStages; ++i) {
             TextureData* d = DataOf(s.textures[i]);

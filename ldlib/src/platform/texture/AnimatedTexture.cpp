@@ -380,6 +380,17 @@ bool TAnimatedTexture::IsRotated() const {
     return texture && texture->IsRotated();
 }
 
+void TAnimatedTexture::PreLoad() {
+    if (GetLoadState() != kLoaded) return;
+    if (data_->surface) {
+        data_->surface->PreLoad();
+        return;
+    }
+    for (const TTextureHandle& frame : data_->frameTextures) {
+        if (frame) frame->PreLoad();
+    }
+}
+
 bool TAnimatedTexture::IsNoRotate() const {
     return data_->noRotate;
 }

@@ -70,6 +70,8 @@ public:
     bool IsRotated() const override;
     bool IsNoRotate() const override;
     bool GetUVRect(float window[4], bool* rotated) const override;
+    // The source image, or the pages an atlas placed the frames on.
+    void PreLoad() override;
 
     static TClassId ClassId();
 

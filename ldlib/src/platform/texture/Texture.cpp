@@ -49,6 +49,8 @@ bool TTexture::IsLocked() const {
     return false;
 }
 
+void TTexture::PreLoad() {}
+
 void TTexture::GetDrawCorners(const TDrawSpec& spec, TVec2 corners[4], TVec2* uv) const {
     const int flags = spec.flags;
     int left = 0;

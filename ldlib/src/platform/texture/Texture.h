@@ -85,6 +85,10 @@ public:
     virtual void GetTextureSize(uint32_t* width, uint32_t* height) const;
     // Runs after a successful load or creation.
     virtual void OnDataReady();
+    // Hands the device its pixels now rather than at the first draw, which then finds them there
+    // (a scene loads what it draws later; the device keeps them until that draw). Main thread;
+    // a texture whose load has not finished is left to its first draw.
+    virtual void PreLoad();
 
     static TClassId ClassId();
     // The texture registered under exactly the name, without loading anything.

@@ -135,6 +135,10 @@ bool TProxyTexture::IsRotated() const {
     return rotated_;
 }
 
+void TProxyTexture::PreLoad() {
+    if (source_) source_->PreLoad();
+}
+
 bool TProxyTexture::IsNoRotate() const {
     return noRotate_;
 }

@@ -38,6 +38,8 @@ public:
     bool IsRotated() const override;
     bool IsNoRotate() const override;
     bool GetUVRect(float window[4], bool* rotated) const override;
+    // The source's.
+    void PreLoad() override;
 
     static TClassId ClassId();
     // A proxy of the rectangle of source, registered under the name and its short names

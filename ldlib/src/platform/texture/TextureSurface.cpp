@@ -641,6 +641,10 @@ bool TSurfaceTexture::HasAlpha() const {
     return data_->Has(TData::kAlpha);
 }
 
+void TSurfaceTexture::PreLoad() {
+    if (GetLoadState() == kLoaded && !data_->Has(TData::kSlow)) data_->PreLoad();
+}
+
 bool TSurfaceTexture::IsNoRotate() const {
     return data_->HasState(TData::kNoRotate);
 }

@@ -49,6 +49,7 @@ public:
     bool IsNoRotate() const override;
     bool GetUVRect(float window[4], bool* rotated) const override;
     void GetTextureSize(uint32_t* width, uint32_t* height) const override;
+    void PreLoad() override;
 
     static TClassId ClassId();
 

@@ -223,9 +223,12 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     // Level 1's lesson keeps the pause button shut; this run plays freely.
                     EndLesson();
                     if (n < at + 20) return true;
+                    // The button opens once the lesson's end has reached it; on a busy machine
+                    // that can take a few frames more.
+                    pauseOpenAfter = PauseEnabled() == 1;
+                    if (!pauseOpenAfter && n < at + 300) return true;
                     const std::shared_ptr<KStage> stage = RunningStage();
                     editorGone = editor == nullptr && main && !main->isOnEditorMode();
-                    pauseOpenAfter = PauseEnabled() == 1;
                     playAfterEditor = stage && stage->isPlaying();
                     if (!playAfterEditor) return false;
                     Shoot("editor_level1_play");

@@ -514,14 +514,20 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
 // and the first answered request (the water) scores with its pop-up at the plant.
 TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
     // The texts of the score pop-ups over the garden, each counted once, in the order they came.
+    // A pop-up is new when the last look did not see it: a new one may take a gone one's address.
     std::vector<std::string> popUps;
     std::set<const KEntityDisplay*> seenPopUps;
     const auto notePopUps = [&](const std::shared_ptr<KStage>& stage) {
+        std::set<const KEntityDisplay*> present;
         for (const auto& child : *stage->getChildren()) {
             const auto popUp = std::dynamic_pointer_cast<KPopUpScore>(child.second);
-            if (!popUp || !popUp->getText() || !seenPopUps.insert(popUp.get()).second) continue;
-            popUps.push_back(popUp->getText()->getText().c_str());
+            if (!popUp || !popUp->getText()) continue;
+            present.insert(popUp.get());
+            if (seenPopUps.count(popUp.get()) == 0) {
+                popUps.push_back(popUp->getText()->getText().c_str());
+            }
         }
+        seenPopUps = std::move(present);
     };
     bool intro = false;
     int started = 0, at = 0;
@@ -554,6 +560,9 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
                           (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
         if (n < at + 10 || !idle || (shotAt != 0 && n <= shotAt)) return true;
         if (scoreBeforeCare >= 0) {
+            // The score and its pop-up come in one update, which may end after this frame's look.
+            notePopUps(stage);
+            if (popUps.size() == popUpsBeforeCare && n < at + 120) return true;
             scoreAfterCare = stage->getGameData()->getScore();
             return false;
         }

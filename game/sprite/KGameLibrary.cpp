@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -168,9 +169,9 @@ std::shared_ptr<KGameAsset> KGameLibrary::getAsset(const VR50::str& name) {
 std::vector<std::shared_ptr<VR50::TTexture>> KGameLibrary::getPictures(
     const VR50::str& prefix) const {
     std::vector<std::shared_ptr<VR50::TTexture>> pictures;
-    const std::string key(prefix.c_str());
+    const size_t length = std::strlen(prefix.c_str());
     for (auto it = assets_->begin(); it != assets_->end(); ++it) {
-        if (std::string(it->first.c_str()).compare(0, key.size(), key) != 0) continue;
+        if (std::strncmp(it->first.c_str(), prefix.c_str(), length) != 0) continue;
         std::shared_ptr<VR50::TTexture> picture;
         if (const auto image = std::dynamic_pointer_cast<KGameAssetImage>(it->second)) {
             picture = image->getTexture();

@@ -1,6 +1,7 @@
 // Textures, render targets, loss and reset, shader programs on the GL backend; the null backend
 // and call recording without GL.
 #include <SDL.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -344,6 +345,78 @@ TEST_F(Resources, LockRulesOfTexturesAndSurfaces) {
     EXPECT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 7), D3D_OK);
     EXPECT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_POSITIVE_X, 7), D3D_OK);
     cube->Release();
+}
+
+// The storage of a large texture that went serves the next texture of its shape: no new
+// storage faulted in page by page, and nothing of the texture before shows. A render target
+// starts cleared as new storage does; a managed texture shows its own pixels.
+TEST_F(Resources, StorageOfAGoneLargeTextureServesTheNextOfItsShape) {
+    constexpr UINT kSide = 1024;  // 4 MB: 1,024 pages of new storage
+    const auto faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    // Draws go to GL at once: the change tracking keeps the textures of the frame before.
+    SetChangeTracking(device_, false);
+    IDirect3DSurface9* screen = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(0, &screen), D3D_OK);
+    // A target drawn into, then a managed texture's first draw, each released after.
+    const auto target = [&](D3DCOLOR fill, long* made) {
+        const long before = faults();
+        IDirect3DTexture9* rt = nullptr;
+        EXPECT_EQ(device_->CreateTexture(kSide, kSide, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_DEFAULT, &rt, nullptr),
+                  D3D_OK);
+        IDirect3DSurface9* level = nullptr;
+        EXPECT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
+        device_->BeginScene();
+        EXPECT_EQ(device_->SetRenderTarget(0, level), D3D_OK);
+        Plain2d();
+        DrawQuad(device_, 0, 0, 1, 1, 0xFF445566u);  // the first draw makes its storage
+        *made = faults() - before;
+        Pixels fresh = ReadTarget(device_);
+        if (fill != 0) device_->Clear(0, nullptr, D3DCLEAR_TARGET, fill, 1.0f, 0);
+        device_->EndScene();
+        EXPECT_EQ(device_->SetRenderTarget(0, screen), D3D_OK);
+        level->Release();
+        rt->Release();
+        return fresh;
+    };
+    long made = 0;
+    (void)target(0xFF112233u, &made);
+    const long newStorage = made;
+    const Pixels second = target(0, &made);
+    ASSERT_EQ(second.width, kSide);
+    EXPECT_EQ(second.At(0, 0), 0xFF445566u);
+    EXPECT_EQ(second.At(1, 0), 0u);
+    EXPECT_EQ(second.At(kSide - 1, kSide - 1), 0u);
+    EXPECT_LT(made, newStorage / 4) << "new storage: " << newStorage << " faults";
+
+    const auto managed = [&](std::uint32_t (*f)(UINT, UINT), long* taken) {
+        IDirect3DTexture9* tex = nullptr;
+        EXPECT_EQ(device_->CreateTexture(kSide, kSide, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex,
+                                         nullptr),
+                  D3D_OK);
+        Fill(tex, f);
+        const long before = faults();
+        tex->PreLoad();
+        *taken = faults() - before;
+        device_->BeginScene();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        DrawTextured(tex, 0, 0, 64, 64);
+        device_->EndScene();
+        tex->Release();
+        return ReadTarget(device_);
+    };
+    long taken = 0;
+    (void)managed([](UINT, UINT) { return 0xFFFF0000u; }, &taken);
+    const Pixels drawn =
+        managed([](UINT x, UINT) { return x < kSide / 2 ? 0xFF00FF00u : 0xFF0000FFu; }, &taken);
+    EXPECT_EQ(drawn.At(3, 3), 0xFF00FF00u);
+    EXPECT_EQ(drawn.At(60, 60), 0xFF0000FFu);
+    EXPECT_LT(taken, newStorage / 4);
+    screen->Release();
 }
 
 // PreLoad makes a managed texture's GPU copy at once, with its pixels, so that its first draw

@@ -301,6 +301,16 @@ public:
     // GL names whose owners died on any thread; the render thread deletes them.
     std::vector<unsigned> deadTextures;
     std::vector<unsigned> deadRenderbuffers;
+    // GL names of large 2D textures whose owners died, storage and all, kept for a new texture
+    // of the same shape for a few presents (GL backend); the render thread deletes them after.
+    struct SpareTexture {
+        unsigned name = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        bool opaque = false;  // alpha read as one (X8R8G8B8)
+        std::uint64_t frame = 0;
+    };
+    std::vector<SpareTexture> spareTextures;
     bool glAlive = false;
     // Render thread only: presents so far, and a millisecond clock read at the last one.
     std::uint64_t frames = 0;

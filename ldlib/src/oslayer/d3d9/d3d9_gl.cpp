@@ -432,6 +432,22 @@ std::string PixelMain(DWORD alphaFunc) {
     return s;
 }
 
+// Whether the current context names the extension.
+bool HasExtension(const char* name) {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* extension =
+            reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (extension && std::strcmp(extension, name) == 0) return true;
+    }
+    return false;
+}
+
+// Spare storage (see EnsureTexture): at most this many, kept this many presents.
+constexpr std::size_t kMaxSpareTextures = 8;
+constexpr std::uint64_t kSpareFrames = 2;
+
 // Sampling parameters of a GL texture; minFilter 0 means none given yet.
 struct GlSampling {
     GLint minFilter = 0;
@@ -453,14 +469,27 @@ public:
         : target(kind), shared_(std::move(shared)) {
         glGenTextures(1, &name);
     }
+    // Takes over a spare name with its storage (render thread).
+    GlTexture(std::shared_ptr<Shared> shared, GLenum kind, GLuint spare)
+        : target(kind), name(spare), shared_(std::move(shared)) {}
     ~GlTexture() override {
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (shared_->glAlive) shared_->deadTextures.push_back(name);
+        if (!shared_->glAlive) return;
+        if (spareable && shared_->spareTextures.size() < kMaxSpareTextures) {
+            shared_->spareTextures.push_back(
+                Shared::SpareTexture{name, width, height, opaque, shared_->frames});
+        } else {
+            shared_->deadTextures.push_back(name);
+        }
     }
     GLenum target = GL_TEXTURE_2D;
     GLuint name = 0;
     UINT width = 0;
     UINT height = 0;
+    // A 2D texture of one level with storage of its own pages: its storage may serve a texture
+    // of the same shape once this one dies (see GlBackend::EnsureTexture).
+    bool spareable = false;
+    bool opaque = false;
     GlSampling sampling;  // parameters last given to this texture
 
 private:
@@ -737,6 +766,13 @@ public:
     explicit GlBackend(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
     ~GlBackend() override {
         if (!opened_) return;
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            for (const Shared::SpareTexture& spare : shared_->spareTextures) {
+                shared_->deadTextures.push_back(spare.name);
+            }
+            shared_->spareTextures.clear();
+        }
         DrainDead();
         for (GLsync fence : scenesAhead_) glDeleteSync(fence);
         for (auto& entry : programs_) glDeleteProgram(entry.second.id);
@@ -776,6 +812,7 @@ public:
             std::lock_guard<std::mutex> lock(shared_->mutex);
             shared_->glAlive = true;
         }
+        if (HasExtension("GL_ARB_clear_texture")) clearTexImage_ = glClearTexImage;
         opened_ = true;
         return true;
     }
@@ -996,6 +1033,7 @@ public:
     }
 
     void DropAll() override {
+        DropSpares();  // a loss or a reset starts from new storage
         DrainDead();
         shownBuffer_ = 0;
         boundColor_ = 0;
@@ -1034,6 +1072,7 @@ private:
         SceneFlushed();
         ++presents_;
         EvictIdleTextures();
+        DropSpares(true);
     }
 
     // Large managed textures not drawn from for kIdleFrames frames and kIdleMs give up their
@@ -1161,29 +1200,43 @@ private:
         GLenum target = d.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         MarkUsed(d);
         if (!gl) {
-            gl = new GlTexture(d.shared, target);
-            d.gpu.reset(gl);
-            glBindTexture(target, gl->name);
             UINT faces = d.cube ? 6 : 1;
             bool autogen = (d.usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
-#ifdef __GLIBC__
-            // llvmpipe allocates the storage here: a large one gets pages of its own, which go
-            // back to the system when the texture is deleted or evicted (a heap block's pages
-            // would stay in the process).
             const bool mapped = MappedStorage(d);
-            if (mapped) mallopt(M_MMAP_THRESHOLD, int(kMappedTextureBytes));
-#endif
-            for (UINT f = 0; f < faces; ++f) {
-                GLenum face = d.cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
-                for (UINT l = 0; l < d.levels; ++l) {
-                    glTexImage2D(face, GLint(l), kColorStorage, GLsizei(d.LevelWidth(l)),
-                                 GLsizei(d.LevelHeight(l)), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                                 nullptr);
-                }
-            }
+            const bool spareable = mapped && !d.cube && d.levels == 1 && !autogen;
+            const bool opaque = d.format == D3DFMT_X8R8G8B8;
+            // Storage taken from a spare is cleared as new storage comes: a render target
+            // starts from it, and so does a texture whose upload waits for a lock.
+            const GLuint spare =
+                spareable && clearTexImage_ ? TakeSpare(d.width, d.height, opaque) : 0;
+            gl = spare != 0 ? new GlTexture(d.shared, target, spare)
+                            : new GlTexture(d.shared, target);
+            d.gpu.reset(gl);
+            gl->spareable = spareable && clearTexImage_ != nullptr;
+            gl->opaque = opaque;
+            glBindTexture(target, gl->name);
+            if (spare != 0) {
+                clearTexImage_(spare, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+            } else {
+                if (mapped) DropSpares();
 #ifdef __GLIBC__
-            if (mapped) mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+                // llvmpipe allocates the storage here: a large one gets pages of its own, which
+                // go back to the system when the texture is deleted or evicted (a heap block's
+                // pages would stay in the process).
+                if (mapped) mallopt(M_MMAP_THRESHOLD, int(kMappedTextureBytes));
 #endif
+                for (UINT f = 0; f < faces; ++f) {
+                    GLenum face = d.cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
+                    for (UINT l = 0; l < d.levels; ++l) {
+                        glTexImage2D(face, GLint(l), kColorStorage, GLsizei(d.LevelWidth(l)),
+                                     GLsizei(d.LevelHeight(l)), 0, GL_BGRA,
+                                     GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+                    }
+                }
+#ifdef __GLIBC__
+                if (mapped) mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+#endif
+            }
             glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
             glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, autogen ? 1000 : GLint(d.levels) - 1);
             if (d.format == D3DFMT_X8R8G8B8) glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
@@ -1240,6 +1293,46 @@ private:
             }
         }
         return gl;
+    }
+
+    // Storage of a large texture is made by llvmpipe zero-filled, page by page faulted in: a
+    // 1,024 x 768 target took 10 ms on an idle machine and 30-40 ms on two busy cores, and a
+    // level's load makes several while the screens before it let go of as many of that size
+    // (the map's pictures, the dialog's targets). A dying texture's storage is therefore kept a
+    // few presents (GlTexture's destructor) and taken, cleared, by the next texture of its
+    // shape (a clear of storage in place costs a tenth of new storage). New storage of another
+    // shape lets the spares go first, so that they do not add to the memory of a burst of new
+    // textures. Returns the name, or 0.
+    GLuint TakeSpare(UINT width, UINT height, bool opaque) {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::vector<Shared::SpareTexture>& spares = shared_->spareTextures;
+        for (auto it = spares.begin(); it != spares.end(); ++it) {
+            if (it->width != width || it->height != height || it->opaque != opaque) continue;
+            const GLuint name = it->name;
+            spares.erase(it);
+            return name;
+        }
+        return 0;
+    }
+
+    // Spare storage goes: all of it, or what has waited kSpareFrames presents.
+    void DropSpares(bool onlyOld = false) {
+        bool any = false;
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            std::vector<Shared::SpareTexture>& spares = shared_->spareTextures;
+            const std::uint64_t frames = shared_->frames;
+            for (auto it = spares.begin(); it != spares.end();) {
+                if (onlyOld && frames - it->frame < kSpareFrames) {
+                    ++it;
+                    continue;
+                }
+                shared_->deadTextures.push_back(it->name);
+                it = spares.erase(it);
+                any = true;
+            }
+        }
+        if (any) DrainDead();
     }
 
     // Sends rectangle r of a packed level, unpacked a band of rows at a time into a small
@@ -1959,6 +2052,8 @@ private:
     StreamBuffer indexStream_;     // fills ebo_
     static constexpr std::size_t kScenesAhead = 3;
     std::deque<GLsync> scenesAhead_;  // fences of the flushed scenes not yet known finished
+    // glClearTexImage where the context has it (clears a render target taken from a spare).
+    void (*clearTexImage_)(GLuint, GLint, GLenum, GLenum, const void*) = nullptr;
     GLuint fbo_ = 0;
     GLuint boundColor_ = 0;
     GLenum boundFace_ = 0;

@@ -1,5 +1,8 @@
 #include "game/screen/KDialogLoad.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/script/LuaObjectWrapper.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
@@ -10,6 +13,7 @@
 #include "game/sprite/SpriteFactory.h"
 #include "platform/sprite/AnimatedSprite.h"
 #include "platform/texture/AnimatedTexture.h"
+#include "platform/texture/Texture.h"
 #include "platform/window/WindowManager.h"
 
 using VR50::str;
@@ -66,6 +70,11 @@ KDialogLoad::~KDialogLoad() {
     holder_.reset();
 }
 
+std::vector<str> KDialogLoad::pagesFor(int level) {
+    const int venue = (std::max(level, 1) - 1) / KGameGlobal::kLevelsPerVenue + 1;
+    return {str::Format("map/venue%d", venue), str("introlevel/introlevel")};
+}
+
 str KDialogLoad::groupFor(int loadAssets, int level) {
     if (loadAssets != 1) return str();
     return str::Format("venue%d", (level - 1) / KGameGlobal::kLevelsPerVenue + 1);
@@ -79,7 +88,8 @@ void KDialogLoad::PostChildrenInit(VR50::TWindowStyle& style) {
     holder_ = std::make_shared<KEntityUpdate>();
     KGameLogic::getDefault()->addChild(holder_, 0);
 
-    const str group = groupFor(ScriptInt("gLoadAssets"), ScriptInt("gCurrentLevel"));
+    level_ = ScriptInt("gCurrentLevel");
+    const str group = groupFor(ScriptInt("gLoadAssets"), level_);
     previousGroup_ = ScriptText("gLastLevelLoad");
     const int done = ScriptInt("gDoneLoadGeneral");
 
@@ -116,6 +126,7 @@ void KDialogLoad::PostChildrenInit(VR50::TWindowStyle& style) {
     };
     const std::shared_ptr<KGameLogic> logic = KGameLogic::getDefault();
     if (done == 1 && group.IsEmpty()) {
+        logic->addMessage(later(&KDialogLoad::queuePages), 700 - kPageLeadMs, 1, str());
         logic->addMessage(later(&KDialogLoad::closeDialog), 700, 1, str());
     } else if (previousGroup_ != group || previousGroup_.IsEmpty()) {
         group_ = group;
@@ -131,6 +142,27 @@ void KDialogLoad::showRunFrame() {
     if (!animation_) return;
     if (const std::shared_ptr<VR50::TAnimatedSprite> sprite = animation_->getAnimatedSprite()) {
         sprite->SetFrame(runBase_ + (runFrame_ - kFirstFrame) % runLength_);
+    }
+}
+
+void KDialogLoad::queuePages() {
+    pages_.clear();
+    const std::shared_ptr<KGameLibrary> library = KGameLibrary::getInstance();
+    for (const str& name : pagesFor(level_)) {
+        if (std::shared_ptr<VR50::TTexture> page = library->getPicture(name)) {
+            pages_.push_back(std::move(page));
+        }
+    }
+}
+
+void KDialogLoad::preloadPage() {
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        const uint32_t state = (*it)->GetLoadState();
+        if (state == VR50::TAsset::kNotLoaded) continue;  // the loader has not made it yet
+        const std::shared_ptr<VR50::TTexture> page = std::move(*it);
+        pages_.erase(it);
+        if (state == VR50::TAsset::kLoaded) page->PreLoad();
+        return;
     }
 }
 
@@ -153,12 +185,20 @@ bool KDialogLoad::OnTimer() {
     KGameGlobal::getInstance()->setPauseOnEvent(false);
     (void)KWindow::OnTimer();
     if (closed_) return true;
+    preloadPage();
     if (loading_) {
         const std::shared_ptr<KGameLibrary> library = KGameLibrary::getInstance();
         for (int n = 0; n < kRowsPerTick; ++n) {
             if (library->loadNextAsset(group_)) continue;
             loading_ = false;
             const std::weak_ptr<Binder> weak = binder_;
+            KGameLogic::getDefault()->addMessage(
+                [weak] {
+                    if (const std::shared_ptr<Binder> binder = weak.lock()) {
+                        binder->dialog->queuePages();
+                    }
+                },
+                1000 - kPageLeadMs, 1, str());
             KGameLogic::getDefault()->addMessage(
                 [weak] {
                     if (const std::shared_ptr<Binder> binder = weak.lock()) {

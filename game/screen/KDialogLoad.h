@@ -3,12 +3,16 @@
 // to load ("venue%d" of the level about to start when "gLoadAssets" is 1, else the general
 // assets), drops the group loaded before, registers the new group's rows twenty per 16 ms tick
 // while the gardener runs on the spot, and closes itself (DoPopModal "DialogLoad") a second after
-// the last row. When the group is loaded already it closes at the next logic tick.
+// the last row. When the group is loaded already it closes at the next logic tick. In its last
+// wait it hands the level's large pages (the venue's scenery page, the intro card's page) to the
+// device, a page a tick: making a page's device copy faults its storage in (a 1,729 x 2,016 page:
+// 47 ms on two cores), which the level's load paid before, while this wait had nothing to do.
 //
 // The pause-on-activation flag stays off from set-up until it closes. Main thread only.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/base/str.h"
 #include "game/screen/GameWindowIdentity.h"
@@ -16,6 +20,9 @@
 
 class KEntityUpdate;
 class KGameAnimatedSprite;
+namespace VR50 {
+class TTexture;
+}
 
 class KDialogLoad : public KWindow {
     GAME_WINDOW_IDENTITY(KDialogLoad, KWindow)
@@ -27,6 +34,9 @@ public:
     // The run's frame numbers: 214 to 223, then 214 again.
     static constexpr int kFirstFrame = 214;
     static constexpr int kLastFrame = 223;
+    // The pages go this long before the close: the level's load keeps what was drawn (or
+    // preloaded) in its last second and lets the rest go.
+    static constexpr int kPageLeadMs = 400;
 
     KDialogLoad();
     ~KDialogLoad() override;
@@ -39,6 +49,9 @@ public:
 
     // The catalogue group of a level: "venue%d", or empty for the general assets.
     static VR50::str groupFor(int loadAssets, int level);
+    // The catalogue's names of the pages the level's load draws first: its venue's scenery page
+    // and the intro card's page.
+    static std::vector<VR50::str> pagesFor(int level);
 
     bool isLoading() const { return loading_; }
     const VR50::str& getGroup() const { return group_; }
@@ -48,6 +61,8 @@ public:
 private:
     struct Binder;
     void showRunFrame();
+    void queuePages();
+    void preloadPage();
 
     std::shared_ptr<KEntityUpdate> holder_;
     VR50::str previousGroup_;
@@ -60,4 +75,7 @@ private:
     int runBase_ = 0;
     int runLength_ = 1;
     std::shared_ptr<Binder> binder_;
+    // Pages still to hand to the device; one whose image is still loading waits for it.
+    std::vector<std::shared_ptr<VR50::TTexture>> pages_;
+    int level_ = 0;
 };

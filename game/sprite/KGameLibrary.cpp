@@ -166,31 +166,46 @@ std::shared_ptr<KGameAsset> KGameLibrary::getAsset(const VR50::str& name) {
     }
 }
 
+namespace {
+
+// What an entry draws from: an image, an animation's source image (its frames while the loader
+// may still be making it), a frame map's sheet.
+std::shared_ptr<VR50::TTexture> PictureOf(const std::shared_ptr<KGameAsset>& asset) {
+    if (const auto image = std::dynamic_pointer_cast<KGameAssetImage>(asset)) {
+        return image->getTexture();
+    }
+    if (const auto animation = std::dynamic_pointer_cast<KGameAssetAnimation>(asset)) {
+        const std::shared_ptr<VR50::TAnimatedTexture> frames = animation->getAnimatedTexture();
+        if (frames && frames->GetLoadState() == VR50::TAsset::kLoaded &&
+            frames->GetData().surface) {
+            return frames->GetData().surface;
+        }
+        return frames;
+    }
+    if (const auto map = std::dynamic_pointer_cast<KGameAssetMap>(asset)) {
+        if (map->textureMap) return map->textureMap->getTexture();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::vector<std::shared_ptr<VR50::TTexture>> KGameLibrary::getPictures(
     const VR50::str& prefix) const {
     std::vector<std::shared_ptr<VR50::TTexture>> pictures;
     const size_t length = std::strlen(prefix.c_str());
     for (auto it = assets_->begin(); it != assets_->end(); ++it) {
         if (std::strncmp(it->first.c_str(), prefix.c_str(), length) != 0) continue;
-        std::shared_ptr<VR50::TTexture> picture;
-        if (const auto image = std::dynamic_pointer_cast<KGameAssetImage>(it->second)) {
-            picture = image->getTexture();
-        } else if (const auto animation =
-                       std::dynamic_pointer_cast<KGameAssetAnimation>(it->second)) {
-            // Its source image, which the frames draw from (an atlas's frames: the animation);
-            // the loader thread may still be making it until the load state says loaded.
-            const std::shared_ptr<VR50::TAnimatedTexture> frames = animation->getAnimatedTexture();
-            picture = frames;
-            if (frames && frames->GetLoadState() == VR50::TAsset::kLoaded &&
-                frames->GetData().surface) {
-                picture = frames->GetData().surface;
-            }
-        } else if (const auto map = std::dynamic_pointer_cast<KGameAssetMap>(it->second)) {
-            if (map->textureMap) picture = map->textureMap->getTexture();
+        if (std::shared_ptr<VR50::TTexture> picture = PictureOf(it->second)) {
+            pictures.push_back(std::move(picture));
         }
-        if (picture) pictures.push_back(std::move(picture));
     }
     return pictures;
+}
+
+std::shared_ptr<VR50::TTexture> KGameLibrary::getPicture(const VR50::str& name) const {
+    const auto found = assets_->find(name);
+    return found == assets_->end() ? nullptr : PictureOf(found->second);
 }
 
 void KGameLibrary::removeGroup(const VR50::str& group) {

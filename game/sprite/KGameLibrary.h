@@ -52,6 +52,8 @@ public:
     // The pictures (images, animations' source images, frame maps' sheets) of the entries whose
     // names start with prefix, in name order, as the catalogue holds them: nothing is loaded.
     std::vector<std::shared_ptr<VR50::TTexture>> getPictures(const VR50::str& prefix) const;
+    // The picture of the entry of exactly that name (a frame map's without ".map"), or null.
+    std::shared_ptr<VR50::TTexture> getPicture(const VR50::str& name) const;
     const std::list<VR50::str>& getColourAssets() const { return colourAssets_; }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/script/LuaTable.h"
 #include "game/core/KGameGlobal.h"
@@ -12,6 +13,8 @@
 #include "game/results/StageTestSupport.h"
 #include "game/screen/KDialogLoad.h"
 #include "game/sprite/KGameLibrary.h"
+#include "oslayer/d3d9/d3d9.h"
+#include "platform/texture/Texture.h"
 #include "platform/window/WindowStyle.h"
 
 namespace {
@@ -106,6 +109,51 @@ TEST_F(DialogLoadTest, ANewVenueDropsTheLastOneLoadsItsRowsThenClosesASecondLate
     EXPECT_FALSE(PauseOnFocusLoss());
     Run(*dialog, 48);
     EXPECT_TRUE(PauseOnFocusLoss()) << "closed";
+}
+
+// The level's load draws its venue's scenery page and the intro card's page first; making their
+// device copies (storage faulted in, pixels uploaded) is done in the dialog's last wait instead,
+// late enough that the level's load keeps them.
+TEST_F(DialogLoadTest, ItHandsTheLevelsPagesToTheDeviceInItsLastWait) {
+    std::unique_ptr<KDialogLoad> dialog = Open(1, 12, "venue1", 1);
+    Run(*dialog, 1000);
+    int ms = 0;
+    while (dialog->isLoading() && ms < 60000) {
+        Run(*dialog, 16);
+        ms += 16;
+    }
+    ASSERT_FALSE(dialog->isLoading());
+    const std::shared_ptr<KGameLibrary> library = KGameLibrary::getInstance();
+    std::vector<std::shared_ptr<VR50::TTexture>> pages;
+    for (const VR50::str& name : KDialogLoad::pagesFor(12)) {
+        SCOPED_TRACE(name.c_str());
+        std::shared_ptr<VR50::TTexture> page = library->getPicture(name);
+        ASSERT_TRUE(page);
+        page->EnsureLoaded();
+        ASSERT_EQ(page->GetLoadState(), VR50::TAsset::kLoaded);
+        pages.push_back(std::move(page));
+    }
+    const int before = d3d9::UploadCount(device_);
+    // On the logic's clock, as the dialog's own waits (its timer moves the logic by wall time).
+    bool early = false;
+    KGameLogic::getDefault()->addMessage([&early] { early = true; },
+                                         1000 - KDialogLoad::kPageLeadMs - 200, 1, "");
+    while (!early && ms < 60000) {
+        Run(*dialog, 16);
+        ms += 16;
+    }
+    EXPECT_EQ(d3d9::UploadCount(device_), before) << "not while the level's load would drop them";
+    while (!PauseOnFocusLoss() && ms < 60000) {
+        Run(*dialog, 16);
+        ms += 16;
+    }
+    ASSERT_TRUE(PauseOnFocusLoss()) << "closed";
+    EXPECT_EQ(d3d9::UploadCount(device_), before + int(pages.size()));
+    for (const std::shared_ptr<VR50::TTexture>& page : pages) {
+        const int uploads = d3d9::UploadCount(device_);
+        page->PreLoad();
+        EXPECT_EQ(d3d9::UploadCount(device_), uploads) << "its device copy was made already";
+    }
 }
 
 TEST_F(DialogLoadTest, TakenDownBeforeItClosedItGivesThePauseBack) {

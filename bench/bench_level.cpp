@@ -16,7 +16,8 @@
 //   LEVEL_SECONDS=n ends the run after n seconds of the level (won=0), for quick comparisons
 //   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level),
 //                   with the main thread's page faults in it (and of them those that read a
-//                   file back); a number above 1 is the limit in ms instead
+//                   file back), and the load's span on the monotonic clock (perf record -k
+//                   mono); a number above 1 is the limit in ms instead
 //   MEMORY_TRACE=s  also prints, every s seconds of the level, the resident memory and what the
 //                   C heaps hold of it (in use, free, in blocks of their own pages)
 //
@@ -277,6 +278,10 @@ void DrawAndMeasure() {
         // The frame that drew the intro card first is done: the level is on the screen.
         run.introMs = wall;
         run.startProcess = Ms(CLOCK_PROCESS_CPUTIME_ID);
+        if (run.slowFrames) {
+            std::printf("load from %.6f to %.6f s (monotonic)\n", run.madeMs / 1000.0,
+                        wall / 1000.0);
+        }
     } else if (run.introFrame == 0 && run.playMs >= 0 && ShowsPopUp("INTRO")) {
         run.introFrame = run.frame;
     } else if (run.introMs >= 0 && !run.ended) {

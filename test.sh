@@ -57,12 +57,14 @@ release_build() {
 # the compile, is not, and carries neither coverage (nothing fuzzes it) nor UBSan's checks (half
 # its compile time): AddressSanitizer still watches every access it makes. The engine's and the
 # game's common headers are precompiled here (the release tree, without, shows a missing include).
+# The programs run whole (tools/run-test-programs.sh), so ctest is not told their tests: listing
+# them would start each program once more after its link.
 asan_build() {
   cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
         -DVR50_TEST_CODE_OPTIONS="-O0;-fno-sanitize=undefined,fuzzer-no-link" \
         -DVR50_SANITIZE=fuzzer -DVR50_BUILD_BENCH=OFF -DVR50_PRECOMPILE_HEADERS=ON \
-        -DVR50_UNITY_LIBS=ON -DVR50_LINE_TABLES_ONLY=ON \
+        -DVR50_UNITY_LIBS=ON -DVR50_LINE_TABLES_ONLY=ON -DVR50_DISCOVER_TESTS=OFF \
         -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
   local targets=(vr50_tests)
   [ "${VR50_SKIP_FUZZ:-0}" = 1 ] || targets+=(fuzz_targets)
@@ -120,7 +122,8 @@ tsan_tests=(test_assets test_atlas test_animtex test_texture test_sound test_cor
 tsan_build() {
   cmake -S . -B build/tsan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=Debug -DVR50_SANITIZE=thread -DVR50_BUILD_BENCH=OFF \
-        -DVR50_PRECOMPILE_HEADERS=ON -DVR50_UNITY_LIBS=ON -DVR50_LINE_TABLES_ONLY=ON
+        -DVR50_PRECOMPILE_HEADERS=ON -DVR50_UNITY_LIBS=ON -DVR50_LINE_TABLES_ONLY=ON \
+        -DVR50_DISCOVER_TESTS=OFF
   cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
 }
 tsan_run() {

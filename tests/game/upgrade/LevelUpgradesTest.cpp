@@ -77,6 +77,25 @@ TEST_F(LevelUpgradesTest, AnUpgradeBoughtEarlyActsInEveryLaterLevelOfTheVenue) {
     }
 }
 
+// The shop has two pages, the pots (tab 0, also where an upgrade without a tab goes) and the
+// upgrades (tab 1): every upgrade of the backyard's levels names one of them, in either mode (a
+// self-watering pot named a third page, which the shop only warned about).
+TEST_F(LevelUpgradesTest, EveryUpgradeOfTheBackyardNamesATabTheShopHas) {
+    for (const int difficulty : {0, 1}) {
+        KGameGlobal::setUserInt("selected_difficulty", difficulty);
+        for (int level = 1; level <= 10; ++level) {
+            SCOPED_TRACE(testing::Message() << "level " << level << " difficulty " << difficulty);
+            auto stage = Start(level);
+            for (const auto& [name, upgrade] : stage->getUpgradesHandler()->getCatalogue()) {
+                EXPECT_TRUE(upgrade->tab >= -1 && upgrade->tab <= 1)
+                    << name.c_str() << " names tab " << upgrade->tab;
+            }
+            Drop(stage);
+        }
+    }
+    KGameGlobal::setUserInt("selected_difficulty", 0);
+}
+
 // Play starts with one goal note per seed bag's plant that unlocks an upgrade; a delivery counts
 // on it, and the note goes when the goal is met.
 TEST_F(LevelUpgradesTest, PlayShowsTheUpgradeGoalOfEachSeedBagsPlant) {

@@ -1,7 +1,9 @@
 // The upgrades and feng-shui zones of a real level: level 3 of the backyard started as the game
 // starts it, with what the player bought at level 2 in the profile.
 #include "game/core/KEconomyHandler.h"
+#include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
+#include "game/garden/KMapObjectDecoration.h"
 #include "game/garden/KPlantHandler.h"
 #include "game/hud/KHud.h"
 #include "game/level/KGameData.h"
@@ -106,6 +108,27 @@ TEST_F(LevelUpgradesTest, PlayShowsTheUpgradeGoalOfEachSeedBagsPlant) {
     EXPECT_FALSE(hud->findUpgradeGoalByPlant(tomato)) << "met: the note goes";
     EXPECT_FALSE(tomatoNote->paper->getParent());
     EXPECT_TRUE(hud->findUpgradeGoalByPlant(grape));
+}
+
+// A bought lantern is built again by its upgrade at every level start; the lantern the level
+// before saved with the player's map must not stand beside it (or on it) as a second one.
+TEST_F(LevelUpgradesTest, ABoughtLanternStandsOnceInEveryLaterLevel) {
+    KGameGlobal::setUserInt("upgrade5_dec_light", 43);
+    for (int level = 44; level <= 46; ++level) {
+        SCOPED_TRACE(level);
+        auto stage = Start(level);
+        int lanterns = 0;
+        for (const auto& object : stage->getMap()->getAllObjects()) {
+            if (object->getType() == KMapObjectDecoration::kType &&
+                object->getSubtype() == kDecLight) {
+                ++lanterns;
+            }
+        }
+        EXPECT_EQ(lanterns, 1);
+        stage->transitionWin();
+        stage->saveGameData();
+        Drop(stage);
+    }
 }
 
 }  // namespace

@@ -135,4 +135,48 @@ TEST_F(ChooserInGame, ItsPartsStandOnItsCardOverTheMenu) {
     EXPECT_TRUE(looked);
 }
 
+// A returning player changes player with the main menu's "Not you? Change player" link: a new
+// player names herself and reaches the map, goes back to the menu, and the link opens the chooser.
+TEST_F(ChooserInGame, TheMenusChangePlayerLinkOpensTheChooser) {
+    constexpr int kMapBackX = 12 + 71, kMapBackY = 720 + 17;
+    constexpr int kChangePlayerX = 352 + 160, kChangePlayerY = 548 + 12;
+    MenuToLevel toMap;
+    int phase = 0, at = 0;
+    bool opened = false;
+    RunGame([&](int n) {
+        if (RunLongerThan(kChooserRunLimitMs)) return false;
+        const std::string top = game::topModalName().c_str();
+        switch (phase) {
+            case 0:
+                (void)toMap.step(n);
+                if (toMap.onMap() && top == "metamap") {
+                    phase = 1;
+                    at = n;
+                }
+                return true;
+            case 1:
+                if (n < at + 10) return true;
+                Click(kMapBackX, kMapBackY);
+                phase = 2;
+                return true;
+            case 2:
+                if (top != "mainmenu") return true;
+                phase = 3;
+                at = n;
+                return true;
+            case 3:
+                if (n < at + 10) return true;
+                Click(kChangePlayerX, kChangePlayerY);
+                phase = 4;
+                at = n;
+                return true;
+            default:
+                opened = top == "chooseplayer";
+                return !opened && n < at + 30;
+        }
+    });
+    EXPECT_EQ(phase, 4);
+    EXPECT_TRUE(opened);
+}
+
 }  // namespace chooser_test

@@ -8,6 +8,11 @@ cd "$(dirname "$0")"
 tools/install-deps.sh
 
 jobs=$(nproc)
+# One process more than cores for the builds, the replays and the sanitizer run: their processes
+# also wait (on the disk, on loader and sound threads, on game animations that run on the wall
+# clock), and two at a time left two cores about 70 % busy. The fuzz runs stay one a core: each
+# target's seconds are its whole run.
+busy=$((jobs + 1))
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 # Mesa's software renderer starts a drawing thread per core for every GL context; the test
 # programs already run one per core, so each draws on its own thread.
@@ -49,7 +54,7 @@ release_build() {
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVR50_BUILD_TESTS=ON -DVR50_TESTS_IN_ALL=$release_tests -DVR50_LINE_TABLES_ONLY=ON \
         -DVR50_UNITY_LIBS=ON -DVR50_TEST_CODE_OPTIONS=-O0
-  cmake --build build/release -j "$jobs"
+  cmake --build build/release -j "$busy"
 }
 # One clang tree serves the AddressSanitizer + UBSan pass and the fuzz targets: the engine's and
 # the game's objects carry the fuzzer's coverage as well, so they compile once for both. They
@@ -57,16 +62,18 @@ release_build() {
 # the compile, is not, and carries neither coverage (nothing fuzzes it) nor UBSan's checks (half
 # its compile time): AddressSanitizer still watches every access it makes. The engine's and the
 # game's common headers are precompiled here (the release tree, without, shows a missing include).
+# The programs run whole (tools/run-test-programs.sh), so ctest is not told their tests: listing
+# them would start each program once more after its link.
 asan_build() {
   cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
         -DVR50_TEST_CODE_OPTIONS="-O0;-fno-sanitize=undefined,fuzzer-no-link" \
         -DVR50_SANITIZE=fuzzer -DVR50_BUILD_BENCH=OFF -DVR50_PRECOMPILE_HEADERS=ON \
-        -DVR50_UNITY_LIBS=ON -DVR50_LINE_TABLES_ONLY=ON \
+        -DVR50_UNITY_LIBS=ON -DVR50_LINE_TABLES_ONLY=ON -DVR50_DISCOVER_TESTS=OFF \
         -DBLOOMRALLY_ASSETS_FROM="$PWD/build/release/game/assets"
   local targets=(vr50_tests)
   [ "${VR50_SKIP_FUZZ:-0}" = 1 ] || targets+=(fuzz_targets)
-  cmake --build build/asan -j "$jobs" --target "${targets[@]}"
+  cmake --build build/asan -j "$busy" --target "${targets[@]}"
 }
 # The level table's recorded winning runs (every level), the two-venue campaign replay, the
 # game's end (level 50 won, to the main menu), the seaside's bought decorations, the newcomer's
@@ -87,9 +94,9 @@ asan_filter+=':PlayLoopTest.ClicksThroughLevelOneToTheWin:WeatherRunTest.*'
 asan_filter+=':PlayLoopTest.ThePauseScreenHoldsTheGoalPapersStill'
 asan_filter+=':PlayLoopTest.TheIntroLeadsToTheFirstCareScore'
 release_replays() {
-  cmake --build build/release -j "$jobs" --target test_game_levels test_game_playloop \
+  cmake --build build/release -j "$busy" --target test_game_levels test_game_playloop \
         test_game_campaign test_game_lessons
-  ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 \
+  ctest --test-dir build/release --output-on-failure -j "$busy" --timeout 600 \
         -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.|PlayLoopTest\.(ClicksThroughLevelOneToTheWin|ThePauseScreenHoldsTheGoalPapersStill|TheIntroLeadsToTheFirstCareScore)|WeatherRunTest\.' \
         --no-tests=error
 }
@@ -106,7 +113,7 @@ asan_run() {
   # runs do the same).
   GTEST_FILTER="$asan_filter" \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1 \
-    UBSAN_OPTIONS=print_stacktrace=1 tools/run-test-programs.sh build/asan "$jobs" || status=1
+    UBSAN_OPTIONS=print_stacktrace=1 tools/run-test-programs.sh build/asan "$busy" || status=1
   wait "$others" || status=1
   cat "$xlog"
   rm -f "$xlog"
@@ -120,8 +127,9 @@ tsan_tests=(test_assets test_atlas test_animtex test_texture test_sound test_cor
 tsan_build() {
   cmake -S . -B build/tsan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=Debug -DVR50_SANITIZE=thread -DVR50_BUILD_BENCH=OFF \
-        -DVR50_PRECOMPILE_HEADERS=ON -DVR50_UNITY_LIBS=ON -DVR50_LINE_TABLES_ONLY=ON
-  cmake --build build/tsan -j "$jobs" --target "${tsan_tests[@]}"
+        -DVR50_PRECOMPILE_HEADERS=ON -DVR50_UNITY_LIBS=ON -DVR50_LINE_TABLES_ONLY=ON \
+        -DVR50_DISCOVER_TESTS=OFF
+  cmake --build build/tsan -j "$busy" --target "${tsan_tests[@]}"
 }
 tsan_run() {
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/texture/tsan.supp" \

@@ -31,7 +31,10 @@ for dir in "$game"/*/; do
     continue
   fi
   while IFS=: read -r file line text; do
-    target=$(sed -E 's/.*"game\/([a-z]+)\/.*/\1/' <<<"$text")
+    # In the shell itself: a process per include line made this check take minutes on a busy
+    # machine.
+    target=$text
+    [[ $text =~ .*\"game/([a-z]+)/ ]] && target=${BASH_REMATCH[1]}
     if [ -z "${rank[$target]:-}" ] || [ "${rank[$target]}" -gt "${rank[$group]}" ]; then
       upward+="${file#"$game"/}:$line:$text"$'\n'
     fi

@@ -5,7 +5,8 @@
 -- Everything stands on one card that hides the menu's buttons behind it.
 ReadFile("scripts/menustyle.lua")
 
-local plates = {}
+-- The plates are one radio group: checking one unchecks the one chosen before.
+local plates = { BeginGroup() }
 for k = 0, 4 do
     local slot = k
     table.insert(plates, Button{

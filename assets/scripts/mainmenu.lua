@@ -49,9 +49,12 @@ MakeDialog{
                      command = function() OpenScreen("goOptions") end },
         SmallButton{ name = "hiscores", label = "menu_hiscores", x = 520, y = 604,
                      command = function() OpenScreen("goHiscores") end },
-        Text{ name = "changeplayer", label = "menu_changeplayer", x = 352, y = 548, w = 320,
-              h = 24, flags = kTextCentre, font = { kBodyFont, 18, kBark },
-              command = function() doTransition("goChoosePlayer") end },
+        -- A text takes no clicks: the link is a button without pictures around its text.
+        Button{ name = "changeplayer", x = 352, y = 548, w = 320, h = 24,
+                sound = "audio/sfx/ui_buttonrelease", rolloversound = "audio/sfx/ui_rollover",
+                command = function() doTransition("goChoosePlayer") end,
+                Text{ name = "changeplayerlabel", label = "menu_changeplayer", x = 0, y = 0,
+                      w = 320, h = 24, flags = kTextCentre, font = { kBodyFont, 18, kBark } } },
         Group(medals),
     },
 }

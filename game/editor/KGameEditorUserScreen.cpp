@@ -11,7 +11,6 @@
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
-#include "game/garden/MapItemType.h"
 #include "game/hud/KButton.h"
 #include "game/level/KGameData.h"
 #include "game/sprite/KGameAudio.h"
@@ -39,39 +38,6 @@ constexpr const char* kLessonPotArrow = "tutorial_arrow_allowed";
 const TVec2 kLessonArrowOffset(0.0f, -70.0f);
 const TColorF kDialogText(218.0f / 255, 1.0f, 245.0f / 255, 1.0f);
 const TColorF kDialogOutline(23.0f / 255, 57.0f / 255, 50.0f / 255, 1.0f);
-// A grown plant's picture rises this far above its pot's top edge (the plants' placements).
-constexpr float kGrownPlantRise = 125.0f;
-
-// Where an object's picture is drawn: its click rectangle, or, for one hit on its picture, the
-// picture's own size from its position.
-VR50::TRect PictureRect(const std::shared_ptr<KMapObject>& object) {
-    const VR50::TRect click = object->getScreenRect();
-    if (click.left != -1 || click.right != -1) return click;
-    const TVec2 at = object->getPosition();
-    const TVec2 size = (object->getImageCentre() - at) * 2.0f;
-    return VR50::TRect(int(at.x), int(at.y), int(at.x + size.x), int(at.y + size.y));
-}
-
-// Whether the plant grown in a pot standing where the pot is now would cover a station: its
-// picture would hide the station and take the clicks meant for it.
-bool PlantWouldCoverStation(KMap& map, const std::shared_ptr<KMapObject>& pot) {
-    VR50::TRect plant = PictureRect(pot);
-    plant.top -= int(kGrownPlantRise);
-    for (const std::shared_ptr<KMapObject>& object : map.getAllObjects()) {
-        const int type = object ? object->getType() : kItemNone;
-        if (type == kItemNone || type == kItemPlant || type == kItemPot ||
-            type == kItemDecoration || type == kItemHeadphones || object == pot) {
-            continue;
-        }
-        const VR50::TRect rect = PictureRect(object);
-        if (rect.left < plant.right && plant.left < rect.right && rect.top < plant.bottom &&
-            plant.top < rect.bottom) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void SetUpgradeTime(int value) {
     if (VR50::TGameState* hub = VR50::TGameState::Instance()) {
         hub->SetStateInt("UpgradeTime", value);
@@ -277,24 +243,15 @@ bool KGameEditorUser::placeHeldAtFreeCell(TVec2 step, TVec2 gridSize) {
     const int rows = int(gridSize.y);
     const int stepX = std::max(1, int(step.x));
     const int stepY = std::max(1, int(step.y));
-    // The cells' test sees only the cells a pot stands on; a place whose plant would cover a
-    // station is taken only when no other place is left.
-    const std::shared_ptr<KMap> map = getMap();
-    for (const bool clearOfStations : {true, false}) {
-        for (int x = 0; columns > 0 && x < columns; x += stepX) {
-            for (int y = 0; rows > 0 && y < rows; y += stepY) {
-                const int column = (13 + x) % columns;
-                const int row = (12 + y + kPotRowOffset) % rows;
-                const int py = kSnapY * row;
-                if (py >= 768) continue;
-                dragTo(kSnapX * column, py);
-                if (!isPlacementAllowed()) continue;
-                if (clearOfStations && map && heldObject_ &&
-                    PlantWouldCoverStation(*map, heldObject_)) {
-                    continue;
-                }
-                if (place()) return true;
-            }
+    // The placement test keeps the pot's plant off the stations and seed packets.
+    for (int x = 0; columns > 0 && x < columns; x += stepX) {
+        for (int y = 0; rows > 0 && y < rows; y += stepY) {
+            const int column = (13 + x) % columns;
+            const int row = (12 + y + kPotRowOffset) % rows;
+            const int py = kSnapY * row;
+            if (py >= 768) continue;
+            dragTo(kSnapX * column, py);
+            if (isPlacementAllowed() && place()) return true;
         }
     }
     VR50::LogWarning("shop: no free cell for a new pot; the pots are laid out in their areas");

@@ -5,6 +5,7 @@
 
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
+#include "game/garden/MapItemType.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KRectRender.h"
 #include "game/sprite/SpriteFactory.h"
@@ -25,7 +26,37 @@ constexpr int kRimWidth = 2;
 constexpr float kRimShade = 0.55f;
 // The sign stands above the object's top-left corner.
 const TVec2 kSignCentre(0.0f, -50.0f);
+// A grown plant's picture rises this far above its pot's top edge (the plants' placements).
+constexpr int kGrownPlantRise = 125;
+
+// Where an object's picture is drawn: its click rectangle, or, for one hit on its picture, the
+// picture's own size from its position.
+VR50::TRect PictureRect(const std::shared_ptr<KMapObject>& object) {
+    const VR50::TRect click = object->getScreenRect();
+    if (click.left != -1 || click.right != -1) return click;
+    const TVec2 at = object->getPosition();
+    const TVec2 size = (object->getImageCentre() - at) * 2.0f;
+    return VR50::TRect(int(at.x), int(at.y), int(at.x + size.x), int(at.y + size.y));
+}
 }  // namespace
+
+bool KRectDeploy::PlantWouldCoverStation(KMap& map, const std::shared_ptr<KMapObject>& pot) {
+    VR50::TRect plant = PictureRect(pot);
+    plant.top -= kGrownPlantRise;
+    for (const std::shared_ptr<KMapObject>& object : map.getAllObjects()) {
+        const int type = object ? object->getType() : kItemNone;
+        if (type == kItemNone || type == kItemPlant || type == kItemPot ||
+            type == kItemDecoration || type == kItemHeadphones || object == pot) {
+            continue;
+        }
+        const VR50::TRect rect = PictureRect(object);
+        if (rect.left < plant.right && plant.left < rect.right && rect.top < plant.bottom &&
+            plant.top < rect.bottom) {
+            return true;
+        }
+    }
+    return false;
+}
 
 KRectDeploy::KRectDeploy(TVec2 firstCorner, TVec2 secondCorner, std::weak_ptr<KStage> stage,
                          std::shared_ptr<KMapObject> object)
@@ -130,6 +161,12 @@ bool KRectDeploy::checkPlacement() {
                 refused = true;
             }
         }
+    }
+    // The cells see only where a pot stands; a station or packet just behind it would vanish
+    // behind the plant that grows in it.
+    if (!refused && object->getType() == kItemPot && PlantWouldCoverStation(*map, object)) {
+        if (sign_) sign_->setVisible(true);
+        refused = true;
     }
     return refused;
 }

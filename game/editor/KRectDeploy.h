@@ -1,7 +1,9 @@
 // The deploy rectangle: while the editor holds a map object, a translucent grid of cell tiles
 // over its stand rectangle, green where the object may stand and red where it may
 // not, with a no-entry sign over the object while the place is refused. Its placement check is
-// the one rule by which the editor decides whether a held object may be put down.
+// the one rule by which the editor decides whether a held object may be put down: the cells
+// under it, and for a pot the room its grown plant takes above it, which must leave every
+// station and seed packet in sight.
 //
 // The editor adds it to the held object (over its pictures) and then calls buildOverlay; the check
 // tests the cells under the rectangle's own world position. Tile (i, j) of the overlay's texture
@@ -16,6 +18,7 @@
 #include "game/entity/KEntityInput.h"
 
 class KGameSprite;
+class KMap;
 class KMapObject;
 class KStage;
 
@@ -42,6 +45,9 @@ public:
     // True when the object may NOT stand where it is now; repaints the tiles and shows or hides
     // the sign. Without a stage or map the place is refused.
     bool checkPlacement();
+    // Whether the plant grown in the pot, standing where the pot is now, would cover a station
+    // or a seed packet of the map: its picture would hide it and take the clicks meant for it.
+    static bool PlantWouldCoverStation(KMap& map, const std::shared_ptr<KMapObject>& pot);
 
     std::shared_ptr<KGameSprite> getGridSprite() const { return grid_; }
     std::shared_ptr<KGameSprite> getForbiddenSign() const { return sign_; }

@@ -21,6 +21,7 @@ void KUpgradeObject::apply(bool preview) {
     const std::shared_ptr<KLoaderMapObjects> factory = map ? map->getLoaderMapObjects() : nullptr;
     if (!factory) return;
     const str item = id.IsNotEmpty() ? id : name;
+    if (!preview && adoptKept(*map, item)) return;
     const std::shared_ptr<KMapObject> object =
         factory->createObject(item, VR50::TVec2(0, 0), getLocationName(getSelf()), 0, 0);
     if (!object) {
@@ -39,6 +40,27 @@ void KUpgradeObject::apply(bool preview) {
     if (preview) {
         if (const std::shared_ptr<KGameSprite> image = object->getSprite()) image->setAlpha(0.5f);
     }
+}
+
+bool KUpgradeObject::adoptKept(KMap& map, const str& item) {
+    // An object the player keeps (a lantern she may move in the shop) is written to her map at
+    // the level's end and comes back with it at the next level's start, unnamed. That one is
+    // this upgrade's object, where she left it; building another would stand a second lantern
+    // beside it, one more every level. Copies an older save kept are spares and go.
+    std::shared_ptr<KMapObject> kept;
+    for (const std::shared_ptr<KMapObject>& object : map.getAllObjects()) {
+        if (!object->isPlayerOwned() || object->getName() != item) continue;
+        const str entityName = object->KEntityDisplay::getName();
+        if (entityName.IsNotEmpty() && entityName != item) continue;
+        if (!kept) {
+            kept = object;
+        } else {
+            map.removeObject(object);
+        }
+    }
+    if (!kept) return false;
+    kept->KEntityDisplay::setName(getLocationName(getSelf()));
+    return true;
 }
 
 void KUpgradeObject::revert() {

@@ -477,5 +477,87 @@ TEST_F(Draw, BlendScene) {
     ExpectMatchesReference(ReadTarget(device_), "blend_scene");
 }
 
+// A large list of quads on pixel edges may go to the driver as rectangles, without the depth
+// surface; every quad must still draw what it draws alone. Cases: the glyph-like program
+// (texture times vertex colours) and one the rectangle path must not take (alpha from the
+// texture factor), blended over a background, added to it and not blended.
+TEST_F(Draw, LargeQuadListsDrawWhatTheirQuadsDrawAlone) {
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 4; ++y) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(lr.pBits) + y * lr.Pitch);
+        for (int x = 0; x < 4; ++x) row[x] = std::uint32_t(0x40 + 0x30 * x) << 24 | 0xFFC080u;
+    }
+    tex->UnlockRect(0);
+    // 16 x 16 quads of 4 x 4 pixels, 1,536 indices.
+    std::vector<TVertex> v;
+    std::vector<std::uint16_t> idx;
+    for (int q = 0; q < 256; ++q) {
+        TVertex quad[4];
+        const float x = float(q % 16 * 4) - 0.5f, y = float(q / 16 * 4) - 0.5f;
+        Quad(x, y, x + 4.0f, y + 4.0f, 0, quad);
+        const D3DCOLOR colours[4] = {0xFFFF0000u, 0xC000FF00u, 0x800000FFu,
+                                     0xFF000000u | std::uint32_t(q) * 0x010101u};
+        for (int i = 0; i < 4; ++i) {
+            // Quads of one colour, of a left-to-right blend (a plane) and of four corners.
+            const int kind = q % 3;
+            quad[i].color = kind == 0   ? colours[q % 4]
+                            : kind == 1 ? colours[(q + (i == 1 || i == 2)) % 4]
+                                        : colours[(i + q) % 4];
+            v.push_back(quad[i]);
+        }
+        const std::uint16_t b = std::uint16_t(q * 4);
+        for (std::uint16_t i : {0, 1, 2, 0, 2, 3}) idx.push_back(std::uint16_t(b + i));
+    }
+    struct Case {
+        DWORD alphaOp, alphaArg, blend;
+    };
+    const Case cases[] = {{D3DTOP_MODULATE, D3DTA_TEXTURE, 1},
+                          {D3DTOP_MODULATE, D3DTA_TEXTURE, 0},
+                          {D3DTOP_SELECTARG1, D3DTA_TFACTOR, 1},
+                          {D3DTOP_SELECTARG1, D3DTA_TFACTOR, 0},
+                          {D3DTOP_MODULATE, D3DTA_TEXTURE, 2}};  // 2: added
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alphaArg * 10 + c.blend);
+        auto draw = [&](bool whole) {
+            device_->BeginScene();
+            Plain2d();
+            device_->SetTexture(0, tex);
+            device_->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+            device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.alphaArg);
+            device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0x90FFFFFFu);
+            device_->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend != 0);
+            device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            device_->SetRenderState(D3DRS_DESTBLEND,
+                                    c.blend == 2 ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0);
+            device_->SetFVF(kTVertexFvf);
+            const UINT quads = whole ? 256 : 1;
+            for (UINT first = 0; first < 256; first += quads) {
+                EXPECT_EQ(device_->DrawIndexedPrimitiveUP(
+                              D3DPT_TRIANGLELIST, 0, UINT(v.size()), quads * 2, &idx[first * 6],
+                              D3DFMT_INDEX16, v.data(), sizeof(TVertex)),
+                          D3D_OK);
+            }
+            device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+            device_->EndScene();
+            return ReadTarget(device_);
+        };
+        const Pixels alone = draw(false);
+        const Pixels whole = draw(true);
+        ASSERT_EQ(whole.argb.size(), alone.argb.size());
+        int differ = 0;
+        for (size_t i = 0; i < whole.argb.size(); ++i) {
+            differ += ColorDistance(whole.argb[i], alone.argb[i]) > 1 ? 1 : 0;
+        }
+        EXPECT_EQ(differ, 0);
+    }
+    tex->Release();
+}
+
 }  // namespace
 }  // namespace d3d9test

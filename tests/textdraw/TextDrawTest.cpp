@@ -190,6 +190,11 @@ TEST_F(TextDrawTest, ScreenLinesCoverTheSamePixelsAsTheCpuWriter) {
          TVec2(6, 12.5f)},
         // a shape larger than a page takes: the line path, through the same batch
         {"W", 300, TVec2(-70, -90)},
+        // 180 glyph quads in one draw: the device hands them to the driver as rectangles
+        {"Combo 015838 x3 Combo 015838 x3 Combo 015838 x3 Combo 015838 x3 Combo 015838 x3 "
+         "Combo 015838 x3 Combo 015838 x3 Combo 015838 x3 Combo 015838 x3 Combo 015838 x3 "
+         "Combo 015838 x3 Combo 015838 x3 Combo 015838 x3 Combo 015838 x3",
+         8, TVec2(1, 1)},
     };
     const std::pair<TTextDrawPath, const char*> paths[] = {
         {TTextDrawPath::kGlyphCache, " from the glyph cache"},

@@ -16,6 +16,7 @@
 #include "core/text/TextLayout.h"
 #include "game/core/GameXml.h"
 #include "game/core/SceneLoader.h"
+#include "game/editor/KGameEditorUser.h"
 #include "game/screen/KDialogLoad.h"
 #include "game/screen/KUpgradesButton.h"
 #include "game/stage/KLoadGame.h"
@@ -419,6 +420,10 @@ void TContentCheck::CheckUpgrades(const TLevelData& data) {
         const std::string where = Where("upgrades", name);
         usedNames_.insert(name);
         usedNames_.insert("editor/buttons/" + name);
+        if (upgrade->tab < -1 || upgrade->tab >= KGameEditorUser::kTabCount) {
+            Refuse(data.file, where, "tab=" + std::to_string(upgrade->tab),
+                   "the shop has tabs 0 and 1 only: it puts the upgrade on the upgrades tab");
+        }
         if (upgrade->kind == KUpgrade::kDecoration) {
             const auto decoration = std::static_pointer_cast<KUpgradeDecoration>(upgrade);
             if (decoration->assets.empty()) {

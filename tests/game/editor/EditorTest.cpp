@@ -437,6 +437,57 @@ TEST_F(EditorTest, TheShopsGiftPotIsNotPutWhereItsPlantWouldCoverAStation) {
     EXPECT_FALSE(overlap(plantRect(second), picture(can)));
 }
 
+// No place the editor takes for a pot leaves a station or a seed packet behind the plant that
+// grows in it: the cells a pot stands on may be free right in front of one (level 3's lesson
+// pot stood before the watering can, a pot could hide a packet). The open lawn still takes it.
+TEST_F(EditorTest, APotIsNotPutDownWhereItsPlantWouldHideAStationOrAPacket) {
+    OpenEditor(3);
+    const std::shared_ptr<KMap> map = stage_->getMap();
+    WaitTreeLoaded(map);
+    const auto picture = [](const std::shared_ptr<KMapObject>& object) {
+        const TRect click = object->getScreenRect();
+        if (click.left != -1 || click.right != -1) return click;
+        const VR50::TVec2 at = object->getPosition();
+        const VR50::TVec2 size = (object->getImageCentre() - at) * 2.0f;
+        return TRect(int(at.x), int(at.y), int(at.x + size.x), int(at.y + size.y));
+    };
+    std::vector<std::shared_ptr<KMapObject>> kept;  // what a plant must not hide
+    int packets = 0;
+    for (const auto& object : map->getAllObjects()) {
+        const int type = object->getType();
+        if (type == kItemSeedBag || type == kItemWater || type == kItemSoil || type == kItemTrash ||
+            type == kItemPlantDispenser || type == kItemScissors) {
+            kept.push_back(object);
+            packets += type == kItemSeedBag;
+        }
+    }
+    ASSERT_GE(packets, 3) << "level 3's three plant kinds have their packets";
+    const std::shared_ptr<KMapObject> pot = TakePot(0, 0);
+    ASSERT_NE(pot, nullptr);
+    WaitTreeLoaded(pot);
+    int taken = 0;
+    for (int y = 0; y < 768; y += KGameEditor::kSnapY) {
+        for (int x = 0; x < 1024; x += KGameEditor::kSnapX) {
+            editor_->dragTo(x, y);
+            if (editor_->getDeployRect()->checkPlacement()) {
+                continue;
+            }
+            ++taken;
+            // What the grown plant covers: the pot's picture and the 125 px above it.
+            TRect plant = picture(pot);
+            plant.top -= 125;
+            for (const auto& station : kept) {
+                const TRect r = picture(station);
+                EXPECT_FALSE(r.left < plant.right && plant.left < r.right && r.top < plant.bottom &&
+                             plant.top < r.bottom)
+                    << "a pot at " << x << "," << y << " hides " << station->getName().c_str()
+                    << " at " << r.left << "," << r.top;
+            }
+        }
+    }
+    EXPECT_GT(taken, 20) << "the lawn has room for a pot";
+}
+
 // A pot of the garden lifted by a press, carried and put down by the next press: from level 3 on,
 // and not on levels 1 and 2.
 TEST_F(EditorTest, APressLiftsAPotFromLevelThreeOnAndTheNextPressPutsItDown) {

@@ -77,11 +77,11 @@ void ClickAt(const std::shared_ptr<KEntityDisplay>& entity) {
 
 class ShopRun : public EditorGameRun {
 protected:
-    // Try `n` at putting the held pot down: along the lawn from its right, rows of 12 places
-    // going up from row y, until a place takes it.
+    // Try `n` at putting the held pot down: along the garden from its right, rows of 21 places
+    // going up from row y, until a place takes it (none where its plant would hide a station).
     static void TryPlaceAlongTheLawn(int n, int y) {
-        const int x = 760 - (n % 12) * 40;
-        y -= (n / 12) * 26;
+        const int x = 880 - (n % 21) * 40;
+        y -= (n / 21) * 26;
         MoveMouse(x, y);
         Click(x, y);
     }
@@ -417,7 +417,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         return true;
                     }
                     if (tries == 0) Shoot("shop3_lesson_7_new_pot_held");
-                    if (tries > 80) return false;
+                    if (tries > 200) return false;
                     TryPlaceAlongTheLawn(tries++, 560);
                     return true;
                 }
@@ -504,7 +504,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         phase = kPassing3;
                         return true;
                     }
-                    if (tries > 80) return false;
+                    if (tries > 200) return false;
                     TryPlaceAlongTheLawn(tries++, 520);
                     return true;
                 }

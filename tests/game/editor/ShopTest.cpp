@@ -713,8 +713,8 @@ TEST_F(ShopTest, ContinueWithAPotLeftInItsSlotAsksToPlaceAllPots) {
     Press(slot);
     ASSERT_NE(shop_->getHeldObject(), nullptr);
     bool placed = false;
-    for (int y = 390; y < 600 && !placed; y += KGameEditor::kSnapY) {
-        for (int x = 200; x < 800 && !placed; x += KGameEditor::kSnapX) {
+    for (int y = 300; y < 640 && !placed; y += KGameEditor::kSnapY) {
+        for (int x = 40; x < 960 && !placed; x += KGameEditor::kSnapX) {
             shop_->dragTo(x, y);
             placed = shop_->place();
         }

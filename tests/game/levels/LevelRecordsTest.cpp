@@ -1,8 +1,9 @@
 // Levels 1 to 10 of the backyard, normal and hard, each won by a recorded run: the committed
 // record replays on the game's logic alone to its committed end state. With
 // VR50_UPDATE_REFERENCES set, the scripted player (game/screen/LevelPlayer.h) plays each level
-// live and records it anew.
+// live and records it anew. Every level's hard record, the other venues' too, plays its own game.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -90,6 +91,33 @@ TEST_P(LevelRecordsTest, APlayerWinsTheLevel) {
         GTEST_SKIP() << "records the level with VR50_UPDATE_REFERENCES set";
     }
     PlayCase(GetParam(), EndWithExpertTime);
+}
+
+// The places a record clicks, in order, whatever their times ("x,y" a line).
+std::string ClickPlaces(const std::string& record) {
+    std::istringstream lines(record);
+    std::string line, places;
+    while (std::getline(lines, line)) {
+        if (line.rfind("mousedown,", 0) != 0) continue;
+        const size_t place = line.find(',', std::strlen("mousedown,"));
+        places += line.substr(place + 1) + "\n";
+    }
+    return places;
+}
+
+// Hard mode is played, not just timed: no level's hard record clicks the same places in the same
+// order as its normal one, which a hard level that only shortens the clock would allow.
+TEST(LevelRecords, EveryHardRecordPlaysItsOwnGame) {
+    for (const LevelCase& c : level_player::kLevelCases) {
+        if (!c.hard) continue;
+        SCOPED_TRACE(c.name());
+        LevelCase normal = c;
+        normal.hard = false;
+        const std::string hard = ClickPlaces(ReadText(level_player::RecordPath(c)));
+        ASSERT_FALSE(hard.empty());
+        EXPECT_FALSE(hard == ClickPlaces(ReadText(level_player::RecordPath(normal))))
+            << "the hard record clicks as the normal one does";
+    }
 }
 
 // The developer's level check (cheat key A) sets up the levels of the first two venues, the

@@ -3,6 +3,7 @@
 // its card, which hides the menu's buttons behind the shade.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "game/core/KScriptInterface.h"
 #include "game/screen/GameRunSupport.h"
@@ -105,6 +106,57 @@ TEST_F(ChooserInGame, AddThenOkAddsOnce) {
     ExpectOnePlayerLena();
 }
 
+// With two players, the plate clicked last is the one OK plays as: the plates are one radio
+// group, so checking one unchecks the other, whichever was checked before.
+struct PlateClicks {
+    std::vector<int> plates;
+    const char* player;
+};
+
+class ChooserPlates : public ChooserInGame, public testing::WithParamInterface<PlateClicks> {};
+
+TEST_P(ChooserPlates, OkPlaysAsThePlayerWhosePlateIsClickedLast) {
+    constexpr int kPlateX = 362 + 140, kFirstPlateY = 196 + 25, kPlateStep = 62;
+    std::vector<std::function<void()>> steps = {
+        [] { Type("Lena"); },
+        [] { Click(MenuToLevel::kAddX, MenuToLevel::kAddY); },
+        [] { Type("Maya"); },
+        [] { Click(MenuToLevel::kAddX, MenuToLevel::kAddY); },
+    };
+    for (const int plate : GetParam().plates) {
+        steps.push_back([=] { Click(kPlateX, kFirstPlateY + plate * kPlateStep); });
+    }
+    steps.push_back([] { Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY); });
+    bool opened = false;
+    size_t next = 0;
+    int at = 0;
+    RunGame([&](int n) {
+        if (RunLongerThan(kChooserRunLimitMs)) return false;
+        if (!opened) {
+            if (OpenChooserFromMenu(n)) opened = true, at = n;
+            return true;
+        }
+        if (n < at + 5) return true;
+        if (next < steps.size()) {
+            steps[next++]();
+            at = n;
+            return true;
+        }
+        if (n < at + 20 && game::topModalName() == "chooseplayer") return true;
+        if (KScriptInterface* settings = KScriptInterface::getInstance()) {
+            players_ = settings->GetNumUsers();
+            current_ = settings->getCurrentUserName().c_str();
+        }
+        return false;
+    });
+    EXPECT_EQ(players_, 2);
+    EXPECT_EQ(current_, GetParam().player);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, ChooserPlates,
+                         testing::Values(PlateClicks{{0}, "Lena"}, PlateClicks{{0, 1}, "Maya"},
+                                         PlateClicks{{1, 0}, "Lena"}));
+
 // Every control of the chooser stands on its card, and the card hides the menu's Options and
 // High Scores buttons: nothing of the dimmed menu shows between the chooser's own parts.
 TEST_F(ChooserInGame, ItsPartsStandOnItsCardOverTheMenu) {
@@ -133,6 +185,50 @@ TEST_F(ChooserInGame, ItsPartsStandOnItsCardOverTheMenu) {
         return false;
     });
     EXPECT_TRUE(looked);
+}
+
+// A returning player changes player with the main menu's "Not you? Change player" link: a new
+// player names herself and reaches the map, goes back to the menu, and the link opens the chooser.
+TEST_F(ChooserInGame, TheMenusChangePlayerLinkOpensTheChooser) {
+    constexpr int kMapBackX = 12 + 71, kMapBackY = 720 + 17;
+    constexpr int kChangePlayerX = 352 + 160, kChangePlayerY = 548 + 12;
+    MenuToLevel toMap;
+    int phase = 0, at = 0;
+    bool opened = false;
+    RunGame([&](int n) {
+        if (RunLongerThan(kChooserRunLimitMs)) return false;
+        const std::string top = game::topModalName().c_str();
+        switch (phase) {
+            case 0:
+                (void)toMap.step(n);
+                if (toMap.onMap() && top == "metamap") {
+                    phase = 1;
+                    at = n;
+                }
+                return true;
+            case 1:
+                if (n < at + 10) return true;
+                Click(kMapBackX, kMapBackY);
+                phase = 2;
+                return true;
+            case 2:
+                if (top != "mainmenu") return true;
+                phase = 3;
+                at = n;
+                return true;
+            case 3:
+                if (n < at + 10) return true;
+                Click(kChangePlayerX, kChangePlayerY);
+                phase = 4;
+                at = n;
+                return true;
+            default:
+                opened = top == "chooseplayer";
+                return !opened && n < at + 30;
+        }
+    });
+    EXPECT_EQ(phase, 4);
+    EXPECT_TRUE(opened);
 }
 
 }  // namespace chooser_test

@@ -72,6 +72,9 @@ public:
     static constexpr int kPace = 8;
     // The lawn cells tried for a pot, row by row.
     static constexpr int kLawnLeft = 200, kLawnRight = 800, kLawnTop = 400, kLawnBottom = 600;
+    // The garden a player looks over for the lesson's new pot: above the shop's tabs and shelf.
+    static constexpr int kGardenLeft = 100, kGardenRight = 900, kGardenTop = 300,
+                         kGardenBottom = 580;
 
     bool next(const std::shared_ptr<KGameMain>& main, VR50::TVec2* click, bool* due) {
         *due = false;
@@ -181,19 +184,20 @@ private:
         return false;
     }
 
-    // The next lawn cell where the held pot's picture covers no other pot's: the shop's own test
-    // looks at the cells a pot stands on only, and a player puts a pot where she sees room.
+    // The next place of the garden where the held pot's picture covers no other pot's and the
+    // shop takes it: a player puts a pot where she sees room, and the grid under the pot shows
+    // her where the shop refuses it (the pot is held there for the look and put back).
     bool clearLawnCell(const std::shared_ptr<KGameEditorUser>& shop, VR50::TVec2* click) {
         const auto held = shop->getHeldObject();
         const auto map = shop->getMap();
         if (!held || !map) return false;
         const VR50::TRect rect = held->getScreenRect();
         const VR50::TVec2 at = held->getPosition();
-        constexpr int kColumns = (kLawnRight - kLawnLeft) / KGameEditor::kSnapX;
-        constexpr int kRows = (kLawnBottom - kLawnTop) / KGameEditor::kSnapY;
+        constexpr int kColumns = (kGardenRight - kGardenLeft) / KGameEditor::kSnapX;
+        constexpr int kRows = (kGardenBottom - kGardenTop) / KGameEditor::kSnapY;
         for (; lessonCell_ < kColumns * kRows; ++lessonCell_) {
-            const int x = kLawnLeft + (lessonCell_ % kColumns) * KGameEditor::kSnapX;
-            const int y = kLawnTop + (lessonCell_ / kColumns) * KGameEditor::kSnapY;
+            const int x = kGardenLeft + (lessonCell_ % kColumns) * KGameEditor::kSnapX;
+            const int y = kGardenTop + (lessonCell_ / kColumns) * KGameEditor::kSnapY;
             const int dx = (x / KGameEditor::kSnapX) * KGameEditor::kSnapX - int(at.x);
             const int dy =
                 (y / KGameEditor::kSnapY - KGameEditorUser::kPotRowOffset) * KGameEditor::kSnapY -
@@ -203,6 +207,11 @@ private:
                 const VR50::TRect other = pot->getScreenRect();
                 clear = clear && !(other.left < rect.right + dx && rect.left + dx < other.right &&
                                    other.top < rect.bottom + dy && rect.top + dy < other.bottom);
+            }
+            if (clear) {
+                held->setPosition(at + VR50::TVec2(float(dx), float(dy)));
+                clear = shop->isPlacementAllowed();
+                held->setPosition(at);
             }
             if (clear) {
                 *click = VR50::TVec2(float(x), float(y));

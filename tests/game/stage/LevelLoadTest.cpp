@@ -956,10 +956,10 @@ TEST_F(LevelLoadTest, FirstFrameOfLevelOne) {
     ClearPlacements();
 }
 
-// Each venue's first level with goals for three plants without bags: the stage names the bags
-// bagSeeds0_<venue> to bagSeeds2_<venue>, and each stands at its placement on free floor: no
+// Each venue's first level with goals for five plants without bags: the stage names the bags
+// bagSeeds0_<venue> to bagSeeds4_<venue>, and each stands at its placement on free floor: no
 // cell of it is one of the venue's walk or edit obstacles or another bag's, its stand point is
-// free, and the gardener can walk between the three stand points. No bag stands just behind a
+// free, and the gardener can walk between the five stand points. No bag stands just behind a
 // starting pot, where the pot's grown plants and their requests would hide it, and no starting
 // pot stands on the venue's obstacles (a path kept clear, a trough). Every station's stand point
 // keeps the gardener on the screen.
@@ -976,6 +976,8 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
                  "<greengrape count=\"1\" scores=\"100\" time=\"0\" duration=\"90\"/>"
                  "<blueberry count=\"1\" scores=\"100\" time=\"10\" duration=\"90\"/>"
                  "<cucumber count=\"1\" scores=\"100\" time=\"20\" duration=\"90\"/>"
+                 "<pear count=\"1\" scores=\"100\" time=\"30\" duration=\"90\"/>"
+                 "<greentea count=\"1\" scores=\"100\" time=\"40\" duration=\"90\"/>"
                  "</goalHarvest>");
         auto stage = Start(level);
         ASSERT_FALSE(stage->isLevelFailed());
@@ -1041,14 +1043,17 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
             }
         }
 
-        // The stage's bags: the venue's maps place bags of their own plant kinds, none of the
-        // three kinds asked for here.
+        // The stage's bags: the venue's first maps place bags of their own plant kinds, none of
+        // the five kinds asked for here.
         std::vector<std::shared_ptr<KMapObject>> bags;
         for (const auto& bag : Objects(stage, 1)) {
             const int kind = bag->getSubtype();
-            if (!bag->isAllLevels() && (kind == 0 || kind == 6 || kind == 11)) bags.push_back(bag);
+            if (!bag->isAllLevels() &&
+                (kind == 0 || kind == 6 || kind == 8 || kind == 9 || kind == 11)) {
+                bags.push_back(bag);
+            }
         }
-        ASSERT_EQ(bags.size(), 3u);
+        ASSERT_EQ(bags.size(), 5u);
         // The cells under the daisy packet's picture stand for every kind's (the pictures share
         // one size).
         std::shared_ptr<KMapObject> sized;
@@ -1062,7 +1067,7 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
 
         std::set<std::pair<int, int>> taken;
         std::vector<TVec2> standPoints;
-        for (int made = 0; made < 3; ++made) {
+        for (int made = 0; made < 5; ++made) {
             const str name = str::Format("bagSeeds%d_%d", made, venue);
             SCOPED_TRACE(name.c_str());
             ASSERT_TRUE(SceneLoader::getInstance()->hasPlacement(name));

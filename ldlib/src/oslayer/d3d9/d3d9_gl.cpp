@@ -31,7 +31,12 @@
 //  - Mesa 22.3's llvmpipe runs simple draws on a framebuffer without depth through its linear
 //    rasteriser, which gets texture stage results, alpha tests and re-uploaded textures wrong
 //    for these programs (the device tests fail with it). A depth surface once made therefore
-//    stays attached, even while no draw tests depth.
+//    stays attached, even while no draw tests depth, except for large lists of glyph-like
+//    quads (RectangleDraw: texture times vertex colour, corners on pixel edges). Without depth
+//    llvmpipe bins two triangles that form an upright rectangle as one rectangle, each 4 x 4
+//    block shaded once instead of the diagonal's blocks twice, when a draw's indices come in
+//    whole quads within its 1,024-index segments (kRectPart): the text scene (2,000 strings,
+//    two cores) took about a third less CPU a frame.
 //  - Blending costs llvmpipe a read and a blend of every covered pixel. "Source alpha, inverse
 //    source alpha" over a source of alpha 1 gives the source itself, so such draws (opaque
 //    images under the usual sprite blend: a level's background, a screen each frame) go
@@ -114,10 +119,10 @@ uniform ivec4 uMatSource;
 uniform ivec4 uTexIndex;
 SHADE out vec4 vDiffuse;
 SHADE out vec4 vSpecular;
-out vec4 vTex0;
-out vec4 vTex1;
-out vec4 vTex2;
-out vec4 vTex3;
+TEXINTERP out vec4 vTex0;
+TEXINTERP out vec4 vTex1;
+TEXINTERP out vec4 vTex2;
+TEXINTERP out vec4 vTex3;
 
 vec4 Source(int src, vec4 material) {
     if (src == 1 && uHasColor0) return aColor0;
@@ -208,10 +213,10 @@ void main() {
 const char* const kFixedPixelHead = R"GLSL(
 SHADE in vec4 vDiffuse;
 SHADE in vec4 vSpecular;
-in vec4 vTex0;
-in vec4 vTex1;
-in vec4 vTex2;
-in vec4 vTex3;
+TEXINTERP in vec4 vTex0;
+TEXINTERP in vec4 vTex1;
+TEXINTERP in vec4 vTex2;
+TEXINTERP in vec4 vTex3;
 uniform vec4 uTFactor;
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
@@ -245,11 +250,18 @@ struct ProgramKey {
     bool flat = false;
     bool pretransformed = false;
     bool lighting = false;
+    // Pretransformed vertices of one rhw: perspective-correct interpolation is plain linear
+    // interpolation then, which llvmpipe does without a division per pixel.
+    bool affine = false;
+    // Every diffuse colour is opaque white: the stages' modulations by it are left out, and so
+    // is its interpolation (white-tinted sprites, white text).
+    bool whiteDiffuse = false;
     std::uint8_t alphaFunc = D3DCMP_ALWAYS;
     FixedPixelKey pixel;
     bool operator<(const ProgramKey& o) const {
         auto head = [](const ProgramKey& k) {
-            return std::tie(k.vs, k.ps, k.flat, k.pretransformed, k.lighting, k.alphaFunc);
+            return std::tie(k.vs, k.ps, k.flat, k.pretransformed, k.lighting, k.affine,
+                            k.whiteDiffuse, k.alphaFunc);
         };
         if (head(*this) != head(o)) return head(*this) < head(o);
         return pixel < o.pixel;
@@ -365,7 +377,7 @@ void SelectCurrentForAbsentTexture(std::uint8_t op, std::uint8_t args[3]) {
     }
 }
 
-std::string FixedPixelBody(const FixedPixelKey& key) {
+std::string FixedPixelBody(const FixedPixelKey& key, bool whiteDiffuse) {
     FixedPixelKey k = key;
     for (int i = 0; i < kFixedStages; ++i) {
         if (k.colorOp[i] == 1) break;
@@ -406,6 +418,13 @@ std::string FixedPixelBody(const FixedPixelKey& key) {
     }
     if (k.specularAdd) s += "    cur.rgb = clamp(cur.rgb + vSpecular.rgb, 0.0, 1.0);\n";
     s += "    return cur;\n}\n";
+    if (whiteDiffuse) {
+        // The compiler folds the products by one away, and the unread colour is not interpolated.
+        for (std::size_t at = s.find("vDiffuse"); at != std::string::npos;
+             at = s.find("vDiffuse", at)) {
+            s.replace(at, 8, "vec4(1.0)");
+        }
+    }
     return s;
 }
 
@@ -714,6 +733,9 @@ constexpr GLint kColorStorage = GL_RGBA;
 // Vertices of a large triangle list handed to llvmpipe between two flushes (whole triangles;
 // 1,024 quads). See the quirk list.
 constexpr GLsizei kFlushChunk = 6144;
+// Indices of the largest draw llvmpipe may take as rectangles: whole quads (6 indices each)
+// within one of its 1,024-index segments.
+constexpr GLsizei kRectPart = 1020;
 
 // glibc: blocks up to this size come from the heap, and this much freed heap stays in the
 // process instead of going back to the system.
@@ -877,9 +899,10 @@ public:
 
     void Draw(const State& state, const DrawCall& call) override {
         DrainDead();
-        if (!BindTargets(state, true, state.rs[D3DRS_ZENABLE] != 0)) return;
         const bool blendKeepsSource = BlendKeepsSource(state, call);
-        Program* program = UseProgram(state, call, blendKeepsSource);
+        const bool rectangles = RectangleDraw(state, call, blendKeepsSource);
+        if (!BindTargets(state, true, state.rs[D3DRS_ZENABLE] != 0, rectangles)) return;
+        Program* program = UseProgram(state, call, blendKeepsSource, rectangles);
         if (!program) return;
         ApplyRasterState(state, blendKeepsSource);
         const GLint baseVertex = SetVertexInputs(call);
@@ -910,14 +933,28 @@ public:
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
             const GLintptr at =
                 Upload(GL_ELEMENT_ARRAY_BUFFER, indexStream_, call.indices, GLsizeiptr(n) * 2, 4);
-            glDrawElementsBaseVertex(mode, n, GL_UNSIGNED_SHORT,
-                                     reinterpret_cast<const void*>(std::uintptr_t(at)), baseVertex);
+            // Without a depth surface llvmpipe draws two triangles that make an upright
+            // rectangle as one rectangle (glyph and sprite quads), but only in parts of whole
+            // quads under its 1,024-index segments (quirk list).
+            const GLsizei part = rectangles ? kRectPart : n;
+            for (GLsizei first = 0; first < n; first += part) {
+                glDrawElementsBaseVertex(
+                    mode, std::min(part, n - first), GL_UNSIGNED_SHORT,
+                    reinterpret_cast<const void*>(std::uintptr_t(at + GLintptr(first) * 2)),
+                    baseVertex);
+            }
             // Flushed whole, not in parts: see the quirk list.
             if (mode == GL_TRIANGLES && n > 2 * kFlushChunk) SceneFlushed();
-        } else if (mode == GL_TRIANGLES && n > 2 * kFlushChunk) {
-            for (GLsizei first = 0; first < n; first += kFlushChunk) {
-                glDrawArrays(mode, baseVertex + first, std::min<GLsizei>(kFlushChunk, n - first));
-                SceneFlushed();
+        } else if (mode == GL_TRIANGLES) {
+            const bool flushed = n > 2 * kFlushChunk;
+            const GLsizei chunk = flushed ? kFlushChunk : n;
+            const GLsizei part = rectangles ? kRectPart : chunk;
+            for (GLsizei first = 0; first < n; first += chunk) {
+                const GLsizei end = std::min(n, first + chunk);
+                for (GLsizei at = first; at < end; at += part) {
+                    glDrawArrays(mode, baseVertex + at, std::min(part, end - at));
+                }
+                if (flushed) SceneFlushed();
             }
         } else {
             glDrawArrays(mode, baseVertex, n);
@@ -1429,15 +1466,17 @@ private:
 
     // A depth surface's storage is made by the first use that needs it (a draw, or a clear of
     // depth or stencil): a colour clear before then leaves it unattached, as it would be
-    // untouched. Once made it stays attached (quirk list: llvmpipe's linear rasteriser). A draw
-    // that tests depth finds the surface's deferred whole clear done first.
-    bool BindTargets(const State& state, bool needDepth, bool useDepth) {
+    // untouched. Once made it stays attached (quirk list: llvmpipe's linear rasteriser), except
+    // for the draws of rectangles that leave it out (RectangleDraw). A draw that tests depth
+    // finds the surface's deferred whole clear done first.
+    bool BindTargets(const State& state, bool needDepth, bool useDepth, bool noDepth = false) {
         GLuint tex = TargetTexture(state.target);
         if (!tex) return false;
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         AttachColor(tex, state.target);
-        GlRenderbuffer* rb =
-            state.depth && (needDepth || state.depth->gpu) ? DepthStorage(state.depth) : nullptr;
+        GlRenderbuffer* rb = state.depth && !noDepth && (needDepth || state.depth->gpu)
+                                 ? DepthStorage(state.depth)
+                                 : nullptr;
         const GLuint depth = rb ? rb->name : 0;
         if (depth != boundDepth_) {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
@@ -1508,7 +1547,8 @@ private:
 
     // Programs are specialised by the state that changes their code and cached per key, so
     // the per-pixel work holds no branches on state.
-    Program* UseProgram(const State& state, const DrawCall& call, bool blendKeepsSource) {
+    Program* UseProgram(const State& state, const DrawCall& call, bool blendKeepsSource,
+                        bool rectangles) {
         const DWORD* rs = state.rs;
         ProgramKey key;
         key.vs = state.vs ? state.vs->program.serial : 0;
@@ -1522,6 +1562,18 @@ private:
         if (!state.vs) {
             key.pretransformed = call.layout.pretransformed;
             key.lighting = rs[D3DRS_LIGHTING] != 0 && !call.layout.pretransformed;
+            const bool fixedPixels = !state.ps;
+            // A rectangle draw keeps its modulation: without it the program would be one
+            // llvmpipe's linear rasteriser takes (quirk list).
+            const bool mayBeWhite = fixedPixels && !key.lighting && !rectangles;
+            const bool mayBeAffine = fixedPixels && key.pretransformed;
+            if (mayBeWhite || mayBeAffine) {
+                bool white = mayBeWhite;
+                bool oneRhw = mayBeAffine;
+                ScanVertices(call, &white, &oneRhw);
+                key.whiteDiffuse = white;
+                key.affine = oneRhw;
+            }
         }
         if (!state.ps) {
             FixedPixelKey& f = key.pixel;
@@ -1561,21 +1613,24 @@ private:
     }
 
     Program Build(const State& state, const ProgramKey& key) {
-        const std::string shade = key.flat ? "flat" : "smooth";
+        const std::string shade = key.flat ? "flat" : (key.affine ? "noperspective" : "smooth");
+        // Unqualified by default, as programs from tokens declare their coordinates.
+        const std::string texInterp = key.affine ? "noperspective" : "";
         std::string vs;
         if (state.vs) {
             vs = state.vs->program.glsl;
         } else {
-            vs = "#version 330 core\n#define SHADE " + shade + "\n#define PRETRANSFORMED " +
-                 (key.pretransformed ? "1" : "0") + "\n#define LIGHTING " +
-                 (key.lighting ? "1" : "0") + "\n" + kFixedVertex;
+            vs = "#version 330 core\n#define SHADE " + shade + "\n#define TEXINTERP " + texInterp +
+                 "\n#define PRETRANSFORMED " + (key.pretransformed ? "1" : "0") +
+                 "\n#define LIGHTING " + (key.lighting ? "1" : "0") + "\n" + kFixedVertex;
         }
         std::string fs;
         if (state.ps) {
             fs = state.ps->program.glsl + PixelMain(key.alphaFunc);
         } else {
-            fs = "#version 330 core\n#define SHADE " + shade + "\n" + kFixedPixelHead +
-                 FixedPixelBody(key.pixel) + PixelMain(key.alphaFunc);
+            fs = "#version 330 core\n#define SHADE " + shade + "\n#define TEXINTERP " + texInterp +
+                 "\n" + kFixedPixelHead + FixedPixelBody(key.pixel, key.whiteDiffuse) +
+                 PixelMain(key.alphaFunc);
         }
         {
             Program p;
@@ -1620,6 +1675,79 @@ private:
             (src == D3DBLEND_SRCALPHA && rs[D3DRS_DESTBLEND] == D3DBLEND_INVSRCALPHA) || src == 12;
         return rs[D3DRS_ALPHABLENDENABLE] && over && !rs[D3DRS_SEPARATEALPHABLENDENABLE] &&
                rs[D3DRS_BLENDOP] == D3DBLENDOP_ADD;
+    }
+
+    // Whether the draw goes to llvmpipe without the depth surface, as rectangles (quirk list):
+    // a large list of pretransformed triangles of one rhw whose corners all lie on pixel edges
+    // (glyph quads), no depth or stencil test, the fixed pipeline's one stage modulating a 2D
+    // texture by the vertex colours (colour and alpha), no alpha test, and "source alpha,
+    // inverse source alpha" blending or none. Those give the pixels of the triangles.
+    static bool RectangleDraw(const State& s, const DrawCall& call, bool blendKeepsSource) {
+        const DWORD* rs = s.rs;
+        if (call.type != D3DPT_TRIANGLELIST || s.vs || s.ps || !call.layout.pretransformed ||
+            call.layout.positionSize != 4 || call.layout.diffuse < 0 || call.layout.tex[0] < 0) {
+            return false;
+        }
+        const UINT count = call.indices ? call.indexCount : call.vertexCount;
+        if (count < UINT(kRectPart) || rs[D3DRS_ZENABLE] || rs[D3DRS_STENCILENABLE] ||
+            rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT || rs[D3DRS_SPECULARENABLE] ||
+            rs[D3DRS_FOGENABLE] || AlphaTestMatters(s, blendKeepsSource)) {
+            return false;
+        }
+        if (rs[D3DRS_ALPHABLENDENABLE] && !OverBlend(rs)) return false;
+        const TextureData* tex = DataOf(s.textures[0]);
+        if (!tex || tex->cube || (s.target && s.target->texture == tex)) return false;
+        const DWORD* t0 = s.tss[0];
+        auto modulates = [](DWORD op, DWORD a1, DWORD a2) {
+            auto diffuse = [](DWORD a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
+            return op == D3DTOP_MODULATE &&
+                   ((a1 == D3DTA_TEXTURE && diffuse(a2)) || (diffuse(a1) && a2 == D3DTA_TEXTURE));
+        };
+        if (!modulates(t0[D3DTSS_COLOROP], t0[D3DTSS_COLORARG1], t0[D3DTSS_COLORARG2]) ||
+            !modulates(t0[D3DTSS_ALPHAOP], t0[D3DTSS_ALPHAARG1], t0[D3DTSS_ALPHAARG2]) ||
+            t0[D3DTSS_RESULTARG] == D3DTA_TEMP || s.tss[1][D3DTSS_COLOROP] != D3DTOP_DISABLE) {
+            return false;
+        }
+        const int at = call.layout.position;
+        float first[4];
+        std::memcpy(first, call.vertices + at, sizeof first);
+        const std::uint8_t* v = call.vertices + at;
+        for (UINT i = 0; i < call.vertexCount; ++i, v += call.stride) {
+            float p[4];
+            std::memcpy(p, v, sizeof p);
+            if (p[0] - std::floor(p[0]) != 0.5f || p[1] - std::floor(p[1]) != 0.5f ||
+                p[3] != first[3]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Clears *white unless every vertex's diffuse colour is opaque white (or the vertices have
+    // none), and *oneRhw unless every pretransformed vertex has the first one's rhw.
+    static void ScanVertices(const DrawCall& call, bool* white, bool* oneRhw) {
+        const VertexLayout& l = call.layout;
+        const bool colours = *white && l.diffuse >= 0;
+        if (!l.pretransformed || l.position < 0 || l.positionSize != 4) *oneRhw = false;
+        if (!colours && !*oneRhw) return;
+        const std::uint8_t* v = call.vertices;
+        std::uint32_t firstRhw = 0;
+        if (*oneRhw && call.vertexCount > 0) std::memcpy(&firstRhw, v + l.position + 12, 4);
+        bool sameRhw = *oneRhw;
+        bool allWhite = colours;
+        for (UINT i = 0; i < call.vertexCount && (sameRhw || allWhite); ++i, v += call.stride) {
+            std::uint32_t word;
+            if (allWhite) {
+                std::memcpy(&word, v + l.diffuse, 4);
+                allWhite = word == 0xFFFFFFFFu;
+            }
+            if (sameRhw) {
+                std::memcpy(&word, v + l.position + 12, 4);
+                sameRhw = word == firstRhw;
+            }
+        }
+        if (colours) *white = allWhite;
+        *oneRhw = sameRhw;
     }
 
     // Whether "source alpha, inverse source alpha" blending leaves the source as it is: the

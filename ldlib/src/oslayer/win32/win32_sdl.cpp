@@ -234,13 +234,16 @@ public:
 
     bool CreateNative(WindowRec& w) override {
         // Every top-level window can take the device's GL context: the pixel format is fixed
-        // when the window is made, so depth, stencil and double buffering are asked for here.
+        // when the window is made, so it is asked for here. The device draws into targets of
+        // its own (depth surfaces included) and only copies the finished frame into the
+        // window, so the window has no depth or stencil: no memory for them, and llvmpipe
+        // copies into a colour-only window on its fast path.
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         Uint32 flags = SDL_WINDOW_HIDDEN | StyleFlags(w.style);
         if (w.userSizing) flags |= SDL_WINDOW_RESIZABLE;
         SDL_Window* win = SDL_CreateWindow(w.title.c_str(), w.x, w.y, std::max(1, w.clientWidth),

@@ -589,8 +589,10 @@ protected:
         // So from the second venue's first visit on, the memory apart from the pictures stays
         // near that visit's (a stage kept per level adds its tree and its baked scenery at
         // each). The whole run's last visit is near its first too, with room for the GL copies
-        // of the large pictures, which the idle rule lets go on its own timing (the first
-        // visit's differ by 4 MB from run to run). The sanitizer's quarantine keeps freed
+        // of the large pictures, which the idle rule lets go on its own timing, and for what
+        // the backyard shows for the first time after its first level (the first visit's
+        // memory differs by 6 MB from run to run; the last comes out 0 to 17 MB above it, a
+        // stage kept per level 60 MB). The sanitizer's quarantine keeps freed
         // memory, so it is not measured there, nor over one venue alone.
         if (lastLevel > 11) {
             const auto apart = [](const MapVisit& visit) {
@@ -611,7 +613,7 @@ protected:
     }
 
     static constexpr long kResidentSlackKb = 6 * 1024;
-    static constexpr long kRunSlackKb = 10 * 1024;
+    static constexpr long kRunSlackKb = 24 * 1024;
 };
 
 #ifndef CAMPAIGN_SANITIZED

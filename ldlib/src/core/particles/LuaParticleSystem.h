@@ -98,7 +98,8 @@ public:
     static int GetLiveSystemCount();
 
 private:
-    void RegisterFunction(const char* name, TParticleFunction::TClassId factory);
+    // Stores the factory; with define, also makes the Lua function that builds its value node.
+    void RegisterFunction(bool define, const char* name, TParticleFunction::TClassId factory);
     // Stores the API closures, bound to this system, as globals of the state.
     void BindApi();
     void PushMember(const TParticleMember& member);

@@ -158,7 +158,7 @@ TEST(LuaParticleSystem, DeepAndWideExpressionsStayBounded) {
         pA = Allocate(1)
         SetNumParticles(1)
         local deep = Value(1)
-        for i = 1, 5000 do deep = 1 + deep end
+        for i = 1, 10000 do deep = 1 + deep end
         pA:Init(deep)
     )lua");
     EXPECT_TRUE(log.Contains("stack overflow"));
@@ -359,6 +359,97 @@ TEST(LuaParticleSystem, RegisterScriptApiStartsAfresh) {
     EXPECT_TRUE(s.GetInitStream().empty());
     EXPECT_EQ(Global(s, "keep"), 0);  // a new state
     EXPECT_EQ(s.GetCollection().GetCapacity(), 0);
+}
+
+// Every table reachable from the globals and the string metatable, listed with its entries and
+// metatable, sorted. Function and table addresses are kept: a restored state must give back the
+// very same objects. Userdata and C functions are named only, since each system makes its
+// members and its API closures anew.
+std::string Fingerprint(TLuaParticleSystem& s) {
+    TScript* script = s.GetScript();
+    const int status = script->DoLuaString(R"lua(
+        local seen, out = {}, {}
+        local function show(v)
+            if type(v) == "userdata" then return "userdata" end
+            -- The script API's closures are made for each system; string.dump refuses them.
+            if type(v) == "function" and not pcall(string.dump, v) then return "C function" end
+            return type(v) .. ":" .. tostring(v)
+        end
+        local function walk(t, path)
+            if seen[t] then return end
+            seen[t] = true
+            for k, v in pairs(t) do
+                out[#out + 1] = path .. "." .. tostring(k) .. "=" .. show(v)
+                if type(v) == "table" then walk(v, path .. "." .. tostring(k)) end
+            end
+            local mt = getmetatable(t)
+            out[#out + 1] = path .. "#=" .. (mt and show(mt) or "none")
+            if mt then walk(mt, path .. "#") end
+        end
+        walk(_G, "_G")
+        walk(getmetatable(""), "string#")
+        table.sort(out)
+        return table.concat(out, "\n")
+    )lua",
+                                           -1, 1);
+    EXPECT_EQ(status, 0);
+    return std::string(script->PopString().c_str());
+}
+
+// A finished effect's state serves the next effect (making and closing one costs a frame a good
+// part of its budget); nothing the first effect did may reach the next.
+TEST(LuaParticleSystem, AKeptStateCarriesNothingOfThePreviousEffect) {
+    const std::string dir = test::MakeParticleTempDir("kept");
+    const auto write = [&dir](const char* name, const char* text) {
+        std::ofstream(dir + "/" + name) << text;
+        return str(("::" + dir + "/" + name).c_str());
+    };
+    lua_State* used = nullptr;
+    std::string clean;
+    {
+        TLuaParticleSystem first;
+        clean = Fingerprint(first);
+        ASSERT_TRUE(first.Load(write("first.lua", R"lua(
+            Leak = 1
+            math.leak = 2
+            string.leak = 3
+            ValueMT.__add = nil
+            ParticleMemberMT.leak = 4
+            fRange = function() return 5 end
+            CreateValue = nil
+            package.loaded.leaky = true
+            package.path = "elsewhere/?"
+            getmetatable("").__index = {}
+            setfenv(Init, {})
+            pV = Allocate(3)
+            SetNumParticles(4)
+            function Update() CreateParticles(1) end
+            setmetatable(_G, {__index = function() return 6 end})
+            setfenv(0, {})
+        )lua")));
+        used = first.GetScript()->GetOwnState();
+    }
+    TLuaParticleSystem next;
+    ASSERT_EQ(next.GetScript()->GetOwnState(), used) << "the state was not kept";
+    EXPECT_EQ(Fingerprint(next), clean);
+    // From the same folder: the script object must not take the kept path for set.
+    ASSERT_TRUE(next.Load(write("next.lua", R"lua(
+        initEnv = getfenv(Init) == _G and 1 or 0
+        path = package.path
+        pA = Allocate(1)
+        SetNumParticles(2)
+        pA:Init(Value(1) + 2)
+        pColor:Init(Color(0.5, 0.25, 1, 0.75))
+    )lua")));
+    EXPECT_EQ(Global(next, "initEnv"), 1);
+    EXPECT_EQ(std::string(next.GetScript()->GetGlobalString("path").c_str()),
+              "::" + dir + "/?;fx/?");
+    EXPECT_EQ(next.GetStride(), 11);  // the renderer's ten floats and pA; no pV
+    next.Update(10);
+    EXPECT_EQ(next.GetParticleCount(), 0u);  // the default Update, not the first effect's
+    next.CreateParticles(1);
+    ASSERT_EQ(next.GetParticleCount(), 1u);
+    EXPECT_EQ(Live(next)[0][10], 3);
 }
 
 TEST(LuaParticleSystem, DrawNeedsLiveParticles) {

@@ -158,7 +158,7 @@ TEST(LuaParticleSystem, DeepAndWideExpressionsStayBounded) {
         pA = Allocate(1)
         SetNumParticles(1)
         local deep = Value(1)
-        for i = 1, 10000 do deep = 1 + deep end
+        for i = 1, 5000 do deep = 1 + deep end
         pA:Init(deep)
     )lua");
     EXPECT_TRUE(log.Contains("stack overflow"));

@@ -244,10 +244,7 @@ void TLuaParticleSystem::RegisterScriptApi() {
         lua_State* state = script_->GetState();
         if (madeState) {
             OpenMath(state);
-            // The per-particle work runs in the streams, not in Lua; the compiler would only
-            // record traces of the script's set-up, and each trace it writes re-protects its
-            // code pages (a flush of every core's address cache: a start then cost milliseconds).
-            DisableLuaJit(state);
+            if (IsSettingOn(str("nojit"))) DisableLuaJit(state);
             lua_newtable(state);
             lua_setglobal(state, kMemberTable);
         }

@@ -5,9 +5,9 @@
 //
 // Each system runs its script in a Lua state of its own, or, with the setting "lpsonescript" on,
 // in one state shared by all systems. An own state comes from TParticleStatePool when one is
-// kept there, and goes back to it when the system is done with it; the trace compiler is off in
-// particle states. All random particle functions and the script functions RandomRange and
-// RandomFloat draw from one process-wide generator (GetParticleRandom).
+// kept there, and goes back to it when the system is done with it. All random particle functions
+// and the script functions RandomRange and RandomFloat draw from one process-wide generator
+// (GetParticleRandom).
 //
 // Main thread only. Failures of the scripts are logged; nothing is thrown.
 #pragma once

@@ -11,7 +11,6 @@
 #include "core/base/TypedFormat.h"
 #include "core/files/File.h"
 #include "core/files/Settings.h"
-#include "core/particles/ParticleStatePool.h"
 #include "core/script/LuaObjectWrapper.h"
 
 namespace VR50 {
@@ -208,7 +207,7 @@ void TLuaParticleSystem::ReleaseScript() {
             lua_gc(script_->GetState(), LUA_GCCOLLECT, 0);
         }
     } else {
-        TParticleStatePool::Give(std::unique_ptr<TScript>(script_));
+        delete script_;
     }
     script_ = nullptr;
     scriptShared_ = false;
@@ -233,21 +232,14 @@ void TLuaParticleSystem::RegisterScriptApi() {
 
     const bool shared = UsesSharedScript();
     const bool newState = !(shared && gSharedScript != nullptr);
-    // A kept state already holds everything up to the support script, as it was when made.
-    bool madeState = false;
     if (newState) {
         ReleaseScript();
-        std::unique_ptr<TScript> kept;
-        if (!shared) kept = TParticleStatePool::Take();
-        madeState = !kept;
-        script_ = madeState ? new TScript() : kept.release();
+        script_ = new TScript();
         lua_State* state = script_->GetState();
-        if (madeState) {
-            OpenMath(state);
-            if (IsSettingOn(str("nojit"))) DisableLuaJit(state);
-            lua_newtable(state);
-            lua_setglobal(state, kMemberTable);
-        }
+        OpenMath(state);
+        if (IsSettingOn(str("nojit"))) DisableLuaJit(state);
+        lua_newtable(state);
+        lua_setglobal(state, kMemberTable);
         SetClosure(state, this, "RandomRange", LuaRandomRange);
         SetClosure(state, this, "RandomFloat", LuaRandomFloat);
         if (shared) {
@@ -262,8 +254,6 @@ void TLuaParticleSystem::RegisterScriptApi() {
         ++gSharedUsers;
     }
 
-    // A shared state defines them again, as an effect in it may have replaced one.
-    const bool define = !newState || madeState;
     factories_.clear();
     factories_["assign"] = &FAssign::Create;
     factories_["lt"] = &FLt::Create;
@@ -277,42 +267,37 @@ void TLuaParticleSystem::RegisterScriptApi() {
     factories_["vindex"] = &FVIndex::Create;
     factories_["newindex"] = &FNewIndex::Create;
 
-    RegisterFunction(define, "fTimeScale", &FTimeScale::Create);
-    RegisterFunction(define, "fAge", &FAge::Create);
-    RegisterFunction(define, "fPick", &FPick::Create);
-    RegisterFunction(define, "fSelect", &FSelect::Create);
-    RegisterFunction(define, "fFade", &FFade::Create);
-    RegisterFunction(define, "fHsl", &FHSL::Create);
-    RegisterFunction(define, "fOpenCycle", &FOpenCycle::Create);
-    RegisterFunction(define, "fClosedCycle", &FClosedCycle::Create);
-    RegisterFunction(define, "fAlpha", &FAlpha::Create);
-    RegisterFunction(define, "fDebug", &FDebug::Create);
-    RegisterFunction(define, "fDistance", &FDistance::Create);
-    RegisterFunction(define, "f2dRadius", &F2dRadius::Create);
-    RegisterFunction(define, "f2dRotation", &F2dRotation::Create);
-    RegisterFunction(define, "fVec", &FVec::Create);
-    RegisterFunction(define, "fRange", &FRange::Create);
-    RegisterFunction(define, "fExpire", &FExpire::Create);
-    RegisterFunction(define, "fLess", &FLt::Create);
-    RegisterFunction(define, "fLessEqual", &FLe::Create);
+    RegisterFunction("fTimeScale", &FTimeScale::Create);
+    RegisterFunction("fAge", &FAge::Create);
+    RegisterFunction("fPick", &FPick::Create);
+    RegisterFunction("fSelect", &FSelect::Create);
+    RegisterFunction("fFade", &FFade::Create);
+    RegisterFunction("fHsl", &FHSL::Create);
+    RegisterFunction("fOpenCycle", &FOpenCycle::Create);
+    RegisterFunction("fClosedCycle", &FClosedCycle::Create);
+    RegisterFunction("fAlpha", &FAlpha::Create);
+    RegisterFunction("fDebug", &FDebug::Create);
+    RegisterFunction("fDistance", &FDistance::Create);
+    RegisterFunction("f2dRadius", &F2dRadius::Create);
+    RegisterFunction("f2dRotation", &F2dRotation::Create);
+    RegisterFunction("fVec", &FVec::Create);
+    RegisterFunction("fRange", &FRange::Create);
+    RegisterFunction("fExpire", &FExpire::Create);
+    RegisterFunction("fLess", &FLt::Create);
+    RegisterFunction("fLessEqual", &FLe::Create);
 
     BindApi();
 
     lua_State* state = script_->GetState();
-    if (madeState) {
-        RunQuietChunk(state, GetParticleSupportScript(), "particles.lua");
-        if (!shared) TParticleStatePool::MarkClean(*script_);
-    }
+    if (newState) RunQuietChunk(state, GetParticleSupportScript(), "particles.lua");
 
     stride_ = 0;
     const str channels = renderer_->GetInitScript();
     RunQuietChunk(state, channels.c_str(), "TLuaParticleSystem ParticleRenderer init string");
 }
 
-void TLuaParticleSystem::RegisterFunction(bool define, const char* name,
-                                          TParticleFunction::TClassId factory) {
+void TLuaParticleSystem::RegisterFunction(const char* name, TParticleFunction::TClassId factory) {
     factories_[name] = factory;
-    if (!define) return;
     // Engine names only: this text never carries outside input.
     const str text = TypedFormat(str("function %s(...) return CreateValue('%s',{...}); end"),
                                  str(name), str(name));

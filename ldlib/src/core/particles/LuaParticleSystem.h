@@ -4,10 +4,8 @@
 // for every live particle on every update) of particle functions.
 //
 // Each system runs its script in a Lua state of its own, or, with the setting "lpsonescript" on,
-// in one state shared by all systems. An own state comes from TParticleStatePool when one is
-// kept there, and goes back to it when the system is done with it. All random particle functions
-// and the script functions RandomRange and RandomFloat draw from one process-wide generator
-// (GetParticleRandom).
+// in one state shared by all systems. All random particle functions and the script functions
+// RandomRange and RandomFloat draw from one process-wide generator (GetParticleRandom).
 //
 // Main thread only. Failures of the scripts are logged; nothing is thrown.
 #pragma once
@@ -100,8 +98,7 @@ public:
     static int GetLiveSystemCount();
 
 private:
-    // Stores the factory; with define, also makes the Lua function that builds its value node.
-    void RegisterFunction(bool define, const char* name, TParticleFunction::TClassId factory);
+    void RegisterFunction(const char* name, TParticleFunction::TClassId factory);
     // Stores the API closures, bound to this system, as globals of the state.
     void BindApi();
     void PushMember(const TParticleMember& member);

@@ -34,6 +34,15 @@ using VR50::TRect;
 constexpr uint32_t kGreen = 0xFF7CFC00u;
 constexpr uint32_t kRed = 0xFFFF0000u;
 
+// Where a map object's picture is drawn: its click rectangle, or its own size from its position.
+TRect PictureRect(const std::shared_ptr<KMapObject>& object) {
+    const TRect click = object->getScreenRect();
+    if (click.left != -1 || click.right != -1) return click;
+    const VR50::TVec2 at = object->getPosition();
+    const VR50::TVec2 size = (object->getImageCentre() - at) * 2.0f;
+    return TRect(int(at.x), int(at.y), int(at.x + size.x), int(at.y + size.y));
+}
+
 class FakeOwner : public KEditorOwner {
 public:
     void setEditMode(bool on, bool userEditor) override { modes.push_back({on, userEditor}); }
@@ -387,16 +396,8 @@ TEST_F(EditorTest, TheShopsGiftPotIsNotPutWhereItsPlantWouldCoverAStation) {
     tutorial_->entity->addChild(editor_, 0);
     const std::shared_ptr<KMap> map = stage_->getMap();
     // What a grown plant covers: the pot's picture and the 125 px above it.
-    // Where a picture is drawn: its click rectangle, or its own size from its position.
-    const auto picture = [](const std::shared_ptr<KMapObject>& object) {
-        const TRect click = object->getScreenRect();
-        if (click.left != -1 || click.right != -1) return click;
-        const VR50::TVec2 at = object->getPosition();
-        const VR50::TVec2 size = (object->getImageCentre() - at) * 2.0f;
-        return TRect(int(at.x), int(at.y), int(at.x + size.x), int(at.y + size.y));
-    };
     const auto plantRect = [&](const std::shared_ptr<KMapObject>& pot) {
-        TRect r = picture(pot);
+        TRect r = PictureRect(pot);
         r.top -= 125;
         return r;
     };
@@ -423,10 +424,10 @@ TEST_F(EditorTest, TheShopsGiftPotIsNotPutWhereItsPlantWouldCoverAStation) {
     const std::shared_ptr<KMapObject> can = map->findObject(kItemWater, -1);
     ASSERT_NE(can, nullptr);
     // The can's picture moved into the plant's room above the first place; the cells stay free.
-    const TRect canRect = picture(can);
+    const TRect canRect = PictureRect(can);
     can->setPosition(can->getPosition() + VR50::TVec2(float(firstPlace.left - canRect.left),
                                                       float(firstPlace.top - canRect.top)));
-    ASSERT_TRUE(overlap(plantRect(first), picture(can)));
+    ASSERT_TRUE(overlap(plantRect(first), PictureRect(can)));
     map->removeObject(first);
 
     before = potsNow();
@@ -434,7 +435,7 @@ TEST_F(EditorTest, TheShopsGiftPotIsNotPutWhereItsPlantWouldCoverAStation) {
     const std::shared_ptr<KMapObject> second = newPot(before);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->getPosition(), first->getPosition());
-    EXPECT_FALSE(overlap(plantRect(second), picture(can)));
+    EXPECT_FALSE(overlap(plantRect(second), PictureRect(can)));
 }
 
 // No place the editor takes for a pot leaves a station or a seed packet behind the plant that
@@ -444,13 +445,6 @@ TEST_F(EditorTest, APotIsNotPutDownWhereItsPlantWouldHideAStationOrAPacket) {
     OpenEditor(3);
     const std::shared_ptr<KMap> map = stage_->getMap();
     WaitTreeLoaded(map);
-    const auto picture = [](const std::shared_ptr<KMapObject>& object) {
-        const TRect click = object->getScreenRect();
-        if (click.left != -1 || click.right != -1) return click;
-        const VR50::TVec2 at = object->getPosition();
-        const VR50::TVec2 size = (object->getImageCentre() - at) * 2.0f;
-        return TRect(int(at.x), int(at.y), int(at.x + size.x), int(at.y + size.y));
-    };
     std::vector<std::shared_ptr<KMapObject>> kept;  // what a plant must not hide
     int packets = 0;
     for (const auto& object : map->getAllObjects()) {
@@ -474,10 +468,10 @@ TEST_F(EditorTest, APotIsNotPutDownWhereItsPlantWouldHideAStationOrAPacket) {
             }
             ++taken;
             // What the grown plant covers: the pot's picture and the 125 px above it.
-            TRect plant = picture(pot);
+            TRect plant = PictureRect(pot);
             plant.top -= 125;
             for (const auto& station : kept) {
-                const TRect r = picture(station);
+                const TRect r = PictureRect(station);
                 EXPECT_FALSE(r.left < plant.right && plant.left < r.right && r.top < plant.bottom &&
                              plant.top < r.bottom)
                     << "a pot at " << x << "," << y << " hides " << station->getName().c_str()

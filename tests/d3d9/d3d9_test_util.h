@@ -115,8 +115,21 @@ inline void ExpectMatchesReference(const Pixels& actual, const std::string& name
     if (bad > badPixels) {
         std::string out = ::testing::TempDir() + name + ".actual.png";
         WritePng(out, actual);
+        // The output file stays on the machine that ran the test: the mean colours say in the
+        // log whether the picture was missing, covered or only shifted.
+        const auto mean = [](const Pixels& p) {
+            double sum[4] = {0, 0, 0, 0};
+            for (std::uint32_t c : p.argb)
+                for (int k = 0; k < 4; ++k) sum[k] += Channel(c, 24 - 8 * k);
+            char text[48];
+            const double n = p.argb.empty() ? 1.0 : double(p.argb.size());
+            std::snprintf(text, sizeof text, "argb(%.0f,%.0f,%.0f,%.0f)", sum[0] / n, sum[1] / n,
+                          sum[2] / n, sum[3] / n);
+            return std::string(text);
+        };
         ADD_FAILURE() << name << ": " << bad << " pixels differ (worst " << worst
-                      << "); output written to " << out;
+                      << "); mean colour " << mean(actual) << ", the reference's " << mean(expected)
+                      << "; output written to " << out;
     }
 }
 

@@ -676,7 +676,8 @@ TEST_F(GameStart, TheLowTimeWarningIsAGamePanel) {
     TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
     d3d9test::Pixels frame;
     int phase = 0, at = 0;
-    std::string text;
+    std::string text, top;
+    bool cardLoaded = false;
     MenuToLevel toLevel;
     RunGame([&](int n) {
         if (!toLevel.step(n)) return n < kToLevelFrames;
@@ -711,12 +712,20 @@ TEST_F(GameStart, TheLowTimeWarningIsAGamePanel) {
                         stage->findChild("runningtime", -1))) {
                     text = shown->getText().c_str();
                 }
+                if (auto card = std::dynamic_pointer_cast<KGameSprite>(
+                        stage->findChild("backtimewarning", -1))) {
+                    const auto picture = card->getSprite()->GetTexture();
+                    cardLoaded = picture && picture->GetLoadState() == VR50::TAsset::kLoaded;
+                }
+                top = TopName();
                 frame = ReadFrame();
                 Shoot("low_time_warning", frame);
                 return false;
         }
     });
     EXPECT_EQ(text, "Running out of time: 4 Seconds Left!");
+    EXPECT_TRUE(cardLoaded) << "the sign's card is drawn from a loaded picture";
+    EXPECT_EQ(top, "game") << "nothing stands over the game screen";
     ASSERT_EQ(frame.argb.size(), size_t(kWidth * kHeight));
     // The sign's card and clock only: the garden behind turns to night at its own pace. Text
     // edges may rasterise a little differently on another Mesa.

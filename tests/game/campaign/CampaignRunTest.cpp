@@ -592,7 +592,9 @@ protected:
         // of the large pictures, which the idle rule lets go on its own timing, and for what
         // the backyard shows for the first time after its first level (the first visit's
         // memory differs by 6 MB from run to run; the last comes out 0 to 17 MB above it, a
-        // stage kept per level 60 MB). The sanitizer's quarantine keeps freed
+        // stage kept per level 60 MB). Beside heavy work on the other cores the visits of the
+        // second venue have come out up to 9 MB apart; a stage kept per level passes 12 MB by
+        // its third level. The sanitizer's quarantine keeps freed
         // memory, so it is not measured there, nor over one venue alone.
         if (lastLevel > 11) {
             const auto apart = [](const MapVisit& visit) {
@@ -612,7 +614,7 @@ protected:
 #endif
     }
 
-    static constexpr long kResidentSlackKb = 6 * 1024;
+    static constexpr long kResidentSlackKb = 12 * 1024;
     static constexpr long kRunSlackKb = 24 * 1024;
 };
 

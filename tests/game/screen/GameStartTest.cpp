@@ -691,7 +691,12 @@ TEST_F(GameStart, TheLowTimeWarningIsAGamePanel) {
                 at = n;
                 return true;
             case 1:
-                if (n < at + 20 || !stage || !IntroGone()) return n < at + kIntroFrames;
+                // The lesson begins half a second of play after the intro; on a busy machine
+                // that can take more than a few frames.
+                if (n < at + 20 || !stage || !IntroGone() ||
+                    KTutorial::getInstance()->getState() != "TUTORIAL_START0") {
+                    return n < at + kIntroFrames;
+                }
                 // As when the first steps of the tutorial are done.
                 KTutorial::getInstance()->setState(KTutorial::kIdle);
                 stage->setClockStarted(true);

@@ -8,9 +8,12 @@ if (gCurrentLevel or 0) < 1 then gCurrentLevel = 1 end
 -- level reached another way (the comic that opens the next venue, a start from the menu) loads
 -- them here, dropping the venue played before. A retry, or a level of the venue already loaded,
 -- opens nothing. Without the native test the dialog decides (it closes at once when the venue
--- is loaded).
+-- is loaded). The screen before is gone by now: the dialog dims the game screen's picture.
 gLoadAssets = 1
-if needLoad == nil or needLoad() then DoModal("scripts/dialogload.lua") end
+if needLoad == nil or needLoad() then
+    gLoadBackdrop = "menu/mainmenu_bg"
+    DoModal("scripts/dialogload.lua")
+end
 
 MakeDialog{
     name = "game",

@@ -99,6 +99,17 @@ bool Held(const std::string& name) {
 
 class VenueGroupsInGame : public GameRun {};
 
+// The mean of the colour channels below the loading board (0 black, 255 white): the dialog
+// dims what stands under it, and a screen with nothing drawn there shows black.
+double LevelBelowTheBoard(const d3d9test::Pixels& frame) {
+    const d3d9test::Pixels below = Crop(frame, 0, 400, kWidth, kHeight - 400);
+    double sum = 0;
+    for (const uint32_t c : below.argb) {
+        sum += d3d9test::Channel(c, 16) + d3d9test::Channel(c, 8) + d3d9test::Channel(c, 0);
+    }
+    return below.argb.empty() ? 0.0 : sum / (3.0 * double(below.argb.size()));
+}
+
 TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
     enum Phase {
         kToLevel10,
@@ -121,7 +132,19 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
     std::vector<std::string> screens;
     std::vector<Arrival> arrivals;
     std::string backyard;
-    bool backyardHeld = false, backyardGone = false, comicLoadingShot = false;
+    bool backyardHeld = false, backyardGone = false;
+    // The loading dialogs the game screen opens itself (no map under them): the first frame
+    // drawn a few frames after each opened, and what it showed below the board.
+    int loadingFrom = -1;
+    std::vector<double> belowTheBoard;
+    const auto lookUnderTheLoading = [&](int n, const std::string& top, const char* shot) {
+        if (top != "DialogLoad") return;
+        if (loadingFrom < 0) loadingFrom = n;
+        if (n != loadingFrom + 10) return;
+        const d3d9test::Pixels frame = ReadFrame();
+        belowTheBoard.push_back(LevelBelowTheBoard(frame));
+        Shoot(shot, frame);
+    };
     std::shared_ptr<KStage> left;
     int at = 0;
     const auto play = [&](int n, Phase next) {
@@ -193,14 +216,12 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
                 }
                 return true;
             case kToLevel11:
-                if (top == "DialogLoad" && !comicLoadingShot) {
-                    Shoot("venue_groups_loading_after_comic");
-                    comicLoadingShot = true;
-                }
+                lookUnderTheLoading(n, top, "venue_groups_loading_after_comic");
                 if (top != "game" || !RunningStage() || RunningStage()->getCurrentLevel() != 11) {
                     return true;
                 }
                 left.reset();
+                loadingFrom = -1;
                 phase = kPlay11;
                 return true;
             case kPlay11:
@@ -236,6 +257,7 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
                 }
                 return true;
             case kToLevel21:
+                lookUnderTheLoading(n, top, "venue_groups_loading_straight_in");
                 if (top != "game" || !RunningStage() || RunningStage()->getCurrentLevel() != 21) {
                     return true;
                 }
@@ -294,6 +316,10 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
     int loadings = 0;
     for (const std::string& screen : screens) loadings += screen == "DialogLoad" ? 1 : 0;
     EXPECT_EQ(loadings, 3) << path;
+
+    // Both loadings without the map under them dim a picture of their own, not a black screen.
+    ASSERT_EQ(belowTheBoard.size(), 2u);
+    for (const double level : belowTheBoard) EXPECT_GT(level, 40.0) << "black under the loading";
 
     // Every picture and sound the game asked for on the way had its file.
     const std::string log = LogText();

@@ -26,6 +26,11 @@ uint32_t gNextIndex = 0;
 
 constexpr const char* kMemberTable = "ParticleMemberMT";
 
+// Lua frames below a compile that still let it go deeper. Each level of an expression is about
+// three (CompileParam, CompileParameters, its loop), and each holds C stack as well: without a
+// bound a deep enough expression would run the thread's C stack out before Lua's own stack.
+constexpr int kMaxCompileFrames = 1000;
+
 TLuaParticleSystem* System(lua_State* state) {
     return static_cast<TLuaParticleSystem*>(lua_touserdata(state, lua_upvalueindex(1)));
 }
@@ -420,6 +425,12 @@ void TParticleStatePool::MarkClean(TScript& script) {
         lua_pushboolean(state, 1);
         lua_rawset(state, seen);
         if (lua_isfunction(state, item)) {
+            // The support script's functions build an effect's expressions when it starts. In
+            // a kept state their calls add up over the effects it serves, so the trace
+            // compiler would take them up at some later effect's start, in the middle of a
+            // frame, every trace re-protecting the code pages; what they build runs in C++.
+            // Functions they make (an effect's generators) and the effects' own are compiled.
+            (void)luaJIT_setmode(state, item, LUAJIT_MODE_FUNC | LUAJIT_MODE_OFF);
             RecordFunction(state, item, envs, upvals, queue);
             lua_pop(state, 1);
             continue;
@@ -877,6 +888,10 @@ int TLuaParticleSystem::CompileParam(lua_State* state) {
         return 1;
     }
     if (type != LUA_TTABLE) return 0;
+    lua_Debug frame;
+    if (lua_getstack(state, kMaxCompileFrames, &frame) != 0) {
+        return luaL_error(state, "stack overflow: the particle expression nests too deep");
+    }
 
     lua_settop(state, 1);
     const size_t length = lua_objlen(state, 1);

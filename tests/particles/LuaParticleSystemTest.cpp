@@ -491,6 +491,43 @@ TEST(LuaParticleSystem, AKeptStateCarriesNothingOfThePreviousEffect) {
     EXPECT_EQ(Live(next)[0][10], 3);
 }
 
+// The support script's functions stay interpreted (in a kept state their calls add up, and
+// compiling them would happen at some later effect's start); an effect's own loops, and the
+// libraries' built-in functions they call, are still compiled.
+TEST(LuaParticleSystem, EffectsAreCompiledAndTheSupportScriptIsNot) {
+    if (IsJitDisabled()) GTEST_SKIP() << "the trace compiler is off (\"nojit\")";
+    TLuaParticleSystem s;
+    RunText(s, R"lua(
+        local traces = 0
+        jit.attach(function(what) if what == "stop" then traces = traces + 1 end end, "trace")
+        for i = 1, 2000 do local v = Value(i) end
+        support = traces
+        local sum = 0
+        for i = 1, 2000 do sum = sum + math.rad(i) end
+        own = traces - support
+        jit.attach(function() end)
+    )lua");
+    EXPECT_EQ(Global(s, "support"), 0);
+    EXPECT_GE(Global(s, "own"), 1);
+}
+
+// LuaJIT keeps its VM event handlers' table in the registry and fails when it goes: a state
+// whose effect attached a handler serves no later effect.
+TEST(LuaParticleSystem, AStateWithAnAttachedHandlerIsNotKept) {
+    {
+        TLuaParticleSystem first;
+        RunText(first, R"lua(
+            local function seen() end
+            jit.attach(seen, "trace")
+            for i = 1, 500 do local x = i * 2 end
+            jit.attach(seen)
+        )lua");
+    }
+    TLuaParticleSystem next;
+    RunText(next, "local s = 0 for i = 1, 500 do s = s + i end sum = s");
+    EXPECT_EQ(Global(next, "sum"), 125250);
+}
+
 TEST(LuaParticleSystem, DrawNeedsLiveParticles) {
     TLuaParticleSystem s;
     RunText(s, "SetNumParticles(2) SetBlendMode(kBlendAdditiveAlpha)");

@@ -362,11 +362,17 @@ public:
         lua_pushlightuserdata(state, const_cast<char*>(&kCleanKey));
         lua_rawget(state, LUA_REGISTRYINDEX);
         const bool clean = lua_istable(state, -1);
-        lua_pop(state, 1);
+        // LuaJIT reads its VM event handlers (jit.attach) from a registry table it does not
+        // expect to lose: a state whose script attached one is closed, not put back.
+        lua_getfield(state, LUA_REGISTRYINDEX, "_VMEVENTS");
+        const bool attached = !lua_isnil(state, -1);
+        lua_pop(state, 2);
         auto& states = Kept().states;
         // A state running a coroutine of its own is still in use somewhere.
-        if (gKeptClosed || !clean || script->GetState() != state || states.size() >= kKeptStates)
+        if (gKeptClosed || !clean || attached || script->GetState() != state ||
+            states.size() >= kKeptStates) {
             return;
+        }
         script->DeletePendingObjects();
         Restore(state, *script);
         // Whatever only the effect reached goes now, finalisers included, not with a later one.
@@ -429,8 +435,13 @@ void TParticleStatePool::MarkClean(TScript& script) {
             // a kept state their calls add up over the effects it serves, so the trace
             // compiler would take them up at some later effect's start, in the middle of a
             // frame, every trace re-protecting the code pages; what they build runs in C++.
-            // Functions they make (an effect's generators) and the effects' own are compiled.
-            (void)luaJIT_setmode(state, item, LUAJIT_MODE_FUNC | LUAJIT_MODE_OFF);
+            // Functions they make (an effect's generators) and the effects' own are compiled, and
+            // so are the libraries' built-in Lua functions (math.rad), which have no line.
+            lua_Debug info;
+            lua_pushvalue(state, item);
+            if (lua_getinfo(state, ">S", &info) != 0 && info.linedefined >= 0) {
+                (void)luaJIT_setmode(state, item, LUAJIT_MODE_FUNC | LUAJIT_MODE_OFF);
+            }
             RecordFunction(state, item, envs, upvals, queue);
             lua_pop(state, 1);
             continue;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,172 @@ TEST(LuaParticleSystem, RegisterScriptApiStartsAfresh) {
     EXPECT_TRUE(s.GetInitStream().empty());
     EXPECT_EQ(Global(s, "keep"), 0);  // a new state
     EXPECT_EQ(s.GetCollection().GetCapacity(), 0);
+}
+
+// Every table reachable from the globals, the registry and the string metatable, listed with its
+// entries and metatable, sorted. Function and table addresses are kept: a put-back state must
+// give back the very same objects. Userdata and C functions are named only, since each system
+// makes its members and its API closures anew.
+std::string Fingerprint(TLuaParticleSystem& s) {
+    lua_State* state = s.GetScript()->GetState();
+    const char* const kWalk = R"lua(
+        local registry = ...
+        local seen, out = {}, {}
+        local function show(v)
+            if type(v) == "userdata" then return "userdata" end
+            -- The script API's closures are made for each system; string.dump refuses them.
+            if type(v) == "function" and not pcall(string.dump, v) then return "C function" end
+            return type(v) .. ":" .. tostring(v)
+        end
+        local function walk(t, path)
+            if seen[t] then return end
+            seen[t] = true
+            for k, v in pairs(t) do
+                out[#out + 1] = path .. "." .. tostring(k) .. "=" .. show(v)
+                if type(v) == "table" then walk(v, path .. "." .. tostring(k)) end
+            end
+            local mt = getmetatable(t)
+            out[#out + 1] = path .. "#=" .. (mt and show(mt) or "none")
+            if mt then walk(mt, path .. "#") end
+        end
+        walk(_G, "_G")
+        walk(getmetatable(""), "string#")
+        for k, v in pairs(registry) do
+            -- The light userdata key holds the clean contents; its tables change as states do.
+            if type(k) ~= "userdata" then
+                out[#out + 1] = "reg." .. tostring(k) .. "=" .. show(v)
+            end
+        end
+        table.sort(out)
+        return table.concat(out, "\n")
+    )lua";
+    EXPECT_EQ(luaL_loadstring(state, kWalk), 0);
+    lua_pushvalue(state, LUA_REGISTRYINDEX);
+    EXPECT_EQ(lua_pcall(state, 1, 1, 0), 0);
+    std::string text = lua_isstring(state, -1) ? lua_tostring(state, -1) : "";
+    lua_pop(state, 1);
+    return text;
+}
+
+// Userdata an effect holds (as a sprite's bindings are) count their finalisers here.
+int gProbesCollected = 0;
+
+int CollectProbe(lua_State*) {
+    ++gProbesCollected;
+    return 0;
+}
+
+int MakeProbe(lua_State* state) {
+    lua_newuserdata(state, 8);
+    lua_newtable(state);
+    lua_pushcfunction(state, CollectProbe);
+    lua_setfield(state, -2, "__gc");
+    lua_setmetatable(state, -2);
+    return 1;
+}
+
+// A finished effect's state serves the next effect (making and closing one costs a frame a good
+// part of its budget); nothing the first effect did or held may reach the next, nor outlive the
+// first: the objects it made go when it ends, wherever it left them.
+TEST(LuaParticleSystem, AKeptStateCarriesNothingOfThePreviousEffect) {
+    const std::string dir = test::MakeParticleTempDir("kept");
+    const auto write = [&dir](const char* name, const char* text) {
+        std::ofstream(dir + "/" + name) << text;
+        return str(("::" + dir + "/" + name).c_str());
+    };
+    gProbesCollected = 0;
+    lua_State* used = nullptr;
+    std::string clean;
+    {
+        TLuaParticleSystem first;
+        clean = Fingerprint(first);
+        lua_State* state = first.GetScript()->GetState();
+        lua_register(state, "MakeProbe", MakeProbe);
+        // What the engine may leave in the registry for an effect.
+        (void)MakeProbe(state);
+        (void)luaL_ref(state, LUA_REGISTRYINDEX);
+        ASSERT_TRUE(first.Load(write("first.lua", R"lua(
+            Leak = MakeProbe()
+            math.leak = MakeProbe()
+            string.leak = 3
+            ValueMT.__add = nil
+            ParticleMemberMT.leak = MakeProbe()
+            fRange = function() return 5 end
+            CreateValue = nil
+            package.loaded.leaky = MakeProbe()
+            package.path = "elsewhere/?"
+            getmetatable("").__index = {MakeProbe()}
+            setfenv(Init, {MakeProbe()})
+            pV = Allocate(3)
+            SetNumParticles(4)
+            local held = MakeProbe()
+            function Update() CreateParticles(held and 1 or 0) end
+            setmetatable(_G, {__index = function() return 6 end})
+            setfenv(0, setmetatable({MakeProbe()}, {__index = _G}))
+        )lua")));
+        // Long enough for the trace compiler to take up the effect's functions.
+        for (int i = 0; i < 300; ++i) first.Update(10);
+        used = first.GetScript()->GetOwnState();
+    }
+    EXPECT_EQ(gProbesCollected, 9) << "an object of the finished effect is still alive";
+    TLuaParticleSystem next;
+    ASSERT_EQ(next.GetScript()->GetOwnState(), used) << "the state was not kept";
+    EXPECT_EQ(Fingerprint(next), clean);
+    // From the same folder: the script object must not take the kept path for set.
+    ASSERT_TRUE(next.Load(write("next.lua", R"lua(
+        initEnv = getfenv(Init) == _G and 1 or 0
+        path = package.path
+        pA = Allocate(1)
+        SetNumParticles(2)
+        pA:Init(Value(1) + 2)
+        pColor:Init(Color(0.5, 0.25, 1, 0.75))
+    )lua")));
+    EXPECT_EQ(Global(next, "initEnv"), 1);
+    EXPECT_EQ(std::string(next.GetScript()->GetGlobalString("path").c_str()),
+              "::" + dir + "/?;fx/?");
+    EXPECT_EQ(next.GetStride(), 11);  // the renderer's ten floats and pA; no pV
+    next.Update(10);
+    EXPECT_EQ(next.GetParticleCount(), 0u);  // the default Update, not the first effect's
+    next.CreateParticles(1);
+    ASSERT_EQ(next.GetParticleCount(), 1u);
+    EXPECT_EQ(Live(next)[0][10], 3);
+}
+
+// The support script's functions stay interpreted (in a kept state their calls add up, and
+// compiling them would happen at some later effect's start); an effect's own loops, and the
+// libraries' built-in functions they call, are still compiled.
+TEST(LuaParticleSystem, EffectsAreCompiledAndTheSupportScriptIsNot) {
+    if (IsJitDisabled()) GTEST_SKIP() << "the trace compiler is off (\"nojit\")";
+    TLuaParticleSystem s;
+    RunText(s, R"lua(
+        local traces = 0
+        jit.attach(function(what) if what == "stop" then traces = traces + 1 end end, "trace")
+        for i = 1, 2000 do local v = Value(i) end
+        support = traces
+        local sum = 0
+        for i = 1, 2000 do sum = sum + math.rad(i) end
+        own = traces - support
+        jit.attach(function() end)
+    )lua");
+    EXPECT_EQ(Global(s, "support"), 0);
+    EXPECT_GE(Global(s, "own"), 1);
+}
+
+// LuaJIT keeps its VM event handlers' table in the registry and fails when it goes: a state
+// whose effect attached a handler serves no later effect.
+TEST(LuaParticleSystem, AStateWithAnAttachedHandlerIsNotKept) {
+    {
+        TLuaParticleSystem first;
+        RunText(first, R"lua(
+            local function seen() end
+            jit.attach(seen, "trace")
+            for i = 1, 500 do local x = i * 2 end
+            jit.attach(seen)
+        )lua");
+    }
+    TLuaParticleSystem next;
+    RunText(next, "local s = 0 for i = 1, 500 do s = s + i end sum = s");
+    EXPECT_EQ(Global(next, "sum"), 125250);
 }
 
 TEST(LuaParticleSystem, DrawNeedsLiveParticles) {

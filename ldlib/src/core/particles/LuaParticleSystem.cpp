@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "core/assets/AssetManager.h"
 #include "core/base/Log.h"
@@ -23,6 +25,11 @@ int gSharedUsers = 0;
 uint32_t gNextIndex = 0;
 
 constexpr const char* kMemberTable = "ParticleMemberMT";
+
+// Lua frames below a compile that still let it go deeper. Each level of an expression is about
+// three (CompileParam, CompileParameters, its loop), and each holds C stack as well: without a
+// bound a deep enough expression would run the thread's C stack out before Lua's own stack.
+constexpr int kMaxCompileFrames = 1000;
 
 TLuaParticleSystem* System(lua_State* state) {
     return static_cast<TLuaParticleSystem*>(lua_touserdata(state, lua_upvalueindex(1)));
@@ -163,6 +170,322 @@ void OpenMath(lua_State* state) {
     lua_call(state, 1, 0);
 }
 
+// ---- kept states -------------------------------------------------------------------------------
+// Making a state (its libraries, the generated function definitions, the support script compiled
+// and run) and closing it (a full collection and the unmapping of its memory) cost a frame a
+// visible part of its budget each time an effect starts or ends. A finished effect's own state
+// is therefore kept for the next effect, put back as it was when made: every table reachable
+// from its globals, the registry and the string metatable gets back its contents and metatable,
+// its Lua functions their environments and upvalues, the thread its globals table. A full
+// collection follows, so that nothing the effect made (its sprite's bindings among them)
+// outlives the effect.
+
+// Effects of one scene that end together; a few more than a level runs at once.
+constexpr size_t kKeptStates = 8;
+
+// The registry key of a state's clean contents (the address is the key).
+const char kCleanKey = 0;
+
+// Fields of the clean-contents table.
+constexpr const char* kTables = "tables";      // table -> copy of its contents
+constexpr const char* kMetatables = "metas";   // table -> its metatable, or false
+constexpr const char* kEnvironments = "envs";  // Lua function -> its environment
+constexpr const char* kUpvalues = "upvals";    // Lua function -> {n = count, values...}
+constexpr const char* kGlobals = "globals";    // the thread's globals table
+constexpr const char* kPackagePath = "path";   // what TScript last set as package.path
+
+// Set once the kept states are closed at the program's exit: a system destroyed after that
+// closes its state at once.
+bool gKeptClosed = false;
+
+struct TKeptStates {
+    std::vector<std::unique_ptr<TScript>> states;
+    ~TKeptStates() {
+        gKeptClosed = true;
+        states.clear();
+    }
+};
+
+TKeptStates& Kept() {
+    static TKeptStates kept;
+    return kept;
+}
+
+// Pushes a new table holding the same entries as the table at index t (absolute).
+void PushCopy(lua_State* state, int t) {
+    lua_newtable(state);
+    const int copy = lua_gettop(state);
+    lua_pushnil(state);
+    while (lua_next(state, t) != 0) {
+        lua_pushvalue(state, -2);
+        lua_insert(state, -2);
+        lua_rawset(state, copy);
+    }
+}
+
+// Appends the value at the top to the queue at index q (absolute) when it is a table or a Lua
+// function; pops it.
+void Enqueue(lua_State* state, int q) {
+    if (lua_istable(state, -1) || (lua_isfunction(state, -1) && !lua_iscfunction(state, -1))) {
+        lua_rawseti(state, q, static_cast<int>(lua_objlen(state, q)) + 1);
+    } else {
+        lua_pop(state, 1);
+    }
+}
+
+// Empties the table at index t (absolute); clearing fields during a traversal is allowed.
+void ClearTable(lua_State* state, int t) {
+    lua_pushnil(state);
+    while (lua_next(state, t) != 0) {
+        lua_pop(state, 1);
+        lua_pushvalue(state, -1);
+        lua_pushnil(state);
+        lua_rawset(state, t);
+    }
+}
+
+// Records the Lua function at index f (absolute): its environment and its upvalues, each queued.
+void RecordFunction(lua_State* state, int f, int envs, int upvals, int queue) {
+    lua_pushvalue(state, f);
+    lua_getfenv(state, f);
+    lua_pushvalue(state, -1);
+    Enqueue(state, queue);
+    lua_rawset(state, envs);
+
+    lua_newtable(state);
+    const int values = lua_gettop(state);
+    int n = 0;
+    while (lua_getupvalue(state, f, n + 1) != nullptr) {
+        ++n;
+        lua_pushvalue(state, -1);
+        Enqueue(state, queue);
+        lua_rawseti(state, values, n);
+    }
+    lua_pushinteger(state, n);
+    lua_setfield(state, values, "n");
+    lua_pushvalue(state, f);
+    lua_insert(state, -2);
+    lua_rawset(state, upvals);
+}
+
+// Puts a kept state back to the contents MarkClean recorded.
+void Restore(lua_State* state, TScript& script) {
+    lua_settop(state, 0);
+    lua_pushlightuserdata(state, const_cast<char*>(&kCleanKey));
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    const int clean = lua_gettop(state);
+
+    // An effect may have given the thread other globals (setfenv(0, t)).
+    lua_getfield(state, clean, kGlobals);
+    lua_replace(state, LUA_GLOBALSINDEX);
+
+    // The registry is among the tables: its clean copy holds the clean contents' own entry.
+    lua_getfield(state, clean, kTables);
+    const int tables = lua_gettop(state);
+    lua_pushnil(state);
+    while (lua_next(state, tables) != 0) {
+        const int copy = lua_gettop(state);
+        const int table = copy - 1;
+        ClearTable(state, table);
+        lua_pushnil(state);
+        while (lua_next(state, copy) != 0) {
+            lua_pushvalue(state, -2);
+            lua_insert(state, -2);
+            lua_rawset(state, table);
+        }
+        lua_pop(state, 1);
+    }
+    lua_pop(state, 1);
+
+    lua_getfield(state, clean, kMetatables);
+    const int metas = lua_gettop(state);
+    lua_pushnil(state);
+    while (lua_next(state, metas) != 0) {
+        if (!lua_istable(state, -1)) {
+            lua_pop(state, 1);
+            lua_pushnil(state);
+        }
+        lua_setmetatable(state, -2);
+    }
+    lua_pop(state, 1);
+
+    lua_getfield(state, clean, kEnvironments);
+    const int envs = lua_gettop(state);
+    lua_pushnil(state);
+    while (lua_next(state, envs) != 0) {
+        (void)lua_setfenv(state, -2);
+    }
+    lua_pop(state, 1);
+
+    lua_getfield(state, clean, kUpvalues);
+    const int upvals = lua_gettop(state);
+    lua_pushnil(state);
+    while (lua_next(state, upvals) != 0) {
+        const int values = lua_gettop(state);
+        lua_getfield(state, values, "n");
+        const int n = static_cast<int>(lua_tointeger(state, -1));
+        lua_pop(state, 1);
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(state, values, i);
+            (void)lua_setupvalue(state, values - 1, i);
+        }
+        lua_pop(state, 1);
+    }
+    lua_pop(state, 1);
+
+    lua_getfield(state, clean, kPackagePath);
+    const str path = lua_isstring(state, -1) ? str(lua_tostring(state, -1)) : str();
+    lua_settop(state, 0);
+    // The script object still remembers the last effect's path and would skip setting it again.
+    script.SetPackagePath(path);
+}
+
+class TParticleStatePool {
+public:
+    // A kept state, or null when none is kept.
+    static std::unique_ptr<TScript> Take() {
+        auto& states = Kept().states;
+        if (gKeptClosed || states.empty()) return nullptr;
+        std::unique_ptr<TScript> script = std::move(states.back());
+        states.pop_back();
+        return script;
+    }
+
+    // Records the clean contents of a state no effect has run in yet, so that it can be kept.
+    static void MarkClean(TScript& script);
+
+    // Keeps a state made clean with MarkClean, put back to those contents with nothing of its
+    // effect left; others, and any beyond the pool's size, are closed.
+    static void Give(std::unique_ptr<TScript> script) {
+        if (!script) return;
+        lua_State* state = script->GetOwnState();
+        lua_pushlightuserdata(state, const_cast<char*>(&kCleanKey));
+        lua_rawget(state, LUA_REGISTRYINDEX);
+        const bool clean = lua_istable(state, -1);
+        // LuaJIT reads its VM event handlers (jit.attach) from a registry table it does not
+        // expect to lose: a state whose script attached one is closed, not put back.
+        lua_getfield(state, LUA_REGISTRYINDEX, "_VMEVENTS");
+        const bool attached = !lua_isnil(state, -1);
+        lua_pop(state, 2);
+        auto& states = Kept().states;
+        // A state running a coroutine of its own is still in use somewhere.
+        if (gKeptClosed || !clean || attached || script->GetState() != state ||
+            states.size() >= kKeptStates) {
+            return;
+        }
+        script->DeletePendingObjects();
+        Restore(state, *script);
+        // Whatever only the effect reached goes now, finalisers included, not with a later one.
+        lua_gc(state, LUA_GCCOLLECT, 0);
+        states.push_back(std::move(script));
+    }
+
+    static void Close() { Kept().states.clear(); }
+};
+
+void TParticleStatePool::MarkClean(TScript& script) {
+    lua_State* state = script.GetOwnState();
+    const int top = lua_gettop(state);
+    lua_newtable(state);
+    const int clean = lua_gettop(state);
+    // In the registry first, so that the registry's own copy keeps it.
+    lua_pushlightuserdata(state, const_cast<char*>(&kCleanKey));
+    lua_pushvalue(state, clean);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+    lua_newtable(state);
+    const int tables = lua_gettop(state);
+    lua_newtable(state);
+    const int metas = lua_gettop(state);
+    lua_newtable(state);
+    const int envs = lua_gettop(state);
+    lua_newtable(state);
+    const int upvals = lua_gettop(state);
+    lua_newtable(state);
+    const int seen = lua_gettop(state);
+    lua_newtable(state);
+    const int queue = lua_gettop(state);
+
+    lua_pushvalue(state, LUA_GLOBALSINDEX);
+    Enqueue(state, queue);
+    lua_pushvalue(state, LUA_REGISTRYINDEX);
+    Enqueue(state, queue);
+    // The string metatable is reached only through strings.
+    lua_pushliteral(state, "");
+    if (lua_getmetatable(state, -1)) Enqueue(state, queue);
+    lua_pop(state, 1);
+
+    // Every table and Lua function reachable from those, through keys, values, metatables,
+    // environments and upvalues.
+    for (int head = 1; head <= static_cast<int>(lua_objlen(state, queue)); ++head) {
+        lua_rawgeti(state, queue, head);
+        const int item = lua_gettop(state);
+        lua_pushvalue(state, item);
+        lua_rawget(state, seen);
+        const bool skip = !lua_isnil(state, -1) || lua_rawequal(state, item, clean);
+        lua_pop(state, 1);
+        if (skip) {
+            lua_pop(state, 1);
+            continue;
+        }
+        lua_pushvalue(state, item);
+        lua_pushboolean(state, 1);
+        lua_rawset(state, seen);
+        if (lua_isfunction(state, item)) {
+            // The support script's functions build an effect's expressions when it starts. In
+            // a kept state their calls add up over the effects it serves, so the trace
+            // compiler would take them up at some later effect's start, in the middle of a
+            // frame, every trace re-protecting the code pages; what they build runs in C++.
+            // Functions they make (an effect's generators) and the effects' own are compiled, and
+            // so are the libraries' built-in Lua functions (math.rad), which have no line.
+            lua_Debug info;
+            lua_pushvalue(state, item);
+            if (lua_getinfo(state, ">S", &info) != 0 && info.linedefined >= 0) {
+                (void)luaJIT_setmode(state, item, LUAJIT_MODE_FUNC | LUAJIT_MODE_OFF);
+            }
+            RecordFunction(state, item, envs, upvals, queue);
+            lua_pop(state, 1);
+            continue;
+        }
+
+        lua_pushvalue(state, item);
+        PushCopy(state, item);
+        lua_rawset(state, tables);
+
+        lua_pushnil(state);
+        while (lua_next(state, item) != 0) {
+            lua_pushvalue(state, -1);
+            Enqueue(state, queue);
+            lua_pushvalue(state, -2);
+            Enqueue(state, queue);
+            lua_pop(state, 1);
+        }
+
+        lua_pushvalue(state, item);
+        if (lua_getmetatable(state, item)) {
+            lua_pushvalue(state, -1);
+            Enqueue(state, queue);
+        } else {
+            lua_pushboolean(state, 0);
+        }
+        lua_rawset(state, metas);
+        lua_pop(state, 1);
+    }
+
+    lua_pushvalue(state, tables);
+    lua_setfield(state, clean, kTables);
+    lua_pushvalue(state, metas);
+    lua_setfield(state, clean, kMetatables);
+    lua_pushvalue(state, envs);
+    lua_setfield(state, clean, kEnvironments);
+    lua_pushvalue(state, upvals);
+    lua_setfield(state, clean, kUpvalues);
+    lua_pushvalue(state, LUA_GLOBALSINDEX);
+    lua_setfield(state, clean, kGlobals);
+    lua_pushstring(state, script.GetPackagePath().c_str());
+    lua_setfield(state, clean, kPackagePath);
+    lua_settop(state, top);
+}
+
 }  // namespace
 
 TLuaParticleSystem::TLuaParticleSystem(TParticleRenderer* renderer) : renderer_(renderer) {
@@ -186,6 +509,10 @@ TLuaParticleSystem::~TLuaParticleSystem() {
     renderer_ = nullptr;
 }
 
+void TLuaParticleSystem::CloseKeptStates() {
+    TParticleStatePool::Close();
+}
+
 int TLuaParticleSystem::GetLiveSystemCount() {
     return gLiveSystems;
 }
@@ -207,7 +534,7 @@ void TLuaParticleSystem::ReleaseScript() {
             lua_gc(script_->GetState(), LUA_GCCOLLECT, 0);
         }
     } else {
-        delete script_;
+        TParticleStatePool::Give(std::unique_ptr<TScript>(script_));
     }
     script_ = nullptr;
     scriptShared_ = false;
@@ -232,14 +559,21 @@ void TLuaParticleSystem::RegisterScriptApi() {
 
     const bool shared = UsesSharedScript();
     const bool newState = !(shared && gSharedScript != nullptr);
+    // A kept state already holds everything up to the support script, as it was when made.
+    bool madeState = false;
     if (newState) {
         ReleaseScript();
-        script_ = new TScript();
+        std::unique_ptr<TScript> kept;
+        if (!shared) kept = TParticleStatePool::Take();
+        madeState = !kept;
+        script_ = madeState ? new TScript() : kept.release();
         lua_State* state = script_->GetState();
-        OpenMath(state);
-        if (IsSettingOn(str("nojit"))) DisableLuaJit(state);
-        lua_newtable(state);
-        lua_setglobal(state, kMemberTable);
+        if (madeState) {
+            OpenMath(state);
+            if (IsSettingOn(str("nojit"))) DisableLuaJit(state);
+            lua_newtable(state);
+            lua_setglobal(state, kMemberTable);
+        }
         SetClosure(state, this, "RandomRange", LuaRandomRange);
         SetClosure(state, this, "RandomFloat", LuaRandomFloat);
         if (shared) {
@@ -254,6 +588,8 @@ void TLuaParticleSystem::RegisterScriptApi() {
         ++gSharedUsers;
     }
 
+    // A shared state defines them again, as an effect in it may have replaced one.
+    const bool define = !newState || madeState;
     factories_.clear();
     factories_["assign"] = &FAssign::Create;
     factories_["lt"] = &FLt::Create;
@@ -267,37 +603,42 @@ void TLuaParticleSystem::RegisterScriptApi() {
     factories_["vindex"] = &FVIndex::Create;
     factories_["newindex"] = &FNewIndex::Create;
 
-    RegisterFunction("fTimeScale", &FTimeScale::Create);
-    RegisterFunction("fAge", &FAge::Create);
-    RegisterFunction("fPick", &FPick::Create);
-    RegisterFunction("fSelect", &FSelect::Create);
-    RegisterFunction("fFade", &FFade::Create);
-    RegisterFunction("fHsl", &FHSL::Create);
-    RegisterFunction("fOpenCycle", &FOpenCycle::Create);
-    RegisterFunction("fClosedCycle", &FClosedCycle::Create);
-    RegisterFunction("fAlpha", &FAlpha::Create);
-    RegisterFunction("fDebug", &FDebug::Create);
-    RegisterFunction("fDistance", &FDistance::Create);
-    RegisterFunction("f2dRadius", &F2dRadius::Create);
-    RegisterFunction("f2dRotation", &F2dRotation::Create);
-    RegisterFunction("fVec", &FVec::Create);
-    RegisterFunction("fRange", &FRange::Create);
-    RegisterFunction("fExpire", &FExpire::Create);
-    RegisterFunction("fLess", &FLt::Create);
-    RegisterFunction("fLessEqual", &FLe::Create);
+    RegisterFunction(define, "fTimeScale", &FTimeScale::Create);
+    RegisterFunction(define, "fAge", &FAge::Create);
+    RegisterFunction(define, "fPick", &FPick::Create);
+    RegisterFunction(define, "fSelect", &FSelect::Create);
+    RegisterFunction(define, "fFade", &FFade::Create);
+    RegisterFunction(define, "fHsl", &FHSL::Create);
+    RegisterFunction(define, "fOpenCycle", &FOpenCycle::Create);
+    RegisterFunction(define, "fClosedCycle", &FClosedCycle::Create);
+    RegisterFunction(define, "fAlpha", &FAlpha::Create);
+    RegisterFunction(define, "fDebug", &FDebug::Create);
+    RegisterFunction(define, "fDistance", &FDistance::Create);
+    RegisterFunction(define, "f2dRadius", &F2dRadius::Create);
+    RegisterFunction(define, "f2dRotation", &F2dRotation::Create);
+    RegisterFunction(define, "fVec", &FVec::Create);
+    RegisterFunction(define, "fRange", &FRange::Create);
+    RegisterFunction(define, "fExpire", &FExpire::Create);
+    RegisterFunction(define, "fLess", &FLt::Create);
+    RegisterFunction(define, "fLessEqual", &FLe::Create);
 
     BindApi();
 
     lua_State* state = script_->GetState();
-    if (newState) RunQuietChunk(state, GetParticleSupportScript(), "particles.lua");
+    if (madeState) {
+        RunQuietChunk(state, GetParticleSupportScript(), "particles.lua");
+        if (!shared) TParticleStatePool::MarkClean(*script_);
+    }
 
     stride_ = 0;
     const str channels = renderer_->GetInitScript();
     RunQuietChunk(state, channels.c_str(), "TLuaParticleSystem ParticleRenderer init string");
 }
 
-void TLuaParticleSystem::RegisterFunction(const char* name, TParticleFunction::TClassId factory) {
+void TLuaParticleSystem::RegisterFunction(bool define, const char* name,
+                                          TParticleFunction::TClassId factory) {
     factories_[name] = factory;
+    if (!define) return;
     // Engine names only: this text never carries outside input.
     const str text = TypedFormat(str("function %s(...) return CreateValue('%s',{...}); end"),
                                  str(name), str(name));
@@ -558,6 +899,10 @@ int TLuaParticleSystem::CompileParam(lua_State* state) {
         return 1;
     }
     if (type != LUA_TTABLE) return 0;
+    lua_Debug frame;
+    if (lua_getstack(state, kMaxCompileFrames, &frame) != 0) {
+        return luaL_error(state, "stack overflow: the particle expression nests too deep");
+    }
 
     lua_settop(state, 1);
     const size_t length = lua_objlen(state, 1);

@@ -4,8 +4,11 @@
 // for every live particle on every update) of particle functions.
 //
 // Each system runs its script in a Lua state of its own, or, with the setting "lpsonescript" on,
-// in one state shared by all systems. All random particle functions and the script functions
-// RandomRange and RandomFloat draw from one process-wide generator (GetParticleRandom).
+// in one state shared by all systems. A finished system's own state is kept for the next system
+// (up to eight), put back to its contents as made, with a full collection, so that nothing of
+// the finished effect outlives it; CloseKeptStates closes them. All random particle functions
+// and the script functions RandomRange and RandomFloat draw from one process-wide generator
+// (GetParticleRandom).
 //
 // Main thread only. Failures of the scripts are logged; nothing is thrown.
 #pragma once
@@ -96,9 +99,13 @@ public:
     const TParticleStream& GetCompiledStream() const { return compiledStream_; }
 
     static int GetLiveSystemCount();
+    // Closes the kept states (at the engine's shutdown; those left at the program's exit are
+    // closed then).
+    static void CloseKeptStates();
 
 private:
-    void RegisterFunction(const char* name, TParticleFunction::TClassId factory);
+    // Stores the factory; with define, also makes the Lua function that builds its value node.
+    void RegisterFunction(bool define, const char* name, TParticleFunction::TClassId factory);
     // Stores the API closures, bound to this system, as globals of the state.
     void BindApi();
     void PushMember(const TParticleMember& member);

@@ -316,12 +316,15 @@ void TParticleStreamPlan::Run(TParticleEnv& env, TParticleEvalContext& ctx,
     uint32_t* const offsets = stack.offsets;
     const uint32_t dataSize = stack.dataSize;
     const uint32_t limit = std::min<uint32_t>(ctx.capacity, TParticleStack::kEntries);
-    auto sync = [&] {
+    // The steps below call these for every particle. Compiled in a batch of files, the unit is
+    // large enough for GCC's growth limits to leave them out of line (an update took twice as
+    // long), so they are inlined whatever the unit's size.
+    auto sync = [&]() __attribute__((always_inline)) {
         ctx.base = static_cast<uint8_t>(base);
         ctx.top = static_cast<uint8_t>(top);
     };
     // Push of the context: the item at base, then base + 1 and top = base.
-    auto push = [&](const float* values, uint32_t w) {
+    auto push = [&](const float* values, uint32_t w) __attribute__((always_inline)) {
         if (base >= limit) return false;
         const uint32_t at = offsets[base];
         if (static_cast<uint64_t>(at) + w > dataSize) return false;
@@ -334,7 +337,7 @@ void TParticleStreamPlan::Run(TParticleEnv& env, TParticleEvalContext& ctx,
         return true;
     };
     // Floats of the context: n floats from a position, within the items on the stack.
-    auto floats = [&](uint32_t position, uint32_t n) -> const float* {
+    auto floats = [&](uint32_t position, uint32_t n) __attribute__((always_inline))->const float* {
         const uint32_t end = offsets[top];
         if (static_cast<uint64_t>(position) + n > end || end > dataSize) return nullptr;
         return data + position;

@@ -14,6 +14,7 @@
 #include "core/base/TypedFormat.h"
 #include "core/files/File.h"
 #include "core/files/Settings.h"
+#include "core/particles/LuaParticleSystem.h"
 #include "oslayer/dl/dl.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/oslog/oslog.h"
@@ -240,6 +241,8 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, 
     }
     WriteLogLine("Shutdown: game state");
     TGameState::Destroy();
+    // The game's effects are gone: their kept Lua states go with the engine.
+    TLuaParticleSystem::CloseKeptStates();
     WriteLogLine("Shutdown: platform");
     delete TPlatform::Get();
     SetPlatformData(nullptr);

@@ -96,7 +96,7 @@ release_runs+=':PlayLoopTest.ThePauseScreenHoldsTheGoalPapersStill'
 release_runs+=':PlayLoopTest.TheIntroLeadsToTheFirstCareScore'
 asan_filter="-$release_runs"
 # Each program runs them in a few processes (gtest's shards, each program's first shard first),
-# not one process per test: 13 processes instead of 114 took about a third less CPU. A failure
+# not one process per test: 13 processes instead of 114 took a quarter less CPU. A failure
 # still names its test (a replay's names its level) and prints its process's log. The campaign's
 # four runs keep a process each: its venue groups run, after another game run in its process,
 # opens the map's loading dialog twice.

@@ -48,12 +48,13 @@ release_tests=OFF
 [ "${VR50_SKIP_ASAN:-0}" = 1 ] && release_tests=ON
 release_build() {
   # The test programs are configured here even when the sanitizers run them: the level replays
-  # below build two of them by name.
+  # below build four of them by name and run them whole, so ctest is told their tests only when
+  # it runs them here.
   # The engine and the game compile in batches (VR50_UNITY_LIBS) in every tree here. The test
   # programs' own code is not optimised: the replays' time is spent in the game's code.
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVR50_BUILD_TESTS=ON -DVR50_TESTS_IN_ALL=$release_tests -DVR50_LINE_TABLES_ONLY=ON \
-        -DVR50_UNITY_LIBS=ON -DVR50_TEST_CODE_OPTIONS=-O0
+        -DVR50_UNITY_LIBS=ON -DVR50_TEST_CODE_OPTIONS=-O0 -DVR50_DISCOVER_TESTS=$release_tests
   cmake --build build/release -j "$busy"
 }
 # One clang tree serves the AddressSanitizer + UBSan pass and the fuzz targets: the engine's and
@@ -87,18 +88,23 @@ asan_build() {
 # 1's drawn runs to the pause screen and to the first care score (about 60 s of CPU there, 16 s in
 # the release tree): the pause screen opens under the sanitizers in
 # GameStart.PlayPauseAndBackToTheMenu, and level 1's records replay its intro and its care scores.
-asan_filter='-*TheRecordReplaysToTheSameWin/Level*:*LevelRecordsTest.TheRecordReplaysToItsWin/*'
-asan_filter+=':*NewcomerLesson.*:HumanPace.*:*AllPlantsRunTest.*:*VenueGroupsInGame.*'
-asan_filter+=':CampaignRun.TheLastLevel*:CampaignRun.TheSeaside*'
-asan_filter+=':PlayLoopTest.ClicksThroughLevelOneToTheWin:WeatherRunTest.*'
-asan_filter+=':PlayLoopTest.ThePauseScreenHoldsTheGoalPapersStill'
-asan_filter+=':PlayLoopTest.TheIntroLeadsToTheFirstCareScore'
+release_runs='*TheRecordReplaysToTheSameWin/Level*:*LevelRecordsTest.TheRecordReplaysToItsWin/*'
+release_runs+=':*NewcomerLesson.*:HumanPace.*:*AllPlantsRunTest.*:*VenueGroupsInGame.*'
+release_runs+=':CampaignRun.TheLastLevel*:CampaignRun.TheSeaside*'
+release_runs+=':PlayLoopTest.ClicksThroughLevelOneToTheWin:WeatherRunTest.*'
+release_runs+=':PlayLoopTest.ThePauseScreenHoldsTheGoalPapersStill'
+release_runs+=':PlayLoopTest.TheIntroLeadsToTheFirstCareScore'
+asan_filter="-$release_runs"
+# Each program runs them in a few processes (gtest's shards, each program's first shard first),
+# not one process per test: 13 processes instead of 114 took a quarter less CPU. A failure
+# still names its test (a replay's names its level) and prints its process's log. The campaign's
+# four runs keep a process each: its venue groups run, after another game run in its process,
+# opens the map's loading dialog twice.
 release_replays() {
   cmake --build build/release -j "$busy" --target test_game_levels test_game_playloop \
         test_game_campaign test_game_lessons
-  ctest --test-dir build/release --output-on-failure -j "$busy" --timeout 600 \
-        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.|PlayLoopTest\.(ClicksThroughLevelOneToTheWin|ThePauseScreenHoldsTheGoalPapersStill|TheIntroLeadsToTheFirstCareScore)|WeatherRunTest\.' \
-        --no-tests=error
+  GTEST_FILTER="$release_runs:CampaignRun.TwoVenues*" tools/run-test-programs.sh build/release \
+    "$busy" test_game_campaign:4 test_game_playloop:4 test_game_levels:3 test_game_lessons:2
 }
 asan_run() {
   # The tests that are no test program's (the layer check, the X display run: mostly waits on

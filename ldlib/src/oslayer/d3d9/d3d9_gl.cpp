@@ -805,6 +805,7 @@ public:
         for (auto& entry : programs_) glDeleteProgram(entry.second.id);
         if (copyProgram_) glDeleteProgram(copyProgram_);
         if (copyVao_) glDeleteVertexArrays(1, &copyVao_);
+        if (copySampler_) glDeleteSamplers(1, &copySampler_);
         glDeleteFramebuffers(1, &fbo_);
         glDeleteBuffers(1, &vbo_);
         glDeleteBuffers(1, &ebo_);
@@ -1121,10 +1122,12 @@ public:
 
 private:
     // Copies the back buffer texture, shown at its own size, into the window's rectangle whose
-    // bottom-left pixel is (x0, y0), flipping its rows (see the quirk list): one triangle over
-    // the rectangle, each pixel fetched from its texel. The window is the draw framebuffer; the
-    // scissor test stays as the caller set it. False (nothing drawn) when the program cannot
-    // be made: the caller blits instead.
+    // bottom-left pixel is (x0, y0), flipping its rows (see the quirk list): a quad over the
+    // rectangle sampling the texture at its texel centres, nearest texel, so each pixel is its
+    // texel. (A program fetching texels by pixel position cost llvmpipe about 40 % more a whole
+    // present than the blit; this one costs what the blit does.) The window is the draw
+    // framebuffer; the scissor test stays as the caller set it. False (nothing drawn) when the
+    // program cannot be made: the caller blits instead.
     bool CopyToWindow(GLuint tex, GLint x0, GLint y0, GLint w, GLint h) {
         if (!copyProgram_ && !copyProgramFailed_) MakeCopyProgram();
         if (!copyProgram_) return false;
@@ -1137,31 +1140,32 @@ private:
         glViewport(x0, y0, w, h);
         viewportSet_ = false;
         glUseProgram(copyProgram_);
-        glUniform2i(copyOrigin_, x0, y0 + h - 1);
         BindUnit(0, GL_TEXTURE_2D, tex);
+        glBindSampler(0, copySampler_);
         glBindVertexArray(copyVao_);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glBindVertexArray(vao_);
+        glBindSampler(0, 0);
         return true;
     }
 
     void MakeCopyProgram() {
+        // The quad's corners from the vertex number; the texture's rows are stored top first,
+        // the window's count from the bottom.
         static const char* const kVertex =
             "#version 330 core\n"
-            "const vec2 kCorners[3] =\n"
-            "    vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));\n"
-            "void main() { gl_Position = vec4(kCorners[gl_VertexID], 0.0, 1.0); }\n";
-        // uOrigin: the rectangle's left column and top row in window pixels (rows from the
-        // bottom); the texture's rows are stored top first.
+            "out vec2 vTexel;\n"
+            "void main() {\n"
+            "    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));\n"
+            "    vTexel = vec2(corner.x, 1.0 - corner.y);\n"
+            "    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n"
+            "}\n";
         static const char* const kPixel =
             "#version 330 core\n"
             "uniform sampler2D uFrame;\n"
-            "uniform ivec2 uOrigin;\n"
+            "in vec2 vTexel;\n"
             "out vec4 oColor;\n"
-            "void main() {\n"
-            "    ivec2 at = ivec2(gl_FragCoord.xy);\n"
-            "    oColor = texelFetch(uFrame, ivec2(at.x - uOrigin.x, uOrigin.y - at.y), 0);\n"
-            "}\n";
+            "void main() { oColor = texture(uFrame, vTexel); }\n";
         copyProgramFailed_ = true;
         const GLuint v = Compile(GL_VERTEX_SHADER, kVertex);
         const GLuint f = Compile(GL_FRAGMENT_SHADER, kPixel);
@@ -1174,10 +1178,14 @@ private:
             glGetProgramiv(p, GL_LINK_STATUS, &ok);
             if (ok) {
                 copyProgram_ = p;
-                copyOrigin_ = glGetUniformLocation(p, "uOrigin");
                 glUseProgram(p);
                 glUniform1i(glGetUniformLocation(p, "uFrame"), 0);
                 glGenVertexArrays(1, &copyVao_);
+                glGenSamplers(1, &copySampler_);
+                glSamplerParameteri(copySampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                glSamplerParameteri(copySampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                glSamplerParameteri(copySampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glSamplerParameteri(copySampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
                 copyProgramFailed_ = false;
             } else {
                 Log("the present's copy program did not link: presents blit");
@@ -2257,8 +2265,8 @@ private:
     GLuint shownBuffer_ = 0;
     // The present's copy into the window (CopyToWindow), made at the first present.
     GLuint copyProgram_ = 0;
-    GLint copyOrigin_ = -1;
     GLuint copyVao_ = 0;
+    GLuint copySampler_ = 0;
     bool copyProgramFailed_ = false;
     GLuint vao_ = 0;
     GLuint vbo_ = 0;

@@ -1,9 +1,11 @@
 // The game's start-up to the first drawn frame of its main menu: the game program's own entry
 // and callbacks, except that the draw callback ends the run once a frame has shown the menu.
 // Timed from outside (bench/game_startup_side_by_side.sh); prints the milliseconds from process
-// start (the kernel's start time, to 10 ms) to that frame, and where they went.
+// start (the kernel's start time, to 10 ms) to that frame, where they went, and the process's CPU
+// time (all threads) at that frame and once the engine's shutdown is done.
 //
 //   build/<config>/game/game_startup (beside the game, which it reads the assets of)
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@ double g_firstMenuFrameMs = -1.0;
 double g_initStartMs = -1.0;
 double g_initEndMs = -1.0;
 double g_firstFrameMs = -1.0;
+double g_menuCpuMs = -1.0;
 
 // Milliseconds from the process's start (the kernel's record, in clock ticks) to now: what the
 // loader and the libraries' constructors take before main.
@@ -52,6 +55,14 @@ double SinceExecMs() {
     return nowMs - double(startTicks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+// The process's CPU time so far (user and system, every thread).
+double CpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double ProcessMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -72,7 +83,10 @@ void DrawUntilTheMenu() {
     VR50::TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
     // The menu's windows exist once its script has run: this frame drew them.
     if (top != nullptr && top->GetName() == "mainmenu" && top->FindChildWindow("menu", -1)) {
-        if (g_firstMenuFrameMs < 0) g_firstMenuFrameMs = ProcessMs();
+        if (g_firstMenuFrameMs < 0) {
+            g_firstMenuFrameMs = ProcessMs();
+            g_menuCpuMs = CpuMs();
+        }
         VR50::TPlatform::Get()->PostQuit(0);
     }
 }
@@ -100,9 +114,9 @@ int main(int argc, char** argv) {
     std::printf(
         "game_startup: first main-menu frame after %.1f ms (process start to main %.0f ms, to the "
         "game's init %.1f ms, init %.1f ms, to the first frame %.1f ms, to the menu's frame "
-        "%.1f ms)\n",
+        "%.1f ms; process CPU %.0f ms to the menu's frame, %.0f ms to the end of the run)\n",
         g_firstMenuFrameMs - start + beforeMain, beforeMain, g_initStartMs - start,
         g_initEndMs - g_initStartMs, g_firstFrameMs - g_initEndMs,
-        g_firstMenuFrameMs - g_firstFrameMs);
+        g_firstMenuFrameMs - g_firstFrameMs, g_menuCpuMs, CpuMs());
     return code;
 }

@@ -194,6 +194,34 @@ TEST_F(Changes, FramesDrawnInPartsMatchFramesDrawnWhole) {
     EXPECT_LT(drawnArea, 0.6 * (kFrames - 1) * kWidth * kHeight) << "drawn in parts";
 }
 
+// What the window holds after each present, whole or in parts, is the back buffer pixel for
+// pixel, the right way up.
+TEST_F(Changes, TheWindowShowsTheBackBufferAfterEveryPresent) {
+    int w = 0;
+    int h = 0;
+    dxut::DXUTGetDrawableSize(&w, &h);
+    if (w != int(kWidth) || h != int(kHeight)) GTEST_SKIP() << "this display keeps its own size";
+    SetChangeTracking(device_, true);
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(n);
+        DrawFrame(n);
+        Present();
+        const Pixels back = ReadTarget(device_);
+        std::vector<std::uint32_t> shown(std::size_t(w) * std::size_t(h));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, shown.data());
+        int different = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t window = shown[std::size_t(h - 1 - y) * std::size_t(w) + x];
+                different += (window & 0xFFFFFFu) != (back.At(x, y) & 0xFFFFFFu) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(different, 0);
+    }
+}
+
 TEST_F(Changes, AStillFrameDrawsAndShowsNothingAndASmallMoveLittle) {
     auto frame = [&](float x) {
         device_->BeginScene();

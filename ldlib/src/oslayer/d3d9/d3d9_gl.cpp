@@ -56,6 +56,11 @@
 //    and its storage is a heap block: freed, its pages stayed in the process (trimming the heap
 //    cost 5-40 ms a time on the render thread). Large textures therefore get pages of their own
 //    (the mmap threshold is lowered while they are made), and idle ones give their GL copy up.
+//  - Present: Mesa 22.3's llvmpipe compiles the shader of a glBlitFramebuffer into the window
+//    with LLVM at every start (its shader cache does not keep the blitter's shaders): about a
+//    twentieth of the main thread's CPU time to the game's first frame. A back buffer shown at
+//    its own size is copied by a draw of the backend's own program instead (CopyToWindow),
+//    whose compiled code the cache keeps; the pixels are the same. Scaled presents still blit.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -798,6 +803,9 @@ public:
         DrainDead();
         for (GLsync fence : scenesAhead_) glDeleteSync(fence);
         for (auto& entry : programs_) glDeleteProgram(entry.second.id);
+        if (copyProgram_) glDeleteProgram(copyProgram_);
+        if (copyVao_) glDeleteVertexArrays(1, &copyVao_);
+        if (copySampler_) glDeleteSamplers(1, &copySampler_);
         glDeleteFramebuffers(1, &fbo_);
         glDeleteBuffers(1, &vbo_);
         glDeleteBuffers(1, &ebo_);
@@ -1010,8 +1018,12 @@ public:
             glClear(GL_COLOR_BUFFER_BIT);
         }
         bool same = w == x1 - x0 && h == y1 - y0;
-        glBlitFramebuffer(0, 0, w, h, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT,
-                          same ? GL_NEAREST : GL_LINEAR);
+        const bool drawn =
+            same && backBuffer->kind == SurfaceKind::kBackBuffer && CopyToWindow(tex, x0, y0, w, h);
+        if (!drawn) {
+            glBlitFramebuffer(0, 0, w, h, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT,
+                              same ? GL_NEAREST : GL_LINEAR);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         boundColor_ = 0;
         fboChecked_ = false;
@@ -1056,9 +1068,14 @@ public:
             const RECT rows{left, dh - bottom, right, dh - top};  // GL rows count from the bottom
             glScissor(GLint(rows.left), GLint(rows.top), GLsizei(rows.right - rows.left),
                       GLsizei(rows.bottom - rows.top));
-            glBlitFramebuffer(0, 0, GLint(w), GLint(h), GLint(area.left), GLint(dh - area.top),
-                              GLint(area.right), GLint(dh - area.bottom), GL_COLOR_BUFFER_BIT,
-                              same ? GL_NEAREST : GL_LINEAR);
+            const bool drawn =
+                same && backBuffer->kind == SurfaceKind::kBackBuffer &&
+                CopyToWindow(tex, GLint(area.left), GLint(dh - area.bottom), GLint(w), GLint(h));
+            if (!drawn) {
+                glBlitFramebuffer(0, 0, GLint(w), GLint(h), GLint(area.left), GLint(dh - area.top),
+                                  GLint(area.right), GLint(dh - area.bottom), GL_COLOR_BUFFER_BIT,
+                                  same ? GL_NEAREST : GL_LINEAR);
+            }
             windowRects->push_back(rows);
         }
         glDisable(GL_SCISSOR_TEST);
@@ -1104,6 +1121,81 @@ public:
     }
 
 private:
+    // Copies the back buffer texture, shown at its own size, into the window's rectangle whose
+    // bottom-left pixel is (x0, y0), flipping its rows (see the quirk list): a quad over the
+    // rectangle sampling the texture at its texel centres, nearest texel, so each pixel is its
+    // texel. (A program fetching texels by pixel position cost llvmpipe about 40 % more a whole
+    // present than the blit; this one costs what the blit does.) The window is the draw
+    // framebuffer; the scissor test stays as the caller set it. False (nothing drawn) when the
+    // program cannot be made: the caller blits instead.
+    bool CopyToWindow(GLuint tex, GLint x0, GLint y0, GLint w, GLint h) {
+        if (!copyProgram_ && !copyProgramFailed_) MakeCopyProgram();
+        if (!copyProgram_) return false;
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_CULL_FACE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glViewport(x0, y0, w, h);
+        viewportSet_ = false;
+        glUseProgram(copyProgram_);
+        BindUnit(0, GL_TEXTURE_2D, tex);
+        glBindSampler(0, copySampler_);
+        glBindVertexArray(copyVao_);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glBindVertexArray(vao_);
+        glBindSampler(0, 0);
+        return true;
+    }
+
+    void MakeCopyProgram() {
+        // The quad's corners from the vertex number; the texture's rows are stored top first,
+        // the window's count from the bottom.
+        static const char* const kVertex =
+            "#version 330 core\n"
+            "out vec2 vTexel;\n"
+            "void main() {\n"
+            "    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));\n"
+            "    vTexel = vec2(corner.x, 1.0 - corner.y);\n"
+            "    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n"
+            "}\n";
+        static const char* const kPixel =
+            "#version 330 core\n"
+            "uniform sampler2D uFrame;\n"
+            "in vec2 vTexel;\n"
+            "out vec4 oColor;\n"
+            "void main() { oColor = texture(uFrame, vTexel); }\n";
+        copyProgramFailed_ = true;
+        const GLuint v = Compile(GL_VERTEX_SHADER, kVertex);
+        const GLuint f = Compile(GL_FRAGMENT_SHADER, kPixel);
+        if (v && f) {
+            const GLuint p = glCreateProgram();
+            glAttachShader(p, v);
+            glAttachShader(p, f);
+            glLinkProgram(p);
+            GLint ok = 0;
+            glGetProgramiv(p, GL_LINK_STATUS, &ok);
+            if (ok) {
+                copyProgram_ = p;
+                glUseProgram(p);
+                glUniform1i(glGetUniformLocation(p, "uFrame"), 0);
+                glGenVertexArrays(1, &copyVao_);
+                glGenSamplers(1, &copySampler_);
+                glSamplerParameteri(copySampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                glSamplerParameteri(copySampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                glSamplerParameteri(copySampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                glSamplerParameteri(copySampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                copyProgramFailed_ = false;
+            } else {
+                Log("the present's copy program did not link: presents blit");
+                glDeleteProgram(p);
+            }
+        }
+        if (v) glDeleteShader(v);
+        if (f) glDeleteShader(f);
+    }
+
     // Counts the frame and, now and then, drops the GL copies of textures left idle.
     void EndFrame() {
         SceneFlushed();
@@ -2171,6 +2263,11 @@ private:
     int shownWidth_ = -1;
     int shownHeight_ = -1;
     GLuint shownBuffer_ = 0;
+    // The present's copy into the window (CopyToWindow), made at the first present.
+    GLuint copyProgram_ = 0;
+    GLuint copyVao_ = 0;
+    GLuint copySampler_ = 0;
+    bool copyProgramFailed_ = false;
     GLuint vao_ = 0;
     GLuint vbo_ = 0;
     GLuint ebo_ = 0;

@@ -251,8 +251,10 @@ std::vector<uint8_t> EncodeNormalizeFace(int face) {
         return std::vector<uint8_t>();
     }
     png_set_write_fn(png, &bytes, &AppendPngBytes, &FlushPngBytes);
-    // Made at every start: the fastest deflate level takes a third of the default's time.
-    png_set_compression_level(png, 1);
+    // Made at every start and kept in memory, never written out: stored unfiltered and
+    // uncompressed (48 KB a face), the encoding is little more than a copy.
+    png_set_compression_level(png, 0);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, kNormalizeEdge, kNormalizeEdge, 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

@@ -528,6 +528,19 @@ TEST(LuaParticleSystem, AStateWithAnAttachedHandlerIsNotKept) {
     EXPECT_EQ(Global(next, "sum"), 125250);
 }
 
+// A debug hook set on an effect's state (an instruction budget) stays with that effect: the
+// state is closed, and the next effect starts without it.
+TEST(LuaParticleSystem, AStateWithADebugHookIsNotKept) {
+    lua_Hook hook = [](lua_State*, lua_Debug*) {};
+    {
+        TLuaParticleSystem first;
+        lua_sethook(first.GetScript()->GetState(), hook, LUA_MASKCOUNT, 1000000);
+        RunText(first, "x = 1");
+    }
+    TLuaParticleSystem next;
+    EXPECT_EQ(lua_gethook(next.GetScript()->GetState()), nullptr);
+}
+
 TEST(LuaParticleSystem, DrawNeedsLiveParticles) {
     TLuaParticleSystem s;
     RunText(s, "SetNumParticles(2) SetBlendMode(kBlendAdditiveAlpha)");

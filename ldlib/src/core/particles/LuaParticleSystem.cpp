@@ -368,9 +368,10 @@ public:
         const bool attached = !lua_isnil(state, -1);
         lua_pop(state, 2);
         auto& states = Kept().states;
-        // A state running a coroutine of its own is still in use somewhere.
-        if (gKeptClosed || !clean || attached || script->GetState() != state ||
-            states.size() >= kKeptStates) {
+        // A state running a coroutine of its own is still in use somewhere. One with a debug
+        // hook set (an instruction budget) would carry it, and what it does, to the next effect.
+        if (gKeptClosed || !clean || attached || lua_gethook(state) != nullptr ||
+            script->GetState() != state || states.size() >= kKeptStates) {
             return;
         }
         script->DeletePendingObjects();

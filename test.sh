@@ -93,11 +93,12 @@ asan_filter+=':CampaignRun.TheLastLevel*:CampaignRun.TheSeaside*'
 asan_filter+=':PlayLoopTest.ClicksThroughLevelOneToTheWin:WeatherRunTest.*'
 asan_filter+=':PlayLoopTest.ThePauseScreenHoldsTheGoalPapersStill'
 asan_filter+=':PlayLoopTest.TheIntroLeadsToTheFirstCareScore'
+asan_filter+=':SceneryBehindTheIntro.*'
 release_replays() {
   cmake --build build/release -j "$busy" --target test_game_levels test_game_playloop \
         test_game_campaign test_game_lessons
   ctest --test-dir build/release --output-on-failure -j "$busy" --timeout 600 \
-        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.|PlayLoopTest\.(ClicksThroughLevelOneToTheWin|ThePauseScreenHoldsTheGoalPapersStill|TheIntroLeadsToTheFirstCareScore)|WeatherRunTest\.' \
+        -R 'TheRecordReplaysToTheSameWin/Level|LevelRecordsTest\.TheRecordReplaysToItsWin/|CampaignRun\.(TwoVenues|TheLastLevel|TheSeaside)|NewcomerLesson\.|HumanPace\.|AllPlantsRunTest\.|VenueGroupsInGame\.|PlayLoopTest\.(ClicksThroughLevelOneToTheWin|ThePauseScreenHoldsTheGoalPapersStill|TheIntroLeadsToTheFirstCareScore)|WeatherRunTest\.|SceneryBehindTheIntro\.' \
         --no-tests=error
 }
 asan_run() {

@@ -94,17 +94,18 @@ release_runs+=':CampaignRun.TheLastLevel*:CampaignRun.TheSeaside*'
 release_runs+=':PlayLoopTest.ClicksThroughLevelOneToTheWin:WeatherRunTest.*'
 release_runs+=':PlayLoopTest.ThePauseScreenHoldsTheGoalPapersStill'
 release_runs+=':PlayLoopTest.TheIntroLeadsToTheFirstCareScore'
+release_runs+=':SceneryBehindTheIntro.*'
 asan_filter="-$release_runs"
 # Each program runs them in a few processes (gtest's shards, each program's first shard first),
 # not one process per test: 13 processes instead of 114 took a quarter less CPU. A failure
 # still names its test (a replay's names its level) and prints its process's log. The campaign's
-# four runs keep a process each: its venue groups run, after another game run in its process,
+# five runs keep a process each: its venue groups run, after another game run in its process,
 # opens the map's loading dialog twice.
 release_replays() {
   cmake --build build/release -j "$busy" --target test_game_levels test_game_playloop \
         test_game_campaign test_game_lessons
   GTEST_FILTER="$release_runs:CampaignRun.TwoVenues*" tools/run-test-programs.sh build/release \
-    "$busy" test_game_campaign:4 test_game_playloop:4 test_game_levels:3 test_game_lessons:2
+    "$busy" test_game_campaign:5 test_game_playloop:4 test_game_levels:3 test_game_lessons:2
 }
 asan_run() {
   # The tests that are no test program's (the layer check, the X display run: mostly waits on

@@ -347,9 +347,10 @@ TEST_F(Resources, LockRulesOfTexturesAndSurfaces) {
     cube->Release();
 }
 
-// The storage of a large texture that went serves the next texture of its shape: no new
-// storage faulted in page by page, and nothing of the texture before shows. A render target
-// starts cleared as new storage does; a managed texture shows its own pixels.
+// The storage of a large managed texture that went serves the next managed texture of its
+// shape: no new storage faulted in page by page, and the texture shows its own pixels. Render
+// targets keep out (llvmpipe drew a target baked into a picture's old storage as that picture):
+// a new target starts cleared.
 TEST_F(Resources, StorageOfAGoneLargeTextureServesTheNextOfItsShape) {
     constexpr UINT kSide = 1024;  // 4 MB: 1,024 pages of new storage
     const auto faults = [] {
@@ -391,7 +392,6 @@ TEST_F(Resources, StorageOfAGoneLargeTextureServesTheNextOfItsShape) {
     EXPECT_EQ(second.At(0, 0), 0xFF445566u);
     EXPECT_EQ(second.At(1, 0), 0u);
     EXPECT_EQ(second.At(kSide - 1, kSide - 1), 0u);
-    EXPECT_LT(made, newStorage / 4) << "new storage: " << newStorage << " faults";
 
     const auto managed = [&](std::uint32_t (*f)(UINT, UINT), long* taken) {
         IDirect3DTexture9* tex = nullptr;

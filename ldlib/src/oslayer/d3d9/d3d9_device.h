@@ -301,8 +301,9 @@ public:
     // GL names whose owners died on any thread; the render thread deletes them.
     std::vector<unsigned> deadTextures;
     std::vector<unsigned> deadRenderbuffers;
-    // GL names of large 2D textures whose owners died, storage and all, kept for a new texture
-    // of the same shape for a few presents (GL backend); the render thread deletes them after.
+    // GL names of large managed 2D textures whose owners died, storage and all, kept for a new
+    // managed texture of the same shape for a few presents (GL backend); the render thread
+    // deletes them after.
     struct SpareTexture {
         unsigned name = 0;
         unsigned width = 0;

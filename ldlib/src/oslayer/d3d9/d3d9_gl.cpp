@@ -510,8 +510,8 @@ public:
     GLuint name = 0;
     UINT width = 0;
     UINT height = 0;
-    // A 2D texture of one level with storage of its own pages: its storage may serve a texture
-    // of the same shape once this one dies (see GlBackend::EnsureTexture).
+    // A managed 2D texture of one level with storage of its own pages: its storage may serve
+    // a texture of the same shape once this one dies (see GlBackend::EnsureTexture).
     bool spareable = false;
     bool opaque = false;
     GlSampling sampling;  // parameters last given to this texture
@@ -1332,10 +1332,14 @@ private:
             UINT faces = d.cube ? 6 : 1;
             bool autogen = (d.usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
             const bool mapped = MappedStorage(d);
-            const bool spareable = mapped && !d.cube && d.levels == 1 && !autogen;
+            // Render targets neither leave nor take spare storage: a target baked into storage
+            // a picture had left (a level's scenery into the menus' backdrop's) was drawn from
+            // as that picture by llvmpipe, though the target read back the new pixels.
+            const bool spareable =
+                mapped && !d.cube && d.levels == 1 && !autogen && !d.IsRenderTarget();
             const bool opaque = d.format == D3DFMT_X8R8G8B8;
-            // Storage taken from a spare is cleared as new storage comes: a render target
-            // starts from it, and so does a texture whose upload waits for a lock.
+            // Storage taken from a spare is cleared as new storage comes: a texture whose
+            // upload waits for a lock is drawn from it meanwhile.
             const GLuint spare =
                 spareable && clearTexImage_ ? TakeSpare(d.width, d.height, opaque) : 0;
             gl = spare != 0 ? new GlTexture(d.shared, target, spare)
@@ -1425,13 +1429,13 @@ private:
     }
 
     // Storage of a large texture is made by llvmpipe zero-filled, page by page faulted in: a
-    // 1,024 x 768 target took 10 ms on an idle machine and 30-40 ms on two busy cores, and a
-    // level's load makes several while the screens before it let go of as many of that size
-    // (the map's pictures, the dialog's targets). A dying texture's storage is therefore kept a
-    // few presents (GlTexture's destructor) and taken, cleared, by the next texture of its
-    // shape (a clear of storage in place costs a tenth of new storage). New storage of another
-    // shape lets the spares go first, so that they do not add to the memory of a burst of new
-    // textures. Returns the name, or 0.
+    // 1,024 x 768 texture took 10 ms on an idle machine and 30-40 ms on two busy cores, and the
+    // screens let go of pictures of that size as the next ones come (the menus' and the map's).
+    // A dying managed texture's storage is therefore kept a few presents (GlTexture's
+    // destructor) and taken, cleared, by the next managed texture of its shape (a clear of
+    // storage in place costs a tenth of new storage); render targets keep out (EnsureTexture).
+    // New storage of another shape lets the spares go first, so that they do not add to the
+    // memory of a burst of new textures. Returns the name, or 0.
     GLuint TakeSpare(UINT width, UINT height, bool opaque) {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         std::vector<Shared::SpareTexture>& spares = shared_->spareTextures;

@@ -1,0 +1,52 @@
+// The level's garden behind its intro card, in the real game (headless): the scenery is baked
+// into the screen's picture as the level loads, and the intro card and the shop stand over that
+// bake until play starts (which bakes it again). A new player goes from the venue map into
+// level 1; above the card the frame shows the garden's own sky and house, not the title
+// picture (`menu/mainmenu_bg`) the game screen keeps under its window. The menus' large pictures
+// leave the device as the level loads, so the bake's render targets are made while their
+// storage is fresh: the bake once came out as the title picture there.
+#include <string>
+
+#include "game/screen/GameRunSupport.h"
+
+namespace scenery_bake_test {
+
+using namespace game_run;
+
+// A stuck run's way out.
+constexpr unsigned kRunLimitMs = 120000;
+// The strip above the intro card, left of the pause button: the title picture's sun and sky,
+// the garden's house and hills.
+constexpr int kStripLeft = 0, kStripTop = 0, kStripWidth = 700, kStripHeight = 140;
+
+class SceneryBehindTheIntro : public GameRun {};
+
+TEST_F(SceneryBehindTheIntro, TheGardenStandsBehindTheIntroCardOfALevelFromTheMap) {
+    MenuToLevel toLevel(1);
+    int phase = 0, restedAt = 0;
+    bool looked = false;
+    RunGame([&](int n) {
+        if (RunLongerThan(kRunLimitMs)) return false;
+        if (phase == 0) {
+            if (toLevel.step(n)) phase = 1;
+            return true;
+        }
+        if (phase == 1) {
+            if (!IntroAtRest()) return true;
+            restedAt = n;
+            phase = 2;
+            return true;
+        }
+        if (n < restedAt + 5) return true;
+        const d3d9test::Pixels frame = ReadFrame();
+        Shoot("intro_level1", frame);
+        d3d9test::ExpectMatchesReference(
+            Crop(frame, kStripLeft, kStripTop, kStripWidth, kStripHeight), "intro_level1_strip", 8,
+            kStripWidth * kStripHeight / 100);
+        looked = true;
+        return false;
+    });
+    EXPECT_TRUE(looked) << "the intro card of level 1 never came to rest";
+}
+
+}  // namespace scenery_bake_test

@@ -377,10 +377,16 @@ std::string Fingerprint(TLuaParticleSystem& s) {
             if type(v) == "function" and not pcall(string.dump, v) then return "C function" end
             return type(v) .. ":" .. tostring(v)
         end
+        -- Keys in order: a table reached by two paths is listed under the same one whatever
+        -- order its tables' hash parts hold their keys in (a restored table may differ there).
         local function walk(t, path)
             if seen[t] then return end
             seen[t] = true
-            for k, v in pairs(t) do
+            local keys = {}
+            for k in pairs(t) do keys[#keys + 1] = k end
+            table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+            for _, k in ipairs(keys) do
+                local v = t[k]
                 out[#out + 1] = path .. "." .. tostring(k) .. "=" .. show(v)
                 if type(v) == "table" then walk(v, path .. "." .. tostring(k)) end
             end

@@ -211,16 +211,25 @@ TKeptStates& Kept() {
     return kept;
 }
 
-// Pushes a new table holding the same entries as the table at index t (absolute).
-void PushCopy(lua_State* state, int t) {
+// Pushes a new table and returns its (absolute) index.
+int PushTable(lua_State* state) {
     lua_newtable(state);
-    const int copy = lua_gettop(state);
+    return lua_gettop(state);
+}
+
+// Sets every entry of the table at index from into the table at index to (both absolute).
+void CopyEntries(lua_State* state, int from, int to) {
     lua_pushnil(state);
-    while (lua_next(state, t) != 0) {
+    while (lua_next(state, from) != 0) {
         lua_pushvalue(state, -2);
         lua_insert(state, -2);
-        lua_rawset(state, copy);
+        lua_rawset(state, to);
     }
+}
+
+// Pushes a new table holding the same entries as the table at index t (absolute).
+void PushCopy(lua_State* state, int t) {
+    CopyEntries(state, t, PushTable(state));
 }
 
 // Appends the value at the top to the queue at index q (absolute) when it is a table or a Lua
@@ -252,8 +261,7 @@ void RecordFunction(lua_State* state, int f, int envs, int upvals, int queue) {
     Enqueue(state, queue);
     lua_rawset(state, envs);
 
-    lua_newtable(state);
-    const int values = lua_gettop(state);
+    const int values = PushTable(state);
     int n = 0;
     while (lua_getupvalue(state, f, n + 1) != nullptr) {
         ++n;
@@ -287,12 +295,7 @@ void Restore(lua_State* state, TScript& script) {
         const int copy = lua_gettop(state);
         const int table = copy - 1;
         ClearTable(state, table);
-        lua_pushnil(state);
-        while (lua_next(state, copy) != 0) {
-            lua_pushvalue(state, -2);
-            lua_insert(state, -2);
-            lua_rawset(state, table);
-        }
+        CopyEntries(state, copy, table);
         lua_pop(state, 1);
     }
     lua_pop(state, 1);
@@ -387,24 +390,17 @@ public:
 void TParticleStatePool::MarkClean(TScript& script) {
     lua_State* state = script.GetOwnState();
     const int top = lua_gettop(state);
-    lua_newtable(state);
-    const int clean = lua_gettop(state);
+    const int clean = PushTable(state);
     // In the registry first, so that the registry's own copy keeps it.
     lua_pushlightuserdata(state, const_cast<char*>(&kCleanKey));
     lua_pushvalue(state, clean);
     lua_rawset(state, LUA_REGISTRYINDEX);
-    lua_newtable(state);
-    const int tables = lua_gettop(state);
-    lua_newtable(state);
-    const int metas = lua_gettop(state);
-    lua_newtable(state);
-    const int envs = lua_gettop(state);
-    lua_newtable(state);
-    const int upvals = lua_gettop(state);
-    lua_newtable(state);
-    const int seen = lua_gettop(state);
-    lua_newtable(state);
-    const int queue = lua_gettop(state);
+    const int tables = PushTable(state);
+    const int metas = PushTable(state);
+    const int envs = PushTable(state);
+    const int upvals = PushTable(state);
+    const int seen = PushTable(state);
+    const int queue = PushTable(state);
 
     lua_pushvalue(state, LUA_GLOBALSINDEX);
     Enqueue(state, queue);

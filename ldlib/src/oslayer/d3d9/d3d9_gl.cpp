@@ -1166,34 +1166,21 @@ private:
             "in vec2 vTexel;\n"
             "out vec4 oColor;\n"
             "void main() { oColor = texture(uFrame, vTexel); }\n";
-        copyProgramFailed_ = true;
-        const GLuint v = Compile(GL_VERTEX_SHADER, kVertex);
-        const GLuint f = Compile(GL_FRAGMENT_SHADER, kPixel);
-        if (v && f) {
-            const GLuint p = glCreateProgram();
-            glAttachShader(p, v);
-            glAttachShader(p, f);
-            glLinkProgram(p);
-            GLint ok = 0;
-            glGetProgramiv(p, GL_LINK_STATUS, &ok);
-            if (ok) {
-                copyProgram_ = p;
-                glUseProgram(p);
-                glUniform1i(glGetUniformLocation(p, "uFrame"), 0);
-                glGenVertexArrays(1, &copyVao_);
-                glGenSamplers(1, &copySampler_);
-                glSamplerParameteri(copySampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-                glSamplerParameteri(copySampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-                glSamplerParameteri(copySampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                glSamplerParameteri(copySampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-                copyProgramFailed_ = false;
-            } else {
-                Log("the present's copy program did not link: presents blit");
-                glDeleteProgram(p);
-            }
+        const GLuint p = BuildProgram(kVertex, kPixel);
+        copyProgramFailed_ = p == 0;
+        if (!p) {
+            Log("the present's copy program could not be made: presents blit");
+            return;
         }
-        if (v) glDeleteShader(v);
-        if (f) glDeleteShader(f);
+        copyProgram_ = p;
+        glUseProgram(p);
+        glUniform1i(glGetUniformLocation(p, "uFrame"), 0);
+        glGenVertexArrays(1, &copyVao_);
+        glGenSamplers(1, &copySampler_);
+        glSamplerParameteri(copySampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glSamplerParameteri(copySampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glSamplerParameteri(copySampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(copySampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
 
     // Counts the frame and, now and then, drops the GL copies of textures left idle.
@@ -1641,6 +1628,32 @@ private:
         return s;
     }
 
+    // A linked program of the two sources, or 0 (logged) when either does not compile or they
+    // do not link.
+    GLuint BuildProgram(const std::string& vertex, const std::string& pixel) {
+        const GLuint v = Compile(GL_VERTEX_SHADER, vertex);
+        const GLuint f = Compile(GL_FRAGMENT_SHADER, pixel);
+        GLuint p = 0;
+        if (v && f) {
+            p = glCreateProgram();
+            glAttachShader(p, v);
+            glAttachShader(p, f);
+            glLinkProgram(p);
+            GLint ok = 0;
+            glGetProgramiv(p, GL_LINK_STATUS, &ok);
+            if (!ok) {
+                char log[2048] = {};
+                glGetProgramInfoLog(p, sizeof log, nullptr, log);
+                Log("GLSL link failed: %s", log);
+                glDeleteProgram(p);
+                p = 0;
+            }
+        }
+        if (v) glDeleteShader(v);
+        if (f) glDeleteShader(f);
+        return p;
+    }
+
     // Programs are specialised by the state that changes their code and cached per key, so
     // the per-pixel work holds no branches on state.
     Program* UseProgram(const State& state, const DrawCall& call, bool blendKeepsSource,
@@ -1730,25 +1743,7 @@ private:
         }
         {
             Program p;
-            GLuint v = Compile(GL_VERTEX_SHADER, vs);
-            GLuint f = Compile(GL_FRAGMENT_SHADER, fs);
-            if (v && f) {
-                p.id = glCreateProgram();
-                glAttachShader(p.id, v);
-                glAttachShader(p.id, f);
-                glLinkProgram(p.id);
-                GLint ok = 0;
-                glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-                if (!ok) {
-                    char log[2048] = {};
-                    glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
-                    Log("GLSL link failed: %s", log);
-                    glDeleteProgram(p.id);
-                    p.id = 0;
-                }
-            }
-            if (v) glDeleteShader(v);
-            if (f) glDeleteShader(f);
+            p.id = BuildProgram(vs, fs);
             if (p.id) {
                 glUseProgram(p.id);
                 for (int i = 0; i < 8; ++i) {

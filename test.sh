@@ -99,8 +99,7 @@ asan_filter="-$release_runs"
 # Each program runs them in a few processes (gtest's shards, each program's first shard first),
 # not one process per test: 13 processes instead of 114 took a quarter less CPU. A failure
 # still names its test (a replay's names its level) and prints its process's log. The campaign's
-# five runs keep a process each: its venue groups run, after another game run in its process,
-# opens the map's loading dialog twice.
+# five runs keep a process each: they are the longest, so they share the jobs best alone.
 release_replays() {
   cmake --build build/release -j "$busy" --target test_game_levels test_game_playloop \
         test_game_campaign test_game_lessons

@@ -372,7 +372,9 @@ bool initScreenFlow() {
     }
     flow->setStartScreen("mainmenu");
     KResourceBuildingRegistry::install();
-    (void)KGameAudio::getInstance();
+    // Bound here as well as on first use: either object may have been made before this state.
+    KGameAudio::bindScriptGlobals();
+    KGameGlobal::bindScriptGlobals();
     // The zoom cursor serves both cursor choices; the scripts know it as gCursorZoom.
     const int zoom =
         KGameCursor::addCursorImage(VR50::TTexture::Get(VR50::str("cursor/cursor_zoom")), 10, 10);

@@ -59,9 +59,13 @@ KGameGlobal::~KGameGlobal() = default;
 std::shared_ptr<KGameGlobal> KGameGlobal::getInstance() {
     if (!g_instance) {
         g_instance.reset(new KGameGlobal());
-        game::BindGameGlobal("needLoad", g_instance, &KGameGlobal::needLoad);
+        bindScriptGlobals();
     }
     return g_instance;
+}
+
+void KGameGlobal::bindScriptGlobals() {
+    game::BindGameGlobal("needLoad", getInstance(), &KGameGlobal::needLoad);
 }
 
 void KGameGlobal::releaseInstance() {

@@ -64,6 +64,9 @@ public:
     // Made on first use; registers the Lua global "needLoad" bound to the new object.
     static std::shared_ptr<KGameGlobal> getInstance();
     static void releaseInstance();
+    // Registers "needLoad" in the game's script state as it is now: the object can outlive the
+    // state it was first bound in (made before the window system, or by an earlier run).
+    static void bindScriptGlobals();
 
     // Process-wide; they outlive the singleton.
     static void setHooks(Hooks hooks);

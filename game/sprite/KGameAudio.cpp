@@ -26,11 +26,16 @@ KGameAudio::~KGameAudio() = default;
 std::shared_ptr<KGameAudio> KGameAudio::getInstance() {
     if (!g_audio) {
         g_audio = std::make_shared<KGameAudio>();
-        game::BindGameGlobal("setBackgroundMusic", g_audio, &KGameAudio::setBackgroundMusic);
-        game::BindGameGlobal("setBackgroundMusicMainMenu", g_audio,
-                             &KGameAudio::setBackgroundMusicMainMenu);
+        bindScriptGlobals();
     }
     return g_audio;
+}
+
+void KGameAudio::bindScriptGlobals() {
+    const std::shared_ptr<KGameAudio> audio = getInstance();
+    game::BindGameGlobal("setBackgroundMusic", audio, &KGameAudio::setBackgroundMusic);
+    game::BindGameGlobal("setBackgroundMusicMainMenu", audio,
+                         &KGameAudio::setBackgroundMusicMainMenu);
 }
 
 void KGameAudio::setBackgroundMusic(const VR50::str& name) {

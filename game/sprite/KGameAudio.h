@@ -28,6 +28,9 @@ public:
     // Made on first call; also registers the script globals "setBackgroundMusic" and
     // "setBackgroundMusicMainMenu".
     static std::shared_ptr<KGameAudio> getInstance();
+    // Registers those globals in the game's script state as it is now: the object outlives the
+    // state it was first bound in when the game starts again in the same process.
+    static void bindScriptGlobals();
 
     KGameAudio();
     ~KGameAudio();

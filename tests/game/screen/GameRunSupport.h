@@ -249,8 +249,10 @@ inline d3d9test::Pixels Crop(const d3d9test::Pixels& frame, int left, int top, i
     return crop;
 }
 
-// Frames allowed for the way from the main menu to the game screen.
-constexpr int kToLevelFrames = 3000;
+// Frames allowed for the way from the main menu to the game screen: a way out for a stuck run.
+// The loading dialog's waits run on the clock, so a machine that draws frames fast takes many
+// (up to about 3,000 seen).
+constexpr int kToLevelFrames = 10000;
 // Frames allowed for the intro to slide in (the logic runs on the wall clock).
 constexpr int kIntroFrames = 3000;
 

@@ -20,8 +20,10 @@
 #include "d3d9/d3d9_test_util.h"
 #include "game/app/GameEntry.h"
 #include "game/core/KErrorHandler.h"
+#include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/KScriptInterface.h"
+#include "game/core/ScriptBinding.h"
 #include "game/garden/KMap.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
@@ -120,6 +122,27 @@ TEST_F(GameStart, StartsIntoTheMainMenu) {
     EXPECT_EQ(title, "Bloom Rally");
     EXPECT_EQ(iconSize, 64) << "the window's icon is the program's icon resource 99";
     EXPECT_EQ(medal, "bloom_medal10");
+}
+
+// The game started again in the same process (as a test program's runs go) binds its script
+// globals into the new script state, though the objects behind them outlived the first run or
+// were made between the runs with no state to bind in. Without "needLoad" the game screen opens
+// a loading dialog of its own after the map's.
+TEST_F(GameStart, AStartAfterAnEarlierRunBindsTheScriptGlobalsAgain) {
+    RunGame([](int frame) { return frame < 3; });
+    (void)KGameGlobal::getInstance();
+    std::vector<std::string> unbound;
+    RunGame([&](int frame) {
+        if (frame < 3) return true;
+        lua_State* state = game::GameScriptState();
+        for (const char* name : {"needLoad", "setBackgroundMusic", "setBackgroundMusicMainMenu"}) {
+            lua_getglobal(state, name);
+            if (!lua_isfunction(state, -1)) unbound.push_back(name);
+            lua_pop(state, 1);
+        }
+        return false;
+    });
+    EXPECT_TRUE(unbound.empty()) << unbound.front();
 }
 
 // Losing the focus on the menu pauses the game logic and opens the pause screen, whose music
@@ -675,13 +698,15 @@ TEST_F(SaveNotices, ProfilesThatCannotBeSaved) {
 TEST_F(GameStart, TheLowTimeWarningIsAGamePanel) {
     TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
     d3d9test::Pixels frame;
-    int phase = 0, at = 0;
+    int phase = 0, at = 0, arrived = 0;
     std::string text, top;
     bool cardLoaded = false;
     MenuToLevel toLevel;
     RunGame([&](int n) {
         if (!toLevel.step(n)) return n < kToLevelFrames;
-        if (n > kIntroFrames) return false;
+        // Counted from the level's arrival: the way there takes a varying number of frames.
+        if (arrived == 0) arrived = n;
+        if (n > arrived + kIntroFrames) return false;
         const std::shared_ptr<KStage> stage = RunningStage();
         switch (phase) {
             case 0:

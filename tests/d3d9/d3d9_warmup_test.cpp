@@ -1,5 +1,5 @@
 // The GL backend's warm-up: a run builds ahead the draw states an earlier run drew (its record
-// in $XDG_CACHE_HOME/vireo), draws nothing the device's targets or the window show, and leaves
+// in $VR50_CACHE_HOME), draws nothing the device's targets or the window show, and leaves
 // the draws after it drawing what they draw without it.
 #include <sys/stat.h>
 
@@ -18,7 +18,7 @@ protected:
         std::string pattern = ::testing::TempDir() + "vr50_warmup_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         cache_ = pattern;
-        ::setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+        ::setenv("VR50_CACHE_HOME", cache_.c_str(), 1);
         DeviceTest::SetUp();
     }
     void TearDown() override {
@@ -30,7 +30,7 @@ protected:
         DeviceTest::TearDown();
         DeviceTest::SetUp();
     }
-    std::string Record() const { return cache_ + "/vireo/gl-draw-states"; }
+    std::string Record() const { return cache_ + "/gl-draw-states"; }
 
     // Blending, a texture of sides that are not powers of two, and a render target with alpha
     // and depth drawn from: states whose code differs from one another.
@@ -123,7 +123,6 @@ TEST_F(WarmUp, ALaterRunBuildsWhatAnEarlierOneDrewAndItsDrawsLookTheSame) {
 }
 
 TEST_F(WarmUp, ARecordThatDoesNotReadWholeGivesNothingAndIsWrittenAgain) {
-    ::mkdir((cache_ + "/vireo").c_str(), 0755);
     const std::string cases[] = {"", "VWR1", std::string(4096, '\x7f')};
     for (const std::string& bytes : cases) {
         std::ofstream(Record(), std::ios::binary) << bytes;

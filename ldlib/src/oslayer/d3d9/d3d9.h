@@ -287,7 +287,8 @@ void EvictIdleTextures(IDirect3DDevice9* device, std::uint64_t idleMs);
 // states that earlier runs of a program that calls this drew and this run has not are drawn
 // once each into a 4 x 4 target of the backend's own (nothing reaches a target of the device's
 // or the window), until budgetMs have passed (at least one). True while some are left. The
-// record is kept in $XDG_CACHE_HOME/vireo (else ~/.cache/vireo). Device's thread, between frames.
+// record is kept in $VR50_CACHE_HOME, else $XDG_CACHE_HOME/vireo (else ~/.cache/vireo). Device's
+// thread, between frames.
 bool WarmUpDraws(IDirect3DDevice9* device, double budgetMs);
 
 // The GL backend drops the GPU copy of a managed texture of at least kEvictableTextureBytes that

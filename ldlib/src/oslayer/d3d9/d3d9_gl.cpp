@@ -2549,8 +2549,11 @@ private:
         return name;
     }
 
-    // The record file: $XDG_CACHE_HOME (or ~/.cache) /vireo/gl-draw-states.
+    // The record file: gl-draw-states in $VR50_CACHE_HOME, else in $XDG_CACHE_HOME/vireo (or
+    // ~/.cache/vireo), beside Mesa's own cache.
     static std::string RecordPath() {
+        const char* own = std::getenv("VR50_CACHE_HOME");
+        if (own && own[0] == '/') return std::string(own) + "/gl-draw-states";
         const char* cache = std::getenv("XDG_CACHE_HOME");
         std::string folder;
         if (cache && cache[0] == '/') {
@@ -2597,6 +2600,7 @@ private:
             if (!drawn_.count(r)) all.push_back(r);
         }
         if (all.size() > kMaxRecipes) all.resize(kMaxRecipes);
+        // The folder and its parent (the cache folder of a fresh account).
         const std::string folder = path.substr(0, path.rfind('/'));
         ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0755);
         ::mkdir(folder.c_str(), 0755);

@@ -11,6 +11,7 @@
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/SpriteFactory.h"
+#include "platform/render/Renderer.h"
 #include "platform/sprite/AnimatedSprite.h"
 #include "platform/texture/AnimatedTexture.h"
 #include "platform/texture/Texture.h"
@@ -186,6 +187,12 @@ bool KDialogLoad::OnTimer() {
     (void)KWindow::OnTimer();
     if (closed_) return true;
     preloadPage();
+    // The level's first draws build their programs and the driver's code for them here, where
+    // the main thread waits, from the states earlier runs drew.
+    if (warming_) {
+        VR50::TRenderer* renderer = VR50::TRenderer::Existing();
+        warming_ = renderer && renderer->WarmUpDraws(kWarmUpMs);
+    }
     if (loading_) {
         const std::shared_ptr<KGameLibrary> library = KGameLibrary::getInstance();
         for (int n = 0; n < kRowsPerTick; ++n) {

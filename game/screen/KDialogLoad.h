@@ -7,6 +7,9 @@
 // wait it hands the level's large pages (the venue's scenery page, the intro card's page) to the
 // device, a page a tick: making a page's device copy faults its storage in (a 1,729 x 2,016 page:
 // 47 ms on two cores), which the level's load paid before, while this wait had nothing to do.
+// At every tick it has the device build ahead the draw states earlier runs drew (TRenderer::
+// WarmUpDraws): a first level after the driver's shader cache was emptied built them in its
+// load.
 //
 // The pause-on-activation flag stays off from set-up until it closes. Main thread only.
 #pragma once
@@ -37,6 +40,8 @@ public:
     // The pages go this long before the close: the level's load keeps what was drawn (or
     // preloaded) in its last second and lets the rest go.
     static constexpr int kPageLeadMs = 400;
+    // What a tick spends building the draw states earlier runs drew (at least one state).
+    static constexpr unsigned kWarmUpMs = 6;
 
     KDialogLoad();
     ~KDialogLoad() override;
@@ -78,4 +83,5 @@ private:
     // Pages still to hand to the device; one whose image is still loading waits for it.
     std::vector<std::shared_ptr<VR50::TTexture>> pages_;
     int level_ = 0;
+    bool warming_ = true;
 };

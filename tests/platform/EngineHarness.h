@@ -118,6 +118,9 @@ protected:
         MakeDirs(program_ + "assets");
         MakeDirs(root_ + "/desktop");
         ::setenv("XDG_DATA_HOME", (root_ + "/xdg").c_str(), 1);
+        // The device's record of draw states a run warms up from: each test starts without one
+        // (Mesa's shader cache stays where it is).
+        ::setenv("VR50_CACHE_HOME", (root_ + "/cache").c_str(), 1);
         ::setenv("VR50_COMMON_DATA_HOME", (root_ + "/common").c_str(), 1);
         ::setenv("XDG_DESKTOP_DIR", (root_ + "/desktop").c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -282,6 +282,15 @@ int UploadCount(IDirect3DDevice9* device);
 // drew goes before the new one's textures come). Device's thread.
 void EvictIdleTextures(IDirect3DDevice9* device, std::uint64_t idleMs);
 
+// Builds ahead what the first draws of a new screen would build (the GL backend: programs and
+// the driver's compiled code, 20-80 ms a state when the driver's shader cache is cold): the draw
+// states that earlier runs of a program that calls this drew and this run has not are drawn
+// once each into a 4 x 4 target of the backend's own (nothing reaches a target of the device's
+// or the window), until budgetMs have passed (at least one). True while some are left. The
+// record is kept in $VR50_CACHE_HOME, else $XDG_CACHE_HOME/vireo (else ~/.cache/vireo). Device's
+// thread, between frames.
+bool WarmUpDraws(IDirect3DDevice9* device, double budgetMs);
+
 // The GL backend drops the GPU copy of a managed texture of at least kEvictableTextureBytes that
 // no draw has sampled for kManagedIdleFrames presents and kManagedIdleMs milliseconds (it looks
 // at each texture once in kEvictionCheckFrames presents), as Direct3D evicts managed resources;

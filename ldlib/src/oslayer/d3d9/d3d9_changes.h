@@ -33,6 +33,7 @@ public:
     int UploadCount() const override { return inner_->UploadCount(); }
     void PreLoad(TextureData& texture) override { inner_->PreLoad(texture); }
     void EvictIdle(std::uint64_t idleMs) override { inner_->EvictIdle(idleMs); }
+    bool WarmUp(double budgetMs) override { return inner_->WarmUp(budgetMs); }
 
     // Draws what changed and shows it: in parts when partAllowed (the window keeps what it
     // showed outside them) and the backend can, or nothing when nothing changed.

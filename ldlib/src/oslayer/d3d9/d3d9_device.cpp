@@ -1700,6 +1700,10 @@ void EvictIdleTextures(IDirect3DDevice9* device, std::uint64_t idleMs) {
     if (device) detail::AsDevice(device)->GetBackend().EvictIdle(idleMs);
 }
 
+bool WarmUpDraws(IDirect3DDevice9* device, double budgetMs) {
+    return device && detail::AsDevice(device)->GetBackend().WarmUp(budgetMs);
+}
+
 TextureCopyBytes TextureCopies(IDirect3DDevice9* device) {
     return device ? detail::AsDevice(device)->Copies() : TextureCopyBytes{};
 }

@@ -284,6 +284,9 @@ public:
     virtual void PreLoad(TextureData& /*texture*/) {}
     // Managed textures no draw has sampled for idleMs give up their GPU copy now.
     virtual void EvictIdle(std::uint64_t /*idleMs*/) {}
+    // Draws state that earlier runs drew and this one has not, once each into a small target of
+    // its own, until budgetMs have passed; true while some is left (see WarmUpDraws).
+    virtual bool WarmUp(double /*budgetMs*/) { return false; }
 };
 std::unique_ptr<Backend> MakeGlBackend(std::shared_ptr<Shared> shared);
 std::unique_ptr<Backend> MakeNullBackend();

@@ -61,6 +61,14 @@
 //    twentieth of the main thread's CPU time to the game's first frame. A back buffer shown at
 //    its own size is copied by a draw of the backend's own program instead (CopyToWindow),
 //    whose compiled code the cache keeps; the pixels are the same. Scaled presents still blit.
+//  - First draws: Mesa builds a GL program at its first link and llvmpipe compiles code with
+//    LLVM for every new combination of program, blending, colour mask, depth attachment,
+//    texture shape class (power-of-two sides or not, mipmaps) and sampling: 20-80 ms each on
+//    two cores when Mesa's shader cache does not have it (a first run, a new driver), a few ms
+//    when it does. The backend keeps the draw states it has used in a record file between runs
+//    (DrawRecipe) and, when asked (WarmUp: the game's loading dialog, while it waits), draws
+//    each recorded state it has not drawn yet once into a 4 x 4 target of its own, so a level's
+//    first draws find their code built.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -68,14 +76,21 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 #include "oslayer/d3d9/d3d9_device.h"
@@ -272,6 +287,53 @@ struct ProgramKey {
         return pixel < o.pixel;
     }
 };
+
+// What llvmpipe compiles a draw's code for (see the quirk list's "First draws"): a fixed-pipeline
+// program's key and the GL state applied around it, in fields of fixed size with no padding, so
+// that recipes compare as bytes and go to the record file as they are. Draws of programs from
+// tokens are not recorded: their key numbers the program within one run.
+struct DrawRecipe {
+    std::uint8_t flat = 0;
+    std::uint8_t pretransformed = 0;
+    std::uint8_t lighting = 0;
+    std::uint8_t affine = 0;
+    std::uint8_t whiteDiffuse = 0;
+    std::uint8_t alphaFunc = 0;
+    FixedPixelKey pixel;
+    std::uint8_t mode = 0;        // index into kRecipeModes
+    std::uint8_t blend = 0;       // 1 when blending is on
+    std::uint8_t colorMask = 0;   // bit 0 red .. bit 3 alpha
+    std::uint8_t depth = 0;       // 1 surface attached, 2 test, 4 write
+    std::uint8_t cull = 0;        // 0 none, 1 front faces, 2 back faces
+    std::uint8_t polygon = 0;     // 0 fill, 1 lines, 2 points
+    std::uint8_t vertexBits = 0;  // 1 pretransformed layout
+    std::uint8_t spare[2] = {};
+    std::uint16_t blendSrc = 0, blendDst = 0, blendSrcAlpha = 0, blendDstAlpha = 0;
+    std::uint16_t blendEquation = 0, blendEquationAlpha = 0;
+    std::uint16_t depthFunc = 0;
+    std::uint16_t stride = 0;
+    // Byte offsets (-1 absent) and sizes of the vertex layout.
+    std::int16_t position = -1, positionSize = 0, normal = -1, diffuse = -1, specular = -1;
+    std::int16_t tex[4] = {-1, -1, -1, -1};
+    std::int16_t texSize[4] = {};
+    std::uint16_t spare2 = 0;
+    struct Unit {
+        std::uint8_t kind = 0;   // 0 nothing bound, 1 2D, 2 cube
+        std::uint8_t shape = 0;  // 1 width a power of two, 2 height, 4 mipmaps
+        std::uint16_t minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0, wrapR = 0;
+        std::uint32_t border = 0;
+    } units[kFixedStages];
+    bool operator<(const DrawRecipe& o) const { return std::memcmp(this, &o, sizeof *this) < 0; }
+};
+static_assert(sizeof(DrawRecipe) == 160 && std::has_unique_object_representations_v<DrawRecipe>,
+              "recipes are compared and stored as bytes");
+
+const GLenum kRecipeModes[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN,
+                               GL_LINES,     GL_LINE_STRIP,     GL_POINTS};
+constexpr std::uint32_t kRecipeMagic = 0x31525756;  // "VWR1"
+// Recipes kept in the record: this run's first, in the order they were first drawn, then the
+// earlier runs' others.
+constexpr std::size_t kMaxRecipes = 1024;
 
 std::string FixedArg(std::uint8_t a) {
     std::string v;
@@ -793,6 +855,7 @@ public:
     explicit GlBackend(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
     ~GlBackend() override {
         if (!opened_) return;
+        SaveRecord();
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
             for (const Shared::SpareTexture& spare : shared_->spareTextures) {
@@ -807,6 +870,9 @@ public:
         if (copyVao_) glDeleteVertexArrays(1, &copyVao_);
         if (copySampler_) glDeleteSamplers(1, &copySampler_);
         glDeleteFramebuffers(1, &fbo_);
+        if (warmFbo_) glDeleteFramebuffers(1, &warmFbo_);
+        if (warmDepth_) glDeleteRenderbuffers(1, &warmDepth_);
+        for (const auto& entry : warmTextures_) glDeleteTextures(1, &entry.second);
         glDeleteBuffers(1, &vbo_);
         glDeleteBuffers(1, &ebo_);
         glDeleteVertexArrays(1, &vao_);
@@ -916,6 +982,7 @@ public:
         const GLint baseVertex = SetVertexInputs(call);
         SetUniforms(*program, state, call);
         BindTextures(*program, state);
+        if (!state.vs && !state.ps) Record(state, call);
         GLenum mode = GL_TRIANGLES;
         switch (call.type) {
             case D3DPT_POINTLIST:
@@ -1118,6 +1185,37 @@ public:
         if (d.IsRenderTarget()) return;
         (void)EnsureTexture(d);
         d.preloaded = true;
+    }
+
+    bool WarmUp(double budgetMs) override {
+        if (!opened_) return false;
+        if (!keepRecord_) {
+            keepRecord_ = true;
+            LoadRecord();
+        }
+        SaveRecord();
+        const auto start = std::chrono::steady_clock::now();
+        bool drew = false;
+        while (warmNext_ < toWarm_.size()) {
+            const DrawRecipe& r = toWarm_[warmNext_++];
+            if (drawn_.count(r) || !rehearsed_.insert(r).second) continue;
+            Rehearse(r);
+            drew = true;
+            const std::chrono::duration<double, std::milli> spent =
+                std::chrono::steady_clock::now() - start;
+            if (spent.count() >= budgetMs) break;
+        }
+        if (drew) {
+            // The draws' own framebuffer, viewport and units are bound again by the next draw.
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+            viewportSet_ = false;
+            SelectUnit(0);
+        }
+        while (warmNext_ < toWarm_.size() &&
+               (drawn_.count(toWarm_[warmNext_]) || rehearsed_.count(toWarm_[warmNext_]))) {
+            ++warmNext_;
+        }
+        return warmNext_ < toWarm_.size();
     }
 
 private:
@@ -1714,6 +1812,11 @@ private:
             }
             f.specularAdd = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
         }
+        lastKey_ = key;
+        return UseProgram(state, key);
+    }
+
+    Program* UseProgram(const State& state, const ProgramKey& key) {
         auto it = programs_.find(key);
         if (it == programs_.end()) it = programs_.emplace(key, Build(state, key)).first;
         if (!it->second.id) return nullptr;
@@ -1922,6 +2025,7 @@ private:
 
     void ApplyRasterState(const State& s, bool blendKeepsSource) {
         const DWORD* rs = s.rs;
+        raster_ = DrawRecipe();
         if (rs[D3DRS_ALPHABLENDENABLE] && !blendKeepsSource) {
             glEnable(GL_BLEND);
             DWORD src = rs[D3DRS_SRCBLEND];
@@ -1942,9 +2046,16 @@ private:
                 dstA = rs[D3DRS_DESTBLENDALPHA];
                 opA = rs[D3DRS_BLENDOPALPHA];
             }
-            glBlendFuncSeparate(BlendFactor(src, false), BlendFactor(dst, false),
-                                BlendFactor(srcA, true), BlendFactor(dstA, true));
-            glBlendEquationSeparate(BlendEquation(op), BlendEquation(opA));
+            DrawRecipe& r = raster_;
+            r.blend = 1;
+            r.blendSrc = std::uint16_t(BlendFactor(src, false));
+            r.blendDst = std::uint16_t(BlendFactor(dst, false));
+            r.blendSrcAlpha = std::uint16_t(BlendFactor(srcA, true));
+            r.blendDstAlpha = std::uint16_t(BlendFactor(dstA, true));
+            r.blendEquation = std::uint16_t(BlendEquation(op));
+            r.blendEquationAlpha = std::uint16_t(BlendEquation(opA));
+            glBlendFuncSeparate(r.blendSrc, r.blendDst, r.blendSrcAlpha, r.blendDstAlpha);
+            glBlendEquationSeparate(r.blendEquation, r.blendEquationAlpha);
             float bf[4];
             ColorToFloats(rs[193], bf);
             glBlendColor(bf[0], bf[1], bf[2], bf[3]);
@@ -1955,10 +2066,13 @@ private:
         DWORD cw = rs[D3DRS_COLORWRITEENABLE];
         bool alphaTarget = s.target && s.target->format != D3DFMT_X8R8G8B8;
         glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0 && alphaTarget);
+        raster_.colorMask = std::uint8_t((cw & 7) | (alphaTarget ? cw & 8 : 0));
         if (rs[D3DRS_ZENABLE] && s.depth) {
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
             glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+            raster_.depth = std::uint8_t(2 | (rs[D3DRS_ZWRITEENABLE] ? 4 : 0));
+            raster_.depthFunc = std::uint16_t(CompareFunc(rs[D3DRS_ZFUNC]));
         } else {
             glDisable(GL_DEPTH_TEST);
             glDepthMask(GL_FALSE);
@@ -1969,14 +2083,17 @@ private:
             glEnable(GL_CULL_FACE);
             glFrontFace(GL_CCW);
             glCullFace(GL_FRONT);
+            raster_.cull = 1;
         } else if (rs[D3DRS_CULLMODE] == D3DCULL_CCW) {
             glEnable(GL_CULL_FACE);
             glFrontFace(GL_CCW);
             glCullFace(GL_BACK);
+            raster_.cull = 2;
         } else {
             glDisable(GL_CULL_FACE);
         }
         DWORD fill = rs[D3DRS_FILLMODE];
+        raster_.polygon = fill == D3DFILL_WIREFRAME ? 1 : fill == D3DFILL_POINT ? 2 : 0;
         glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_WIREFRAME ? GL_LINE
                                          : fill == D3DFILL_POINT   ? GL_POINT
                                                                    : GL_FILL);
@@ -2237,6 +2354,270 @@ private:
         for (GLuint& name : unitNames_) name = kUnknownName;
     }
 
+    // Adds the draw's recipe (the state UseProgram, ApplyRasterState, BindTargets and
+    // BindTextures just set) to this run's.
+    void Record(const State& state, const DrawCall& call) {
+        DrawRecipe r = raster_;
+        const ProgramKey& k = lastKey_;
+        r.flat = k.flat;
+        r.pretransformed = k.pretransformed;
+        r.lighting = k.lighting;
+        r.affine = k.affine;
+        r.whiteDiffuse = k.whiteDiffuse;
+        r.alphaFunc = k.alphaFunc;
+        r.pixel = k.pixel;
+        switch (call.type) {
+            case D3DPT_TRIANGLESTRIP:
+                r.mode = 1;
+                break;
+            case D3DPT_TRIANGLEFAN:
+                r.mode = 2;
+                break;
+            case D3DPT_LINELIST:
+                r.mode = 3;
+                break;
+            case D3DPT_LINESTRIP:
+                r.mode = 4;
+                break;
+            case D3DPT_POINTLIST:
+                r.mode = 5;
+                break;
+            default:
+                r.mode = 0;
+                break;
+        }
+        if (boundDepth_) r.depth |= 1;
+        const VertexLayout& l = call.layout;
+        r.vertexBits = l.pretransformed ? 1 : 0;
+        r.stride = std::uint16_t(std::min<UINT>(call.stride, 0xFFFF));
+        r.position = std::int16_t(l.position);
+        r.positionSize = std::int16_t(l.positionSize);
+        r.normal = std::int16_t(l.normal);
+        r.diffuse = std::int16_t(l.diffuse);
+        r.specular = std::int16_t(l.specular);
+        for (int i = 0; i < 4; ++i) {
+            r.tex[i] = std::int16_t(l.tex[i]);
+            r.texSize[i] = std::int16_t(l.texSize[i]);
+        }
+        auto pow2 = [](UINT v) { return v != 0 && (v & (v - 1)) == 0; };
+        for (int i = 0; i < kFixedStages; ++i) {
+            TextureData* d = DataOf(state.textures[i]);
+            if (!d || (state.target && state.target->texture == d) || !d->gpu) continue;
+            const GlSampling& g = static_cast<GlTexture*>(d->gpu.get())->sampling;
+            DrawRecipe::Unit& u = r.units[i];
+            u.kind = d->cube ? 2 : 1;
+            u.shape = std::uint8_t((pow2(d->width) ? 1 : 0) | (pow2(d->height) ? 2 : 0) |
+                                   (d->levels > 1 || (d->usage & D3DUSAGE_AUTOGENMIPMAP) ? 4 : 0));
+            u.minFilter = std::uint16_t(g.minFilter);
+            u.magFilter = std::uint16_t(g.magFilter);
+            u.wrapS = std::uint16_t(g.wrapS);
+            u.wrapT = std::uint16_t(g.wrapT);
+            u.wrapR = std::uint16_t(g.wrapR);
+            u.border = g.border;
+        }
+        if (!(lastRecipe_ < r) && !(r < lastRecipe_)) return;  // the usual case: as the last draw
+        lastRecipe_ = r;
+        if (drawn_.insert(r).second) drawnOrder_.push_back(r);
+    }
+
+    // Draws the recipe's state once into a 4 x 4 target of the warm-up's own, with textures of
+    // the recipe's shapes and three vertices at the origin (nothing covered): building the
+    // program and llvmpipe's code for it is the point.
+    void Rehearse(const DrawRecipe& r) {
+        ProgramKey k;
+        k.flat = r.flat != 0;
+        k.pretransformed = r.pretransformed != 0;
+        k.lighting = r.lighting != 0;
+        k.affine = r.affine != 0;
+        k.whiteDiffuse = r.whiteDiffuse != 0;
+        k.alphaFunc = r.alphaFunc;
+        k.pixel = r.pixel;
+        static const State kFixedPipeline{};
+        if (!UseProgram(kFixedPipeline, k)) return;
+        if (!warmFbo_) {
+            glGenFramebuffers(1, &warmFbo_);
+            glBindFramebuffer(GL_FRAMEBUFFER, warmFbo_);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                   WarmTexture(kWarmTarget, false), 0);
+            glDrawBuffer(GL_COLOR_ATTACHMENT0);
+            glGenRenderbuffers(1, &warmDepth_);
+            glBindRenderbuffer(GL_RENDERBUFFER, warmDepth_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWarmEdge, kWarmEdge);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, warmFbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  (r.depth & 1) ? warmDepth_ : 0);
+        glViewport(0, 0, kWarmEdge, kWarmEdge);
+        glDisable(GL_SCISSOR_TEST);
+        if (r.blend) {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(r.blendSrc, r.blendDst, r.blendSrcAlpha, r.blendDstAlpha);
+            glBlendEquationSeparate(r.blendEquation, r.blendEquationAlpha);
+        } else {
+            glDisable(GL_BLEND);
+        }
+        glColorMask((r.colorMask & 1) != 0, (r.colorMask & 2) != 0, (r.colorMask & 4) != 0,
+                    (r.colorMask & 8) != 0);
+        if (r.depth & 2) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(r.depthFunc);
+            glDepthMask((r.depth & 4) ? GL_TRUE : GL_FALSE);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+            glDepthMask(GL_FALSE);
+        }
+        if (r.cull) {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CCW);
+            glCullFace(r.cull == 1 ? GL_FRONT : GL_BACK);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+        glPolygonMode(GL_FRONT_AND_BACK, r.polygon == 1   ? GL_LINE
+                                         : r.polygon == 2 ? GL_POINT
+                                                          : GL_FILL);
+        GLuint names[kFixedStages] = {};
+        for (int i = 0; i < kFixedStages; ++i) {  // made first: making one binds it on unit 0
+            const DrawRecipe::Unit& u = r.units[i];
+            if (u.kind) names[i] = WarmTexture(u.shape & 7, u.kind == 2);
+        }
+        for (int i = 0; i < kFixedStages; ++i) {
+            const DrawRecipe::Unit& u = r.units[i];
+            const GLuint flat = u.kind == 1 ? names[i] : 0;
+            const GLuint cube = u.kind == 2 ? names[i] : 0;
+            BindUnit(GLint(i), GL_TEXTURE_2D, flat);
+            BindUnit(GLint(8 + i), GL_TEXTURE_CUBE_MAP, cube);
+            if (!u.kind) continue;
+            SelectUnit(u.kind == 2 ? GLint(8 + i) : GLint(i));
+            const GLenum target = u.kind == 2 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+            glTexParameteri(target, GL_TEXTURE_MIN_FILTER, u.minFilter);
+            glTexParameteri(target, GL_TEXTURE_MAG_FILTER, u.magFilter);
+            glTexParameteri(target, GL_TEXTURE_WRAP_S, u.wrapS);
+            glTexParameteri(target, GL_TEXTURE_WRAP_T, u.wrapT);
+            glTexParameteri(target, GL_TEXTURE_WRAP_R, u.wrapR);
+            float border[4];
+            ColorToFloats(u.border, border);
+            glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
+        }
+        DrawCall call;
+        call.vertexCount = 3;
+        call.stride = r.stride;
+        VertexLayout& l = call.layout;
+        l.pretransformed = (r.vertexBits & 1) != 0;
+        l.position = r.position;
+        l.positionSize = r.positionSize;
+        l.normal = r.normal;
+        l.diffuse = r.diffuse;
+        l.specular = r.specular;
+        for (int i = 0; i < 4; ++i) {
+            l.tex[i] = r.tex[i];
+            l.texSize[i] = r.texSize[i];
+        }
+        std::vector<std::uint8_t> zeros(std::size_t(r.stride) * 3 + 64);
+        call.vertices = zeros.data();
+        const GLint base = SetVertexInputs(call);
+        glDrawArrays(kRecipeModes[r.mode], base, 3);
+    }
+
+    // The warm-up's texture of a shape (DrawRecipe::Unit::shape; kWarmTarget: its target's),
+    // made at its first use.
+    GLuint WarmTexture(std::uint8_t shape, bool cube) {
+        const int id = shape | (cube ? 8 : 0);
+        auto it = warmTextures_.find(id);
+        if (it != warmTextures_.end()) return it->second;
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        const GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        SelectUnit(0);
+        glBindTexture(target, name);
+        ForgetActiveUnit();
+        if (shape == kWarmTarget) shape = 3;
+        const GLsizei w = (shape & 1) ? kWarmEdge : kWarmEdge - 1;
+        const GLsizei h = cube ? w : (shape & 2) ? kWarmEdge : kWarmEdge - 1;
+        const std::vector<std::uint32_t> texels(std::size_t(w) * h);
+        for (int face = 0; face < (cube ? 6 : 1); ++face) {
+            glTexImage2D(cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : target, 0,
+                         kColorStorage, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                         texels.data());
+        }
+        if (shape & 4) {
+            glGenerateMipmap(target);
+        } else {
+            glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+        }
+        warmTextures_.emplace(id, name);
+        return name;
+    }
+
+    // The record file: gl-draw-states in $VR50_CACHE_HOME, else in $XDG_CACHE_HOME/vireo (or
+    // ~/.cache/vireo), beside Mesa's own cache.
+    static std::string RecordPath() {
+        const char* own = std::getenv("VR50_CACHE_HOME");
+        if (own && own[0] == '/') return std::string(own) + "/gl-draw-states";
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        std::string folder;
+        if (cache && cache[0] == '/') {
+            folder = cache;
+        } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+            folder = std::string(home) + "/.cache";
+        } else {
+            return std::string();
+        }
+        return folder + "/vireo/gl-draw-states";
+    }
+
+    // Reads the recipes earlier runs drew (a file that does not read whole gives none).
+    void LoadRecord() {
+        const std::string path = RecordPath();
+        std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+        if (!f) return;
+        std::uint32_t head[3] = {};
+        std::vector<DrawRecipe> read;
+        if (std::fread(head, sizeof head, 1, f) == 1 && head[0] == kRecipeMagic &&
+            head[1] == sizeof(DrawRecipe) && head[2] <= kMaxRecipes) {
+            read.resize(head[2]);
+            if (!read.empty() &&
+                std::fread(read.data(), sizeof(DrawRecipe), read.size(), f) != read.size()) {
+                read.clear();
+            }
+        }
+        std::fclose(f);
+        for (const DrawRecipe& r : read) {
+            if (r.mode < sizeof kRecipeModes / sizeof kRecipeModes[0] && r.stride <= 1024)
+                toWarm_.push_back(r);
+        }
+    }
+
+    // Writes this run's recipes, then the earlier runs' others, when this run drew new ones
+    // (a new file renamed over the old, so a reader never sees half of one).
+    void SaveRecord() {
+        if (!keepRecord_ || drawnOrder_.size() == savedCount_) return;
+        const std::string path = RecordPath();
+        if (path.empty()) return;
+        std::vector<DrawRecipe> all(drawnOrder_);
+        for (const DrawRecipe& r : toWarm_) {
+            if (all.size() >= kMaxRecipes) break;
+            if (!drawn_.count(r)) all.push_back(r);
+        }
+        if (all.size() > kMaxRecipes) all.resize(kMaxRecipes);
+        // The folder and its parent (the cache folder of a fresh account).
+        const std::string folder = path.substr(0, path.rfind('/'));
+        ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0755);
+        ::mkdir(folder.c_str(), 0755);
+        const std::string part = path + "." + std::to_string(::getpid());
+        std::FILE* f = std::fopen(part.c_str(), "wb");
+        if (!f) return;
+        const std::uint32_t head[3] = {kRecipeMagic, sizeof(DrawRecipe), std::uint32_t(all.size())};
+        bool ok = std::fwrite(head, sizeof head, 1, f) == 1 &&
+                  std::fwrite(all.data(), sizeof(DrawRecipe), all.size(), f) == all.size();
+        ok = std::fclose(f) == 0 && ok;
+        if (ok && std::rename(part.c_str(), path.c_str()) == 0) {
+            savedCount_ = drawnOrder_.size();
+        } else {
+            std::remove(part.c_str());
+        }
+    }
+
     // Direct3D draws a line's last pixel (LASTPIXEL, on by default); GL leaves it out.
     void DrawLastPixels(const DrawCall& call, GLsizei n, GLint baseVertex) {
         std::vector<std::uint16_t> ends;
@@ -2287,6 +2668,23 @@ private:
     bool viewportSet_ = false;
     D3DVIEWPORT9 lastViewport_ = {};
     std::map<ProgramKey, Program> programs_;
+    // The draw recipes (see the quirk list's "First draws"): the last draw's program key and
+    // raster state, this run's recipes (a set, and in the order first drawn), and the warm-up's.
+    ProgramKey lastKey_;
+    DrawRecipe raster_;
+    DrawRecipe lastRecipe_;
+    std::set<DrawRecipe> drawn_;
+    std::vector<DrawRecipe> drawnOrder_;
+    std::size_t savedCount_ = 0;
+    bool keepRecord_ = false;  // a program that warms up keeps the record; others leave it be
+    std::vector<DrawRecipe> toWarm_;  // earlier runs' recipes, in their order
+    std::size_t warmNext_ = 0;
+    std::set<DrawRecipe> rehearsed_;
+    static constexpr GLsizei kWarmEdge = 4;
+    static constexpr std::uint8_t kWarmTarget = 16;
+    GLuint warmFbo_ = 0;
+    GLuint warmDepth_ = 0;
+    std::map<int, GLuint> warmTextures_;
     bool inputsSet_ = false;
     UINT inputStride_ = 0;
     VertexLayout inputLayout_;

@@ -135,6 +135,10 @@ void TRenderer::ReleaseIdleTextures(unsigned idleMs) {
     impl_->ReleaseIdleTextures(idleMs);
 }
 
+bool TRenderer::WarmUpDraws(unsigned budgetMs) {
+    return impl_->WarmUpDraws(budgetMs);
+}
+
 void TRenderer::OnDeviceReset() {
     data_->viewIsIdentity_ = false;
     data_->worldIsIdentity_ = false;

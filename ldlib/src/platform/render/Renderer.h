@@ -121,6 +121,10 @@ public:
     // (their own copy brings them back when drawn): at a new screen, so that what the screens
     // before it drew goes before the new one's textures come.
     void ReleaseIdleTextures(unsigned idleMs);
+    // Builds ahead, for budgetMs (at least one state), what the first draws of states drawn in
+    // earlier runs would build (the driver's programs and compiled code): for a wait with nothing
+    // to draw, before a new screen. True while some is left.
+    bool WarmUpDraws(unsigned budgetMs);
 
     // ---- statistics overlay ----
     // Answers the flag before the toggle.

@@ -843,6 +843,10 @@ void TRendererImpl::ReleaseIdleTextures(unsigned idleMs) {
     d3d9::EvictIdleTextures(Device(), idleMs);
 }
 
+bool TRendererImpl::WarmUpDraws(unsigned budgetMs) {
+    return d3d9::WarmUpDraws(Device(), double(budgetMs));
+}
+
 void TRendererImpl::EnableResourceStats(bool on) {
     if (!on) {
         ReleaseResourceQuery();

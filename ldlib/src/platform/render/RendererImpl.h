@@ -116,6 +116,7 @@ public:
 
     // Large textures no draw has used for idleMs give up the device's copy now.
     void ReleaseIdleTextures(unsigned idleMs);
+    bool WarmUpDraws(unsigned budgetMs);
 
     // ---- resource statistics ----
     void EnableResourceStats(bool on);

@@ -1,0 +1,138 @@
+// The GL backend's warm-up: a run builds ahead the draw states an earlier run drew (its record
+// in $VR50_CACHE_HOME), draws nothing the device's targets or the window show, and leaves
+// the draws after it drawing what they draw without it.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "d3d9_test_util.h"
+
+namespace d3d9test {
+namespace {
+
+class WarmUp : public DeviceTest {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "vr50_warmup_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        cache_ = pattern;
+        ::setenv("VR50_CACHE_HOME", cache_.c_str(), 1);
+        DeviceTest::SetUp();
+    }
+    void TearDown() override {
+        DeviceTest::TearDown();
+        (void)std::system(("rm -rf '" + cache_ + "'").c_str());
+    }
+    // The program ends and starts again (the record stays).
+    void NextRun() {
+        DeviceTest::TearDown();
+        DeviceTest::SetUp();
+    }
+    std::string Record() const { return cache_ + "/gl-draw-states"; }
+
+    // Blending, a texture of sides that are not powers of two, and a render target with alpha
+    // and depth drawn from: states whose code differs from one another.
+    Pixels DrawScene() {
+        IDirect3DTexture9* picture = nullptr;
+        EXPECT_EQ(device_->CreateTexture(24, 20, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &picture,
+                                         nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT lr;
+        EXPECT_EQ(picture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < 20; ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(static_cast<char*>(lr.pBits) + y * lr.Pitch);
+            for (UINT x = 0; x < 24; ++x)
+                row[x] = 0x80000000u | (x * 10) << 16 | (y * 12) << 8 | 0x40;
+        }
+        picture->UnlockRect(0);
+        IDirect3DTexture9* layer = nullptr;
+        EXPECT_EQ(device_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_DEFAULT, &layer, nullptr),
+                  D3D_OK);
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* layerSurface = nullptr;
+        device_->GetRenderTarget(0, &back);
+        layer->GetSurfaceLevel(0, &layerSurface);
+
+        device_->BeginScene();
+        Plain2d();
+        // The back buffer first: the draw after a warm-up finds the viewport it last set.
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0);
+        DrawQuad(device_, 6, 34, 18, 60, 0xFFE0C000u);
+        device_->SetRenderTarget(0, layerSurface);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        DrawQuad(device_, 2, 2, 30, 30, 0xC0FF8020u);
+        device_->SetTexture(0, picture);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        DrawQuad(device_, 4, 8, 28, 28, 0xFFFFFFFFu);
+
+        device_->SetRenderTarget(0, back);
+        DrawQuad(device_, 0, 0, 40, 30, 0xFFFFFFFFu);
+        device_->SetTexture(0, layer);
+        DrawQuad(device_, 20, 24, 52, 56, 0xFFFFFFFFu);
+        device_->SetTexture(0, nullptr);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        DrawQuad(device_, 50, 4, 60, 14, 0xFF10E040u);
+        device_->EndScene();
+        Pixels shown = ReadTarget(device_);
+        layerSurface->Release();
+        back->Release();
+        layer->Release();
+        picture->Release();
+        return shown;
+    }
+
+    std::string cache_;
+};
+
+TEST_F(WarmUp, ALaterRunBuildsWhatAnEarlierOneDrewAndItsDrawsLookTheSame) {
+    // A first run has nothing to warm up; asking turns its record on.
+    EXPECT_FALSE(WarmUpDraws(device_, 1000.0));
+    const Pixels first = DrawScene();
+    NextRun();
+    struct stat info {};
+    ASSERT_EQ(::stat(Record().c_str(), &info), 0) << "the first run left no record";
+
+    // One state a call when the budget is spent at once; nothing reaches the back buffer. (The
+    // clear is drawn first, so that the backend has bound its target and viewport before.)
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0);
+    (void)ReadTarget(device_);
+    int calls = 1;
+    while (WarmUpDraws(device_, 0.0)) ++calls;
+    EXPECT_GE(calls, 4) << "the scene's states were not all recorded";
+    const Pixels cleared = ReadTarget(device_);
+    ASSERT_EQ(cleared.argb.size(), std::size_t(kWidth) * kHeight);
+    for (std::uint32_t c : cleared.argb)
+        ASSERT_EQ(c, 0xFF336699u) << "the warm-up drew into the back buffer";
+    const Pixels second = DrawScene();
+    ASSERT_EQ(second.argb.size(), first.argb.size());
+    int differ = 0;
+    for (std::size_t i = 0; i < first.argb.size(); ++i) differ += first.argb[i] != second.argb[i];
+    EXPECT_EQ(differ, 0) << "the draws after the warm-up drew other pixels";
+
+    // A run that drew every recorded state already has nothing left to build.
+    NextRun();
+    (void)DrawScene();
+    EXPECT_FALSE(WarmUpDraws(device_, 0.0));
+}
+
+TEST_F(WarmUp, ARecordThatDoesNotReadWholeGivesNothingAndIsWrittenAgain) {
+    const std::string cases[] = {"", "VWR1", std::string(4096, '\x7f')};
+    for (const std::string& bytes : cases) {
+        std::ofstream(Record(), std::ios::binary) << bytes;
+        NextRun();
+        EXPECT_FALSE(WarmUpDraws(device_, 1000.0)) << bytes.size() << " bytes";
+        (void)DrawScene();
+    }
+    NextRun();
+    EXPECT_TRUE(WarmUpDraws(device_, 0.0)) << "the run after a bad record wrote none";
+}
+
+}  // namespace
+}  // namespace d3d9test

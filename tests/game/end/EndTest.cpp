@@ -443,8 +443,9 @@ TEST_F(EndTest, TutorialDialogsButtonsAndShade) {
     EXPECT_FALSE(tutorial_->isActive()) << "an idle tutorial without a state IDLE ignores events";
 }
 
-// A customer whose goal was met counts as served: the lose dialog says so, the final score pays
-// for it, and a won level's statistics keep it.
+// A customer whose goal was met counts as served: the lose dialog says so (and does not say
+// that every customer left empty-handed), the final score pays for it, and a won level's
+// statistics keep it.
 TEST_F(EndTest, ACustomerServedBeforeTheLossIsCountedShownSavedAndScored) {
     AddLevel(6,
              R"(<plants><p id="basil"><color>blue</color><request/></p></plants>
@@ -468,6 +469,8 @@ TEST_F(EndTest, ACustomerServedBeforeTheLossIsCountedShownSavedAndScored) {
     }
     ASSERT_TRUE(popUp);
     EXPECT_EQ(TextOf(popUp, "lose_customer_val"), "1/2");
+    EXPECT_EQ(TextOf(popUp, "message_lose_loc"),
+              "Some customers went home with empty hands. Every gardener has days like these!");
     if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
         Run(600);
         stage->getPlayerHandler()->getPlayer()->setVisible(false);

@@ -6,7 +6,8 @@ ReadFile("scripts/menustyle.lua")
 local rows = {
     { "details_score", score },
     { "details_tokens", levelTokens },
-    { "details_timeleft", timeleft },
+    -- Stored as the share of the clock left, not seconds: the unit says which.
+    { "details_timeleft", timeleft and (timeleft .. " %") },
     { "details_color", color },
     { "details_attended", attended },
     { "details_chain", chain },

@@ -64,7 +64,8 @@ TTextureHandle StoneTexture(const char* name) {
 
 // A new player chooses a name, sees the map with only level 1 open, plays level 1 from it (cheat
 // W wins it at once), and the win's Continue brings her back to the map, where level 2 is open
-// and level 1 shows its result; the details dialog shows level 1's best score.
+// and level 1 shows its result; the details dialog shows level 1's best score and its time left
+// as a share of the clock.
 TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     const std::string code = DeveloperCheatCode();
     ASSERT_FALSE(code.empty());
@@ -86,6 +87,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
         ++unshipped;
     }
     std::string detailsScore;
+    std::string detailsTimeLeft;
     RunGame(
         [&](int n) {
             if (RunLongerThan(kRunLimitMs)) return false;
@@ -188,6 +190,9 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                 if (auto* text = WindowCast<TText>(Find("value1"))) {
                     detailsScore = text->GetLabel().c_str();
                 }
+                if (auto* text = WindowCast<TText>(Find("value3"))) {
+                    detailsTimeLeft = text->GetLabel().c_str();
+                }
                 Shoot("map_details");
                 return false;
             }
@@ -208,6 +213,10 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     EXPECT_TRUE(detailsShown) << "level 1 has a score: its details can be opened";
     EXPECT_FALSE(detailsScore.empty());
     EXPECT_NE(detailsScore, "0");
+    // The time left is kept as a share of the clock; shown bare it reads as seconds.
+    EXPECT_EQ(detailsTimeLeft.size() > 2 ? detailsTimeLeft.substr(detailsTimeLeft.size() - 2) : "",
+              " %")
+        << detailsTimeLeft;
     std::string path;
     for (const std::string& screen : screens) path += screen + " ";
     EXPECT_NE(path.find("mainmenu chooseplayer"), std::string::npos) << path;

@@ -167,9 +167,7 @@ void KStage::showLoseDialog() {
     (void)PlaySoundAsset("audio/sfx/ui_transition_lose", false);
     AddPlaced(popUp, CreateSpriteFromAsset("backgrounds/maren/lose"), "lose_maren");
     slideInDialog(popUp);
-    // Customers served before the clock ran out did not go home empty-handed.
-    AddPlaced(popUp, MakeMessage(customersServed_ > 0 ? "message_lose_some" : "message_lose", 18),
-              "message_lose_loc");
+    AddPlaced(popUp, MakeMessage("message_lose", 18), "message_lose_loc");
     AddPlaced(popUp, CreateSpriteFromAsset("misc/tryagain"), "tryagain");
     KGameAudio::getInstance()->setBackgroundMusic(kOtherScreensMusic);
     PlaceByRecord(popUp, kScreenRecord);

@@ -44,13 +44,7 @@ void KStage::checkHardModeUnlock() {
     const bool venueEnd = level_ % kLevelsPerVenue == 0;
     if (venueEnd && difficulty == 0 && KGameGlobal::getUserInt(UnlockKey(venue), 0) == 0) {
         SetScriptNumber(kUnlockGlobal, 1);
-        // Hard levels open one after the other across the venues: this venue's first hard level
-        // waits for the previous venue's last, and the player is not sent to a closed venue.
-        const bool openNow =
-            venue == 1 || KGameGlobal::getUserInt(
-                              str::Format("win_level_hard%d", level_ - kLevelsPerVenue), 0) == 1;
-        hardModeMessageQueued_ = QueueShowPopUp(
-            str(), getLabel(openNow ? "hard_unblocked" : "hard_unblocked_later"), "ok");
+        hardModeMessageQueued_ = QueueShowPopUp(str(), getLabel("hard_unblocked"), "ok");
         KGameGlobal::setUserInt(UnlockKey(venue), 1);
         // Without a window script nobody could close the message: the level goes on at once.
         if (!hardModeMessageQueued_) {

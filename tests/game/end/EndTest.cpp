@@ -318,7 +318,7 @@ TEST_F(EndTest, TheLoseStepsRunOnceWhateverTheStageDoesAfterwards) {
     EXPECT_TRUE(popUp->findChild("lose_maren", 2));
     EXPECT_TRUE(popUp->findChild("tryagain", 2));
     EXPECT_EQ(TextOf(popUp, "message_lose_loc"),
-              "The customers went home with empty hands. Every gardener has days like these!");
+              "Not every customer went home happy today. Every gardener has days like these!");
     EXPECT_FALSE(stage->isLevelWon());
     EXPECT_TRUE(KGameGlobal::getUserString("win_level6", "").IsEmpty());
     Run(512);
@@ -328,12 +328,11 @@ TEST_F(EndTest, TheLoseStepsRunOnceWhateverTheStageDoesAfterwards) {
 TEST_F(EndTest, AVenuesLastLevelUnlocksItsHardModeOrSaysTheNextIsBlocked) {
     struct Case {
         int level, difficulty, unlockedThis, unlockedNext;
-        const char* outcome;           // "unlock", "blocked" or "win"
-        int previousVenueWonHard = 0;  // the venue before's last level won in hard mode
+        const char* outcome;  // "unlock", "blocked" or "win"
     };
     const Case cases[] = {
         {10, 0, 0, 0, "unlock"}, {10, 0, 1, 0, "win"}, {20, 1, 1, 0, "blocked"},
-        {20, 1, 1, 1, "win"},    {50, 1, 1, 0, "win"}, {50, 0, 0, 0, "unlock", 1},
+        {20, 1, 1, 1, "win"},    {50, 1, 1, 0, "win"}, {50, 0, 0, 0, "unlock"},
         {20, 0, 0, 0, "unlock"}, {17, 0, 0, 0, "win"}, {30, 2, 0, 0, "win"},
     };
     for (const Case& c : cases) {
@@ -342,8 +341,6 @@ TEST_F(EndTest, AVenuesLastLevelUnlocksItsHardModeOrSaysTheNextIsBlocked) {
         KGameGlobal::setUserInt("selected_difficulty", c.difficulty);
         KGameGlobal::setUserInt(str::Format("unlocked_handy_%d", venue), c.unlockedThis);
         KGameGlobal::setUserInt(str::Format("unlocked_handy_%d", venue + 1), c.unlockedNext);
-        KGameGlobal::setUserInt(str::Format("win_level_hard%d", (venue - 1) * 10),
-                                c.previousVenueWonHard);
         ASSERT_EQ(luaL_dostring(state_, "shown = {} gUnblockHandy = 0 gUnblockGreen = 0"), 0);
         AddLevel(c.level, "");
         tutorial_ = KTutorial::make();
@@ -366,17 +363,13 @@ TEST_F(EndTest, AVenuesLastLevelUnlocksItsHardModeOrSaysTheNextIsBlocked) {
         EXPECT_EQ(stage->isLevelWon(), outcome == "win");
         EXPECT_EQ(KGameGlobal::getUserInt(str::Format("unlocked_handy_%d", venue), -1),
                   outcome == "unlock" ? 1 : c.unlockedThis);
-        if (outcome == "unlock" && (venue == 1 || c.previousVenueWonHard == 1)) {
+        if (outcome == "unlock") {
+            // True whichever venue: hard levels open one after another, so a later venue's
+            // first hard level waits for the venue before it.
             EXPECT_EQ(Shown(), std::vector<std::string>{
-                                   "scripts/ok.lua|Well done! This venue is finished, and its hard "
-                                   "mode is open now: pick it on the map for a new challenge."});
-            ASSERT_EQ(luaL_dostring(state_, "transitionWin()"), 0);
-        } else if (outcome == "unlock") {
-            // Its first hard level waits for the venue before: the map would not open it yet.
-            EXPECT_EQ(Shown(), std::vector<std::string>{
-                                   "scripts/ok.lua|Well done! This venue is finished. Its hard "
-                                   "mode opens on the map as soon as you win the venue before it "
-                                   "in hard mode."});
+                                   "scripts/ok.lua|Well done! This venue's hard mode is unlocked. "
+                                   "On the map, hard levels open one after another, from the "
+                                   "first venue on."});
             ASSERT_EQ(luaL_dostring(state_, "transitionWin()"), 0);
         } else if (outcome == "blocked") {
             EXPECT_EQ(Shown(),
@@ -453,8 +446,8 @@ TEST_F(EndTest, TutorialDialogsButtonsAndShade) {
     EXPECT_FALSE(tutorial_->isActive()) << "an idle tutorial without a state IDLE ignores events";
 }
 
-// A customer whose goal was met counts as served: the lose dialog says so (and does not say
-// that every customer left empty-handed), the final score pays for it, and a won level's
+// A customer whose goal was met counts as served: the lose dialog says so (and its message does
+// not say that every customer left empty-handed), the final score pays for it, and a won level's
 // statistics keep it.
 TEST_F(EndTest, ACustomerServedBeforeTheLossIsCountedShownSavedAndScored) {
     AddLevel(6,
@@ -480,7 +473,7 @@ TEST_F(EndTest, ACustomerServedBeforeTheLossIsCountedShownSavedAndScored) {
     ASSERT_TRUE(popUp);
     EXPECT_EQ(TextOf(popUp, "lose_customer_val"), "1/2");
     EXPECT_EQ(TextOf(popUp, "message_lose_loc"),
-              "Some customers went home with empty hands. Every gardener has days like these!");
+              "Not every customer went home happy today. Every gardener has days like these!");
     if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
         Run(600);
         stage->getPlayerHandler()->getPlayer()->setVisible(false);

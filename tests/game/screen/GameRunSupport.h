@@ -253,8 +253,9 @@ inline d3d9test::Pixels Crop(const d3d9test::Pixels& frame, int left, int top, i
 // The loading dialog's waits run on the clock, so a machine that draws frames fast takes many
 // (up to about 3,000 seen).
 constexpr int kToLevelFrames = 10000;
-// Frames allowed for the intro to slide in (the logic runs on the wall clock).
-constexpr int kIntroFrames = 3000;
+// Frames allowed for the intro to slide in (the logic runs on the wall clock); some runs count
+// them from their start, so they hold the way there as well.
+constexpr int kIntroFrames = kToLevelFrames + 3000;
 
 // The way from the main menu to a level, driven one frame at a time by a run's step: Play; a
 // first player types a name in the chooser, adds it and confirms; the opening comic (there is no

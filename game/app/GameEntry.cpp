@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,17 @@ std::unique_ptr<VR50::TLuaConsole> g_console;
 
 constexpr const char* kAssetTable = "assets.csv";
 constexpr const char* kTransitionTable = "transitions.csv";
+// The pictures the main menu's script shows first, largest first.
+constexpr const char* kMenuPictures[] = {"menu/mainmenu_bg.png",
+                                         "menu/title.png",
+                                         "menu/panel.png",
+                                         "menu/menu_button.png",
+                                         "menu/menu_button_over.png",
+                                         "menu/menu_button_down.png",
+                                         "menu/small_button.png",
+                                         "menu/small_button_over.png",
+                                         "menu/small_button_down.png",
+                                         "menu/medal_slot.png"};
 
 // The reader has logged why; this says what it means for the player, also where a player who
 // started the game from a terminal sees it.
@@ -461,6 +473,10 @@ bool ldInit(const char*) {
         initSessionMetrics();
     });
     Phase("hooks", [] { InstallGameHooks(); });
+    // Loading the GL driver keeps the main thread busy for a long while and leaves a second core
+    // idle: the main menu's pictures decode there meanwhile, and its script takes them.
+    VR50::PrefetchPngImages(
+        std::vector<VR50::str>(std::begin(kMenuPictures), std::end(kMenuPictures)));
     // Opens the 1024 x 768 display, applies the sound levels and installs the cursor window.
     Phase("settings", [] { KScriptInterface::create()->applyUserSettings(); });
     bool flowReady = false;
@@ -470,6 +486,7 @@ bool ldInit(const char*) {
         RegisterEntryFunctions();
     });
     if (!flowReady) {
+        VR50::DropPrefetchedPngImages();
         LetLoadsGo();
         return false;
     }
@@ -483,6 +500,8 @@ bool ldInit(const char*) {
                 (void)script->RunScript("scripts/mainloop.lua");
             }
         }
+        // What the menu did not take (a picture it no longer shows) is not kept.
+        VR50::DropPrefetchedPngImages();
     });
     Phase("console", [] {
         g_console = std::make_unique<VR50::TLuaConsole>();

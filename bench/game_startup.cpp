@@ -2,7 +2,7 @@
 // and callbacks, except that the draw callback ends the run once a frame has shown the menu.
 // Timed from outside (bench/game_startup_side_by_side.sh); prints the milliseconds from process
 // start (the kernel's start time, to 10 ms) to that frame, where they went, and the process's CPU
-// time (all threads) at that frame and once the engine's shutdown is done.
+// time (all threads) at that frame and once the game's shutdown is done.
 //
 //   build/<config>/game/game_startup (beside the game, which it reads the assets of)
 #include <sys/resource.h>
@@ -91,11 +91,33 @@ void DrawUntilTheMenu() {
     }
 }
 
+double g_startMs = 0.0;
+double g_beforeMainMs = 0.0;
+
+// The game's shutdown, then the figures: the process ends inside the engine's entry once the
+// shutdown is done, as the game's own program does.
+void ShutdownAndReport() {
+    game::onAppShutdown();
+    if (g_firstMenuFrameMs < 0) {
+        std::printf("game_startup: the main menu never showed\n");
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    std::printf(
+        "game_startup: first main-menu frame after %.1f ms (process start to main %.0f ms, to the "
+        "game's init %.1f ms, init %.1f ms, to the first frame %.1f ms, to the menu's frame "
+        "%.1f ms; process CPU %.0f ms to the menu's frame, %.0f ms at the game's shutdown)\n",
+        g_firstMenuFrameMs - g_startMs + g_beforeMainMs, g_beforeMainMs, g_initStartMs - g_startMs,
+        g_initEndMs - g_initStartMs, g_firstFrameMs - g_initEndMs,
+        g_firstMenuFrameMs - g_firstFrameMs, g_menuCpuMs, CpuMs());
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double start = ProcessMs();
-    const double beforeMain = SinceExecMs();
+    g_startMs = ProcessMs();
+    g_beforeMainMs = SinceExecMs();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';
@@ -103,20 +125,9 @@ int main(int argc, char** argv) {
     }
     VR50::EnginePreInit();
     game::setGameIdentity();
-    const int code =
-        VR50::EngineMain(win32::GetModuleHandle(nullptr), nullptr, commandLine.c_str(),
-                         win32::SW_SHOWNORMAL, TimedInit, game::onAppEvent, DrawUntilTheMenu,
-                         game::onAppUpdate, game::onAppShutdown, true);
-    if (g_firstMenuFrameMs < 0) {
-        std::printf("game_startup: the main menu never showed\n");
-        return 1;
-    }
-    std::printf(
-        "game_startup: first main-menu frame after %.1f ms (process start to main %.0f ms, to the "
-        "game's init %.1f ms, init %.1f ms, to the first frame %.1f ms, to the menu's frame "
-        "%.1f ms; process CPU %.0f ms to the menu's frame, %.0f ms to the end of the run)\n",
-        g_firstMenuFrameMs - start + beforeMain, beforeMain, g_initStartMs - start,
-        g_initEndMs - g_initStartMs, g_firstFrameMs - g_initEndMs,
-        g_firstMenuFrameMs - g_firstFrameMs, g_menuCpuMs, CpuMs());
-    return code;
+    // As the game's own program: the process ends once the shutdown is done (see above).
+    VR50::SetEndProcessAtShutdown(true);
+    return VR50::EngineMain(win32::GetModuleHandle(nullptr), nullptr, commandLine.c_str(),
+                            win32::SW_SHOWNORMAL, TimedInit, game::onAppEvent, DrawUntilTheMenu,
+                            game::onAppUpdate, ShutdownAndReport, true);
 }

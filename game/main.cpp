@@ -2,6 +2,7 @@
 #include <string>
 
 #include "game/app/GameEntry.h"
+#include "platform/app/EngineMain.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -9,5 +10,7 @@ int main(int argc, char** argv) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
+    // The process ends with the game: its window, driver and memory are not taken apart first.
+    VR50::SetEndProcessAtShutdown(true);
     return game::RunGame(commandLine.c_str());
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "game/core/ScriptQueue.h"
 #include "game/editor/KGameEditor.h"
 #include "game/editor/KStageEdit.h"
+#include "game/entity/KScenePlacements.h"
 #include "game/hud/KButton.h"
 #include "game/menu/THiscore.h"
 #include "game/menu/TLoading.h"
@@ -70,6 +72,17 @@ std::unique_ptr<VR50::TLuaConsole> g_console;
 
 constexpr const char* kAssetTable = "assets.csv";
 constexpr const char* kTransitionTable = "transitions.csv";
+// The pictures the main menu's script shows first, largest first.
+constexpr const char* kMenuPictures[] = {"menu/mainmenu_bg.png",
+                                         "menu/title.png",
+                                         "menu/panel.png",
+                                         "menu/menu_button.png",
+                                         "menu/menu_button_over.png",
+                                         "menu/menu_button_down.png",
+                                         "menu/small_button.png",
+                                         "menu/small_button_over.png",
+                                         "menu/small_button_down.png",
+                                         "menu/medal_slot.png"};
 
 // The reader has logged why; this says what it means for the player, also where a player who
 // started the game from a terminal sees it.
@@ -365,7 +378,10 @@ bool initScreenFlow() {
         return false;
     }
     const std::shared_ptr<KGameFlow> flow = KGameFlow::getInstance();
-    SceneLoader::getInstance()->load("drawspecification.xml", false);
+    // The placement file's includes place the level's screens; the main menu needs only the
+    // file's own records. The includes are read once the menu has shown (LetLoadsGo): reading
+    // them all here was about 3 % of the main thread's work before its first frame.
+    SceneLoader::getInstance()->loadOnFirstUse("drawspecification.xml");
     if (!flow->loadTransitions(kTransitionTable)) {
         CannotStart(kTransitionTable);
         return false;
@@ -448,6 +464,8 @@ void LetLoadsGo() {
     if (g_updatesWhileHeld < 0) return;
     g_updatesWhileHeld = -1;
     VR50::TLoader::HoldQueue(false);
+    // The placements the menu did not need are read now, not in the first level's load.
+    KScenePlacements::get().complete();
 }
 
 }  // namespace
@@ -463,6 +481,10 @@ bool ldInit(const char*) {
         initSessionMetrics();
     });
     Phase("hooks", [] { InstallGameHooks(); });
+    // Loading the GL driver keeps the main thread busy for a long while and leaves a second core
+    // idle: the main menu's pictures decode there meanwhile, and its script takes them.
+    VR50::PrefetchPngImages(
+        std::vector<VR50::str>(std::begin(kMenuPictures), std::end(kMenuPictures)));
     // Opens the 1024 x 768 display, applies the sound levels and installs the cursor window.
     Phase("settings", [] { KScriptInterface::create()->applyUserSettings(); });
     bool flowReady = false;
@@ -472,6 +494,7 @@ bool ldInit(const char*) {
         RegisterEntryFunctions();
     });
     if (!flowReady) {
+        VR50::DropPrefetchedPngImages();
         LetLoadsGo();
         return false;
     }
@@ -485,6 +508,8 @@ bool ldInit(const char*) {
                 (void)script->RunScript("scripts/mainloop.lua");
             }
         }
+        // What the menu did not take (a picture it no longer shows) is not kept.
+        VR50::DropPrefetchedPngImages();
     });
     Phase("console", [] {
         g_console = std::make_unique<VR50::TLuaConsole>();

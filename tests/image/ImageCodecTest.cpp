@@ -199,6 +199,54 @@ TEST_F(PngTest, SavedImageLoadsBackIdentically) {
     EXPECT_EQ(Log(), "");
 }
 
+// Files decoded ahead are taken by the next load of the same file, whatever the spelling, once;
+// a damaged one is decoded again by its load, which logs it once; what no load took is freed.
+TEST_F(PngTest, PrefetchedFilesAreTakenOnceByTheirLoad) {
+    const TStridedImage first(7, 5, 0);
+    ASSERT_TRUE(SavePngImage("user:ahead.png", 1.0f, first.width, first.height, first.stride,
+                             first.bytes.data()));
+    ASSERT_TRUE(SavePngImage("user:after.png", 1.0f, first.width, first.height, first.stride,
+                             first.bytes.data()));
+    ASSERT_TRUE(SavePngImage("user:untaken.png", 1.0f, first.width, first.height, first.stride,
+                             first.bytes.data()));
+    fs::copy_file(fs::path(Fixture("truncated.png").substr(2)), UserFile("damaged.png"));
+    PrefetchPngImages({"user:ahead.png", "user:missing.png", "user:damaged.png", "user:after.png",
+                       "user:untaken.png"});
+    uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false;
+    // Decoded in order: once the later file is taken, the first one has been decoded too.
+    ASSERT_TRUE(LoadPngImage("user:after.png", pixels, width, height, hasAlpha));
+    EXPECT_EQ(width, 7);
+    FreePngImage(pixels);
+    pixels = nullptr;
+
+    // Written again after its decode: its first load still takes what was decoded ahead...
+    const TStridedImage second(3, 2, 0);
+    ASSERT_TRUE(SavePngImage("user:ahead.png", 1.0f, second.width, second.height, second.stride,
+                             second.bytes.data()));
+    ASSERT_TRUE(LoadPngImage("USER:Ahead.png", pixels, width, height, hasAlpha));
+    EXPECT_EQ(width, 7);
+    EXPECT_EQ(height, 5);
+    EXPECT_TRUE(hasAlpha);
+    ExpectPixels(pixels, width, height, Rgba);
+    // ...and the next load reads the file.
+    ASSERT_TRUE(LoadPngImage("user:ahead.png", pixels, width, height, hasAlpha));
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+    FreePngImage(pixels);
+    pixels = nullptr;
+
+    EXPECT_EQ(Log(), "");
+    EXPECT_FALSE(LoadPngImage("user:damaged.png", pixels, width, height, hasAlpha));
+    const std::string log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("damaged.png"), std::string::npos) << log;
+    // The sanitizer build's leak check catches an untaken file that is not freed.
+    DropPrefetchedPngImages();
+}
+
 long ResidentKb() {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (status == nullptr) return -1;

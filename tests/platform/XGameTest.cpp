@@ -206,6 +206,29 @@ protected:
         XSync(display_, False);
     }
 
+    // The window's close button, as a window manager sends it; answers the exit status once the
+    // process has ended (-1: still running after 30 s).
+    int CloseAndWait() {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window_;
+        close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window_, False, NoEventMask, &close);
+        XSync(display_, False);
+        for (int i = 0; i < 300; ++i, Sleep(100)) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                window_ = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+        return -1;
+    }
+
     // A click on a point of the game's picture, placed through the window's real size.
     void ClickGame(int gx, int gy) {
         int wx = 0, wy = 0;
@@ -337,4 +360,29 @@ TEST_F(GameOnBareX, FullScreenSwitchesBothWaysByAltEnterAndByTheOptionsBox) {
     Sleep(2000);
     ClickGame(kDone[0], kDone[1]);
     ExpectShown(false, "Options closed by Done in the window");
+}
+
+// The game ends with its window's close button, its process ending at once after its shutdown;
+// what the player set is kept: started again, it opens in the window it was left in, and its log
+// says its shutdown was done.
+TEST_F(GameOnBareX, ASettingOutlivesAQuitAndTheNextStart) {
+    Launch();
+    ExpectShown(true, "started in full screen");
+    Key(XK_Alt_L, XK_Return);
+    ExpectShown(false, "Alt+Enter");
+    if (HasFatalFailure()) return;
+    Sleep(500);
+    EXPECT_EQ(CloseAndWait(), 0) << Log();
+    std::string shutdown;
+    for (const auto& entry : fs::recursive_directory_iterator(home_ / "data")) {
+        if (entry.path().filename() != "logfile.txt") continue;
+        std::ifstream log(entry.path());
+        std::stringstream text;
+        text << log.rdbuf();
+        shutdown = text.str();
+    }
+    EXPECT_NE(shutdown.find("Shutdown: done, exit code 0"), std::string::npos) << shutdown;
+
+    Launch();
+    ExpectShown(false, "started again");
 }

@@ -17,6 +17,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "core/base/str.h"
 
 namespace VR50 {
 
@@ -31,6 +34,14 @@ constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
 // corrected to a screen gamma of 2.2.
 [[nodiscard]] bool LoadPngImage(const char* path, uint8_t*& pixels, int& width, int& height,
                                 bool& hasAlpha);
+// Decodes the PNG files on a thread of its own, in the order given, so that a LoadPngImage of
+// one of them takes its pixels (waiting for its decode if that still runs) instead of decoding it
+// on the caller's thread: a program opens its window meanwhile. Files are known by the path they
+// resolve to, whatever the spelling of the load. A file whose decode fails is decoded again by
+// its load, which reports why. A prefetch running already is dropped first.
+void PrefetchPngImages(const std::vector<str>& paths);
+// Stops the prefetch (a decode under way is finished) and frees the pixels no load has taken.
+void DropPrefetchedPngImages();
 // JPEG, colour or grey; every alpha byte 255. A file cut short still loads (the missing part is
 // filled by the decoder) and logs "Premature end of JPEG file"; an empty file fails with
 // "Empty input file". Library messages reach the log as they are.

@@ -1,10 +1,16 @@
 #include <png.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/base/Log.h"
@@ -144,23 +150,21 @@ bool EncodePng(TPngJob& job, int width, int height, int stride, const uint8_t* p
 
 }  // namespace
 
-bool LoadPngImage(const char* path, uint8_t*& pixels, int& width, int& height, bool& hasAlpha) {
-    image_codec::TakeOverBuffer(pixels);
-    if (path == nullptr) {
-        LogError(__func__, "no file name");
-        return false;
-    }
+namespace {
 
+// Decodes one file; on failure the reason is in `message` (nothing is logged).
+bool DecodePngFile(const char* path, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
+                   std::string& message) {
     TPngJob job;
     job.file = FileOpen(path, kFileRead);
     if (job.file == nullptr) {
-        LogError(__func__, "cannot open %s", path);
+        message = std::string("cannot open ") + path;
         return false;
     }
     png_byte signature[8];
     if (FileRead(job.file, signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
         FileClose(job.file);
-        LogError(__func__, "%s is not a PNG file", path);
+        message = std::string(path) + " is not a PNG file";
         return false;
     }
 
@@ -178,11 +182,152 @@ bool LoadPngImage(const char* path, uint8_t*& pixels, int& width, int& height, b
     FileClose(job.file);
     if (!ok) {
         image_codec::ReleasePixels(job.pixels);
-        LogError(__func__, "%s: %s", path, job.message);
+        message = std::string(path) + ": " + job.message;
         return false;
     }
     pixels = job.pixels;
     return true;
+}
+
+// Files decoded ahead on a thread of their own, known by the path they resolve to.
+struct TPrefetched {
+    str key;
+    str path;
+    bool done = false;
+    bool ok = false;
+    uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false;
+};
+
+struct TPrefetch {
+    std::mutex mutex;
+    std::condition_variable decoded;
+    std::vector<TPrefetched> files;  // in decoding order; a taken one leaves
+    std::thread worker;
+    bool stop = false;
+};
+
+// Never destroyed: a program that ends without dropping the prefetch is not held at its exit.
+TPrefetch& Prefetch() {
+    static TPrefetch* const prefetch = new TPrefetch;
+    return *prefetch;
+}
+
+// Set while files are listed, so that a load without a prefetch resolves no path.
+std::atomic<bool> gPrefetching{false};
+
+void DecodeAhead() {
+    TPrefetch& p = Prefetch();
+    for (;;) {
+        str path;
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            // Entries before i may have left (taken); find the next one not decoded.
+            auto it = p.files.begin();
+            while (it != p.files.end() && it->done) ++it;
+            if (p.stop || it == p.files.end()) return;
+            path = it->path;
+        }
+        TPrefetched result;
+        std::string message;
+        result.ok = DecodePngFile(path.c_str(), result.pixels, result.width, result.height,
+                                  result.hasAlpha, message);
+        std::lock_guard<std::mutex> lock(p.mutex);
+        for (TPrefetched& file : p.files) {
+            if (file.done || file.path != path) continue;
+            file.done = true;
+            file.ok = result.ok;
+            file.pixels = result.pixels;
+            file.width = result.width;
+            file.height = result.height;
+            file.hasAlpha = result.hasAlpha;
+            result.pixels = nullptr;
+            break;
+        }
+        image_codec::ReleasePixels(result.pixels);  // its entry was dropped meanwhile
+        p.decoded.notify_all();
+    }
+}
+
+// The prefetched pixels of the file, waiting for its decode if it still runs. False when the
+// file was not prefetched or its decode failed (the caller decodes it and reports why).
+bool TakePrefetched(const char* path, uint8_t*& pixels, int& width, int& height, bool& hasAlpha) {
+    if (!gPrefetching.load(std::memory_order_acquire)) return false;
+    const str key = ResolvePath(str(path), true);
+    if (key.IsEmpty()) return false;
+    TPrefetch& p = Prefetch();
+    std::unique_lock<std::mutex> lock(p.mutex);
+    auto find = [&p, &key] {
+        for (auto it = p.files.begin(); it != p.files.end(); ++it) {
+            if (it->key == key) return it;
+        }
+        return p.files.end();
+    };
+    auto it = find();
+    if (it == p.files.end()) return false;
+    p.decoded.wait(lock, [&] { return (it = find()) == p.files.end() || it->done; });
+    if (it == p.files.end() || !it->ok) {
+        if (it != p.files.end()) p.files.erase(it);
+        return false;
+    }
+    pixels = it->pixels;
+    width = it->width;
+    height = it->height;
+    if (it->hasAlpha) hasAlpha = true;
+    p.files.erase(it);
+    return true;
+}
+
+}  // namespace
+
+bool LoadPngImage(const char* path, uint8_t*& pixels, int& width, int& height, bool& hasAlpha) {
+    image_codec::TakeOverBuffer(pixels);
+    if (path == nullptr) {
+        LogError(__func__, "no file name");
+        return false;
+    }
+    if (TakePrefetched(path, pixels, width, height, hasAlpha)) return true;
+    std::string message;
+    if (!DecodePngFile(path, pixels, width, height, hasAlpha, message)) {
+        LogError(__func__, "%s", message.c_str());
+        return false;
+    }
+    return true;
+}
+
+void PrefetchPngImages(const std::vector<str>& paths) {
+    DropPrefetchedPngImages();
+    TPrefetch& p = Prefetch();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.stop = false;
+        for (const str& path : paths) {
+            TPrefetched file;
+            file.key = ResolvePath(path, true);
+            if (file.key.IsEmpty()) continue;  // the load reports a missing file itself
+            file.path = path;
+            p.files.push_back(std::move(file));
+        }
+        if (p.files.empty()) return;
+    }
+    gPrefetching.store(true, std::memory_order_release);
+    p.worker = std::thread(DecodeAhead);
+}
+
+void DropPrefetchedPngImages() {
+    TPrefetch& p = Prefetch();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.stop = true;
+    }
+    if (p.worker.joinable()) p.worker.join();
+    gPrefetching.store(false, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(p.mutex);
+    for (TPrefetched& file : p.files) image_codec::ReleasePixels(file.pixels);
+    p.files.clear();
+    p.decoded.notify_all();
 }
 
 bool SavePngImage(const char* path, float /*quality*/, int width, int height, int stride,

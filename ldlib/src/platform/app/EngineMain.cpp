@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assets/AssetManager.h"
 #include "core/base/Log.h"
 #include "core/base/Random.h"
 #include "core/base/TypedFormat.h"
@@ -90,7 +91,13 @@ bool WindowFitsHook() {
     return !data || data->WindowFitsOnDesktop();
 }
 
+bool gEndProcessAtShutdown = false;
+
 }  // namespace
+
+void SetEndProcessAtShutdown(bool on) {
+    gEndProcessAtShutdown = on;
+}
 
 void SetupProgramPaths() {
     char buffer[4096];
@@ -243,6 +250,17 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, 
     TGameState::Destroy();
     // The game's effects are gone: their kept Lua states go with the engine.
     TLuaParticleSystem::CloseKeptStates();
+    if (gEndProcessAtShutdown) {
+        // What the player keeps is written: the rest goes with the process (see the header).
+        if (TPlatform* platform = TPlatform::Get()) {
+            if (TAssetManager* assets = platform->GetAssetManager()) assets->StopLoader();
+        }
+        if (IsPostMetricsAllowed(true)) PostExitMetrics();
+        const int exitCode = dxut::DXUTGetExitCode();
+        WriteLogLine(TypedFormat(str("Shutdown: done, exit code %d"), exitCode));
+        std::fflush(nullptr);
+        ::_exit(exitCode);
+    }
     WriteLogLine("Shutdown: platform");
     delete TPlatform::Get();
     SetPlatformData(nullptr);

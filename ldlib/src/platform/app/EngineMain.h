@@ -12,6 +12,15 @@ int EngineMain(win32::HINSTANCE instance, win32::HINSTANCE previous, const char*
                int show, TInitCallback init, TEventCallback event, TDrawCallback draw,
                TUpdateCallback update, TShutdownCallback shutdown, bool allowMultiple);
 
+// For a program whose process ends when EngineMain returns (the game's own). Once the game's
+// shutdown callback has saved what the player keeps and the game state has written its records,
+// EngineMain posts the exit metrics, lets the loader thread finish its asset and ends the process
+// with the exit code: the renderer, the GL driver, the window and the engine's memory go with the
+// process. Taken apart one by one (the driver unloaded, its mappings unmapped range by range)
+// they were about a twentieth of the main thread's work in a run from start to the menu's first
+// frame and out. Off unless set: tests and sanitizer runs take everything apart and check it.
+void SetEndProcessAtShutdown(bool on);
+
 // Loads the test hook and lets it replace the command line. Only when the setting "testhook" is
 // on, and only "ldHarness.so" from the program's own folder.
 void RunTestHook(const char** commandLine);

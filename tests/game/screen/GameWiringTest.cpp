@@ -262,10 +262,11 @@ TEST_F(GameWiring, AGoalsScorePopUpRisesAtTheGardener) {
     RunIntoPlay([&](int frame) {
         const std::shared_ptr<KStage> stage = RunningStage();
         if (!stage) return false;
-        if (frame != 20) return frame < 20;
+        if (frame < 20) return true;
+        // The first customer's goal comes on the level's clock, not after a number of frames.
         const std::shared_ptr<KGameData> data = stage->getGameData();
         const auto goals = data->getActiveGoals();
-        if (goals.empty()) return false;
+        if (goals.empty()) return frame < kIntroFrames;
         gardener = stage->getPlayerPosition();
         data->onHarvest(goals.front()->plantKind, goals.front()->count);
         for (const auto& child : *stage->getChildren()) {

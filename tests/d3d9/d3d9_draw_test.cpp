@@ -330,6 +330,49 @@ TEST_F(Draw, TransformedAndPretransformedVerticesAgreeToTheTexel) {
     tex->Release();
 }
 
+// Orthographic draws keep w at 1 and may interpolate linearly; a projection that divides by
+// depth must still interpolate perspective-correctly. A rectangle leaning away (left edge at
+// depth 1, right edge at depth 3) fills the viewport, its red rising from 0 to 1 left to right:
+// at the screen's middle column the surface point is a quarter of the way across (red 64),
+// where a linear interpolation on the screen would give half (128).
+TEST_F(Draw, PerspectiveProjectionsInterpolatePerspectiveCorrectly) {
+    Plain2d();
+    device_->SetTexture(0, nullptr);
+    D3DMATRIX id = IdentityMatrix();
+    D3DMATRIX proj;  // x and y as given, w = depth, depth 0.5-10 into 0-1
+    proj.m[0][0] = 1.0f;
+    proj.m[1][1] = 1.0f;
+    proj.m[2][2] = 10.0f / 9.5f;
+    proj.m[3][2] = -0.5f * 10.0f / 9.5f;
+    proj.m[2][3] = 1.0f;
+    device_->SetTransform(D3DTS_WORLD, &id);
+    device_->SetTransform(D3DTS_VIEW, &id);
+    device_->SetTransform(D3DTS_PROJECTION, &proj);
+    const CVertex v[4] = {{-1, 1, 1, 0xFF000000u, 0, 0},
+                          {3, 3, 3, 0xFFFF0000u, 0, 0},
+                          {3, -3, 3, 0xFFFF0000u, 0, 0},
+                          {-1, -1, 1, 0xFF000000u, 0, 0}};
+    device_->BeginScene();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+    device_->SetFVF(kCVertexFvf);
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(CVertex));
+    device_->EndScene();
+    const Pixels p = ReadTarget(device_);
+    for (UINT x : {8u, 16u, 32u, 48u, 56u}) {
+        // The pixel centre's x on the screen, -1 to 1 (Direct3D's centres on whole pixel
+        // coordinates), and the surface point under it.
+        const float screen = float(x) / float(kWidth) * 2.0f - 1.0f;
+        const float across = (1.0f + screen) / (4.0f - 2.0f * screen);
+        for (UINT y : {16u, 32u, 48u}) {
+            const std::uint32_t c = p.At(x, y);
+            SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+            EXPECT_EQ(c & 0xFF00FFFFu, 0xFF000000u);
+            EXPECT_NEAR(float(Channel(c, 16)), across * 255.0f, 2.0f);
+        }
+    }
+    EXPECT_NEAR(float(Channel(p.At(32, 32), 16)), 64.0f, 3.0f);
+}
+
 TEST_F(Draw, LinesLightTheirLastPixelUnlessToldNot) {
     struct Case {
         DWORD lastPixel;

@@ -270,8 +270,9 @@ struct ProgramKey {
     bool flat = false;
     bool pretransformed = false;
     bool lighting = false;
-    // Pretransformed vertices of one rhw: perspective-correct interpolation is plain linear
-    // interpolation then, which llvmpipe does without a division per pixel.
+    // Pretransformed vertices of one rhw, or transformed ones whose w stays 1: perspective-
+    // correct interpolation is plain linear interpolation then, which llvmpipe does without a
+    // division per pixel (and without weighting each triangle's values by 1/w in its set-up).
     bool affine = false;
     // Every diffuse colour is opaque white: the stages' modulations by it are left out, and so
     // is its interpolation (white-tinted sprites, white text).
@@ -1781,6 +1782,9 @@ private:
                 key.whiteDiffuse = white;
                 key.affine = oneRhw;
             }
+            // Transformed vertices through matrices that keep w at 1 (the 2D renderer's
+            // orthographic projection: sprites, particles) interpolate without perspective too.
+            if (fixedPixels && !key.pretransformed && KeepsWAtOne(state)) key.affine = true;
         }
         if (!state.ps) {
             FixedPixelKey& f = key.pixel;
@@ -1911,6 +1915,18 @@ private:
             std::memcpy(p, v, sizeof p);
             if (p[0] - std::floor(p[0]) != 0.5f || p[1] - std::floor(p[1]) != 0.5f ||
                 p[3] != first[3]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether world, view and projection all leave w at 1 (last columns 0, 0, 0, 1): every
+    // vertex then has w exactly 1, and perspective-correct interpolation is linear.
+    static bool KeepsWAtOne(const State& s) {
+        for (const D3DMATRIX* m : {&s.world, &s.view, &s.projection}) {
+            if (m->m[0][3] != 0.0f || m->m[1][3] != 0.0f || m->m[2][3] != 0.0f ||
+                m->m[3][3] != 1.0f) {
                 return false;
             }
         }

@@ -23,7 +23,6 @@
 #include "game/core/ScriptQueue.h"
 #include "game/editor/KGameEditor.h"
 #include "game/editor/KStageEdit.h"
-#include "game/entity/KScenePlacements.h"
 #include "game/hud/KButton.h"
 #include "game/menu/THiscore.h"
 #include "game/menu/TLoading.h"
@@ -378,10 +377,7 @@ bool initScreenFlow() {
         return false;
     }
     const std::shared_ptr<KGameFlow> flow = KGameFlow::getInstance();
-    // The placement file's includes place the level's screens; the main menu needs only the
-    // file's own records. The includes are read once the menu has shown (LetLoadsGo): reading
-    // them all here was about 3 % of the main thread's work before its first frame.
-    SceneLoader::getInstance()->loadOnFirstUse("drawspecification.xml");
+    SceneLoader::getInstance()->load("drawspecification.xml", false);
     if (!flow->loadTransitions(kTransitionTable)) {
         CannotStart(kTransitionTable);
         return false;
@@ -464,8 +460,6 @@ void LetLoadsGo() {
     if (g_updatesWhileHeld < 0) return;
     g_updatesWhileHeld = -1;
     VR50::TLoader::HoldQueue(false);
-    // The placements the menu did not need are read now, not in the first level's load.
-    KScenePlacements::get().complete();
 }
 
 }  // namespace

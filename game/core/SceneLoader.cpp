@@ -114,11 +114,6 @@ void SceneLoader::load(const VR50::str& fileName, bool force) {
     KScenePlacements& store = KScenePlacements::get();
     if (!store.empty() && !force) return;
     if (force) store.clear();
-    read(fileName);
-}
-
-void SceneLoader::read(const VR50::str& fileName) {
-    KScenePlacements& store = KScenePlacements::get();
     const std::shared_ptr<sDocumentData> document = loadXmlDocument("", fileName, true, nullptr);
     VR50::str message;
     if (findXmlError(document, message) || !document->root) return;
@@ -131,19 +126,6 @@ void SceneLoader::read(const VR50::str& fileName) {
         const char* id = entry->Attribute("id");
         store.add(VR50::str(id ? id : ""), ReadPlacement(entry));
     }
-}
-
-void SceneLoader::loadOnFirstUse(const VR50::str& fileName) {
-    KScenePlacements& store = KScenePlacements::get();
-    if (!store.empty()) return;
-    TiXmlDocument document;
-    if (ParseFile(fileName, document)) {
-        ForEachEntry(document, [&store](const TiXmlElement& entry) {
-            const char* id = entry.Attribute("id");
-            store.add(VR50::str(id ? id : ""), ReadPlacement(&entry));
-        });
-    }
-    store.defer([fileName] { read(fileName); });
 }
 
 bool SceneLoader::hasPlacement(const VR50::str& name) const {

@@ -31,10 +31,6 @@ public:
     // Without force nothing happens once the store holds a record; with force the store is
     // emptied first. A file that cannot be read or parsed adds nothing.
     void load(const VR50::str& fileName, bool force);
-    // As load without force, but only the file's own entries are read now (they win over its
-    // includes' anyway); the includes are read at the first look-up of a name the file does not
-    // hold. The game's start-up reads them for the level's screens, not for its menu.
-    void loadOnFirstUse(const VR50::str& fileName);
     bool hasPlacement(const VR50::str& name) const;
     // The record of the name, or the defaults when there is none.
     sScenePlacement getPlacement(const VR50::str& name) const;
@@ -58,9 +54,6 @@ public:
               bool addMissing);
 
 private:
-    // Adds the records of the file and its includes; the store's first record of a name stays.
-    static void read(const VR50::str& fileName);
-
     // Names written during one saveTree, so that an include's entity is not written twice.
     std::map<VR50::str, bool> savedNames_;
 };

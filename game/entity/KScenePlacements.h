@@ -6,9 +6,7 @@
 // Made on first use, never destroyed while the process runs. Main thread only.
 #pragma once
 
-#include <functional>
 #include <map>
-#include <utility>
 
 #include "core/base/Color.h"
 #include "core/base/str.h"
@@ -35,43 +33,19 @@ class KScenePlacements {
 public:
     static KScenePlacements& get();
 
-    bool empty() const {
-        if (records_.empty()) settle();
-        return records_.empty();
-    }
-    // Empties the store; a deferred fill is dropped.
-    void clear() {
-        pending_ = nullptr;
-        records_.clear();
-    }
+    bool empty() const { return records_.empty(); }
+    void clear() { records_.clear(); }
     // The first record added for a name stays.
     void add(const VR50::str& name, const sScenePlacement& placement) {
         records_.emplace(name, placement);
     }
-    bool has(const VR50::str& name) const { return find(name) != nullptr; }
+    bool has(const VR50::str& name) const { return records_.count(name) != 0; }
     // The record of the name, or null when there is none.
     const sScenePlacement* find(const VR50::str& name) const {
-        auto found = records_.find(name);
-        if (found == records_.end() && pending_) {
-            settle();
-            found = records_.find(name);
-        }
+        const auto found = records_.find(name);
         return found != records_.end() ? &found->second : nullptr;
     }
-    // Runs `fill` (which adds more records) at the first look-up of a name the store does not
-    // hold, instead of now.
-    void defer(std::function<void()> fill) { pending_ = std::move(fill); }
-    // Runs a deferred fill now.
-    void complete() const { settle(); }
 
 private:
-    void settle() const {
-        if (!pending_) return;
-        const std::function<void()> fill = std::move(pending_);
-        pending_ = nullptr;
-        fill();
-    }
-
     std::map<VR50::str, sScenePlacement> records_;
-    mutable std::function<void()> pending_;
 };

@@ -3,16 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "core/files/File.h"
 
 #include "game/core/SceneLoader.h"
 #include "game/entity/KEntityUpdate.h"
-#include "game/entity/KScenePlacements.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KRectRender.h"
@@ -215,53 +212,6 @@ TEST(GameSpritePlacement, RecordsSetTheTransformAndMoveOnlyWhenAbsolute) {
     EXPECT_TRUE(plain->isBuilt());
     EXPECT_EQ(plain->getName(), VR50::str("nothing"));
     EXPECT_EQ(plain->getPosition(), TVec2(1, 2));
-}
-
-// The game's start-up reads the placement file's own records at once and its includes at the
-// first look-up of a name the file does not hold (here after the include changed); the file's
-// records win over the includes' either way, and a forced load drops a read still waiting.
-TEST(GameSpritePlacement, IncludesLoadedOnFirstUseAreReadAtTheFirstMiss) {
-    namespace fs = std::filesystem;
-    const fs::path assets = fs::path(::testing::TempDir()) / "vr50_placements_on_first_use";
-    fs::remove_all(assets);
-    fs::create_directories(assets);
-    const auto entry = [](const char* id, int x) {
-        return "<specification id=\"" + std::string(id) + "\"><position_x>" + std::to_string(x) +
-               "</position_x></specification>";
-    };
-    const auto write = [&assets](const char* name, const std::string& text) {
-        std::ofstream(assets / name) << "<version>" << text << "</version>";
-    };
-    write("main.xml",
-          "<includes><file>more</file></includes>" + entry("medal", 1) + entry("shared", 2));
-    write("more.xml", entry("hud", 30) + entry("shared", 40));
-    write("other.xml", entry("hud", 5));
-    VR50::ClearPathTable();
-    VR50::SetAssetsFolder(assets.string().c_str());
-    VR50::ScanFolder(assets.string().c_str(), "");
-    KScenePlacements& store = KScenePlacements::get();
-    store.clear();
-
-    SceneLoader::getInstance()->loadOnFirstUse("main.xml");
-    write("more.xml", entry("hud", 31) + entry("shared", 41));
-    ASSERT_NE(store.find("medal"), nullptr);
-    EXPECT_EQ(store.find("medal")->position_x, 1);
-    ASSERT_NE(store.find("hud"), nullptr);
-    EXPECT_EQ(store.find("hud")->position_x, 31);
-    ASSERT_NE(store.find("shared"), nullptr);
-    EXPECT_EQ(store.find("shared")->position_x, 2);
-    EXPECT_FALSE(store.has("nothing"));
-
-    store.clear();
-    SceneLoader::getInstance()->loadOnFirstUse("main.xml");
-    SceneLoader::getInstance()->load("other.xml", true);
-    ASSERT_NE(store.find("hud"), nullptr);
-    EXPECT_EQ(store.find("hud")->position_x, 5);
-    EXPECT_FALSE(store.has("medal"));
-
-    store.clear();
-    VR50::ClearPathTable();
-    fs::remove_all(assets);
 }
 
 }  // namespace

@@ -325,45 +325,6 @@ TEST_F(TextDrawTest, GlyphPagesAreAllMadeTheFrameAfterTheFirst) {
     EXPECT_EQ(CountDifferent(again, cpu2, 2), 0);
 }
 
-// The first glyph page starts short, so that the first frame makes no more of a page than it
-// fills. Text that does not fit grows it in the same frame: one page, none started over, and the
-// frame, the text placed before the page grew among it, looks as it does drawn from the grown
-// page.
-TEST_F(TextDrawTest, TheFirstGlyphPageStartsShortAndGrowsWhenFull) {
-    TGlyphCache& cache = TTextRenderer::GetGlyphCache();
-    const uint64_t resets = cache.GetPageResets();
-    const TColorF colour(0.9f, 0.7f, 0.3f, 1);
-    auto text = MakeText("Combo 015838 x3", 14, colour);
-    auto wide = std::unique_ptr<TTextGraphic>(
-        TTextGraphic::Create(str("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), 100, 90,
-                             kNoWrap, str(""), 100, &colour));
-    const auto drawAll = [&] {
-        text->Draw(TVec2(2, 40), 1000, 1.0f, 1.0f, nullptr);
-        for (int size : {90, 110}) {
-            wide->SetSize(size);
-            wide->Draw(TVec2(-40, -30), 1000, 1.0f, 1.0f, nullptr);
-        }
-    };
-    d3d9::SetRecording(device_, true);
-    const d3d9test::Pixels gpu = DrawScreen(drawAll);
-    std::vector<std::pair<uint64_t, uint64_t>> made;
-    for (const auto& call : d3d9::RecordedCalls(device_)) {
-        if (call.name == "CreateTexture") made.emplace_back(call.args[0], call.args[1]);
-    }
-    d3d9::SetRecording(device_, false);
-    const std::vector<std::pair<uint64_t, uint64_t>> shortThenGrown = {
-        {TGlyphCache::kPageSize, TGlyphCache::kFirstPageRows},
-        {TGlyphCache::kPageSize, TGlyphCache::kPageSize}};
-    EXPECT_EQ(made, shortThenGrown);
-    EXPECT_EQ(cache.GetPageCount(), 1);
-    EXPECT_EQ(cache.GetPageResets(), resets);
-
-    // The next frame draws the same from the grown page, every shape in place.
-    const d3d9test::Pixels again = DrawScreen(drawAll);
-    EXPECT_GT(CountLit(gpu), 500);
-    EXPECT_EQ(CountDifferent(gpu, again, 2), 0);
-}
-
 // The rasteriser's shape record starting over at its budget keeps the glyph pages: no page is
 // made again (nor uploaded whole), and the text drawn afterwards looks as it did.
 TEST_F(TextDrawTest, TheShapeRecordStartingOverKeepsTheGlyphPages) {

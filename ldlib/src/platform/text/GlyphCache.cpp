@@ -87,15 +87,12 @@ bool TGlyphCache::DrawShape(const TGlyphSpan* spans, size_t count, int x, int y,
         const TRegion& g = entry.rows[r];
         if (g.page < 0 || (colours[r] >> 24) == 0) continue;
         UsePage(g.page);
-        TPage& page = pages_[size_t(g.page)];
-        page.lastUse = useClock_;
-        const float rowTexel = 1.0f / float(page.rows);
+        pages_[size_t(g.page)].lastUse = useClock_;
         // Pixel centres lie on integers: the quad's edges half a pixel out cover exactly the
         // mask's pixels, and each pixel centre samples its texel's centre.
         const float x0 = float(x + g.left) - 0.5f, y0 = float(y + g.top) - 0.5f;
-        PushQuad(x0, y0, x0 + float(g.w), y0 + float(g.h), float(g.u) * kTexel,
-                 float(g.v) * rowTexel, float(g.u + g.w) * kTexel, float(g.v + g.h) * rowTexel,
-                 colours[r]);
+        PushQuad(x0, y0, x0 + float(g.w), y0 + float(g.h), float(g.u) * kTexel, float(g.v) * kTexel,
+                 float(g.u + g.w) * kTexel, float(g.v + g.h) * kTexel, colours[r]);
     }
     return true;
 }
@@ -117,7 +114,6 @@ bool TGlyphCache::BreaksRun(const TEntry& entry) const {
 
 void TGlyphCache::BeginFrame() {
     movesThisFrame_ = 0;
-    outgrown_.clear();
     MakeRemainingPages();
 }
 
@@ -195,7 +191,7 @@ int TGlyphCache::AddShape(const TGlyphSpan* spans, size_t count, int index) {
             lockedPage = g.page;
         }
         const int right = std::min(g.u + g.w + kPadding, kPageSize);
-        const int bottom = std::min(g.v + g.h + kPadding, pages_[size_t(g.page)].rows);
+        const int bottom = std::min(g.v + g.h + kPadding, kPageSize);
         for (int y = g.v; y < bottom; ++y) {
             uint32_t* row = pixels + size_t(y) * rowLength;
             std::fill(row + g.u, row + right, kClearTexel);
@@ -231,12 +227,7 @@ bool TGlyphCache::Allocate(int w, int h, int* page, int* u, int* v) {
                 p.shelfX = 0;
                 p.shelfHeight = 0;
             }
-            // A page short of the full height grows rather than filling up.
-            if (p.shelfX + w <= kPageSize && p.shelfY + h > p.rows && p.rows < kPageSize &&
-                !GrowPage(p)) {
-                return false;
-            }
-            if (p.shelfX + w <= kPageSize && p.shelfY + h <= p.rows) {
+            if (p.shelfX + w <= kPageSize && p.shelfY + h <= kPageSize) {
                 *page = current_;
                 *u = p.shelfX;
                 *v = p.shelfY;
@@ -257,16 +248,12 @@ void TGlyphCache::MakeRemainingPages() {
     // A page made when the one before fills, in the middle of a level, cost that frame the
     // driver's new storage and a whole upload (15-20 ms on a software renderer).
     if (pages_.empty() || lockFailed_) return;
-    if (pages_.front().rows < kPageSize && !GrowPage(pages_.front())) return;
-    while (pages_.size() < size_t(maxPages_) && MakePage(kPageSize)) {
+    while (pages_.size() < size_t(maxPages_) && MakePage()) {
     }
 }
 
 bool TGlyphCache::NewPage() {
-    if (size_t(pagesInUse_) >= pages_.size() &&
-        !MakePage(pages_.empty() ? kFirstPageRows : kPageSize)) {
-        return false;
-    }
+    if (size_t(pagesInUse_) >= pages_.size() && !MakePage()) return false;
     TPage& p = pages_[size_t(pagesInUse_)];
     if (!p.fresh && !FillPage(p)) return false;
     p.fresh = false;
@@ -276,10 +263,10 @@ bool TGlyphCache::NewPage() {
     return true;
 }
 
-bool TGlyphCache::MakePage(int rows) {
+bool TGlyphCache::MakePage() {
     TPage page;
-    page.rows = rows;
-    page.texture = TTexture::Create(uint32_t(kPageSize), uint32_t(rows), true, kTextureManaged);
+    page.texture =
+        TTexture::Create(uint32_t(kPageSize), uint32_t(kPageSize), true, kTextureManaged);
     if (!page.texture) {
         if (!lockFailed_) LogError(__func__, "cannot make a glyph page");
         lockFailed_ = true;
@@ -303,54 +290,12 @@ bool TGlyphCache::FillPage(TPage& p) {
         lockFailed_ = true;
         return false;
     }
-    for (int y = 0; y < p.rows; ++y) {
+    for (int y = 0; y < kPageSize; ++y) {
         uint32_t* row = pixels + size_t(y) * rowLength;
         std::fill(row, row + kPageSize, kClearTexel);
         if (y < kSolidBlock) std::fill(row, row + kSolidBlock, kSolidTexel);
     }
     p.texture->Unlock();
-    return true;
-}
-
-bool TGlyphCache::GrowPage(TPage& page) {
-    TTextureHandle grown =
-        TTexture::Create(uint32_t(kPageSize), uint32_t(kPageSize), true, kTextureManaged);
-    uint32_t* from = nullptr;
-    uint32_t* to = nullptr;
-    uint32_t fromRow = 0;
-    uint32_t toRow = 0;
-    if (!grown || !grown->Lock(&to, &toRow, kLockReadWrite)) {
-        if (!lockFailed_) LogError(__func__, "cannot make a glyph page");
-        lockFailed_ = true;
-        return false;
-    }
-    if (!page.texture->Lock(&from, &fromRow, kLockReadOnly)) {
-        grown->Unlock();
-        if (!lockFailed_) LogError(__func__, "cannot lock a glyph page");
-        lockFailed_ = true;
-        return false;
-    }
-    for (int y = 0; y < kPageSize; ++y) {
-        uint32_t* row = to + size_t(y) * toRow;
-        if (y < page.rows) {
-            std::copy(from + size_t(y) * fromRow, from + size_t(y) * fromRow + kPageSize, row);
-        } else {
-            std::fill(row, row + kPageSize, kClearTexel);
-        }
-    }
-    page.texture->Unlock();
-    grown->Unlock();
-    // Quads queued or batched for this page hold texture coordinates of its old height.
-    const int queued = queuePage_;
-    Flush();
-    queuePage_ = queued;
-    if (TRenderer* renderer = TRenderer::Existing()) renderer->GetData()->FlushDrawCache();
-    outgrown_.push_back(std::move(page.texture));
-    page.texture = std::move(grown);
-    page.rows = kPageSize;
-    if (const TSurfaceTextureHandle surface = ResolveSurfaceTexture(page.texture)) {
-        if (TTextureData* data = surface->GetData()) data->PreLoad();
-    }
     return true;
 }
 
@@ -412,7 +357,6 @@ bool TGlyphCache::QueueLines(const TVecLine* lines, int count, float startXOffse
     if (queuePage_ < 0) queuePage_ = 0;
     // The middle of the solid block: every filter reads full coverage there.
     constexpr float kSolid = float(kSolidBlock / 2) / float(kPageSize);
-    const float solidRow = float(kSolidBlock / 2) / float(pages_[size_t(queuePage_)].rows);
     for (int i = 0; i < count; ++i) {
         const TVecLine& line = lines[i];
         // The offsets are exact quarters: taking them back lands on the pixel writer's columns.
@@ -420,7 +364,7 @@ bool TGlyphCache::QueueLines(const TVecLine* lines, int count, float startXOffse
         const float c1 = std::floor(line.x1 - startXOffset + 0.001f);
         const float c2 = std::floor(line.x2 - endXOffset + 0.001f);
         if (!(c2 > c1)) continue;
-        PushQuad(c1 - 0.5f, row - 0.5f, c2 - 0.5f, row + 0.5f, kSolid, solidRow, kSolid, solidRow,
+        PushQuad(c1 - 0.5f, row - 0.5f, c2 - 0.5f, row + 0.5f, kSolid, kSolid, kSolid, kSolid,
                  line.argb);
     }
     return true;
@@ -465,7 +409,6 @@ void TGlyphCache::ShapesRestarted() {
 
 void TGlyphCache::Reset() {
     queued_ = 0;
-    outgrown_.clear();
     queuePage_ = -1;
     entries_.clear();
     pages_.clear();

@@ -9,11 +9,6 @@
 // stage multiplies them, which gives the pixels the lines would give (within one step of
 // rounding). Quads lie on whole pixels and sample texel centres.
 //
-// The first page starts kFirstPageRows high, which the start-up's first frame fills only in
-// part: a page of the full height was about a twentieth of the main thread's work before the
-// menu showed (the driver's storage, the CPU copy and the upload). It grows to the full height
-// when it fills, and at the latest the frame after, when the other pages are made.
-//
 // Bounds: at most kMaxPages pages of kPageSize squared texels. When they are full, the page
 // drawn from least recently starts over (the queue and the renderer's batch are drawn first):
 // its shapes are placed again, on the page being filled, when they are next drawn. Text that
@@ -40,7 +35,6 @@ using TTextureHandle = std::shared_ptr<TTexture>;
 class TGlyphCache final : public TGlyphShapeSink {
 public:
     static constexpr int kPageSize = 1024;
-    static constexpr int kFirstPageRows = 256;
     static constexpr int kMaxPages = 2;
     static constexpr int kMaxShapeSide = 256;
     // Quads queued before the queue goes to the renderer even inside a text block.
@@ -70,9 +64,8 @@ public:
 
     // Drops the queue, the pages and every handle given out (nothing is drawn).
     void Reset();
-    // Once a first page exists, grows it to the full height and makes every other page the
-    // maximum allows, cleared and on the device, ready to be opened without cost. Between
-    // frames.
+    // Once a first page exists, makes every other page the maximum allows, cleared and on the
+    // device, ready to be opened without cost. Between frames.
     void MakeRemainingPages();
     // Between frames: MakeRemainingPages, and the frame's moves (see kMaxMovesPerFrame) start
     // again.
@@ -101,7 +94,6 @@ private:
     };
     struct TPage {
         TTextureHandle texture;
-        int rows = kPageSize;  // the texture's height
         int shelfX = 0, shelfY = 0, shelfHeight = 0;
         uint32_t round = 0;    // bumped when the page starts over: its regions are gone
         uint64_t lastUse = 0;  // of useClock_, when last drawn from or written
@@ -122,13 +114,9 @@ private:
     bool Allocate(int w, int h, int* page, int* u, int* v);
     // Opens another page (made, or a kept texture cleared) with its solid block.
     bool NewPage();
-    // A page texture of `rows` rows, cleared with its solid block and on the device, appended to
-    // the pages.
-    bool MakePage(int rows);
+    // A page texture, cleared with its solid block and on the device, appended to the pages.
+    bool MakePage();
     bool FillPage(TPage& page);
-    // Moves a page's texels into a texture of the full height; the queue and the renderer's
-    // batch are drawn first (their texture coordinates are of the old height).
-    bool GrowPage(TPage& page);
     // The least recently used page starts over and becomes the current one; the queue and the
     // renderer's batch are drawn first, since they may still sample its texels.
     void ReusePage();
@@ -153,8 +141,6 @@ private:
     uint64_t quadsDrawn_ = 0;
     bool lockFailed_ = false;
     int movesThisFrame_ = 0;
-    // Textures a page grew out of this frame: kept to its end, drawn batches may still use them.
-    std::vector<TTextureHandle> outgrown_;
 };
 
 }  // namespace VR50

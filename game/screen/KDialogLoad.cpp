@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "core/script/LuaObjectWrapper.h"
+#include "game/core/FileBytes.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/SceneLoader.h"
@@ -191,6 +195,13 @@ bool KDialogLoad::OnTimer() {
     // the main thread waits, from the states earlier runs drew.
     if (warming_) {
         VR50::TRenderer* renderer = VR50::TRenderer::Existing();
+        // A first run ever has no record of its own: it builds the states of the shipped one
+        // (the device takes it only before its first warm-up).
+        if (renderer && !seeded_) {
+            seeded_ = true;
+            if (std::optional<std::string> seed = ReadFileBytes(kDrawStateSeed))
+                renderer->SeedWarmUpDraws(std::move(*seed));
+        }
         warming_ = renderer && renderer->WarmUpDraws(kWarmUpMs);
     }
     if (loading_) {

@@ -9,7 +9,7 @@
 // 47 ms on two cores), which the level's load paid before, while this wait had nothing to do.
 // At every tick it has the device build ahead the draw states earlier runs drew (TRenderer::
 // WarmUpDraws): a first level after the driver's shader cache was emptied built them in its
-// load.
+// load. A first run ever, with no record, builds those of the record the game ships.
 //
 // The pause-on-activation flag stays off from set-up until it closes. Main thread only.
 #pragma once
@@ -42,6 +42,8 @@ public:
     static constexpr int kPageLeadMs = 400;
     // What a tick spends building the draw states earlier runs drew (at least one state).
     static constexpr unsigned kWarmUpMs = 6;
+    // The draw states a run of levels 1 to 3 drew (warmup/README.md), built in a first run ever.
+    static constexpr const char* kDrawStateSeed = "warmup/gl-draw-states";
 
     KDialogLoad();
     ~KDialogLoad() override;
@@ -84,4 +86,5 @@ private:
     std::vector<std::shared_ptr<VR50::TTexture>> pages_;
     int level_ = 0;
     bool warming_ = true;
+    bool seeded_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "d3d9_test_util.h"
@@ -132,6 +133,29 @@ TEST_F(WarmUp, ARecordThatDoesNotReadWholeGivesNothingAndIsWrittenAgain) {
     }
     NextRun();
     EXPECT_TRUE(WarmUpDraws(device_, 0.0)) << "the run after a bad record wrote none";
+}
+
+TEST_F(WarmUp, AFirstRunEverBuildsTheStatesOfTheRecordTheProgramShips) {
+    EXPECT_FALSE(WarmUpDraws(device_, 1000.0));
+    (void)DrawScene();
+    NextRun();
+    std::ifstream in(Record(), std::ios::binary);
+    const std::string shipped((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(shipped.size(), 12u);
+    // A shipped record cut short gives nothing; a whole one is built when the user has none.
+    const std::string cases[] = {shipped.substr(0, shipped.size() - 1), shipped};
+    for (const std::string& seed : cases) {
+        ASSERT_EQ(std::remove(Record().c_str()), 0);
+        SeedWarmUpDraws(device_, seed);
+        int calls = 0;
+        while (WarmUpDraws(device_, 0.0)) ++calls;
+        EXPECT_EQ(calls >= 3, seed == shipped) << seed.size() << " bytes, " << calls << " calls";
+        (void)DrawScene();
+        NextRun();
+    }
+    // The user's own record, written again by that run, comes before the shipped one.
+    SeedWarmUpDraws(device_, std::string());
+    EXPECT_TRUE(WarmUpDraws(device_, 0.0)) << "the user's record was not read";
 }
 
 }  // namespace

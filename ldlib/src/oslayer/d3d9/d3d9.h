@@ -290,6 +290,10 @@ void EvictIdleTextures(IDirect3DDevice9* device, std::uint64_t idleMs);
 // record is kept in $VR50_CACHE_HOME, else $XDG_CACHE_HOME/vireo (else ~/.cache/vireo). Device's
 // thread, between frames.
 bool WarmUpDraws(IDirect3DDevice9* device, double budgetMs);
+// The record a program ships with (the bytes of a record file an earlier run of it wrote): the
+// first WarmUpDraws builds its states when the user's record does not exist yet (a first run
+// ever), and the user's record is written as always. Only before the first WarmUpDraws.
+void SeedWarmUpDraws(IDirect3DDevice9* device, std::string record);
 
 // The GL backend drops the GPU copy of a managed texture of at least kEvictableTextureBytes that
 // no draw has sampled for kManagedIdleFrames presents and kManagedIdleMs milliseconds (it looks

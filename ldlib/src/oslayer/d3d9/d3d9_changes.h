@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "oslayer/d3d9/d3d9.h"
@@ -34,6 +36,7 @@ public:
     void PreLoad(TextureData& texture) override { inner_->PreLoad(texture); }
     void EvictIdle(std::uint64_t idleMs) override { inner_->EvictIdle(idleMs); }
     bool WarmUp(double budgetMs) override { return inner_->WarmUp(budgetMs); }
+    void SeedWarmUp(std::string record) override { inner_->SeedWarmUp(std::move(record)); }
 
     // Draws what changed and shows it: in parts when partAllowed (the window keeps what it
     // showed outside them) and the backend can, or nothing when nothing changed.

@@ -1704,6 +1704,10 @@ bool WarmUpDraws(IDirect3DDevice9* device, double budgetMs) {
     return device && detail::AsDevice(device)->GetBackend().WarmUp(budgetMs);
 }
 
+void SeedWarmUpDraws(IDirect3DDevice9* device, std::string record) {
+    if (device) detail::AsDevice(device)->GetBackend().SeedWarmUp(std::move(record));
+}
+
 TextureCopyBytes TextureCopies(IDirect3DDevice9* device) {
     return device ? detail::AsDevice(device)->Copies() : TextureCopyBytes{};
 }

@@ -287,6 +287,8 @@ public:
     // Draws state that earlier runs drew and this one has not, once each into a small target of
     // its own, until budgetMs have passed; true while some is left (see WarmUpDraws).
     virtual bool WarmUp(double /*budgetMs*/) { return false; }
+    // The record a program ships, warmed up from while the user's own does not exist yet.
+    virtual void SeedWarmUp(std::string /*record*/) {}
 };
 std::unique_ptr<Backend> MakeGlBackend(std::shared_ptr<Shared> shared);
 std::unique_ptr<Backend> MakeNullBackend();

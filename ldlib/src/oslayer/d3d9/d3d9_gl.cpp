@@ -68,7 +68,8 @@
 //    when it does. The backend keeps the draw states it has used in a record file between runs
 //    (DrawRecipe) and, when asked (WarmUp: the game's loading dialog, while it waits), draws
 //    each recorded state it has not drawn yet once into a 4 x 4 target of its own, so a level's
-//    first draws find their code built.
+//    first draws find their code built. A program may ship a record (SeedWarmUp) for a first
+//    run ever, which has none of its own.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -1217,6 +1218,9 @@ public:
             ++warmNext_;
         }
         return warmNext_ < toWarm_.size();
+    }
+    void SeedWarmUp(std::string record) override {
+        if (!keepRecord_) seed_ = std::move(record);
     }
 
 private:
@@ -2582,22 +2586,33 @@ private:
         return folder + "/vireo/gl-draw-states";
     }
 
-    // Reads the recipes earlier runs drew (a file that does not read whole gives none).
+    // Reads the recipes earlier runs drew, or the program's seed when they left no record (a
+    // record that does not read whole gives none).
     void LoadRecord() {
         const std::string path = RecordPath();
-        std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-        if (!f) return;
+        std::string bytes;
+        if (std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {
+            char chunk[4096];
+            for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+                bytes.append(chunk, n);
+            std::fclose(f);
+        } else {
+            bytes.swap(seed_);
+        }
+        seed_.clear();
         std::uint32_t head[3] = {};
         std::vector<DrawRecipe> read;
-        if (std::fread(head, sizeof head, 1, f) == 1 && head[0] == kRecipeMagic &&
-            head[1] == sizeof(DrawRecipe) && head[2] <= kMaxRecipes) {
-            read.resize(head[2]);
-            if (!read.empty() &&
-                std::fread(read.data(), sizeof(DrawRecipe), read.size(), f) != read.size()) {
-                read.clear();
+        if (bytes.size() >= sizeof head) {
+            std::memcpy(head, bytes.data(), sizeof head);
+            if (head[0] == kRecipeMagic && head[1] == sizeof(DrawRecipe) &&
+                head[2] <= kMaxRecipes &&
+                bytes.size() == sizeof head + head[2] * sizeof(DrawRecipe)) {
+                read.resize(head[2]);
+                if (!read.empty())
+                    std::memcpy(read.data(), bytes.data() + sizeof head,
+                                bytes.size() - sizeof head);
             }
         }
-        std::fclose(f);
         for (const DrawRecipe& r : read) {
             if (r.mode < sizeof kRecipeModes / sizeof kRecipeModes[0] && r.stride <= 1024)
                 toWarm_.push_back(r);
@@ -2693,6 +2708,7 @@ private:
     std::vector<DrawRecipe> drawnOrder_;
     std::size_t savedCount_ = 0;
     bool keepRecord_ = false;  // a program that warms up keeps the record; others leave it be
+    std::string seed_;         // the program's shipped record, until the first warm-up
     std::vector<DrawRecipe> toWarm_;  // earlier runs' recipes, in their order
     std::size_t warmNext_ = 0;
     std::set<DrawRecipe> rehearsed_;

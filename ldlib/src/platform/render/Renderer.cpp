@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "core/assets/AssetLoader.h"
 #include "core/base/Log.h"
@@ -137,6 +138,10 @@ void TRenderer::ReleaseIdleTextures(unsigned idleMs) {
 
 bool TRenderer::WarmUpDraws(unsigned budgetMs) {
     return impl_->WarmUpDraws(budgetMs);
+}
+
+void TRenderer::SeedWarmUpDraws(std::string record) {
+    impl_->SeedWarmUpDraws(std::move(record));
 }
 
 void TRenderer::OnDeviceReset() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/assets/RendererData.h"
 #include "core/base/Color.h"
@@ -125,6 +126,9 @@ public:
     // earlier runs would build (the driver's programs and compiled code): for a wait with nothing
     // to draw, before a new screen. True while some is left.
     bool WarmUpDraws(unsigned budgetMs);
+    // What WarmUpDraws builds when no earlier run left a record (a first run ever): the bytes of
+    // a record file a run of the program wrote, shipped with it. Before the first WarmUpDraws.
+    void SeedWarmUpDraws(std::string record);
 
     // ---- statistics overlay ----
     // Answers the flag before the toggle.

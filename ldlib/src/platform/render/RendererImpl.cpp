@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <png.h>
 
@@ -845,6 +846,10 @@ void TRendererImpl::ReleaseIdleTextures(unsigned idleMs) {
 
 bool TRendererImpl::WarmUpDraws(unsigned budgetMs) {
     return d3d9::WarmUpDraws(Device(), double(budgetMs));
+}
+
+void TRendererImpl::SeedWarmUpDraws(std::string record) {
+    d3d9::SeedWarmUpDraws(Device(), std::move(record));
 }
 
 void TRendererImpl::EnableResourceStats(bool on) {

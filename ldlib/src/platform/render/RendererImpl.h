@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/base/Color.h"
@@ -117,6 +118,7 @@ public:
     // Large textures no draw has used for idleMs give up the device's copy now.
     void ReleaseIdleTextures(unsigned idleMs);
     bool WarmUpDraws(unsigned budgetMs);
+    void SeedWarmUpDraws(std::string record);
 
     // ---- resource statistics ----
     void EnableResourceStats(bool on);

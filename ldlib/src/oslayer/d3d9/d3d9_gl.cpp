@@ -852,6 +852,19 @@ void ColorToFloats(D3DCOLOR c, float out[4]) {
     out[3] = float(c >> 24) / 255.0f;
 }
 
+// Filtering, wrapping and border of the texture bound to the active unit's target.
+void SetSampling(GLenum target, GLint minFilter, GLint magFilter, GLint wrapS, GLint wrapT,
+                 GLint wrapR, D3DCOLOR borderColor) {
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrapS);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrapT);
+    glTexParameteri(target, GL_TEXTURE_WRAP_R, wrapR);
+    float border[4];
+    ColorToFloats(borderColor, border);
+    glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
+}
+
 class GlBackend final : public Backend {
 public:
     explicit GlBackend(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
@@ -2336,15 +2349,8 @@ private:
             want.wrapR = AddressMode(sm[D3DSAMP_ADDRESSW]);
             want.border = sm[D3DSAMP_BORDERCOLOR];
             if (!(want == gl->sampling)) {
-                const GLenum target = d->cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-                glTexParameteri(target, GL_TEXTURE_MIN_FILTER, want.minFilter);
-                glTexParameteri(target, GL_TEXTURE_MAG_FILTER, want.magFilter);
-                glTexParameteri(target, GL_TEXTURE_WRAP_S, want.wrapS);
-                glTexParameteri(target, GL_TEXTURE_WRAP_T, want.wrapT);
-                glTexParameteri(target, GL_TEXTURE_WRAP_R, want.wrapR);
-                float border[4];
-                ColorToFloats(want.border, border);
-                glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
+                SetSampling(d->cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, want.minFilter,
+                            want.magFilter, want.wrapS, want.wrapT, want.wrapR, want.border);
                 gl->sampling = want;
             }
             if (d->cube) cubeMask |= 1 << i;
@@ -2509,15 +2515,8 @@ private:
             BindUnit(GLint(8 + i), GL_TEXTURE_CUBE_MAP, cube);
             if (!u.kind) continue;
             SelectUnit(u.kind == 2 ? GLint(8 + i) : GLint(i));
-            const GLenum target = u.kind == 2 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-            glTexParameteri(target, GL_TEXTURE_MIN_FILTER, u.minFilter);
-            glTexParameteri(target, GL_TEXTURE_MAG_FILTER, u.magFilter);
-            glTexParameteri(target, GL_TEXTURE_WRAP_S, u.wrapS);
-            glTexParameteri(target, GL_TEXTURE_WRAP_T, u.wrapT);
-            glTexParameteri(target, GL_TEXTURE_WRAP_R, u.wrapR);
-            float border[4];
-            ColorToFloats(u.border, border);
-            glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
+            SetSampling(u.kind == 2 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, u.minFilter, u.magFilter,
+                        u.wrapS, u.wrapT, u.wrapR, u.border);
         }
         DrawCall call;
         call.vertexCount = 3;

@@ -42,7 +42,8 @@ public:
     static constexpr int kPageLeadMs = 400;
     // What a tick spends building the draw states earlier runs drew (at least one state).
     static constexpr unsigned kWarmUpMs = 6;
-    // The draw states a run of levels 1 to 3 drew (warmup/README.md), built in a first run ever.
+    // The draw states a run of level 1 and of the backyard's last level drew (warmup/README.md),
+    // built in a first run ever.
     static constexpr const char* kDrawStateSeed = "warmup/gl-draw-states";
 
     KDialogLoad();

@@ -198,6 +198,9 @@ TEST_F(OnXDisplay, FramesComeNoFasterThanTheDisplayShowsThem) {
     const double hz = mode.refresh_rate > 0 ? mode.refresh_rate : 60.0;
     EXPECT_LE(frames, int(seconds * hz * 1.1) + 2);
     EXPECT_GE(frames, 5);  // it does draw
+    // Only a loop that reached the cap waited; on a machine too busy to draw at the display's
+    // rate every frame is work, and the processor share says nothing about the waiting.
+    if (frames < int(seconds * hz * 0.8)) return;
     const double cpu =
         double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
     EXPECT_LT(cpu / seconds, 0.5) << frames << " frames";

@@ -92,12 +92,14 @@ TEST_F(GameWiring, TheLevelRunIsConnectedToItsTutorialGardenerAndBackdrop) {
     VR50::TVec2 player, gardener;
     bool flagAtStart = false;
     int flagBackAt = -1;
-    // The flag's five seconds are wall time; frames drawn in parts come fast.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The flag's five seconds are wall time; frames drawn in parts come fast. The wait counts from
+    // play's first frame: the way there can take most of half a minute on a busy machine.
+    std::chrono::steady_clock::time_point deadline;
     RunIntoPlay([&](int frame) {
         const std::shared_ptr<KStage> stage = RunningStage();
         if (!stage) return false;
         if (frame == 1) {
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             const std::shared_ptr<KGameMain> main = FindGameMain();
             for (const auto& child : *main->getTutorial()->getChildren()) {
                 backdrop |= child.first == KGameMain::kBackgroundDepth &&

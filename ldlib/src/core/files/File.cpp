@@ -475,6 +475,12 @@ void AddMemoryFile(const str& name, const void* data, std::uint32_t size) {
     RegisterMemoryBlock(PathTable(), name, data, size);
 }
 
+void AddMemoryFileMadeOnOpen(const str& name, TMadeBytes (*make)()) {
+    if (make == nullptr) return;
+    TMutexLock lock(GetFileSystemPathLock());
+    RegisterMadeMemoryBlock(PathTable(), name, make);
+}
+
 // ------------------------------------------------------------------ start-up
 
 void SetSpecialFolders(const str& user, const str& common, const str& desktop) {

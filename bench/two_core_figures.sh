@@ -11,8 +11,9 @@
 # what runs (default "startup text particles level"):
 #   startup    process start to the drawn main menu (game_startup, a later start: the profile
 #              kept) and to its exit, beside LÖVE's love-startup (window open, quit in
-#              love.load), STARTUP_ROUNDS (ROUNDS) runs each, interleaved; medians of wall and
-#              CPU time
+#              love.load) and love-startup-menu (the menu's ten pictures loaded, a first frame
+#              of them and a line of text drawn and presented, then quit), STARTUP_ROUNDS
+#              (ROUNDS) runs each, interleaved; medians of wall and CPU time
 #   text       bench_text print and dynamic, 2,000 strings, beside LÖVE's love-text
 #   particles  bench_particles 10,000 and 50,000, beside LÖVE's love-particles (MODE=ps)
 #   level      bench_level: LEVEL_RUNS (3) full runs of level 1 with the change tracking on,
@@ -33,7 +34,7 @@ parts=${PARTS:-startup text particles level}
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -r "$peers/love-startup" "$peers/love-text" "$peers/love-particles" "$peers/lib" "$work/"
+cp -r "$peers/love-startup" "$peers/love-startup-menu" "$peers/love-text" "$peers/love-particles" "$peers/lib" "$work/"
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 pinned() { taskset -c "$cores" "$@"; }
@@ -53,8 +54,10 @@ if [[ " $parts " == *" startup "* ]]; then
   echo "== start-up (load $(load))"
   for b in "${builds[@]}"; do : > "$work/$(label "$b").txt"; : > "$work/$(label "$b").menu"; done
   : > "$work/love.txt"
+  : > "$work/love-menu.txt"
   # A warm-up of each, which also makes the kept profile of each build.
   (cd "$work" && pinned love love-startup > /dev/null 2>&1) || true
+  (cd "$work" && pinned love love-startup-menu > /dev/null 2>&1) || true
   for b in "${builds[@]}"; do
     (cd "$work" && XDG_DATA_HOME="$work/xdg-$(label "$b")" pinned "$b/game/game_startup" \
       > /dev/null 2>&1) || true
@@ -63,6 +66,9 @@ if [[ " $parts " == *" startup "* ]]; then
     (cd "$work" && /usr/bin/time -f "%e %U %S" -o "$work/t" taskset -c "$cores" \
       love love-startup > /dev/null 2>&1) || true
     awk '{ printf "%.0f %.0f\n", $1 * 1000, ($2 + $3) * 1000 }' "$work/t" >> "$work/love.txt"
+    (cd "$work" && /usr/bin/time -f "%e %U %S" -o "$work/t" taskset -c "$cores" \
+      love love-startup-menu > /dev/null 2>&1) || true
+    awk '{ printf "%.0f %.0f\n", $1 * 1000, ($2 + $3) * 1000 }' "$work/t" >> "$work/love-menu.txt"
     for b in "${builds[@]}"; do
       (cd "$work" && XDG_DATA_HOME="$work/xdg-$(label "$b")" /usr/bin/time -f "%e %U %S" \
         -o "$work/t" taskset -c "$cores" "$b/game/game_startup" > "$work/out" 2>&1) || true
@@ -76,6 +82,9 @@ if [[ " $parts " == *" startup "* ]]; then
   echo "RESULT name=love_startup wall_ms=$(cut -d' ' -f1 "$work/love.txt" | median)" \
     "cpu_ms=$(cut -d' ' -f2 "$work/love.txt" | median) runs=${STARTUP_ROUNDS:-$rounds}" \
     "walls=$(cut -d' ' -f1 "$work/love.txt" | paste -sd,) load=$(load)"
+  echo "RESULT name=love_startup_menu wall_ms=$(cut -d' ' -f1 "$work/love-menu.txt" | median)" \
+    "cpu_ms=$(cut -d' ' -f2 "$work/love-menu.txt" | median) runs=${STARTUP_ROUNDS:-$rounds}" \
+    "walls=$(cut -d' ' -f1 "$work/love-menu.txt" | paste -sd,) load=$(load)"
   for b in "${builds[@]}"; do
     l=$(label "$b")
     echo "RESULT name=game_startup label=$l menu_ms=$(median < "$work/$l.menu")" \

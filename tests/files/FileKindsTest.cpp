@@ -269,6 +269,47 @@ TEST(MemoryFile, PathsCarryNoAddressAndCannotBeForged) {
     EXPECT_FALSE(file.Open(value, kFileRead));
 }
 
+// A file whose bytes are made at its first open: made once, not before, and read like any
+// memory file; a maker that makes nothing leaves a name that does not open.
+int g_makes = 0;
+TMadeBytes MakeGreeting() {
+    ++g_makes;
+    static const std::string bytes = "made on open";
+    return TMadeBytes{bytes.data(), std::uint32_t(bytes.size())};
+}
+TMadeBytes MakeNothing() {
+    ++g_makes;
+    return TMadeBytes{};
+}
+
+TEST(MemoryFile, MadeBytesAreMadeOnceAtTheFirstOpen) {
+    ResetFileSystem();
+    g_makes = 0;
+    AddMemoryFileMadeOnOpen(str("Made.txt"), &MakeGreeting);
+    EXPECT_TRUE(FileExists("made.txt"));
+    EXPECT_EQ(g_makes, 0);  // registered, not made
+    std::string text;
+    EXPECT_TRUE(ReadEngineFile(str("MADE.txt"), text));
+    EXPECT_EQ(text, "made on open");
+    EXPECT_TRUE(ReadEngineFile(str("made.txt"), text));
+    EXPECT_EQ(text, "made on open");
+    EXPECT_EQ(g_makes, 1);
+    TFile file;
+    ASSERT_TRUE(file.Open(str("made.txt"), kFileRead));
+    EXPECT_EQ(file.Length(), 12);  // the made size, not the size the path states
+    file.Close();
+    EXPECT_FALSE(file.Open(str("made.txt"), kFileWrite));
+
+    AddMemoryFileMadeOnOpen(str("nothing.bin"), &MakeNothing);
+    EXPECT_FALSE(file.Open(str("nothing.bin"), kFileRead));
+    EXPECT_FALSE(file.Open(str("nothing.bin"), kFileRead));
+    EXPECT_EQ(g_makes, 2);  // asked once
+
+    AddMemoryFile(str("made.txt"), nullptr, 0);  // removed as any memory file
+    EXPECT_FALSE(FileExists("made.txt"));
+    ResetFileSystem();
+}
+
 TEST(StringFile, GrowthReadAndEndFlag) {
     TStringFileData data;
     EXPECT_TRUE(data.IsEof());  // a new object

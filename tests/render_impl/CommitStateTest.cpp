@@ -8,6 +8,7 @@
 #include "RenderImplTestUtil.h"
 #include "core/assets/AssetLoader.h"
 #include "core/base/Log.h"
+#include "core/files/File.h"
 #include "core/image/ImageCodec.h"
 #include "platform/texture/Texture.h"
 #include "platform/texture/TextureProxy.h"
@@ -217,6 +218,17 @@ TEST_F(Commit, NormalizationCubeMapFollowsTheDevice) {
     impl_->OnDeviceEvent(VR50::kDeviceReset);
     impl_->OnDeviceEvent(VR50::kDeviceReady);
     EXPECT_NE(impl_->GetNormalizationCubeMap(), nullptr);
+}
+
+// A run that never asks for the cube (the game's) has it neither made nor filled; its image
+// files are there from the device's readiness on, as before.
+TEST_F(Commit, NormalizationCubeMapIsMadeAtItsFirstRequest) {
+    EXPECT_TRUE(VR50::FileExists("normalize_posx.png"));
+    const d3d9::TextureCopyBytes before = d3d9::TextureCopies(device_);
+    ASSERT_NE(impl_->GetNormalizationCubeMap(), nullptr);
+    const d3d9::TextureCopyBytes after = d3d9::TextureCopies(device_);
+    EXPECT_EQ(after.pixels - before.pixels, std::size_t(6 * 128 * 128 * 4));
+    EXPECT_EQ(impl_->GetNormalizationCubeMap(), impl_->GetNormalizationCubeMap());
 }
 
 TEST_F(Commit, EmptyTextureUnbindsAtEveryCommit) {

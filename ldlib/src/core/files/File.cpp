@@ -8,6 +8,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base/Log.h"
 #include "core/base/Thread.h"
@@ -475,6 +477,12 @@ void AddMemoryFile(const str& name, const void* data, std::uint32_t size) {
     RegisterMemoryBlock(PathTable(), name, data, size);
 }
 
+void AddMemoryFileMadeOnOpen(const str& name, TMadeBytes (*make)()) {
+    if (make == nullptr) return;
+    TMutexLock lock(GetFileSystemPathLock());
+    RegisterMadeMemoryBlock(PathTable(), name, make);
+}
+
 // ------------------------------------------------------------------ start-up
 
 void SetSpecialFolders(const str& user, const str& common, const str& desktop) {
@@ -532,7 +540,22 @@ void InitFileSystem() {
 void ScanFolder(const str& folder, const str& prefix) {
     TMutexLock lock(GetFileSystemPathLock());
     TPathTable& table = PathTable();
-    MountPacks(folder, table);
+    // The folder is read once: its packs are mounted before its files enter the table, so that
+    // a loose file stands in for a packed one of the same name.
+    std::vector<str> names;
+    std::vector<bool> folders;
+    std::vector<str> files;
+    {
+        TDirectoryScan scan(folder);
+        str name;
+        bool isFolder = false;
+        while (scan.Next(name, &isFolder)) {
+            names.push_back(name);
+            folders.push_back(isFolder);
+            if (!isFolder) files.push_back(name);
+        }
+    }
+    MountPacks(std::move(files), table);
 
     const str lowerPrefix = LowerEnginePath(prefix);
     str keyPrefix;
@@ -544,10 +567,9 @@ void ScanFolder(const str& folder, const str& prefix) {
             keyPrefix = LowerEnginePath(After(folder, skip)) + "/";
     }
 
-    TDirectoryScan scan(folder);
-    str name;
-    bool isFolder = false;
-    while (scan.Next(name, &isFolder)) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const str& name = names[i];
+        const bool isFolder = folders[i];
         const str lowerName = LowerEnginePath(name);
         const str key = lowerPrefix + keyPrefix + lowerName;
         if (!IsPathAllowed(key)) continue;

@@ -147,6 +147,14 @@ bool LookupAssetPath(const str& prefix, str& cursor, bool anyDepth);
 // earlier block of that name); a null data pointer removes the name. The
 // memory stays the caller's and must outlive every open of the name.
 void AddMemoryFile(const str& name, const void* data, std::uint32_t size);
+// Bytes a memory file reads, made by its maker; they must live as long as the process.
+struct TMadeBytes {
+    const void* data = nullptr;
+    std::uint32_t size = 0;
+};
+// Registers a name as AddMemoryFile does, but its bytes are made at the first open of the name,
+// once (a name nothing opens costs nothing more than its registration).
+void AddMemoryFileMadeOnOpen(const str& name, TMadeBytes (*make)());
 
 // Start-up: set the folders first, then InitFileSystem reads the exclusion
 // list "final.txt" from the working folder and scans the assets folder (and

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -20,6 +21,7 @@ namespace {
 struct TMemoryBlock {
     const std::uint8_t* data;
     std::uint32_t size;
+    TMadeBytes (*make)();  // null, or what gives data and size at the first open
 };
 
 // Guarded by the file layer's path lock.
@@ -52,7 +54,9 @@ bool SeekMemory(std::uint32_t& position, std::uint32_t length, int offset, int o
 
 }  // namespace
 
-void RegisterMemoryBlock(TPathTable& table, const str& name, const void* data, std::uint32_t size) {
+namespace {
+
+void RegisterBlock(TPathTable& table, const str& name, const TMemoryBlock& block) {
     TBlockRegistry& registry = Registry();
     const str key = LowerEnginePath(name);
     const auto old = registry.idsByName.find(key);
@@ -60,14 +64,24 @@ void RegisterMemoryBlock(TPathTable& table, const str& name, const void* data, s
         registry.blocks.erase(old->second);
         registry.idsByName.erase(old);
     }
-    if (data == nullptr) {
+    if (block.data == nullptr && block.make == nullptr) {
         table.erase(key);
         return;
     }
     const unsigned long long id = registry.nextId++;
-    registry.blocks[id] = {static_cast<const std::uint8_t*>(data), size};
+    registry.blocks[id] = block;
     registry.idsByName[key] = id;
-    table[key] = str::Format("&%llu,%lu", id, static_cast<unsigned long>(size));
+    table[key] = str::Format("&%llu,%lu", id, static_cast<unsigned long>(block.size));
+}
+
+}  // namespace
+
+void RegisterMemoryBlock(TPathTable& table, const str& name, const void* data, std::uint32_t size) {
+    RegisterBlock(table, name, {static_cast<const std::uint8_t*>(data), size, nullptr});
+}
+
+void RegisterMadeMemoryBlock(TPathTable& table, const str& name, TMadeBytes (*make)()) {
+    RegisterBlock(table, name, {nullptr, UINT32_MAX, make});
 }
 
 void ClearMemoryBlocks() {
@@ -91,10 +105,16 @@ bool TMemoryFile::Open(const str& path, int mode) {
     const unsigned long stated = std::strtoul(comma + 1, nullptr, 10);
 
     TMutexLock lock(GetFileSystemPathLock());
-    const TBlockRegistry& registry = Registry();
+    TBlockRegistry& registry = Registry();
     const auto it = registry.blocks.find(id);
     if (it == registry.blocks.end()) return false;
-    data_ = it->second.data;
+    TMemoryBlock& block = it->second;
+    if (block.make != nullptr) {
+        const TMadeBytes made = block.make();
+        block = {static_cast<const std::uint8_t*>(made.data), made.data ? made.size : 0, nullptr};
+    }
+    if (block.data == nullptr) return false;  // its maker made nothing
+    data_ = block.data;
     // Never more than was registered, whatever the path text says.
     length_ = stated < it->second.size ? static_cast<std::uint32_t>(stated) : it->second.size;
     position_ = 0;

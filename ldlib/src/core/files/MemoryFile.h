@@ -99,6 +99,9 @@ private:
 // lowered name -> "&<id>,<size>" into the table, or removes the name when data
 // is null.
 void RegisterMemoryBlock(TPathTable& table, const str& name, const void* data, std::uint32_t size);
+// The same for a block whose bytes make() gives at its first open. Its path states no size
+// (the largest): the open takes the size the bytes have.
+void RegisterMadeMemoryBlock(TPathTable& table, const str& name, TMadeBytes (*make)());
 // Forgets every registered block (with ClearPathTable).
 void ClearMemoryBlocks();
 

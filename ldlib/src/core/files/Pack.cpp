@@ -127,11 +127,9 @@ std::uint32_t TFileMapHandler::GetSize() const {
 
 // ------------------------------------------------------------------- mounting
 
-void MountPacks(const str& folder, TPathTable& table) {
+void MountPacks(std::vector<str> files, TPathTable& table) {
     std::vector<str> names;
-    TDirectoryScan scan(folder);
-    str name;
-    while (scan.Next(name, nullptr)) {
+    for (const str& name : files) {
         if (std::strstr(name.c_str(), ".ldp") != nullptr) names.push_back(name);
     }
     std::sort(names.begin(), names.end());

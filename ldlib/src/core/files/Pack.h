@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/files/File.h"
 
@@ -66,9 +67,10 @@ private:
     bool end_ = true;
 };
 
-// Mounts every file of a folder whose name contains ".ldp", in name order,
-// each from the assets folder under its bare name ("::assets/<name>").
-void MountPacks(const str& folder, TPathTable& table);
+// Mounts every file of a folder (its names given) whose name contains ".ldp",
+// in name order, each from the assets folder under its bare name
+// ("::assets/<name>").
+void MountPacks(std::vector<str> files, TPathTable& table);
 // Mounts one pack and enters its members into the table (a later pack's member
 // replaces an earlier one of the same name). A pack whose index does not fit
 // its file is refused whole; entries whose data lie outside the file are

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include <png.h>
@@ -273,19 +274,23 @@ std::vector<uint8_t> EncodeNormalizeFace(int face) {
     return bytes;
 }
 
+// The encoded image of face i of kNormalizeImages, made at the first open of its file; the
+// bytes live as long as the process.
+template <size_t i>
+TMadeBytes MakeNormalizeImage() {
+    static const std::vector<uint8_t> bytes = EncodeNormalizeFace(kNormalizeImages[i].face);
+    return TMadeBytes{bytes.empty() ? nullptr : bytes.data(), uint32_t(bytes.size())};
+}
+
 // Registers the six images as memory files (again at every reset, as a reset may follow a
-// clearing of the registry). The encoded bytes live as long as the process.
+// clearing of the registry), encoded only when a file is opened: the game opens none.
 void RegisterNormalizeImages() {
-    static const std::vector<std::vector<uint8_t>> images = [] {
-        std::vector<std::vector<uint8_t>> encoded;
-        for (const TNormalizeImage& image : kNormalizeImages)
-            encoded.push_back(EncodeNormalizeFace(image.face));
-        return encoded;
-    }();
-    for (size_t i = 0; i < images.size(); ++i) {
-        if (images[i].empty()) continue;
-        AddMemoryFile(kNormalizeImages[i].name, images[i].data(), uint32_t(images[i].size()));
-    }
+    constexpr TMadeBytes (*kMakers[])() = {&MakeNormalizeImage<0>, &MakeNormalizeImage<1>,
+                                           &MakeNormalizeImage<2>, &MakeNormalizeImage<3>,
+                                           &MakeNormalizeImage<4>, &MakeNormalizeImage<5>};
+    static_assert(std::size(kMakers) == std::size(kNormalizeImages));
+    for (size_t i = 0; i < std::size(kMakers); ++i)
+        AddMemoryFileMadeOnOpen(kNormalizeImages[i].name, kMakers[i]);
 }
 
 }  // namespace
@@ -373,9 +378,7 @@ void TRendererImpl::OnDeviceEvent(int code) {
         loaderPaused_ = false;
         ResumeLoader();
     }
-    if (code == kDeviceReady && previous == kDeviceReset && !normalizeCube_) {
-        MakeNormalizationCubeMap();
-    }
+    if (code == kDeviceReady && previous == kDeviceReset) RegisterNormalizeImages();
     if (code == kDeviceDestroyed) ReleaseResourceQuery();
     if (code == kDeviceLost && previous != kDeviceLost) {
         ReleaseResourceQuery();
@@ -409,6 +412,11 @@ void TRendererImpl::OnDeviceEvent(int code) {
     }
 }
 
+IDirect3DCubeTexture9* TRendererImpl::GetNormalizationCubeMap() {
+    if (!normalizeCube_ && lastDeviceEvent_ == kDeviceReady) MakeNormalizationCubeMap();
+    return normalizeCube_;
+}
+
 void TRendererImpl::MakeNormalizationCubeMap() {
     IDirect3DDevice9* device = Device();
     if (!device) return;
@@ -418,12 +426,10 @@ void TRendererImpl::MakeNormalizationCubeMap() {
         device->CreateCubeTexture(kEdge, 1, 0, format, D3DPOOL_MANAGED, &normalizeCube_, nullptr);
     if (FAILED(hr)) DxError(hr, __LINE__);
     if (!normalizeCube_) return;
-    RegisterNormalizeImages();
     D3DSURFACE_DESC desc;
     VR50_DX_CHECK(normalizeCube_->GetLevelDesc(0, &desc));
-    // The faces are filled from the rule the registered images were made by, not read back
-    // through the texture loader: the texels are the same, and a reset callback cannot wait for
-    // loads while the framework still counts the device as lost.
+    // The faces are filled from the rule the registered images are made by, not read back
+    // through the texture loader: the texels are the same, and no image is encoded for them.
     std::vector<uint32_t> texels(kEdge * kEdge);
     for (int face = D3DCUBEMAP_FACE_POSITIVE_X; face <= D3DCUBEMAP_FACE_NEGATIVE_Z; ++face) {
         for (int y = 0; y < int(kEdge); ++y)
@@ -1092,7 +1098,7 @@ void TRendererImpl::SetupToonShader() {
         VR50_DX_CHECK(
             device->SetTexture(2, DeviceTextureOf(GetTextureData(requested_.shadeTexture))));
     }
-    VR50_DX_CHECK(device->SetTexture(0, normalizeCube_));
+    VR50_DX_CHECK(device->SetTexture(0, GetNormalizationCubeMap()));
     applied_.boundTexture = GetNullTexture();
     // Stage 0 now holds the cube map: the next commit must bind the requested texture again
     // even when the same texture object stays requested.

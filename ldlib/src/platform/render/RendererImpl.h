@@ -54,8 +54,9 @@ public:
     // False once a scene met a lost device, until the next device reset.
     bool IsDeviceReady() const { return !deviceLost_; }
     bool IsLoaderPaused() const { return loaderPaused_; }
-    // Made after each reset for the toon path; null while the device is lost or gone.
-    d3d9::IDirect3DCubeTexture9* GetNormalizationCubeMap() const { return normalizeCube_; }
+    // For the toon path: made at the first request once the device is ready after a reset
+    // (a run that draws no toon figure never makes it); null while the device is lost or gone.
+    d3d9::IDirect3DCubeTexture9* GetNormalizationCubeMap();
     // False without a device or while not ready; logs a lost device.
     [[nodiscard]] bool BeginScene();
     bool Begin2d();

@@ -116,6 +116,12 @@ void KGameGlobal::setUserInt(const VR50::str& key, int value) {
     prefs->SetInt(key, value, prefs->GetCurrentUser(), true);
 }
 
+void KGameGlobal::setUserIntUncommitted(const VR50::str& key, int value) {
+    VR50::TPrefsDB* prefs = Prefs();
+    if (prefs == nullptr) return WarnNoPrefs();
+    prefs->SetInt(key, value, prefs->GetCurrentUser(), false);
+}
+
 VR50::str KGameGlobal::getUserString(const VR50::str& key, const VR50::str& defaultValue) {
     VR50::TPrefsDB* prefs = Prefs();
     if (prefs == nullptr) return defaultValue;

@@ -5,7 +5,8 @@
 // Global variables are texts by name, filled by the level loader from the level document and
 // written by gameplay code during the level; the next level load clears them. Profile values
 // (level results, best and global scores, decorations bought) live in the engine's preferences
-// database and are committed at every write, so they survive the program.
+// database and are committed at every write, so they survive the program (but for
+// setUserIntUncommitted's).
 //
 // The preferences database, the result recorder and the developer actions belong to other parts
 // of the game (the script settings interface, the screens, the main object); they reach this
@@ -84,6 +85,11 @@ public:
     // ---- current profile values ----
     static int getUserInt(const VR50::str& key, int defaultValue);
     static void setUserInt(const VR50::str& key, int value);
+    // Stores the value without a commit of its own: it reaches the file with the next committed
+    // write or when the database closes. For what a screen remembers for the player's comfort
+    // (the shop's last tab), which may be written in a level's load: a commit waits for the
+    // disk's flush on the main thread (195 ms once, two cores beside other work).
+    static void setUserIntUncommitted(const VR50::str& key, int value);
     static VR50::str getUserString(const VR50::str& key, const VR50::str& defaultValue);
     static void setUserString(const VR50::str& key, const VR50::str& text);
 

@@ -140,7 +140,8 @@ void KGameEditor::selectTab(int tab) {
     if (tab >= 0 && tab < count) editorLayer_->addChild(tabPages_[size_t(tab)], 0);
     currentTab_ = tab;
     currentSlots_ = tab >= 0 && tab < count ? tabSlots_[size_t(tab)] : SlotList();
-    KGameGlobal::setUserInt("currenttab", tab);
+    // The shop builds its screen (and selects its first tab) in the level's load.
+    KGameGlobal::setUserIntUncommitted("currenttab", tab);
     if (tabHighlight_) {
         tabHighlight_->setPosition(GetSpecPosition(str::Format("edit_button_tab%d", tab + 1)));
     }

@@ -37,6 +37,9 @@ class KProgressBar;
 class KSimulatorClock;
 class KHudStage;
 struct sGoalharvest;
+namespace VR50 {
+class TTexture;
+}
 
 // One customer goal paper.
 struct sHudGoal {
@@ -85,6 +88,13 @@ public:
 
     // Builds the elements once; later calls do nothing.
     void createElements();
+    // Builds the goal queue's papers and draws its picture ahead of play, a step a call (the
+    // stage calls it in the intro card's wait, a frame apart); true while a step is left. The
+    // picture's 1,024 x 120 render target, the counts' glyphs and the papers' first draws came
+    // in play's first second with the HUD before (10-15 ms of a frame on two cores).
+    // createElements shows that picture when the level's goals are still the same, else builds
+    // the queue anew (into the target made ahead).
+    bool prepareGoalQueue();
     void onUpdate(int dt) override;
     void onNightFall() {}
 
@@ -155,9 +165,14 @@ private:
     std::shared_ptr<KGameData> getGameData() const;
     std::shared_ptr<KEntityUpdate> tutorialEntity();
     std::shared_ptr<sHudGoal> buildGoalPaper(const std::shared_ptr<sGoalharvest>& record);
+    std::list<std::shared_ptr<sHudGoal>> buildQueuePapers(
+        const std::vector<std::shared_ptr<sGoalharvest>>& goals);
     void buildGoalQueue();
     std::shared_ptr<sHudGoal> takeQueuedGoal();
+    // Draws the queue's picture again and shows it on the stage's HUD layer.
     void refreshQueueImage();
+    void drawQueueImage(const std::list<std::shared_ptr<sHudGoal>>& queue);
+    void showQueueImage();
     void layoutGoalPapers();
     void finishCompletedGoal(const std::shared_ptr<sGoalharvest>& record);
     void armBonus(bool setRelaxLevel);
@@ -197,4 +212,10 @@ private:
     // The queue's picture, made once and drawn again into the same render targets at each
     // refresh (made anew, two 1,024 x 120 targets came with every customer's arrival).
     std::shared_ptr<KGameSpriteReBuild> queueImage;
+    // What prepareGoalQueue built, for createElements: the goals it was built from and their
+    // papers (in paperLayer, out of goalQueue until play: nothing else sees them).
+    bool queuePrepared = false;
+    std::shared_ptr<VR50::TTexture> queueTarget;  // made ahead, until the picture takes it
+    std::vector<std::shared_ptr<sGoalharvest>> preparedGoals;
+    std::list<std::shared_ptr<sHudGoal>> preparedQueue;
 };

@@ -1,3 +1,5 @@
+#include <time.h>
+#include <cstdio>
 // The customers' goal papers: the queue drawn as one rendered image, the four slots the papers
 // move to, their counts, the customers' faces and a completed goal's leaving.
 #include <cmath>
@@ -110,12 +112,11 @@ std::shared_ptr<sHudGoal> KHud::buildGoalPaper(const std::shared_ptr<sGoalharves
     return hudGoal;
 }
 
-void KHud::buildGoalQueue() {
-    const std::shared_ptr<KGameData> data = getGameData();
-    if (!data) return;
+std::list<std::shared_ptr<sHudGoal>> KHud::buildQueuePapers(
+    const std::vector<std::shared_ptr<sGoalharvest>>& goals) {
     // The customers come in the order of the list: the next one due lies on top, on
     // goalpaper3, with the only face shown; those due later fan out beneath it along x.
-    const std::vector<std::shared_ptr<sGoalharvest>> goals = data->getHarvestGoals();
+    std::list<std::shared_ptr<sHudGoal>> queue;
     const TVec2 base = GetSpecPosition("goalpaper3");
     int k = 0;
     for (const auto& record : goals) {
@@ -129,15 +130,53 @@ void KHud::buildGoalQueue() {
             hudGoal->face->setVisible(false);
         }
         ++k;
-        goalQueue.push_back(hudGoal);
+        queue.push_back(hudGoal);
     }
-    refreshQueueImage();
+    return queue;
+}
+
+bool KHud::prepareGoalQueue() {
+    if (elementsCreated || queuePrepared) return false;
+    // First the picture's render target, its storage made (480 KB faulted in); the next call
+    // the papers and their drawing into it: a frame each.
+    if (!queueTarget) {
+        queueTarget = MakeRenderTarget(kQueueWidth, kQueueHeight, true);
+        if (queueTarget) return true;
+    }
+    const std::shared_ptr<KGameData> data = getGameData();
+    if (!data) return false;
+    queuePrepared = true;
+    preparedGoals = data->getHarvestGoals();
+    preparedQueue = buildQueuePapers(preparedGoals);
+    drawQueueImage(preparedQueue);
+    return false;
+}
+
+void KHud::buildGoalQueue() {
+    const std::shared_ptr<KGameData> data = getGameData();
+    if (!data) return;
+    const std::vector<std::shared_ptr<sGoalharvest>> goals = data->getHarvestGoals();
+    if (queuePrepared && goals == preparedGoals) {
+        // Nothing the picture shows has changed since it was drawn ahead.
+        goalQueue = std::move(preparedQueue);
+        showQueueImage();
+    } else {
+        for (const auto& prepared : preparedQueue) paperLayer->removeChild(prepared->paper);
+        goalQueue = buildQueuePapers(goals);
+        refreshQueueImage();
+    }
+    preparedQueue.clear();
+    preparedGoals.clear();
 }
 
 void KHud::refreshQueueImage() {
     const std::shared_ptr<KHudStage> stage = getStage();
-    const std::shared_ptr<KEntityUpdate> layer = stage ? stage->getHudLayer() : nullptr;
-    if (!layer) return;
+    if (!stage || !stage->getHudLayer()) return;
+    drawQueueImage(goalQueue);
+    showQueueImage();
+}
+
+void KHud::drawQueueImage(const std::list<std::shared_ptr<sHudGoal>>& queue) {
     // A paper in a slot that lies over the queue's top paper (the last slot, or a paper still
     // sliding out of the queue) covers it: the top count would show through it.
     const float queueX = GetSpecPosition("goalpaper3").x;
@@ -147,21 +186,28 @@ void KHud::refreshQueueImage() {
             queueCovered = true;
         }
     }
-    for (const auto& queued : goalQueue) {
+    for (const auto& queued : queue) {
         const TVec2 at = queued->paper->getPosition();
         queued->paper->setPositionXY(int(at.x), int(at.y));
         // Only the top paper's count can be seen; the renderer draws texts after the pictures of
         // a render target, so the covered papers' counts would show through the top paper, and
         // the top paper's through a paper in the last slot.
         if (queued->countText) {
-            queued->countText->setVisible(queued == goalQueue.front() && !queueCovered);
+            queued->countText->setVisible(queued == queue.front() && !queueCovered);
         }
     }
     if (queueImage) {
         queueImage->redraw();
     } else {
-        queueImage = CreateRebuildSprite(paperLayer, kQueueWidth, kQueueHeight);
+        queueImage = CreateRebuildSprite(paperLayer, kQueueWidth, kQueueHeight, nullptr,
+                                         std::move(queueTarget));
     }
+}
+
+void KHud::showQueueImage() {
+    const std::shared_ptr<KHudStage> stage = getStage();
+    const std::shared_ptr<KEntityUpdate> layer = stage ? stage->getHudLayer() : nullptr;
+    if (!layer) return;
     const std::shared_ptr<KGameSpriteReBuild> image = queueImage;
     layer->removeAllChildren();
     if (!image) return;

@@ -7,12 +7,14 @@
 #include "platform/texture/Texture.h"
 
 KGameSpriteReBuild::KGameSpriteReBuild(std::shared_ptr<KEntityDisplay> source, int width,
-                                       int height, std::shared_ptr<VR50::TTexture> backdrop)
+                                       int height, std::shared_ptr<VR50::TTexture> backdrop,
+                                       std::shared_ptr<VR50::TTexture> target)
     : KGameSprite(VR50::TVec2()),
       source_(std::move(source)),
       width_(width),
       height_(height),
-      backdrop_(std::move(backdrop)) {
+      backdrop_(std::move(backdrop)),
+      layers_(std::move(target)) {
     redraw();
     KResourceBuildingRegistry::getInstance()->add(this);
 }

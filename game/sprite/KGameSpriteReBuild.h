@@ -14,8 +14,10 @@
 
 class KGameSpriteReBuild : public KGameSprite, public KResourceBuilding {
 public:
+    // target: a render target of the size with alpha (MakeRenderTarget) for the first rendering.
     KGameSpriteReBuild(std::shared_ptr<KEntityDisplay> source, int width, int height,
-                       std::shared_ptr<VR50::TTexture> backdrop = nullptr);
+                       std::shared_ptr<VR50::TTexture> backdrop = nullptr,
+                       std::shared_ptr<VR50::TTexture> target = nullptr);
     ~KGameSpriteReBuild() override;
 
     // Renders the source again, into the render targets of the last rendering when they fit;

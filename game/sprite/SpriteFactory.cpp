@@ -90,9 +90,17 @@ std::shared_ptr<KGameTextSprite> CreateTextSpriteFromKey(VR50::str key, VR50::st
 
 std::shared_ptr<KGameSpriteReBuild> CreateRebuildSprite(std::shared_ptr<KEntityDisplay> source,
                                                         int width, int height,
-                                                        std::shared_ptr<VR50::TTexture> backdrop) {
+                                                        std::shared_ptr<VR50::TTexture> backdrop,
+                                                        std::shared_ptr<VR50::TTexture> target) {
     return std::make_shared<KGameSpriteReBuild>(std::move(source), width, height,
-                                                std::move(backdrop));
+                                                std::move(backdrop), std::move(target));
+}
+
+std::shared_ptr<VR50::TTexture> MakeRenderTarget(int width, int height, bool alpha) {
+    std::shared_ptr<VR50::TTexture> texture = VR50::TTexture::Create(
+        uint32_t(width), uint32_t(height), alpha, VR50::kTextureRenderTarget);
+    if (texture) texture->Clear();
+    return texture;
 }
 
 std::shared_ptr<VR50::TTexture> RenderToTexture(std::shared_ptr<KEntityDisplay> entity, int width,

@@ -49,10 +49,15 @@ std::shared_ptr<KGameTextSprite> CreateTextSpriteFromKey(VR50::str key, VR50::st
                                                          VR50::TColorF colour, bool outline,
                                                          int outlineWidth,
                                                          VR50::TColorF outlineColour);
-// With a backdrop, see KGameSpriteReBuild.
+// With a backdrop, see KGameSpriteReBuild; with a target, a MakeRenderTarget of that size with
+// alpha, the first rendering goes into it.
 std::shared_ptr<KGameSpriteReBuild> CreateRebuildSprite(
     std::shared_ptr<KEntityDisplay> source, int width, int height,
-    std::shared_ptr<VR50::TTexture> backdrop = nullptr);
+    std::shared_ptr<VR50::TTexture> backdrop = nullptr,
+    std::shared_ptr<VR50::TTexture> target = nullptr);
+// A new render target, cleared: the driver makes its storage now (zero-filled, page by page),
+// ahead of the frame that first draws into it.
+std::shared_ptr<VR50::TTexture> MakeRenderTarget(int width, int height, bool alpha);
 // The entity drawn in its own world coordinates into a new texture whose top-left corner is the
 // world origin; left clear when the render target cannot be started. Without alpha the texture
 // is opaque: for an entity that covers all of it. `into`, a render target of that size and kind,

@@ -3,10 +3,12 @@
 // storage in: the shop's backdrop as the shop opens, the HUD's pictures and the customers' sheets
 // as play starts, the colour-match burst's sheet at the first colour match a minute in each took
 // a frame of 17-35 ms on two cores. The device keeps a preloaded picture until its first draw.
+// Last comes the HUD's goal queue, its picture drawn into its render target ahead of play.
 #include <chrono>
 #include <cstdint>
 
 #include "game/core/WeakBind.h"
+#include "game/hud/KHud.h"
 #include "game/level/KGameData.h"
 #include "game/level/KLevelSchedule.h"
 #include "game/level/sGoalharvest.h"
@@ -74,7 +76,8 @@ void KStage::queuePreloads(bool shopOpens) {
         colours = colours || (plant->color >= 0 && plant->color < kColourCount);
     }
     if (colours) add(library->getPictures("misc/colormatch.xml"));
-    if (!preloads_.empty()) {
+    // Last, the HUD's goal queue (KHud::prepareGoalQueue).
+    if (!preloads_.empty() || hud_) {
         flowTimerOwner()->addMessage(weakBind(sharedStage(), &KStage::preloadStep), 0, -1,
                                      kPreloadTimer);
     }
@@ -93,11 +96,16 @@ void KStage::cancelPreloads() {
 void KStage::preloadStep() {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
+    if (start - lastPreloadStep_ < kStepGap) return;
     if (preloads_.empty()) {
+        // Steps of their own: the queue's picture is drawn from the pictures preloaded before.
+        if (hud_ && !playing_ && hud_->prepareGoalQueue()) {
+            lastPreloadStep_ = Clock::now();
+            return;
+        }
         cancelPreloads();
         return;
     }
-    if (start - lastPreloadStep_ < kStepGap) return;
     while (!preloads_.empty()) {
         const Clock::time_point begun = Clock::now();
         const std::shared_ptr<VR50::TTexture> picture = std::move(preloads_.front());

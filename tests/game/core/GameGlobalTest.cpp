@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <lua.hpp>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,28 @@ TEST_F(GameGlobalTest, ReplayKeyFlipsOnlyInCheatMode) {
         EXPECT_EQ(replay->dispatchKeyDown(c.key), c.handled);
         EXPECT_EQ(global_->replay, c.replayAfter);
     }
+}
+
+// A value stored uncommitted reads back at once, leaves the file as it was (no commit, no disk
+// flush of its own), and reaches the file with the next committed write or at the close.
+TEST_F(GameGlobalTest, AnUncommittedValueGoesToTheFileWithTheNextCommitOrTheClose) {
+    const auto fileBytes = [this] {
+        std::ifstream in(dir_ + "/prefsdb.dat", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    KGameGlobal::setUserInt("win_level1", 1);
+    const std::string committed = fileBytes();
+    ASSERT_FALSE(committed.empty());
+    KGameGlobal::setUserIntUncommitted("currenttab", 2);
+    EXPECT_EQ(KGameGlobal::getUserInt("currenttab", -1), 2);
+    EXPECT_EQ(fileBytes(), committed) << "the file is not written";
+    KGameGlobal::setUserInt("win_level2", 1);
+    EXPECT_NE(fileBytes(), committed);
+
+    KGameGlobal::setUserIntUncommitted("currenttab", 3);
+    OpenPrefs();  // closed and opened again
+    EXPECT_EQ(KGameGlobal::getUserInt("currenttab", -1), 3);
+    EXPECT_EQ(KGameGlobal::getUserInt("win_level2", 0), 1);
 }
 
 TEST_F(GameGlobalTest, ProfileValuesSurviveARestart) {

@@ -272,6 +272,101 @@ TEST_F(HudTest, QueueIsStackedThenMovesUpOneSpacing) {
     EXPECT_EQ(queueTexture(), target) << "drawn again into the same render target";
 }
 
+// The queue's picture drawn ahead of play (KHud::prepareGoalQueue: its render target a step,
+// the papers and their drawing the next) is what play shows: the same papers in the same order
+// and the same pixels, and nothing of it is shown or queued before play. With the level's goals
+// changed since, play builds the queue again from them.
+TEST_F(HudTest, TheQueueDrawnAheadOfPlayShowsWhatPlayWouldHaveDrawn) {
+    struct Case {
+        const char* name;
+        int steps;       // prepareGoalQueue calls before play
+        bool goalAdded;  // a goal added to the level after them
+    };
+    const Case cases[] = {
+        {"drawn at play", 0, false},
+        {"target made ahead", 1, false},
+        {"drawn ahead", 2, false},
+        {"drawn at play, a goal added", 0, true},
+        {"drawn ahead, a goal added since", 2, true},
+    };
+    std::map<bool, d3d9test::Pixels> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hud_.reset();
+        tutorial_.reset();
+        stage_.reset();
+        layer_.reset();
+        Start(1, 3, false);
+        const auto paperLayer = hud_->getPaperLayer();
+        for (int step = 0; step < c.steps; ++step) {
+            EXPECT_EQ(hud_->prepareGoalQueue(), step + 1 < 2) << "step " << step;
+        }
+        if (c.steps == 2) {
+            EXPECT_FALSE(hud_->prepareGoalQueue()) << "nothing is left to do";
+            EXPECT_EQ(paperLayer->getChildren()->size(), 3u) << "the papers are built";
+        }
+        EXPECT_TRUE(hud_->getGoalQueue().empty()) << "nothing is queued before play";
+        EXPECT_TRUE(stage_->getHudLayer()->getChildren()->empty()) << "nor shown";
+        if (c.goalAdded) {
+            stage_->getGameData()->addHarvestGoal(Goals()[1]->plantKind, 3, 100, -1, 0, 0);
+        }
+        stage_->startPlay();
+        EXPECT_FALSE(hud_->prepareGoalQueue()) << "play has begun";
+
+        const auto goals = Goals();
+        const auto& queue = hud_->getGoalQueue();
+        ASSERT_EQ(queue.size(), goals.size());
+        size_t i = 0;
+        for (const auto& paper : queue) {
+            EXPECT_EQ(paper->goal, goals[i]) << "paper " << i;
+            EXPECT_EQ(paper->paper->getParent(), paperLayer) << "paper " << i;
+            ++i;
+        }
+        EXPECT_EQ(paperLayer->getChildren()->size(), goals.size()) << "no paper left over";
+        ASSERT_EQ(stage_->getHudLayer()->getChildren()->size(), 1u);
+        const auto image = std::dynamic_pointer_cast<KGameSprite>(
+            stage_->getHudLayer()->getChildren()->begin()->second);
+        ASSERT_TRUE(image && image->getSprite() && image->getSprite()->GetTexture());
+        EXPECT_TRUE(image->getSprite()->GetTexture()->IsRenderTarget());
+
+        const d3d9test::Pixels drawn = DrawFrame(stage_->getHudLayer(), 0xFF000000u);
+        const auto first = expected.find(c.goalAdded);
+        if (first == expected.end()) {
+            expected[c.goalAdded] = drawn;
+            continue;
+        }
+        ASSERT_EQ(drawn.argb.size(), first->second.argb.size());
+        int different = 0;
+        for (size_t p = 0; p < drawn.argb.size(); ++p) {
+            different += drawn.argb[p] != first->second.argb[p] ? 1 : 0;
+        }
+        EXPECT_EQ(different, 0) << "pixels differ from the queue drawn at play";
+    }
+    int apart = 0;
+    for (size_t p = 0; p < expected[false].argb.size(); ++p) {
+        apart += expected[false].argb[p] != expected[true].argb[p] ? 1 : 0;
+    }
+    EXPECT_GT(apart, 0) << "the added goal's paper shows";
+}
+
+// The stage's preloads in the intro card's wait (a step a frame, 8 ms apart at least) end with
+// the HUD's queue: its papers are built before play begins.
+TEST_F(HudTest, TheStagesPreloadsEndWithTheHudsQueue) {
+    Start(1, 3, false);
+    stage_->queuePreloads(false);
+    const auto paperLayer = hud_->getPaperLayer();
+    for (int frame = 0; frame < 500 && paperLayer->getChildren()->size() < 3; ++frame) {
+        Tick(16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(9));
+    }
+    EXPECT_EQ(paperLayer->getChildren()->size(), 3u);
+    EXPECT_TRUE(stage_->getHudLayer()->getChildren()->empty());
+    const auto papers = *paperLayer->getChildren();
+    stage_->startPlay();
+    EXPECT_EQ(*paperLayer->getChildren(), papers) << "play shows the papers built ahead";
+    EXPECT_EQ(stage_->getHudLayer()->getChildren()->size(), 1u);
+}
+
 // The customers come in the order of the level file, each its own time after the one before
 // (here the third waits less than the second): the paper on top of the queue, drawn last and the
 // only one with its count in sight, is always the next customer's, and each arrival takes it.

@@ -478,6 +478,48 @@ TEST_F(SpriteDraw, APictureMadeOverItsBackdropShowsWhatBothShowed) {
     EXPECT_FALSE(CreateRebuildSprite(source, kWidth, kHeight, small)->isOpaque());
 }
 
+// A rendered picture given a render target made ahead (MakeRenderTarget, its storage made before
+// the frame that draws into it) draws into it and shows what a picture that made its own shows,
+// also when something else was drawn into the target before; a target of another size or
+// without alpha is not taken.
+TEST_F(SpriteDraw, ARenderedPictureTakesATargetMadeAheadOfItsSizeAndKind) {
+    auto source = std::make_shared<KGameSprite>();
+    source->addChild(Frame("ui/atlas/arrow", 30, 30), 0);
+    auto half = Frame("ui/red", 34, 34);
+    half->setAlpha(0.5f);
+    source->addChild(half, 1);
+    const TVec2 middle(float(kWidth / 2), float(kHeight / 2));
+    const auto own = CreateRebuildSprite(source, kWidth, kHeight);
+    own->setPosition(middle);
+    const d3d9test::Pixels expected = DrawFrame(own);
+
+    struct Case {
+        const char* name;
+        int width;
+        bool alpha;
+        bool drawnBefore;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"its size, with alpha", kWidth, true, false, true},
+        {"drawn into before", kWidth, true, true, true},
+        {"another size", kWidth / 2, true, false, false},
+        {"without alpha", kWidth, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TTextureHandle target = MakeRenderTarget(c.width, kHeight, c.alpha);
+        ASSERT_TRUE(target && target->IsRenderTarget());
+        if (c.drawnBefore) {
+            (void)RenderToTexture(Frame("ui/red", 90, 60), c.width, kHeight, c.alpha, target);
+        }
+        const auto made = CreateRebuildSprite(source, kWidth, kHeight, nullptr, target);
+        made->setPosition(middle);
+        EXPECT_EQ(made->getSprite()->GetTexture() == target, c.taken);
+        EXPECT_EQ(CountDifferent(DrawFrame(made), expected, 0), 0);
+    }
+}
+
 TEST_F(SpriteDraw, DebugRectanglesFillOrOutlineInsideTheScreenOnly) {
     const struct {
         int left, top, right, bottom, thickness;

@@ -430,7 +430,10 @@ int KDialogMetaMap::lastHardVenue() {
 void KDialogMetaMap::applyDifficulty() {
     const int difficulty = int(scriptNumber("gDiff"));
     selectDificult(difficulty);
-    KGameGlobal::setUserInt("selected_difficulty", difficulty);
+    // Every opening of the map runs this; a store (a commit, and the disk's flush on the main
+    // thread) only when the player picked the other difficulty.
+    if (KGameGlobal::getUserInt("selected_difficulty", 0) != difficulty)
+        KGameGlobal::setUserInt("selected_difficulty", difficulty);
     if (KScriptInterface* settings = KScriptInterface::getInstance()) {
         settings->SetCurrentGameMode(difficulty);
     }

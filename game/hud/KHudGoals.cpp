@@ -1,5 +1,3 @@
-#include <time.h>
-#include <cstdio>
 // The customers' goal papers: the queue drawn as one rendered image, the four slots the papers
 // move to, their counts, the customers' faces and a completed goal's leaving.
 #include <cmath>

@@ -108,12 +108,14 @@ std::shared_ptr<VR50::TTexture> RenderToTexture(std::shared_ptr<KEntityDisplay> 
                                                 std::shared_ptr<VR50::TTexture> into) {
     const bool reuse = into && into->IsRenderTarget() && into->HasAlpha() == alpha &&
                        into->GetWidth() == uint32_t(width) && into->GetHeight() == uint32_t(height);
-    std::shared_ptr<VR50::TTexture> texture =
-        reuse ? std::move(into)
-              : VR50::TTexture::Create(uint32_t(width), uint32_t(height), alpha,
-                                       VR50::kTextureRenderTarget);
+    std::shared_ptr<VR50::TTexture> texture;
+    if (reuse) {
+        texture = std::move(into);
+        texture->Clear();
+    } else {
+        texture = MakeRenderTarget(width, height, alpha);
+    }
     if (!texture) return texture;
-    texture->Clear();
     VR50::TRenderer* renderer = VR50::TRenderer::Instance();
     if (entity && renderer->BeginRenderTarget(texture)) {
         if (renderer->Begin2d()) {

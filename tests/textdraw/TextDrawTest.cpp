@@ -145,6 +145,13 @@ TEST_F(TextDrawTest, CalibrationWaitsForTheLinePathAndFindsOffsetsOnTheDevice) {
     TTextRenderer::Calibrate();
     (void)DrawScreen([] {});  // the glyph cache: no pass
     EXPECT_EQ(NewLog().find("TEXT CALIBRATION"), std::string::npos);
+    // A platform's teardown destroys the rasteriser and leaves the text renderer installed; the
+    // next platform in the process installs it again, which makes a new rasteriser.
+    MarkLog();
+    TLdMiniVecDraw::Destroy();
+    TTextRenderer::Install();
+    (void)DrawScreen([] {});
+    EXPECT_EQ(NewLog().find("TEXT CALIBRATION"), std::string::npos);
     MarkLog();
     TTextRenderer::SetDrawPath(TTextDrawPath::kLines);
     (void)DrawScreen([] {});  // the pass runs as the next draw block on the line path opens

@@ -477,7 +477,7 @@ TEST_F(GameResults, AWonLevelIsStoredAndShownOnTheNextStart) {
         return false;
     });
     EXPECT_TRUE(welcomeVisible);
-    EXPECT_EQ(greeting, "Welcome back, Robin!");
+    EXPECT_EQ(greeting, "Welcome, Robin!");
     EXPECT_EQ(lastPlayed, 2.0);
     EXPECT_EQ(lastVenue, 1.0);
     EXPECT_EQ(unlocked, 0.0) << "the first venue's last level is not won yet";

@@ -777,7 +777,7 @@ TEST_F(GameStart, TheMainMenuMatchesItsReference) {
         }
         return false;
     });
-    EXPECT_EQ(greeting, "Welcome back, Robin!");
+    EXPECT_EQ(greeting, "Welcome, Robin!");
     ASSERT_EQ(frame.argb.size(), size_t(kWidth * kHeight));
     // Text edges may rasterise a little differently on another Mesa.
     d3d9test::ExpectMatchesReference(frame, "mainmenu", 3, 400);

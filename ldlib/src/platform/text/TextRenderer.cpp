@@ -163,7 +163,9 @@ void BeforeFrame() {
 }  // namespace
 
 void TTextRenderer::Install() {
-    // Made before the surface is set, so that making it does not calibrate at once.
+    // Made with no surface set, so that making it does not calibrate at once: a platform's
+    // teardown destroys the rasteriser and leaves the last install's surface set.
+    TLdMiniVecDraw::SetCalibrationSurface(nullptr);
     TLdMiniVecDraw* raster = TLdMiniVecDraw::Create();
     TLdMiniVecDraw::SetCalibrationSurface(&gSurface);
     TLdMiniVecDraw::SetTargetWrittenHook(MarkTexturesChanged);

@@ -11,7 +11,8 @@
 # what runs (default "startup text particles level"):
 #   startup    process start to the drawn main menu (game_startup, a later start: the profile
 #              kept) and to its exit, beside LÖVE's love-startup (window open, quit in
-#              love.load) and love-startup-menu (the menu's ten pictures loaded, a first frame
+#              love.load) and bench/peers/love-startup-menu (the menu's ten pictures read from
+#              BUILD_DIR's asset tree and loaded, a first frame
 #              of them and a line of text drawn and presented, then quit), STARTUP_ROUNDS
 #              (ROUNDS) runs each, interleaved; medians of wall and CPU time
 #   text       bench_text print and dynamic, 2,000 strings, beside LÖVE's love-text
@@ -34,7 +35,10 @@ parts=${PARTS:-startup text particles level}
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -r "$peers/love-startup" "$peers/love-startup-menu" "$peers/love-text" "$peers/love-particles" "$peers/lib" "$work/"
+cp -r "$peers/love-startup" "$peers/love-text" "$peers/love-particles" "$peers/lib" "$work/"
+# Ours: it reads the menu's pictures from the build's asset tree, so it follows the art.
+cp -r "$repo/bench/peers/love-startup-menu" "$work/"
+export MENU_ASSETS="$build/game/assets/menu"
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 pinned() { taskset -c "$cores" "$@"; }

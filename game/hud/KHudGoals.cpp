@@ -378,8 +378,10 @@ void KHud::finishCompletedGoal(const std::shared_ptr<sGoalharvest>& record) {
     if (stage) stage->removeChildDeferred(hudGoal->paper);
     goalSlots[size_t(slot)] = nullptr;
     layoutGoalPapers();
-    // The last slot may have been freed: the queue's top count shows again.
     refreshQueueImage();
+    // The last slot's paper may still lie over the queue's top: once it has slid down a slot,
+    // that count shows again.
+    addMessage(weakBind(sharedHud(), &KHud::refreshQueueImage), kSlotTweenMs + kTweenStepMs, 1, "");
 }
 
 void KHud::updateGoalFaces(bool carryTest) {

@@ -531,6 +531,33 @@ TEST_F(HudTest, FreedSlotIsFilledFromAboveAndTheCompletedGoalLeavesWithATimeBonu
     EXPECT_FALSE(slots[1]->paper->getParent()) << "the finished paper left the stage";
 }
 
+// The last slot's paper lies over the queue's top paper, which hides its count. When a goal
+// below it is done, that paper slides off the queue and the top count shows again, though the
+// next customer is not due for a minute.
+TEST_F(HudTest, TheQueuesTopCountShowsOnceTheLastSlotsPaperHasSlidOff) {
+    StartWith(1,
+              "<grape count=\"1\" scores=\"100\" time=\"0\"/>"
+              "<basil count=\"1\" scores=\"100\" time=\"0\"/>"
+              "<rose count=\"1\" scores=\"100\" time=\"0\"/>"
+              "<grape count=\"2\" scores=\"100\" time=\"0\"/>"
+              "<basil count=\"3\" scores=\"100\" time=\"60\"/>");
+    const auto goals = Goals();
+    ASSERT_EQ(goals.size(), 5u);
+    for (int ms = 0; ms < 10000 && hud_->findFreeGoalSlot() >= 0; ms += 500) Tick(500);
+    Tick(KHud::kSlotTweenMs + 32);
+    ASSERT_EQ(hud_->findFreeGoalSlot(), -1);
+    ASSERT_EQ(hud_->getGoalQueue().size(), 1u);
+    const auto top = hud_->getGoalQueue().front();
+    EXPECT_FALSE(top->countText->isVisible()) << "the last slot's paper covers it";
+
+    hud_->completeGoal(goals[1]);
+    Tick(KHud::kPaperLeavesMs + KHud::kSlotTweenMs + 100);
+    ASSERT_EQ(hud_->getGoalQueue().size(), 1u) << "the next customer is not due yet";
+    EXPECT_EQ(hud_->findFreeGoalSlot(), 3);
+    EXPECT_TRUE(top->countText->isVisible());
+    EXPECT_EQ(top->countText->getText(), str("0/3"));
+}
+
 // While the gardener carries a harvested plant a waiting customer wants, that customer's face
 // greets her; a seed bag of the same plant is not what the customer waits for.
 TEST_F(HudTest, ACustomerGreetsTheGardenerCarryingHerPlant) {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes the draw-state record the game ships (assets/warmup/gl-draw-states) again from real runs:
 # level 1 replayed to its win, then the first 20 s of level 10 (the backyard's last level), then
-# the first seconds of levels 27 and 50 (the third venue) three times each, with an empty record
-# of their own and no shipped one, headless. The third venue's runs add a state whose vertices are
-# all white, which only some of its runs draw.
+# the first seconds of levels 27 and 50 (the third and fifth venues' busiest) three times each,
+# with an empty record of their own and no shipped one, headless. Those runs add a state whose
+# vertices are all white, which only some of them draw.
 #
 #   tools/make-draw-state-seed.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail

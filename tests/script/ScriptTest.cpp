@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +75,54 @@ TEST_F(ScriptTest, PackagePathIsAValueNeverSource) {
     script_.SetPackagePath(path);
     Do("path = package.path");
     EXPECT_STREQ(script_.GetGlobalString("path").c_str(), path);
+}
+
+// A script from the game's data reaches no native library: not through package.loadlib, not
+// through require with a shared object on a path the script sets itself, in the script's own
+// state or after a coroutine thread has opened the libraries again. Lua modules still load.
+TEST_F(ScriptTest, RequireLoadsLuaModulesButNoNativeLibrary) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::path(::testing::TempDir()) / ("vr50_require_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    // Not a loadable object: a C searcher that tried it would say so ("error loading module").
+    std::ofstream(folder / "native.so") << "not an ELF file";
+    std::ofstream(folder / "plain.lua") << "return { answer = 42 }";
+    const std::string setup = "package.path = '" + (folder / "?.lua").string() +
+                              "' package.cpath = '" + (folder / "?.so").string() + "' ";
+    const char* probe =
+        "loadlibKind = type(package.loadlib) "
+        "local ok, problem = pcall(require, 'native') "
+        "nativeLoaded = ok and 1 or 0 nativeProblem = tostring(problem) "
+        "answer = require('plain').answer package.loaded.plain = nil";
+
+    std::unique_ptr<TLuaThread> thread;
+    struct Case {
+        const char* what;
+        std::function<lua_State*()> state;
+    };
+    const Case cases[] = {
+        {"the script's state", [this] { return script_.GetOwnState(); }},
+        {"after a coroutine thread opened the libraries again",
+         [&] {
+             thread.reset(script_.NewThread(50000));
+             return thread->GetState();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lua_State* state = c.state();
+        ASSERT_EQ(luaL_dostring(state, "cpathAtStart = package.cpath"), 0);
+        EXPECT_STREQ(script_.GetGlobalString("cpathAtStart").c_str(), "");
+        ASSERT_EQ(luaL_dostring(state, (setup + probe).c_str()), 0) << lua_tostring(state, -1);
+        EXPECT_STREQ(script_.GetGlobalString("loadlibKind").c_str(), "nil");
+        EXPECT_EQ(script_.GetGlobalNumber("nativeLoaded"), 0);
+        const std::string problem = script_.GetGlobalString("nativeProblem").c_str();
+        EXPECT_NE(problem.find("module 'native' not found"), std::string::npos) << problem;
+        EXPECT_EQ(problem.find("native.so"), std::string::npos) << problem;
+        EXPECT_EQ(script_.GetGlobalNumber("answer"), 42);
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(ScriptTest, ToParamsStopsAtTheTableLength) {

@@ -91,6 +91,30 @@ void OpenLibrary(lua_State* state, lua_CFunction opener, const char* name) {
     lua_call(state, 1, 0);
 }
 
+// Scripts come with the game's data, and none of them loads a native module: the package
+// library keeps require for Lua files and preloaded modules only. Without loadlib and the C
+// searchers nothing a script does (setting cpath included) reaches a shared object.
+void LeaveOutNativeLoaders(lua_State* state) {
+    lua_getglobal(state, LUA_LOADLIBNAME);
+    if (lua_istable(state, -1)) {
+        lua_pushnil(state);
+        lua_setfield(state, -2, "loadlib");
+        lua_pushliteral(state, "");
+        lua_setfield(state, -2, "cpath");
+        // The searchers in order: preload, Lua files, C libraries, all-in-one C libraries.
+        // "searchers", where the build has it, is the same table.
+        lua_getfield(state, -1, "loaders");
+        if (lua_istable(state, -1)) {
+            for (int i = static_cast<int>(lua_objlen(state, -1)); i > 2; --i) {
+                lua_pushnil(state);
+                lua_rawseti(state, -2, i);
+            }
+        }
+        lua_pop(state, 1);
+    }
+    lua_pop(state, 1);
+}
+
 // Support chunks that fail to compile or run are skipped; their functions are then missing.
 void RunSupportChunk(lua_State* state, const char* source, const char* name) {
     const int top = lua_gettop(state);
@@ -225,6 +249,7 @@ void TScript::InstallSupport() {
     lua_State* state = state_;
     OpenLibrary(state, luaopen_base, "");
     OpenLibrary(state, luaopen_package, LUA_LOADLIBNAME);
+    LeaveOutNativeLoaders(state);
     OpenLibrary(state, luaopen_table, LUA_TABLIBNAME);
     OpenLibrary(state, luaopen_string, LUA_STRLIBNAME);
     if (!IsJitDisabled()) OpenLibrary(state, luaopen_jit, LUA_JITLIBNAME);

@@ -15,6 +15,7 @@
 //   enter/leave        mouse tracking: WM_MOUSELEAVE when asked for with TrackMouseEvent
 #include <SDL.h>
 
+#include <signal.h>
 #include <time.h>
 
 #include <chrono>
@@ -185,6 +186,7 @@ public:
         // one (10,000 sprites: 19 -> 15.5 ms per frame). It reads the choice once, when the
         // display opens; a value the user set is kept. Other drivers ignore the variable.
         setenv("LP_PERF", "no_linear", 0);
+        TakeInterruptBack();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             std::string line = std::string("win32: SDL video init failed: ") + SDL_GetError();
             Log(line.c_str());
@@ -356,6 +358,25 @@ public:
     }
 
 private:
+    // SDL turns SIGINT into a quit only where the signal has its default action. A program
+    // started in the background of a shell script inherits it ignored, and an interrupt from the
+    // player's terminal or a harness would then never end the game: it is taken back before SDL
+    // installs its handlers (as it does for SIGTERM, which no shell ignores).
+    static void TakeInterruptBack() {
+        struct sigaction inherited {};
+        if (::sigaction(SIGINT, nullptr, &inherited) != 0 || inherited.sa_handler != SIG_IGN)
+            return;
+        if (SDL_WasInit(SDL_INIT_EVENTS) != 0) {
+            Log("win32: SIGINT is ignored and SDL's events are already running; an interrupt will "
+                "not end the game");
+            return;
+        }
+        struct sigaction fresh {};
+        fresh.sa_handler = SIG_DFL;
+        sigemptyset(&fresh.sa_mask);
+        (void)::sigaction(SIGINT, &fresh, nullptr);
+    }
+
     static Uint32 StyleFlags(DWORD style) {
         Uint32 f = 0;
         if (!(style & WS_CAPTION)) f |= SDL_WINDOW_BORDERLESS;

@@ -1,11 +1,16 @@
 // The local score server module the game ships beside its executable, driven through the
 // high-score client as the game's screens drive it: tables, competition ranks, accounts, medals,
-// and tables that outlive the client.
+// and tables that outlive the client; and what it keeps from bad input, sent or found in its file,
+// read back by the client's own reader.
+#include <algorithm>
 #include <cstdlib>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "HiscoreTestSupport.h"
+#include "platform/online/LdHiscoresData.h"
 
 namespace online_test {
 namespace {
@@ -70,9 +75,57 @@ protected:
         return rows;
     }
 
+    // The module as the client loads it for the game.
+    static std::unique_ptr<THiscoreServerModule> Module() {
+        auto module = THiscoreServerModule::Load("bloom-rally", "bloom-rally", kKey);
+        EXPECT_NE(module, nullptr);
+        return module;
+    }
+
+    // The module's table of the mode, read by the client's reader; fails the test when the
+    // client would refuse the reply.
+    static std::vector<THiscoreRow> Table(THiscoreServerModule& module, const char* mode) {
+        module.RequestScores("bloom-rally", mode, "alltime", nullptr);
+        EXPECT_EQ(module.GetStatus(), 1);
+        const std::string text = module.GetContents().c_str();
+        EXPECT_LE(text.size(), kMaxHiscoreReplyBytes);
+        const THiscoreReply reply = ReadHiscoreReply(text);
+        EXPECT_TRUE(reply.readable && reply.hasScores) << text.substr(0, 300);
+        return reply.rows;
+    }
+
+    static std::vector<std::string> Names(const std::vector<THiscoreRow>& rows) {
+        std::vector<std::string> names;
+        for (const THiscoreRow& r : rows) names.push_back(r.name.c_str());
+        return names;
+    }
+
+    std::filesystem::path DataFile() const {
+        return folder_ / "xdg" / "ldservlet" / "bloom-rally.txt";
+    }
+
+    void WriteDataFile(const std::string& text) const {
+        std::filesystem::create_directories(DataFile().parent_path());
+        std::ofstream out(DataFile(), std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+
+    std::string ReadDataFile() const {
+        std::ifstream in(DataFile(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
     std::string savedXdg_;
     bool hadXdg_ = false;
 };
+
+// One data-file line of a score row.
+std::string ScoreLine(const std::string& name, const std::string& score,
+                      const std::string& data = "", const std::string& version = "1.0",
+                      const std::string& guid = "0123456789abcdef0123456789abcdef") {
+    return "score\tclassic\t" + name + "\t" + score + "\t" + guid + "\t" + version + "\t" + data +
+           "\t1\n";
+}
 
 TEST_F(LocalScoreServerTest, IsTheDefaultService) {
     TLdHiscores client(false);
@@ -164,6 +217,110 @@ TEST_F(LocalScoreServerTest, MedalsAreKept) {
                              std::istreambuf_iterator<char>());
     EXPECT_NE(stored.find("medal\tAnn\tspeedy\tgame\t"), std::string::npos) << stored;
     EXPECT_NE(stored.find("medal\tAnn\ttidy\ttype\tclassic"), std::string::npos) << stored;
+}
+
+// Whatever a submission carries, every reply the module writes afterwards reads in the client:
+// texts that are not UTF-8, control bytes and overlong fields are repaired before they are kept,
+// a name with nothing left is refused, and the kept table reads back the same from the file.
+TEST_F(LocalScoreServerTest, WhatASubmissionCarriesIsKeptReadable) {
+    struct Sent {
+        const char* what;
+        std::string name;
+        std::string gameData;
+        std::string shownName;  // empty: refused
+    };
+    std::string longName;
+    for (int i = 0; i < 70; ++i) longName += "\xC3\xA9";  // é, 2 bytes each
+    const Sent sent[] = {
+        {"a name ending in a lone lead byte", "Ann\xF0", "", "Ann"},
+        {"a name cut inside a four-byte character", "Bo\xF0\x9F\x8C", "", "Bo"},
+        {"control bytes", "C\x01y\x7F\x1B", "", "Cy"},
+        {"an overlong slash and a surrogate", "D\xC0\xAFi\xED\xA0\x80", "", "Di"},
+        {"a 2 MB game data field", "Eve", std::string(2 << 20, '"'), "Eve"},
+        {"UTF-8 as it should be", "Zo\xC3\xAB \xF0\x9F\x8C\xB8", "", "Zo\xC3\xAB \xF0\x9F\x8C\xB8"},
+        {"a name too long, cut between characters", longName, "", longName.substr(0, 64)},
+        {"nothing but control bytes", "\x01\x02", "", ""},
+    };
+    auto module = Module();
+    ASSERT_NE(module, nullptr);
+    std::vector<std::string> expected;
+    int score = 1000;
+    for (const Sent& s : sent) {
+        SCOPED_TRACE(s.what);
+        score -= 10;
+        const std::string guid = std::to_string(score);
+        module->SubmitScore("bloom-rally", "classic", s.name.c_str(), "", guid.c_str(), "1.0",
+                            s.gameData.c_str(), score, kKey, "");
+        const THiscoreReply answer = ReadHiscoreReply(module->GetContents().c_str());
+        ASSERT_TRUE(answer.readable);
+        EXPECT_EQ(answer.hasMessage, s.shownName.empty());
+        if (!s.shownName.empty()) expected.push_back(s.shownName);
+        const std::vector<THiscoreRow> rows = Table(*module, "classic");
+        EXPECT_EQ(Names(rows), expected);
+        for (const THiscoreRow& r : rows) EXPECT_LE(r.gameData.Length(), 128);
+    }
+    module.reset();
+    EXPECT_EQ(Names(Table(*Module(), "classic")), expected) << "read back from the file";
+}
+
+// A data file edited or damaged by hand: each row is repaired (bytes that are not UTF-8, control
+// characters and overlong fields left out) or, when it cannot be ("%00" and other escapes the
+// module never writes, a score that is no number, a name with nothing left), left out. The table
+// reads in the client, and the next save writes the file clean.
+TEST_F(LocalScoreServerTest, ADamagedDataFileIsRepairedOnLoad) {
+    WriteDataFile(ScoreLine("Ann", "300") + ScoreLine("Bo\xF0", "290") +
+                  ScoreLine("%00Eve", "280") + ScoreLine("Cy", "270", std::string(2 << 20, 'x')) +
+                  ScoreLine("Di%zz", "260") + ScoreLine("\x01\x02", "250") +
+                  ScoreLine("Fay", "12abc") + ScoreLine("Gus%09", "240") +
+                  ScoreLine("Hal%", "230") + "medal\tAnn\tspeedy\xF0\tgame\t\n");
+    auto module = Module();
+    ASSERT_NE(module, nullptr);
+    const std::vector<THiscoreRow> rows = Table(*module, "classic");
+    EXPECT_EQ(Names(rows), (std::vector<std::string>{"Ann", "Bo", "Cy", "Gus"}));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2].gameData.Length(), 128);
+    module->SubmitScore("bloom-rally", "classic", "Ivy", "", "ivy", "1.0", "", 100, kKey, "");
+    EXPECT_EQ(Names(Table(*module, "classic")),
+              (std::vector<std::string>{"Ann", "Bo", "Cy", "Gus", "Ivy"}));
+    const std::string stored = ReadDataFile();
+    EXPECT_LT(stored.size(), 4096u);
+    EXPECT_EQ(stored.find("%00"), std::string::npos);
+    EXPECT_EQ(stored.find('\xF0'), std::string::npos);
+    EXPECT_NE(stored.find("medal\tAnn\tspeedy\tgame\t"), std::string::npos) << stored;
+}
+
+// Tables the file makes larger than any the module writes: the fields are cut to their limits,
+// so a full table of the longest fields, all of them characters XML escapes, fits one reply; and
+// of a table of 60,000 rows listed in no order, the 500 best stay, best first.
+TEST_F(LocalScoreServerTest, OverlongTablesKeepTheirBestRowsInOneReadableReply) {
+    struct Case {
+        const char* what;
+        int rows;
+        std::string field;  // every text of every row
+    };
+    const Case cases[] = {
+        {"600 rows of the longest fields", 600, std::string(300, '"')},
+        {"60,000 rows in no order", 60000, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> scores(std::size_t(c.rows));
+        std::iota(scores.begin(), scores.end(), 1);
+        std::shuffle(scores.begin(), scores.end(), std::mt19937(7));
+        std::string text;
+        for (int score : scores) {
+            text += ScoreLine(c.field + std::to_string(score), std::to_string(score), c.field,
+                              c.field, c.field);
+        }
+        WriteDataFile(text);
+        auto module = Module();
+        ASSERT_NE(module, nullptr);
+        const std::vector<THiscoreRow> rows = Table(*module, "classic");
+        ASSERT_EQ(rows.size(), std::size_t(kHiscoreMaxLocalRows));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_EQ(rows[i].score, c.rows - int(i)) << "row " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -8,23 +8,54 @@
 // written. Requests are answered at once: the status is "finished" as soon as a call
 // returns.
 //
-// Plain C exports; texts are NUL-terminated UTF-8. Includes nothing of the engine.
+// Everything stored is kept as the client's reader can take it back: fields are valid UTF-8
+// without control characters and of bounded length, whether they come from a submission or from
+// the data file (a row that cannot be repaired is left out), so a table's reply always parses and
+// stays under the client's size limit.
+//
+// Plain C exports; texts are NUL-terminated UTF-8. Of the engine it includes only the limits it
+// shares with the client.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/online/HiscoreLimits.h"
+
 namespace {
 
-constexpr std::size_t kMaxRows = 500;  // per game mode, as the client's own tables
+constexpr std::size_t kMaxRows = VR50::kHiscoreTableRows;  // per game mode
+// Longest field kept, in bytes; a longer one is cut at the start of a character.
+constexpr std::size_t kMaxName = 64;
+constexpr std::size_t kMaxGuid = 64;  // the client's are 32 hexadecimal digits
+constexpr std::size_t kMaxVersion = 32;
+constexpr std::size_t kMaxData = 128;
+constexpr std::size_t kMaxMode = 64;
+constexpr std::size_t kMaxMedalText = 64;  // a medal's name, per text and mode
+constexpr std::size_t kMaxMedalsPerPlayer = 256;
+
+// A full table whose every field is at its limit and made of characters escaped six-fold
+// ("&quot;") still fits in a reply the client reads.
+constexpr std::size_t kRowMarkup =
+    sizeof(
+        "<score name=\"\" score=\"-2147483648\" rank=\"500\" data=\"\" ver=\"\" guid=\"\" "
+        "anonymous=\"false\" account=\"false\"/>") -
+    1;
+constexpr std::size_t kTableMarkup = sizeof("<hiscore><scores></scores></hiscore>") - 1;
+static_assert(kTableMarkup + kMaxRows * (kRowMarkup +
+                                         6 * (kMaxName + kMaxData + kMaxVersion + kMaxGuid)) <=
+                  VR50::kMaxHiscoreReplyBytes,
+              "a full table of the longest fields must fit in one reply");
 constexpr const char* kTableId = "alltime";
 constexpr const char* kTableName = "All time";
 constexpr const char* kWrongPassword = "hiscore.error.invalidUsernameOrPassword";
@@ -60,7 +91,58 @@ std::string Text(const char* s) {
     return s != nullptr ? s : "";
 }
 
-std::string Escape(const std::string& text) {
+// The text as the service keeps it: valid UTF-8 (no overlong forms, surrogates, code points past
+// U+10FFFF or the non-characters U+FFFE and U+FFFF) without control characters, at most limit
+// bytes, cut at the start of a character. Whatever breaks those rules is left out, so the text
+// escaped is always well-formed XML for any reader. A lone lead byte would otherwise take the
+// closing quote with it, a NUL end the reply.
+std::string Clean(const std::string& text, std::size_t limit) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        unsigned code = lead;
+        unsigned least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1Fu;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0Fu;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07u;
+            least = 0x10000;
+        } else if (lead >= 0x80) {
+            ++i;  // a continuation byte without its lead, or a byte UTF-8 never uses
+            continue;
+        }
+        bool whole = i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xC0u) == 0x80u;
+            code = code << 6 | (next & 0x3Fu);
+        }
+        if (!whole || code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            ++i;  // the lead alone goes; what follows is read again as a character of its own
+            continue;
+        }
+        const bool control = code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0) ||
+                             code == 0xFFFE || code == 0xFFFF;
+        if (!control) {
+            if (out.size() + length > limit) break;
+            out.append(text, i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string Escape(const std::string& raw) {
+    const std::string text = Clean(raw, raw.size());
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -106,28 +188,63 @@ std::string Field(const std::string& text) {
     return out;
 }
 
-std::string Unfield(const std::string& text) {
-    std::string out;
+// Reads a field back. False when it holds a "%" that Field never writes (a file edited or damaged
+// by hand, "%00" among them): the line is then left out.
+bool Unfield(const std::string& text, std::string* out) {
+    out->clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += char(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
+        if (text[i] != '%') {
+            *out += text[i];
+            continue;
         }
+        if (i + 2 >= text.size()) return false;
+        std::string code = text.substr(i + 1, 2);
+        for (char& c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (code == "09") {
+            *out += '\t';
+        } else if (code == "0A") {
+            *out += '\n';
+        } else if (code == "0D") {
+            *out += '\r';
+        } else if (code == "25") {
+            *out += '%';
+        } else {
+            return false;
+        }
+        i += 2;
     }
-    return out;
+    return true;
 }
 
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> fields;
+// The tab-separated fields of a line; false when one of them does not read back.
+bool Split(const std::string& line, std::vector<std::string>* fields) {
+    fields->clear();
+    std::string field;
     std::size_t start = 0;
-    for (std::size_t tab = line.find('\t'); tab != std::string::npos;
-         start = tab + 1, tab = line.find('\t', start)) {
-        fields.push_back(Unfield(line.substr(start, tab - start)));
+    for (std::size_t tab = line.find('\t');; start = tab + 1, tab = line.find('\t', start)) {
+        const std::size_t end = tab == std::string::npos ? line.size() : tab;
+        if (!Unfield(line.substr(start, end - start), &field)) return false;
+        fields->push_back(field);
+        if (tab == std::string::npos) return true;
     }
-    fields.push_back(Unfield(line.substr(start)));
-    return fields;
+}
+
+// A decimal int, sign allowed, nothing else around it.
+bool ReadScore(const std::string& text, int* score) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT32_MIN || value > INT32_MAX) return false;
+    *score = int(value);
+    return true;
+}
+
+// Rows best first; equal scores keep the order in which they came.
+void SortAndCap(std::vector<Row>& rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.score > b.score; });
+    if (rows.size() > kMaxRows) rows.resize(kMaxRows);
 }
 
 // The data file of a game: its id with every character but letters, digits, "-", "_" and "."
@@ -150,23 +267,44 @@ std::string DataFile(const std::string& gameId) {
     return base + "/ldservlet/" + name + ".txt";
 }
 
+// A row as the service keeps it, its texts cleaned; false when nothing is left of its name.
+bool MakeRow(const std::string& name, int score, const std::string& guid,
+             const std::string& version, const std::string& data, bool anonymous, Row* row) {
+    *row = Row{Clean(name, kMaxName), score,    Clean(guid, kMaxGuid), Clean(version, kMaxVersion),
+               Clean(data, kMaxData), anonymous};
+    return !row->name.empty();
+}
+
+// Adds a medal, its texts cleaned, to the player's set while the set has room.
+void KeepMedal(Server& s, const std::string& player, const Medal& sent) {
+    const std::string who = Clean(player, kMaxName);
+    const Medal medal{Clean(sent.name, kMaxMedalText), Clean(sent.per, kMaxMedalText),
+                      Clean(sent.type, kMaxMedalText)};
+    if (who.empty() || medal.name.empty()) return;
+    std::set<Medal>& set = s.medals[who];
+    if (set.size() < kMaxMedalsPerPlayer) set.insert(medal);
+}
+
 void Load(Server& s) {
     std::ifstream in(s.file);
     std::string line;
+    std::vector<std::string> f;
     while (std::getline(in, line)) {
-        const std::vector<std::string> f = Split(line);
-        if (f[0] == "score" && f.size() == 8) {
-            Row row{f[2], std::atoi(f[3].c_str()), f[4], f[5], f[6], f[7] == "1"};
-            std::vector<Row>& rows = s.modes[f[1]];
-            if (rows.size() < kMaxRows) rows.push_back(row);
+        if (!Split(line, &f)) continue;
+        int score = 0;
+        Row row;
+        if (f[0] == "score" && f.size() == 8 && ReadScore(f[3], &score) &&
+            MakeRow(f[2], score, f[4], f[5], f[6], f[7] == "1", &row)) {
+            std::vector<Row>& rows = s.modes[Clean(f[1], kMaxMode)];
+            rows.push_back(std::move(row));
+            // A file of far more rows than a table holds is read in bounded memory, and its best
+            // rows stay whatever order it lists them in.
+            if (rows.size() >= 2 * kMaxRows) SortAndCap(rows);
         } else if (f[0] == "medal" && f.size() == 5) {
-            s.medals[f[1]].insert(Medal{f[2], f[3], f[4]});
+            KeepMedal(s, f[1], Medal{f[2], f[3], f[4]});
         }
     }
-    for (auto& [mode, rows] : s.modes) {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const Row& a, const Row& b) { return a.score > b.score; });
-    }
+    for (auto& entry : s.modes) SortAndCap(entry.second);
 }
 
 // Written whole to a temporary file and renamed over the old one: a crash never leaves half a
@@ -240,9 +378,9 @@ void AddMedals(Server& s, const std::string& player, const std::string& elements
         const std::size_t end = elements.find("/>", at);
         if (end == std::string::npos) break;
         const std::string element = elements.substr(at, end - at);
-        Medal medal{AttributeIn(element, "name"), AttributeIn(element, "per"),
-                    AttributeIn(element, "type")};
-        if (!medal.name.empty()) s.medals[player].insert(medal);
+        KeepMedal(s, player,
+                  Medal{AttributeIn(element, "name"), AttributeIn(element, "per"),
+                        AttributeIn(element, "type")});
     }
 }
 
@@ -283,30 +421,34 @@ __attribute__((visibility("default"))) void HiscoreServer_RequestScores(void* se
                                                                         const char*,
                                                                         const char* username) {
     auto* s = static_cast<Server*>(server);
-    const std::string mode = Text(gameMode);
+    const std::string mode = Clean(Text(gameMode), kMaxMode);
     if (mode.empty()) {
         s->reply =
             "<hiscore><protocolError>Missing required parameter: type</protocolError>"
             "</hiscore>";
         return;
     }
-    std::ostringstream reply;
-    reply << "<hiscore><scores>";
+    const std::string account = Clean(Text(username), kMaxName);
+    const std::string closing = "</scores></hiscore>";
+    std::string reply = "<hiscore><scores>";
     const std::vector<Row>& rows = s->modes[mode];
     int rank = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         // Competition ranking: a tie shares a rank, the next row counts every row above it.
         if (i == 0 || rows[i].score != rows[i - 1].score) rank = int(i) + 1;
         const Row& r = rows[i];
-        const bool own = username != nullptr && !r.anonymous && r.name == username;
-        reply << "<score name=\"" << Escape(r.name) << "\" score=\"" << r.score << "\" rank=\""
-              << rank << "\" data=\"" << Escape(r.data) << "\" ver=\"" << Escape(r.version)
-              << "\" guid=\"" << Escape(r.guid) << "\" anonymous=\""
-              << (r.anonymous ? "true" : "false") << "\" account=\"" << (own ? "true" : "false")
-              << "\"/>";
+        const bool own = username != nullptr && !r.anonymous && r.name == account;
+        const std::string row =
+            "<score name=\"" + Escape(r.name) + "\" score=\"" + std::to_string(r.score) +
+            "\" rank=\"" + std::to_string(rank) + "\" data=\"" + Escape(r.data) + "\" ver=\"" +
+            Escape(r.version) + "\" guid=\"" + Escape(r.guid) + "\" anonymous=\"" +
+            (r.anonymous ? "true" : "false") + "\" account=\"" + (own ? "true" : "false") + "\"/>";
+        // The field limits keep a full table under the client's limit; should a row ever pass
+        // it, the lowest rows are left out rather than the whole reply refused.
+        if (reply.size() + row.size() + closing.size() > VR50::kMaxHiscoreReplyBytes) break;
+        reply += row;
     }
-    reply << "</scores></hiscore>";
-    s->reply = reply.str();
+    s->reply = reply + closing;
 }
 
 __attribute__((visibility("default"))) void HiscoreServer_SubmitScore(
@@ -314,10 +456,12 @@ __attribute__((visibility("default"))) void HiscoreServer_SubmitScore(
     const char* guid, const char* version, const char* gameData, int score, const char*,
     const char* medalElements) {
     auto* s = static_cast<Server*>(server);
-    const std::string player = Text(name);
+    const std::string player = Clean(Text(name), kMaxName);
     if (!CheckAccount(*s, player, Text(password))) return;
-    std::vector<Row>& rows = s->modes[Text(gameMode)];
-    Row row{player, score, Text(guid), Text(version), Text(gameData), Text(password).empty()};
+    Row row;
+    (void)MakeRow(player, score, Text(guid), Text(version), Text(gameData), Text(password).empty(),
+                  &row);
+    std::vector<Row>& rows = s->modes[Clean(Text(gameMode), kMaxMode)];
     // The same score sent again (same guid) replaces its row only when it is better.
     const auto same = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
         return !row.guid.empty() && r.guid == row.guid;
@@ -343,7 +487,7 @@ __attribute__((visibility("default"))) void HiscoreServer_SubmitMedals(
     void* server, const char*, const char*, const char* name, const char* password,
     const char* medalElements, const char*) {
     auto* s = static_cast<Server*>(server);
-    const std::string player = Text(name);
+    const std::string player = Clean(Text(name), kMaxName);
     if (!CheckAccount(*s, player, Text(password))) return;
     AddMedals(*s, player, Text(medalElements));
     Save(*s);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/base/str.h"
+#include "platform/online/HiscoreLimits.h"
 
 namespace VR50 {
 
@@ -68,7 +69,7 @@ constexpr int kHiscoreLanguage = 0;
 constexpr int kHiscorePlayer = 1;
 constexpr int kHiscoreGameMode = 2;
 
-constexpr int kHiscoreMaxLocalRows = 500;
+constexpr int kHiscoreMaxLocalRows = kHiscoreTableRows;
 
 class TLdHiscoresData;
 

@@ -11,6 +11,7 @@
 
 #include "core/base/Encryption.h"
 #include "core/base/str.h"
+#include "platform/online/HiscoreLimits.h"
 #include "platform/online/HiscoreServerModule.h"
 #include "platform/online/LdHiscores.h"
 #include "platform/online/SimpleHttp.h"
@@ -18,9 +19,6 @@
 class TiXmlElement;
 
 namespace VR50 {
-
-// Largest score-service reply that is read; the service sends at most a few hundred rows.
-constexpr std::size_t kMaxHiscoreReplyBytes = 1 << 20;
 
 // What a score-service reply says, read once on the thread that received it.
 struct THiscoreReply {

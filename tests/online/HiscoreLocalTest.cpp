@@ -2,8 +2,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <numeric>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -331,6 +334,74 @@ TEST_F(HiscoreTest, HostileSavedTextWithAValidChecksumIsSetAside) {
         EXPECT_EQ(std::string(client->GetDamagedCopy().c_str()), SavedFile().string() + ".damaged");
         client->AddLocalScore(10, false, "");
         EXPECT_EQ(MakeClient("Ann", "classic")->GetNumScores(true), 1);
+    }
+}
+
+std::vector<std::string> Names(const TLdHiscores& client) {
+    std::vector<std::string> names;
+    for (int i = 0; i < client.GetNumScores(true); ++i) {
+        str name;
+        EXPECT_TRUE(client.GetScore(true, i, nullptr, &name, nullptr, nullptr, nullptr));
+        names.push_back(name.c_str());
+    }
+    return names;
+}
+
+// A saved table longer than any the client writes (by hand, or by another program with the
+// game's key) is read as a table: its best rows, at most as many as a table holds, best first,
+// equal scores in their stored order. A table in descending order keeps its stored ranks; one cut
+// out of order is ranked again. A table within the limit stays as stored. The next save writes
+// the table as read.
+TEST_F(HiscoreTest, ASavedTableKeepsItsBestRowsUpToTheTableLimit) {
+    struct Stored {
+        int score;
+        int rank;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Stored> rows;  // named p<index>
+        std::vector<int> scores;   // wanted, empty: the best kHiscoreMaxLocalRows, ranked 1...
+        std::vector<int> ranks;
+        std::vector<std::string> names;  // wanted, when given
+    };
+    std::vector<Stored> bestFirst, noOrder, ties;
+    for (int i = 0; i < 60000; ++i) bestFirst.push_back({60000 - i, i + 1});
+    std::vector<int> shuffled(60000);
+    std::iota(shuffled.begin(), shuffled.end(), 1);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+    for (int score : shuffled) noOrder.push_back({score, 0});
+    for (int i = 0; i < 600; ++i) ties.push_back({7, 1});
+    std::vector<int> best(kHiscoreMaxLocalRows), firstRanks(kHiscoreMaxLocalRows);
+    for (int i = 0; i < kHiscoreMaxLocalRows; ++i) best[i] = 60000 - i;
+    std::iota(firstRanks.begin(), firstRanks.end(), 1);
+    std::vector<std::string> firstNames;
+    for (int i = 0; i < kHiscoreMaxLocalRows; ++i) firstNames.push_back("p" + std::to_string(i));
+    const Case cases[] = {
+        {"60,000 rows best first", bestFirst, best, firstRanks, {}},
+        {"60,000 rows in no order", noOrder, best, firstRanks, {}},
+        {"600 equal scores", ties, std::vector<int>(kHiscoreMaxLocalRows, 7),
+         std::vector<int>(kHiscoreMaxLocalRows, 1), firstNames},
+        {"a short table out of order", {{5, 3}, {9, 1}, {7, 2}}, {5, 9, 7}, {3, 1, 2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = "<?xml version=\"1.0\"?>\n<score name=\"classic\">\n";
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            text += "<row rank=\"" + std::to_string(c.rows[i].rank) + "\" score=\"" +
+                    std::to_string(c.rows[i].score) + "\" submit=\"0\" name=\"p" +
+                    std::to_string(i) + "\"/>\n";
+        }
+        text += "</score>\n";
+        WriteSaved(SavedBytes(text));
+        auto client = MakeClient("Ann", "classic");
+        ASSERT_TRUE(client->GetDamagedCopy().IsEmpty());
+        EXPECT_EQ(Scores(*client), c.scores);
+        EXPECT_EQ(Ranks(*client), c.ranks);
+        if (!c.names.empty()) {
+            EXPECT_EQ(Names(*client), c.names);
+        }
+        client->AddMedal("speedy", 0, "");  // a save
+        EXPECT_EQ(Scores(*MakeClient("Ann", "classic")), c.scores) << "after the next save";
     }
 }
 

@@ -60,6 +60,13 @@ void Rerank(std::vector<THiscoreRow>& rows) {
     }
 }
 
+// The table's best kHiscoreMaxLocalRows rows, best first; equal scores keep their order.
+void KeepBestRows(std::vector<THiscoreRow>& rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const THiscoreRow& a, const THiscoreRow& b) { return a.score > b.score; });
+    if (rows.size() > std::size_t(kHiscoreMaxLocalRows)) rows.resize(kHiscoreMaxLocalRows);
+}
+
 str AttributeOf(const TiXmlElement* element, const char* name) {
     const char* value = element->Attribute(name);
     return value != nullptr ? str(value) : str();
@@ -252,20 +259,46 @@ bool TLdHiscoresData::ParseSavedText(const std::string& text) {
          e = e->NextSiblingElement("score")) {
         THiscoreTable table;
         table.name = AttributeOf(e, "name");
+        // A table holds its best kHiscoreMaxLocalRows rows. A file that lists more (written by
+        // hand or by another program) is not taken whole: past the first cut a row that cannot
+        // make the table is passed over on its score alone, and memory stays bounded.
+        std::vector<THiscoreRow>& rows = table.rows;
+        bool bestFirst = true;  // stored in descending score order so far
+        bool cut = false;
+        int lowestKept = 0;
+        int previous = 0;
+        bool first = true;
         for (const TiXmlElement* r = e->FirstChildElement("row"); r != nullptr;
              r = r->NextSiblingElement("row")) {
+            const int score = AttributeOf(r, "score").ToInt();
+            if (!first && score > previous) bestFirst = false;
+            previous = score;
+            first = false;
+            if (cut && score <= lowestKept) continue;
             THiscoreRow row;
             row.rank = AttributeOf(r, "rank").ToInt();
-            row.score = AttributeOf(r, "score").ToInt();
+            row.score = score;
             row.submitted = AttributeOf(r, "submit").ToInt() > 0;
             row.guid = AttributeOf(r, "guid");
             row.name = AttributeOf(r, "name");
             row.gameData = AttributeOf(r, "gameData");
             row.version = AttributeOf(r, "version");
             row.anonymous = true;
-            table.rows.push_back(row);
+            rows.push_back(row);
+            if (rows.size() >= 2 * std::size_t(kHiscoreMaxLocalRows)) {
+                KeepBestRows(rows);
+                cut = true;
+                lowestKept = rows.back().score;
+            }
         }
-        if (!table.rows.empty()) localTables[table.name] = std::move(table);
+        if (rows.size() > std::size_t(kHiscoreMaxLocalRows)) {
+            KeepBestRows(rows);
+            cut = true;
+        }
+        // Rows and ranks are taken as stored; only a cut table that was out of order is ranked
+        // again, its stored ranks belonging to rows it no longer holds.
+        if (cut && !bestFirst) Rerank(rows);
+        if (!rows.empty()) localTables[table.name] = std::move(table);
     }
     for (const TiXmlElement* e = doc.FirstChildElement("medals"); e != nullptr;
          e = e->NextSiblingElement("medals")) {

@@ -33,4 +33,21 @@ void BM_TakeReplyInAPoll(benchmark::State& state) {
 }
 BENCHMARK(BM_TakeReplyInAPoll)->Unit(benchmark::kMillisecond);
 
+// The saved scores with one table of 60,000 rows in descending order (a table holds 500; the
+// file is the largest of such rows the reader's size budget lets through), read as at start-up
+// from its deciphered text.
+void BM_ReadSavedTableOf60000Rows(benchmark::State& state) {
+    std::string text = "<?xml version=\"1.0\"?>\n<score name=\"classic\">\n";
+    for (int i = 0; i < 60000; ++i) {
+        text += "<row rank=\"" + std::to_string(i + 1) + "\" score=\"" +
+                std::to_string(100000 - i) + "\" submit=\"0\" name=\"Ann\"/>\n";
+    }
+    text += "</score>\n";
+    for (auto _ : state) {
+        VR50::TLdHiscoresData client(VR50::str("key"), false);
+        benchmark::DoNotOptimize(client.ParseSavedText(text));
+    }
+}
+BENCHMARK(BM_ReadSavedTableOf60000Rows)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -360,7 +360,9 @@ TEST_F(HiscoreTest, ASavedTableKeepsItsBestRowsUpToTheTableLimit) {
     struct Case {
         const char* what;
         std::vector<Stored> rows;  // named p<index>
-        std::vector<int> scores;   // wanted, empty: the best kHiscoreMaxLocalRows, ranked 1...
+        const char* indent;        // before each row
+        const char* among;         // a line among the rows, after the first 250
+        std::vector<int> scores;
         std::vector<int> ranks;
         std::vector<std::string> names;  // wanted, when given
     };
@@ -377,21 +379,30 @@ TEST_F(HiscoreTest, ASavedTableKeepsItsBestRowsUpToTheTableLimit) {
     std::vector<std::string> firstNames;
     for (int i = 0; i < kHiscoreMaxLocalRows; ++i) firstNames.push_back("p" + std::to_string(i));
     const Case cases[] = {
-        {"60,000 rows best first", bestFirst, best, firstRanks, {}},
-        {"60,000 rows in no order", noOrder, best, firstRanks, {}},
-        {"600 equal scores", ties, std::vector<int>(kHiscoreMaxLocalRows, 7),
+        {"60,000 rows best first", bestFirst, "", "", best, firstRanks, firstNames},
+        {"60,000 rows best first, laid out as the client writes", bestFirst, "    ", "", best,
+         firstRanks, firstNames},
+        {"60,000 rows best first, a comment among them", bestFirst, "", "<!-- x -->", best,
+         firstRanks, firstNames},
+        {"60,000 rows in no order", noOrder, "", "", best, firstRanks, {}},
+        {"600 equal scores", ties, "", "", std::vector<int>(kHiscoreMaxLocalRows, 7),
          std::vector<int>(kHiscoreMaxLocalRows, 1), firstNames},
-        {"a short table out of order", {{5, 3}, {9, 1}, {7, 2}}, {5, 9, 7}, {3, 1, 2}, {}},
+        {"a short table out of order", {{5, 3}, {9, 1}, {7, 2}}, "", "", {5, 9, 7}, {3, 1, 2}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string text = "<?xml version=\"1.0\"?>\n<score name=\"classic\">\n";
         for (std::size_t i = 0; i < c.rows.size(); ++i) {
-            text += "<row rank=\"" + std::to_string(c.rows[i].rank) + "\" score=\"" +
-                    std::to_string(c.rows[i].score) + "\" submit=\"0\" name=\"p" +
+            if (i == 250 && *c.among != '\0') text += std::string(c.among) + "\n";
+            text += c.indent + std::string("<row rank=\"") + std::to_string(c.rows[i].rank) +
+                    "\" score=\"" + std::to_string(c.rows[i].score) + "\" submit=\"0\" name=\"p" +
                     std::to_string(i) + "\"/>\n";
         }
-        text += "</score>\n";
+        // What follows the long table is read as well.
+        text +=
+            "</score>\n<score name=\"endless\">\n<row rank=\"1\" score=\"5\" name=\"Ann\"/>\n"
+            "</score>\n<medals user=\"Ann\">\n<medal medalname=\"speedy\" type=\"game\" "
+            "mode=\"\" gameData=\"\" submit=\"0\"/>\n</medals>\n";
         WriteSaved(SavedBytes(text));
         auto client = MakeClient("Ann", "classic");
         ASSERT_TRUE(client->GetDamagedCopy().IsEmpty());
@@ -400,8 +411,12 @@ TEST_F(HiscoreTest, ASavedTableKeepsItsBestRowsUpToTheTableLimit) {
         if (!c.names.empty()) {
             EXPECT_EQ(Names(*client), c.names);
         }
-        client->AddMedal("speedy", 0, "");  // a save
-        EXPECT_EQ(Scores(*MakeClient("Ann", "classic")), c.scores) << "after the next save";
+        EXPECT_EQ(client->GetNumMedals(), 1);
+        client->AddMedal("tidy", 0, "");  // a save
+        auto later = MakeClient("Ann", "classic");
+        EXPECT_EQ(Scores(*later), c.scores) << "after the next save";
+        later->SetRequestValue(kHiscoreGameMode, "endless");
+        EXPECT_EQ(Scores(*later), std::vector<int>{5});
     }
 }
 

@@ -2,12 +2,16 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
@@ -65,6 +69,84 @@ void KeepBestRows(std::vector<THiscoreRow>& rows) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const THiscoreRow& a, const THiscoreRow& b) { return a.score > b.score; });
     if (rows.size() > std::size_t(kHiscoreMaxLocalRows)) rows.resize(kHiscoreMaxLocalRows);
+}
+
+// The score of a line that holds one "row" element as the client writes it (its attribute values
+// escaped, so its only markup is its own "<" and "/>"); false for any other line, or a score that
+// is not a plain decimal int.
+bool RowLineScore(std::string_view line, int* score) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    const std::size_t open = line.find_first_not_of(" \t");
+    if (open == std::string_view::npos || line.substr(open, 5) != "<row " || line.size() < 2 ||
+        line.substr(line.size() - 2) != "/>" ||
+        line.find('<', open + 1) != std::string_view::npos || line.find('>') != line.size() - 1) {
+        return false;
+    }
+    const std::size_t key = line.find(" score=\"");
+    if (key == std::string_view::npos) return false;
+    std::size_t at = key + 8;
+    const bool negative = at < line.size() && line[at] == '-';
+    if (negative) ++at;
+    long long value = 0;
+    const std::size_t digits = at;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9' && value <= INT32_MAX; ++at) {
+        value = value * 10 + (line[at] - '0');
+    }
+    if (at == digits || at >= line.size() || line[at] != '"') return false;
+    value = negative ? -value : value;
+    if (value < INT32_MIN || value > INT32_MAX) return false;
+    *score = static_cast<int>(value);
+    return true;
+}
+
+// Reading a table is mostly the XML parse building its rows. Where the text lays a table out as
+// the client writes it (a top-level "score" element with one "row" line after another) in
+// descending score order and with more rows than a table holds, the rows past the limit (the
+// ones the reading would drop) are taken out before the parse. Any other layout is left whole,
+// for the cut after parsing.
+std::string WithoutRowsPastTheLimit(const std::string& text) {
+    std::vector<std::pair<std::size_t, std::size_t>> surplus;  // [begin, end) of row lines
+    bool inTable = false;
+    bool inOrder = true;
+    std::size_t rows = 0;
+    int previous = 0;
+    std::size_t cutFrom = 0;
+    std::size_t cutTo = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find('\n', begin);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string_view line(text.data() + begin, end - begin);
+        int score = 0;
+        if (!inTable) {
+            const std::size_t last = line.find_last_not_of("\r\n");
+            inTable = line.substr(0, 7) == "<score " && last != std::string_view::npos &&
+                      line[last] == '>' && line[last - 1] != '/';
+            inOrder = true;
+            rows = 0;
+        } else if (line.substr(0, 8) == "</score>") {
+            if (inOrder && rows > std::size_t(kHiscoreMaxLocalRows)) {
+                surplus.emplace_back(cutFrom, cutTo);
+            }
+            inTable = false;
+        } else if (RowLineScore(line, &score)) {
+            if (rows > 0 && score > previous) inOrder = false;
+            previous = score;
+            if (++rows == std::size_t(kHiscoreMaxLocalRows) + 1) cutFrom = begin;
+            cutTo = end;
+        } else {
+            inOrder = false;  // anything else in the table: the parse reads it whole
+        }
+        begin = end;
+    }
+    if (surplus.empty()) return text;
+    std::string kept;
+    std::size_t from = 0;
+    for (const auto& [begin, end] : surplus) {
+        kept.append(text, from, begin - from);
+        from = end;
+    }
+    kept.append(text, from, std::string::npos);
+    return kept;
 }
 
 str AttributeOf(const TiXmlElement* element, const char* name) {
@@ -245,7 +327,8 @@ std::string TLdHiscoresData::BuildSavedText() const {
 
 bool TLdHiscoresData::ParseSavedText(const std::string& text) {
     TiXmlDocument doc;
-    if (!ParseXml(doc, text, "hiscore.dat", TIXML_ENCODING_UTF8, kOutsideXmlBudget)) {
+    if (!ParseXml(doc, WithoutRowsPastTheLimit(text), "hiscore.dat", TIXML_ENCODING_UTF8,
+                  kOutsideXmlBudget)) {
         WriteLogLine("HiScores: saved score data is not readable; ignoring it.\n");
         return false;
     }

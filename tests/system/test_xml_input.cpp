@@ -107,6 +107,8 @@ const NestingForm kNestingForms[] = {
     {"comment", "<!-- > --><a>"},
     {"CDATA", "<![CDATA[<]]><a>"},
     {"text", "t\xC3\xA9<a>"},
+    {"numeric entity over an end tag", "&#</a>&#1;<a>"},  // one character up to the ';'
+    {"hex entity over an end tag", "&#x</a>x1;<a>"},
     {"quoted attribute", "<a b='>' c=\"</a>\">"},
     {"unquoted attribute", "<a b=c>"},
     {"white space in the tag", "<a\n\t>"},
@@ -137,6 +139,10 @@ TEST_F(XmlInputTest, EveryFormOfDeepNestingIsRefusedWithoutOverflow) {
         TiXmlDocument within;
         (void)VR50::ParseXml(within, "<r>" + Repeated(form.unit, VR50::kMaxXmlDepth - 2), "within");
         EXPECT_EQ(VR50::XmlTreeDepth(within), VR50::kMaxXmlDepth - 1);
+        // The reading that refuses before parsing follows the parser form for form.
+        EXPECT_EQ(VR50::XmlNestingDepth("<r>" + Repeated(form.unit, VR50::kMaxXmlDepth - 2),
+                                        TIXML_ENCODING_UTF8, VR50::kMaxXmlDepth),
+                  VR50::kMaxXmlDepth - 1);
     }
 }
 
@@ -151,9 +157,10 @@ TEST_F(XmlInputTest, AttributeScanCountsWhatTinyXmlReadsIntoOneElement) {
         {"<a x='\xE0'' y=1' p=1 q=2/>", 3},     // the lead byte steps over a quote
         {"<a x=1 y='2' <b/>", 2},
         {"<a x = '1'\n y\t=\t\"2\"/>", 2},
-        {"<a x=\"1\"y=\"2\"/>", 2},       // no space needed between quoted values
-        {"<a x=1\"/>", 0},                // a quote in an unquoted value stops the parse
-        {"<!-- <a x=1 y=2 z=3> -->", 3},  // never fewer, even where it is no element
+        {"<a x=\"1\"y=\"2\"/>", 2},            // no space needed between quoted values
+        {"<a x=1\"/>", 0},                     // a quote in an unquoted value stops the parse
+        {"<!-- <a x=1 y=2 z=3> -->", 3},       // never fewer, even where it is no element
+        {"<a x='&#' &#1;' p=1 q=2 r=3/>", 4},  // a numeric entity runs past the quote
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -102,6 +102,25 @@ protected:
         }
     }
 
+    // Past the character at p as TinyXML reads text and quoted values: a character reference
+    // ("&#" or "&#x") runs to the next ';' wherever it is, '<' and quotes included, and must
+    // hold only digits back to its '#' or 'x'; npos where TinyXML's reading fails there.
+    std::size_t SkipChar(std::size_t p) const {
+        constexpr std::size_t npos = std::string_view::npos;
+        if (Byte(p) != '&') return p + std::size_t(StepFrom(Byte(p), utf8_));
+        if (Byte(p + 1) != '#' || Byte(p + 2) == 0) return p + 1;
+        const bool hex = Byte(p + 2) == 'x';
+        std::size_t semicolon = p + (hex ? 3 : 2);
+        if (Byte(semicolon) == 0) return npos;
+        while (Byte(semicolon) != 0 && Byte(semicolon) != ';') ++semicolon;
+        if (Byte(semicolon) == 0) return npos;
+        for (std::size_t q = semicolon - 1; Byte(q) != (hex ? 'x' : '#'); --q) {
+            const unsigned char c = Byte(q);
+            if (!(hex ? std::isxdigit(c) : std::isdigit(c))) return npos;
+        }
+        return semicolon + 1;
+    }
+
     std::size_t SkipName(std::size_t p) const {
         if (!IsNameStart(Byte(p))) return p;
         while (IsNameByte(Byte(p))) ++p;
@@ -121,8 +140,10 @@ protected:
         if (quote == 0) return std::string_view::npos;
         if (quote == '"' || quote == '\'') {
             ++p;
-            while (Byte(p) != 0 && Byte(p) != quote) p += std::size_t(StepFrom(Byte(p), utf8_));
-            if (Byte(p) != quote) return std::string_view::npos;
+            while (p != std::string_view::npos && Byte(p) != 0 && Byte(p) != quote) {
+                p = SkipChar(p);
+            }
+            if (p == std::string_view::npos || Byte(p) != quote) return std::string_view::npos;
             return p + 1;
         }
         while (Byte(p) != 0 && !IsSpace(Byte(p)) && Byte(p) != '/' && Byte(p) != '>') {
@@ -268,7 +289,8 @@ private:
     std::size_t ReadText(std::size_t p) const {
         p = SkipSpace(p);
         while (Byte(p) != 0 && Byte(p) != '<') {
-            p += IsSpace(Byte(p)) ? 1 : std::size_t(StepFrom(Byte(p), utf8_));
+            p = IsSpace(Byte(p)) ? p + 1 : SkipChar(p);
+            if (p == std::string_view::npos) return p;
         }
         if (Byte(p) == 0 || Byte(p + 1) == 0) return std::string_view::npos;
         return p;

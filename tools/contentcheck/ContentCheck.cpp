@@ -369,7 +369,7 @@ bool TContentCheck::CheckLoad(const TLevelData& data) {
     }
     game::SetGameScriptState(state);
     const std::string normalName = "levels/" + LevelFile(data.level, false);
-    std::string& bytes = levelBytes_[normalName];
+    std::string bytes;
     if (!ReadFile(folder_ + "/" + data.file, bytes)) bytes.clear();
     VR50::AddMemoryFile(str(normalName.c_str()), bytes.data(), uint32_t(bytes.size()));
 
@@ -402,10 +402,10 @@ bool TContentCheck::CheckLoad(const TLevelData& data) {
     stage.reset();
     game::SetGameScriptState(nullptr);
     lua_close(state);
-    // The normal file again, as the tree has it.
-    std::string& normal = levelBytes_[normalName];
-    if (data.hard && !ReadFile(folder_ + "/" + normalName, normal)) normal.clear();
-    VR50::AddMemoryFile(str(normalName.c_str()), normal.data(), uint32_t(normal.size()));
+    // The tree's own files again: the memory file goes with its bytes, and the folder's scan
+    // maps the name to the file on disk.
+    VR50::AddMemoryFile(str(normalName.c_str()), nullptr, 0);
+    VR50::ScanFolder(str((folder_ + "/levels").c_str()), str(""));
     return loaded;
 }
 

@@ -112,8 +112,6 @@ private:
     std::set<std::string> usedNames_;  // every name data or code gives, for the unused-art warning
     std::map<std::string, std::vector<std::string>> offeredUpTo_;  // level file -> upgrade names
     std::map<int, std::vector<TCells>> venueObstacles_;
-    // The level file bytes the loader reads under the normal file's name (memory files).
-    std::map<std::string, std::string> levelBytes_;
 };
 
 }  // namespace contentcheck

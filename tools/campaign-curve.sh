@@ -54,7 +54,12 @@ if [ "${VR50_CAMPAIGN_TABLE_ONLY:-0}" != 1 ]; then
     first=$(ls "$out"/level*_summary.tsv | head -n 1)
     {
         head -n 1 "$first"
-        for file in "$out"/level*_summary.tsv; do tail -n +2 "$file"; done |
+        {
+            # When only some levels were played, the kept runs first: a level played again
+            # replaces its row, and the levels not played keep theirs.
+            [ -z "${VR50_HUMAN_PACE_LEVELS:-}" ] || [ ! -f "$kept" ] || tail -n +2 "$kept"
+            for file in "$out"/level*_summary.tsv; do tail -n +2 "$file"; done
+        } | awk -F '\t' '{ row[$1 FS $2 FS $3] = $0 } END { for (key in row) print row[key] }' |
             sort -t "$(printf '\t')" -k1,1n -k2,2r -k3,3r
     } >"$summary"
     cp "$summary" "$kept"

@@ -515,15 +515,16 @@ bool Plot(const std::string& path, const Level (&levels)[2][kLevels + 1], const 
 
 }  // namespace
 
-// The level files' runs that no longer match them, as a message; empty when none.
+// The levels and modes ("4 27_hard") whose file is not the one their runs played; empty when
+// none.
 std::string Stale(const std::string& folder, const Runs& runs) {
     std::string stale;
     for (const auto& [key, run] : runs) {
         const auto& [n, hard, person] = key;
         const std::string name = std::to_string(n) + (hard ? "_hard" : "");
         if (run.digest == Digest(folder + "/level" + name + ".xml")) continue;
-        if (stale.find(" " + name + " ") != std::string::npos) continue;
-        stale += " " + name + " ";
+        if ((" " + stale + " ").find(" " + name + " ") != std::string::npos) continue;
+        stale += (stale.empty() ? "" : " ") + name;
     }
     return stale;
 }
@@ -569,7 +570,7 @@ int main(int argc, char** argv) {
     if (check) {
         const std::string stale = Stale(folder, runs);
         if (!stale.empty()) {
-            return Fail("level files changed since the model players played them:" + stale +
+            return Fail("level files changed since the model players played them: " + stale +
                         "\nplay them again and remake the table: VR50_HUMAN_PACE_LEVELS=\"" +
                         stale + "\" tools/campaign-curve.sh");
         }

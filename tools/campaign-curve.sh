@@ -51,14 +51,21 @@ if [ "${VR50_CAMPAIGN_TABLE_ONLY:-0}" != 1 ]; then
         --gtest_filter=HumanPaceRun.PlaysTheLevel >"$VR50_HUMAN_PACE_DIR/level$0_$1.log" 2>&1 ||
         echo "campaign-curve: level $0 ($1 model) failed; see $VR50_HUMAN_PACE_DIR/level$0_$1.log" >&2' \
         <"$out/runs"
-    first=$(ls "$out"/level*_summary.tsv | head -n 1)
+    # The summaries of this run's levels (an earlier run's files in the folder stay out).
+    played=$(for level in $levels; do
+        for model in "" _person; do
+            [ ! -f "$out/level${level}${model}_summary.tsv" ] ||
+                printf '%s\n' "$out/level${level}${model}_summary.tsv"
+        done
+    done)
+    first=$(printf '%s\n' "$played" | head -n 1)
     {
         head -n 1 "$first"
         {
             # When only some levels were played, the kept runs first: a level played again
             # replaces its row, and the levels not played keep theirs.
             [ -z "${VR50_HUMAN_PACE_LEVELS:-}" ] || [ ! -f "$kept" ] || tail -n +2 "$kept"
-            for file in "$out"/level*_summary.tsv; do tail -n +2 "$file"; done
+            for file in $played; do tail -n +2 "$file"; done
         } | awk -F '\t' '{ row[$1 FS $2 FS $3] = $0 } END { for (key in row) print row[key] }' |
             sort -t "$(printf '\t')" -k1,1n -k2,2r -k3,3r
     } >"$summary"

@@ -149,13 +149,23 @@ protected:
     }
 };
 
-// FNV-1a, 64 bits, of the level file's bytes as 16 hex digits: the campaign tool
-// (tools/content/campaigncurve) finds with it the runs a level file's change has made stale.
+// FNV-1a, 64 bits, of the level file's bytes followed by those of the files it includes (the
+// plant definitions, the venue's tuning), as 16 hex digits: the campaign tool
+// (tools/content/campaigncurve) finds with it the runs a level's change has made stale.
 std::string LevelDigest(const LevelCase& c) {
-    const std::string text = game_run::ReadText(std::string(BLOOMRALLY_ASSETS_DIR) +
-                                                "/levels/level" + c.name() + ".xml");
+    const std::string folder = std::string(BLOOMRALLY_ASSETS_DIR) + "/levels/";
+    const std::string text = game_run::ReadText(folder + "level" + c.name() + ".xml");
     uint64_t hash = 14695981039346656037ull;
-    for (const char ch : text) hash = (hash ^ uint8_t(ch)) * 1099511628211ull;
+    const auto add = [&hash](const std::string& bytes) {
+        for (const char ch : bytes) hash = (hash ^ uint8_t(ch)) * 1099511628211ull;
+    };
+    add(text);
+    for (size_t at = text.find("<file>"); at != std::string::npos;
+         at = text.find("<file>", at + 1)) {
+        const size_t end = text.find("</file>", at);
+        if (end == std::string::npos) break;
+        add(game_run::ReadText(folder + text.substr(at + 6, end - at - 6) + ".xml"));
+    }
     char digest[17];
     std::snprintf(digest, sizeof(digest), "%016llx", static_cast<unsigned long long>(hash));
     return digest;

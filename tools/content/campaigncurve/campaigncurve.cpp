@@ -16,7 +16,8 @@
 // normal and hard, the venues shaded. Each file is written under a temporary name and renamed.
 //
 // --check writes nothing: it fails when the README's table is not the one the level files and
-// the summary make, or when a level file is not the one its runs played (the runs are stale).
+// the summary make, or when a level file or a file it includes is not the one its runs played
+// (the runs are stale).
 #include <cairo.h>
 #include <tinyxml.h>
 
@@ -82,16 +83,31 @@ using Runs = std::map<RunKey, Run>;
 
 const char* const kModels[] = {"quick model", "human model"};
 
-// FNV-1a, 64 bits, of a file's bytes, as 16 hex digits; empty when it cannot be read. The level
-// run (tests/game/levels/HumanPaceTest.cpp) writes the same digest of the file it played.
-std::string Digest(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+// FNV-1a, 64 bits, of a level file's bytes followed by those of the files it includes (its
+// "<file>" names: the plant definitions, the venue's tuning), as 16 hex digits; empty when the
+// level file cannot be read. The level run (tests/game/levels/HumanPaceTest.cpp) writes the
+// same digest of the level it played.
+std::string Digest(const std::string& folder, const std::string& name) {
+    std::ifstream in(folder + "/" + name, std::ios::binary);
     if (!in) return std::string();
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     uint64_t hash = 14695981039346656037ull;
-    for (char c; in.get(c);) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
-    char text[17];
-    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
-    return text;
+    const auto add = [&hash](const std::string& bytes) {
+        for (const char c : bytes) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    };
+    add(text);
+    for (size_t at = text.find("<file>"); at != std::string::npos;
+         at = text.find("<file>", at + 1)) {
+        const size_t end = text.find("</file>", at);
+        if (end == std::string::npos) break;
+        std::ifstream included(folder + "/" + text.substr(at + 6, end - at - 6) + ".xml",
+                               std::ios::binary);
+        add(std::string((std::istreambuf_iterator<char>(included)),
+                        std::istreambuf_iterator<char>()));
+    }
+    char digest[17];
+    std::snprintf(digest, sizeof(digest), "%016llx", static_cast<unsigned long long>(hash));
+    return digest;
 }
 
 int Fail(const std::string& message) {
@@ -522,7 +538,7 @@ std::string Stale(const std::string& folder, const Runs& runs) {
     for (const auto& [key, run] : runs) {
         const auto& [n, hard, person] = key;
         const std::string name = std::to_string(n) + (hard ? "_hard" : "");
-        if (run.digest == Digest(folder + "/level" + name + ".xml")) continue;
+        if (run.digest == Digest(folder, "level" + name + ".xml")) continue;
         if ((" " + stale + " ").find(" " + name + " ") != std::string::npos) continue;
         stale += (stale.empty() ? "" : " ") + name;
     }

@@ -85,12 +85,13 @@ protected:
 };
 
 // The campaign check passes the table the level files and the kept runs make, and fails when a
-// level file changed after its runs were played, when the table was edited by hand, or when a
-// run's row changed without the table.
+// level file or the venue file it includes changed after its runs were played, when the table was
+// edited by hand, or when a run's row changed without the table.
 TEST_F(ContentToolsTest, TheCampaignCheckFailsATableThatNoLongerFitsItsLevels) {
     const std::string levels = root_ + "/levels";
     const auto level = [](int n, int seconds) {
-        return "<Level><duration>" + std::to_string(seconds) +
+        return "<Level><includes><file>venue1</file></includes><duration>" +
+               std::to_string(seconds) +
                "</duration><durationExpert>70</durationExpert><goalHarvest><rose count=\"" +
                std::to_string(n % 3 + 1) +
                "\"/></goalHarvest><disasters><rain><time>9</time>"
@@ -100,11 +101,15 @@ TEST_F(ContentToolsTest, TheCampaignCheckFailsATableThatNoLongerFitsItsLevels) {
         Write("levels/level" + std::to_string(n) + ".xml", level(n, 300));
         Write("levels/level" + std::to_string(n) + "_hard.xml", level(n, 255));
     }
-    // The digest the level run writes of the file it played (FNV-1a, 64 bits).
+    Write("levels/venue1.xml", "<Version><walkingSpeed>4</walkingSpeed></Version>");
+    // The digest the level run writes of the file it played and the one it includes (FNV-1a,
+    // 64 bits, over both files' bytes in turn).
     const auto digest = [&](const std::string& name) {
-        std::ifstream in(levels + "/" + name, std::ios::binary);
         uint64_t hash = 14695981039346656037ull;
-        for (char c; in.get(c);) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+        for (const std::string& file : {name, std::string("venue1.xml")}) {
+            std::ifstream in(levels + "/" + file, std::ios::binary);
+            for (char c; in.get(c);) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+        }
         char text[17];
         std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
         return std::string(text);
@@ -148,6 +153,7 @@ TEST_F(ContentToolsTest, TheCampaignCheckFailsATableThatNoLongerFitsItsLevels) {
     const Case cases[] = {
         {"the table as made", "README.md", "After.", "After.", 0},
         {"a level file changed after its runs", "levels/level7_hard.xml", "255", "250", 1},
+        {"a file the levels include changed after the runs", "levels/venue1.xml", "4", "5", 1},
         {"a level file changed that no run played", "levels/level8.xml", "300", "280", 1},
         {"the table edited by hand", "README.md", "52.5 %", "50.0 %", 1},
         {"a run's row changed without the table", "runs.tsv", "74.0", "71.0", 1},

@@ -130,8 +130,10 @@ TEST_F(ContentToolsTest, TheCampaignCheckFailsATableThatNoLongerFitsItsLevels) {
           "(tools/campaign-curve.sh); edits between these markers are lost -->\n"
           "<!-- end of the campaign table -->\nAfter.\n");
     const std::string tool = BLOOMRALLY_CAMPAIGNCURVE;
-    ASSERT_EQ(RunTool(tool + " " + levels + " " + root_ + "/runs.tsv " + root_ + "/README.md " +
-                      root_ + "/curve.png"),
+    // The plot's fonts (fontconfig) keep caches they never free: in a sanitised build the leak
+    // checker would fail the run, as the content build's steps that draw text.
+    ASSERT_EQ(RunTool("ASAN_OPTIONS=detect_leaks=0 " + tool + " " + levels + " " + root_ +
+                      "/runs.tsv " + root_ + "/README.md " + root_ + "/curve.png"),
               0);
     std::ifstream in(root_ + "/README.md");
     const std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

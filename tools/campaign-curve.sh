@@ -11,13 +11,14 @@
 #   taskset -c 2-7 tools/campaign-curve.sh [build tree] [jobs]
 #
 # The build tree (default build/release, a tree with the tests) builds test_game_levels and
-# campaigncurve; the levels run one a process, `jobs` at a time (default 3): about 17 minutes on
-# three jobs of a busy machine for the 100 levels (7 hours of play) and each model. Under
+# campaigncurve; the levels run one a process and model, `jobs` at a time (default 3): the 200
+# runs took 23 minutes (34 minutes of CPU) on two jobs of a busy machine. Under
 # VR50_HUMAN_PACE_DIR (default <tree>/humanpace) each level and model leaves its record
 # (level<N>[_hard][_person].txt, a replayable run), its end state and its summary line, and
 # summary.tsv gathers them. VR50_HUMAN_PACE_LEVELS ("5 27_hard") plays only those levels again
-# and keeps the other levels' runs; VR50_CAMPAIGN_TABLE_ONLY=1 plays none and draws from the
-# summary already there (from the level files alone when there is none).
+# and keeps the other levels' runs (from the kept summary); VR50_CAMPAIGN_TABLE_ONLY=1 plays
+# none and draws from the summary already there, else the kept one (from the level files alone
+# when there is none).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)

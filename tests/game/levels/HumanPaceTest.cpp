@@ -1,6 +1,7 @@
 // The level player at a person's pace: one click at a time, each a reaction time after the
-// gardener has done and walked all she was sent to do. The pacing rule is checked on a short
-// stretch of level 5; the whole campaign at that pace is a tool for the level designer
+// gardener has done and walked all she was sent to do; the quick person reacts in 0.6 s, the
+// ordinary one in about a second and slips now and then (seeded). The pacing rules are checked on
+// a short stretch of level 5; the whole campaign at both paces is a tool for the level designer
 // (tools/campaign-curve.sh), run only with VR50_HUMAN_PACE_DIR and VR50_HUMAN_PACE_LEVEL set.
 #include <algorithm>
 #include <cstdint>

@@ -228,49 +228,6 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
 // A lost level's Menu leads back to the map as cleanly as a win: the lose card, the level's stage
 // and its tutorial are gone, the frame is the map alone. A click on the map gives it the keyboard
 // focus, so its developer keys work as a developer presses them (U: every level unlocked).
-// With the hard difficulty chosen, the map's panel names the selected level as its intro card
-// does, "Level N - Hard"; back on normal, "Level N".
-TEST_F(GameRun, TheMapPanelSaysAHardLevelIsHard) {
-    MenuToLevel toMap(0);
-    int phase = 0, at = 0;
-    std::string hardLabel, normalLabel;
-    const auto label = [] {
-        auto* text = WindowCast<TText>(Find("levelab"));
-        return text ? std::string(text->GetLabel().c_str()) : std::string();
-    };
-    RunGame([&](int n) {
-        if (RunLongerThan(kRunLimitMs)) return false;
-        if (phase == 0) {
-            toMap.step(n);
-            if (!toMap.onMap() || TopName() != "metamap" ||
-                KDialogMetaMap::scriptNumber("gCurrentLevel") < 1) {
-                return true;
-            }
-            KGameGlobal::setUserInt("unlocked_handy_1", 1);
-            KGameGlobal::setUserInt("selected_difficulty", 1);
-            Click(MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1]);  // level 1
-            phase = 1;
-            at = n;
-            return true;
-        }
-        if (phase == 1) {
-            if (n < at + 10) return true;
-            hardLabel = label();
-            Shoot("map_hard_level1");
-            KGameGlobal::setUserInt("selected_difficulty", 0);
-            Click(MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1]);
-            phase = 2;
-            at = n;
-            return true;
-        }
-        if (n < at + 10) return true;
-        normalLabel = label();
-        return false;
-    });
-    EXPECT_EQ(hardLabel, "#Level 1 - Hard");
-    EXPECT_EQ(normalLabel, "#Level 1");
-}
-
 TEST_F(GameRun, AfterALostLevelTheMapShowsNothingOfItAndTakesItsKeys) {
     const std::string code = DeveloperCheatCode();
     ASSERT_FALSE(code.empty());

@@ -50,8 +50,8 @@ target_link_libraries(soundsynth PRIVATE PkgConfig::VORBISENC vr50_warnings)
 add_executable(scorerender ${content_tools}/scorerender/scorerender.cpp)
 target_include_directories(scorerender PRIVATE ${content_tools}/common)
 target_link_libraries(scorerender PRIVATE PkgConfig::FLUIDSYNTH PkgConfig::VORBISENC vr50_warnings)
-# The campaign's table and curve for the level designer (tools/campaign-curve.sh builds it by
-# name); no content step uses it.
+# The campaign's table and curve for the level designer (tools/campaign-curve.sh); the content
+# build runs its check (below), which builds it where the content is built.
 add_executable(campaigncurve EXCLUDE_FROM_ALL ${content_tools}/campaigncurve/campaigncurve.cpp)
 target_link_libraries(campaigncurve PRIVATE ldlib PkgConfig::RSVG vr50_warnings)
 
@@ -287,7 +287,22 @@ if(NOT BLOOMRALLY_ASSETS_FROM)
         DEPENDS contentcheck ${content_outputs} ${CMAKE_SOURCE_DIR}/tools/contentcheck/manifest.txt
         COMMENT "Checking the content"
         VERBATIM)
-    add_custom_target(bloomrally_content ALL DEPENDS ${content_outputs} ${content_checked})
+    # The campaign table in assets/levels/README.md is the one the level files and the model
+    # players' kept runs make, and every run played the level file there is now: a level file
+    # changed without playing it again and remaking the table fails the build.
+    file(GLOB campaign_levels CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/levels/level*.xml)
+    set(campaign_runs ${content_tools}/campaigncurve/campaign-runs.tsv)
+    set(campaign_checked ${BLOOMRALLY_CONTENT_WORK}/campaigncurve.stamp)
+    add_custom_command(OUTPUT ${campaign_checked}
+        COMMAND $<TARGET_FILE:campaigncurve> --check ${CMAKE_SOURCE_DIR}/assets/levels
+            ${campaign_runs} ${CMAKE_SOURCE_DIR}/assets/levels/README.md
+        COMMAND ${CMAKE_COMMAND} -E touch ${campaign_checked}
+        DEPENDS campaigncurve ${campaign_levels} ${campaign_runs}
+            ${CMAKE_SOURCE_DIR}/assets/levels/README.md
+        COMMENT "Checking the campaign table against the level files"
+        VERBATIM)
+    add_custom_target(bloomrally_content ALL
+        DEPENDS ${content_outputs} ${content_checked} ${campaign_checked})
 else()
     get_filename_component(assets_from ${BLOOMRALLY_ASSETS_FROM} ABSOLUTE)
     if(NOT IS_DIRECTORY ${assets_from} OR assets_from STREQUAL BLOOMRALLY_ASSETS_DIR)
@@ -314,8 +329,9 @@ function(bloomrally_content_hooks)
         target_compile_definitions(test_game_assets PRIVATE
             BLOOMRALLY_ASSETS_DIR="${BLOOMRALLY_ASSETS_DIR}"
             BLOOMRALLY_ATLASPACK="$<TARGET_FILE:atlaspack>"
-            BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>")
-        add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth)
+            BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>"
+            BLOOMRALLY_CAMPAIGNCURVE="$<TARGET_FILE:campaigncurve>")
+        add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth campaigncurve)
         target_link_libraries(test_game_assets PRIVATE vr50_contentcheck)
     endif()
     # The scenery pictures, the effect strips, the sprite references, shadow text, the

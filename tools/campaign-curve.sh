@@ -1,18 +1,24 @@
 #!/bin/sh
-# The campaign's shape for the level designer: the level player plays every level, normal and
-# hard, at a person's pace (it waits for the gardener to finish what she was sent to do, then
-# reacts 0.6 s of game time before each click), and the level files and its runs become the table
-# in assets/levels/README.md and the plot beside campaigncurve's source.
+# The campaign's shape for the level designer: two model players play every level, normal and
+# hard: the quick model at a quick person's pace (it waits for the gardener to finish what she
+# was sent to do, then reacts 0.6 s of game time before each click) and the human model, an
+# ordinary person (about 1 s to react, a late or stray click now and then, not always the most
+# urgent thing first, a hazard's warning answered late; seeded, so each run plays the same). The
+# level files and their runs become the table in assets/levels/README.md and the plot beside
+# campaigncurve's source; the summary of the runs is kept beside it (campaign-runs.tsv), so that
+# the build can check the table against the level files without playing.
 #
 #   taskset -c 2-7 tools/campaign-curve.sh [build tree] [jobs]
 #
 # The build tree (default build/release, a tree with the tests) builds test_game_levels and
-# campaigncurve; the levels run one a process, `jobs` at a time (default 3): about 17 minutes on
-# three jobs of a busy machine for the 100 levels (7 hours of play). Under VR50_HUMAN_PACE_DIR (default <tree>/humanpace) each level leaves its
-# record (level<N>[_hard].txt, a replayable run), its end state and its summary line, and
+# campaigncurve; the levels run one a process and model, `jobs` at a time (default 3): the 200
+# runs took 23 minutes (34 minutes of CPU) on two jobs of a busy machine. Under
+# VR50_HUMAN_PACE_DIR (default <tree>/humanpace) each level and model leaves its record
+# (level<N>[_hard][_person].txt, a replayable run), its end state and its summary line, and
 # summary.tsv gathers them. VR50_HUMAN_PACE_LEVELS ("5 27_hard") plays only those levels again
-# and keeps the other levels' runs; VR50_CAMPAIGN_TABLE_ONLY=1 plays none and draws from the
-# summary already there (from the level files alone when there is none).
+# and keeps the other levels' runs (from the kept summary); VR50_CAMPAIGN_TABLE_ONLY=1 plays
+# none and draws from the summary already there, else the kept one (from the level files alone
+# when there is none).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +27,7 @@ jobs=${2:-3}
 out=${VR50_HUMAN_PACE_DIR:-$build/humanpace}
 summary=$out/summary.tsv
 plot=$root/tools/content/campaigncurve/campaign-curve.png
+kept=$root/tools/content/campaigncurve/campaign-runs.tsv
 
 cmake --build "$build" -j "$jobs" --target test_game_levels campaigncurve
 program=$build/tests/test_game_levels
@@ -33,21 +40,41 @@ if [ "${VR50_CAMPAIGN_TABLE_ONLY:-0}" != 1 ]; then
         levels=$(for n in $(seq 1 50); do printf '%s %s_hard ' "$n" "$n"; done)
     fi
     mkdir -p "$out"
+    # Mesa's software renderer would start a drawing thread per core in every process: the
+    # runs already fill the cores (one level took 69 s of wall time with them, 5 s without).
+    export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
     export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VR50_HUMAN_PACE_DIR="$out" program
-    # One level a process, `jobs` at a time.
-    printf '%s\n' $levels |
-        xargs -P "$jobs" -I '{}' sh -c 'VR50_HUMAN_PACE_LEVEL={} "$program" \
-            --gtest_filter=HumanPaceRun.PlaysTheLevel >"$VR50_HUMAN_PACE_DIR/level{}.log" 2>&1 ||
-            echo "campaign-curve: level {} failed; see $VR50_HUMAN_PACE_DIR/level{}.log" >&2'
-    first=$(ls "$out"/level*_summary.tsv | head -n 1)
+    # One level and model a process, `jobs` at a time, the human model's first: its runs are
+    # the longer ones.
+    for level in $levels; do printf '%s person\n' "$level"; done >"$out/runs"
+    for level in $levels; do printf '%s quick\n' "$level"; done >>"$out/runs"
+    xargs -P "$jobs" -L 1 sh -c 'VR50_HUMAN_PACE_LEVEL=$0 VR50_HUMAN_PACE_MODEL=$1 "$program" \
+        --gtest_filter=HumanPaceRun.PlaysTheLevel >"$VR50_HUMAN_PACE_DIR/level$0_$1.log" 2>&1 ||
+        echo "campaign-curve: level $0 ($1 model) failed; see $VR50_HUMAN_PACE_DIR/level$0_$1.log" >&2' \
+        <"$out/runs"
+    # The summaries of this run's levels (an earlier run's files in the folder stay out).
+    played=$(for level in $levels; do
+        for model in "" _person; do
+            [ ! -f "$out/level${level}${model}_summary.tsv" ] ||
+                printf '%s\n' "$out/level${level}${model}_summary.tsv"
+        done
+    done)
+    first=$(printf '%s\n' "$played" | head -n 1)
     {
         head -n 1 "$first"
-        for file in "$out"/level*_summary.tsv; do tail -n +2 "$file"; done |
-            sort -t "$(printf '\t')" -k1,1n -k2,2r
+        {
+            # When only some levels were played, the kept runs first: a level played again
+            # replaces its row, and the levels not played keep theirs.
+            [ -z "${VR50_HUMAN_PACE_LEVELS:-}" ] || [ ! -f "$kept" ] || tail -n +2 "$kept"
+            for file in $played; do tail -n +2 "$file"; done
+        } | awk -F '\t' '{ row[$1 FS $2 FS $3] = $0 } END { for (key in row) print row[key] }' |
+            sort -t "$(printf '\t')" -k1,1n -k2,2r -k3,3r
     } >"$summary"
+    cp "$summary" "$kept"
     echo "campaign-curve: $(($(wc -l <"$summary") - 1)) levels played, summary in $summary"
 fi
 
+[ -f "$summary" ] || summary=$kept
 [ -f "$summary" ] || summary=-
 "$curve" "$root/assets/levels" "$summary" "$root/assets/levels/README.md" "$plot"
 echo "campaign-curve: table in assets/levels/README.md, plot in ${plot#"$root"/}"

@@ -825,20 +825,25 @@ void KLoadGame::readScores() {
     }
 }
 
+bool KLoadGame::isDisasterKind(const str& kind) {
+    static const char* const kKinds[] = {"beeswarm",  "rain", "ants", "caterpillar", "disease",
+                                         "broke_pot", "wind", "dogs", "fire"};
+    for (const char* name : kKinds) {
+        if (kind == name) return true;
+    }
+    return false;
+}
+
 void KLoadGame::readDisasters(const TiXmlElement* root) {
     const std::shared_ptr<KStage> stage = stage_.lock();
     if (!stage) return;
     const TiXmlElement* section = child(root, "disasters");
     const std::shared_ptr<KLevelSchedule> schedule = stage->getLevelSchedule();
     if (section == nullptr || !schedule) return;
-    static const char* const kKinds[] = {"beeswarm",  "rain", "ants", "caterpillar", "disease",
-                                         "broke_pot", "wind", "dogs", "fire"};
     for (const TiXmlElement* record = section->FirstChildElement(); record;
          record = record->NextSiblingElement()) {
         const str kind = elementName(record);
-        bool known = false;
-        for (const char* name : kKinds) known = known || kind == name;
-        if (!known) continue;
+        if (!isDisasterKind(kind)) continue;
         sLevelEvent event;
         event.kind = kind;
         const str where = recordName("disasters", kind);

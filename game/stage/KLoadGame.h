@@ -52,6 +52,8 @@ public:
     // heart pace, the dog's legs of that venue); empty for a kind that reads none. A level that
     // schedules the disaster and leaves one of them out or empty is refused.
     static std::vector<VR50::str> disasterTuning(const VR50::str& kind, int venue);
+    // Whether the disaster schedule knows the kind; the loader skips a record of another kind.
+    static bool isDisasterKind(const VR50::str& kind);
     // The range the loader accepts for a global variable; false for a name it does not check.
     static bool globalRange(const VR50::str& name, double& lo, double& hi, bool& isFloat);
     // The range the loader accepts for one of the level's own values ("goal", "expert",

@@ -1,6 +1,7 @@
 #include "ContentCheck.h"
 
 #include <tinyxml.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +17,11 @@
 #include "core/text/TextLayout.h"
 #include "game/core/GameXml.h"
 #include "game/core/SceneLoader.h"
+#include "game/core/ScriptBinding.h"
 #include "game/editor/KGameEditorUser.h"
+#include "game/garden/KLoaderMapObjects.h"
+#include "game/garden/KMap.h"
+#include "game/level/KLevelSchedule.h"
 #include "game/screen/KDialogLoad.h"
 #include "game/screen/KUpgradesButton.h"
 #include "game/stage/KLoadGame.h"
@@ -241,6 +246,8 @@ void TContentCheck::CheckLevel(int level, bool hard) {
         return;
     }
     data.root = data.document->root;
+    // The game's own loader: whatever it refuses stops the level at play time.
+    CheckLoad(data);
     // The level's own values, in the ranges the game's loader accepts: one outside them stops
     // the level before play.
     for (const char* name : {"goal", "expert", "duration", "durationExpert", "baseScore"}) {
@@ -342,6 +349,124 @@ void TContentCheck::CheckLevel(int level, bool hard) {
     CheckStations(data);
     CheckZones(data);
     CheckVenueAssets(data);
+}
+
+bool TContentCheck::CheckLoad(const TLevelData& data) {
+    // The stage reads the level number from the game's script state and the loader queues its
+    // error message there; the hard file is read under the normal file's name (the loader picks
+    // the file by the profile's difficulty, the only thing the mode changes in a load).
+    lua_State* state = luaL_newstate();
+    luaL_openlibs(state);
+    const std::string prelude =
+        "gCommandQueue = {}\nshown = {}\n"
+        "function showPopUp(title, text) shown[#shown + 1] = text end\n"
+        "gCurrentLevel = " +
+        std::to_string(data.level) + "\ngGoRetry = 0\n";
+    if (luaL_dostring(state, prelude.c_str()) != 0) {
+        lua_close(state);
+        Refuse(data.file, "load", "", "the check's script state could not be made");
+        return false;
+    }
+    game::SetGameScriptState(state);
+    const std::string normalName = "levels/" + LevelFile(data.level, false);
+    std::string bytes;
+    if (!ReadFile(folder_ + "/" + data.file, bytes)) bytes.clear();
+    VR50::AddMemoryFile(str(normalName.c_str()), bytes.data(), uint32_t(bytes.size()));
+
+    auto stage = std::make_shared<KStage>();
+    const bool loaded = stage->checkLevel();
+    // The queued pop-ups run as the game's window would run them.
+    luaL_dostring(state,
+                  "while #gCommandQueue > 0 do local f = gCommandQueue[#gCommandQueue] "
+                  "table.remove(gCommandQueue) f() end");
+    std::vector<std::string> shown;
+    lua_getglobal(state, "shown");
+    for (int i = 1; lua_istable(state, -1); ++i) {
+        lua_rawgeti(state, -1, i);
+        const char* text = lua_tostring(state, -1);
+        lua_pop(state, 1);
+        if (text == nullptr) break;
+        shown.push_back(text);
+    }
+    lua_pop(state, 1);
+    for (const std::string& text : shown) {
+        // The message names the file it read, which is the normal one's name in hard mode.
+        const size_t on = text.rfind(" on assets/");
+        Refuse(data.file, "load", on == std::string::npos ? text : text.substr(0, on),
+               "the game's loader refuses the level");
+    }
+    if (!loaded && shown.empty()) {
+        Refuse(data.file, "load", "", "the game's loader refuses the level");
+    }
+    if (loaded) CheckLoadedNames(data, *stage);
+    stage.reset();
+    game::SetGameScriptState(nullptr);
+    lua_close(state);
+    // The tree's own files again: the memory file goes with its bytes, and the folder's scan
+    // maps the name to the file on disk.
+    VR50::AddMemoryFile(str(normalName.c_str()), nullptr, 0);
+    VR50::ScanFolder(str((folder_ + "/levels").c_str()), str(""));
+    return loaded;
+}
+
+void TContentCheck::CheckLoadedNames(const TLevelData& data, KStage& stage) {
+    // Names the loader passes over without refusing the level, each of which leaves the level
+    // other than its designer meant: a pot's plant, a hazard's kind, a colour, a station.
+    const std::shared_ptr<KLevelSchedule> schedule = stage.getLevelSchedule();
+    const TiXmlElement* pots = data.root->FirstChildElement("potdata");
+    for (const TiXmlElement* pot = pots ? pots->FirstChildElement() : nullptr; pot;
+         pot = pot->NextSiblingElement()) {
+        const TiXmlElement* plants = pot->FirstChildElement("plants");
+        for (const TiXmlElement* plant = plants ? plants->FirstChildElement() : nullptr; plant;
+             plant = plant->NextSiblingElement()) {
+            if (std::string(plant->Value()) == "all" || schedule->findPlantDef(plant->Value()) >= 0)
+                continue;
+            Refuse(data.file, Where("potdata", Text(pot->Attribute("id"))), plant->Value(),
+                   "no plant of the level: the pot never takes it");
+        }
+    }
+    const TiXmlElement* disasters = data.root->FirstChildElement("disasters");
+    for (const TiXmlElement* record = disasters ? disasters->FirstChildElement() : nullptr; record;
+         record = record->NextSiblingElement()) {
+        if (!KLoadGame::isDisasterKind(record->Value())) {
+            Refuse(data.file, "disasters", record->Value(),
+                   "no hazard kind the game knows: it never strikes");
+        }
+    }
+    const TiXmlElement* colours = data.root->FirstChildElement("potColors");
+    for (const TiXmlElement* colour = colours ? colours->FirstChildElement() : nullptr; colour;
+         colour = colour->NextSiblingElement()) {
+        if (ReadColorName(colour->Value()) == 5) {
+            Refuse(data.file, "potColors", colour->Value(), "no colour the game knows");
+        }
+    }
+    const std::shared_ptr<KMap> map = stage.getMap();
+    const std::list<str> items = map && map->getLoaderMapObjects()
+                                     ? map->getLoaderMapObjects()->getItemNames()
+                                     : std::list<str>();
+    const auto isItem = [&](const char* name) {
+        return std::find(items.begin(), items.end(), str(name)) != items.end();
+    };
+    const TiXmlElement* given = data.root->FirstChildElement("newMapObjects");
+    for (const TiXmlElement* item = given ? given->FirstChildElement() : nullptr; item;
+         item = item->NextSiblingElement()) {
+        if (!isItem(item->Value())) {
+            Refuse(data.file, "newMapObjects", item->Value(), "no map item the game makes");
+        }
+    }
+    const std::string mapName = "maplevel" + std::to_string(data.level) + ".xml";
+    if (data.hard || !tree_.HasFile("levels/" + mapName)) return;
+    const auto document = loadXmlDocument(str("levels/"), str(mapName.c_str()), true,
+                                          std::shared_ptr<sDocumentData>());
+    const TiXmlElement* objects =
+        document->root ? document->root->FirstChildElement("mapobjects") : nullptr;
+    for (const TiXmlElement* object = objects ? objects->FirstChildElement() : nullptr; object;
+         object = object->NextSiblingElement()) {
+        if (!isItem(object->Value())) {
+            Refuse("levels/" + mapName, "mapobjects", object->Value(),
+                   "no map item the game makes: the map leaves it out");
+        }
+    }
 }
 
 void TContentCheck::CheckHazards(const TLevelData& data) {

@@ -2,7 +2,9 @@
 // upgrades, the placements, the lessons, the screen scripts and the asset catalogue of a built
 // asset tree through the game's own readers, and refuses what would fail a player at play time:
 // a name that resolves to nothing, an upgrade that changes nothing, a hazard the level gives no
-// way to answer or leaves untuned, a venue key the code reads that the venue file lacks, a goal
+// way to answer or leaves untuned, whatever the game's own loader refuses (run on a stage, in
+// the level's mode) and the names it passes over (a pot's plant, a hazard kind, a colour, a
+// station), a venue key the code reads that the venue file lacks, a goal
 // count that does not fit its paper, a lesson gate no level can pass, clickable stations over
 // each other, a stage's seed-bag place over a station, another place or an obstacle, a
 // feng-shui zone over a station or off the screen. Art that nothing uses is a
@@ -19,6 +21,7 @@
 
 #include "AssetCheck.h"
 
+class KStage;
 class TiXmlElement;
 
 namespace contentcheck {
@@ -80,6 +83,10 @@ private:
     bool HasPlacement(const std::string& name);
     // Width and height of a catalogue image's file; false when it has none.
     bool ImageSize(const std::string& asset, int& width, int& height);
+    // The level loaded by the game's own loader on a stage, as play loads it; false when the
+    // loader refuses it.
+    bool CheckLoad(const TLevelData& data);
+    void CheckLoadedNames(const TLevelData& data, KStage& stage);
     void CheckHazards(const TLevelData& data);
     void CheckVenueKeys(const TLevelData& data);
     void CheckUpgrades(const TLevelData& data);

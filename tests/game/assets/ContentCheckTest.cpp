@@ -172,7 +172,7 @@ TEST_F(ContentCheckRules, EachFaultIsRefusedNamingFileRecordAndValue) {
         const char* from;
         const char* to;
         const char* refusal;  // a part of a line refused
-        int lines = 1;        // lines refused in all
+        int lines = 1;        // lines refused in all (the game's loader refuses some faults too)
     };
     const Case cases[] = {
         {"no spray station", &ContentCheckRules::map_,
@@ -182,22 +182,22 @@ TEST_F(ContentCheckRules, EachFaultIsRefusedNamingFileRecordAndValue) {
          "levels/level1.xml: disasters/caterpillar: antibug_mixed=0: caterpillars"},
         {"a tuning value left out", &ContentCheckRules::venue_,
          "<speedHeartsDisease>5</speedHeartsDisease>", "",
-         "levels/level1.xml: disasters/disease: speedHeartsDisease: missing"},
+         "levels/level1.xml: disasters/disease: speedHeartsDisease: missing", 2},
         {"a tuning value out of range", &ContentCheckRules::venue_,
          "<speedHeartsAnt>6</speedHeartsAnt>", "<speedHeartsAnt>0</speedHeartsAnt>",
-         "levels/level1.xml: disasters/ants: speedHeartsAnt=0: outside 1 to 60"},
+         "levels/level1.xml: disasters/ants: speedHeartsAnt=0: outside 1 to 60", 2},
         {"another venue's dog keys", &ContentCheckRules::venue_,
          "<timeTakesdogsLeave1>9</timeTakesdogsLeave1>",
          "<timeTakesdogsLeave2>9</timeTakesdogsLeave2>",
          "levels/venue1.xml: globalVenues: timeTakesdogsLeave2: venue 1 reads "
          "\"timeTakesdogsLeave1\", which it lacks",
-         2},
+         3},
         {"a clock longer than the game plays", &ContentCheckRules::level_, "<plants>",
          "<duration>920</duration><plants>",
-         "levels/level1.xml: duration: 920: outside 30 to 900: the game refuses the level"},
+         "levels/level1.xml: duration: 920: outside 30 to 900: the game refuses the level", 2},
         {"an expert mark past the clock", &ContentCheckRules::level_, "<plants>",
          "<durationExpert>101</durationExpert><plants>",
-         "levels/level1.xml: durationExpert: 101: outside 1 to 100"},
+         "levels/level1.xml: durationExpert: 101: outside 1 to 100", 2},
         {"a decoration with no picture", &ContentCheckRules::level_,
          "<stones type=\"decoration\" assetName=\"stones\"/>",
          "<stones type=\"decoration\" location=\"stones_loc\"/>",
@@ -239,6 +239,33 @@ TEST_F(ContentCheckRules, EachFaultIsRefusedNamingFileRecordAndValue) {
          "<x1>22</x1><y1>25</y1><x2>26</x2><y2>28</y2>",
          "fengshuizones/zone 1: x1=22 y1=25 x2=26 y2=28: the zone and its picture cover (880, "
          "650)-(1080, 754), off the 1024 x 768 screen"},
+        // What the game's own loader refuses, and the names it passes over.
+        {"a goal naming no plant of the level", &ContentCheckRules::level_, "<rose count=\"3\"/>",
+         "<tomatoe count=\"3\"/>",
+         "levels/level1.xml: load: goalHarvest record \"tomatoe\": plant \"tomatoe\" is no plant "
+         "of the level: the game's loader refuses the level"},
+        {"a hazard aimed at no plant of the level", &ContentCheckRules::level_,
+         "<time>5</time><plant>rose</plant>", "<time>5</time><plant>grapefruit</plant>",
+         "levels/level1.xml: load: disasters record \"ants\": plant \"grapefruit\" is no plant of "
+         "the level: the game's loader refuses the level"},
+        {"a hazard value the loader refuses", &ContentCheckRules::level_, "<dogs><time>30</time>",
+         "<dogs><time>soon</time>",
+         "levels/level1.xml: load: disasters record \"dogs\": time \"soon\" is not a whole number"},
+        {"a hazard kind the game does not know", &ContentCheckRules::level_, "<disasters>",
+         "<disasters><antz><time>3</time></antz>",
+         "levels/level1.xml: disasters: antz: no hazard kind the game knows"},
+        {"a pot's plant that is no plant of the level", &ContentCheckRules::level_, "<goalHarvest>",
+         "<potdata><pot id=\"small\"><plants><rose/><mint/></plants></pot></potdata><goalHarvest>",
+         "levels/level1.xml: potdata/small: mint: no plant of the level"},
+        {"a station the game does not make", &ContentCheckRules::level_, "<goalHarvest>",
+         "<newMapObjects><sprinkler count=\"1\"/></newMapObjects><goalHarvest>",
+         "levels/level1.xml: newMapObjects: sprinkler: no map item the game makes"},
+        {"a map item the game does not make", &ContentCheckRules::map_, "</mapobjects>",
+         "<sprinkler><loc><x>700</x><y>600</y></loc></sprinkler></mapobjects>",
+         "levels/maplevel1.xml: mapobjects: sprinkler: no map item the game makes"},
+        {"a pot colour the game does not know", &ContentCheckRules::level_, "<goalHarvest>",
+         "<potColors><pink/></potColors><goalHarvest>",
+         "levels/level1.xml: potColors: pink: no colour the game knows"},
         {"the release sound without its extension", &ContentCheckRules::script_,
          "ui_mapbuttonrelease.ogg", "ui_mapbuttonrelease",
          "scripts/metamap.lua: sound: audio/sfx/ui_mapbuttonrelease: the stone's release sound"},
@@ -254,6 +281,23 @@ TEST_F(ContentCheckRules, EachFaultIsRefusedNamingFileRecordAndValue) {
         EXPECT_NE(refused.find(c.refusal), std::string::npos) << refused;
         EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), c.lines) << refused;
     }
+}
+
+// Each mode is loaded from its own file: a fault of the hard file is refused in hard mode under
+// its name, and the normal file, checked after it, is read again as it is.
+TEST_F(ContentCheckRules, EachModeLoadsItsOwnFile) {
+    std::string hard = level_;
+    Replace(hard, "<rose count=\"3\"/>", "<greengrap count=\"3\"/>");
+    Write("levels/level1_hard.xml", hard);
+    Write("levels/venue1.xml", venue_);
+    Write("levels/maplevel1.xml", map_);
+    Write("levels/level1.xml", level_);
+    TContentCheck check(root_, "");
+    check.CheckLevel(1, true);
+    check.CheckLevel(1, false);
+    EXPECT_EQ(Refusals(check.Findings()),
+              "levels/level1_hard.xml: load: goalHarvest record \"greengrap\": plant \"greengrap\" "
+              "is no plant of the level: the game's loader refuses the level\n");
 }
 
 // The count's box stands right of the paper's middle, as the HUD places it: a count of 3 fits,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -408,16 +410,37 @@ public:
         // As kQuick, and while she walks with one action queued the next ripe plant or the
         // basket is clicked too, a harvest in hand sent to the basket at once (a quick hand).
         kBackToBack,
-        // A person: one click at a time. Once the gardener has done and walked all she was sent
-        // to do, the player decides the next click and makes it a reaction time later.
+        // A quick person: one click at a time. Once the gardener has done and walked all she
+        // was sent to do, the player decides the next click and makes it a reaction time later.
         kHuman,
+        // An ordinary person, as kHuman but slower and fallible (seeded): reacts in about a
+        // second, now and then clicks late or beside the target, does not always take the most
+        // urgent thing first, and answers a hazard's warning only a while after it shows.
+        kPerson,
     };
 
+    // The ordinary person's reaction: uniform in [kPersonReactionMs, + kPersonReactionSpreadMs).
+    static constexpr int kPersonReactionMs = 800;
+    static constexpr int kPersonReactionSpreadMs = 500;
+    // How often a click of hers is late (a second and a half to three more), lands beside its
+    // target (50 to 110 px off), or is not the most urgent thing to do but any other one.
+    static constexpr double kLateChance = 0.06;
+    static constexpr double kSlipChance = 0.05;
+    static constexpr double kUnplannedChance = 0.3;
+    // A hazard's warning is noticed this long after it shows: uniform in [1.5 s, 3 s).
+    static constexpr int kHazardNoticeMs = 1500;
+    static constexpr int kHazardNoticeSpreadMs = 1500;
+
     LevelPlayer() = default;
-    explicit LevelPlayer(Pace pace)
+    // seed: the ordinary person's choices and timing; the other paces ignore it.
+    explicit LevelPlayer(Pace pace, uint32_t seed = 1)
         : backToBack_(pace == Pace::kBackToBack),
-          human_(pace == Pace::kHuman),
-          follower_("lesson", human_ ? kReactionTicks : 0) {}
+          human_(pace == Pace::kHuman || pace == Pace::kPerson),
+          person_(pace == Pace::kPerson),
+          random_(seed),
+          follower_("lesson", pace == Pace::kPerson ? Ticks(kPersonReactionMs + 200)
+                              : human_              ? kReactionTicks
+                                                    : 0) {}
     explicit LevelPlayer(bool backToBack) : backToBack_(backToBack) {}
 
     // A click for the game's input at *point, or false. Counts its own ticks.
@@ -467,11 +490,12 @@ public:
     }
 
     // The human-paced click: decided once the gardener stands idle with nothing queued (the relax
-    // bonus first, as a quick player takes it), made kReactionTicks later where it was decided,
-    // whatever changed meanwhile.
+    // bonus first, as a quick player takes it), made a reaction time later (kReactionTicks, the
+    // ordinary person's own) where it was decided, whatever changed meanwhile.
     bool HumanClick(const std::shared_ptr<KStage>& stage, TVec2* point) {
+        if (person_) NoticeWarnings(stage);
         if (decidedAt_ >= 0) {
-            if (tick_ < decidedAt_ + kReactionTicks) return false;
+            if (tick_ < decidedAt_ + reaction_) return false;
             decidedAt_ = -1;
             *point = decided_;
             what_ = decidedWhat_;
@@ -485,13 +509,75 @@ public:
         if (hud && hud->isBonusReady()) {
             what_ = "relax";
             decided_ = TVec2(kRelaxX, kRelaxY);
-        } else if (!NextClick(stage, &decided_)) {
+        } else if (!(person_ ? PersonClick(stage, &decided_) : NextClick(stage, &decided_))) {
             return false;
         }
         decidedWhat_ = what_;
         decidedAt_ = tick_;
+        reaction_ = kReactionTicks;
+        if (person_) {
+            reaction_ = Ticks(kPersonReactionMs + int(Chance() * kPersonReactionSpreadMs));
+            if (Chance() < kLateChance) reaction_ += Ticks(1500 + int(Chance() * 1500));
+            if (decidedWhat_ != "relax" && Chance() < kSlipChance) {
+                const double angle = Chance() * 6.283185, reach = 50 + Chance() * 60;
+                decided_.x = std::clamp(float(decided_.x + reach * std::cos(angle)), 40.0f, 984.0f);
+                decided_.y =
+                    std::clamp(float(decided_.y + reach * std::sin(angle)), 120.0f, 660.0f);
+                decidedWhat_ = "slip";
+            }
+        }
         return false;
     }
+
+    // Game time in logic ticks, rounded up.
+    static constexpr int Ticks(int ms) {
+        return (ms + KGameLogic::kTickLength - 1) / KGameLogic::kTickLength;
+    }
+
+    // The ordinary person's next click: what the quick player would click, or now and then any
+    // other thing there is to do; a warning only once she has noticed it.
+    bool PersonClick(const std::shared_ptr<KStage>& stage, TVec2* point) {
+        std::vector<std::pair<TVec2, std::string>> options;
+        for (int kind = 0; kind < kClickKinds; ++kind) {
+            TVec2 at;
+            if (ClickOfKind(stage, kind, &at)) options.emplace_back(at, what_);
+        }
+        if (options.empty()) return false;
+        size_t pick = 0;
+        if (options.size() > 1 && Chance() < kUnplannedChance) {
+            pick = 1 + random_() % (options.size() - 1);
+        }
+        *point = options[pick].first;
+        what_ = options[pick].second;
+        return true;
+    }
+
+    // When each pot's warning began to show, and when she notices it.
+    void NoticeWarnings(const std::shared_ptr<KStage>& stage) {
+        for (auto it = warned_.begin(); it != warned_.end();) {
+            const auto pot = it->first.lock();
+            it = pot && pot->needsProtection() ? std::next(it) : warned_.erase(it);
+        }
+        for (const auto& pot : Pots(stage)) {
+            if (!pot->needsProtection()) continue;
+            bool known = false;
+            for (const auto& [weak, at] : warned_) known = known || weak.lock() == pot;
+            if (!known) {
+                warned_.emplace_back(
+                    pot, tick_ + Ticks(kHazardNoticeMs + int(Chance() * kHazardNoticeSpreadMs)));
+            }
+        }
+    }
+
+    bool Noticed(const std::shared_ptr<KPot>& pot) const {
+        if (!person_) return true;
+        for (const auto& [weak, at] : warned_) {
+            if (weak.lock() == pot) return tick_ >= at;
+        }
+        return false;
+    }
+
+    double Chance() { return double(random_()) / 4294967296.0; }
 
     // The delivery the idle click started, so that no busy click repeats it.
     void Claim(const std::shared_ptr<KStage>& stage, TVec2 at) {
@@ -607,7 +693,8 @@ public:
     }
 
     // The reason of the last click: "start", "lesson", "relax", "token", "secure", "basket",
-    // "mend", "harvest", "care", "tool", "put back", "sow", "seeds", "soil pot", "soil", "shop".
+    // "mend", "harvest", "care", "tool", "put back", "sow", "seeds", "soil pot", "soil", "shop";
+    // "slip": the ordinary person's click beside its target.
     const std::string& what() const { return what_; }
 
     // The player's next click while the gardener stands idle, most urgent first: a landed token;
@@ -616,6 +703,16 @@ public:
     // otherwise, putting back an item no plant wants when both hands are full); seeds for a
     // ready pot of the kind the customers want most; soil for an empty pot. False: nothing to do.
     bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point) {
+        for (int kind = 0; kind < kClickKinds; ++kind) {
+            if (ClickOfKind(stage, kind, point)) return true;
+        }
+        return false;
+    }
+
+    // NextClick's kinds of click, most urgent first: 0 a token, 1 securing, 2 the basket, 3 a
+    // mend, 4 a harvest, 5 care, 6 sowing, 7 soil.
+    static constexpr int kClickKinds = 8;
+    bool ClickOfKind(const std::shared_ptr<KStage>& stage, int kind, TVec2* point) {
         const auto maren = game_run::Gardener(stage);
         const auto map = stage->getMap();
         const auto pots = Pots(stage);
@@ -624,42 +721,57 @@ public:
             what_ = reason;
             return true;
         };
-        for (const auto& object : map->getAllObjects()) {
-            const auto token = std::dynamic_pointer_cast<KTokenPlant>(object);
-            if (token && token->isLanded() && !token->isClicked() && click(token, "token")) {
-                return true;
-            }
+        switch (kind) {
+            case 0:
+                for (const auto& object : map->getAllObjects()) {
+                    const auto token = std::dynamic_pointer_cast<KTokenPlant>(object);
+                    if (token && token->isLanded() && !token->isClicked() &&
+                        click(token, "token")) {
+                        return true;
+                    }
+                }
+                return false;
+            case 1:
+                for (const auto& pot : pots) {
+                    const auto plant = pot->getPlant();
+                    if (plant && plant->getState() != KPlant::stDone && pot->needsProtection() &&
+                        Noticed(pot) && click(pot, "secure")) {
+                        return true;
+                    }
+                }
+                return false;
+            case 2:
+                return Carries(maren, kItemPlant) &&
+                       click(map->findObject(kItemPlantDispenser, -1), "basket");
+            case 3:
+                for (const auto& pot : pots) {
+                    if (pot->getState() == KPot::stBroken && click(pot, "mend")) return true;
+                }
+                return false;
+            case 4:
+                for (const auto& pot : pots) {
+                    const auto plant = pot->getPlant();
+                    if (plant && plant->getState() == KPlant::stDone && click(pot, "harvest")) {
+                        return true;
+                    }
+                }
+                return false;
+            case 5:
+                return Care(stage, point);
+            case 6:
+                return Sow(stage, point);
+            default:
+                for (const auto& pot : pots) {
+                    if (pot->getState() != KPot::stEmpty) continue;
+                    if (Carries(maren, kItemSoil)) {
+                        if (click(pot, "soil pot")) return true;
+                        continue;
+                    }
+                    if (PutBack(stage, point)) return true;
+                    if (click(map->findObject(kItemSoil, -1), "soil")) return true;
+                }
+                return false;
         }
-        for (const auto& pot : pots) {
-            const auto plant = pot->getPlant();
-            if (plant && plant->getState() != KPlant::stDone && pot->needsProtection() &&
-                click(pot, "secure")) {
-                return true;
-            }
-        }
-        if (Carries(maren, kItemPlant) &&
-            click(map->findObject(kItemPlantDispenser, -1), "basket")) {
-            return true;
-        }
-        for (const auto& pot : pots) {
-            if (pot->getState() == KPot::stBroken && click(pot, "mend")) return true;
-        }
-        for (const auto& pot : pots) {
-            const auto plant = pot->getPlant();
-            if (plant && plant->getState() == KPlant::stDone && click(pot, "harvest")) return true;
-        }
-        if (Care(stage, point)) return true;
-        if (Sow(stage, point)) return true;
-        for (const auto& pot : pots) {
-            if (pot->getState() != KPot::stEmpty) continue;
-            if (Carries(maren, kItemSoil)) {
-                if (click(pot, "soil pot")) return true;
-                continue;
-            }
-            if (PutBack(stage, point)) return true;
-            if (click(map->findObject(kItemSoil, -1), "soil")) return true;
-        }
-        return false;
     }
 
 private:
@@ -785,6 +897,12 @@ private:
 
     bool backToBack_ = false;
     bool human_ = false;
+    bool person_ = false;
+    std::mt19937 random_{1};
+    // The ticks the decided click waits, and the ordinary person's warnings by pot: the tick
+    // she notices each.
+    int reaction_ = kReactionTicks;
+    std::vector<std::pair<std::weak_ptr<KPot>, int>> warned_;
     // The human-paced player's click to come: where, why, and the tick it was decided (-1: none).
     TVec2 decided_;
     std::string decidedWhat_;
@@ -929,7 +1047,8 @@ protected:
             }
             return state;
         };
-        LevelPlayer player(pace);
+        // The ordinary person's slips differ from level to level and mode, the same each run.
+        LevelPlayer player(pace, uint32_t(c.level * 2 + (c.hard ? 1 : 0)));
         std::map<std::string, int> clicks;  // by reason
         replay.hold = [&player](const std::shared_ptr<KStage>&) { return player.AnswerMessage(); };
         run.state = Record(

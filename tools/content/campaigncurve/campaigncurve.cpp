@@ -1,21 +1,28 @@
 // campaigncurve: the campaign's shape, read from the level files, as a table and a plot.
 //
 //   campaigncurve <levels folder> <summary.tsv | -> <README.md> <plot.png>
+//   campaigncurve --check <levels folder> <summary.tsv> <README.md>
 //
 // Reads level1.xml ... level50.xml and their hard files: customers (goal records), plants asked
 // for (their counts), the hazard kinds of the disaster schedule, the clock, the goal points and
-// the expert mark (percent of the clock). The summary is the human-paced player's campaign run
-// (tools/campaign-curve.sh): per level and mode whether it won, within the expert mark or not,
-// and how much of the clock it needed; "-" leaves those columns empty.
+// the expert mark (percent of the clock). The summary is the two model players' campaign run
+// (tools/campaign-curve.sh): per level, mode and model (the quick one, the human one) whether it
+// won, within the expert mark or not, how much of the clock it needed and the digest of the
+// level file it played; "-" leaves those columns empty.
 //
 // The table goes into the README between its two markers (kBegin, kEnd; everything between is
 // replaced, the rest of the file kept); the plot is a PNG drawn with cairo: customers, plants,
-// hazard kinds and the player's share of the clock against the expert mark, level by level, normal
-// and hard, the venues shaded. Each file is written under a temporary name and renamed.
+// hazard kinds and each model's share of the clock against the expert mark, level by level,
+// normal and hard, the venues shaded. Each file is written under a temporary name and renamed.
+//
+// --check writes nothing: it fails when the README's table is not the one the level files and
+// the summary make, or when a level file or a file it includes is not the one its runs played
+// (the runs are stale).
 #include <cairo.h>
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +31,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/files/XmlParse.h"
@@ -58,7 +66,7 @@ struct Level {
     int expertPercent = 0;
 };
 
-// One row of the human-paced run's summary.
+// One row of the runs' summary.
 struct Run {
     bool present = false;
     bool won = false;
@@ -66,7 +74,41 @@ struct Run {
     double clockUsedPct = 0;
     double playSeconds = 0;
     int score = 0;
+    std::string digest;  // of the level file the run played
 };
+
+// Runs by (level, hard, the human model).
+using RunKey = std::tuple<int, bool, bool>;
+using Runs = std::map<RunKey, Run>;
+
+const char* const kModels[] = {"quick model", "human model"};
+
+// FNV-1a, 64 bits, of a level file's bytes followed by those of the files it includes (its
+// "<file>" names: the plant definitions, the venue's tuning), as 16 hex digits; empty when the
+// level file cannot be read. The level run (tests/game/levels/HumanPaceTest.cpp) writes the
+// same digest of the level it played.
+std::string Digest(const std::string& folder, const std::string& name) {
+    std::ifstream in(folder + "/" + name, std::ios::binary);
+    if (!in) return std::string();
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](const std::string& bytes) {
+        for (const char c : bytes) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    };
+    add(text);
+    for (size_t at = text.find("<file>"); at != std::string::npos;
+         at = text.find("<file>", at + 1)) {
+        const size_t end = text.find("</file>", at);
+        if (end == std::string::npos) break;
+        std::ifstream included(folder + "/" + text.substr(at + 6, end - at - 6) + ".xml",
+                               std::ios::binary);
+        add(std::string((std::istreambuf_iterator<char>(included)),
+                        std::istreambuf_iterator<char>()));
+    }
+    char digest[17];
+    std::snprintf(digest, sizeof(digest), "%016llx", static_cast<unsigned long long>(hash));
+    return digest;
+}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "campaigncurve: %s\n", message.c_str());
@@ -117,7 +159,7 @@ bool ReadLevel(const std::string& path, Level* level) {
 }
 
 // The summary's rows by (level, hard); its header names the columns.
-bool ReadSummary(const std::string& path, std::map<std::pair<int, bool>, Run>* runs) {
+bool ReadSummary(const std::string& path, Runs* runs) {
     std::ifstream in(path);
     if (!in) return false;
     std::string line;
@@ -144,7 +186,9 @@ bool ReadSummary(const std::string& path, std::map<std::pair<int, bool>, Run>* r
         run.clockUsedPct = std::atof(column("clock_used_pct").c_str());
         run.playSeconds = std::atof(column("play_s").c_str());
         run.score = std::atoi(column("score").c_str());
-        (*runs)[{std::atoi(column("level").c_str()), column("mode") == "hard"}] = run;
+        run.digest = column("level_digest");
+        (*runs)[{std::atoi(column("level").c_str()), column("mode") == "hard",
+                 column("model") == "person"}] = run;
     }
     return true;
 }
@@ -161,45 +205,91 @@ std::string Result(const Run& run) {
     return run.expert ? "expert" : "won, **no expert**";
 }
 
-std::string Table(const Level (&levels)[2][kLevels + 1],
-                  const std::map<std::pair<int, bool>, Run>& runs) {
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+std::string Table(const Level (&levels)[2][kLevels + 1], const Runs& runs) {
     std::ostringstream out;
     out << kBegin << "\n\n";
-    int lost[2] = {}, noExpert[2] = {};
-    for (const auto& [key, run] : runs) {
-        lost[key.second] += run.present && !run.won;
-        noExpert[key.second] += run.present && run.won && !run.expert;
-    }
     if (!runs.empty()) {
-        out << "The model player (a person's pace: it waits for the gardener to finish, then "
-               "reacts 0.6 s before each click) loses "
-            << lost[0] << " normal and " << lost[1] << " hard levels and wins without the expert "
-            << "mark " << noExpert[0] << " normal and " << noExpert[1]
-            << " hard levels. Its clock share is the clock used when the level ended (halts "
+        int lost[2][2] = {}, noExpert[2][2] = {};
+        for (const auto& [key, run] : runs) {
+            const auto& [n, hard, person] = key;
+            lost[person][hard] += run.present && !run.won;
+            noExpert[person][hard] += run.present && run.won && !run.expert;
+        }
+        out << "Two model players: the quick model (a quick person's pace: it waits for the "
+               "gardener to finish, then reacts 0.6 s before each click, and always takes the "
+               "most urgent thing first) and the human model (an ordinary person: about 1 s to "
+               "react, a late or stray click now and then, three times in ten not the most "
+               "urgent thing but another, a hazard's warning answered 1.5 to 3 s after it shows; "
+               "seeded per level and mode). The quick model loses "
+            << lost[0][0] << " normal and " << lost[0][1]
+            << " hard levels and wins without the expert mark " << noExpert[0][0] << " normal and "
+            << noExpert[0][1] << " hard levels; the human model loses " << lost[1][0]
+            << " normal and " << lost[1][1] << " hard levels and wins without the expert mark "
+            << noExpert[1][0] << " normal and " << noExpert[1][1]
+            << " hard levels. A clock share is the clock used when the level ended (halts "
                "stop the clock); a lost level used it all. The margin is the expert mark less "
-               "that share, in points of the clock: below 0 the model player misses expert.\n\n";
+               "that share, in points of the clock: below 0 the model misses expert.\n\n";
+        out << "Per venue, each model's median share of the clock (%) and its wins (of 10), "
+               "normal / hard:\n\n";
+        out << "| venue | quick model's median share | quick model's wins | human model's median "
+               "share | human model's wins |\n";
+        out << "|---|---|---|---|---|\n";
+        for (int venue = 0; venue < kLevels / kLevelsPerVenue; ++venue) {
+            out << "| " << venue + 1 << " " << kVenues[venue];
+            for (int person = 0; person < 2; ++person) {
+                std::vector<double> shares[2];
+                int wins[2] = {}, played[2] = {};
+                for (int hard = 0; hard < 2; ++hard) {
+                    for (int n = venue * kLevelsPerVenue + 1; n <= (venue + 1) * kLevelsPerVenue;
+                         ++n) {
+                        const auto found = runs.find({n, hard != 0, person != 0});
+                        if (found == runs.end()) continue;
+                        shares[hard].push_back(found->second.clockUsedPct);
+                        wins[hard] += found->second.won;
+                        ++played[hard];
+                    }
+                }
+                char cells[96];
+                std::snprintf(cells, sizeof(cells), " | %.1f / %.1f | %d / %d", Median(shares[0]),
+                              Median(shares[1]), wins[0], wins[1]);
+                out << cells;
+            }
+            out << " |\n";
+        }
+        out << "\n";
     }
     for (int hard = 0; hard < 2; ++hard) {
         out << (hard ? "Hard" : "Normal") << " (`level<N>" << (hard ? "_hard" : "")
             << ".xml`):\n\n";
-        out << "| level | venue | customers | plants | hazards | clock (s) | goal | expert mark "
-               "| model player's clock share | margin to the expert mark | model player |\n";
-        out << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+        out << "| level | venue | customers | plants | hazards | clock (s) | goal | expert mark";
+        for (const char* model : kModels) {
+            out << " | " << model << "'s clock share | margin | " << model;
+        }
+        out << " |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
         for (int n = 1; n <= kLevels; ++n) {
             const Level& level = levels[hard][n];
             if (!level.read) continue;
             out << "| " << n << " | " << kVenues[(n - 1) / kLevelsPerVenue] << " | "
                 << level.customers << " | " << level.plants << " | " << Join(level.hazards) << " | "
-                << level.clock << " | " << level.goal << " | " << level.expertPercent << " % | ";
-            const auto found = runs.find({n, hard != 0});
-            if (found != runs.end()) {
-                const Run& run = found->second;
-                char share[64];
-                std::snprintf(share, sizeof(share), "%.1f %% | %+.1f", run.clockUsedPct,
-                              run.won ? level.expertPercent - run.clockUsedPct : 0.0);
-                out << share << " | " << Result(run);
-            } else {
-                out << " |  | ";
+                << level.clock << " | " << level.goal << " | " << level.expertPercent << " %";
+            for (int person = 0; person < 2; ++person) {
+                const auto found = runs.find({n, hard != 0, person != 0});
+                if (found != runs.end()) {
+                    const Run& run = found->second;
+                    char share[64];
+                    std::snprintf(share, sizeof(share), " | %.1f %% | %+.1f | ", run.clockUsedPct,
+                                  run.won ? level.expertPercent - run.clockUsedPct : 0.0);
+                    out << share << Result(run);
+                } else {
+                    out << " |  | ";
+                }
             }
             out << " |\n";
         }
@@ -313,9 +403,8 @@ void Panel(cairo_t* cr, int index, const std::string& title, double top, double 
     }
 }
 
-bool Plot(const std::string& path, const Level (&levels)[2][kLevels + 1],
-          const std::map<std::pair<int, bool>, Run>& runs) {
-    const int panels = runs.empty() ? 3 : 4;
+bool Plot(const std::string& path, const Level (&levels)[2][kLevels + 1], const Runs& runs) {
+    const int panels = runs.empty() ? 3 : 5;
     const int height = kTop + panels * (kPanelHeight + kGap) + kBottom - kGap + 20;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, height);
     cairo_t* cr = cairo_create(surface);
@@ -380,13 +469,16 @@ bool Plot(const std::string& path, const Level (&levels)[2][kLevels + 1],
         *v = double(levels[hard][n].hazards.size());
         return true;
     });
-    if (!runs.empty()) {
+    for (int person = 0; person < 2 && !runs.empty(); ++person) {
         const auto run = [&](int hard, int n) -> const Run* {
-            const auto found = runs.find({n, hard != 0});
+            const auto found = runs.find({n, hard != 0, person != 0});
             return found == runs.end() ? nullptr : &found->second;
         };
         Panel(
-            cr, 3, "share of the clock the model player needs (%), and the expert mark", 100, 20,
+            cr, 3 + person,
+            std::string("share of the clock the ") + kModels[person] +
+                " needs (%), and the expert mark",
+            100, 20,
             [&](int hard, int n, double* v) {
                 const Run* r = run(hard, n);
                 if (!r || !r->won) return false;
@@ -439,12 +531,30 @@ bool Plot(const std::string& path, const Level (&levels)[2][kLevels + 1],
 
 }  // namespace
 
+// The levels and modes ("4 27_hard") whose file is not the one their runs played; empty when
+// none.
+std::string Stale(const std::string& folder, const Runs& runs) {
+    std::string stale;
+    for (const auto& [key, run] : runs) {
+        const auto& [n, hard, person] = key;
+        const std::string name = std::to_string(n) + (hard ? "_hard" : "");
+        if (run.digest == Digest(folder, "level" + name + ".xml")) continue;
+        if ((" " + stale + " ").find(" " + name + " ") != std::string::npos) continue;
+        stale += (stale.empty() ? "" : " ") + name;
+    }
+    return stale;
+}
+
 int main(int argc, char** argv) {
+    const bool check = argc == 5 && std::string(argv[1]) == "--check";
     if (argc != 5) {
         return Fail(
-            "usage: campaigncurve <levels folder> <summary.tsv | -> <README.md> <plot.png>");
+            "usage: campaigncurve <levels folder> <summary.tsv | -> <README.md> <plot.png>\n"
+            "       campaigncurve --check <levels folder> <summary.tsv> <README.md>");
     }
-    const std::string folder = argv[1], summary = argv[2], readme = argv[3], png = argv[4];
+    const int first = check ? 2 : 1;
+    const std::string folder = argv[first], summary = argv[first + 1], readme = argv[first + 2],
+                      png = check ? std::string() : argv[4];
     static Level levels[2][kLevels + 1];
     for (int hard = 0; hard < 2; ++hard) {
         for (int n = 1; n <= kLevels; ++n) {
@@ -453,12 +563,12 @@ int main(int argc, char** argv) {
             if (!ReadLevel(path, &levels[hard][n])) return Fail(path + ": cannot be read");
         }
     }
-    std::map<std::pair<int, bool>, Run> runs;
+    Runs runs;
     if (summary != "-" && !ReadSummary(summary, &runs)) return Fail(summary + ": cannot be read");
     // A run's expert flag reflects the mark its level file had then; marks are set after the
     // runs, so the outcome is judged as the game judges it, against the file's mark now.
     for (auto& [key, run] : runs) {
-        const Level& level = levels[key.second ? 1 : 0][key.first];
+        const Level& level = levels[std::get<1>(key) ? 1 : 0][std::get<0>(key)];
         if (level.read) run.expert = run.won && run.clockUsedPct <= level.expertPercent;
     }
 
@@ -472,8 +582,23 @@ int main(int argc, char** argv) {
                     ": the table's markers are missing; put these two lines where it goes:\n" +
                     kBegin + "\n" + kEnd);
     }
+    const std::string table = Table(levels, runs);
+    if (check) {
+        const std::string stale = Stale(folder, runs);
+        if (!stale.empty()) {
+            return Fail("level files changed since the model players played them: " + stale +
+                        "\nplay them again and remake the table: VR50_HUMAN_PACE_LEVELS=\"" +
+                        stale + "\" tools/campaign-curve.sh");
+        }
+        if (text.compare(begin, end + std::string(kEnd).size() - begin, table) != 0) {
+            return Fail(readme +
+                        ": the campaign table is not the one the level files and the runs make; "
+                        "remake it: VR50_CAMPAIGN_TABLE_ONLY=1 tools/campaign-curve.sh");
+        }
+        return 0;
+    }
     const std::string updated =
-        text.substr(0, begin) + Table(levels, runs) + text.substr(end + std::string(kEnd).size());
+        text.substr(0, begin) + table + text.substr(end + std::string(kEnd).size());
     if (!WriteFile(readme, updated)) return Fail(readme + ": cannot be written");
     if (!Plot(png, levels, runs)) return Fail(png + ": cannot be written");
     return 0;

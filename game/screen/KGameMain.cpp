@@ -133,9 +133,9 @@ void KGameMain::onLevelEnd() {
     const std::shared_ptr<KGameMain> keep = self();
     KGameLogic::clearInstances();
     // A venue's last level leads to its comic (which goes on to the next venue); every other
-    // level back to the venue map, where the next level is chosen.
-    const bool venueEnd = level > 0 && level % 10 == 0;
-    KGameFlow::getInstance()->doTransition(venueEnd ? "goComic2" : "goMetaMap", true);
+    // level straight to the next one, which the save above has made the current level.
+    const bool venueEnd = level > 0 && level % KStage::kLevelsPerVenue == 0;
+    KGameFlow::getInstance()->doTransition(venueEnd ? "goComic2" : "goGame", true);
 }
 
 void KGameMain::onLevelOver() {

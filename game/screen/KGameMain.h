@@ -97,7 +97,7 @@ public:
     void goComic2();
     void goGame();
     void goMetaMap();
-    // A won level's Continue: the venue's last level to its comic, any other to the venue map.
+    // A won level's Continue: the venue's last level to its comic, any other to the next level.
     void onLevelEnd();
     // The stage found the level over (before its result dialog opens).
     void onLevelOver();

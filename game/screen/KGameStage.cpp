@@ -66,9 +66,9 @@ std::shared_ptr<KMainStage> KGameStage::make(const std::shared_ptr<KGameMain>& m
     link->stage_->setLevelServices(std::move(services));
     if (tutorial) {
         tutorial->addShadeSprite(link->stage_);
-        // The result dialogs' buttons: a won level's Continue ends it (the venue map, or after a
-        // venue's last level its comic), the lost level's Try again plays it again; the way back
-        // to the map ("goMetaMap") is the game main's.
+        // The result dialogs' buttons: a won level's Continue ends it (the next level, or after
+        // a venue's last level its comic), the lost level's Try again plays it again; the way
+        // back to the map ("goMetaMap") is the game main's.
         const std::weak_ptr<KGameMain> weakMain = main;
         const std::weak_ptr<KStage> weakStage = link->stage_;
         tutorial->setStateCallback("win", [weakMain] {

@@ -1,16 +1,16 @@
 // The game as one campaign, in the real game (headless): a new player names herself in the
-// chooser, plays every level of the backyard and the seaside in order from the real venue map,
-// through each result and each shop (in each venue one purchase, in its first shop, its lesson
-// over, that sells her one: what stands in the garden first), and after each venue's last level
-// goes through its comic into the next venue; the run ends in the rooftop's first level. Nothing of
-// a level may stay once it is left: at each visit the map's frame is compared with its reference
-// (no result card, no stage under the map), the level's stage and tutorial are gone, and the
-// process's memory at the last visit is near the first's.
+// chooser, starts the backyard's first level from the real venue map and plays every level of the
+// backyard and the seaside in order, through each result and each shop (in each venue one
+// purchase, in its first shop, its lesson over, that sells her one: what stands in the garden
+// first): a won level's Continue leads straight into the next level, and after each venue's last
+// level through its comic into the next venue; the run ends in the rooftop's first level. Nothing
+// of a level may stay once it is left: when the next level is there, the level's stage and
+// tutorial are gone, and the process's memory at the last such arrival is near the first's.
 //
 // The levels are played by the scripted player of the recorded runs (deliveries back to back, no
 // waiting for the gardener to stand idle between them) and replayed from the records it wrote
-// (`records/level<N>.txt`; VR50_UPDATE_REFERENCES=1 plays and records them again, with the map
-// references). A level runs on the game's logic alone; the screens between levels are drawn.
+// (`records/level<N>.txt`; VR50_UPDATE_REFERENCES=1 plays and records them again). A level runs on
+// the game's logic alone; the screens between levels are drawn.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -102,29 +102,6 @@ long TextureKb() {
         }
     }
     return long(bytes >> 10);
-}
-
-// A quarter-size copy of a frame (each pixel the mean of a 4 x 4 block): enough to see a result
-// card or a level under the map, at a sixteenth of the reference's size.
-d3d9test::Pixels Quarter(const d3d9test::Pixels& frame) {
-    d3d9test::Pixels small;
-    small.width = frame.width / 4;
-    small.height = frame.height / 4;
-    for (uint32_t y = 0; y < small.height; ++y) {
-        for (uint32_t x = 0; x < small.width; ++x) {
-            uint32_t sum[4] = {};
-            for (uint32_t dy = 0; dy < 4; ++dy) {
-                for (uint32_t dx = 0; dx < 4; ++dx) {
-                    const uint32_t p = frame.argb[(y * 4 + dy) * frame.width + x * 4 + dx];
-                    for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
-                }
-            }
-            uint32_t mean = 0;
-            for (int c = 0; c < 4; ++c) mean |= (sum[c] / 16) << (8 * c);
-            small.argb.push_back(mean);
-        }
-    }
-    return small;
 }
 
 // Whether an upgrade stands in the garden once bought (a decoration or a placed object).
@@ -220,7 +197,7 @@ struct LevelSeen {
 
 class CampaignRun : public ReplayRun {
 protected:
-    enum Phase { kToFirstLevel, kLevel, kResult, kMap, kDone };
+    enum Phase { kToFirstLevel, kLevel, kResult, kDone };
 
     // Plays (recording) or replays the campaign from a new profile up to `lastLevel`'s intro.
     void RunCampaign(int lastLevel) {
@@ -241,6 +218,7 @@ protected:
         std::weak_ptr<KStage> leftStage;
         std::weak_ptr<KTutorial> leftTutorial;
         bool drawFrame = true;
+        bool throughComic = false;
         const auto quit = [] { VR50::TPlatform::Get()->PostQuit(0); };
         // The record of the level about to start, and whether it replays.
         const auto prepare = [&](int next) {
@@ -282,6 +260,7 @@ protected:
                     LevelSeen& seen = seen_[level];
                     if (seen.potsAtIntro < 0) {
                         seen.potsAtIntro = int(level_player::Pots(stage).size());
+                        if (level > 1) arrive(level - 1, leftStage, leftTutorial);
                         leftStage = stage;
                         leftTutorial = KTutorial::getInstance();
                     }
@@ -338,15 +317,14 @@ protected:
                     drawFrame = true;
                     // The card's tally runs on the logic: quicker at five ticks a frame.
                     KGameLogic::getDefault()->setSpeed(5.0f);
-                    if (top == "metamap") {
-                        phase = kMap;
-                        at = frames;
-                        return;
-                    }
-                    // After a venue's last level its comic leads straight into the next venue.
+                    if (top == "comic") throughComic = true;
+                    if (top == "metamap") mapAfter_.push_back(level);
+                    // Continue leads straight into the next level; after a venue's last level its
+                    // comic leads into the next venue.
                     if (top == "game" && RunningStage() &&
                         RunningStage()->getCurrentLevel() == level + 1) {
-                        ++comics_;
+                        if (throughComic) ++comics_;
+                        throughComic = false;
                         nextLevel(level, player, shop);
                         phase = kLevel;
                         return;
@@ -354,36 +332,6 @@ protected:
                     if (frames > at + 5 && (frames - at) % 30 == 0 && level_player::EndShown()) {
                         Click(kContinueX, kContinueY);
                     }
-                    return;
-                }
-                case kMap: {
-                    drawFrame = true;
-                    KDialogMetaMap* map = MapWindow();
-                    if (top != "metamap" || !map || frames < at + 20) {
-                        if (top == "game") phase = kLevel;  // the Play press was taken
-                        return;
-                    }
-                    if (frames == at + 20) {
-                        MapVisit visit;
-                        visit.afterLevel = level;
-                        visit.levelGone = leftStage.expired() && leftTutorial.expired();
-                        visit.selected = int(KDialogMetaMap::scriptNumber("gCurrentLevel"));
-                        visit.resident = ResidentKb();
-                        visit.pictures = TextureKb();
-                        visits_.push_back(visit);
-                        d3d9test::ExpectMatchesReference(Quarter(ReadFrame()),
-                                                         "map_after_level" + std::to_string(level),
-                                                         10, 60);
-                        Shoot("campaign_map_after_level" + std::to_string(level));
-                        nextLevel(level, player, shop);
-                        Click(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY);
-                        return;
-                    }
-                    // A press the map did not take yet is given again.
-                    if ((frames - at) % 90 == 0) {
-                        Click(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY);
-                    }
-                    if (top == "DialogLoad") KGameLogic::getDefault()->setSpeed(5.0f);
                     return;
                 }
                 case kDone:
@@ -404,11 +352,6 @@ protected:
                 std::ofstream(RecordFile(number), std::ios::binary) << record;
             }
         }
-    }
-
-    static KDialogMetaMap* MapWindow() {
-        VR50::TModalWindow* top = VR50::TWindowManager::Instance()->GetTopModal();
-        return VR50::WindowCast<KDialogMetaMap>(top ? top->FindChildWindow("map", -1) : nullptr);
     }
 
     static std::string TopName() { return game::topModalName().c_str(); }
@@ -454,13 +397,26 @@ protected:
         return player.Step(stage, point);
     }
 
-    struct MapVisit {
+    // The next level's arrival after a won level, as soon as its stage is there: what is left of
+    // the level before, and the memory with one level loaded.
+    struct Arrival {
         int afterLevel = 0;
         bool levelGone = false;
-        int selected = 0;
+        int current = 0;  // the script's current level
         long resident = 0;
         long pictures = 0;  // of it, the device's textures
     };
+
+    void arrive(int afterLevel, const std::weak_ptr<KStage>& leftStage,
+                const std::weak_ptr<KTutorial>& leftTutorial) {
+        Arrival arrival;
+        arrival.afterLevel = afterLevel;
+        arrival.levelGone = leftStage.expired() && leftTutorial.expired();
+        arrival.current = int(KDialogMetaMap::scriptNumber("gCurrentLevel"));
+        arrival.resident = ResidentKb();
+        arrival.pictures = TextureKb();
+        arrivals_.push_back(arrival);
+    }
 
     // A venue's purchase, and what the venue's later levels showed of it.
     struct Purchase {
@@ -517,8 +473,9 @@ protected:
     }
 
     std::map<int, LevelSeen> seen_;
-    std::vector<MapVisit> visits_;
-    std::string shotDue_;  // the frame to write at the next draw
+    std::vector<Arrival> arrivals_;
+    std::vector<int> mapAfter_;  // the levels after which the venue map came up
+    std::string shotDue_;        // the frame to write at the next draw
     int comics_ = 0;
     // Each venue's purchase, by venue (0 the backyard).
     std::map<int, Purchase> purchases_;
@@ -531,20 +488,19 @@ protected:
             SCOPED_TRACE(level);
             EXPECT_EQ(seen_[level].end.rfind("won 1\n", 0), 0u) << seen_[level].end;
         }
-        // The map after every level but a venue's last (whose comic leads on), each showing the
-        // next level and nothing of the one left.
+        // After every level the next one, straight on (a venue's last through its comic), never
+        // by the venue map; nothing of the level left is there.
         std::vector<int> expected;
-        for (int level = 1; level < lastLevel; ++level) {
-            if (level % 10 != 0) expected.push_back(level);
-        }
+        for (int level = 1; level < lastLevel; ++level) expected.push_back(level);
         std::vector<int> after;
-        for (const MapVisit& visit : visits_) {
-            SCOPED_TRACE(visit.afterLevel);
-            after.push_back(visit.afterLevel);
-            EXPECT_TRUE(visit.levelGone) << "the level's stage or tutorial outlived its screen";
-            EXPECT_EQ(visit.selected, visit.afterLevel + 1);
+        for (const Arrival& arrival : arrivals_) {
+            SCOPED_TRACE(arrival.afterLevel);
+            after.push_back(arrival.afterLevel);
+            EXPECT_TRUE(arrival.levelGone) << "the level's stage or tutorial outlived its screen";
+            EXPECT_EQ(arrival.current, arrival.afterLevel + 1);
         }
         EXPECT_EQ(after, expected);
+        EXPECT_TRUE(mapAfter_.empty()) << "the map came up after level " << mapAfter_.front();
         EXPECT_EQ(comics_, (lastLevel - 1) / 10) << "each venue's end goes through its comic";
         // What the venues' shops sold her, each something for its garden; what she bought is not
         // offered again.
@@ -577,39 +533,44 @@ protected:
         }
         std::printf("resident memory: %ld kB after level 1, %ld kB at level %d\n",
                     residentAfterFirst_, residentAtEnd_, lastLevel);
-        for (const MapVisit& visit : visits_) {
-            std::printf("  map after level %d: %ld kB, %ld kB of it pictures\n", visit.afterLevel,
-                        visit.resident, visit.pictures);
+        // The memory is compared between arrivals within a venue (one through a comic brings a
+        // new venue's pictures and scenery).
+        std::vector<Arrival> inVenue;
+        for (const Arrival& arrival : arrivals_) {
+            std::printf("  level %d after level %d: %ld kB, %ld kB of it pictures\n",
+                        arrival.afterLevel + 1, arrival.afterLevel, arrival.resident,
+                        arrival.pictures);
+            if (arrival.afterLevel % 10 != 0) inVenue.push_back(arrival);
         }
-        ASSERT_FALSE(visits_.empty());
+        ASSERT_FALSE(inVenue.empty());
 #ifndef CAMPAIGN_SANITIZED
-        // No level is kept. What a venue's visits gain is its pictures: the GL copies its levels
-        // make the first time they draw one (about 1.5 MB over a venue), kept while it is played
-        // and gone with it; and the first venue shows every kind of screen for the first time.
-        // So from the second venue's first visit on, the memory apart from the pictures stays
-        // near that visit's (a stage kept per level adds its tree and its baked scenery at
-        // each). The whole run's last visit is near its first too, with room for the GL copies
-        // of the large pictures, which the idle rule lets go on its own timing, and for what
-        // the backyard shows for the first time after its first level (the first visit's
-        // memory differs by 6 MB from run to run; the last comes out 0 to 17 MB above it, a
-        // stage kept per level 60 MB). Beside heavy work on the other cores the visits of the
-        // second venue have come out up to 9 MB apart; a stage kept per level passes 12 MB by
-        // its third level. The sanitizer's quarantine keeps freed
-        // memory, so it is not measured there, nor over one venue alone.
+        // No level is kept. Each arrival holds one level (its stage, its tree and its baked
+        // scenery). What a venue's arrivals gain is its pictures: the GL copies its levels make
+        // the first time they draw one (about 1.5 MB over a venue), kept while it is played and
+        // gone with it; and the first venue shows every kind of screen for the first time. So
+        // from the second venue's first arrival on, the memory apart from the pictures stays near
+        // that arrival's (a stage kept per level adds its tree and its baked scenery at each).
+        // The whole run's last arrival is near its first too, with room for the GL copies of the
+        // large pictures, which the idle rule lets go on its own timing, and for what the
+        // backyard shows for the first time after its first level (a stage kept per level adds
+        // 60 MB over the run). Beside heavy work on the other cores the arrivals of the second
+        // venue have come out up to 9 MB apart; a stage kept per level passes 12 MB by its third
+        // level. The sanitizer's quarantine keeps freed memory, so it is not measured there, nor
+        // over one venue alone.
         if (lastLevel > 11) {
-            const auto apart = [](const MapVisit& visit) {
-                return visit.resident - visit.pictures;
+            const auto apart = [](const Arrival& arrival) {
+                return arrival.resident - arrival.pictures;
             };
             const auto second =
-                std::find_if(visits_.begin(), visits_.end(),
-                             [](const MapVisit& visit) { return visit.afterLevel > 10; });
-            ASSERT_NE(second, visits_.end());
-            for (auto visit = second; visit != visits_.end(); ++visit) {
-                SCOPED_TRACE(visit->afterLevel);
-                EXPECT_LT(apart(*visit) - apart(*second), kResidentSlackKb)
-                    << "memory apart from the pictures since the second venue's first visit";
+                std::find_if(inVenue.begin(), inVenue.end(),
+                             [](const Arrival& arrival) { return arrival.afterLevel > 10; });
+            ASSERT_NE(second, inVenue.end());
+            for (auto arrival = second; arrival != inVenue.end(); ++arrival) {
+                SCOPED_TRACE(arrival->afterLevel);
+                EXPECT_LT(apart(*arrival) - apart(*second), kResidentSlackKb)
+                    << "memory apart from the pictures since the second venue's first arrival";
             }
-            EXPECT_LT(visits_.back().resident - visits_.front().resident, kRunSlackKb);
+            EXPECT_LT(inVenue.back().resident - inVenue.front().resident, kRunSlackKb);
         }
 #endif
     }

@@ -87,7 +87,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
         kAsked,
         kPlaying,
         kWon,
-        kBackAtMenu,
+        kNextLevel,
         kSecondIntro,
         kSecondPlay,
         kDone
@@ -239,23 +239,19 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                 case kWon:
                     if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
                     Click(kContinueX, kContinueY);
-                    phase = kBackAtMenu;
+                    phase = kNextLevel;
                     at = n;
                     return true;
-                case kBackAtMenu:
-                    // A won level leads back to the venue map.
-                    if (game::topModalName() != "metamap") return n < at + 600;
+                case kNextLevel: {
+                    // A won level leads straight on to the next one.
+                    const std::shared_ptr<KStage> next = RunningStage();
+                    if (!next || next->getCurrentLevel() != 2) return n < at + 600;
                     at = n;
                     phase = kSecondIntro;
                     return true;
+                }
                 case kSecondIntro:
-                    if (n == at + 10) {
-                        lua_State* state = game::GameScriptState();
-                        lua_pushnumber(state, 2);
-                        lua_setglobal(state, "gCurrentLevel");
-                        StartLevelFromMenu();
-                    }
-                    if (n < at + 30 || !PopUpAt("INTRO", kIntroX, kIntroY)) return n < at + 600;
+                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return n < at + 600;
                     Click(kIntroStartX, kIntroStartY);
                     phase = kSecondPlay;
                     at = n;

@@ -99,7 +99,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
         kReady2,
         kPlaying2,
         kWon2,
-        kMap2,
+        kNext2,
         kIntro3,
         kLesson3,
         kLessonLifted,
@@ -120,7 +120,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
         kPassing3,
         kPlaying3,
         kWon3,
-        kMap3,
+        kNext3,
         kIntro4,
         kPassing4,
         kPlaying4,
@@ -296,11 +296,11 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
                     Click(kContinueX, kContinueY);
                     tries = 0;
-                    phase = kMap2;
+                    phase = kNext2;
                     return true;
-                case kMap2:
-                    if (game::topModalName() != "metamap") return ++tries < 1000;
-                    startLevel(3);
+                case kNext2:
+                    // The win's Continue leads straight on to the next level.
+                    if (!stage || stage->getCurrentLevel() != 3) return ++tries < 1000;
                     phase = kIntro3;
                     return true;
                 case kIntro3:
@@ -527,11 +527,11 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     if (!PopUpAt("WIN", kDialogX, kDialogY)) return ++tries < 1000;
                     Click(kContinueX, kContinueY);
                     tries = 0;
-                    phase = kMap3;
+                    phase = kNext3;
                     return true;
-                case kMap3:
-                    if (game::topModalName() != "metamap") return ++tries < 1000;
-                    startLevel(4);
+                case kNext3:
+                    // The win's Continue leads straight on to the next level.
+                    if (!stage || stage->getCurrentLevel() != 4) return ++tries < 1000;
                     tries = 0;
                     phase = kIntro4;
                     return true;

@@ -689,8 +689,9 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
                     phase = 6;
                     return true;
                 case 6:
-                    // A won level leads to the venue map; its menu button leads back.
-                    if (top == "metamap") {
+                    // A won level leads on to the next one; the pause menu's way out leads
+                    // back to the main menu.
+                    if (top == "game" && RunningStage() && RunningStage()->getCurrentLevel() == 2) {
                         EXPECT_EQ(
                             luaL_dostring(game::GameScriptState(), "doTransition(\"goMain\")"), 0);
                         return true;

@@ -63,9 +63,10 @@ TTextureHandle StoneTexture(const char* name) {
 }
 
 // A new player chooses a name, sees the map with only level 1 open, plays level 1 from it (cheat
-// W wins it at once), and the win's Continue brings her back to the map, where level 2 is open
-// and level 1 shows its result; the details dialog shows level 1's best score and its time left
-// as a share of the clock.
+// W wins it at once), and the win's Continue takes her straight into level 2; from its intro the
+// way to the main menu (the pause screen's, which the intro keeps shut) and the menu's Play bring
+// her back to the map, where level 2 is open and level 1 shows its result; the details dialog
+// shows level 1's best score and its time left as a share of the clock.
 TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     const std::string code = DeveloperCheatCode();
     ASSERT_FALSE(code.empty());
@@ -79,7 +80,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     // The level's stage and tutorial, held weakly: the map must not keep them.
     std::weak_ptr<KStage> levelStage;
     std::weak_ptr<KTutorial> levelTutorial;
-    bool levelGone = false, mapOwnsTutorial = false;
+    bool levelGone = false, mapOwnsTutorial = false, nextLevelOpened = false, toMenu = false;
     // The first level whose file does not ship yet: its stone stays locked.
     int unshipped = 11;
     while (std::filesystem::exists(std::string(BLOOMRALLY_ASSETS_DIR) + "/levels/level" +
@@ -142,9 +143,10 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                 return true;
             }
             if (phase == 6) {
-                // The win's counting runs a few seconds; Continue then leads back to the map.
-                if (top == "metamap") {
-                    at = n;
+                // The win's counting runs a few seconds; Continue then leads on to level 2.
+                const std::shared_ptr<KStage> next = RunningStage();
+                if (top == "game" && next && next->getCurrentLevel() == 2) {
+                    nextLevelOpened = true;
                     phase = 7;
                     return true;
                 }
@@ -152,6 +154,21 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                 return true;
             }
             if (phase == 7) {
+                // From level 2's intro to the main menu, and the menu's Play.
+                if (top == "metamap") {
+                    at = n;
+                    phase = 8;
+                    return true;
+                }
+                if (top == "game" && !toMenu && PopUpAt("INTRO", kIntroX, kIntroY)) {
+                    toMenu = true;
+                    EXPECT_EQ(luaL_dostring(game::GameScriptState(), "doTransition(\"goMain\")"),
+                              0);
+                }
+                if (top == "mainmenu" && n % 30 == 0) Click(kPlayX, kPlayY);
+                return true;
+            }
+            if (phase == 8) {
                 KDialogMetaMap* map = Map();
                 if (!map || n < at + 20) return true;
                 level2Open = map->levelLook(1, 2, 0) == KDialogMetaMap::LevelLook::kOpen;
@@ -173,19 +190,19 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                 d3d9test::ExpectMatchesReference(ReadFrame(), "map_level2_open", 8, 1500);
                 noDetailsForLevel2 = !Shown(Find("seeDet"));
                 Click(MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1]);  // level 1
-                phase = 8;
-                at = n;
-                return true;
-            }
-            if (phase == 8) {
-                if (n < at + 10) return true;
-                detailsShown = Shown(Find("seeDet"));
-                Click(12 + 71, 670 + 18);  // Details
                 phase = 9;
                 at = n;
                 return true;
             }
             if (phase == 9) {
+                if (n < at + 10) return true;
+                detailsShown = Shown(Find("seeDet"));
+                Click(12 + 71, 670 + 18);  // Details
+                phase = 10;
+                at = n;
+                return true;
+            }
+            if (phase == 10) {
                 if (top != "details" || n < at + 10) return n < at + 300;
                 if (auto* text = WindowCast<TText>(Find("value1"))) {
                     detailsScore = text->GetLabel().c_str();
@@ -203,6 +220,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     EXPECT_TRUE(firstMapLevel1Open);
     EXPECT_TRUE(firstMapLevel2Off);
     EXPECT_TRUE(firstMapVenue2Closed);
+    EXPECT_TRUE(nextLevelOpened) << "the win's Continue leads straight into level 2";
     EXPECT_TRUE(levelGone) << "the level's stage or tutorial outlived its screen";
     EXPECT_TRUE(mapOwnsTutorial);
     EXPECT_TRUE(level2Open);
@@ -222,7 +240,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     EXPECT_NE(path.find("mainmenu chooseplayer"), std::string::npos) << path;
     EXPECT_NE(path.find("metamap"), std::string::npos) << path;
     EXPECT_NE(path.find("metamap DialogLoad metamap game"), std::string::npos) << path;
-    EXPECT_NE(path.find("game metamap details"), std::string::npos) << path;
+    EXPECT_NE(path.find("game mainmenu metamap details"), std::string::npos) << path;
 }
 
 // A lost level's Menu leads back to the map as cleanly as a win: the lose card, the level's stage

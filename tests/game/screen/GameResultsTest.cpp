@@ -398,16 +398,16 @@ double CallMenuFunction(const char* name) {
     return value;
 }
 
-// Level 1 won from the venue map, Continue back to the map: the results are in the player's
-// profile, and the map has selected level 2. The game shut down and started again in the same user
-// folder greets the player on the menu, whose script functions answer the stored last level and
-// venue.
+// Level 1 won from the venue map, Continue on to level 2: the results are in the player's
+// profile, and the level that opens is level 2. The game shut down and started again in the same
+// user folder greets the player on the menu, whose script functions answer the stored last level
+// and venue.
 TEST_F(GameResults, AWonLevelIsStoredAndShownOnTheNextStart) {
     const std::string code = DeveloperCheatCode();
     int phase = 0;
     int at = 0;
     std::string topAfter;
-    int mapAt = 0;
+    int nextAt = 0;
     double currentLevel = -1;
     std::map<std::string, int> stored;
     const bool reached = PlayLevelOne(
@@ -423,12 +423,13 @@ TEST_F(GameResults, AWonLevelIsStoredAndShownOnTheNextStart) {
                     phase = 2;
                     at = n;
                     return true;
-                default:
+                default: {
                     topAfter = game::topModalName().c_str();
-                    if (topAfter != "metamap" && n < at + 600) return true;
-                    // The map selects its level at its first logic tick.
-                    if (mapAt == 0) mapAt = n;
-                    if (n < mapAt + 20) return true;
+                    const std::shared_ptr<KStage> next = RunningStage();
+                    const bool nextUp = topAfter == "game" && next && next->getCurrentLevel() != 1;
+                    if (!nextUp && n < at + 600) return true;
+                    if (nextAt == 0) nextAt = n;
+                    if (n < nextAt + 20) return true;
                     currentLevel =
                         VR50::TWindowManager::Instance()->GetWindowScript()->GetGlobalNumber(
                             "gCurrentLevel");
@@ -438,6 +439,7 @@ TEST_F(GameResults, AWonLevelIsStoredAndShownOnTheNextStart) {
                         stored[key] = KGameGlobal::getUserInt(key, -1);
                     }
                     return false;
+                }
             }
         },
         "--cheat=" + code,
@@ -445,8 +447,8 @@ TEST_F(GameResults, AWonLevelIsStoredAndShownOnTheNextStart) {
             if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
         });
     ASSERT_TRUE(reached);
-    EXPECT_EQ(topAfter, "metamap");
-    EXPECT_EQ(currentLevel, 2.0) << "the map offers level 2 next";
+    EXPECT_EQ(topAfter, "game");
+    EXPECT_EQ(currentLevel, 2.0) << "level 2 is the one that opens";
     EXPECT_EQ(stored["win_level1"], 1);
     EXPECT_GE(stored["score_per_level1"], 3000);
     EXPECT_EQ(stored["key_level_score1"], stored["score_per_level1"]);

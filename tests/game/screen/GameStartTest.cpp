@@ -439,8 +439,8 @@ bool ResultAtRest(const char* kind) {
 }
 
 // The level's results in the running game: a lost level's "Try again" starts the level anew
-// (with its intro), and a won level's "Continue" leads back to the venue map.
-TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
+// (with its intro), and a won level's "Continue" goes straight on to the next level's intro.
+TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrTheNext) {
     TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
     std::vector<std::string> steps;
     std::shared_ptr<KStage> first;
@@ -499,14 +499,17 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrToTheMenu) {
                 phase = 6;
                 at = n;
                 return true;
-            default:
-                if (n < at + 30) return true;
+            default:  // the next level, from its intro, on the game screen
+                if (!IntroAtRest() || !RunningStage() || RunningStage()->getCurrentLevel() == 1) {
+                    return n < at + kIntroFrames;
+                }
                 steps.push_back(TopName());
+                steps.push_back(str::Format("intro %d", RunningStage()->getCurrentLevel()).c_str());
                 return false;
         }
     });
-    EXPECT_EQ(steps,
-              (std::vector<std::string>{"lose", "pause hidden", "intro 1", "win", "metamap"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"lose", "pause hidden", "intro 1", "win", "game",
+                                               "intro 2"}));
 }
 
 // Counts the presses the game's input recorder hands the entity tree.

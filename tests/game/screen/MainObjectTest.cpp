@@ -162,17 +162,20 @@ TEST_F(MainObject, SwitchingToTheModeItIsInDoesNothing) {
 }
 
 // A won level saves first, drops every logic (and so the level's tree), then moves on: to the
-// comic after a venue's last level (it goes on to the next venue), else to the venue map.
-TEST_F(MainObject, AWonLevelLeadsToTheComicOrTheMap) {
-    for (int level : {30, 31}) {
+// comic after a venue's last level (it goes on to the next venue), else straight to the next
+// level, never by the venue map.
+TEST_F(MainObject, AWonLevelLeadsToTheComicOrTheNextLevel) {
+    for (int level : {30, 31, 49, 50}) {
         SCOPED_TRACE(level);
         KGameFlow::releaseInstance();
         auto flow = KGameFlow::getInstance();
         flow->addScreen("game");
         flow->addScreen("comic");
         flow->addScreen("metamap");
+        // The game screen again, under its own name here so that the move is seen.
+        flow->addScreen("next level");
         flow->addTransition("goComic2", "game", "comic", false, 0, 0, "", "");
-        flow->addTransition("goGame", "game", "game", false, 0, 0, "", "");
+        flow->addTransition("goGame", "game", "next level", false, 0, 0, "", "");
         flow->addTransition("goMetaMap", "game", "metamap", false, 0, 0, "", "");
         flow->setStartScreen("game");
         std::weak_ptr<KGameMain> main = Start(level);
@@ -181,7 +184,7 @@ TEST_F(MainObject, AWonLevelLeadsToTheComicOrTheMap) {
         EXPECT_TRUE(main.expired());
         // The last save is the main object's own, as it goes (the stage saves once per level).
         EXPECT_EQ(log_, (std::vector<std::string>{"save", "stop sound", "save"}));
-        EXPECT_EQ(flow->getCurrentName(), level == 30 ? "comic" : "metamap");
+        EXPECT_EQ(flow->getCurrentName(), level % 10 == 0 ? "comic" : "next level");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "game/core/KGameGlobal.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "core/base/Log.h"
@@ -205,6 +206,14 @@ bool KGameGlobal::onCheatKey(char key) {
     return false;
 }
 
+namespace {
+
+// The script globals a level set-up settles its level number with. The check sets up each level
+// through them; the screen it runs over (the map's selection, its Play) reads them afterwards.
+constexpr const char* kLevelChoice[] = {"gCurrentLevel", "gLevelRetry", "gGoRetry"};
+
+}  // namespace
+
 void KGameGlobal::checkAllLevels() {
     const Hooks& hooks = HooksStore();
     Call(hooks.loadCatalogue, "KGameGlobal::loadCatalogue");
@@ -213,15 +222,32 @@ void KGameGlobal::checkAllLevels() {
         return;
     }
     lua_State* lua = game::GameScriptState();
-    for (int level = 1; level <= 2 * kLevelsPerVenue; ++level) {
+    // Kept as they are (nil included) and put back, however the check ends.
+    int kept[std::size(kLevelChoice)] = {};
+    if (lua != nullptr) {
+        for (size_t i = 0; i < std::size(kLevelChoice); ++i) {
+            lua_getglobal(lua, kLevelChoice[i]);
+            kept[i] = luaL_ref(lua, LUA_REGISTRYINDEX);
+        }
+    }
+    bool good = true;
+    for (int level = 1; good && level <= 2 * kLevelsPerVenue; ++level) {
         if (lua != nullptr) {
             lua_pushnumber(lua, level);
             lua_setglobal(lua, "gCurrentLevel");
         }
         // A failing level reports itself through the level's own error handling.
-        if (!hooks.checkLevel(level)) return;
+        good = hooks.checkLevel(level);
     }
-    Call(hooks.queuePopUp, "KGameGlobal::queuePopUp", "Done", "the levels are good", "ok");
+    if (lua != nullptr) {
+        for (size_t i = 0; i < std::size(kLevelChoice); ++i) {
+            lua_rawgeti(lua, LUA_REGISTRYINDEX, kept[i]);
+            lua_setglobal(lua, kLevelChoice[i]);
+            luaL_unref(lua, LUA_REGISTRYINDEX, kept[i]);
+        }
+    }
+    if (good)
+        Call(hooks.queuePopUp, "KGameGlobal::queuePopUp", "Done", "the levels are good", "ok");
 }
 
 bool KGameGlobal::needLoad() {

@@ -117,7 +117,8 @@ public:
     static bool isCheatMode();
     // In cheat mode: "a"/"A" checks all levels, "h"/"H" shows the cheat help; true when handled.
     bool onCheatKey(char key);
-    // Sets up levels 1 to 20 in check mode; shows "the levels are good" when all succeed.
+    // Sets up levels 1 to 20 in check mode; shows "the levels are good" when all succeed. The
+    // level choice of the screen it runs over is left as it was.
     void checkAllLevels();
     // Whether the level about to start needs its venue's assets loaded (Lua "needLoad").
     bool needLoad();

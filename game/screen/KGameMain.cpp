@@ -49,8 +49,10 @@ std::shared_ptr<KGameMain> KGameMain::self() {
 bool KGameMain::init(bool checkOnly) {
     // Made once, it installs the crash handler; a report is named after this level.
     KDebugTest::levelStarted();
-    if (!g_services.makeTutorial) KGameWiring::missing("KGameMain::makeTutorial");
-    tutorial = g_services.makeTutorial ? g_services.makeTutorial() : nullptr;
+    // A level check shows nothing: it makes no tutorial, which would take the place of the
+    // tutorial of the screen it runs over.
+    if (!checkOnly && !g_services.makeTutorial) KGameWiring::missing("KGameMain::makeTutorial");
+    if (!checkOnly && g_services.makeTutorial) tutorial = g_services.makeTutorial();
     if (!tutorial) tutorial = std::make_shared<KEntityInput>();
     addChild(tutorial, 0);
     // The input backdrop: a move that reaches no object puts the normal cursor back.

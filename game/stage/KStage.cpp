@@ -128,7 +128,7 @@ std::shared_ptr<KStage> KStage::sharedStage() {
     return std::dynamic_pointer_cast<KStage>(shared_from_this());
 }
 
-void KStage::chooseLevel() {
+void KStage::chooseLevel(bool reached) {
     lua_State* state = game::GameScriptState();
     if (readGlobal(state, "gGoRetry") == 1.0) {
         level_ = int(readGlobal(state, "gLevelRetry"));
@@ -140,7 +140,7 @@ void KStage::chooseLevel() {
     writeGlobal(state, "gGoRetry", 0);
     // The game-state hub exists once the platform does; without it there is nothing to record.
     VR50::TGameState* gameState = VR50::TGameState::Instance();
-    if (gameState && gameState->GetState("LatestLevel").ToInt(0) < level_) {
+    if (reached && gameState && gameState->GetState("LatestLevel").ToInt(0) < level_) {
         gameState->SetStateInt("LatestLevel", level_);
     }
 }
@@ -191,7 +191,7 @@ void KStage::buildLevel() {
 }
 
 bool KStage::checkLevel() {
-    chooseLevel();
+    chooseLevel(false);
     buildLevel();
     return !levelFailed_;
 }

@@ -85,9 +85,11 @@ public:
     // Starts the level; with checkOnly only the level choice runs. Always true.
     bool startLevel(bool checkOnly);
     // The developer's level check: chooses the level and loads it as startLevel does, with every
-    // value validated, and stops there. False after the level error has been shown.
+    // value validated, and stops there. False after the level error has been shown. The level
+    // does not count as reached ("LatestLevel").
     [[nodiscard]] bool checkLevel();
-    void chooseLevel();
+    // Settles the level number from the script's globals; `reached` also raises "LatestLevel".
+    void chooseLevel(bool reached = true);
     // Loads the level; false when it failed (the error has been shown).
     bool loadLevel();
     // Starts timed play after the between-levels editor; does nothing on a failed level.

@@ -24,6 +24,7 @@
 #include "game/screen/LessonSupport.h"
 #include "game/screen/LevelPlayer.h"
 #include "game/stage/KStage.h"
+#include "platform/app/GameState.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST(LevelRecords, EveryHardRecordPlaysItsOwnGame) {
 // The developer's level check (cheat key A) sets up the levels of the first two venues, the
 // command's range, in both modes: each passes without a level error and the check ends on its
 // message that the levels are good (a level that failed would stop it there, with the level
-// error).
+// error). The level choice it ran over stands, and no level counts as reached by it.
 class ShippedLevelCheck : public GameRun {};
 
 TEST_F(ShippedLevelCheck, EveryLevelOfTheFirstTwoVenuesPassesTheDevelopersCheck) {
@@ -131,13 +132,17 @@ TEST_F(ShippedLevelCheck, EveryLevelOfTheFirstTwoVenuesPassesTheDevelopersCheck)
     for (const int difficulty : {0, 1}) {
         SCOPED_TRACE(difficulty);
         const game_test::LogCapture log;
-        int reached = 0;
+        int choice = 0;
+        std::string latestBefore = "?", latest = "?";
         std::string top;
         RunGame([&](int n) {
             if (n == 5) KGameGlobal::setUserInt("selected_difficulty", difficulty);
             if (n == 10) {
+                KDialogMetaMap::setScriptNumber("gCurrentLevel", 3);
+                latestBefore = VR50::TGameState::Instance()->GetState("LatestLevel").c_str();
                 KGameGlobal::getInstance()->checkAllLevels();
-                reached = int(KDialogMetaMap::scriptNumber("gCurrentLevel"));
+                choice = int(KDialogMetaMap::scriptNumber("gCurrentLevel"));
+                latest = VR50::TGameState::Instance()->GetState("LatestLevel").c_str();
             }
             top = game::topModalName().c_str();
             return n < 40;
@@ -148,7 +153,8 @@ TEST_F(ShippedLevelCheck, EveryLevelOfTheFirstTwoVenuesPassesTheDevelopersCheck)
                                                 (difficulty ? "_hard" : "") + ".xml"))
                 << level;
         }
-        EXPECT_EQ(reached, kChecked);
+        EXPECT_EQ(choice, 3);
+        EXPECT_EQ(latest, latestBefore) << "the check counted as reaching a level";
         EXPECT_EQ(log.Text().find("Level Error"), std::string::npos) << log.Text();
         EXPECT_EQ(top, "ok") << "the message that the levels are good";
     }

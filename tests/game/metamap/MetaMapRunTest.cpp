@@ -325,6 +325,82 @@ TEST_F(GameRun, AfterALostLevelTheMapShowsNothingOfItAndTakesItsKeys) {
     EXPECT_TRUE(unlockedByKey) << "the map got no key: it did not take the keyboard focus";
 }
 
+// The developer's level check (A on the map, in cheat mode) sets up every level of the first two
+// venues and leaves the map as it was: its tutorial is still the one the game answers, its level
+// choice stands, and Play then starts the level it shows.
+TEST_F(GameRun, TheLevelCheckOnTheMapLeavesItsChoiceAndPlayStartsIt) {
+    const std::string code = DeveloperCheatCode();
+    ASSERT_FALSE(code.empty());
+    int phase = 0, at = 0;
+    double choiceBefore = -1, choiceAfter = -1;
+    bool checked = false, tutorialKept = false;
+    int started = 0;
+    RunGame(
+        [&](int n) {
+            if (RunLongerThan(kRunLimitMs)) return false;
+            const std::string top = TopName();
+            switch (phase) {
+                case 0:
+                    if (n == 1) GainFocus();
+                    if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
+                    if (n == 10) {
+                        EXPECT_EQ(
+                            luaL_dostring(game::GameScriptState(), "doTransition(\"goMetaMap\")"),
+                            0);
+                    }
+                    if (top != "metamap" || !Map()) return true;
+                    at = n;
+                    phase = 1;
+                    return true;
+                case 1:
+                    // The map selects its level at its first logic tick.
+                    if (n < at + 20) return true;
+                    choiceBefore = KDialogMetaMap::scriptNumber("gCurrentLevel");
+                    Click(980, 60);  // the map's sky: the keyboard focus
+                    phase = 2;
+                    at = n;
+                    return true;
+                case 2:
+                    if (n < at + 5) return true;
+                    PressKey('A');
+                    phase = 3;
+                    return true;
+                case 3:
+                    if (top != "ok") return true;
+                    checked = true;
+                    choiceAfter = KDialogMetaMap::scriptNumber("gCurrentLevel");
+                    phase = 4;
+                    at = n;
+                    return true;
+                case 4:
+                    if (n < at + 10) return true;
+                    if (top == "metamap" && Map()) {
+                        tutorialKept = Map()->getTutorial() &&
+                                       Map()->getTutorial() == KTutorial::getInstance();
+                        Click(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY);
+                        phase = 5;
+                        return true;
+                    }
+                    if (top == "ok" && (n - at) % 30 == 0) Click(512, 540);  // its OK
+                    return true;
+                case 5: {
+                    if (top == "DialogLoad") KGameLogic::getDefault()->setSpeed(5.0f);
+                    const std::shared_ptr<KStage> stage = RunningStage();
+                    if (top != "game" || !stage) return true;
+                    started = stage->getCurrentLevel();
+                    return false;
+                }
+            }
+            return false;
+        },
+        "--cheat " + code);
+    EXPECT_TRUE(checked) << "the check's message that the levels are good";
+    EXPECT_EQ(choiceBefore, 1.0);
+    EXPECT_EQ(choiceAfter, choiceBefore) << "the check moved the map's level choice";
+    EXPECT_TRUE(tutorialKept) << "the check took the map's tutorial from the game";
+    EXPECT_EQ(started, 1) << "Play starts the level the map shows";
+}
+
 // The chooser keeps at most five players: a sixth name is refused with a message and the five
 // plates stay; deleting asks first, and the answer yes removes the chosen player.
 TEST_F(GameRun, TheChooserHoldsFivePlayersAndDeletesOnlyAfterAsking) {

@@ -459,6 +459,37 @@ TEST_F(ShopTest, ALostLevelKeepsNothingOfItsShopAndAWonOneKeepsItsTableOnce) {
     }
 }
 
+// A bought lantern the player lifts from the garden and throws away gives its price back: the
+// balance and the money shown follow at once, and it leaves the garden. (The basket stays hidden
+// in the shop, so its throw is called as the basket's click calls it.)
+TEST_F(ShopTest, AnObjectTakenBackGivesItsPriceBack) {
+    OpenShop(3);
+    const int price = Price("dec_light");
+    const int money = price + 40;
+    SetMoney(money);
+    const auto slot = Slot("dec_light");
+    ASSERT_NE(slot, nullptr);
+    Press(slot);
+    ASSERT_TRUE(yes_);
+    yes_();
+    ASSERT_EQ(shop_->getMoney(), money - price);
+    std::shared_ptr<KMapObject> lantern;
+    for (const auto& object : stage_->getMap()->getAllObjects()) {
+        if (object->getName() == "dec_light" && object->isPlayerOwned()) lantern = object;
+    }
+    ASSERT_NE(lantern, nullptr) << "the bought lantern stands in the garden";
+    ASSERT_TRUE(shop_->canPickUp(lantern));
+    shop_->pickUp(lantern);
+    ASSERT_EQ(shop_->getHeldObject(), lantern) << "the player lifts it";
+    shop_->onRecycle();
+    EXPECT_EQ(shop_->getMoney(), money) << "its price is back";
+    EXPECT_EQ(TextOf(shop_, KGameEditorUser::kMoneyTextName),
+              "<outline color=\"000000\" size=1>" + std::to_string(money) + "</outline>");
+    const auto onMap = stage_->getMap()->getAllObjects();
+    EXPECT_EQ(std::find(onMap.begin(), onMap.end(), lantern), onMap.end());
+    EXPECT_EQ(shop_->getHeldObject(), nullptr);
+}
+
 TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     OpenShop(3, [this] { stage_->getGameData()->setNewObjectCount(1, "pot1", 0); });
     const auto slot = Slot("pot1");

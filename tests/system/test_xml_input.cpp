@@ -201,6 +201,39 @@ TEST_F(XmlInputTest, DocumentsOverTheOutsideBudgetAreRefusedFast) {
     }
 }
 
+// Either attribute limit alone refuses a document: the most in one element, or the pairs
+// TinyXML compares over all elements; a document within both is read.
+TEST_F(XmlInputTest, EachAttributeLimitAloneRefusesADocument) {
+    constexpr VR50::TXmlBudget kBudget{std::size_t(1) << 20, 8, 100};
+    // `count` elements of `attributes` attributes each under a bare root.
+    const auto elements = [](int count, int attributes) {
+        std::string text;
+        for (int e = 0; e < count; ++e) {
+            text += "<e";
+            for (int a = 0; a < attributes; ++a) text += " a" + std::to_string(a) + "='1'";
+            text += "/>";
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        bool read;
+    };
+    const Case cases[] = {
+        {"within both: 10 x 4 and 1 x 8, 88 pairs", elements(10, 4) + elements(1, 8), true},
+        {"one element over: 9 in one, 36 pairs", elements(1, 9), false},
+        {"the pairs over: 17 x 4, 102 pairs", elements(17, 4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiXmlDocument doc;
+        EXPECT_EQ(
+            VR50::ParseXml(doc, "<r>" + c.body + "</r>", "outside", TIXML_ENCODING_UTF8, kBudget),
+            c.read);
+    }
+}
+
 TEST_F(XmlInputTest, DeeplyNestedSettingsAreRefused) {
     const std::string dir = MakeTempDir("xmlinput");
     ASSERT_FALSE(dir.empty());

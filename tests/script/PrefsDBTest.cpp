@@ -148,6 +148,27 @@ TEST_F(PrefsDBTest, CurrentUserArgumentFollowsCurUser) {
     EXPECT_STREQ(db.GetValue("curuser", "", TPrefsDB::kGlobal).c_str(), "-1");
 }
 
+// Switching the current profile switches what the current profile's keys read, though the
+// profile before had them cached: each switch reads the new profile's own value.
+TEST_F(PrefsDBTest, SwitchingTheProfileReadsTheNewProfilesValues) {
+    TPrefsDB db(true);
+    db.SetValue("name", "ann", 0, false);
+    db.SetValue("name", "bob", 1, false);
+    db.SetValue("name", "nobody", TPrefsDB::kGlobal, false);
+    struct Step {
+        int user;
+        const char* name;
+    };
+    const Step steps[] = {{0, "ann"}, {1, "bob"}, {0, "ann"}, {-1, "nobody"}, {1, "bob"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.user);
+        db.SetCurrentUser(step.user);
+        EXPECT_STREQ(db.GetValue("name", "", TPrefsDB::kCurrentUser).c_str(), step.name);
+        // Read twice: the second read is the one a cache answers.
+        EXPECT_STREQ(db.GetValue("name", "", TPrefsDB::kCurrentUser).c_str(), step.name);
+    }
+}
+
 TEST_F(PrefsDBTest, ProfileBeyondTheProfiles) {
     TPrefsDB db(true);
     db.SetValue("a", "zero", 0, true);

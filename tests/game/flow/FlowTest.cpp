@@ -594,6 +594,34 @@ TEST_F(ScoreTest, ActionsScoreByTheTableAndChainsGrowAndBreak) {
     EXPECT_EQ(stage->getChainBonus(), 8);
 }
 
+// A chain lives within its level. A level started after one that ended in the middle of a run
+// of waterings starts with none: its first water scores the base once with " X1", its second
+// X2, and the chain bonus counts from nothing.
+TEST_F(ScoreTest, EveryLevelStartsWithoutAChain) {
+    const auto water = [this](const std::shared_ptr<KStage>& stage) {
+        const int before = stage->getGameData()->getScore();
+        ClearShown(stage);
+        stage->scoreAction(3, TVec2(400, 300), 1, 5, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+        const std::vector<ShownPopUp> shown = Shown(stage);
+        return std::make_pair(stage->getGameData()->getScore() - before,
+                              shown.empty() ? std::string() : shown[0].text);
+    };
+    auto first = Start(1);
+    SetGlobal("haltTimeChaining3", "2");
+    for (int n = 0; n < 3; ++n) (void)water(first);
+    ASSERT_EQ(first->getChainLength(), 2);
+    ASSERT_GT(first->getChainBonus(), 0);
+    tutorial_->entity->removeChild(first);
+    first.reset();
+    seen_.clear();  // the old level's pop-ups are gone; their addresses may come again
+
+    auto next = Start(1);
+    EXPECT_EQ(next->getChainLength(), 0);
+    EXPECT_EQ(next->getChainBonus(), 0);
+    EXPECT_EQ(water(next), std::make_pair(15, std::string("Time bonus!<br>Chain X1")));
+    EXPECT_EQ(water(next), std::make_pair(30, std::string("Time bonus!<br>Chain X2")));
+}
+
 TEST_F(ScoreTest, RunsStopAtSixteenTimesTheBase) {
     auto stage = Start(1);
     const auto gameData = stage->getGameData();

@@ -119,6 +119,11 @@ void KEditorLink::closeTutorialPopUp(const str& name) {
     }
 }
 
+void KEditorLink::setTutorialPopUpShown(bool shown) {
+    if (const std::shared_ptr<KTutorial> tutorial = this->tutorial())
+        tutorial->setPopUpShown(shown);
+}
+
 std::shared_ptr<KEntityDisplay> KEditorLink::getTutorialStatePopUp(const str& state) {
     const std::shared_ptr<KTutorial> tutorial = this->tutorial();
     return tutorial && tutorial->hasState(state) ? tutorial->getStatePopUp(state) : nullptr;

@@ -55,6 +55,7 @@ public:
     std::shared_ptr<KEntityInput> getTutorialLayer() override;
     std::shared_ptr<KEntityDisplay> showTutorialPopUp(const VR50::str& name) override;
     void closeTutorialPopUp(const VR50::str& name) override;
+    void setTutorialPopUpShown(bool shown) override;
     std::shared_ptr<KEntityDisplay> getTutorialStatePopUp(const VR50::str& state) override;
     void startTutorial(const VR50::str& state) override;
 

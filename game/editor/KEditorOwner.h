@@ -22,6 +22,8 @@ public:
     // Shows the tutorial's pop-up of that name; empty when the tutorial has none.
     virtual std::shared_ptr<KEntityDisplay> showTutorialPopUp(const VR50::str& name) = 0;
     virtual void closeTutorialPopUp(const VR50::str& name) = 0;
+    // The tutorial's pop-up-shown flag, for a dialog the editor shows on the tutorial layer.
+    virtual void setTutorialPopUpShown(bool shown) = 0;
     // The pop-up of a tutorial state, made once and reused; empty for a name that is no state.
     virtual std::shared_ptr<KEntityDisplay> getTutorialStatePopUp(const VR50::str& state) = 0;
     // The tutorial enters the state on its next update.

@@ -153,10 +153,8 @@ public:
     bool isSnapping() const { return snap_; }
     void setSnapping(bool on) { snap_ = on; }
     bool isDialogOpen() const { return dialogOpen_; }
-    void setDialogOpen(bool on) { dialogOpen_ = on; }
     bool isEditEnabled() const { return editEnabled_; }
     std::shared_ptr<KGameSprite> getDragSprite() const { return dragSprite_; }
-    void setDragSprite(std::shared_ptr<KGameSprite> sprite) { dragSprite_ = std::move(sprite); }
     std::shared_ptr<KUpgrade> getSelectedUpgrade() const { return selectedUpgrade_; }
     void setSelectedUpgrade(std::shared_ptr<KUpgrade> upgrade) {
         selectedUpgrade_ = std::move(upgrade);

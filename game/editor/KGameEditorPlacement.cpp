@@ -52,7 +52,7 @@ void KGameEditor::takeFromSlot(std::weak_ptr<KButtonEditSet> weakSlot) {
     createDeployRect(object);
     object->setLevel(currentLevel());
     object->setAllLevels(!shift_);
-    if (control_) object->setPlayerOwned(false);
+    if (control_) object->setSavedInMapFile(false);
 }
 
 void KGameEditor::pickUp(std::shared_ptr<KMapObject> object) {

@@ -133,6 +133,7 @@ void KGameEditorUser::showEditorUi() {
     if (editorLayer_) editorLayer_->setVisible(true);
     if (moneyCounter_) moneyCounter_->setVisible(true);
     dialogOpen_ = false;
+    if (const std::shared_ptr<KEditorOwner> owner = getOwner()) owner->setTutorialPopUpShown(false);
 }
 
 void KGameEditorUser::onPotChoiceClicked(int index) {

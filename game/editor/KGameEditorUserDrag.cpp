@@ -53,7 +53,7 @@ void KGameEditorUser::takeFromSlot(std::weak_ptr<KButtonEditSet> slot) {
 
 bool KGameEditorUser::canPickUp(std::shared_ptr<KMapObject> object) {
     // The objects the player's own map keeps: her pots and the decorations she placed.
-    return object && object->isPlayerOwned();
+    return object && object->isSavedInMapFile();
 }
 
 void KGameEditorUser::pickUp(std::shared_ptr<KMapObject> object) {

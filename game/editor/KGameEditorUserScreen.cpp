@@ -128,6 +128,7 @@ void KGameEditorUser::showPotChoice() {
     (void)PlaySoundAsset("audio/sfx/ui_flos_gift", false);
     const std::shared_ptr<KEntityInput> layer = tutorialLayer();
     (layer ? layer : sharedInput())->addChild(dialog, kPotChoiceDepth);
+    if (const std::shared_ptr<KEditorOwner> owner = getOwner()) owner->setTutorialPopUpShown(true);
 }
 
 void KGameEditorUser::onPotChoiceDone() {

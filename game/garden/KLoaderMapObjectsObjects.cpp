@@ -158,7 +158,7 @@ std::shared_ptr<KMapObject> KLoaderMapObjects::createDecLight(VR50::TVec2 positi
         createDecorationObject(kDecLight, position, standIndex, variant);
     if (!light) return nullptr;
     light->setStandRect(0, 0, 1, 1);
-    light->setPlayerOwned(true);
+    light->setSavedInMapFile(true);
     return light;
 }
 
@@ -169,7 +169,7 @@ std::shared_ptr<KMapObject> KLoaderMapObjects::createDecTable2(subtypeDecObject,
         createDecorationObject(kDecTable2, position, standIndex, variant);
     if (!table) return nullptr;
     table->setStandRect(0, 0, 3, 1);
-    table->setPlayerOwned(true);
+    table->setSavedInMapFile(true);
     // The long table's top row and last column stay walkable; its cells are not blocked again.
     const VR50::TRect o = table->getObstacleRect();
     table->setObstacleRect(o.left, o.top + 1, o.right - 1, o.bottom);

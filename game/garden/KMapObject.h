@@ -95,8 +95,10 @@ public:
     void markLeftMap() { leftMap_ = true; }
     bool isAllLevels() const { return allLevels_; }
     void setAllLevels(bool on) { allLevels_ = on; }
-    bool isPlayerOwned() const { return playerOwned_; }
-    void setPlayerOwned(bool on) { playerOwned_ = on; }
+    // Written to the player's own map at the level's end and back in her next garden: her pots
+    // and the decorations she keeps. The player's shop lifts only these.
+    bool isSavedInMapFile() const { return savedInMapFile_; }
+    void setSavedInMapFile(bool on) { savedInMapFile_ = on; }
     bool canGiveItem() const { return canGiveItem_; }
     void setPulseOnRequest(bool on) { pulseOnRequest_ = on; }
     bool isPulseOnRequest() const { return pulseOnRequest_; }
@@ -175,7 +177,7 @@ private:
     bool pulseOnRequest_ = false;
     bool rectsFromImage_ = true;
     bool allLevels_ = true;
-    bool playerOwned_ = false;
+    bool savedInMapFile_ = false;
     bool overlayPulsing_ = false;
     VR50::TRect obstacleRect_;
     VR50::TRect blockedRect_;

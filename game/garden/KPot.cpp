@@ -91,7 +91,7 @@ KPot::KPot(VR50::TVec2 position, int variant) {
     potState_->setEntryCallback(stPlanted, [this] { onEnterPlanted(); });
     setType(kItemPot);
     setSubtype(variant);
-    setPlayerOwned(true);
+    setSavedInMapFile(true);
     forbiddenSign_ = KMapObject::makePicture("misc/forbiddensign");
     forbiddenSign_->applySpec("pot_forbiddensign");
     // The pot's rectangles come from its capacity, not from its picture.

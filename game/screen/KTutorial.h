@@ -139,7 +139,11 @@ public:
     std::vector<std::shared_ptr<sArrowData>> getStateArrows(const VR50::str& name);
     // The state's pop-up while it is shown; empty otherwise.
     std::shared_ptr<KPopUpTutorial> findPopUp(const VR50::str& name);
+    // The pop-up-shown flag: a dialog is up (the Pause button stays off meanwhile). Showing and
+    // closing a dialog set and clear it; a dialog the tutorial does not make (the shop's pot
+    // choice) sets it here.
     bool isDialogShown() const { return dialogShown_; }
+    void setPopUpShown(bool shown) { dialogShown_ = shown; }
     // Takes every shown dialog (intro, results, confirm) off the pop-up layer without sending
     // "next" or resuming the stage: the screen that showed them is being left.
     void closeDialogs();

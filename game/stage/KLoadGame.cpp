@@ -985,7 +985,7 @@ void KLoadGame::savePlayerMap(int level) {
     if (!map) return;
     TiXmlElement mapObjects("mapobjects");
     for (const std::shared_ptr<KMapObject>& object : map->getAllObjects()) {
-        if (object->getName().IsNotEmpty() && object->isPlayerOwned()) {
+        if (object->getName().IsNotEmpty() && object->isSavedInMapFile()) {
             writeMapObject(mapObjects, *object);
         }
     }
@@ -1013,7 +1013,7 @@ bool KLoadGame::saveMapLevel(int level, bool keepLevelOnly) {
     }
     for (const std::shared_ptr<KMapObject>& object : map->getAllObjects()) {
         if (object->getName().IsNotEmpty() && object->getLevel() == level &&
-            !object->isPlayerOwned()) {
+            !object->isSavedInMapFile()) {
             writeMapObject(mapObjects, *object);
         }
     }

@@ -49,7 +49,7 @@ bool KUpgradeObject::adoptKept(KMap& map, const str& item) {
     // beside it, one more every level. Copies an older save kept are spares and go.
     std::shared_ptr<KMapObject> kept;
     for (const std::shared_ptr<KMapObject>& object : map.getAllObjects()) {
-        if (!object->isPlayerOwned() || object->getName() != item) continue;
+        if (!object->isSavedInMapFile() || object->getName() != item) continue;
         const str entityName = object->KEntityDisplay::getName();
         if (entityName.IsNotEmpty() && entityName != item) continue;
         if (!kept) {

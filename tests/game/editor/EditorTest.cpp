@@ -50,6 +50,7 @@ public:
     std::shared_ptr<KEntityInput> getTutorialLayer() override { return nullptr; }
     std::shared_ptr<KEntityDisplay> showTutorialPopUp(const VR50::str&) override { return nullptr; }
     void closeTutorialPopUp(const VR50::str&) override {}
+    void setTutorialPopUpShown(bool) override {}
     std::shared_ptr<KEntityDisplay> getTutorialStatePopUp(const VR50::str&) override {
         return nullptr;
     }
@@ -360,7 +361,7 @@ TEST_F(EditorTest, APotDeployedInALevelStandsInTheGardenOfTheNextLevel) {
     ASSERT_GE(placed.x, 0.0f) << "no free place for a pot";
     EXPECT_EQ(pot->getParent(), stage_->getMap());
     EXPECT_EQ(editor_->getHeldObject(), nullptr);
-    EXPECT_TRUE(pot->isPlayerOwned());
+    EXPECT_TRUE(pot->isSavedInMapFile());
     EXPECT_EQ(pot->getLevel(), 1);
     // Its cells are taken: another pot at the same place is refused.
     TakePot(int(placed.x), int(placed.y));
@@ -608,13 +609,13 @@ TEST_F(EditorTest, ShiftAndControlMarkOnlyTheObjectsTakenWhileTheyAreDown) {
     EXPECT_FALSE(editor_->onKeyDown(control));
     const auto marked = TakePot(400, 390);
     EXPECT_FALSE(marked->isAllLevels());
-    EXPECT_FALSE(marked->isPlayerOwned());
+    EXPECT_FALSE(marked->isSavedInMapFile());
     EXPECT_EQ(marked->getLevel(), 3);
     EXPECT_FALSE(editor_->onKeyUp(shift));
     EXPECT_FALSE(editor_->onKeyUp(control));
     const auto plain = TakePot(400, 390);
     EXPECT_TRUE(plain->isAllLevels());
-    EXPECT_TRUE(plain->isPlayerOwned());
+    EXPECT_TRUE(plain->isSavedInMapFile());
     // R frees the grid and turns the snap off.
     EXPECT_FALSE(editor_->onKeyDown('R'));
     EXPECT_FALSE(editor_->isSnapping());

@@ -52,10 +52,12 @@ public:
         return box;
     }
     void closeTutorialPopUp(const str&) override {}
+    void setTutorialPopUpShown(bool on) override { popUpShown = on; }
     std::shared_ptr<KEntityDisplay> getTutorialStatePopUp(const str&) override { return nullptr; }
     void startTutorial(const str& state) override { tutorials.push_back(state.c_str()); }
 
     std::vector<std::pair<bool, bool>> modes;
+    bool popUpShown = false;
     std::vector<std::string> shown, tutorials;
     std::map<std::string, std::shared_ptr<KEntityInput>> popUps;
 
@@ -386,6 +388,7 @@ TEST_F(ShopTest, ThePackDialogShowsOnceAndAddsItsPackOnce) {
     ASSERT_NE(dialog, nullptr) << "level 2 offers a pack";
     EXPECT_EQ(shop_->getPotChoiceButtons().size(), 1u);
     EXPECT_TRUE(shop_->isDialogOpen());
+    EXPECT_TRUE(owner_->popUpShown) << "the tutorial counts it as a dialog up";
     EXPECT_FALSE(shop_->getEditorLayer()->isVisible());
     const int before = Pots();
     shop_->onPotChoiceDone();
@@ -394,6 +397,7 @@ TEST_F(ShopTest, ThePackDialogShowsOnceAndAddsItsPackOnce) {
     EXPECT_EQ(Pots(), before + 1) << "DONE adds the pack once";
     EXPECT_EQ(tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2), nullptr);
     EXPECT_FALSE(shop_->isDialogOpen());
+    EXPECT_FALSE(owner_->popUpShown);
     EXPECT_TRUE(shop_->getEditorLayer()->isVisible());
     EXPECT_EQ(shop_->getHeldObject(), nullptr) << "the new pot stands in the garden";
 }
@@ -475,7 +479,7 @@ TEST_F(ShopTest, AnObjectTakenBackGivesItsPriceBack) {
     ASSERT_EQ(shop_->getMoney(), money - price);
     std::shared_ptr<KMapObject> lantern;
     for (const auto& object : stage_->getMap()->getAllObjects()) {
-        if (object->getName() == "dec_light" && object->isPlayerOwned()) lantern = object;
+        if (object->getName() == "dec_light" && object->isSavedInMapFile()) lantern = object;
     }
     ASSERT_NE(lantern, nullptr) << "the bought lantern stands in the garden";
     ASSERT_TRUE(shop_->canPickUp(lantern));

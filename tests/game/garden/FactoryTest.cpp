@@ -407,12 +407,12 @@ TEST_F(MapObjectTest, DecorationsSeedBagsAndTheDecorationRecords) {
     ASSERT_TRUE(table2);
     EXPECT_EQ(table2->getName(), VR50::str("dec_table2"));
     EXPECT_EQ(table2->getStandRect(), TRect(0, 0, 3, 1));
-    EXPECT_TRUE(table2->isPlayerOwned());
+    EXPECT_TRUE(table2->isSavedInMapFile());
     // 120 x 94 picture (record 0, "mapitems/table"): obstacle (1, 1, 2, 3) from the picture.
     EXPECT_EQ(table2->getObstacleRect(), TRect(1, 2, 1, 3));
     const auto light = level.factory()->createObject("dec_light", TVec2(400, 260), "", 0, 0);
     EXPECT_EQ(light->getStandRect(), TRect(0, 0, 1, 1));
-    EXPECT_TRUE(light->isPlayerOwned());
+    EXPECT_TRUE(light->isSavedInMapFile());
     // "dec_table" uses record 3, whose flag clears the stand rectangle.
     const auto table = level.factory()->createObject("dec_table", TVec2(600, 260), "", 0, 0);
     EXPECT_EQ(table->getStandRect(), TRect(0, 0, 0, 0));

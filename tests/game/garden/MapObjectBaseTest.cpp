@@ -39,7 +39,7 @@ TEST_F(MapObjectTest, AFreshObjectHasNoKindNoClickRectangleAndFourStandPointsAtI
     EXPECT_EQ(object.getStandPos(), 0);
     EXPECT_EQ(object.getLevel(), -1);
     EXPECT_TRUE(object.isAllLevels());
-    EXPECT_FALSE(object.isPlayerOwned());
+    EXPECT_FALSE(object.isSavedInMapFile());
     EXPECT_FALSE(object.isHighlighted());
     EXPECT_EQ(object.getScreenRect(), TRect(-1, -1, -1, -1));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(object.getStandPointAt(i), TVec2(0, 0));

@@ -53,6 +53,7 @@ public:
     std::shared_ptr<KEntityInput> getTutorialLayer() override { return nullptr; }
     std::shared_ptr<KEntityDisplay> showTutorialPopUp(const VR50::str&) override { return nullptr; }
     void closeTutorialPopUp(const VR50::str&) override {}
+    void setTutorialPopUpShown(bool) override {}
     std::shared_ptr<KEntityDisplay> getTutorialStatePopUp(const VR50::str&) override {
         return nullptr;
     }

@@ -537,7 +537,7 @@ TEST_F(LevelLoadTest, PlayerMapSavedAndLoadedThroughThePreferences) {
         const auto light = stage->getMap()->getLoaderMapObjects()->createObject(
             "dec_light", TVec2(600, 400), "", 2, 0);
         ASSERT_TRUE(light);
-        ASSERT_TRUE(light->isPlayerOwned());
+        ASSERT_TRUE(light->isSavedInMapFile());
         light->setAllLevels(false);
         ASSERT_EQ(luaL_dostring(state_, "transitionWin() saveGameData() saveGameData()"), 0);
         EXPECT_TRUE(stage->isLevelWon());

@@ -1,6 +1,9 @@
 #include "game/core/KEconomyHandler.h"
 
+#include <algorithm>
+
 #include "game/core/KGameGlobal.h"
+#include "game/core/Venues.h"
 
 namespace {
 
@@ -41,7 +44,7 @@ void KEconomyHandler::spend(int amount) {
 }
 
 void KEconomyHandler::recompute() {
-    if (level_ >= 1 && level_ <= 41 && (level_ - 1) % 10 == 0) {
+    if (level_ >= 1 && level_ <= KGameGlobal::kLastLevel && FirstLevelOfVenue(level_) == level_) {
         balance_ = startAmount_;
         return;
     }
@@ -86,14 +89,11 @@ int KEconomyHandler::spentUpTo(int level) const {
 }
 
 int KEconomyHandler::firstLevelOfVenue(int level) {
-    if (level < 11) return 1;
-    if (level < 21) return 11;
-    if (level < 31) return 21;
-    if (level < 41) return 31;
-    if (level < 51) return 41;
-    return -1;
+    // Past the last venue there is no venue to start the sum at.
+    if (level > KGameGlobal::kLastLevel) return -1;
+    return FirstLevelOfVenue(std::max(level, 1));
 }
 
 int KEconomyHandler::venueStartLevel(int level) {
-    return ((level - 1) / 10) * 10 + 1;
+    return FirstLevelOfVenue(level);
 }

@@ -49,7 +49,7 @@ public:
     int spentUpTo(int level) const;
     // 1, 11, 21, 31 or 41 for levels up to 50; -1 from level 51 on.
     static int firstLevelOfVenue(int level);
-    // ((level - 1) / 10) * 10 + 1, truncating towards zero.
+    // The first level of the level's venue (FirstLevelOfVenue).
     static int venueStartLevel(int level);
 
     int getSpent() const { return spent_; }

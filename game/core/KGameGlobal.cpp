@@ -9,6 +9,7 @@
 #include "core/files/Settings.h"
 #include "game/core/KGameWiring.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/Venues.h"
 
 namespace {
 
@@ -170,9 +171,9 @@ void KGameGlobal::storeLevelResult(int score, int level, bool expert, int tokenT
             break;
         }
     }
-    if (level % kLevelsPerVenue == 0) {
+    if (IsLastLevelOfVenue(level)) {
         report.venueComplete = true;
-        report.venue = level / kLevelsPerVenue;
+        report.venue = VenueOfLevel(level);
     }
     report.globalScore = getUserInt(globalKey, 0);
     report.lastLevel = level == kLastLevel;
@@ -264,7 +265,6 @@ bool KGameGlobal::needLoad() {
         last = VR50::LuaToStr(nullptr, lua, -1);
         lua_pop(lua, 3);
     }
-    VR50::str target;
-    if (load == 1) target = VR50::str::Format("venue%d", (current - 1) / kLevelsPerVenue + 1);
+    const VR50::str target = VenueAssetGroup(load, current);
     return last.IsEmpty() || last != target;
 }

@@ -55,7 +55,6 @@ public:
         std::function<bool(int level)> checkLevel;
     };
 
-    static constexpr int kLevelsPerVenue = 10;
     static constexpr int kLastLevel = 50;
 
     virtual ~KGameGlobal();

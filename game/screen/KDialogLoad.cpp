@@ -12,6 +12,7 @@
 #include "game/core/KGameLogic.h"
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/Venues.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/SpriteFactory.h"
@@ -76,13 +77,8 @@ KDialogLoad::~KDialogLoad() {
 }
 
 std::vector<str> KDialogLoad::pagesFor(int level) {
-    const int venue = (std::max(level, 1) - 1) / KGameGlobal::kLevelsPerVenue + 1;
-    return {str::Format("map/venue%d", venue), str("introlevel/introlevel")};
-}
-
-str KDialogLoad::groupFor(int loadAssets, int level) {
-    if (loadAssets != 1) return str();
-    return str::Format("venue%d", (level - 1) / KGameGlobal::kLevelsPerVenue + 1);
+    return {str::Format("map/venue%d", VenueOfLevel(std::max(level, 1))),
+            str("introlevel/introlevel")};
 }
 
 void KDialogLoad::PostChildrenInit(VR50::TWindowStyle& style) {
@@ -94,7 +90,7 @@ void KDialogLoad::PostChildrenInit(VR50::TWindowStyle& style) {
     KGameLogic::getDefault()->addChild(holder_, 0);
 
     level_ = ScriptInt("gCurrentLevel");
-    const str group = groupFor(ScriptInt("gLoadAssets"), level_);
+    const str group = VenueAssetGroup(ScriptInt("gLoadAssets"), level_);
     previousGroup_ = ScriptText("gLastLevelLoad");
     const int done = ScriptInt("gDoneLoadGeneral");
 

@@ -55,8 +55,6 @@ public:
     void startLoading();
     void closeDialog();
 
-    // The catalogue group of a level: "venue%d", or empty for the general assets.
-    static VR50::str groupFor(int loadAssets, int level);
     // The catalogue's names of the pages the level's load draws first: its venue's scenery page
     // and the intro card's page.
     static std::vector<VR50::str> pagesFor(int level);

@@ -7,6 +7,7 @@
 #include "game/core/KReplay.h"
 #include "game/core/KScriptInterface.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/Venues.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KTutorial.h"
 #include "game/sprite/KGameCursor.h"
@@ -391,7 +392,7 @@ void KDialogMetaMap::selectLevel(int i) {
     if (select != nullptr && button != nullptr) {
         select->SetPosition(button->GetRect().left, button->GetRect().top);
     }
-    setScriptNumber("gCurrentLevel", (venueNumber - 1) * 10 + i);
+    setScriptNumber("gCurrentLevel", (venueNumber - 1) * kLevelsPerVenue + i);
     updateLevelLabels();
 }
 
@@ -441,7 +442,7 @@ void KDialogMetaMap::applyDifficulty() {
     int last = KGameGlobal::getUserInt(hard ? "last_level_played_hard" : "last_level_played", 1);
     if (last == 0) last = 1;
     selectVenue(hard ? lastHardVenue() : lastVenue());
-    selectLevel((last - 1) % 10 + 1);
+    selectLevel(LevelInVenue(last));
 }
 
 void KDialogMetaMap::unlockAll() {

@@ -8,6 +8,7 @@
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/KGameWiring.h"
+#include "game/core/Venues.h"
 #include "game/core/WeakBind.h"
 #include "game/screen/KGameFlow.h"
 #include "game/screen/KTutorial.h"
@@ -136,8 +137,7 @@ void KGameMain::onLevelEnd() {
     KGameLogic::clearInstances();
     // A venue's last level leads to its comic (which goes on to the next venue); every other
     // level straight to the next one, which the save above has made the current level.
-    const bool venueEnd = level > 0 && level % KStage::kLevelsPerVenue == 0;
-    KGameFlow::getInstance()->doTransition(venueEnd ? "goComic2" : "goGame", true);
+    KGameFlow::getInstance()->doTransition(IsLastLevelOfVenue(level) ? "goComic2" : "goGame", true);
 }
 
 void KGameMain::onLevelOver() {

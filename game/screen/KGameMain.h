@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/base/str.h"
+#include "game/core/Venues.h"
 #include "game/entity/KEntityInput.h"
 
 // What the main object uses of the level stage.
@@ -127,7 +128,7 @@ public:
     const std::shared_ptr<KEntityInput>& getTutorial() const { return tutorial; }
     const std::shared_ptr<KMainEditor>& getEditor() const { return editor; }
     // Whether the level opens the shop after its intro: all but the first of a venue.
-    static bool opensShop(int level) { return level % 10 != 1; }
+    static bool opensShop(int level) { return FirstLevelOfVenue(level) != level; }
     bool isLevelEditorOpen() const { return levelEditor != nullptr; }
     bool isSkipButtonPending() const { return skipButtonPending; }
     bool isSkipAsked() const { return skipAsked; }

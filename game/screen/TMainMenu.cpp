@@ -14,6 +14,7 @@
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
 #include "game/core/ScriptQueue.h"
+#include "game/core/Venues.h"
 #include "game/screen/KTutorial.h"
 #include "game/screen/KWindow.h"
 #include "game/sprite/KGameAudio.h"
@@ -67,7 +68,7 @@ struct TMainMenu::Binder {
     int getLastPlayed() { return KGameGlobal::getUserInt("gLastPlayed", 0); }
     int getLastPlayedVenue() {
         const int level = KGameGlobal::getUserInt("last_level_played", 1);
-        return (level - 1) / KGameGlobal::kLevelsPerVenue + 1;
+        return VenueOfLevel(level);
     }
     void playSound(const VR50::str& name) { (void)PlaySoundAsset(name, false); }
     bool showComic1() { return KGameGlobal::getUserInt("WATCHED_COMIC_1", 0) != 1; }

@@ -18,6 +18,7 @@
 #include "game/core/KErrorHandler.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/Milliseconds.h"
+#include "game/core/Venues.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
@@ -391,11 +392,6 @@ int ReadRequestKind(const str& name) {
     return 5;
 }
 
-int FirstLevelOfVenue(int level, int perVenue) {
-    if (perVenue <= 0) perVenue = KLoadGame::kDefaultLevelsPerVenue;
-    return ((level - 1) / perVenue) * perVenue + 1;
-}
-
 KLoadGame::KLoadGame(std::shared_ptr<KStage> stage) : stage_(std::move(stage)) {}
 
 str KLoadGame::levelFileName(int level) {
@@ -406,9 +402,8 @@ str KLoadGame::levelFileName(int level) {
 int KLoadGame::levelsPerVenue() {
     const int perVenue = KGameGlobal::getInt("levelsPVenue", 0);
     if (perVenue > 0) return perVenue;
-    VR50::LogWarning("Level file gives no positive \"levelsPVenue\"; using %d",
-                     kDefaultLevelsPerVenue);
-    return kDefaultLevelsPerVenue;
+    VR50::LogWarning("Level file gives no positive \"levelsPVenue\"; using %d", kLevelsPerVenue);
+    return kLevelsPerVenue;
 }
 
 bool KLoadGame::loadLevel(int level) {
@@ -439,7 +434,7 @@ bool KLoadGame::loadLevel(int level) {
         readFengShuiZones(root);
         readNewPots(root);
         // The first level of a venue starts from the designer files alone.
-        if ((level - 1) % kDefaultLevelsPerVenue != 0) {
+        if (FirstLevelOfVenue(level) != level) {
             const std::shared_ptr<TiXmlDocument> previous = loadPreviousPlayerMap(level);
             if (previous) readMapObjects(previous->RootElement(), false, -1, false);
         }

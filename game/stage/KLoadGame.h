@@ -27,16 +27,11 @@ class KUpgrade;
 int ReadColorName(const VR50::str& name);
 // Request names of the level file ("water" 5 ... "cloths" 16); anything else 5.
 int ReadRequestKind(const VR50::str& name);
-// The first level of the venue of a level; perVenue must be positive.
-int FirstLevelOfVenue(int level, int perVenue);
 
 class KLoadGame {
 public:
     static constexpr const char* kLevelFolder = "levels/";
     static constexpr const char* kScoresFile = "scores.xml";
-    // Levels per venue when the level file leaves "levelsPVenue" out or gives no positive value.
-    static constexpr int kDefaultLevelsPerVenue = 10;
-
     explicit KLoadGame(std::shared_ptr<KStage> stage);
 
     // False after the level error has been shown.

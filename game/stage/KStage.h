@@ -22,6 +22,7 @@
 #include "core/base/Color.h"
 #include "core/base/Vector.h"
 #include "core/base/str.h"
+#include "game/core/Venues.h"
 #include "game/entity/KEntityInput.h"
 #include "game/hud/KHudServices.h"
 #include "game/level/KLevelStage.h"
@@ -50,7 +51,6 @@ class TWindow;
 
 class KStage : public KHudStage, public KLevelStage, public KUpgradeStage {
 public:
-    static constexpr int kLevelsPerVenue = 10;
     static constexpr int kWarningMs = 10000;
     static constexpr int kWarningDepth = 90000;
     static constexpr int kWarningTextDepth = 91000;
@@ -147,7 +147,7 @@ public:
     std::shared_ptr<KEntityDisplay> getInfoPanel() const { return infoPanel_; }
     bool onKeyDown(char key) override;
 
-    static int getVenueOfLevel(int level) { return (level - 1) / kLevelsPerVenue + 1; }
+    static int getVenueOfLevel(int level) { return VenueOfLevel(level); }
     std::shared_ptr<KMap> getMap() const override { return map_; }
     std::shared_ptr<KGameData> getGameData() const override { return gameData_; }
     std::shared_ptr<KLevelSchedule> getLevelSchedule() const override { return schedule_; }

@@ -71,11 +71,10 @@ void KStage::storeLevelStatistics() {
 
 std::vector<KStage::StatePair> KStage::buildLevelExitRecord(int level, const str& computerId,
                                                             int score) {
-    const int venueLevel = (level - 1) % kLevelsPerVenue + 1;
     return {
         {"begin-status", "LevelExit"},
         {"add-value", computerId},
-        {"add-value", str::Format("%d_%d", getVenueOfLevel(level), venueLevel)},
+        {"add-value", str::Format("%d_%d", getVenueOfLevel(level), LevelInVenue(level))},
         {"add-timer", "LevelTime"},
         {"add-state", "EndState"},
         {"add-value", str::Format("%d", score)},

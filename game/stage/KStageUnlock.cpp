@@ -8,6 +8,7 @@
 #include "game/core/KGameGlobal.h"
 #include "game/core/ScriptBinding.h"
 #include "game/core/ScriptQueue.h"
+#include "game/core/Venues.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/KGameState.h"
 #include "game/hud/KHud.h"
@@ -41,7 +42,7 @@ void KStage::checkHardModeUnlock() {
     if (levelWon_ || hardModeMessageQueued_ || levelFailed_) return;
     const int difficulty = KGameGlobal::getUserInt("selected_difficulty", 0);
     const int venue = getCurrentVenue();
-    const bool venueEnd = level_ % kLevelsPerVenue == 0;
+    const bool venueEnd = IsLastLevelOfVenue(level_);
     if (venueEnd && difficulty == 0 && KGameGlobal::getUserInt(UnlockKey(venue), 0) == 0) {
         SetScriptNumber(kUnlockGlobal, 1);
         hardModeMessageQueued_ = QueueShowPopUp(str(), getLabel("hard_unblocked"), "ok");

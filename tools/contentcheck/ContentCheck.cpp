@@ -18,6 +18,7 @@
 #include "game/core/GameXml.h"
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/Venues.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
@@ -275,7 +276,7 @@ void TContentCheck::CheckLevel(int level, bool hard) {
         }
     }
     int perVenue = std::atoi(data.globals["levelsPVenue"].c_str());
-    if (perVenue <= 0) perVenue = KLoadGame::kDefaultLevelsPerVenue;
+    if (perVenue <= 0) perVenue = kLevelsPerVenue;
     data.venue = (level - 1) / perVenue + 1;
     data.firstLevel = (data.venue - 1) * perVenue + 1;
 
@@ -1014,7 +1015,7 @@ int VenueNamedBy(const std::string& name) {
 
 // The group the loading dialog loads for the venue's levels.
 std::string GroupOfVenue(int venue) {
-    return KDialogLoad::groupFor(1, (venue - 1) * KStage::kLevelsPerVenue + 1).c_str();
+    return VenueAssetGroup(1, (venue - 1) * kLevelsPerVenue + 1).c_str();
 }
 
 std::string GroupText(const std::string& group) {
@@ -1060,7 +1061,7 @@ void TContentCheck::CheckGroups() {
 }
 
 void TContentCheck::CheckVenueAssets(const TLevelData& data) {
-    const std::string group = KDialogLoad::groupFor(1, data.level).c_str();
+    const std::string group = VenueAssetGroup(1, data.level).c_str();
     const auto& catalogue = tree_.Catalogue();
     // A name missing from the catalogue is refused here only for the music: the other rules
     // refuse missing pictures and the manifest the ambience.

@@ -165,7 +165,7 @@ protected:
         lua_getglobal(state, "gLastLevelLoad");
         const VR50::str last = lua_isstring(state, -1) ? lua_tostring(state, -1) : "";
         lua_pop(state, 2);
-        const VR50::str group = KDialogLoad::groupFor(1, level < 1 ? 1 : level);
+        const VR50::str group = VenueAssetGroup(1, level < 1 ? 1 : level);
         if (group != last) {
             const std::shared_ptr<KGameLibrary> library = KGameLibrary::getInstance();
             if (last.IsNotEmpty()) library->removeGroup(last);

@@ -16,6 +16,7 @@
 #include "game/core/KGameLogic.h"
 #include "game/core/ProfileFixture.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/Venues.h"
 #include "game/screen/FlashContainer.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KDialogLoad.h"
@@ -374,11 +375,11 @@ TEST(Comics, AComicThatCannotStartQueuesTheNextScreenOnce) {
 }
 
 TEST(LoadDialog, TheGroupIsTheLevelsVenue) {
-    EXPECT_EQ(std::string(KDialogLoad::groupFor(1, 10).c_str()), "venue1");
-    EXPECT_EQ(std::string(KDialogLoad::groupFor(1, 11).c_str()), "venue2");
-    EXPECT_EQ(std::string(KDialogLoad::groupFor(1, 50).c_str()), "venue5");
-    EXPECT_EQ(std::string(KDialogLoad::groupFor(0, 11).c_str()), "");
-    EXPECT_EQ(std::string(KDialogLoad::groupFor(2, 11).c_str()), "");
+    EXPECT_EQ(std::string(VenueAssetGroup(1, 10).c_str()), "venue1");
+    EXPECT_EQ(std::string(VenueAssetGroup(1, 11).c_str()), "venue2");
+    EXPECT_EQ(std::string(VenueAssetGroup(1, 50).c_str()), "venue5");
+    EXPECT_EQ(std::string(VenueAssetGroup(0, 11).c_str()), "");
+    EXPECT_EQ(std::string(VenueAssetGroup(2, 11).c_str()), "");
 }
 
 }  // namespace

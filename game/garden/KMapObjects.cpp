@@ -63,7 +63,7 @@ bool KMap::isItemRequested(int type, int subtype) {
         if (object->getType() == type && object->getSubtype() == subtype) continue;
         if (!object->hasRequests()) continue;
         for (const auto& request : object->getRequests(true)) {
-            if (request && request->getType() == type && request->getSubtype() == subtype) {
+            if (request && request->type == type && request->subtype == subtype) {
                 return true;
             }
         }

@@ -47,11 +47,6 @@ public:
     std::shared_ptr<KGameSprite> getBubble() const { return bubble_; }
     std::shared_ptr<KGameTextSprite> getCountText() const { return countText_; }
 
-    // The map objects' older names of the kind and subtype.
-    int getType() const { return type; }
-    int getSubtype() const { return subtype; }
-    int getTime() const { return delay; }
-
     int type;
     int subtype;
     int delay;      // ms

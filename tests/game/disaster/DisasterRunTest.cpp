@@ -96,7 +96,7 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point) {
         const auto plant = pot ? pot->getPlant() : nullptr;
         const auto request = plant ? plant->getCurrentRequest() : nullptr;
         if (!request) continue;
-        const int kind = request->getType();
+        const int kind = request->type;
         if (kind == KPlant::kDiseaseCure) return ClickPoint(pot, point);
         if (kind == KPlant::kAntWarning || kind == KPlant::kCaterpillarWarning ||
             kind == KPlant::kMixedAntiPest) {
@@ -117,12 +117,12 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point) {
         const auto plant = pot->getPlant();
         if (plant && plant->getState() == KPlant::stDone) return ClickPoint(pot, point);
         const auto request = plant ? plant->getCurrentRequest() : nullptr;
-        if (request && request->getType() == KPlant::kWater) {
+        if (request && request->type == KPlant::kWater) {
             return ClickPoint(Carries(maren, kItemWater) ? std::shared_ptr<KMapObject>(pot)
                                                          : FindObject(stage, kItemWater),
                               point);
         }
-        if (request && request->getType() == KPlant::kHarvest) return ClickPoint(pot, point);
+        if (request && request->type == KPlant::kHarvest) return ClickPoint(pot, point);
         if (pot->getState() == KPot::stEmpty && !empty) empty = pot;
         if (pot->getState() == KPot::stSoilReady && !ready) ready = pot;
     }

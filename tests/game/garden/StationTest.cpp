@@ -38,7 +38,7 @@ TEST_F(MapObjectTest, AReturnedItemCountsFromOneHundredMillisecondsAfterTheTake)
     // Its own request is listed while the item is out; the highlight picture is displayed.
     EXPECT_TRUE(water->isItemOut());
     ASSERT_EQ(water->getRequests(true).size(), 1u);
-    EXPECT_EQ(water->getRequests(true).front()->getType(), 5);
+    EXPECT_EQ(water->getRequests(true).front()->type, 5);
     EXPECT_EQ(water->getCurrentSprite(), water->getHighlightSprite());
     EXPECT_EQ(water->getHighlightSprite()->getParent(), water);
     EXPECT_FALSE(water->takeItem());

@@ -119,7 +119,7 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
         const auto plant = pot->getPlant();
         const auto request = plant ? plant->getCurrentRequest() : nullptr;
         if (!request) continue;
-        const int kind = request->getType();
+        const int kind = request->type;
         if (kind == KPlant::kTalk || kind == KPlant::kHarvest) {
             *what = kind == KPlant::kTalk ? "talk" : "harvest request";
             return ClickPoint(pot, point);

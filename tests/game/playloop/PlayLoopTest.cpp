@@ -113,13 +113,13 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point, std::string* 
             return ClickPoint(pot, point);
         }
         const auto request = plant ? plant->getCurrentRequest() : nullptr;
-        if (request && request->getType() == KPlant::kWater) {
+        if (request && request->type == KPlant::kWater) {
             *what = Carries(maren, kItemWater) ? "care" : "water";
             return ClickPoint(Carries(maren, kItemWater) ? std::shared_ptr<KMapObject>(pot)
                                                          : FindObject(stage, kItemWater),
                               point);
         }
-        if (request && request->getType() == KPlant::kHarvest) {
+        if (request && request->type == KPlant::kHarvest) {
             *what = "harvest request";
             return ClickPoint(pot, point);
         }

@@ -786,10 +786,10 @@ private:
             const auto plant = pot->getPlant();
             const auto request = plant ? plant->getCurrentRequest() : nullptr;
             if (!request) continue;
-            const std::vector<int> tools = ToolsFor(request->getType());
+            const std::vector<int> tools = ToolsFor(request->type);
             // Taking the headphones off needs a free hand.
             const bool handFree = !maren->getHand(0) || !maren->getHand(1);
-            if (request->getType() == KPlant::kRemoveMusic && !handFree) {
+            if (request->type == KPlant::kRemoveMusic && !handFree) {
                 if (PutBack(stage, point)) return true;
                 continue;
             }
@@ -875,7 +875,7 @@ private:
             const auto plant = pot->getPlant();
             const auto request = plant ? plant->getCurrentRequest() : nullptr;
             if (!request) continue;
-            for (int tool : ToolsFor(request->getType())) wanted.insert(tool);
+            for (int tool : ToolsFor(request->type)) wanted.insert(tool);
         }
         for (int h = 0; h < 2; ++h) {
             const auto item = maren->getHand(h);

@@ -300,9 +300,9 @@ TEST_F(LevelLoadTest, SectionsAreReadInOrderIntoTheirOwners) {
     EXPECT_EQ(grape->color, 1);
     EXPECT_EQ(grape->patience, 40000);
     ASSERT_EQ(grape->requests.size(), 2u);
-    EXPECT_EQ(grape->requests.front()->getType(), 5);
-    EXPECT_EQ(grape->requests.front()->getTime(), 10000);
-    EXPECT_EQ(grape->requests.back()->getType(), 13);
+    EXPECT_EQ(grape->requests.front()->type, 5);
+    EXPECT_EQ(grape->requests.front()->delay, 10000);
+    EXPECT_EQ(grape->requests.back()->type, 13);
     EXPECT_EQ(schedule->getPlantDef(1)->color, 5);
     EXPECT_TRUE(schedule->getPlantDef(1)->requests.empty());
 
@@ -805,7 +805,7 @@ TEST_F(LevelLoadTest, EveryShippedLevelLoadsAndEveryNameResolves) {
                 int perPlant = pointsOf("soil") + pointsOf("plant");
                 for (const auto& request : schedule->getPlantDef(index)->requests) {
                     for (const auto& key : requestKeys) {
-                        if (ReadRequestKind(key.first.c_str()) == request->getType() &&
+                        if (ReadRequestKind(key.first.c_str()) == request->type &&
                             key.first != "removemusic") {
                             perPlant += pointsOf(key.second);
                             break;

@@ -374,7 +374,7 @@ void KHud::finishCompletedGoal(const std::shared_ptr<sGoalharvest>& record) {
     const float bonus = KGameGlobal::getFloat("haltTimeDoneRequest", 0.0f);
     const std::shared_ptr<KHudStage> stage = getStage();
     if (stage) stage->showTimeBonus(hudGoal->paper->getWorldPosition(), bonus);
-    if (const std::shared_ptr<KGameData> data = getGameData()) data->addHaltTime(bonus);
+    if (const std::shared_ptr<KGameData> data = getGameData()) data->addDoneRequestHaltTime(bonus);
     if (stage) stage->removeChildDeferred(hudGoal->paper);
     goalSlots[size_t(slot)] = nullptr;
     layoutGoalPapers();

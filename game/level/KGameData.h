@@ -69,8 +69,6 @@ public:
     void addCheckOutHaltTime(float seconds) { haltTotals_[1] += seconds; }
     void addChainingHaltTime(float seconds) { haltTotals_[2] += seconds; }
     void addColorMatchHaltTime(float seconds) { haltTotals_[3] += seconds; }
-    // The halt time of a finished customer goal.
-    void addHaltTime(float seconds) { addDoneRequestHaltTime(seconds); }
     int getScoreStat(int category) const;
     // Halt seconds earned by done requests (0), check-outs (1), chains (2), colour matches (3).
     float getHaltTotal(int kind) const { return kind >= 0 && kind < 4 ? haltTotals_[kind] : 0.0f; }

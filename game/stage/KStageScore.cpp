@@ -69,6 +69,7 @@ void KStage::scoreAction(int kind, TVec2 position, int count, int subtype, const
         }
         earned = true;
         checkoutBonus_ += std::max(1, int(halt));
+        gameData_->addCheckOutHaltTime(halt);
     }
 
     const std::shared_ptr<sScore> record = gameData_->getScoreTable(kind);
@@ -100,12 +101,14 @@ void KStage::scoreAction(int kind, TVec2 position, int count, int subtype, const
             flow_.haltPending = true;
             accumulatedHalt_ += halt;
             earned = false;
+            gameData_->addColorMatchHaltTime(halt);
         } else {
             multiplier = achieved + "<br>" + chaining + " " + multiplier;
             AddStateInt("ChainBonus", base * count);
             halt = chainingHalt(pot);
             earned = true;
             chainBonus_ += std::max(1, int(halt));
+            gameData_->addChainingHaltTime(halt);
             textColour = TColorF(1, 1, 1, 1);
             outline = TColorF(0, 0, 0, 1);
         }
@@ -114,6 +117,7 @@ void KStage::scoreAction(int kind, TVec2 position, int count, int subtype, const
         caption = achieved + "<br>" + chaining + " X1";
         halt = chainingHalt(pot);
         earned = true;
+        gameData_->addChainingHaltTime(halt);
         textColour = TColorF(1, 1, 1, 1);
         outline = TColorF(0, 0, 0, 1);
     }

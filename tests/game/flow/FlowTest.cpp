@@ -683,6 +683,7 @@ TEST_F(ScoreTest, ThirdSowingOfOneColourIsAColourMatch) {
     EXPECT_EQ(stage->getColourMatches(), 1);
     EXPECT_EQ(stage->getStarsInFlight(), 1) << "the 2 x 2 s go at once";
     EXPECT_EQ(stage->getAccumulatedHalt(), 0.0f);
+    EXPECT_FLOAT_EQ(gameData->getHaltTotal(3), 4.0f) << "the level's colour-match statistic";
     EXPECT_GT(Playing(), playing) << "the colour sound";
     std::shared_ptr<KEntityDisplay> burst;
     for (const auto& child : *stage->getChildren()) {
@@ -746,6 +747,9 @@ TEST_F(ScoreTest, ChainTimerAndPotSizesSetTheHalt) {
     // A checkout counts its own halt as bonus seconds; the halt it earns is the chaining one.
     stage->scoreAction(3, TVec2(420, 440), 1, 13, "", VR50::TColorF(0, 0, 0, 0), pot);
     EXPECT_EQ(stage->getCheckoutBonus(), 3);
+    // The level's halt statistics: the checkout's own, and the chaining of all three requests.
+    EXPECT_FLOAT_EQ(stage->getGameData()->getHaltTotal(1), 3.5f);
+    EXPECT_FLOAT_EQ(stage->getGameData()->getHaltTotal(2), 1.0f + 2.0f + 1.0f);
     EXPECT_EQ(stage->getAccumulatedHalt(), 1.0f);
     EXPECT_EQ(stage->getStarsInFlight(), 1);
     Run(1504);

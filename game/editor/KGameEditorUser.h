@@ -195,7 +195,6 @@ public:
     bool isPotChoiceDone() const { return potChoiceDone_; }
     VR50::TVec2 getDragStart() const { return dragStart_; }
     // The level-3 lesson's drag watch: set by every accepted press, cleared by the first test.
-    static bool isDragWatchSet();
     static void setDragWatch(bool on);
 
 private:

@@ -48,10 +48,6 @@ str Description(const str& name) {
 
 }  // namespace
 
-bool KGameEditorUser::isDragWatchSet() {
-    return gDragWatch;
-}
-
 void KGameEditorUser::setDragWatch(bool on) {
     gDragWatch = on;
 }

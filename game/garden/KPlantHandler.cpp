@@ -125,14 +125,6 @@ VR50::TColorF KPlantHandler::getFlagColor(int index) {
     return getPotColor(index);
 }
 
-int KPlantHandler::colorFromName(const VR50::str& name) {
-    if (name == "red") return kColorRed;
-    if (name == "blue") return kColorBlue;
-    if (name == "yellow") return kColorYellow;
-    if (name == "green") return kColorGreen;
-    return kColorNone;
-}
-
 void KPlantHandler::addHeartsToAllPlants(int hearts, bool showBonus) {
     const std::shared_ptr<KMap> map = lockMap();
     if (!map) return;

@@ -83,8 +83,6 @@ public:
 
     static VR50::TColorF getPotColor(int index);
     static VR50::TColorF getFlagColor(int index);
-    // "red" 1, "blue" 0, "yellow" 3, "green" 2, anything else 5.
-    static int colorFromName(const VR50::str& name);
 
     // Every plant in a pot that is not harvested gains the hearts (bonus animation on request).
     void addHeartsToAllPlants(int hearts, bool showBonus);

@@ -153,7 +153,6 @@ public:
     std::shared_ptr<KGameTextSprite> getGoalText() const { return goalText; }
     std::shared_ptr<KProgressAnim> getGoalBar() const { return goalBar; }
     std::shared_ptr<KGameSprite> getStartSign() const { return startSign; }
-    bool areElementsCreated() const { return elementsCreated; }
     // The tutorial the HUD talks to (the stand-in when none was given).
     std::shared_ptr<KHudTutorial> getTutorial();
     // The plant's colour as the papers tint it: 0 blue, 1 red, 2 green, 3 yellow, else white.

@@ -54,7 +54,6 @@ public:
 
     int getState() const { return state_; }
     int getGameMode() const { return gameMode_; }
-    int getCategory() const { return category_; }
     int getScrollOffset() const { return scrollOffset_; }
     const VR50::str& getErrorText() const { return errorText_; }
 

@@ -167,9 +167,6 @@ public:
     std::shared_ptr<KGameSprite> getPopUpSprite(
         const std::shared_ptr<KEntityDisplay>& popUp) override;
 
-    // The dialogs that stand in when "tutorial.xml" cannot be read.
-    static const char* builtInDialogs();
-
 private:
     std::shared_ptr<KTutorial> sharedTutorial();
     std::shared_ptr<KEntityUpdate> firstShade() const;

@@ -115,10 +115,6 @@ std::shared_ptr<sDocumentData> BuiltInDocument() {
 
 }  // namespace
 
-const char* KTutorial::builtInDialogs() {
-    return kBuiltInDialogs;
-}
-
 void KTutorial::loadDocument() {
     const std::shared_ptr<KGameGlobal> global = KGameGlobal::getInstance();
     if (global->getTutorialDocument()) return;

@@ -7,8 +7,10 @@
 #include "game/core/KReplay.h"
 #include "game/core/KScriptInterface.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/ScriptQueue.h"
 #include "game/core/Venues.h"
 #include "game/screen/GameWindowClasses.h"
+#include "game/screen/KDialogMetaMapLabels.h"
 #include "game/screen/KTutorial.h"
 #include "game/sprite/KGameCursor.h"
 #include "game/sprite/KGameSprite.h"
@@ -448,6 +450,40 @@ void KDialogMetaMap::applyDifficulty() {
 void KDialogMetaMap::unlockAll() {
     allUnlocked = true;
     refreshLevelButtons(int(scriptNumber("gCurrentVenue")));
+}
+
+// ---- labels ----
+
+void KDialogMetaMap::updateLevelLabels() {
+    const int best = ShowMapLevelLabels(this, venue, int(scriptNumber("gCurrentLevel")));
+    if (VR50::TButton* details = findButton(this, "seeDet")) {
+        details->SetVisible(best != 0);
+        if (VR50::TButton* replay = findButton(this, "replay")) replay->SetVisible(best != 0);
+    }
+}
+
+void KDialogMetaMap::showDetail() {
+    setScriptGlobals(MapLevelDetails(int(scriptNumber("gCurrentLevel"))));
+    // The dialog waits for its close inside the window script's own thread of control, so it is
+    // opened from the script's command queue rather than from this call.
+    (void)QueueShowPopUp(str(), str(), str("details"));
+}
+
+void KDialogMetaMap::hideDetail() {
+    if (VR50::TWindowManager* manager = VR50::TWindowManager::Instance()) {
+        manager->DoPopModal("details");
+    }
+}
+
+void KDialogMetaMap::setScriptGlobals(std::map<str, str> globals) {
+    for (const auto& entry : globals) setScriptGlobal(entry.first, entry.second);
+}
+
+void KDialogMetaMap::setScriptGlobal(const str& name, const str& value) {
+    if (lua_State* state = game::GameScriptState()) {
+        lua_pushlstring(state, value.c_str(), size_t(value.ByteLength()));
+        lua_setglobal(state, name.c_str());
+    }
 }
 
 // ---- layout ----

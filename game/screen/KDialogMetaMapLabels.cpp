@@ -1,16 +1,11 @@
-// The venue map's outlined labels of the selected level and its details dialog.
+#include "game/screen/KDialogMetaMapLabels.h"
+
 #include "core/base/Color.h"
 #include "core/files/StringTable.h"
 #include "game/core/KGameGlobal.h"
-#include "game/core/ScriptBinding.h"
-#include "game/core/ScriptQueue.h"
-#include "game/screen/KDialogMetaMap.h"
 #include "game/sprite/SpriteFactory.h"
 #include "platform/app/Platform.h"
-#include "platform/controls/Button.h"
-#include "platform/window/ModalWindow.h"
-#include "platform/window/WindowManager.h"
-#include "platform/window/WindowScript.h"
+#include "platform/window/Window.h"
 
 using VR50::str;
 using VR50::TColorF;
@@ -52,15 +47,15 @@ void ShadowLabel(VR50::TWindow* map, const str& text, int width, int height, TVe
 
 }  // namespace
 
-void KDialogMetaMap::updateLevelLabels() {
-    const int level = int(scriptNumber("gCurrentLevel"));
+int ShowMapLevelLabels(VR50::TWindow* map, int venue, int level) {
     const int best = LevelValue("score_level", "score_level_hard", level);
+    if (map == nullptr) return best;
 
     // The previous level's labels: removed and freed, so one set stays however often the
     // selection changes.
     for (const char* name : kLabelNames) {
-        VR50::TWindow* label = FindChildWindow(name, -1);
-        if (label == nullptr || label == this || label->GetParent() == nullptr) continue;
+        VR50::TWindow* label = map->FindChildWindow(name, -1);
+        if (label == nullptr || label == map || label->GetParent() == nullptr) continue;
         (void)label->GetParent()->RemoveChild(label);
         delete label;
     }
@@ -68,22 +63,17 @@ void KDialogMetaMap::updateLevelLabels() {
     static const int kVenueShift[] = {0, 2, 30, -14, 25, 34};
     const int dx = venue >= 1 && venue <= 5 ? kVenueShift[venue] : 0;
     const int venueBox = venue == 3 ? 170 : 150;
-    ShadowLabel(this, "#" + Localised(str::Format("venue_name_%d", venue)), venueBox, 70,
+    ShadowLabel(map, "#" + Localised(str::Format("venue_name_%d", venue)), venueBox, 70,
                 TVec2(float(375 + dx), 673), 24, 2, "venuelab", 0);
-    ShadowLabel(this, "#" + Localised("Level") + str::Format(" %d", level), 2000, 1000,
+    ShadowLabel(map, "#" + Localised("Level") + str::Format(" %d", level), 2000, 1000,
                 TVec2(570, 675), 18, 2, "levelab", 0);
-    ShadowLabel(this, "#" + Localised("best_score"), 2000, 1000, TVec2(365, 732), 18, 2, "bscore",
+    ShadowLabel(map, "#" + Localised("best_score"), 2000, 1000, TVec2(365, 732), 18, 2, "bscore",
                 0);
-    ShadowLabel(this, str::Format("%d", best), 200, 100, TVec2(300, 732), 18, 1, "bscore2", 2);
-
-    if (VR50::TButton* details = findButton(this, "seeDet")) {
-        details->SetVisible(best != 0);
-        if (VR50::TButton* replay = findButton(this, "replay")) replay->SetVisible(best != 0);
-    }
+    ShadowLabel(map, str::Format("%d", best), 200, 100, TVec2(300, 732), 18, 1, "bscore2", 2);
+    return best;
 }
 
-void KDialogMetaMap::showDetail() {
-    const int level = int(scriptNumber("gCurrentLevel"));
+std::map<str, str> MapLevelDetails(int level) {
     auto value = [level](const char* normal, const char* hard) {
         return "#" + str::Format("%d", LevelValue(normal, hard, level));
     };
@@ -96,25 +86,5 @@ void KDialogMetaMap::showDetail() {
     globals["color"] = value("Color_sec", "Color_sec_hard");
     globals["attended"] = value("Customer_sec", "Customer_sec_hard");
     globals["chain"] = value("Chaining_sec", "Chaining_sec_hard");
-    setScriptGlobals(globals);
-    // The dialog waits for its close inside the window script's own thread of control, so it is
-    // opened from the script's command queue rather than from this call.
-    (void)QueueShowPopUp(str(), str(), str("details"));
-}
-
-void KDialogMetaMap::hideDetail() {
-    if (VR50::TWindowManager* manager = VR50::TWindowManager::Instance()) {
-        manager->DoPopModal("details");
-    }
-}
-
-void KDialogMetaMap::setScriptGlobals(std::map<str, str> globals) {
-    for (const auto& entry : globals) setScriptGlobal(entry.first, entry.second);
-}
-
-void KDialogMetaMap::setScriptGlobal(const str& name, const str& value) {
-    if (lua_State* state = game::GameScriptState()) {
-        lua_pushlstring(state, value.c_str(), size_t(value.ByteLength()));
-        lua_setglobal(state, name.c_str());
-    }
+    return globals;
 }

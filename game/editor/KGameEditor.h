@@ -151,7 +151,6 @@ public:
     bool isShiftDown() const { return shift_; }
     bool isControlDown() const { return control_; }
     bool isSnapping() const { return snap_; }
-    void setSnapping(bool on) { snap_ = on; }
     bool isDialogOpen() const { return dialogOpen_; }
     bool isEditEnabled() const { return editEnabled_; }
     std::shared_ptr<KGameSprite> getDragSprite() const { return dragSprite_; }

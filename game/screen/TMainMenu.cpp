@@ -27,7 +27,6 @@
 namespace {
 
 TMainMenu::FxFactory g_fxFactory;
-TMainMenu::Players g_players;
 
 constexpr const char* kWelcomeTexts[] = {"welcome", "welcomeup", "welcomedown", "welcomeright",
                                          "welcomeleft"};
@@ -35,13 +34,11 @@ constexpr const char* kScriptFunctions[] = {"SetWelcomeName", "getLastPlayed", "
                                             "playSound",      "showComic1",    "isUnlockedVenue"};
 
 int PlayerCount() {
-    if (g_players.count) return g_players.count();
     KScriptInterface* settings = KScriptInterface::getInstance();
     return settings != nullptr ? settings->GetNumUsers() : 0;
 }
 
 VR50::str PlayerName() {
-    if (g_players.currentName) return g_players.currentName();
     KScriptInterface* settings = KScriptInterface::getInstance();
     return settings != nullptr ? settings->getCurrentUserName() : VR50::str();
 }
@@ -89,10 +86,6 @@ void TMainMenu::setFxFactory(FxFactory factory) {
 
 bool TMainMenu::hasFxFactory() {
     return static_cast<bool>(g_fxFactory);
-}
-
-void TMainMenu::setPlayers(Players players) {
-    g_players = std::move(players);
 }
 
 TMainMenu::TMainMenu() : binder_(std::make_shared<Binder>(Binder{this})) {

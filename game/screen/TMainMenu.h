@@ -35,13 +35,6 @@ public:
     using FxFactory = std::function<std::shared_ptr<KMenuFx>(const VR50::str& script)>;
     static void setFxFactory(FxFactory factory);
     static bool hasFxFactory();
-    // How many player profiles exist and the current one's name; by default the script settings
-    // interface's.
-    struct Players {
-        std::function<int()> count;
-        std::function<VR50::str()> currentName;
-    };
-    static void setPlayers(Players players);
 
     TMainMenu();
     ~TMainMenu() override;

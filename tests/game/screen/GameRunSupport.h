@@ -118,7 +118,6 @@ protected:
     }
 
     void TearDown() override {
-        TMainMenu::setPlayers({});
         TMainMenu::setFxFactory(nullptr);
         KGameAudio::getInstance()->stopBackgroundMusic();
         EngineTest::TearDown();

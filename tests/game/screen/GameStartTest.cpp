@@ -69,6 +69,15 @@ protected:
     GameStart() { menuEffects_ = true; }
 
     static std::string TopName() { return game::topModalName().c_str(); }
+
+    // A player made as the game makes one, in a run of its own: the game started again in the
+    // same folders greets her on the menu.
+    void MakePlayer(const char* name) {
+        RunGame([&](int n) {
+            if (n == 5) KScriptInterface::getInstance()->CreateNewUser(name);
+            return n < 10;
+        });
+    }
 };
 
 TEST_F(GameStart, StartsIntoTheMainMenu) {
@@ -766,7 +775,7 @@ TEST_F(GameStart, TheLowTimeWarningIsAGamePanel) {
 }
 
 TEST_F(GameStart, TheMainMenuMatchesItsReference) {
-    TMainMenu::setPlayers({[] { return 1; }, [] { return str("Robin"); }});
+    MakePlayer("Robin");
     // The effects move with the frame timing: the reference is the menu without them.
     TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
     d3d9test::Pixels frame;
@@ -787,7 +796,7 @@ TEST_F(GameStart, TheMainMenuMatchesItsReference) {
 }
 
 TEST_F(GameStart, TheMenuEffectsDrawOverTheMenu) {
-    TMainMenu::setPlayers({[] { return 1; }, [] { return str("Robin"); }});
+    MakePlayer("Robin");
     d3d9test::Pixels frame;
     RunGame([&](int n) {
         if (n < 20) return true;
@@ -828,7 +837,7 @@ int CountDifferent(const d3d9test::Pixels& a, const d3d9test::Pixels& b) {
 // away (the slots emptied) until it is switched back. The zoom cursor and the drag cursor's hot
 // spot are set up by the start.
 TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
-    TMainMenu::setPlayers({[] { return 1; }, [] { return str("Robin"); }});
+    MakePlayer("Robin");
     TMainMenu::setFxFactory([](const str&) { return std::shared_ptr<KMenuFx>(); });
     constexpr int kX = 300, kY = 620, kBox = 48;
     std::vector<d3d9test::Pixels> frames;

@@ -14,6 +14,7 @@
 #include "platform/sprite/AnimatedSprite.h"
 #include "platform/texture/AnimatedTexture.h"
 #include "platform/texture/TextureTracker.h"
+#include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
 #include "system/ManualTimer.h"
 
@@ -51,7 +52,7 @@ protected:
     void TearDown() override {
         manager_.reset();
         TRenderer::DestroyInstance();
-        d3d9::SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         win32::ShutdownBackend();
         OpenLogFile(nullptr);

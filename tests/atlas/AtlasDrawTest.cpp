@@ -7,6 +7,7 @@
 #include "platform/render/RendererImpl.h"
 #include "platform/texture/TextureAtlas.h"
 #include "platform/texture/TextureProxy.h"
+#include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
 #include "texture/TextureTestSupport.h"
 
@@ -45,7 +46,7 @@ protected:
     void TearDown() override {
         manager_.reset();
         TRenderer::DestroyInstance();
-        d3d9::SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         win32::ShutdownBackend();
         OpenLogFile(nullptr);

@@ -9,6 +9,7 @@
 
 #include "core/base/Log.h"
 #include "d3d9_test_util.h"
+#include "support/DeviceBackend.h"
 
 namespace d3d9test {
 namespace {
@@ -940,7 +941,7 @@ TEST_F(Resources, ToonProgramsFromTokensShadeAMesh) {
 
 TEST(Programs, TokensOutsideTheSubsetAreRefused) {
     auto shared = std::vector<DWORD>{0xFFFF0104u, 0x00000050u + 100, 0x0000FFFFu};  // opcode 180
-    SetForcedBackend("null");
+    VR50::test::UseDeviceBackend("null");
     D3DPRESENT_PARAMETERS pp;
     pp.BackBufferWidth = 8;
     pp.BackBufferHeight = 8;
@@ -954,7 +955,7 @@ TEST(Programs, TokensOutsideTheSubsetAreRefused) {
     EXPECT_EQ(d->CreatePixelShader(vsAsPs.data(), &ps), D3DERR_INVALIDCALL);
     EXPECT_EQ(ps, nullptr);
     d->Release();
-    SetForcedBackend("");
+    VR50::test::UseDeviceBackend("");
 }
 
 // ---- the null backend
@@ -963,7 +964,7 @@ TEST(Programs, TokensOutsideTheSubsetAreRefused) {
 class NullDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetForcedBackend("null");
+        VR50::test::UseDeviceBackend("null");
         D3DPRESENT_PARAMETERS pp;
         pp.BackBufferWidth = 16;
         pp.BackBufferHeight = 8;
@@ -974,7 +975,7 @@ protected:
     }
     void TearDown() override {
         if (device_) device_->Release();
-        SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
     }
     IDirect3DDevice9* device_ = nullptr;
 };

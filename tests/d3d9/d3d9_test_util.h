@@ -21,6 +21,7 @@
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
+#include "support/DeviceBackend.h"
 
 namespace d3d9test {
 
@@ -210,7 +211,7 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ASSERT_TRUE(win32::SelectBackend(Backend()));
-        SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         InstallDeviceHooks();
         ASSERT_EQ(dxut::DXUTInit(false, false, nullptr, true), win32::S_OK);

@@ -18,6 +18,7 @@
 #include "platform/model/Model.h"
 #include "platform/render/Renderer.h"
 #include "platform/sprite/AnimationInstance.h"
+#include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
 
 namespace VR50::model_test {
@@ -153,7 +154,7 @@ protected:
     }
     void TearDown() override {
         TRenderer::DestroyInstance();
-        d3d9::SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         win32::ShutdownBackend();
         ClearSettings();

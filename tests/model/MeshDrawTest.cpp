@@ -12,6 +12,7 @@
 #include "platform/model/Effect3d.h"
 #include "platform/model/Mesh.h"
 #include "platform/render/Renderer.h"
+#include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
 
 namespace VR50::model_test {
@@ -84,7 +85,7 @@ protected:
     }
     void TearDown() override {
         TRenderer::DestroyInstance();
-        d3d9::SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         win32::ShutdownBackend();
         ClearSettings();  // closing the framework leaves "shutdown" set

@@ -26,6 +26,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/RendererImpl.h"
 #include "platform/render/VertexSet.h"
+#include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
 
 namespace render_test {
@@ -65,7 +66,7 @@ protected:
 
     void TearDown() override {
         TRenderer::DestroyInstance();
-        d3d9::SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         win32::ShutdownBackend();
         OpenLogFile(nullptr);

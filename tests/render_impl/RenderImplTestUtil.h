@@ -17,6 +17,7 @@
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/win32/win32.h"
 #include "platform/render/RendererImpl.h"
+#include "support/DeviceBackend.h"
 
 namespace render_impl_test {
 
@@ -34,7 +35,7 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ASSERT_TRUE(win32::SelectBackend("sdl"));
-        SetForcedBackend(DeviceBackend());
+        VR50::test::UseDeviceBackend(DeviceBackend());
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         data_ = std::make_unique<VR50::TRendererData>();
         impl_ = std::make_unique<TRendererImpl>();
@@ -65,7 +66,7 @@ protected:
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         data_.reset();
         win32::ShutdownBackend();
-        SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         VR50::ClearSettings();
     }
 

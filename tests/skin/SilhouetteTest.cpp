@@ -8,6 +8,7 @@
 #include "core/files/Settings.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Silhouette.h"
+#include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
 
 namespace VR50 {
@@ -34,7 +35,7 @@ protected:
     void TearDown() override {
         TSilhouette::ReleaseBuffers();
         TRenderer::DestroyInstance();
-        d3d9::SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         win32::ShutdownBackend();
         ClearSettings();

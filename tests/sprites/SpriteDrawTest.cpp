@@ -20,6 +20,7 @@
 #include "platform/sprite/Sprite.h"
 #include "platform/texture/D3DTextureData.h"
 #include "platform/texture/Texture.h"
+#include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
 
 namespace {
@@ -78,7 +79,7 @@ protected:
         TRenderer::DestroyInstance();
         (void)TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
                                             d3d9::D3DFMT_X8R8G8B8);
-        d3d9::SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         win32::ShutdownBackend();
         OpenLogFile(nullptr);

@@ -14,6 +14,7 @@
 #include "oslayer/win32/win32.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/RendererImpl.h"
+#include "support/DeviceBackend.h"
 
 namespace VR50::test {
 
@@ -29,7 +30,7 @@ inline d3d9::IDirect3DDevice9* OpenRenderer(const char* title, int width, int he
         ADD_FAILURE() << "no SDL window backend";
         return nullptr;
     }
-    d3d9::SetForcedBackend(deviceBackend);
+    VR50::test::UseDeviceBackend(deviceBackend);
     dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
     TRenderer* renderer = TRenderer::Instance();
     TRendererImpl* impl = renderer->GetImpl();

@@ -19,6 +19,7 @@
 #include "platform/text/TextRenderer.h"
 #include "platform/texture/Texture.h"
 #include "platform/window/WindowHost.h"
+#include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
 
 namespace {
@@ -50,7 +51,7 @@ protected:
         TTextRenderer::Uninstall();
         TLdMiniVecDraw::Destroy();
         TRenderer::DestroyInstance();
-        d3d9::SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         win32::ShutdownBackend();
         OpenLogFile(nullptr);

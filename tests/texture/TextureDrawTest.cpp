@@ -7,6 +7,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/RendererImpl.h"
 #include "platform/texture/TextureProxy.h"
+#include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
 
 namespace texture_test {
@@ -41,7 +42,7 @@ protected:
     void TearDown() override {
         manager_.reset();
         TRenderer::DestroyInstance();
-        d3d9::SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         win32::ShutdownBackend();
         OpenLogFile(nullptr);

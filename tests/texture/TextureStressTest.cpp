@@ -17,6 +17,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/render/RendererImpl.h"
 #include "platform/texture/D3DTextureData.h"
+#include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
 
 namespace texture_test {
@@ -97,7 +98,7 @@ protected:
     void TearDown() override {
         manager_.reset();
         TRenderer::DestroyInstance();
-        d3d9::SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         win32::ShutdownBackend();
         OpenLogFile(nullptr);

@@ -27,6 +27,7 @@
 #include "oslayer/win32/win32.h"
 #include "platform/texture/Texture.h"
 #include "platform/texture/TextureSurface.h"
+#include "support/DeviceBackend.h"
 
 namespace texture_test {
 
@@ -108,7 +109,7 @@ protected:
         VR50::SetSpecialFolders(VR50::str(root_.c_str()), VR50::str(""), VR50::str(""));
         VR50::OpenLogFile(root_.c_str());
         ASSERT_TRUE(win32::SelectBackend(WindowBackend()));
-        d3d9::SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         d3d9::InstallDeviceHooks();
         ASSERT_EQ(dxut::DXUTInit(false, false, nullptr, true), win32::S_OK);

@@ -22,6 +22,7 @@
 #include "platform/text/TextRenderer.h"
 #include "platform/texture/Texture.h"
 #include "platform/texture/TextureSurface.h"
+#include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
 
 namespace {
@@ -62,7 +63,7 @@ protected:
         TLdMiniVecDraw::Destroy();
         manager_.reset();
         TRenderer::DestroyInstance();
-        d3d9::SetForcedBackend("");
+        VR50::test::UseDeviceBackend("");
         dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
         win32::ShutdownBackend();
         OpenLogFile(nullptr);

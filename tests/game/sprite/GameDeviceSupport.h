@@ -17,6 +17,7 @@
 #include "platform/render/RendererImpl.h"
 #include "platform/texture/D3DTextureData.h"
 #include "platform/texture/Texture.h"
+#include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
 
 namespace game_device {
@@ -38,7 +39,7 @@ inline void Close() {
     VR50::TRenderer::DestroyInstance();
     (void)VR50::TDxTextureData::ChooseFormats(nullptr, 0, d3d9::D3DDEVTYPE_HAL,
                                               d3d9::D3DFMT_X8R8G8B8);
-    d3d9::SetForcedBackend("");
+    VR50::test::UseDeviceBackend("");
     dxut::DXUTSetDeviceHooks(dxut::DeviceHooks{});
     win32::ShutdownBackend();
 }

@@ -249,9 +249,6 @@ void InstallDeviceHooks();
 
 // ---- test instruments ---------------------------------------------------------------------------
 
-// Forces a backend for devices made after the call: "gl", "null", or "" (the environment
-// variable VR50_D3D9_BACKEND, else the first that starts).
-void SetForcedBackend(const std::string& name);
 // Name of the device's backend ("gl" or "null").
 const char* BackendName(IDirect3DDevice9* device);
 

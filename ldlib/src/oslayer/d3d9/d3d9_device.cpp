@@ -64,11 +64,6 @@ void Log(const char* format, ...) {
     win32::detail::Log(line.c_str());
 }
 
-std::string& ForcedBackend() {
-    static std::string name;
-    return name;
-}
-
 namespace {
 
 bool IsColorFormat(D3DFORMAT f) {
@@ -1570,13 +1565,10 @@ public:
         *device = nullptr;
         if (pp->MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_NOTAVAILABLE;
         // Backends in order of preference, null last: a device always exists, so the
-        // engine's start-up and restore paths run even without GL. A forced name (the test
-        // hook, or VR50_D3D9_BACKEND) allows that backend only.
-        std::string forced = ForcedBackend();
-        if (forced.empty()) {
-            const char* env = std::getenv("VR50_D3D9_BACKEND");
-            if (env) forced = env;
-        }
+        // engine's start-up and restore paths run even without GL. The setting
+        // VR50_D3D9_BACKEND ("gl" or "null") allows that backend only.
+        const char* env = std::getenv("VR50_D3D9_BACKEND");
+        const std::string forced = env != nullptr ? env : "";
         Device* dev = nullptr;
         for (const char* name : {"gl", "null"}) {
             if (!forced.empty() && forced != name) continue;
@@ -1646,10 +1638,6 @@ POINT WindowToBackBuffer(int x, int y, UINT backBufferWidth, UINT backBufferHeig
     };
     return POINT{map(x, area.left, area.right, backBufferWidth),
                  map(y, area.top, area.bottom, backBufferHeight)};
-}
-
-void SetForcedBackend(const std::string& name) {
-    detail::ForcedBackend() = name;
 }
 
 const char* BackendName(IDirect3DDevice9* device) {

@@ -337,9 +337,6 @@ inline void MarkUsed(TextureData& d) {
     d.usedMs = d.shared->frameMs;
 }
 
-// Chosen backend name for new devices ("" lets the context decide).
-std::string& ForcedBackend();
-
 // Logs a layer message through the window layer's log.
 void Log(const char* format, ...);
 

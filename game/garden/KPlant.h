@@ -95,12 +95,6 @@ public:
     static void setPestHooks(PestHooks hooks);
     static const PestHooks& getPestHooks();
 
-    // Makes a relax token at the position that falls to the target; the plant adds it to the map
-    // and sets it up. Empty: a KTokenPlant.
-    using TokenMaker =
-        std::function<std::shared_ptr<KMapObject>(VR50::TVec2 position, VR50::TVec2 target)>;
-    static void setTokenMaker(TokenMaker maker);
-
     // Timers keep their due time on an int clock: longer delays would wrap around and fire at once.
     static constexpr int kMaxTimerDelay = INT_MAX / 2;
     static int timerDelay(int ms);

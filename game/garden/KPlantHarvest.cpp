@@ -20,16 +20,7 @@ namespace {
 
 constexpr int kTypeHeadphones = 11;
 
-KPlant::TokenMaker& tokenMaker() {
-    static KPlant::TokenMaker maker;
-    return maker;
-}
-
 }  // namespace
-
-void KPlant::setTokenMaker(TokenMaker maker) {
-    tokenMaker() = std::move(maker);
-}
 
 void KPlant::clearPlantSprites() {
     const std::shared_ptr<KGameSprite> normal = getSprite();
@@ -114,13 +105,10 @@ void KPlant::dropTokens() {
     if (hasLeftMap()) return;
     const std::shared_ptr<KMap> map = getMap();
     if (!map) return;
-    const TokenMaker& maker = tokenMaker();
     const VR50::TVec2 target = getStandPoint();
     for (int i = 0; i < tokenCount_; ++i) {
         const VR50::TVec2 at = target + VR50::TVec2(float(kTokenSpacing * i), -float(kTokenRise));
-        std::shared_ptr<KMapObject> token =
-            maker ? maker(at, target) : std::make_shared<KTokenPlant>(at, target);
-        if (!token) continue;
+        auto token = std::make_shared<KTokenPlant>(at, target);
         map->addChild(token, kTokenDepth);
         token->setup();
     }

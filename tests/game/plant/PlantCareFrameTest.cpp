@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PlantTestSupport.h"
+#include "game/garden/KTokenPlant.h"
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/KFxSprite.h"
@@ -68,7 +69,19 @@ protected:
         ASSERT_TRUE(plant->doAction(plant->getCurrentRequest()));
     }
 
+    // The relax tokens the harvests dropped, taken off the map: the pictures show the plants
+    // alone (the tokens have tests of their own).
+    static void RemoveTokens(Garden& garden) {
+        std::vector<std::shared_ptr<KEntityDisplay>> tokens;
+        for (const auto& child : *garden.map->getChildren()) {
+            if (std::dynamic_pointer_cast<KTokenPlant>(child.second))
+                tokens.push_back(child.second);
+        }
+        for (const auto& token : tokens) garden.map->removeChild(token);
+    }
+
     void Compare(Garden& garden, const char* reference) {
+        RemoveTokens(garden);
         WaitForPictures(garden.stage);
         ExpectFrameMatches(garden.stage, 0xFF9CC47Au, reference);
     }
@@ -126,7 +139,6 @@ TEST_F(PlantCareFrameTest, ClothesIceAndHeadphones) {
 TEST_F(PlantCareFrameTest, HarvestReadyPlants) {
     SceneLoader::getInstance()->load("drawspecification.xml", true);
     // The picture shows the plants alone: their relax tokens are tested elsewhere.
-    KPlant::setTokenMaker([](TVec2, TVec2) { return std::shared_ptr<KMapObject>(); });
     Garden garden;
     garden.map->removeChild(garden.pot);
     const int kinds[] = {2, 4, 13};
@@ -144,7 +156,6 @@ TEST_F(PlantCareFrameTest, HarvestReadyPlants) {
     ASSERT_EQ(picked->getDoneSprites().size(), 2u);
 
     Compare(garden, "plant_harvest");
-    KPlant::setTokenMaker(nullptr);
     ClearPlacements();
 }
 
@@ -179,7 +190,6 @@ Rows DifferingRows(const d3d9test::Pixels& drawn, const d3d9test::Pixels* before
 // one young and grown, then ripe in pots of one, two and three.
 TEST_F(PlantCareFrameTest, FirstLevelsPlantsInEveryPotSize) {
     SceneLoader::getInstance()->load("drawspecification.xml", true);
-    KPlant::setTokenMaker([](TVec2, TVec2) { return std::shared_ptr<KMapObject>(); });
     Garden garden;
     garden.map->removeChild(garden.pot);
     const std::vector<ScriptEntry> waiting(6, ScriptEntry{KPlant::kWater, 600000});
@@ -197,7 +207,6 @@ TEST_F(PlantCareFrameTest, FirstLevelsPlantsInEveryPotSize) {
         }
     }
     Compare(garden, "plant_levels");
-    KPlant::setTokenMaker(nullptr);
     ClearPlacements();
 }
 
@@ -205,7 +214,6 @@ TEST_F(PlantCareFrameTest, FirstLevelsPlantsInEveryPotSize) {
 // the rim: tall enough to read as the pot's plant, never towering over the pot and the gardener.
 TEST_F(PlantCareFrameTest, RipePlantsStandAboutOnePotHighAboveTheRim) {
     SceneLoader::getInstance()->load("drawspecification.xml", true);
-    KPlant::setTokenMaker([](TVec2, TVec2) { return std::shared_ptr<KMapObject>(); });
     int kinds = 0;
     while (GetAssetTexture(VR50::str::Format("mapitems/plants/%d/done", kinds))) ++kinds;
     ASSERT_GE(kinds, 3);
@@ -232,6 +240,7 @@ TEST_F(PlantCareFrameTest, RipePlantsStandAboutOnePotHighAboveTheRim) {
                 Answer(garden, plant, KPlant::kWater);
                 ASSERT_TRUE(plant->isDone());
             }
+            RemoveTokens(garden);
             WaitForPictures(garden.stage);
             const d3d9test::Pixels ripe = DrawFrame(garden.stage, kClear);
             for (const auto& [kind, pot] : placed) {
@@ -255,7 +264,6 @@ TEST_F(PlantCareFrameTest, RipePlantsStandAboutOnePotHighAboveTheRim) {
             pots_.clear();
         }
     }
-    KPlant::setTokenMaker(nullptr);
     ClearPlacements();
 }
 

@@ -1,5 +1,6 @@
 // The harvest: harvest-ready pictures per pot slot, the pick-ups that empty the pot, the
 // tutorial's first harvest, headphones taken off by a pick-up, and the relax tokens.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,28 +20,18 @@ public:
     std::vector<bool> offers;
 };
 
-// A relax token that records its set-up.
-class Token : public KMapObject {
-public:
-    Token(TVec2 position, TVec2 flyTo) : target(flyTo) { setPosition(position); }
-    void setup() override { ++setups; }
-    TVec2 target;
-    int setups = 0;
-};
-
-struct TokenMakerScope {
-    TokenMakerScope() {
-        KPlant::setTokenMaker([this](TVec2 position, TVec2 target) {
-            auto token = std::make_shared<Token>(position, target);
-            made.push_back(token);
-            return token;
-        });
+// The relax tokens on the map, left to right.
+std::vector<std::shared_ptr<KTokenPlant>> Tokens(Garden& garden) {
+    std::vector<std::shared_ptr<KTokenPlant>> tokens;
+    for (const auto& child : *garden.map->getChildren()) {
+        if (auto token = std::dynamic_pointer_cast<KTokenPlant>(child.second)) {
+            tokens.push_back(token);
+        }
     }
-    ~TokenMakerScope() { KPlant::setTokenMaker(nullptr); }
-    TokenMakerScope(const TokenMakerScope&) = delete;
-    TokenMakerScope& operator=(const TokenMakerScope&) = delete;
-    std::vector<std::shared_ptr<Token>> made;
-};
+    std::sort(tokens.begin(), tokens.end(),
+              [](const auto& a, const auto& b) { return a->getPosition().x < b->getPosition().x; });
+    return tokens;
+}
 
 std::vector<std::string> Names(const std::vector<std::shared_ptr<KGameSprite>>& sprites) {
     std::vector<std::string> names;
@@ -134,50 +125,36 @@ TEST(PlantHarvestTest, APickUpTakesTheHeadphonesOff) {
     EXPECT_EQ(station->offers, std::vector<bool>{false});
 }
 
+// The last answer drops a relax token on the map, 80 pixels above the plant's stand point, where
+// it falls to; set up, it shows its coin.
 TEST(PlantHarvestTest, TheLastAnswerDropsTheRelaxTokensAboveTheStandPoint) {
     Garden garden;
-    TokenMakerScope tokens;
     auto plant = Harvest(garden);
     EXPECT_EQ(plant->getShownFrame(), 5);
     EXPECT_EQ(garden.pot->beesReleased, 1);
-    ASSERT_EQ(tokens.made.size(), 1u);
+    const auto tokens = Tokens(garden);
+    ASSERT_EQ(tokens.size(), 1u);
     const TVec2 stand = plant->getStandPoint();
-    EXPECT_EQ(tokens.made[0]->getPosition(), stand + TVec2(0, -80));
-    EXPECT_EQ(tokens.made[0]->target, stand);
-    EXPECT_EQ(tokens.made[0]->getParent(), garden.map);
-    EXPECT_EQ(tokens.made[0]->getDepth(), 3000);
-    EXPECT_EQ(tokens.made[0]->setups, 1);
+    EXPECT_EQ(tokens[0]->getPosition(), stand + TVec2(0, -80));
+    EXPECT_EQ(tokens[0]->getStandPoint(), stand);
+    EXPECT_EQ(tokens[0]->getDepth(), KPlant::kTokenDepth);
+    EXPECT_NE(tokens[0]->getSprite(), nullptr) << "set up: the coin shows";
 }
 
 TEST(PlantHarvestTest, ThreeTokensStandThirtyPixelsApart) {
     Garden garden;
-    TokenMakerScope tokens;
     auto plant = garden.sow({{KPlant::kWater, 600000}});
     plant->setTokenCount(3);
     plant->dropTokens();
     const TVec2 stand = plant->getStandPoint();
-    ASSERT_EQ(tokens.made.size(), 3u);
+    const auto tokens = Tokens(garden);
+    ASSERT_EQ(tokens.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(tokens.made[size_t(i)]->getPosition(), stand + TVec2(30.0f * float(i), -80.0f));
-        EXPECT_EQ(tokens.made[size_t(i)]->target, stand);
-        EXPECT_EQ(tokens.made[size_t(i)]->setups, 1);
+        EXPECT_EQ(tokens[size_t(i)]->getPosition(), stand + TVec2(30.0f * float(i), -80.0f));
+        EXPECT_EQ(tokens[size_t(i)]->getStandPoint(), stand);
+        EXPECT_NE(tokens[size_t(i)]->getSprite(), nullptr);
     }
-}
-
-TEST(PlantHarvestTest, TheTokensAreRelaxTokensOnTheMap) {
-    Garden garden;
-    auto plant = garden.sow({{KPlant::kWater, 600000}});
-    plant->dropTokens();
-    std::shared_ptr<KTokenPlant> token;
-    for (const auto& child : *garden.map->getChildren()) {
-        if (auto found = std::dynamic_pointer_cast<KTokenPlant>(child.second)) {
-            EXPECT_EQ(child.first, KPlant::kTokenDepth);
-            token = found;
-        }
-    }
-    ASSERT_NE(token, nullptr);
-    EXPECT_EQ(token->getPosition(), plant->getStandPoint() + TVec2(0, -80));
 }
 
 }  // namespace

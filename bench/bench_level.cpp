@@ -6,7 +6,7 @@
 // to its result dialog. The load is timed from the frame whose update closes the loading dialog
 // (the level is made from there) to the end of the first frame that shows the level's intro
 // card; the whole way from the click on the map's Play, the loading dialog's paced waits
-// included, is given too. Frames from the intro card to the result dialog, glFinish after every
+// included, is given too. Frames from the intro card to the result dialog (any of them), glFinish after every
 // present (the peers' frame protocol: the offscreen swap flushes nothing).
 //
 //   build/<config>/game/bench_level (beside the game, whose asset tree it reads)
@@ -25,7 +25,8 @@
 //   RESULT name=level_<n> ms_per_frame=.. p50=.. p95=.. p99=.. max=.. frames=.. over_16_7=..
 //          over_33_3=.. cpu_ms=.. main_cpu_ms=.. main_cpu_p99=.. main_cpu_max=..
 //          main_over_16_7=.. load_ms=.. play_to_intro_ms=.. menu_wait_ms=.. peak_rss_mb=..
-//          glyph_pages=.. glyph_page_resets=.. won=.. exit=.. engine=vireo
+//          glyph_pages=.. glyph_page_resets=.. won=.. end=.. exit=.. engine=vireo
+// (end: the pop-up the level ended on, WIN, WIN_LEVEL50, WIN_BLOCKED_HARD or LOSE, or "time")
 #include <GL/gl.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -123,8 +124,22 @@ const TLevelSetUp kLevels[] = {
 constexpr int kPlayX = 512, kPlayY = 334;
 constexpr int kMapPlayX = 866, kMapPlayY = 714;
 constexpr int kPlayFrame = 10;
-// A replay that has not ended by then has gone wrong.
-constexpr int kFrameLimit = 200000;
+// A replay that has not ended by twice its record's length, after this much for the menu, the
+// map and the loading dialog, has gone wrong (level 50's record alone is 12 minutes long).
+constexpr double kLimitBeforeRecordMs = 120000.0;
+
+// The time of the record's last event: lines are "kind,ms,x,y" after the seed's.
+double RecordLengthMs(const std::string& record) {
+    std::istringstream lines(record);
+    std::string line;
+    double last = 0;
+    while (std::getline(lines, line)) {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos || line.compare(0, comma, "seed") == 0) continue;
+        last = std::max(last, std::atof(line.c_str() + comma + 1));
+    }
+    return last;
+}
 
 double Ms(clockid_t clock) {
     timespec t{};
@@ -181,6 +196,7 @@ struct TRun {
     bool slowFrames = false;
     double memoryEveryMs = 0, lastMemoryMs = -1;
     double slowMs = 16.7;
+    double limitMs = 0;  // from the first frame
     int frame = 0;
     double playMs = -1, introMs = -1;
     double firstMs = -1, queueEmptyMs = -1;
@@ -189,6 +205,7 @@ struct TRun {
     double madeMs = -1;  // the start of the frame that closed the loading dialog
     int introFrame = 0;
     bool ended = false, won = false;
+    const char* end = "";  // the end pop-up shown, or "time" for LEVEL_SECONDS
     double lastWall = 0, lastThread = 0, startProcess = 0, endProcess = 0;
     long lastFaults = 0;       // the main thread's page faults so far
     long lastMajorFaults = 0;  // of them, those that read a file (pages the system dropped)
@@ -202,6 +219,28 @@ TRun g_run;
 bool ShowsPopUp(const char* kind) {
     const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
     return tutorial && tutorial->findPopUp(kind);
+}
+
+// Every pop-up a level ends on: the win dialog, the last level's, the one that tells a hard
+// mode is still blocked, and the lose dialog.
+struct TLevelEnd {
+    const char* popUp;
+    bool won;
+};
+
+const TLevelEnd kLevelEnds[] = {
+    {"WIN", true},
+    {"WIN_LEVEL50", true},
+    {"WIN_BLOCKED_HARD", true},
+    {"LOSE", false},
+};
+
+// The end pop-up on the screen, or null while the level goes on.
+const TLevelEnd* ShownLevelEnd() {
+    for (const TLevelEnd& end : kLevelEnds) {
+        if (ShowsPopUp(end.popUp)) return &end;
+    }
+    return nullptr;
 }
 
 void DrawAndMeasure() {
@@ -299,10 +338,12 @@ void DrawAndMeasure() {
             run.lastMemoryMs = wall;
             PrintMemory(wall - run.introMs);
         }
-        run.won = ShowsPopUp("WIN");
+        const TLevelEnd* end = ShownLevelEnd();
         const bool timeUp = run.seconds > 0 && wall - run.introMs > run.seconds * 1000.0;
-        if (run.won || timeUp || ShowsPopUp("LOSE")) {
+        if (end != nullptr || timeUp) {
             run.ended = true;
+            run.won = end != nullptr && end->won;
+            run.end = end != nullptr ? end->popUp : "time";
             run.endProcess = Ms(CLOCK_PROCESS_CPUTIME_ID);
             const VR50::TGlyphCache& glyphs = VR50::TTextRenderer::GetGlyphCache();
             run.glyphPages = glyphs.GetPageCount();
@@ -310,7 +351,7 @@ void DrawAndMeasure() {
             VR50::TPlatform::Get()->PostQuit(0);
         }
     }
-    if (run.frame > kFrameLimit) VR50::TPlatform::Get()->PostQuit(1);
+    if (wall - run.firstMs > run.limitMs) VR50::TPlatform::Get()->PostQuit(1);
     run.lastWall = wall;
     // The game's own drawing counts to the frame it starts.
     game::onAppDraw();
@@ -357,6 +398,7 @@ int main(int argc, char** argv) {
         std::printf("RESULT_ERROR cannot read the record\n");
         return 1;
     }
+    g_run.limitMs = kLimitBeforeRecordMs + 2.0 * RecordLengthMs(g_run.record);
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';
@@ -380,7 +422,7 @@ int main(int argc, char** argv) {
         "over_16_7=%d over_33_3=%d cpu_ms=%.3f main_cpu_ms=%.3f main_cpu_p99=%.3f "
         "main_cpu_max=%.3f main_over_16_7=%d load_ms=%.1f play_to_intro_ms=%.1f menu_wait_ms=%.0f "
         "peak_rss_mb=%.1f glyph_pages=%d glyph_page_resets=%llu "
-        "won=%d exit=%d "
+        "won=%d end=%s exit=%d "
         "engine=vireo\n",
         run.setUp->level, Mean(run.wall), Percentile(run.wall, 0.50), Percentile(run.wall, 0.95),
         Percentile(run.wall, 0.99), Percentile(run.wall, 1.0), frames, CountOver(run.wall, 16.7),
@@ -388,6 +430,6 @@ int main(int argc, char** argv) {
         Mean(run.thread), Percentile(run.thread, 0.99), Percentile(run.thread, 1.0),
         CountOver(run.thread, 16.7), run.madeMs >= 0 ? run.introMs - run.madeMs : -1.0,
         run.introMs - run.playMs, run.queueEmptyMs, double(PeakRssKb()) / 1024.0, run.glyphPages,
-        static_cast<unsigned long long>(run.glyphResets), run.won ? 1 : 0, code);
+        static_cast<unsigned long long>(run.glyphResets), run.won ? 1 : 0, run.end, code);
     return 0;
 }

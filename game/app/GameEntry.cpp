@@ -462,6 +462,18 @@ void LetLoadsGo() {
     VR50::TLoader::HoldQueue(false);
 }
 
+// What the first frame does not need waits for the update after it: the movies' volume file
+// (written through a temporary file and a sync, which on a disk busy with other programs' writes
+// can take long) is read by no screen before the player acts.
+void AfterTheFirstFrame() {
+    LetLoadsGo();
+    Phase("flash volume", [] {
+        if (KScriptInterface* settings = KScriptInterface::getInstance()) {
+            settings->writeFlashVolume();
+        }
+    });
+}
+
 }  // namespace
 
 bool ldInit(const char*) {
@@ -479,8 +491,17 @@ bool ldInit(const char*) {
     // idle: the main menu's pictures decode there meanwhile, and its script takes them.
     VR50::PrefetchPngImages(
         std::vector<VR50::str>(std::begin(kMenuPictures), std::end(kMenuPictures)));
-    // Opens the 1024 x 768 display, applies the sound levels and installs the cursor window.
-    Phase("settings", [] { KScriptInterface::create()->applyUserSettings(); });
+    // The profiles, the 1024 x 768 display (the engine logs the driver's load and the context
+    // as steps of their own), the sound levels and the cursor window; the whole as "settings".
+    const auto settingsStart = std::chrono::steady_clock::now();
+    KScriptInterface* settings = nullptr;
+    Phase("database", [&settings] { settings = KScriptInterface::create(); });
+    Phase("display", [settings] { settings->applyDisplayMode(); });
+    Phase("sound levels", [settings] { settings->applySoundLevels(); });
+    Phase("cursor", [settings] { settings->addCursorWindow(); });
+    const std::chrono::duration<double, std::milli> settingsTook =
+        std::chrono::steady_clock::now() - settingsStart;
+    VR50::WriteLogLine(VR50::str::Format("start-up: settings %.1f ms", settingsTook.count()));
     bool flowReady = false;
     Phase("windows", [&flowReady] {
         registerWindowTypes();
@@ -550,7 +571,7 @@ void onAppDraw() {
 }
 
 void onAppUpdate(float elapsed) {
-    if (g_updatesWhileHeld >= 0 && ++g_updatesWhileHeld > 1) LetLoadsGo();
+    if (g_updatesWhileHeld >= 0 && ++g_updatesWhileHeld > 1) AfterTheFirstFrame();
     KWindow::nextFrame();
     if (VR50::TWindowManager* manager = Manager()) (void)manager->Update(elapsed);
 }

@@ -1,5 +1,7 @@
 #include "game/core/KScriptInterface.h"
 
+#include <string>
+
 #include "core/base/Log.h"
 #include "core/files/File.h"
 #include "core/files/PrefsDB.h"
@@ -327,19 +329,24 @@ void KScriptInterface::saveFullscreenState() {
 }
 
 void KScriptInterface::applyUserSettings() {
+    applyDisplayMode();
+    applySoundLevels();
+    addCursorWindow();
+    writeFlashVolume();
+}
+
+void KScriptInterface::applyDisplayMode() {
     const bool full = prefs_->GetInt("fullscreen", 1, kCommon) == 1;
     const bool box = prefs_->GetInt("letterbox", 0, kCommon) == 1;
     if (VR50::TPlatform* platform = VR50::TPlatform::Get())
         platform->SetDisplayMode(kFullScreenWidth, kFullScreenHeight, full, box, 0);
-    applySoundLevels();
-    if (cursor_ == nullptr && ScriptHooksStore().makeCursorWindow) {
-        cursor_ = ScriptHooksStore().makeCursorWindow();
-        if (cursor_ != nullptr) {
-            if (VR50::TWindowManager* wm = VR50::TWindowManager::Instance())
-                wm->AddTopWindow(cursor_);
-        }
-    }
-    writeFlashVolume();
+}
+
+void KScriptInterface::addCursorWindow() {
+    if (cursor_ != nullptr || !ScriptHooksStore().makeCursorWindow) return;
+    cursor_ = ScriptHooksStore().makeCursorWindow();
+    if (cursor_ == nullptr) return;
+    if (VR50::TWindowManager* wm = VR50::TWindowManager::Instance()) wm->AddTopWindow(cursor_);
 }
 
 void KScriptInterface::applySoundLevels() {
@@ -363,15 +370,25 @@ void KScriptInterface::writeFlashVolume() {
         "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">%d</Data></Cell>\n"
         "</Row>",
         volume);
+    // Most starts find the row they would write: the file is left as it is, and no start waits
+    // for the disk to take the same bytes again.
     VR50::TFile file;
-    if (!file.Open(kFlashVolumeFile, 1)) {
-        VR50::LogWarning("KScriptInterface: cannot write user:flashvolume.xml");
-        return;
+    bool same = false;
+    if (file.Open(kFlashVolumeFile, VR50::kFileRead) && file.Length() == text.ByteLength()) {
+        std::string held(size_t(text.ByteLength()), '\0');
+        same = file.Read(&held[0], int(held.size())) == int(held.size()) && held == text.c_str();
     }
-    const bool written = file.WriteString(text) == text.ByteLength();
-    if (!file.Close() || !written) {
-        VR50::LogWarning("KScriptInterface: cannot write user:flashvolume.xml");
-        return;
+    (void)file.Close();
+    if (!same) {
+        if (!file.Open(kFlashVolumeFile, 1)) {
+            VR50::LogWarning("KScriptInterface: cannot write user:flashvolume.xml");
+            return;
+        }
+        const bool written = file.WriteString(text) == text.ByteLength();
+        if (!file.Close() || !written) {
+            VR50::LogWarning("KScriptInterface: cannot write user:flashvolume.xml");
+            return;
+        }
     }
     VR50::TPlatform* platform = VR50::TPlatform::Get();
     VR50::TStringTable* strings = platform != nullptr ? platform->GetStringTable() : nullptr;

@@ -113,8 +113,12 @@ public:
     void saveFullscreenState();
     // Display mode from the common values, sound levels, the cursor window, the flash volume.
     void applyUserSettings();
+    // Its steps, for a start-up that shows its first frame before the flash volume is written.
+    void applyDisplayMode();
+    void addCursorWindow();
     void applySoundLevels();
-    // Writes "user:flashvolume.xml" and loads it into the string table ("FLASH_mvolume").
+    // Writes "user:flashvolume.xml" (unless it holds that row already) and loads it into the
+    // string table ("FLASH_mvolume").
     void writeFlashVolume();
     // Local score, medals and "LastGameHiScore" of a finished game. venueIndex 0 to 4 (the
     // venue less one) earns "bloom_medal6" to "bloom_medal10" when venueMedal is set.

@@ -4,6 +4,7 @@
 
 #include <jpeglib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -200,7 +201,8 @@ TEST_F(PngTest, SavedImageLoadsBackIdentically) {
 }
 
 // Files decoded ahead are taken by the next load of the same file, whatever the spelling, once;
-// a damaged one is decoded again by its load, which logs it once; what no load took is freed.
+// a damaged one is decoded again by its load, which logs it once; what no load took is freed. A
+// load that comes before the thread has begun its file decodes it itself.
 TEST_F(PngTest, PrefetchedFilesAreTakenOnceByTheirLoad) {
     const TStridedImage first(7, 5, 0);
     ASSERT_TRUE(SavePngImage("user:ahead.png", 1.0f, first.width, first.height, first.stride,
@@ -216,7 +218,12 @@ TEST_F(PngTest, PrefetchedFilesAreTakenOnceByTheirLoad) {
     int width = 0;
     int height = 0;
     bool hasAlpha = false;
-    // Decoded in order: once the later file is taken, the first one has been decoded too.
+    // The four files found (the missing one is not listed), the damaged one among them: waited
+    // for as a load of a later file could otherwise come before the thread reaches it.
+    for (int polls = 0; CountPrefetchedPngImages() < 4 && polls < 20000; ++polls) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(CountPrefetchedPngImages(), 4);
     ASSERT_TRUE(LoadPngImage("user:after.png", pixels, width, height, hasAlpha));
     EXPECT_EQ(width, 7);
     FreePngImage(pixels);
@@ -245,6 +252,43 @@ TEST_F(PngTest, PrefetchedFilesAreTakenOnceByTheirLoad) {
     EXPECT_NE(log.find("damaged.png"), std::string::npos) << log;
     // The sanitizer build's leak check catches an untaken file that is not freed.
     DropPrefetchedPngImages();
+    EXPECT_EQ(CountPrefetchedPngImages(), 0);
+}
+
+// A load that comes before the prefetch's thread has begun the file decodes it on its own
+// thread and does not wait for the files before it: the thread is held by a file that takes
+// long, and a later file is loaded meanwhile. Its entry leaves, so the thread does not decode it
+// again, and the files the thread did decode are taken as before.
+TEST_F(PngTest, ALoadBeforeThePrefetchReachesItsFileDecodesItItself) {
+    const TStridedImage big(2048, 2048, 0);
+    ASSERT_TRUE(
+        SavePngImage("user:big.png", 1.0f, big.width, big.height, big.stride, big.bytes.data()));
+    const TStridedImage small(7, 5, 0);
+    ASSERT_TRUE(SavePngImage("user:small.png", 1.0f, small.width, small.height, small.stride,
+                             small.bytes.data()));
+    PrefetchPngImages({"user:big.png", "user:small.png"});
+    uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false;
+    ASSERT_TRUE(LoadPngImage("user:small.png", pixels, width, height, hasAlpha));
+    // Back before the big file's decode is done (a wait would have come back after it).
+    EXPECT_EQ(CountPrefetchedPngImages(), 0);
+    EXPECT_EQ(width, 7);
+    ExpectPixels(pixels, width, height, Rgba);
+    FreePngImage(pixels);
+    pixels = nullptr;
+    // The thread, done with the big file, finds nothing more to decode.
+    for (int polls = 0; CountPrefetchedPngImages() < 1 && polls < 20000; ++polls) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(CountPrefetchedPngImages(), 1);
+    ASSERT_TRUE(LoadPngImage("user:big.png", pixels, width, height, hasAlpha));
+    EXPECT_EQ(width, 2048);
+    FreePngImage(pixels);
+    EXPECT_EQ(CountPrefetchedPngImages(), 0);
+    DropPrefetchedPngImages();
+    EXPECT_EQ(Log(), "");
 }
 
 long ResidentKb() {

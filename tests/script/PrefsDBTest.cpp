@@ -109,6 +109,34 @@ TEST_F(PrefsDBTest, NothingIsWrittenWithoutAutomaticCommit) {
     EXPECT_STREQ(db.GetValue("name", "none", TPrefsDB::kGlobal).c_str(), "none");
 }
 
+// A new file is made in one commit, tables, installation row and its key together: every commit
+// waits for the disk several times, which a first start would otherwise pay once per step. The
+// database header's change counter (bytes 24-27, big-endian) counts the commits. A later open
+// that changes nothing commits nothing.
+TEST_F(PrefsDBTest, ANewFileIsMadeInOneCommit) {
+    const auto commits = [this] {
+        const std::string bytes = test::ReadFileText(DbFile());
+        if (bytes.size() < 28) return -1;
+        int count = 0;
+        for (int i = 24; i < 28; ++i) count = count * 256 + static_cast<unsigned char>(bytes[i]);
+        return count;
+    };
+    for (const bool autoCommit : {true, false}) {
+        SCOPED_TRACE(autoCommit);
+        std::filesystem::remove(DbFile());
+        std::filesystem::remove(DbFile() + "-journal");
+        {
+            TPrefsDB db(autoCommit);
+            EXPECT_EQ(commits(), 1);
+            EXPECT_FALSE(db.GetInstallKey().IsEmpty());
+            EXPECT_FALSE(LastKey().empty()) << "the key is in the file, not only in its journal";
+        }
+        TPrefsDB again(autoCommit);
+        EXPECT_EQ(again.GetNumUsers(), 0);
+        EXPECT_EQ(commits(), 1);
+    }
+}
+
 TEST_F(PrefsDBTest, CurUserNeverComesFromCacheOtherGlobalsDo) {
     TPrefsDB db(true);
     db.SetValue("color", "red", TPrefsDB::kGlobal, false);

@@ -163,6 +163,14 @@ public:
         if (autoCommit_) Commit();
     }
 
+    // Commits what the open of a new file began, whether commits are automatic or not: the
+    // file then holds its tables and its installation like a file made before.
+    void CommitNewFile() {
+        if (!fresh_) return;
+        fresh_ = false;
+        Commit();
+    }
+
     // Stored bytes of a "metaglobals" row; false when there is none.
     bool GetMeta(const char* key, std::string& value) {
         TStatement s(db_, "SELECT value FROM metaglobals WHERE key = ?1");
@@ -285,6 +293,7 @@ private:
         sqlite3_close(db_);
         db_ = nullptr;
         inTransaction_ = false;
+        fresh_ = false;
     }
 
     // Renames the damaged file (and a journal beside it) to the first free
@@ -351,6 +360,8 @@ private:
         sqlite3_close(damaged);
 
         int kept = 0;
+        // The fresh file's tables first: a failed copy below rolls back the rows only.
+        CommitNewFile();
         if (!Exec("BEGIN")) return;
         for (std::size_t t = 0; t < std::size(kTables); ++t) {
             const int columns = kTables[t].columns;
@@ -397,16 +408,33 @@ private:
         // it costs a directory update and, on file systems that discard freed blocks at once, a
         // wait for the disk at every commit. Equally safe against a crash.
         (void)Exec("PRAGMA journal_mode=PERSIST");
-        // The tables of a new file in one commit: each commit waits for the disk several times,
-        // and a first start would otherwise make them one by one.
-        const bool begun = Exec("BEGIN");
-        if (!Exec(kSchema) || (begun && !Exec("COMMIT"))) {
+        // A new file's tables, its installation row and its first values in one commit (see
+        // CommitNewFile): each commit waits for the disk several times, and on a disk busy
+        // with other programs' writes each of those waits can be long.
+        fresh_ = IsEmptyFile();
+        const bool begun = Exec(fresh_ ? "BEGIN IMMEDIATE" : "BEGIN");
+        if (!Exec(kSchema) || (begun && !fresh_ && !Exec("COMMIT"))) {
             if (begun) (void)Exec("ROLLBACK");
             sqlite3_close(db_);
             db_ = nullptr;
+            fresh_ = false;
             return false;
         }
+        inTransaction_ = fresh_ && begun;
         return true;
+    }
+
+    // A file that cannot be read says nothing here: the schema's statement reports it.
+    bool IsEmptyFile() {
+        sqlite3_stmt* count = nullptr;
+        bool empty = false;
+        if (sqlite3_prepare_v2(db_, "SELECT COUNT(*) FROM sqlite_master", -1, &count, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW) {
+            empty = sqlite3_column_int64(count, 0) == 0;
+        }
+        sqlite3_finalize(count);
+        return empty;
     }
 
     void BeginWrite() {
@@ -460,6 +488,7 @@ private:
     TEncryption& cipher_;
     sqlite3* db_ = nullptr;
     bool inTransaction_ = false;
+    bool fresh_ = false;  // a new file whose first transaction is still open
     str installKey_;
     sqlite3_int64 installId_ = -1;
     std::vector<sqlite3_int64> users_;  // profile rows in row order
@@ -507,6 +536,7 @@ TPrefsDB::TPrefsDB(bool autoCommit)
     const str installKey = MakeInstallKey(cipher_, *store_);
     store_->SetMeta(kLastKey, installKey.c_str(), installKey.ByteLength() + 1);
     store_->SelectInstall(installKey);
+    store_->CommitNewFile();
 }
 
 TPrefsDB::~TPrefsDB() = default;

@@ -1,5 +1,12 @@
 #include <png.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csetjmp>
@@ -193,6 +200,7 @@ bool DecodePngFile(const char* path, uint8_t*& pixels, int& width, int& height, 
 struct TPrefetched {
     str key;
     str path;
+    bool begun = false;  // the thread decodes it (or has)
     bool done = false;
     bool ok = false;
     uint8_t* pixels = nullptr;
@@ -215,10 +223,19 @@ TPrefetch& Prefetch() {
     return *prefetch;
 }
 
+// The decoding thread's nice value (the main thread's is the process's, usually 0).
+constexpr int kPrefetchNice = 10;
+
 // Set while files are listed, so that a load without a prefetch resolves no path.
 std::atomic<bool> gPrefetching{false};
 
 void DecodeAhead() {
+#if defined(__linux__)
+    // Below the threads that start the program: on two cores busy with other programs the
+    // decoding ahead takes what they leave, and no time from the main thread's way to the first
+    // frame. A load that waits for a file leaves its core to this thread.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kPrefetchNice);
+#endif
     TPrefetch& p = Prefetch();
     for (;;) {
         str path;
@@ -226,8 +243,9 @@ void DecodeAhead() {
             std::lock_guard<std::mutex> lock(p.mutex);
             // Entries before i may have left (taken); find the next one not decoded.
             auto it = p.files.begin();
-            while (it != p.files.end() && it->done) ++it;
+            while (it != p.files.end() && it->begun) ++it;
             if (p.stop || it == p.files.end()) return;
+            it->begun = true;
             path = it->path;
         }
         TPrefetched result;
@@ -267,6 +285,11 @@ bool TakePrefetched(const char* path, uint8_t*& pixels, int& width, int& height,
     };
     auto it = find();
     if (it == p.files.end()) return false;
+    // Not begun: the caller decodes it now rather than wait for a thread that is behind.
+    if (!it->begun) {
+        p.files.erase(it);
+        return false;
+    }
     p.decoded.wait(lock, [&] { return (it = find()) == p.files.end() || it->done; });
     if (it == p.files.end() || !it->ok) {
         if (it != p.files.end()) p.files.erase(it);
@@ -314,6 +337,13 @@ void PrefetchPngImages(const std::vector<str>& paths) {
     }
     gPrefetching.store(true, std::memory_order_release);
     p.worker = std::thread(DecodeAhead);
+}
+
+int CountPrefetchedPngImages() {
+    TPrefetch& p = Prefetch();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return int(std::count_if(p.files.begin(), p.files.end(),
+                             [](const TPrefetched& file) { return file.done; }));
 }
 
 void DropPrefetchedPngImages() {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -370,6 +371,16 @@ void TPlatformData::CreateAppWindow(int width, int height, bool fullScreen, bool
         }
     }
 
+    // The first window and device are a large part of a start: their steps are logged.
+    const bool first = !window_;
+    auto stepStart = std::chrono::steady_clock::now();
+    const auto logStep = [first, &stepStart](const char* name) {
+        if (!first) return;
+        const auto now = std::chrono::steady_clock::now();
+        const std::chrono::duration<double, std::milli> took = now - stepStart;
+        stepStart = now;
+        WriteLogLine(str::Format("start-up: %s %.1f ms", name, took.count()));
+    };
     if (!window_) {
         const str title = GetSetting(kSettingWindowTitle, "Vireo Application");
         const HRESULT hr = CreateFrameworkWindow(title.c_str(), instance, LoadIcon(instance, 99),
@@ -390,6 +401,8 @@ void TPlatformData::CreateAppWindow(int width, int height, bool fullScreen, bool
                 return;
             }
         }
+        // The window with the GL library and its driver (the visual is chosen there).
+        logStep("driver");
     }
 
     if (TRendererImpl::sInstance) TRendererImpl::sInstance->SetTargetSize(width, height);
@@ -431,6 +444,7 @@ void TPlatformData::CreateAppWindow(int width, int height, bool fullScreen, bool
         backBufferHeight_ = static_cast<int>(bb->Height);
     }
     if (window_) SetTimer(window_, 0, 250, nullptr);
+    logStep("context");
 }
 
 void TPlatformData::GetDisplaySettings(int* width, int* height, bool* fullScreen, bool* letterbox,

@@ -6,8 +6,8 @@
 // to its result dialog. The load is timed from the frame whose update closes the loading dialog
 // (the level is made from there) to the end of the first frame that shows the level's intro
 // card; the whole way from the click on the map's Play, the loading dialog's paced waits
-// included, is given too. Frames from the intro card to the result dialog (any of them), glFinish after every
-// present (the peers' frame protocol: the offscreen swap flushes nothing).
+// included, is given too. Frames from the intro card to the result dialog (any of them), glFinish
+// after every present (the peers' frame protocol: the offscreen swap flushes nothing).
 //
 //   build/<config>/game/bench_level (beside the game, whose asset tree it reads)
 //   LEVEL=n         the level: 1 (default), or the busiest recorded level of a venue: 10, 17,

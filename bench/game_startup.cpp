@@ -2,13 +2,15 @@
 // and callbacks, except that the draw callback ends the run once a frame has shown the menu.
 // Timed from outside (bench/game_startup_side_by_side.sh); prints the milliseconds from process
 // start (the kernel's start time, to 10 ms) to that frame, where they went, and the process's CPU
-// time (all threads) at that frame and once the game's shutdown is done.
+// time (all threads) at that frame and once the game's shutdown is done; and the time to the
+// first picture the window showed (the menu's backdrop, presented as soon as there is a device).
 //
 //   build/<config>/game/game_startup (beside the game, which it reads the assets of)
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -103,6 +105,13 @@ void ShutdownAndReport() {
         std::fflush(stdout);
         std::_Exit(1);
     }
+    // The steady clock is the monotonic one ProcessMs reads.
+    const auto picture = game::firstPictureTime();
+    const double pictureMs =
+        picture ? std::chrono::duration<double, std::milli>(picture->time_since_epoch()).count() -
+                      g_startMs + g_beforeMainMs
+                : -1.0;
+    std::printf("game_startup: first picture after %.1f ms\n", pictureMs);
     std::printf(
         "game_startup: first main-menu frame after %.1f ms (process start to main %.0f ms, to the "
         "game's init %.1f ms, init %.1f ms, to the first frame %.1f ms, to the menu's frame "

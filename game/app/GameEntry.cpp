@@ -83,6 +83,9 @@ constexpr const char* kMenuPictures[] = {"menu/mainmenu_bg.png",
                                          "menu/small_button_down.png",
                                          "menu/medal_slot.png"};
 
+// The start's first picture: the menu's backdrop, which the menu then draws first.
+const VR50::str kFirstPicture("menu/mainmenu_bg");
+
 // The reader has logged why; this says what it means for the player, also where a player who
 // started the game from a terminal sees it.
 void CannotStart(const char* table) {
@@ -451,6 +454,8 @@ void Phase(const char* name, Step&& step) {
 // ends sooner ends the hold with its loader.
 int g_updatesWhileHeld = -1;
 
+std::optional<std::chrono::steady_clock::time_point> g_firstPicture;
+
 void HoldLoadsUntilTheFirstFrame() {
     g_updatesWhileHeld = 0;
     VR50::TLoader::HoldQueue(true);
@@ -497,6 +502,14 @@ bool ldInit(const char*) {
     KScriptInterface* settings = nullptr;
     Phase("database", [&settings] { settings = KScriptInterface::create(); });
     Phase("display", [settings] { settings->applyDisplayMode(); });
+    // The window is on the screen from here: it shows the menu's backdrop at once rather than
+    // nothing until the menu's first frame.
+    Phase("first picture", [] {
+        VR50::TPlatform* platform = VR50::TPlatform::Get();
+        if (platform != nullptr && platform->ShowPicture(VR50::TTexture::Get(kFirstPicture))) {
+            g_firstPicture = std::chrono::steady_clock::now();
+        }
+    });
     Phase("sound levels", [settings] { settings->applySoundLevels(); });
     Phase("cursor", [settings] { settings->addCursorWindow(); });
     const std::chrono::duration<double, std::milli> settingsTook =
@@ -531,6 +544,10 @@ bool ldInit(const char*) {
         g_console->Open(768, 576);
     });
     return true;
+}
+
+std::optional<std::chrono::steady_clock::time_point> firstPictureTime() {
+    return g_firstPicture;
 }
 
 VR50::str topModalName() {

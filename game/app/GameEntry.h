@@ -4,6 +4,8 @@
 // Main thread only.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <vector>
 
 #include "core/base/str.h"
@@ -35,6 +37,10 @@ void onAppShutdown();
 
 // The top modal window's name; empty without one.
 VR50::str topModalName();
+
+// When the start showed its first picture (the menu's backdrop, as soon as the window had a
+// device), on the steady clock; nullopt while none was shown.
+std::optional<std::chrono::steady_clock::time_point> firstPictureTime();
 
 // The program entry: pre-initialisation, identity, then the engine entry with the callbacks.
 int RunGame(const char* commandLine);

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "EngineHarness.h"
 #include "XWindowPixels.h"
 #include "d3d9/d3d9_test_util.h"
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
+#include "platform/texture/Texture.h"
 
 using namespace platform_test;
 
@@ -140,6 +142,50 @@ TEST_F(OnXDisplay, AltEnterTogglesFullScreenAndBackWithTheKeyboardFocus) {
         }
         EXPECT_TRUE(sawA);
     });
+}
+
+// A picture shown while the game starts, before the main loop's first frame, is what the window
+// shows at once, whole, in a window and in full screen: the window has just taken its size,
+// which the first swaps after it do not show yet.
+TEST_F(OnXDisplay, APictureShownBeforeTheFirstFrameIsOnTheScreenWhole) {
+    constexpr std::uint32_t kLeft = 0xFFE02010u, kRight = 0xFF2040C0u;
+    const struct {
+        bool fullScreen;
+        int width, height;
+    } kCases[] = {{false, 640, 480}, {true, 1024, 768}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.fullScreen ? "full screen" : "window");
+        InGame([&] {
+            VR50::TPlatform* platform = VR50::TPlatform::Get();
+            platform->SetDisplayMode(c.width, c.height, c.fullScreen, false, 0);
+            const VR50::TTextureHandle picture = VR50::TTexture::Create(
+                std::uint32_t(c.width), std::uint32_t(c.height), false, VR50::kTextureManaged);
+            ASSERT_TRUE(picture);
+            std::uint32_t* pixels = nullptr;
+            std::uint32_t rowLength = 0;
+            ASSERT_TRUE(picture->Lock(&pixels, &rowLength, VR50::kLockReadWrite));
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    pixels[std::uint32_t(y) * rowLength + std::uint32_t(x)] =
+                        x < c.width / 2 ? kLeft : kRight;
+                }
+            }
+            picture->Unlock();
+            ASSERT_TRUE(platform->ShowPicture(picture));
+            // The window's size as the X server has it: the desktop's in full screen, where the
+            // picture is scaled to it, keeping its shape.
+            int w = 0, h = 0;
+            SDL_GetWindowSize(Native(), &w, &h);
+            std::vector<std::uint32_t> shown;
+            ASSERT_TRUE(ReadXWindowPixels(w, h, &shown));
+            for (const int row : {h / 3, h / 2, 2 * h / 3}) {
+                EXPECT_EQ(shown[std::size_t(row) * std::size_t(w) + std::size_t(w / 4)], kLeft)
+                    << "row " << row;
+                EXPECT_EQ(shown[std::size_t(row) * std::size_t(w) + std::size_t(3 * w / 4)], kRight)
+                    << "row " << row;
+            }
+        });
+    }
 }
 
 // A game that starts in full screen has no window position to go back to: its window opens

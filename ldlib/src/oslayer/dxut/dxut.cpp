@@ -593,6 +593,21 @@ void DXUTRender3DEnvironment() {
     }
 }
 
+bool DXUTPresentWhole() {
+    Framework& f = F();
+    DXUTState& s = f.state;
+    if (!s.deviceCreated || f.deviceLost || f.minimized || s.insideDeviceCallback) return false;
+    PresentShown shown;
+    const HRESULT hr = f.hooks.present ? f.hooks.present(f.device.load(), false, &shown) : S_OK;
+    if (hr == D3DERR_DEVICELOST) {
+        SetLost(true);
+        return false;
+    }
+    detail::SwapBuffers();
+    f.wholeFrames = kWholeFramesAfterChange;
+    return true;
+}
+
 HRESULT DXUTMainLoop(HACCEL accelerators) {
     DXUTState& s = F().state;
     if (s.insideDeviceCallback || s.insideMainLoop) {

@@ -212,6 +212,10 @@ HRESULT DXUTToggleFullScreen();
 // One frame when the device can render: frame move, frame render, present. A lost device is
 // reset first (lost callback, device reset, reset callback).
 void DXUTRender3DEnvironment();
+// Presents what was drawn into the back buffer now, whole, outside the frames above (a picture
+// shown while a program starts); the next frames are presented whole too. False when there is
+// no device to present, or it was lost.
+bool DXUTPresentWhole();
 HRESULT DXUTMainLoop(HACCEL accelerators = nullptr);
 // Sends the window its close message, stores the exit code, releases the device (lost and
 // destroyed callbacks) and the window the framework made.

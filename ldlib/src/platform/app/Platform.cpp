@@ -11,6 +11,7 @@
 #include "core/files/File.h"
 #include "core/files/Settings.h"
 #include "core/files/StringTable.h"
+#include "oslayer/dxut/dxut.h"
 #include "platform/app/GameState.h"
 #include "platform/app/PlatformData.h"
 #include "platform/app/SystemCursor.h"
@@ -189,6 +190,31 @@ void TPlatform::SetDisplayMode(int width, int height, bool fullScreen, bool lett
 
 bool TPlatform::IsDeviceAvailable() const {
     return data_ && data_->IsDeviceReady();
+}
+
+namespace {
+constexpr int kPicturePresents = 3;
+}  // namespace
+
+bool TPlatform::ShowPicture(const std::shared_ptr<TTexture>& picture) {
+    TRenderer* renderer = TRenderer::Existing();
+    if (!picture || renderer == nullptr || !IsDeviceAvailable()) return false;
+    // Three times: a window that has just taken its size is shown at its former size by the
+    // first swap and black by the second (Mesa's software drawables take a new size at a swap;
+    // seen under Xvfb, windowed and full screen). The later frames cost little: the first
+    // compiled the programs and uploaded the picture.
+    for (int pass = 0; pass < kPicturePresents; ++pass) {
+        if (!renderer->BeginDraw()) return false;
+        renderer->ClearZBuffer(1.0f);
+        if (renderer->Begin2d()) {
+            picture->DrawAt(float(picture->GetWidth()) / 2.0f, float(picture->GetHeight()) / 2.0f,
+                            1.0f, 1.0f, 0.0f, 0);
+            renderer->End2d();
+        }
+        renderer->EndDraw(true);
+        if (!dxut::DXUTPresentWhole()) return false;
+    }
+    return true;
 }
 
 void TPlatform::ShowCursor(bool show) {

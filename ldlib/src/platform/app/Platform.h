@@ -42,6 +42,10 @@ public:
                         int* multisample) const;
     void SetDisplayMode(int width, int height, bool fullScreen, bool letterbox, int multisample);
     bool IsDeviceAvailable() const;
+    // Shows the picture on the window at once, before the first frame the main loop draws: drawn
+    // from the top left over the game's area, presented whole. For a start whose first frame
+    // is still a while away; false when there is no device to show it on.
+    bool ShowPicture(const std::shared_ptr<TTexture>& picture);
     void ShowCursor(bool show);
     void SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY);
     [[nodiscard]] bool SetClipboardText(const str& text);

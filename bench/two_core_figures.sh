@@ -8,13 +8,18 @@
 #
 # BUILD_DIR (default build/release) and OTHER_BUILD_DIR (a before/after, optional) each hold
 # game/game_startup, game/bench_level, bench/bench_text and bench/bench_particles. PARTS picks
-# what runs (default "startup text particles level"):
+# what runs (default "startup firststart text particles level"):
 #   startup    process start to the drawn main menu (game_startup, a later start: the profile
 #              kept) and to its exit, beside LÖVE's love-startup (window open, quit in
 #              love.load) and bench/peers/love-startup-menu (the menu's ten pictures read from
 #              BUILD_DIR's asset tree and loaded, a first frame
 #              of them and a line of text drawn and presented, then quit), STARTUP_ROUNDS
 #              (ROUNDS) runs each, interleaved; medians of wall and CPU time
+#   firststart first starts (an empty user folder each run) with BUSY_HOGS (4) busy loops pinned
+#              to the same cores: the time from process start to the first picture the window
+#              shows and to the drawn main menu (game_startup's figures; a build that shows
+#              nothing before the menu has its menu frame as its first picture), FIRST_ROUNDS
+#              (ROUNDS) runs per build, interleaved; medians and every run
 #   text       bench_text print and dynamic, 2,000 strings, beside LÖVE's love-text
 #   particles  bench_particles 10,000 and 50,000, beside LÖVE's love-particles (MODE=ps)
 #   level      bench_level: LEVEL_RUNS (3) full runs of level 1 with the change tracking on,
@@ -31,10 +36,11 @@ repo=$PWD
 peers=${PEERS:-$(cd .. && pwd)/shared/bench-peers}
 [ -d "$peers" ] || peers=$(cd ../.. && pwd)/shared/bench-peers  # from a worktree in wt/
 cores=${CORES:-0,1}
-parts=${PARTS:-startup text particles level}
+parts=${PARTS:-startup firststart text particles level}
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+hogs=()
+trap 'for h in "${hogs[@]}"; do kill "$h" 2>/dev/null; done; rm -rf "$work"' EXIT
 cp -r "$peers/love-startup" "$peers/love-text" "$peers/love-particles" "$peers/lib" "$work/"
 # Ours: it reads the menu's pictures from the build's asset tree, so it follows the art.
 cp -r "$repo/bench/peers/love-startup-menu" "$work/"
@@ -95,6 +101,35 @@ if [[ " $parts " == *" startup "* ]]; then
       "wall_ms=$(cut -d' ' -f1 "$work/$l.txt" | median)" \
       "cpu_ms=$(cut -d' ' -f2 "$work/$l.txt" | median) runs=${STARTUP_ROUNDS:-$rounds}" \
       "menus=$(paste -sd, "$work/$l.menu") load=$(load)"
+  done
+fi
+
+if [[ " $parts " == *" firststart "* ]]; then
+  echo "== first start, ${BUSY_HOGS:-4} busy loops on cores $cores (load $(load))"
+  for ((h = 0; h < ${BUSY_HOGS:-4}; h++)); do
+    taskset -c "$cores" sh -c 'while :; do :; done' &
+    hogs+=($!)
+  done
+  for b in "${builds[@]}"; do : > "$work/$(label "$b").first"; done
+  for ((i = 0; i < ${FIRST_ROUNDS:-$rounds}; i++)); do
+    for b in "${builds[@]}"; do
+      rm -rf "$work/xdg-first"
+      (cd "$work" && XDG_DATA_HOME="$work/xdg-first" pinned "$b/game/game_startup" \
+        > "$work/out" 2>&1) || true
+      menu=$(sed -n 's/.*first main-menu frame after \([0-9.]*\) ms.*/\1/p' "$work/out")
+      picture=$(sed -n 's/.*first picture after \([0-9.]*\) ms.*/\1/p' "$work/out")
+      echo "${picture:-$menu} ${menu:-0}" >> "$work/$(label "$b").first"
+    done
+  done
+  for h in "${hogs[@]}"; do kill "$h" 2>/dev/null; done
+  hogs=()
+  for b in "${builds[@]}"; do
+    l=$(label "$b")
+    echo "RESULT name=game_first_start label=$l busy_loops=${BUSY_HOGS:-4}" \
+      "picture_ms=$(cut -d' ' -f1 "$work/$l.first" | median)" \
+      "menu_ms=$(cut -d' ' -f2 "$work/$l.first" | median) runs=${FIRST_ROUNDS:-$rounds}" \
+      "pictures=$(cut -d' ' -f1 "$work/$l.first" | paste -sd,)" \
+      "menus=$(cut -d' ' -f2 "$work/$l.first" | paste -sd,) load=$(load)"
   done
 fi
 

@@ -1,6 +1,7 @@
 // The SDL sound output where no sound device answers (a machine without a sound card, as CI's):
 // SDL tries ALSA, which prints every failed step of its device search to standard error itself.
 // Those lines stay off standard error; the game's log gets one line saying the game plays silent.
+// And a device whose output opens later, when its program asks.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -57,6 +58,34 @@ TEST(DsoundSdlOutput, ASearchThatFindsNoDeviceLeavesOneLogLineAndNothingOnStanda
         ASSERT_EQ(gLogged.size(), 1u) << ::testing::PrintToString(gLogged);
         EXPECT_NE(gLogged[0].find("the game plays silent"), std::string::npos) << gLogged[0];
     }
+}
+
+// A device made while outputs are deferred has no output until it is asked to open one: it
+// mixes nothing and names no backend, then opens the backend that was asked for when it was
+// made, once. A device made otherwise has its output from the start.
+TEST(DsoundDeferredOutput, ADeviceOpensItsOutputOnlyWhenAsked) {
+    dsound::SetOutputBackend("virtual");
+    dsound::SetOutputDeferred(true);
+    dsound::IDirectSound8* ds = nullptr;
+    ASSERT_EQ(dsound::DirectSoundCreate8(nullptr, &ds, nullptr), dsound::DS_OK);
+    dsound::SetOutputDeferred(false);
+    dsound::SetOutputBackend("null");  // a later choice is not this device's
+    EXPECT_STREQ(dsound::GetDeviceBackendName(ds), "");
+    EXPECT_EQ(dsound::MixFrames(ds, nullptr, 64), -1);
+    EXPECT_EQ(dsound::GetMixedFrameCount(ds), 0u);
+    EXPECT_TRUE(dsound::OpenOutput(ds));
+    EXPECT_STREQ(dsound::GetDeviceBackendName(ds), "virtual");
+    EXPECT_EQ(dsound::MixFrames(ds, nullptr, 64), 64);
+    EXPECT_TRUE(dsound::OpenOutput(ds));  // open already: the same output
+    EXPECT_EQ(dsound::GetMixedFrameCount(ds), 64u);
+    ds->Release();
+
+    dsound::SetOutputBackend("virtual");
+    ASSERT_EQ(dsound::DirectSoundCreate8(nullptr, &ds, nullptr), dsound::DS_OK);
+    EXPECT_STREQ(dsound::GetDeviceBackendName(ds), "virtual");
+    EXPECT_TRUE(dsound::OpenOutput(ds));
+    ds->Release();
+    dsound::SetOutputBackend("");
 }
 
 }  // namespace

@@ -14,7 +14,18 @@ namespace dsound {
 void SetOutputBackend(const char* name);
 const char* GetOutputBackend();
 
-// The backend a device opened ("sdl", "null", "virtual"); "" for a null or foreign device.
+// While set, devices created from now on open their output only at OpenOutput: a program
+// starting can create its device and its sounds and leave the output (its thread, and a sound
+// server's connection) until its first frame is shown. Until then nothing plays and no
+// cursor moves.
+void SetOutputDeferred(bool deferred);
+// Opens the output of a device created while outputs were deferred, with the backend chosen
+// then; nothing for a device whose output is open. False when no output could be opened (the
+// device stays silent).
+bool OpenOutput(IDirectSound8* ds);
+
+// The backend a device opened ("sdl", "null", "virtual"); "" for a null or foreign device, or
+// one whose output is not open.
 const char* GetDeviceBackendName(IDirectSound8* ds);
 
 // Virtual device: mixes `frames` stereo frames into out (may be null) and moves every playing

@@ -77,6 +77,7 @@ namespace {
 
 std::mutex gBackendMutex;
 std::string gBackend;
+bool gDeferred = false;
 
 // What a device shares with its buffers: the mixer and the output that pulls from it. Buffers
 // keep it alive, so a buffer used after its device was released is still safe (it just no
@@ -85,6 +86,8 @@ struct DeviceCore {
     Mixer mixer;
     std::unique_ptr<AudioOut> out;
     std::mutex outMutex;
+    bool deferred = false;  // the output waits for OpenOutput
+    std::string backend;    // the backend asked for when the device was made
 
     void CloseOutput() {
         std::lock_guard<std::mutex> lock(outMutex);
@@ -382,16 +385,40 @@ HRESULT DirectSoundCreate8(const GUID*, IDirectSound8** ds, IUnknown* outer) {
     if (!ds || outer) return DSERR_INVALIDPARAM;
     *ds = nullptr;
     std::string forced;
+    bool deferred = false;
     {
         std::lock_guard<std::mutex> lock(detail::gBackendMutex);
         forced = detail::gBackend;
+        deferred = detail::gDeferred;
     }
     if (forced == "none") return DSERR_NODRIVER;
     auto core = std::make_shared<detail::DeviceCore>();
-    core->out = detail::OpenAudioOut(core->mixer, forced);
-    if (!core->out) return DSERR_NODRIVER;
+    if (deferred) {
+        core->deferred = true;
+        core->backend = forced;
+    } else {
+        core->out = detail::OpenAudioOut(core->mixer, forced);
+        if (!core->out) return DSERR_NODRIVER;
+    }
     *ds = new detail::Device(std::move(core));
     return DS_OK;
+}
+
+void SetOutputDeferred(bool deferred) {
+    std::lock_guard<std::mutex> lock(detail::gBackendMutex);
+    detail::gDeferred = deferred;
+}
+
+bool OpenOutput(IDirectSound8* ds) {
+    detail::Device* d = detail::AsDevice(ds);
+    if (!d) return false;
+    detail::DeviceCore& core = d->Core();
+    std::lock_guard<std::mutex> lock(core.outMutex);
+    if (core.out) return true;
+    if (!core.deferred) return false;
+    core.deferred = false;  // one try: a failed output is not tried again at every call
+    core.out = detail::OpenAudioOut(core.mixer, core.backend);
+    return core.out != nullptr;
 }
 
 void SetOutputBackend(const char* name) {

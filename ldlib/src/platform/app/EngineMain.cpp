@@ -202,7 +202,11 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, 
     new TPlatform(data);
     if (data->activeXTest) SetSetting("activex", "1");
     TRenderer::Create();
+    // The sound output opens after the first frame (MainLoop): its device, thread and a sound
+    // server's connection are no part of the way to it.
+    TSoundManager::DeferOutput(true);
     new TSoundManager();
+    TSoundManager::DeferOutput(false);
 
     SetSetting(kSettingInstallKey, GetSetting("programdir", ""));
     SetSetting("startupdir", data->GetStartupFolder());

@@ -30,6 +30,8 @@ HRESULT NotReady() {
 
 void DrawOneFrame() {
     dxut::DXUTRender3DEnvironment();
+    // The sound output waited for the first frame (EngineMain): it opens once that is shown.
+    if (TSoundManager* sound = TSoundManager::Instance()) sound->OpenOutput();
 }
 
 }  // namespace

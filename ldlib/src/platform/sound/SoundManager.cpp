@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "oslayer/dsound/dsound_control.h"
 #include "platform/sound/Sound.h"
 #include "platform/sound/SoundInstance.h"
 #include "platform/sound/SoundInstanceData.h"
@@ -75,6 +76,16 @@ TSoundManager::~TSoundManager() {
 
 TSoundManager* TSoundManager::Instance() {
     return gSoundManager.load();
+}
+
+void TSoundManager::DeferOutput(bool defer) {
+    dsound::SetOutputDeferred(defer);
+}
+
+void TSoundManager::OpenOutput() {
+    if (outputTried_) return;
+    outputTried_ = true;
+    if (deviceData_ && deviceData_->device) (void)dsound::OpenOutput(deviceData_->device);
 }
 
 float TSoundManager::GetVolume(int group) const {

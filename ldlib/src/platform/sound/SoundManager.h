@@ -56,6 +56,13 @@ public:
     static TSoundManager* Instance();
     bool Init() { return true; }
 
+    // A manager made while this is set opens its device's output only at OpenOutput (see
+    // dsound::SetOutputDeferred): the engine's start leaves the output, its thread and a sound
+    // server's connection until the first frame is shown. Sounds made meanwhile play from then.
+    static void DeferOutput(bool defer);
+    // Opens a deferred output; nothing after its first call. Main thread.
+    void OpenOutput();
+
     // -1 gives the master volume; a group with a factor master x factor; others the master.
     float GetVolume(int group) const;
     float GetEffectiveVolume(int group);
@@ -94,6 +101,7 @@ private:
 
     std::deque<std::unique_ptr<TSoundEvent>> events_;
     std::unique_ptr<TSoundManagerData> deviceData_;
+    bool outputTried_ = false;  // OpenOutput ran (main thread)
     bool paused_ = false;
     std::unique_ptr<TSoundThread> thread_;
     std::atomic<float> masterVolume_{1.0f};

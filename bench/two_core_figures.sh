@@ -119,6 +119,11 @@ if [[ " $parts " == *" firststart "* ]]; then
       menu=$(sed -n 's/.*first main-menu frame after \([0-9.]*\) ms.*/\1/p' "$work/out")
       picture=$(sed -n 's/.*first picture after \([0-9.]*\) ms.*/\1/p' "$work/out")
       echo "${picture:-$menu} ${menu:-0}" >> "$work/$(label "$b").first"
+      # A start that took seconds: where they went.
+      if awk -v v="${menu:-99999}" 'BEGIN { exit !(v > 2000) }'; then
+        echo "  $(label "$b"): a first start of ${menu:-?} ms:"
+        grep -h 'start-up:' "$work"/xdg-first/*/*/logfile.txt 2>/dev/null | sed 's/^[^:]*:[^:]*:[^:]*: /    /'
+      fi
     done
   done
   for h in "${hogs[@]}"; do kill "$h" 2>/dev/null; done

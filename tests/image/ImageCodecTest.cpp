@@ -202,7 +202,7 @@ TEST_F(PngTest, SavedImageLoadsBackIdentically) {
 
 // Files decoded ahead are taken by the next load of the same file, whatever the spelling, once;
 // a damaged one is decoded again by its load, which logs it once; what no load took is freed. A
-// load that comes before the thread has decoded its file decodes it itself.
+// load that comes before the thread has begun its file decodes it itself.
 TEST_F(PngTest, PrefetchedFilesAreTakenOnceByTheirLoad) {
     const TStridedImage first(7, 5, 0);
     ASSERT_TRUE(SavePngImage("user:ahead.png", 1.0f, first.width, first.height, first.stride,
@@ -255,10 +255,10 @@ TEST_F(PngTest, PrefetchedFilesAreTakenOnceByTheirLoad) {
     EXPECT_EQ(CountPrefetchedPngImages(), 0);
 }
 
-// A load that comes before the prefetch's thread has decoded the file decodes it on its own
-// thread and waits for nothing: the thread is held by a file that takes long, and a later file
-// is loaded meanwhile. Its entry leaves, so the thread does not decode it again, and the files
-// the thread did decode are taken as before.
+// A load that comes before the prefetch's thread has begun the file decodes it on its own
+// thread and does not wait for the files before it: the thread is held by a file that takes
+// long, and a later file is loaded meanwhile. Its entry leaves, so the thread does not decode it
+// again, and the files the thread did decode are taken as before.
 TEST_F(PngTest, ALoadBeforeThePrefetchReachesItsFileDecodesItItself) {
     const TStridedImage big(2048, 2048, 0);
     ASSERT_TRUE(

@@ -34,13 +34,13 @@ constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
 // corrected to a screen gamma of 2.2.
 [[nodiscard]] bool LoadPngImage(const char* path, uint8_t*& pixels, int& width, int& height,
                                 bool& hasAlpha);
-// Decodes the PNG files on a thread of its own, in the order given and at a lower priority than
-// the caller's, so that a LoadPngImage of one of them takes its pixels instead of decoding it on
+// Decodes the PNG files on a thread of its own, in the order given, so that a LoadPngImage of
+// one of them takes its pixels (waiting for its decode if that runs) instead of decoding it on
 // the caller's thread: a program opens its window meanwhile. A load that comes before the
-// thread has decoded its file decodes it itself and never waits: on busy cores the thread may
-// be far behind. Files are known by the path they resolve to, whatever the spelling of the
-// load. A file whose decode fails is decoded again by its load, which reports why. A prefetch
-// running already is dropped first.
+// thread has begun its file decodes it itself rather than wait for the files before it: on busy
+// cores the thread may be far behind. Files are known by the path they resolve to, whatever the
+// spelling of the load. A file whose decode fails is decoded again by its load, which reports
+// why. A prefetch running already is dropped first.
 void PrefetchPngImages(const std::vector<str>& paths);
 // How many of the prefetch's files are decoded and not yet taken.
 int CountPrefetchedPngImages();

@@ -1,13 +1,8 @@
 #include <png.h>
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -210,6 +205,7 @@ struct TPrefetched {
 
 struct TPrefetch {
     std::mutex mutex;
+    std::condition_variable decoded;
     std::vector<TPrefetched> files;  // in decoding order; a taken one leaves
     std::thread worker;
     bool stop = false;
@@ -221,19 +217,10 @@ TPrefetch& Prefetch() {
     return *prefetch;
 }
 
-// The decoding thread's nice value (the main thread's is the process's, usually 0).
-constexpr int kPrefetchNice = 10;
-
 // Set while files are listed, so that a load without a prefetch resolves no path.
 std::atomic<bool> gPrefetching{false};
 
 void DecodeAhead() {
-#if defined(__linux__)
-    // Below the threads that start the program: on two cores busy with other programs the
-    // decoding ahead takes what they leave, and no time from the main thread's way to the first
-    // frame. No load waits for this thread (see TakePrefetched).
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kPrefetchNice);
-#endif
     TPrefetch& p = Prefetch();
     for (;;) {
         str path;
@@ -263,11 +250,13 @@ void DecodeAhead() {
             break;
         }
         image_codec::ReleasePixels(result.pixels);  // its entry was dropped meanwhile
+        p.decoded.notify_all();
     }
 }
 
-// The prefetched pixels of the file, once decoded. False when the file was not prefetched, is
-// not decoded yet or its decode failed (the caller decodes it, and reports why it fails).
+// The prefetched pixels of the file, waiting for its decode if it runs. False when the file was
+// not prefetched, its decode has not begun, or it failed (the caller decodes it, and reports
+// why it fails).
 bool TakePrefetched(const char* path, uint8_t*& pixels, int& width, int& height, bool& hasAlpha) {
     if (!gPrefetching.load(std::memory_order_acquire)) return false;
     const str key = ResolvePath(str(path), true);
@@ -282,11 +271,14 @@ bool TakePrefetched(const char* path, uint8_t*& pixels, int& width, int& height,
     };
     auto it = find();
     if (it == p.files.end()) return false;
-    // Not decoded yet: the caller decodes it now rather than wait for a thread of lower
-    // priority, which other programs' work can hold for long. A decode under way for it is
-    // thrown away when it ends.
-    if (!it->done || !it->ok) {
+    // Not begun: the caller decodes it now rather than wait for the files before it.
+    if (!it->begun) {
         p.files.erase(it);
+        return false;
+    }
+    p.decoded.wait(lock, [&] { return (it = find()) == p.files.end() || it->done; });
+    if (it == p.files.end() || !it->ok) {
+        if (it != p.files.end()) p.files.erase(it);
         return false;
     }
     pixels = it->pixels;
@@ -351,6 +343,7 @@ void DropPrefetchedPngImages() {
     std::lock_guard<std::mutex> lock(p.mutex);
     for (TPrefetched& file : p.files) image_codec::ReleasePixels(file.pixels);
     p.files.clear();
+    p.decoded.notify_all();
 }
 
 bool SavePngImage(const char* path, float /*quality*/, int width, int height, int stride,

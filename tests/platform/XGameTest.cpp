@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,8 +43,25 @@ int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
-void Sleep(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+using Clock = std::chrono::steady_clock;
+
+// How often a wait looks at the game.
+constexpr auto kPoll = std::chrono::milliseconds(100);
+// Bounds only a hung game reaches: nothing new in its log and nothing new in its window for this
+// long (a starved machine's game still logs its start-up steps and draws its menu's frames)...
+constexpr auto kStallLimit = std::chrono::minutes(2);
+// ...or a single wait this long, however the game moves.
+constexpr auto kWaitLimit = std::chrono::minutes(6);
+
+long Seconds(Clock::duration d) {
+    return long(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 struct Shown {
@@ -51,6 +69,21 @@ struct Shown {
     int height = 0;
     std::vector<std::uint32_t> rgb;  // 0xRRGGBB, rows top first
     std::uint32_t At(int x, int y) const { return rgb[std::size_t(y) * width + x]; }
+    // The pixels of a rectangle, clipped to the picture.
+    std::vector<std::uint32_t> Area(int left, int top, int w, int h) const {
+        std::vector<std::uint32_t> area;
+        for (int y = std::max(top, 0); y < std::min(top + h, height); ++y) {
+            for (int x = std::max(left, 0); x < std::min(left + w, width); ++x) {
+                area.push_back(At(x, y));
+            }
+        }
+        return area;
+    }
+    std::uint64_t Hash() const {
+        std::uint64_t hash = 0xcbf29ce484222325ull ^ std::uint64_t(width) << 20 ^ height;
+        for (std::uint32_t c : rgb) hash = (hash ^ c) * 0x100000001b3ull;
+        return hash;
+    }
 };
 
 class GameOnBareX : public ::testing::Test {
@@ -78,6 +111,10 @@ protected:
     }
 
     void TearDown() override {
+        for (const pid_t other : others_) {
+            ::kill(other, SIGKILL);
+            ::waitpid(other, nullptr, 0);
+        }
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -86,31 +123,75 @@ protected:
         if (!home_.empty()) fs::remove_all(home_);
     }
 
-    void Launch() {
+    // Starts the game with a home, data folder and runtime folder (where its single-instance lock
+    // lives) of the test's own, its output going to `out`.
+    pid_t Start(const fs::path& out) {
         const std::string home = home_.string();
-        const std::string log = (home_ / "game.log").string();
-        pid_ = ::fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
+        const std::string run = (home_ / "run").string();
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            if (std::FILE* f = std::freopen(log.c_str(), "w", stderr)) (void)f;
-            if (std::FILE* f = std::freopen(log.c_str(), "a", stdout)) (void)f;
+            if (std::FILE* f = std::freopen(out.c_str(), "w", stderr)) (void)f;
+            if (std::FILE* f = std::freopen(out.c_str(), "a", stdout)) (void)f;
             const fs::path program = VR50_GAME_PROGRAM;
             ::chdir(program.parent_path().c_str());
             ::execl(VR50_GAME_PROGRAM, VR50_GAME_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // The menu is up once the window is mapped and shows the sky's blue at its centre top.
-        for (int i = 0; i < 300 && !window_; ++i, Sleep(100)) window_ = FindWindow();
-        ASSERT_NE(window_, 0u) << Log();
-        for (int i = 0; i < 300; ++i, Sleep(100)) {
-            ASSERT_TRUE(Alive()) << Log();
+        return pid;
+    }
+
+    // Starts the game and waits for its window, its main loop and its menu.
+    void Launch() {
+        launched_ = Clock::now();
+        ended_.clear();
+        pid_ = Start(home_ / "game.out");
+        ASSERT_GE(pid_, 0);
+        ASSERT_TRUE(WaitFor("the game's window", [&] { return (window_ = FindWindow()) != 0; }));
+        ASSERT_TRUE(WaitFor("the game's main loop",
+                            [&] { return GameLog().find("Entering the main loop") != npos; }));
+        // The menu is up once it shows the sky's blue at its centre top.
+        ASSERT_TRUE(WaitFor("the menu drawn", [&] {
             const Shown s = Read();
-            if (s.width > 0 && IsSky(s.At(s.width / 2, s.height / 6))) return;
+            return s.width > 0 && IsSky(s.At(s.width / 2, s.height / 6));
+        }));
+    }
+
+    // Waits until `done` answers true, looking at the game every tenth of a second. Fails (and
+    // answers false) at once when the game has ended, and when it makes no progress (no new line
+    // in its log, no new picture in its window) for kStallLimit or the wait passes kWaitLimit.
+    bool WaitFor(const std::string& what, const std::function<bool()>& done) {
+        const Clock::time_point start = Clock::now();
+        Clock::time_point moved = start;
+        std::size_t logSize = GameLog().size();
+        std::uint64_t picture = Read().Hash();
+        for (int i = 1;; ++i) {
+            if (done()) return true;
+            if (!Alive()) {
+                ADD_FAILURE() << "the game ended while waiting for " << what << Report();
+                return false;
+            }
+            const Clock::time_point now = Clock::now();
+            if (i % 10 == 0) {
+                const std::size_t size = GameLog().size();
+                const std::uint64_t hash = Read().Hash();
+                if (size != logSize || hash != picture) moved = now;
+                logSize = size;
+                picture = hash;
+            }
+            if (now - moved > kStallLimit || now - start > kWaitLimit) {
+                ADD_FAILURE() << "no " << what << " after " << Seconds(now - start)
+                              << " s of waiting, the game's last progress " << Seconds(now - moved)
+                              << " s ago" << Report();
+                return false;
+            }
+            std::this_thread::sleep_for(kPoll);
         }
-        FAIL() << "no menu drawn";
     }
 
     ::Window FindWindow() {
@@ -143,19 +224,100 @@ protected:
         return found;
     }
 
+    // Whether the game runs; once it has ended, `ended_` says how.
     bool Alive() {
         int status = 0;
         if (pid_ <= 0) return false;
         if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
         pid_ = -1;
+        window_ = 0;
+        ended_ = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                   : "signal " + std::to_string(WTERMSIG(status));
         return false;
     }
 
-    std::string Log() const {
-        std::ifstream in(home_ / "game.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return "\n--- the game's output ---\n" + text.str();
+    // The game's own log (logfile.txt in its data folder), empty before it has one.
+    std::string GameLog() const {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(home_ / "data", error), end; !error && it != end;
+             it.increment(error)) {
+            if (it->path().filename() == "logfile.txt") return ReadText(it->path());
+        }
+        return "";
+    }
+
+    // What a failed wait shows of the game and the machine.
+    std::string Report() {
+        std::ostringstream text;
+        text << "\n--- " << Seconds(Clock::now() - launched_) << " s since the game was started; "
+             << (Alive() ? "it runs as process " + std::to_string(pid_) : "it ended: " + ended_)
+             << "\n--- load average: " << ReadText("/proc/loadavg")
+             << "--- single-instance locks in its runtime folder:\n"
+             << LockHolders() << "--- windows on the screen:\n"
+             << Windows() << "--- its log file:\n"
+             << GameLog() << "--- its output:\n"
+             << ReadText(home_ / "game.out");
+        return text.str();
+    }
+
+    // Each lock file of the game's runtime folder with the processes that hold it open.
+    std::string LockHolders() const {
+        std::ostringstream text;
+        std::error_code error;
+        for (fs::directory_iterator it(home_ / "run", error), end; !error && it != end;
+             it.increment(error)) {
+            text << "  " << it->path().filename().string() << ":";
+            std::error_code procError;
+            for (fs::directory_iterator proc("/proc", procError), none; !procError && proc != none;
+                 proc.increment(procError)) {
+                const std::string pid = proc->path().filename().string();
+                if (!std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+                std::error_code fdError;
+                for (fs::directory_iterator fd(proc->path() / "fd", fdError), last;
+                     !fdError && fd != last; fd.increment(fdError)) {
+                    std::error_code linkError;
+                    if (fs::read_symlink(fd->path(), linkError) != it->path()) continue;
+                    std::string command = ReadText(proc->path() / "cmdline");
+                    std::replace(command.begin(), command.end(), '\0', ' ');
+                    text << " held by " << pid << " (" << command << ")";
+                    break;
+                }
+            }
+            text << "\n";
+        }
+        return text.str();
+    }
+
+    // The screen's top-level windows: their process, place, size and whether they show.
+    std::string Windows() {
+        std::ostringstream text;
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+            return "  (the window tree cannot be read)\n";
+        }
+        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+        for (unsigned i = 0; i < count; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            long pid = -1;
+            if (XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &n, &after, &data) == Success &&
+                data && n == 1 && format == 32) {
+                pid = *reinterpret_cast<long*>(data);
+            }
+            if (data) XFree(data);
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(display_, children[i], &a)) continue;
+            text << "  0x" << std::hex << children[i] << std::dec << " process " << pid << " at "
+                 << a.x << "," << a.y << " " << a.width << " x " << a.height
+                 << (a.map_state == IsViewable ? " shown" : " not shown") << "\n";
+        }
+        if (children) XFree(children);
+        return text.str();
     }
 
     // The window's place on the screen and its pixels as the X server shows them.
@@ -207,7 +369,7 @@ protected:
     }
 
     // The window's close button, as a window manager sends it; answers the exit status once the
-    // process has ended (-1: still running after 30 s).
+    // process has ended (-1: it did not end).
     int CloseAndWait() {
         XEvent close{};
         close.xclient.type = ClientMessage;
@@ -218,30 +380,53 @@ protected:
         close.xclient.data.l[1] = CurrentTime;
         XSendEvent(display_, window_, False, NoEventMask, &close);
         XSync(display_, False);
-        for (int i = 0; i < 300; ++i, Sleep(100)) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                window_ = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-        }
-        return -1;
+        if (!WaitFor("the game's end", [&] { return !Alive(); })) return -1;
+        if (ended_.rfind("exit code ", 0) != 0) return 128 + std::stoi(ended_.substr(7));
+        return std::stoi(ended_.substr(10));
     }
 
-    // A click on a point of the game's picture, placed through the window's real size.
-    void ClickGame(int gx, int gy) {
+    // Where a point of the game's picture is on the screen, through the window's real size.
+    bool ScreenPoint(int gx, int gy, int* sx, int* sy) {
         int wx = 0, wy = 0;
         const Shown s = Read(&wx, &wy);
-        ASSERT_GT(s.width, 0);
-        int x = 0, y = 0;
-        GameToWindow(s.width, s.height, gx, gy, &x, &y);
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), wx + x, wy + y, 0);
+        if (s.width == 0) return false;
+        GameToWindow(s.width, s.height, gx, gy, sx, sy);
+        *sx += wx;
+        *sy += wy;
+        return true;
+    }
+
+    void MovePointer(int x, int y) {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, 0);
         XSync(display_, False);
-        Sleep(150);
+    }
+
+    // A click on a point of the game's picture, once the game shows it is ready for it: the
+    // pointer first rests away from the target until the target's surroundings stay the same,
+    // then moves onto it, and the button goes down once the game has drawn the target under the
+    // pointer (its rollover picture, or its cursor there).
+    void ClickGame(int gx, int gy, const std::string& target) {
+        SCOPED_TRACE("clicking " + target);
+        int x = 0, y = 0, awayX = 0, awayY = 0;
+        ASSERT_TRUE(ScreenPoint(gx, gy, &x, &y)) << "no window" << Report();
+        ASSERT_TRUE(ScreenPoint(kGameW - 8, 8, &awayX, &awayY));
+        MovePointer(awayX, awayY);
+        const auto around = [&] {
+            int wx = 0, wy = 0;
+            const Shown s = Read(&wx, &wy);
+            return s.Area(x - wx - 24, y - wy - 24, 48, 48);
+        };
+        std::vector<std::uint32_t> rest = around();
+        int same = 0;
+        ASSERT_TRUE(WaitFor(target + " at rest", [&] {
+            const std::vector<std::uint32_t> now = around();
+            same = (!now.empty() && now == rest) ? same + 1 : 0;
+            rest = now;
+            return same >= 3;
+        }));
+        MovePointer(x, y);
+        ASSERT_TRUE(WaitFor(target + " drawn under the pointer", [&] { return around() != rest; }));
         XTestFakeButtonEvent(display_, 1, True, 0);
-        XSync(display_, False);
-        Sleep(60);
         XTestFakeButtonEvent(display_, 1, False, 0);
         XSync(display_, False);
     }
@@ -281,26 +466,22 @@ protected:
         // A switch takes the window a few frames to show on a busy machine.
         Shown s;
         std::string wrong = "nothing read";
-        for (int i = 0; i < 150 && !wrong.empty(); ++i) {
-            if (i > 0) Sleep(100);
-            ASSERT_TRUE(Alive()) << "the game died" << Log();
+        const bool shown = WaitFor(step, [&] {
             s = Read();
             wrong = Mismatch(s, full, dimmed);
-        }
+            return wrong.empty();
+        });
         Snapshot(s, step);
-        ASSERT_EQ(wrong, "") << (full ? "full screen" : "a window");
+        ASSERT_TRUE(shown) << (full ? "full screen" : "a window") << ": " << wrong;
     }
 
     // A dialog over the menu dims the sky at the top of the picture.
-    bool WaitDimmed(int tenths) {
-        for (int i = 0; i < tenths; ++i, Sleep(100)) {
-            const Shown s = Read();
-            int x = 0, y = 0;
-            if (s.width == 0) continue;
-            GameToWindow(s.width, s.height, kGameW / 2, 8, &x, &y);
-            if (!IsSky(s.At(x, y)) && !IsBlack(s.At(x, y))) return true;
-        }
-        return false;
+    bool IsDimmed() {
+        const Shown s = Read();
+        int x = 0, y = 0;
+        if (s.width == 0) return false;
+        GameToWindow(s.width, s.height, kGameW / 2, 8, &x, &y);
+        return !IsSky(s.At(x, y)) && !IsBlack(s.At(x, y));
     }
 
     // With VR50_SCREENSHOT_DIR set, what the window showed is kept there (binary PPM).
@@ -322,7 +503,11 @@ protected:
     int screenH_ = 0;
     fs::path home_;
     pid_t pid_ = -1;
+    std::vector<pid_t> others_;  // further starts of the game
+    std::string ended_;          // how the game ended, once it has
+    Clock::time_point launched_;
     ::Window window_ = 0;
+    static constexpr std::size_t npos = std::string::npos;
 };
 
 }  // namespace
@@ -338,6 +523,7 @@ TEST_F(GameOnBareX, FullScreenSwitchesBothWaysByAltEnterAndByTheOptionsBox) {
     constexpr int kBox[2] = {496, 380};
     constexpr int kDone[2] = {512, 541};
     Launch();
+    if (HasFatalFailure()) return;
     ExpectShown(true, "started in full screen");
     for (int i = 1; i <= 6; ++i) {
         Key(XK_Alt_L, XK_Return);
@@ -346,19 +532,19 @@ TEST_F(GameOnBareX, FullScreenSwitchesBothWaysByAltEnterAndByTheOptionsBox) {
     }
     // The screen first loads its art behind a loading card (slow on a busy machine), then dims
     // the menu.
-    Sleep(2000);  // the switch's last frames are shown before the click
-    ClickGame(kOptions[0], kOptions[1]);
-    const bool opened = WaitDimmed(300);
+    ClickGame(kOptions[0], kOptions[1], "the Options button");
+    if (HasFatalFailure()) return;
+    const bool opened = WaitFor("the Options screen", [&] { return IsDimmed(); });
     if (!opened) Snapshot(Read(), "Options not opened");
-    ASSERT_TRUE(opened) << "the click did not reach the Options button" << Log();
+    ASSERT_TRUE(opened) << "the click did not reach the Options button";
     for (int i = 1; i <= 5; ++i) {
-        Sleep(2000);  // the screen's opening (or the last switch) is over before the click
-        ClickGame(kBox[0], kBox[1]);
+        ClickGame(kBox[0], kBox[1], "the Full screen box");
+        if (HasFatalFailure()) return;
         ExpectShown(i % 2 == 0, "Full screen box clicked " + std::to_string(i), true);
         if (HasFatalFailure()) return;
     }
-    Sleep(2000);
-    ClickGame(kDone[0], kDone[1]);
+    ClickGame(kDone[0], kDone[1], "Done");
+    if (HasFatalFailure()) return;
     ExpectShown(false, "Options closed by Done in the window");
 }
 
@@ -367,22 +553,44 @@ TEST_F(GameOnBareX, FullScreenSwitchesBothWaysByAltEnterAndByTheOptionsBox) {
 // says its shutdown was done.
 TEST_F(GameOnBareX, ASettingOutlivesAQuitAndTheNextStart) {
     Launch();
+    if (HasFatalFailure()) return;
     ExpectShown(true, "started in full screen");
     Key(XK_Alt_L, XK_Return);
     ExpectShown(false, "Alt+Enter");
     if (HasFatalFailure()) return;
-    Sleep(500);
-    EXPECT_EQ(CloseAndWait(), 0) << Log();
-    std::string shutdown;
-    for (const auto& entry : fs::recursive_directory_iterator(home_ / "data")) {
-        if (entry.path().filename() != "logfile.txt") continue;
-        std::ifstream log(entry.path());
-        std::stringstream text;
-        text << log.rdbuf();
-        shutdown = text.str();
-    }
+    EXPECT_EQ(CloseAndWait(), 0) << Report();
+    const std::string shutdown = GameLog();
     EXPECT_NE(shutdown.find("Shutdown: done, exit code 0"), std::string::npos) << shutdown;
 
     Launch();
+    if (HasFatalFailure()) return;
     ExpectShown(false, "started again");
+}
+
+// A second start of the game while it runs says so on its error output, asks the running game to
+// show itself and ends at once with exit code 0; the running game lives on and logs the request.
+TEST_F(GameOnBareX, ASecondStartSaysTheGameRunsAndLeavesIt) {
+    Launch();
+    if (HasFatalFailure()) return;
+    const fs::path out = home_ / "second.out";
+    pid_t second = Start(out);
+    ASSERT_GT(second, 0);
+    others_.push_back(second);
+    std::string secondEnded;
+    ASSERT_TRUE(WaitFor("the second start's end", [&] {
+        int status = 0;
+        if (::waitpid(second, &status, WNOHANG) != second) return false;
+        secondEnded = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                        : "signal " + std::to_string(WTERMSIG(status));
+        others_.pop_back();
+        return true;
+    }));
+    EXPECT_EQ(secondEnded, "exit code 0");
+    const std::string said = ReadText(out);
+    EXPECT_NE(said.find("is already running (another process holds its single-instance lock "),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(WaitFor("the running game's note of the second start",
+                        [&] { return GameLog().find("Another instance was started") != npos; }));
+    EXPECT_TRUE(Alive()) << Report();
 }

@@ -13,7 +13,7 @@ namespace scenery_bake_test {
 
 using namespace game_run;
 
-// A stuck run's way out.
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr unsigned kRunLimitMs = 120000;
 // The strip above the intro card, left of the pause button: the title picture's sun and sky,
 // the garden's house and hills.
@@ -26,7 +26,7 @@ TEST_F(SceneryBehindTheIntro, TheGardenStandsBehindTheIntroCardOfALevelFromTheMa
     int phase = 0, restedAt = 0;
     bool looked = false;
     RunGame([&](int n) {
-        if (RunLongerThan(kRunLimitMs)) return false;
+        if (PlayedLongerThan(kRunLimitMs)) return false;
         if (phase == 0) {
             if (toLevel.step(n)) phase = 1;
             return true;

@@ -29,7 +29,7 @@ namespace venue_groups_test {
 
 using namespace game_run;
 
-// A stuck run's way out.
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr unsigned kRunLimitMs = 240000;
 
 // The process's resident memory in kB, once the allocator has handed back what it keeps of freed
@@ -164,7 +164,7 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
         at = 0;
     };
     RunGame([&](int n) {
-        if (RunLongerThan(kRunLimitMs)) return false;
+        if (PlayedLongerThan(kRunLimitMs)) return false;
         const std::string top = game::topModalName().c_str();
         if (screens.empty() || screens.back() != top) screens.push_back(top);
         // The dialog's waits run on its own logic: quicker at five ticks a frame.

@@ -43,7 +43,7 @@ using namespace game_run;
 using VR50::TVec2;
 
 constexpr int kLevel = 4;
-// A stuck run's way out, by the clock: frames drawn in parts come fast.
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr Uint32 kRunLimitMs = 300000;
 // The logic runs as fast as it goes: five ticks a frame, the most the game logic runs in one.
 constexpr float kSpeed = 5.0f;
@@ -233,7 +233,7 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
             PlayLevel();
             StartLevelFromMenu();
         }
-        const bool late = RunLongerThan(kRunLimitMs);
+        const bool late = PlayedLongerThan(kRunLimitMs);
         if (n < 30 || late) return !late;
         const auto stage = RunningStage();
         if (phase == 0) {

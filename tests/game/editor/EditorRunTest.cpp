@@ -33,6 +33,7 @@ namespace {
 
 using namespace game_run;
 
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr Uint32 kEditorRunLimitMs = 150000;
 constexpr const char* kTranslated = "Bist du bereit, das Level zu beginnen?";
 // The continue question's yes, on the "CONFIRM" dialog at (512, 300).
@@ -104,7 +105,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
     int level2Pots = 0;
     RunGame(
         [&](int n) {
-            if (RunLongerThan(kEditorRunLimitMs)) return false;
+            if (PlayedLongerThan(kEditorRunLimitMs)) return false;
             if (n == 5) {
                 KScriptInterface::getInstance()->CreateNewUser("Robin");
                 // Played in another language: the ready question is no longer the English text.

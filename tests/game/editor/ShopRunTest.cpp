@@ -40,6 +40,7 @@ namespace {
 
 using namespace game_run;
 
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr Uint32 kShopRunLimitMs = 240000;
 // The garden level 1 leaves the player: its two starting pots, as the level's end saves them.
 const char* const kGardenOfLevelOne =
@@ -174,7 +175,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     };
     RunGame(
         [&](int n) {
-            if (RunLongerThan(kShopRunLimitMs)) return false;
+            if (PlayedLongerThan(kShopRunLimitMs)) return false;
             if (n == 5) {
                 KScriptInterface::getInstance()->CreateNewUser("Robin");
                 KGameGlobal::setUserInt("win_level1", 1);
@@ -621,7 +622,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
     bool reached = false, ended = false, skipGone = false, tabsFree = false, playing = false;
     ShopPass lesson, pass;
     RunGame([&](int n) {
-        if (RunLongerThan(kShopRunLimitMs)) return false;
+        if (PlayedLongerThan(kShopRunLimitMs)) return false;
         if (n == 5) {
             KScriptInterface::getInstance()->CreateNewUser("Robin");
             KGameGlobal::setUserInt("win_level2", 1);

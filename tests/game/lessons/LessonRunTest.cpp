@@ -18,7 +18,7 @@ namespace {
 
 using namespace game_run;
 
-// A stuck run's way out, by the clock: frames drawn in parts come fast.
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr Uint32 kLessonRunLimitMs = 180000;
 
 class LessonRun : public GameRun {};
@@ -37,7 +37,7 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
     MenuToLevel toLevel(2, true);
     ShopPass shop;
     RunGame([&](int n) {
-        const bool late = RunLongerThan(kLessonRunLimitMs);
+        const bool late = PlayedLongerThan(kLessonRunLimitMs);
         if (!toLevel.step(n) || late) return !late;
         const auto stage = RunningStage();
         if (phase == 0) {

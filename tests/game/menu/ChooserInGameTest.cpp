@@ -19,7 +19,8 @@ using menu_run::OpenChooserFromMenu;
 using menu_run::PressEnter;
 using menu_run::Type;
 
-constexpr Uint32 kChooserRunLimitMs = 60000;
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
+constexpr Uint32 kChooserRunLimitMs = 180000;
 // The main menu's buttons under the chooser (mainmenu.lua).
 const TRect kMenuOptions(362, 604, 362 + 142, 604 + 36);
 const TRect kMenuHiscores(520, 604, 520 + 142, 604 + 36);
@@ -38,7 +39,7 @@ protected:
         int phase = 0, at = 0;
         std::string topAfter;
         RunGame([&](int n) {
-            if (RunLongerThan(kChooserRunLimitMs)) return false;
+            if (PlayedLongerThan(kChooserRunLimitMs)) return false;
             const std::string top = game::topModalName().c_str();
             switch (phase) {
                 case 0:
@@ -131,7 +132,7 @@ TEST_P(ChooserPlates, OkPlaysAsThePlayerWhosePlateIsClickedLast) {
     size_t next = 0;
     int at = 0;
     RunGame([&](int n) {
-        if (RunLongerThan(kChooserRunLimitMs)) return false;
+        if (PlayedLongerThan(kChooserRunLimitMs)) return false;
         if (!opened) {
             if (OpenChooserFromMenu(n)) opened = true, at = n;
             return true;
@@ -163,7 +164,7 @@ TEST_F(ChooserInGame, ItsPartsStandOnItsCardOverTheMenu) {
     int at = -1;
     bool looked = false;
     RunGame([&](int n) {
-        if (RunLongerThan(kChooserRunLimitMs)) return false;
+        if (PlayedLongerThan(kChooserRunLimitMs)) return false;
         if (!OpenChooserFromMenu(n)) return true;
         if (at < 0) at = n;
         if (n < at + 10) return true;
@@ -196,7 +197,7 @@ TEST_F(ChooserInGame, TheMenusChangePlayerLinkOpensTheChooser) {
     int phase = 0, at = 0;
     bool opened = false;
     RunGame([&](int n) {
-        if (RunLongerThan(kChooserRunLimitMs)) return false;
+        if (PlayedLongerThan(kChooserRunLimitMs)) return false;
         const std::string top = game::topModalName().c_str();
         switch (phase) {
             case 0:

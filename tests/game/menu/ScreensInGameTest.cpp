@@ -46,7 +46,7 @@ namespace {
 using namespace game_run;
 using namespace VR50;
 
-// A stuck run's way out, by the clock: frames drawn in parts come fast.
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr Uint32 kScreensRunLimitMs = 120000;
 
 constexpr int kOptionsX = 433, kOptionsY = 622;
@@ -157,7 +157,7 @@ protected:
             // The game's buttons leave their rollover look only in the active window.
             if (frame == 1) GainFocus();
             if (everyFrame) everyFrame();
-            if (next >= steps.size() || RunLongerThan(kScreensRunLimitMs)) return false;
+            if (next >= steps.size() || PlayedLongerThan(kScreensRunLimitMs)) return false;
             if (TopName() != steps[next].top) {
                 since = 0;
                 return true;
@@ -640,7 +640,7 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
     std::string remembered;
     RunGame(
         [&](int n) {
-            if (RunLongerThan(kScreensRunLimitMs)) return false;
+            if (PlayedLongerThan(kScreensRunLimitMs)) return false;
             const std::string top = TopName();
             switch (phase) {
                 case 0:  // a player, then Play

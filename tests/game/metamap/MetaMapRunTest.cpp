@@ -32,7 +32,7 @@ using namespace VR50;
 using menu_run::OpenChooserFromMenu;
 using menu_run::Type;
 
-// A run that stops making progress ends here instead of hanging.
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr Uint32 kRunLimitMs = 150000;
 
 std::string TopName() {
@@ -91,7 +91,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     std::string detailsTimeLeft;
     RunGame(
         [&](int n) {
-            if (RunLongerThan(kRunLimitMs)) return false;
+            if (PlayedLongerThan(kRunLimitMs)) return false;
             const std::string top = TopName();
             if (screens.empty() || screens.back() != top) screens.push_back(top);
             if (top == "DialogLoad" && !loadingShot) {
@@ -256,7 +256,7 @@ TEST_F(GameRun, AfterALostLevelTheMapShowsNothingOfItAndTakesItsKeys) {
     bool levelGone = false, unlockedBefore = true, unlockedByKey = false;
     RunGame(
         [&](int n) {
-            if (RunLongerThan(kRunLimitMs)) return false;
+            if (PlayedLongerThan(kRunLimitMs)) return false;
             const std::string top = TopName();
             switch (phase) {
                 case 0:
@@ -412,7 +412,7 @@ TEST_F(GameRun, TheChooserHoldsFivePlayersAndDeletesOnlyAfterAsking) {
     std::vector<std::string> plates;
     bool asked = false;
     RunGame([&](int n) {
-        if (RunLongerThan(kRunLimitMs)) return false;
+        if (PlayedLongerThan(kRunLimitMs)) return false;
         const std::string top = TopName();
         KScriptInterface* settings = KScriptInterface::getInstance();
         switch (phase) {
@@ -485,7 +485,7 @@ TEST_F(GameRun, TheNameFieldKeepsItsLimitAndItsCharacters) {
     std::string typed, cut;
     bool addHiddenFirst = false, addShownAfterTyping = false, addHiddenAfterErasing = false;
     RunGame([&](int n) {
-        if (RunLongerThan(kRunLimitMs)) return false;
+        if (PlayedLongerThan(kRunLimitMs)) return false;
         switch (phase) {
             case 0:
                 if (OpenChooserFromMenu(n)) {
@@ -540,7 +540,7 @@ TEST_F(GameRun, TheCreditsScrollTheCreditsFile) {
     int loop = 0, looks = 0, worstAtEdge = -1;
     Uint32 shown = 0;
     RunGame([&](int n) {
-        if (RunLongerThan(kRunLimitMs)) return false;
+        if (PlayedLongerThan(kRunLimitMs)) return false;
         if (n == 10) Click(362 + 150, 384 + 38);
         if (n < 20) return true;
         auto* credits = WindowCast<TCredits>(Find("scroll"));

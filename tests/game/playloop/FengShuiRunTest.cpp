@@ -31,7 +31,7 @@ namespace feng_shui_run {
 
 using namespace game_run;
 
-// A stuck run's way out, by the clock: frames drawn in parts come fast.
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr Uint32 kRunLimitMs = 180000;
 // As fast as the logic goes: five ticks a frame.
 constexpr float kSpeed = 5.0f;
@@ -148,7 +148,7 @@ TEST_F(FengShuiRunTest, TheZoneGrowsTokensBesideTheUpgradeNotes) {
             BoughtAtLevelTwo();
             StartLevelFromMenu();
         }
-        const bool late = RunLongerThan(kRunLimitMs);
+        const bool late = PlayedLongerThan(kRunLimitMs);
         if (n < 30 || late) return !late;
         const auto stage = RunningStage();
         if (!started) {

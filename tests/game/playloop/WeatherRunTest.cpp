@@ -26,7 +26,7 @@ namespace weather_run {
 
 using namespace game_run;
 
-// A stuck run's way out, by the clock: frames drawn in parts come fast.
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr Uint32 kWeatherRunLimitMs = 300000;
 
 class WeatherRunTest : public GameRun {};
@@ -56,7 +56,7 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
     ShopPass shop;
     RunGame(
         [&](int n) {
-            const bool late = RunLongerThan(kWeatherRunLimitMs);
+            const bool late = PlayedLongerThan(kWeatherRunLimitMs);
             if (!toLevel.step(n) || late) return !late;
             const auto stage = RunningStage();
             switch (phase) {

@@ -93,7 +93,7 @@ private:
     Pairs* log_;
 };
 
-// A run that stops counting ends this long after it began instead of hanging.
+// A run that stops counting ends after this much of the game's own time instead of hanging.
 constexpr Uint32 kRunLimitMs = 120000;
 
 struct Moment {
@@ -114,10 +114,9 @@ protected:
         MenuToLevel toLevel;
         // Before the hub exists: the engine hands its handlers to the hub it makes.
         TGameState::AddHandler(std::make_unique<StateLog>(&states_));
-        const Uint32 startTicks = SDL_GetTicks();
         RunGame(
             [&](int n) {
-                if (SDL_GetTicks() - startTicks > kRunLimitMs) return false;
+                if (PlayedLongerThan(kRunLimitMs)) return false;
                 if (onMenu && phase == 0 && n < 10) onMenu(n);
                 if (!toLevel.step(n)) return n < kToLevelFrames;
                 if (phase == 0) {
@@ -240,12 +239,12 @@ TEST_F(GameResults, CheatKeyWWinsAndTheDialogCountsToTheEnd) {
                     const Table table = ReadTable("WIN");
                     highestScore = std::max(highestScore, Number(table.score));
                     if (table.score != std::to_string(stored) || table.time != "0") return true;
-                    endedAt = SDL_GetTicks();
+                    endedAt = PlayedMs();
                     phase = 4;
                     return true;
                 }
                 default:  // the token result's sparkle has played out
-                    if (SDL_GetTicks() < endedAt + 3200) return true;
+                    if (PlayedMs() < endedAt + 3200) return true;
                     moments.push_back({"end", ReadTable("WIN")});
                     endFrame = ReadFrame();
                     Shoot("cheat_win_end", endFrame);
@@ -325,13 +324,13 @@ TEST_F(GameResults, CheatKeyLLosesAndTheDialogCountsToTheEnd) {
                     const Table table = ReadTable("LOSE");
                     highestTime = std::max(highestTime, Number(table.time));
                     if (table.time != "75") return true;
-                    endedAt = SDL_GetTicks();
+                    endedAt = PlayedMs();
                     phase = 4;
                     return true;
                 }
                 default:  // chain and colour results are in
                     highestTime = std::max(highestTime, Number(ReadTable("LOSE").time));
-                    if (SDL_GetTicks() < endedAt + 2500) return true;
+                    if (PlayedMs() < endedAt + 2500) return true;
                     moments.push_back({"end", ReadTable("LOSE")});
                     endFrame = ReadFrame();
                     Shoot("cheat_lose_end", endFrame);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -94,7 +95,9 @@ protected:
     // The main menu's effects move with the frame timing, so frames compared with references go
     // without them; a fixture that wants them sets this in its constructor.
     bool menuEffects_ = false;
-    std::chrono::steady_clock::time_point runStart_;
+    // The game's own time in the run so far (see PlayedLongerThan).
+    std::chrono::steady_clock::time_point lastFrame_;
+    std::chrono::milliseconds played_{0};
 
     void SetUp() override {
         EngineTest::SetUp();
@@ -126,20 +129,33 @@ protected:
     // Runs the game with the command line; `step` is called after each drawn frame with its
     // number and ends the run by answering false.
     void RunGame(const std::function<bool(int frame)>& step, const std::string& line = "") {
-        runStart_ = std::chrono::steady_clock::now();
+        lastFrame_ = std::chrono::steady_clock::now();
+        played_ = std::chrono::milliseconds(0);
         int frames = 0;
         game_.draw = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            played_ +=
+                std::min(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastFrame_),
+                         kMostPlayedPerFrame);
+            lastFrame_ = now;
             game::onAppDraw();
             if (!step(++frames)) VR50::TPlatform::Get()->PostQuit(0);
         };
         EXPECT_EQ(Run(line), 0);
     }
 
-    // Whether the run has gone on longer than `ms` of wall clock: a stuck run's way out. Timed
-    // from the run's own start, since the process's clock runs on across a program's tests.
-    bool RunLongerThan(Uint32 ms) const {
-        return std::chrono::steady_clock::now() - runStart_ > std::chrono::milliseconds(ms);
-    }
+    // The most game time one frame adds: the logic's five ticks.
+    static constexpr std::chrono::milliseconds kMostPlayedPerFrame{KGameLogic::kMaxTicksPerFrame *
+                                                                   KGameLogic::kTickLength};
+
+    // Whether the run has played longer than `ms` of the game's own time: a stuck run's way out,
+    // never a slow one's. Each frame counts as long as it took, but no more than the logic takes
+    // from one frame, so a starved machine (few, long frames) comes no nearer the limit than a
+    // fast one; a run stuck inside a frame is left to the program's own time-out.
+    bool PlayedLongerThan(Uint32 ms) const { return played_ > std::chrono::milliseconds(ms); }
+    // The game's own time so far: a wait for what plays out on the logic's ticks or on the wall
+    // clock waits long enough for either by it (it runs no faster than either).
+    Uint32 PlayedMs() const { return Uint32(played_.count()); }
 
     static void Post(int type, int code) {
         VR50::TPlatform::Get()->GetData()->PostEvent(type, code, 0, 0, 0, true);

@@ -20,7 +20,8 @@ namespace {
 
 using namespace game_run;
 
-constexpr Uint32 kRunLimitMs = 90000;
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
+constexpr Uint32 kRunLimitMs = 180000;
 
 std::string InfoPanelText() {
     const std::shared_ptr<KEntityDisplay> panel = PopUp(KStageEdit::kInfoPopUp);
@@ -49,7 +50,7 @@ TEST_F(StageEditRun, EOpensTheOverlayWithItsPanelAndGridAndEAgainClosesIt) {
     std::string panel;
     RunGame(
         [&](int n) {
-            if (RunLongerThan(kRunLimitMs)) return false;
+            if (PlayedLongerThan(kRunLimitMs)) return false;
             if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
             if (n == 10) StartLevelFromMenu();
             if (n < 30) return true;

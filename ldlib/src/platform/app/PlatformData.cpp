@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -146,6 +147,14 @@ TPlatformData::TPlatformData(HINSTANCE inst, HINSTANCE /*previous*/, const char*
     if (!allowMultiple) {
         mutex_ = CreateMutex(nullptr, TRUE, mutexName.c_str());
         if (GetLastError() == ERROR_ALREADY_EXISTS) {
+            // Said where whoever started this process sees it: it opens no log (the log file is
+            // the running instance's, which logs the request to show itself).
+            const str line = TypedFormat(
+                str("%s is already running (another process holds its single-instance lock %s): "
+                    "showing that one and ending"),
+                exePath_, mutexName);
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
             // The running instance's window: in this process when it is ours, else it is asked
             // through its request channel to come to the front itself.
             if (HWND other = FindWindow(gWindowClass.c_str(), nullptr)) {

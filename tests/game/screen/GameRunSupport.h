@@ -9,16 +9,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/base/Log.h"
 #include "core/base/Vector.h"
 #include "core/files/File.h"
 #include "core/files/Settings.h"
@@ -88,6 +93,75 @@ inline void GainWindowFocus() {
     ASSERT_EQ(SDL_PushEvent(&event), 1);
 }
 
+// Watches a run from a thread of its own: a game stuck inside a frame never comes back to the
+// run's step, and the program's time-out would end it without a word. After kNoFrameLimit
+// without a frame (a bound only a hung game reaches: a starved machine still draws a frame every
+// few seconds) it prints what there is to know and ends the program.
+class FrameWatch {
+public:
+    static constexpr std::chrono::minutes kNoFrameLimit{5};
+
+    FrameWatch() : start_(Clock::now()), thread_([this] { Watch(); }) {}
+    ~FrameWatch() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+    void Frame(int frames) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_ = Clock::now();
+        frames_ = frames;
+        if (logPath_.empty()) logPath_ = VR50::GetLogFilePath().c_str();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    static std::string Text(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    void Watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) {
+            const Clock::time_point now = Clock::now();
+            if (now - std::max(last_, start_) < kNoFrameLimit) continue;
+            const auto seconds = [](Clock::duration d) {
+                return long(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+            };
+            const ::testing::TestInfo* test =
+                ::testing::UnitTest::GetInstance()->current_test_info();
+            std::fprintf(stderr,
+                         "%s.%s: the game drew no frame for %ld s (%d frames drawn, the run began "
+                         "%ld s ago): it hangs\nload average: %s--- the game's log:\n%s\n",
+                         test ? test->test_suite_name() : "?", test ? test->name() : "?",
+                         seconds(now - std::max(last_, start_)), frames_, seconds(now - start_),
+                         Text("/proc/loadavg").c_str(),
+                         logPath_.empty() ? "(none yet)" : Text(logPath_).c_str());
+            std::fflush(stderr);
+            std::abort();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    const Clock::time_point start_;
+    Clock::time_point last_;
+    int frames_ = 0;
+    std::string logPath_;
+    std::thread thread_;
+};
+
 class GameRun : public platform_test::EngineTest {
 protected:
     const char* Backend() const override { return "sdl"; }
@@ -132,7 +206,9 @@ protected:
         lastFrame_ = std::chrono::steady_clock::now();
         played_ = std::chrono::milliseconds(0);
         int frames = 0;
+        FrameWatch watch;
         game_.draw = [&] {
+            watch.Frame(frames);
             const auto now = std::chrono::steady_clock::now();
             played_ +=
                 std::min(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastFrame_),

@@ -5,6 +5,7 @@
 
 #include "platform/texture/ScriptedAssetLoader.h"
 #include "platform/texture/TextureProxy.h"
+#include "support/Waiting.h"
 #include "texture/TextureTestSupport.h"
 
 namespace texture_test {
@@ -130,9 +131,8 @@ TEST_F(AssetListTest, AtlasGroupsBuildOneAtlasNamedByTheOutermostGroup) {
     EXPECT_TRUE(data.atlasList.empty());
     EXPECT_EQ(data.atlasDepth, 0u);
     // Let the queued build end before the asset manager goes.
-    for (int i = 0; i < 2000 && data.atlases[0]->GetLoadState() == TAsset::kNotLoaded; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)test_support::WaitUntil(
+        [&] { return data.atlases[0]->GetLoadState() != TAsset::kNotLoaded; });
     EXPECT_EQ(data.atlases[0]->GetLoadState(), TAsset::kLoaded);
 }
 
@@ -145,14 +145,14 @@ TEST_F(AssetListTest, ProgressRisesToOneAsTheFilesAndTheAtlasLoad) {
     EXPECT_GT(loader.GetData().totalBytes, 0u);
     float last = 0.0f;
     float progress = 0.0f;
-    for (int i = 0; i < 2000; ++i) {
+    bool backwards = false;
+    (void)test_support::WaitUntil([&] {
         progress = loader.LoadNext();
-        ASSERT_GE(progress, last);
-        ASSERT_LE(progress, 1.0f);
+        backwards = backwards || progress < last || progress > 1.0f;
         last = progress;
-        if (progress >= 1.0f) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return backwards || progress >= 1.0f;
+    });
+    ASSERT_FALSE(backwards) << progress << " after " << last;
     EXPECT_EQ(progress, 1.0f);
     // The atlas's images are drawn through proxies on its pages.
     for (const char* name : {"images/ui/a.png", "images/ui/b.png", "images/ui/old/c.png"}) {
@@ -189,9 +189,7 @@ TEST_F(AssetListTest, FilesNothingCanLoadAreLoggedAndLeftOut) {
     EXPECT_EQ(loader.GetData().totalBytes, loader.GetData().bytesPerAsset.begin()->second);
     EXPECT_TRUE(LogHas("TAssetLoader Failed to load misc/readme.txt"));
     SetSetting("assetloaderdelay", "0");
-    for (int i = 0; i < 2000 && loader.LoadNext() < 1.0f; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)test_support::WaitUntil([&] { return loader.LoadNext() >= 1.0f; });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/texture/D3DTextureData.h"
 #include "platform/texture/TextureAtlas.h"
 #include "platform/texture/TextureProxy.h"
+#include "support/Waiting.h"
 #include "texture/TextureTestSupport.h"
 
 namespace texture_test {
@@ -276,9 +277,7 @@ TEST_F(AtlasBuildTest, AQueuedBuildFinishesOnTheLoaderThread) {
         atlas->AddImage(Scratch(name).c_str());
     }
     atlas->Finish(false);
-    for (int i = 0; i < 2000 && atlas->GetLoadState() == TAsset::kNotLoaded; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)test_support::WaitUntil([&] { return atlas->GetLoadState() != TAsset::kNotLoaded; });
     ASSERT_EQ(atlas->GetLoadState(), TAsset::kLoaded);
     EXPECT_EQ(atlas->GetBuildProgress(), 1.0f);
     EXPECT_EQ(atlas->GetProxies().size(), 6u);

@@ -16,6 +16,7 @@
 #include "platform/EngineHarness.h"
 #include "platform/app/GameState.h"
 #include "platform/hosting/HttpExchange.h"
+#include "support/Waiting.h"
 
 using hosting_test::ReadFile;
 using hosting_test::WriteFile;
@@ -52,9 +53,8 @@ public:
     }
     ~LoopbackServer() {
         // stop() does nothing before the loop runs; wait for it, but not for ever.
-        for (int i = 0; i < 200 && !server_.is_running(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        (void)test_support::WaitUntil([&] { return server_.is_running(); },
+                                      std::chrono::milliseconds(10));
         server_.stop();
         thread_.join();
     }
@@ -343,9 +343,8 @@ TEST(HttpExchange, RefusesAnUnverifiedCertificate) {
         const VR50::TMetricsReply reply = VR50::HttpExchange(request);
         EXPECT_EQ(reply.status, 0);
         EXPECT_EQ(reply.body, "");
-        for (int i = 0; i < 200 && !server.is_running(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        (void)test_support::WaitUntil([&] { return server.is_running(); },
+                                      std::chrono::milliseconds(10));
         server.stop();
         loop.join();
     }

@@ -12,6 +12,7 @@
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
 #include "platform/sound/SoundManager.h"
+#include "support/Waiting.h"
 
 using hosting_test::TextOf;
 using hosting_test::WrapperEnd;
@@ -226,11 +227,11 @@ TEST_F(Bridge, ChannelCommandsReachTheGameWindowOnlyAsUserMessages) {
     wrapper_->SendRaw(shortRecord, sizeof(shortRecord));  // wrong size: dropped
     wrapper_->Send(win32::WM_USER, 7, 0);
     wrapper_->Send(win32::WM_USER, 8, 0);
-    for (int i = 0; i < 200 && got.size() < 2; ++i) {
+    (void)test_support::WaitUntil([&] {
         win32::MSG m;
         while (win32::PeekMessage(&m, nullptr, 0, 0, win32::PM_REMOVE)) win32::DispatchMessage(&m);
-        ::usleep(5000);
-    }
+        return got.size() >= 2;
+    });
     EXPECT_EQ(got, (std::vector<std::pair<win32::UINT, win32::WPARAM>>{{win32::WM_USER, 7},
                                                                        {win32::WM_USER, 8}}));
     win32::DestroyWindow(game);

@@ -10,6 +10,7 @@
 #include "p3d/camera.pb.h"
 #include "p3d/mesh.pb.h"
 #include "platform/model/ContainerFile.h"
+#include "support/Waiting.h"
 
 namespace VR50::model_test {
 namespace {
@@ -51,9 +52,7 @@ std::vector<std::string> Names(TList& list) {
 }
 
 bool WaitForLoad(const TAssetHandle& asset) {
-    for (int i = 0; i < 1000 && asset->GetLoadState() == TAsset::kNotLoaded; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)test_support::WaitUntil([&] { return asset->GetLoadState() != TAsset::kNotLoaded; });
     return asset->GetLoadState() != TAsset::kNotLoaded;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/model/Effect3d.h"
 #include "platform/texture/Texture.h"
 #include "support/TempFiles.h"
+#include "support/Waiting.h"
 
 namespace VR50::model_test {
 namespace {
@@ -91,19 +92,12 @@ TTextureHandle EffectTexture(const std::shared_ptr<TContainerFile>& container) {
     return effect ? effect->GetTexture() : TTextureHandle();
 }
 
-template <class Done>
-void WaitUpTo5s(Done done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 TEST_F(DaeFrames, AMissingImageGetsANamedStandInThatReadsTheImageOnceThere) {
     const TTextureHandle standIn = EffectTexture(Load("art/quad.dae", BarkQuad()));
     ASSERT_TRUE(standIn);
     EXPECT_EQ(standIn->GetName(), str("art/textures/bark.png"));
     // It was handed to the loader, which found no image and kept the 4 x 4 pixels.
-    WaitUpTo5s([&] { return standIn->GetLoadState() != TAsset::kNotLoaded; });
+    (void)test_support::WaitUntil([&] { return standIn->GetLoadState() != TAsset::kNotLoaded; });
     EXPECT_EQ(standIn->GetLoadState(), TAsset::kLoadFailed);
     EXPECT_EQ(standIn->GetWidth(), 4u);
     // A second document asking for the missing image shares the stand-in.
@@ -115,7 +109,7 @@ TEST_F(DaeFrames, AMissingImageGetsANamedStandInThatReadsTheImageOnceThere) {
         test::ReadFileText(std::string(VR50_TEST_DIR) + "/../image/fixtures/codecs/rgb.png"));
     folder_.Rescan();
     EXPECT_EQ(EffectTexture(Load("art/third.dae", BarkQuad())), standIn);
-    WaitUpTo5s([&] { return standIn->GetLoadState() == TAsset::kLoaded; });
+    (void)test_support::WaitUntil([&] { return standIn->GetLoadState() == TAsset::kLoaded; });
     EXPECT_EQ(standIn->GetLoadState(), TAsset::kLoaded);
     EXPECT_EQ(standIn->GetWidth(), 5u);
 }

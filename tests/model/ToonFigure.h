@@ -8,6 +8,7 @@
 #include "BarFigure.h"
 #include "platform/model/Effect3d.h"
 #include "platform/texture/Texture.h"
+#include "support/Waiting.h"
 
 namespace VR50::model_test {
 
@@ -15,9 +16,8 @@ inline constexpr const char* kRampName = "figures/ramp.png";
 inline constexpr const char* kSurfaceName = "figures/surface.png";
 
 inline bool WaitForTexture(const TTextureHandle& texture) {
-    for (int i = 0; texture && i < 1000 && texture->GetLoadState() == TAsset::kNotLoaded; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)test_support::WaitUntil(
+        [&] { return !texture || texture->GetLoadState() != TAsset::kNotLoaded; });
     return texture && texture->GetLoadState() == TAsset::kLoaded;
 }
 

@@ -7,6 +7,7 @@
 #include "HiscoreTestSupport.h"
 #include "TestServer.h"
 #include "platform/online/LdHiscoresData.h"
+#include "support/Waiting.h"
 
 namespace online_test {
 namespace {
@@ -56,10 +57,9 @@ std::string Decipher(const std::string& base64) {
 
 int Poll(TLdHiscores& client, str* message, bool* qualified) {
     int result = kHiscoreRunning;
-    for (int i = 0; i < 5000 && result == kHiscoreRunning; ++i) {
-        result = client.PollRequest(message, qualified);
-        if (result == kHiscoreRunning) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    (void)test_support::WaitUntil(
+        [&] { return (result = client.PollRequest(message, qualified)) != kHiscoreRunning; },
+        std::chrono::milliseconds(2));
     return result;
 }
 
@@ -423,9 +423,8 @@ TEST(SimpleHttpReader, RunsOnTheWorkerBeforeTheRequestFinishes) {
     http.Send(0, [seen](std::string_view reply) {
         *seen = {std::this_thread::get_id(), std::string(reply)};
     });
-    for (int i = 0; i < 5000 && http.GetStatus() == kHttpRunning; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    (void)test_support::WaitUntil([&] { return http.GetStatus() != kHttpRunning; },
+                                  std::chrono::milliseconds(2));
     ASSERT_EQ(http.GetStatus(), kHttpFinished);
     EXPECT_NE(seen->first, std::this_thread::get_id());
     EXPECT_EQ(seen->second, "<hiscore/>");

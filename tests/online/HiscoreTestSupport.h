@@ -18,6 +18,7 @@
 #include "oslayer/dl/dl.h"
 #include "platform/online/LdHiscores.h"
 #include "platform/online/SimpleHttp.h"
+#include "support/Waiting.h"
 
 namespace online_test {
 
@@ -27,12 +28,9 @@ constexpr const char* kKey = "Qmxvb21SYWxs";
 // read off the main thread, so even the local server's answer takes a few polls).
 inline int PollUntilDone(VR50::TLdHiscores& client, VR50::str* message, bool* qualified) {
     int result = VR50::kHiscoreRunning;
-    for (int i = 0; i < 5000 && result == VR50::kHiscoreRunning; ++i) {
-        result = client.PollRequest(message, qualified);
-        if (result == VR50::kHiscoreRunning) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
+    (void)test_support::WaitUntil(
+        [&] { return (result = client.PollRequest(message, qualified)) != VR50::kHiscoreRunning; },
+        std::chrono::milliseconds(2));
     return result;
 }
 
@@ -62,9 +60,8 @@ protected:
         VR50::SetSetting("hiscoreservice", "");
     }
     void TearDown() override {
-        for (int i = 0; i < 5000 && VR50::TSimpleHttp::GetLiveWorkerCount() > 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        (void)test_support::WaitUntil([&] { return VR50::TSimpleHttp::GetLiveWorkerCount() == 0; },
+                                      std::chrono::milliseconds(2));
         VR50::TLdHiscores::SetSaveHookForTest({});
         dl::SetModuleFolder("");
     }

@@ -18,25 +18,24 @@
 #include "TestServer.h"
 #include "core/files/File.h"
 #include "platform/online/SimpleHttp.h"
+#include "support/Waiting.h"
 
 namespace online_test {
 namespace {
 
 using namespace VR50;
 
-// Polls as a game frame would, for at most a few seconds.
+// Polls as a game frame would, until the request is over.
 int WaitForStatus(const TSimpleHttp& http) {
-    for (int i = 0; i < 5000 && http.GetStatus() == kHttpRunning; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    (void)test_support::WaitUntil([&] { return http.GetStatus() != kHttpRunning; },
+                                  std::chrono::milliseconds(2));
     return http.GetStatus();
 }
 
 // Workers of abandoned requests end on their own; wait so none outlives its test.
 void WaitForWorkers() {
-    for (int i = 0; i < 5000 && TSimpleHttp::GetLiveWorkerCount() > 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    (void)test_support::WaitUntil([&] { return TSimpleHttp::GetLiveWorkerCount() == 0; },
+                                  std::chrono::milliseconds(2));
 }
 
 class SimpleHttpTest : public HiscoreTest {
@@ -294,9 +293,7 @@ TEST_F(SimpleHttpTest, UntrustedCertificateFails) {
     });
     const int port = tls.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { tls.listen_after_bind(); });
-    for (int i = 0; i < 2000 && !tls.is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    (void)test_support::WaitUntil([&] { return tls.is_running(); }, std::chrono::milliseconds(1));
     // The server itself answers a client that skips the check.
     httplib::SSLClient unchecked("127.0.0.1", port);
     unchecked.enable_server_certificate_verification(false);

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "support/Waiting.h"
+
 namespace online_test {
 
 struct TReply {
@@ -56,9 +58,8 @@ public:
         server_.Post(".*", handle);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        for (int i = 0; i < 2000 && !server_.is_running(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        (void)test_support::WaitUntil([&] { return server_.is_running(); },
+                                      std::chrono::milliseconds(1));
     }
     ~TTestServer() {
         {

@@ -16,6 +16,7 @@
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
 #include "platform/texture/Texture.h"
+#include "support/Waiting.h"
 
 using namespace platform_test;
 
@@ -44,17 +45,20 @@ protected:
         Run("");
     }
 
-    // Lets the X server and the layer settle: native events become window messages.
-    static void Settle(int ms) {
-        const Uint32 end = SDL_GetTicks() + Uint32(ms);
-        while (SDL_GetTicks() < end) {
-            win32::MSG m;
-            while (win32::PeekMessage(&m, nullptr, 0, 0, win32::PM_REMOVE)) {
-                win32::TranslateMessage(&m);
-                win32::DispatchMessage(&m);
-            }
-            SDL_Delay(10);
-        }
+    // Turns native events into window messages until `done` (what the X server and the layer
+    // were asked for has come about); false only when it never does.
+    template <class Done>
+    static bool SettleUntil(Done done) {
+        return test_support::WaitUntil(
+            [&] {
+                win32::MSG m;
+                while (win32::PeekMessage(&m, nullptr, 0, 0, win32::PM_REMOVE)) {
+                    win32::TranslateMessage(&m);
+                    win32::DispatchMessage(&m);
+                }
+                return done();
+            },
+            std::chrono::milliseconds(10));
     }
 
     static SDL_Window* Native() { return SDL_GL_GetCurrentWindow(); }
@@ -99,16 +103,20 @@ TEST_F(OnXDisplay, AltEnterTogglesFullScreenAndBackWithTheKeyboardFocus) {
         SDL_DisplayMode desktop{};
         ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
         win32::SetForegroundWindow(platform->GetData()->GetWindow());
-        Settle(300);
-        ASSERT_EQ(SDL_GetKeyboardFocus(), Native()) << "the window never had the focus";
+        ASSERT_TRUE(SettleUntil([] { return SDL_GetKeyboardFocus() == Native(); }))
+            << "the window never had the focus";
 
         for (const bool wantFull : {true, false}) {
             SCOPED_TRACE(wantFull ? "to full screen" : "to a window");
             AltEnter();
-            Settle(500);
-            EXPECT_EQ(platform->IsFullScreen(), wantFull);
             int w = 0, h = 0;
-            SDL_GetWindowSize(Native(), &w, &h);
+            // Done once the window has its new size and the keyboard focus again.
+            EXPECT_TRUE(SettleUntil([&] {
+                SDL_GetWindowSize(Native(), &w, &h);
+                return platform->IsFullScreen() == wantFull && w == (wantFull ? desktop.w : 1024) &&
+                       h == (wantFull ? desktop.h : 768) && SDL_GetKeyboardFocus() == Native();
+            }));
+            EXPECT_EQ(platform->IsFullScreen(), wantFull);
             if (wantFull) {
                 EXPECT_EQ(w, desktop.w);
                 EXPECT_EQ(h, desktop.h);
@@ -132,15 +140,14 @@ TEST_F(OnXDisplay, AltEnterTogglesFullScreenAndBackWithTheKeyboardFocus) {
         e.key.keysym.scancode = SDL_SCANCODE_A;
         e.key.keysym.sym = SDLK_a;
         ASSERT_EQ(SDL_PushEvent(&e), 1);
-        Settle(100);
-        bool sawA = false;
-        for (const VR50::TPlatformEvent& ev : game_.events) {
-            if (ev.type == VR50::kEventKeyDown && ev.code == 'A') {
-                sawA = true;
-                EXPECT_EQ(ev.modifiers & 4, 0);
+        const auto keyA = [&]() -> const VR50::TPlatformEvent* {
+            for (const VR50::TPlatformEvent& ev : game_.events) {
+                if (ev.type == VR50::kEventKeyDown && ev.code == 'A') return &ev;
             }
-        }
-        EXPECT_TRUE(sawA);
+            return nullptr;
+        };
+        ASSERT_TRUE(SettleUntil([&] { return keyA() != nullptr; }));
+        EXPECT_EQ(keyA()->modifiers & 4, 0);
     });
 }
 
@@ -194,12 +201,21 @@ TEST_F(OnXDisplay, AGameStartedInFullScreenOpensItsWindowCentred) {
     InGame([&] {
         VR50::TPlatform* platform = VR50::TPlatform::Get();
         platform->SetDisplayMode(1024, 768, true, false, 0);
-        Settle(300);
-        ASSERT_TRUE(platform->IsFullScreen());
         SDL_DisplayMode desktop{};
         ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+        const auto shows = [&](bool full) {
+            return SettleUntil([&] {
+                int w = 0, h = 0;
+                SDL_GetWindowSize(Native(), &w, &h);
+                return platform->IsFullScreen() == full && w == (full ? desktop.w : 1024) &&
+                       h == (full ? desktop.h : 768) &&
+                       (full || SDL_GetKeyboardFocus() == Native());
+            });
+        };
+        EXPECT_TRUE(shows(true));
+        ASSERT_TRUE(platform->IsFullScreen());
         AltEnter();
-        Settle(500);
+        EXPECT_TRUE(shows(false));
         ASSERT_FALSE(platform->IsFullScreen());
         // Centred as the window layer sees the window (its frame included)...
         win32::RECT rc{};

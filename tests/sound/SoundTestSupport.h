@@ -21,20 +21,17 @@
 #include "core/base/str.h"
 #include "oslayer/dsound/dsound_control.h"
 #include "platform/sound/SoundDataSource.h"
+#include "support/Waiting.h"
 
 namespace VR50::soundtest {
 
 // Frames of one refill pass of the sound thread: 30 ms at 44100 Hz.
 inline constexpr int kFramesPerPass = 1323;
 
-// Polls until the condition holds or a generous limit has passed.
+// Polls until the condition holds; false only when it never does.
 template <class F>
-bool WaitFor(F condition, int limitMs = 10000) {
-    for (int waited = 0; waited < limitMs; waited += 5) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
+bool WaitFor(F condition) {
+    return test_support::WaitUntil(condition);
 }
 
 // How often what occurs in text.

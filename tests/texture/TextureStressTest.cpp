@@ -19,6 +19,7 @@
 #include "platform/texture/D3DTextureData.h"
 #include "support/DeviceBackend.h"
 #include "support/GlRenderer.h"
+#include "support/Waiting.h"
 
 namespace texture_test {
 namespace {
@@ -421,9 +422,7 @@ TEST_F(TextureStressTest, TheResetCallbackKeepsTheLoaderOffTheDevice) {
     EXPECT_EQ(immediate->GetLoadState(), TAsset::kLoaded);
     EXPECT_FALSE(renderer_->GetData()->GetRenderLock().IsHeldByCurrentThread());
     // After the callback the queued load goes through.
-    for (int i = 0; i < 6000 && !toucher->ran.load(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)test_support::WaitUntil([&] { return toucher->ran.load(); });
     EXPECT_TRUE(toucher->ran.load());
 }
 

@@ -28,6 +28,7 @@
 #include "platform/texture/Texture.h"
 #include "platform/texture/TextureSurface.h"
 #include "support/DeviceBackend.h"
+#include "support/Waiting.h"
 
 namespace texture_test {
 
@@ -165,11 +166,10 @@ protected:
     }
     bool LogHas(const std::string& text) const { return LogText().find(text) != std::string::npos; }
 
-    // Waits (up to 10 s) until the texture has left the "not loaded" state.
+    // Waits until the texture has left the "not loaded" state.
     static bool WaitLoaded(const VR50::TTextureHandle& texture) {
-        for (int i = 0; i < 2000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)test_support::WaitUntil(
+            [&] { return texture->GetLoadState() != VR50::TAsset::kNotLoaded; });
         return texture->GetLoadState() != VR50::TAsset::kNotLoaded;
     }
 

@@ -9,6 +9,7 @@
 #include "core/assets/RendererData.h"
 #include "core/base/Thread.h"
 #include "platform/texture/D3DTextureData.h"
+#include "support/Waiting.h"
 
 namespace texture_test {
 namespace {
@@ -122,9 +123,7 @@ TEST_F(TextureGlTest, TheLoaderThreadMakesAndFillsTexturesWithoutTouchingGl) {
     auto maker = std::make_shared<TTextureMaker>();
     maker->Load(false);
     ASSERT_TRUE(WaitLoaded(loaded));
-    for (int i = 0; i < 2000 && maker->GetLoadState() == TAsset::kNotLoaded; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)test_support::WaitUntil([&] { return maker->GetLoadState() != TAsset::kNotLoaded; });
     ASSERT_EQ(loaded->GetLoadState(), TAsset::kLoaded);
     ASSERT_EQ(maker->GetLoadState(), TAsset::kLoaded);
     EXPECT_TRUE(maker->onLoaderThread);

@@ -51,6 +51,7 @@
 #include "platform/texture/Texture.h"
 #include "support/FakeLevelStage.h"
 #include "support/GlRenderer.h"
+#include "support/Waiting.h"
 
 namespace garden_test {
 
@@ -116,11 +117,9 @@ inline void WaitForPictures(const std::shared_ptr<KEntityDisplay>& root) {
             if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(entity)) {
                 VR50::TTextureHandle texture =
                     sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
-                for (int i = 0;
-                     texture && i < 4000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
-                     ++i) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
+                (void)test_support::WaitUntil([&] {
+                    return !texture || texture->GetLoadState() != VR50::TAsset::kNotLoaded;
+                });
             }
             for (const auto& child : *entity->getChildren()) walk(child.second);
         };
@@ -191,9 +190,8 @@ protected:
     static bool WaitLoaded(const char* name) {
         VR50::TTextureHandle texture = GetAssetTexture(name);
         if (!texture) return false;
-        for (int i = 0; i < 2000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)test_support::WaitUntil(
+            [&] { return texture->GetLoadState() != VR50::TAsset::kNotLoaded; });
         return texture->GetLoadState() == VR50::TAsset::kLoaded;
     }
 

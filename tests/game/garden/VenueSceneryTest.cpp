@@ -38,6 +38,7 @@
 #include "platform/texture/D3DTextureData.h"
 #include "platform/texture/Texture.h"
 #include "support/GlRenderer.h"
+#include "support/Waiting.h"
 
 namespace {
 
@@ -48,9 +49,7 @@ constexpr int kHeight = 768;
 
 bool WaitLoaded(const std::shared_ptr<TTexture>& texture) {
     if (!texture) return false;
-    for (int i = 0; i < 4000 && texture->GetLoadState() == TAsset::kNotLoaded; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)test_support::WaitUntil([&] { return texture->GetLoadState() != TAsset::kNotLoaded; });
     return texture->GetLoadState() == TAsset::kLoaded;
 }
 

@@ -15,6 +15,7 @@
 #include "game/sprite/KGameSprite.h"
 #include "platform/sprite/AnimatedSprite.h"
 #include "platform/texture/AnimatedTexture.h"
+#include "support/Waiting.h"
 
 namespace garden_test {
 namespace {
@@ -25,10 +26,8 @@ std::shared_ptr<VR50::TAnimatedTexture> MarenTexture(const std::shared_ptr<KPlay
     const auto animated = maren->getSprite()->getAnimatedSprite();
     if (!animated) return nullptr;
     const auto texture = animated->GetAnimatedTexture();
-    for (int i = 0; i < 2000 && texture && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
-         ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)test_support::WaitUntil(
+        [&] { return !texture || texture->GetLoadState() != VR50::TAsset::kNotLoaded; });
     return texture;
 }
 

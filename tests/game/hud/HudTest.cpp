@@ -33,6 +33,7 @@
 #include "game/sprite/TFxSpriteAnimTask.h"
 #include "game/stage/KStage.h"
 #include "platform/text/TextRenderer.h"
+#include "support/Waiting.h"
 
 namespace {
 
@@ -355,10 +356,13 @@ TEST_F(HudTest, TheStagesPreloadsEndWithTheHudsQueue) {
     Start(1, 3, false);
     stage_->queuePreloads(false);
     const auto paperLayer = hud_->getPaperLayer();
-    for (int frame = 0; frame < 500 && paperLayer->getChildren()->size() < 3; ++frame) {
-        Tick(16);
-        std::this_thread::sleep_for(std::chrono::milliseconds(9));
-    }
+    // Frames go on while the loader thread works.
+    (void)test_support::WaitUntil(
+        [&] {
+            Tick(16);
+            return paperLayer->getChildren()->size() >= 3;
+        },
+        std::chrono::milliseconds(9));
     EXPECT_EQ(paperLayer->getChildren()->size(), 3u);
     EXPECT_TRUE(stage_->getHudLayer()->getChildren()->empty());
     const auto papers = *paperLayer->getChildren();
@@ -874,11 +878,9 @@ TEST_F(HudTest, LevelOneOfVenueOneWithItsHud) {
         const auto asset =
             std::dynamic_pointer_cast<KGameAssetMap>(KGameLibrary::getInstance()->getAsset(map));
         ASSERT_TRUE(asset && asset->textureMap) << map;
-        for (int i = 0; i < 2000 &&
-                        asset->textureMap->getTexture()->GetLoadState() == VR50::TAsset::kNotLoaded;
-             ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)test_support::WaitUntil([&] {
+            return asset->textureMap->getTexture()->GetLoadState() != VR50::TAsset::kNotLoaded;
+        });
     }
     layer_ = std::make_shared<KEntityInput>();
     stage_ = MakeStage(1, layer_);

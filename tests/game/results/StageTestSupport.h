@@ -41,6 +41,7 @@
 #include "platform/text/TextRenderer.h"
 #include "sound/SoundTestSupport.h"
 #include "support/DeviceCallbacks.h"
+#include "support/Waiting.h"
 
 namespace stage_test {
 
@@ -102,10 +103,8 @@ inline void WaitTreeLoaded(const std::shared_ptr<KEntityDisplay>& root,
         open.pop_back();
         if (auto sprite = std::dynamic_pointer_cast<KGameSprite>(at)) {
             if (VR50::TTextureHandle texture = sprite->getSprite()->GetTexture()) {
-                for (int i = 0; i < 2000 && texture->GetLoadState() == VR50::TAsset::kNotLoaded;
-                     ++i) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
+                (void)test_support::WaitUntil(
+                    [&] { return texture->GetLoadState() != VR50::TAsset::kNotLoaded; });
             }
         }
         for (const auto& child : *at->getChildren()) open.push_back(child.second);

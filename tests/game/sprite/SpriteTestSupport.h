@@ -36,6 +36,7 @@
 #include "platform/texture/D3DTextureData.h"
 #include "platform/texture/Texture.h"
 #include "support/GlRenderer.h"
+#include "support/Waiting.h"
 
 namespace sprite_test {
 
@@ -66,9 +67,8 @@ protected:
 
     static bool WaitLoaded(const TTextureHandle& texture) {
         if (!texture) return false;
-        for (int i = 0; i < 2000 && texture->GetLoadState() == TAsset::kNotLoaded; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        (void)test_support::WaitUntil(
+            [&] { return texture->GetLoadState() != TAsset::kNotLoaded; });
         return texture->GetLoadState() == TAsset::kLoaded;
     }
 

@@ -35,6 +35,7 @@
 #include "game/upgrade/KUpgradeDecoration.h"
 #include "game/upgrade/KUpgradesHandler.h"
 #include "platform/app/GameState.h"
+#include "support/Waiting.h"
 
 namespace {
 
@@ -923,11 +924,9 @@ TEST_F(LevelLoadTest, FirstFrameOfLevelOne) {
         KGameLibrary::getInstance()->getAsset("map/venue1"));
     ASSERT_TRUE(venue && venue->textureMap);
     ASSERT_TRUE(WaitLoaded("mapitems/pots/venue1/0/pot0"));
-    for (int i = 0;
-         i < 2000 && venue->textureMap->getTexture()->GetLoadState() == VR50::TAsset::kNotLoaded;
-         ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    (void)test_support::WaitUntil([&] {
+        return venue->textureMap->getTexture()->GetLoadState() != VR50::TAsset::kNotLoaded;
+    });
     for (const char* item : {"mapitems/water", "mapitems/soil", "mapitems/trash"}) {
         (void)WaitLoaded(item);
     }
@@ -1108,12 +1107,11 @@ TEST_F(LevelLoadTest, SeedBagPlacesOfEveryVenueLieOnFreeFloor) {
             for (const char* item : {"mapitems/plants/0/bagseeds"}) (void)WaitLoaded(item);
             const auto scenery = std::dynamic_pointer_cast<KGameAssetMap>(
                 KGameLibrary::getInstance()->getAsset(str::Format("map/venue%d", venue)));
-            for (int i = 0;
-                 scenery && scenery->textureMap && i < 2000 &&
-                 scenery->textureMap->getTexture()->GetLoadState() == VR50::TAsset::kNotLoaded;
-                 ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            (void)test_support::WaitUntil([&] {
+                return !scenery || !scenery->textureMap ||
+                       scenery->textureMap->getTexture()->GetLoadState() !=
+                           VR50::TAsset::kNotLoaded;
+            });
             map->rebuildScenery();
             stage->startPlay();
             d3d9test::WritePng(

@@ -185,8 +185,8 @@ protected:
                 picture = hash;
             }
             if (now - moved > kStallLimit || now - start > kWaitLimit) {
-                ADD_FAILURE() << "no " << what << " after " << Seconds(now - start)
-                              << " s of waiting, the game's last progress " << Seconds(now - moved)
+                ADD_FAILURE() << "waited " << Seconds(now - start) << " s in vain for " << what
+                              << "; the game's last progress was " << Seconds(now - moved)
                               << " s ago" << Report();
                 return false;
             }

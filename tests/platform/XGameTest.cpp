@@ -48,10 +48,12 @@ using Clock = std::chrono::steady_clock;
 // How often a wait looks at the game.
 constexpr auto kPoll = std::chrono::milliseconds(100);
 // Bounds only a hung game reaches: nothing new in its log and nothing new in its window for this
-// long (a starved machine's game still logs its start-up steps and draws its menu's frames)...
-constexpr auto kStallLimit = std::chrono::minutes(2);
+// long (a starved machine's game still logs its start-up steps and moves its pictures; with six
+// busy processes on its one core, the Options screen's loading card stood still for over two
+// minutes)...
+constexpr auto kStallLimit = std::chrono::minutes(5);
 // ...or a single wait this long, however the game moves.
-constexpr auto kWaitLimit = std::chrono::minutes(6);
+constexpr auto kWaitLimit = std::chrono::minutes(10);
 
 long Seconds(Clock::duration d) {
     return long(std::chrono::duration_cast<std::chrono::seconds>(d).count());

@@ -337,7 +337,7 @@ TEST_F(GameRun, TheLevelCheckOnTheMapLeavesItsChoiceAndPlayStartsIt) {
     int started = 0;
     RunGame(
         [&](int n) {
-            if (RunLongerThan(kRunLimitMs)) return false;
+            if (PlayedLongerThan(kRunLimitMs)) return false;
             const std::string top = TopName();
             switch (phase) {
                 case 0:

@@ -1,0 +1,650 @@
+// A seeded random player over every screen of the real game: the main menu, its options and high
+// scores, the player chooser, the venue map, the intro card, level 3's shop with its lesson and
+// after it, the level, its pause menu, its results, and level 4 after them. On each screen it
+// gives a burst of random input, one event every 20 to 50 ms of the game's own frame time: left
+// clicks at random points, drags, moves and keys (space, Return, Escape, letters, digits, arrows,
+// Tab, BackSpace, F1); then it goes on to the next screen the way a player would (the screen's
+// own buttons). After every burst it checks what must hold whatever the hands did: the game runs;
+// in the shop every pot and decoration of the garden stands inside the picture, on cells of its
+// own, and can be taken where a press lifts it; Continue either leaves or the pot it asks for waits
+// on the tab on show; the money is what the level left less what was bought; and from any screen
+// the pause or back buttons lead to the main menu.
+//
+// VR50_RANDOM_SEED picks the seed and VR50_RANDOM_EVENTS the number of events; a failure prints
+// both and the events of its last bursts. The same seed gives the same events in the same order
+// (the game's frames still follow the machine's clock).
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/core/KEconomyHandler.h"
+#include "game/core/KGameGlobal.h"
+#include "game/core/KScriptInterface.h"
+#include "game/editor/KButtonEditSet.h"
+#include "game/editor/KGameEditorUser.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
+#include "game/garden/MapItemType.h"
+#include "game/level/KGameData.h"
+#include "game/screen/EditorRunSupport.h"
+#include "game/screen/GameRunSupport.h"
+#include "game/screen/LevelPlayerSupport.h"
+#include "game/screen/ShopPassSupport.h"
+#include "game/upgrade/KUpgrade.h"
+#include "game/upgrade/KUpgradesHandler.h"
+#include "platform/app/Platform.h"
+
+namespace {
+
+using namespace game_run;
+
+// The garden the first two levels leave: two small pots on the lawn.
+const char* const kEarlierGarden =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "</mapobjects></Version>";
+
+// Engine key codes of the keys a player's hands find besides letters and digits.
+constexpr int kKeyUp = -128, kKeyDown = -127, kKeyLeft = -126, kKeyRight = -125, kKeyF1 = -100;
+
+// The screens' buttons (their middles).
+constexpr int kMenuOptionsX = 362 + 71, kMenuOptionsY = 604 + 18;
+constexpr int kMenuScoresX = 520 + 71, kMenuScoresY = 604 + 18;
+constexpr int kOptionsDoneX = 362 + 150, kOptionsDoneY = 506 + 38;
+constexpr int kScoresBackX = 622 + 71, kScoresBackY = 606 + 18;
+constexpr int kQuitNoX = 362 + 150, kQuitNoY = 502 + 38;
+constexpr int kMapBackX = 12 + 71, kMapBackY = 720 + 18;
+constexpr int kPauseX = 726 + 71, kPauseY = 12 + 18;
+constexpr int kPauseContinueX = 362 + 150, kPauseContinueY = 420 + 38;
+constexpr int kPauseMenuX = 362 + 150, kPauseMenuY = 502 + 38;
+// Steering steps (a button pressed every ten frames) a screen may take before the run counts it
+// as stuck, and frames for the loading dialog: far more than any screen needs.
+constexpr int kStuckSteps = 400;
+constexpr int kStuckFrames = 200000;
+
+enum Screen {
+    kMenu,
+    kOptions,
+    kScores,
+    kChooser,
+    kQuitBox,
+    kMap,
+    kLoading,
+    kIntro,
+    kShop,
+    kLevel,
+    kPause,
+    kResults,
+    kOther,
+    kScreenCount
+};
+const char* const kScreenNames[kScreenCount] = {
+    "menu", "options", "high scores", "chooser", "quit box", "map",   "loading",
+    "intro", "shop",   "level",       "pause",   "results",  "other"};
+
+Screen CurrentScreen() {
+    const std::string top = game::topModalName().c_str();
+    if (top == "mainmenu") return kMenu;
+    if (top == "optionsmenu") return kOptions;
+    if (top == "hiscorescreen") return kScores;
+    if (top == "chooseplayer") return kChooser;
+    if (top == "yesnobox") return kQuitBox;
+    if (top == "metamap") return kMap;
+    if (top == "DialogLoad") return kLoading;
+    if (top == "pausemenu") return kPause;
+    if (top != "game") return kOther;
+    const std::shared_ptr<KGameMain> main = FindGameMain();
+    if (!main || !RunningStage()) return kLoading;
+    if (PopUp("INTRO")) return kIntro;
+    if (RunningShop(main)) return kShop;
+    if (PopUp("WIN") || PopUp("LOSE")) return kResults;
+    return kLevel;
+}
+
+// One input event and the game time (ms of frames) it waits for after the one before.
+struct Event {
+    int type = 0;
+    int code = 0;
+    int x = 0, y = 0;
+    int delay = 0;
+    std::string text;
+};
+
+class RandomPlayer {
+public:
+    explicit RandomPlayer(uint32_t seed) : rng_(seed) {}
+
+    int pick(int n) { return int(rng_() % uint32_t(n)); }
+
+    // The events of one gesture: a click, a drag (press, moves, release), a move or a key.
+    std::vector<Event> gesture() {
+        std::vector<Event> out;
+        const int x = pick(kWidth), y = pick(kHeight);
+        const int roll = pick(100);
+        const auto add = [&](int type, int code, int ex, int ey, std::string text) {
+            Event e;
+            e.type = type;
+            e.code = code;
+            e.x = ex;
+            e.y = ey;
+            e.delay = 20 + pick(31);
+            e.text = std::move(text);
+            out.push_back(e);
+        };
+        const std::string at = std::to_string(x) + "," + std::to_string(y);
+        if (roll < 62) {
+            add(VR50::kEventMouseMove, 0, x, y, "click " + at);
+            add(VR50::kEventLeftDown, 0, x, y, "");
+            add(VR50::kEventLeftUp, 0, x, y, "");
+            out[1].delay = out[2].delay = 0;
+        } else if (roll < 70) {
+            const int tx = pick(kWidth), ty = pick(kHeight);
+            add(VR50::kEventMouseMove, 0, x, y,
+                "drag " + at + " to " + std::to_string(tx) + "," + std::to_string(ty));
+            add(VR50::kEventLeftDown, 0, x, y, "");
+            const int steps = 2 + pick(4);
+            for (int i = 1; i <= steps; ++i) {
+                add(VR50::kEventMouseMove, 0, x + (tx - x) * i / steps, y + (ty - y) * i / steps,
+                    "");
+            }
+            add(VR50::kEventLeftUp, 0, tx, ty, "");
+        } else if (roll < 80) {
+            add(VR50::kEventMouseMove, 0, x, y, "move " + at);
+        } else {
+            static const char kPrintable[] = " abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+            static const int kSpecial[] = {13, 27, 9, 8, kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyF1};
+            const int which = pick(10);
+            int code = 0;
+            std::string name;
+            if (which < 5) {
+                code = kPrintable[pick(int(sizeof(kPrintable)) - 1)];
+                name = std::string("key '") + char(code) + "'";
+            } else {
+                code = kSpecial[pick(int(sizeof(kSpecial) / sizeof(kSpecial[0])))];
+                name = "key " + std::to_string(code);
+            }
+            add(VR50::kEventKeyDown, code, 0, 0, name);
+            if (code >= 32 && code < 127) add(VR50::kEventChar, code, 0, 0, "");
+            add(VR50::kEventKeyUp, code, 0, 0, "");
+            for (size_t i = 1; i < out.size(); ++i) out[i].delay = 0;
+        }
+        return out;
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+// What the shop must keep, read from what the player sees and the shop's public state.
+class ShopWatch {
+public:
+    // A fresh shop: its money and pots are read once the pot choice is over.
+    void reset() {
+        started_ = false;
+        startMoney_ = -1;
+        startPots_ = -1;
+    }
+
+    // The first fault, or the empty text.
+    std::string check(const std::shared_ptr<KGameEditorUser>& shop) {
+        const std::shared_ptr<KMap> map = shop ? shop->getMap() : nullptr;
+        const std::shared_ptr<KStage> stage = shop ? shop->getStage() : nullptr;
+        if (!map || !stage || !shop->isEditEnabled() || shop->isDialogOpen()) return "";
+        // A question or a held object: the hands are not free yet.
+        if (shop->getHeldObject() || PopUp("CONFIRM")) return "";
+        const std::shared_ptr<KUpgradesHandler> upgrades = stage->getUpgradesHandler();
+        if (!started_) {
+            started_ = true;
+            startMoney_ = shop->getMoney() + spent(shop, upgrades);
+            startPots_ = int(map->getObjects(KGameEditor::kTypePot, -1).size()) - placed(shop);
+        }
+        std::ostringstream fault;
+        const int pots = int(map->getObjects(KGameEditor::kTypePot, -1).size());
+        if (pots != startPots_ + placed(shop)) {
+            fault << "the garden has " << pots << " pots, the shop began with " << startPots_
+                  << " and " << placed(shop) << " were placed from slots";
+            return fault.str();
+        }
+        const int money = shop->getMoney();
+        if (money != startMoney_ - spent(shop, upgrades)) {
+            fault << "money " << money << " is not " << startMoney_ << " less "
+                  << spent(shop, upgrades) << " spent";
+            return fault.str();
+        }
+        const std::list<std::shared_ptr<KMapObject>> all = map->getAllObjects();
+        std::vector<std::shared_ptr<KMapObject>> owned;
+        for (const auto& object : all) {
+            const int type = object->getType();
+            if (type == kItemNone || type == kItemPlant) continue;
+            const VR50::TVec2 at = object->getPosition();
+            if (at.x < 0 || at.x >= kWidth || at.y < 0 || at.y >= kHeight) {
+                fault << name(object) << " stands at " << at.x << "," << at.y
+                      << ", outside the picture";
+                return fault.str();
+            }
+            if (object->isPlayerOwned()) owned.push_back(object);
+        }
+        for (const auto& object : owned) {
+            const VR50::TRect rect = object->getScreenRect();
+            if (rect.left < 0 || rect.right > kWidth || rect.bottom > kHeight) {
+                fault << name(object) << "'s picture " << rect.left << "," << rect.top << " to "
+                      << rect.right << "," << rect.bottom << " leaves the picture";
+                return fault.str();
+            }
+            // Never half under another: the pictures of two objects share at most a third of
+            // the smaller one.
+            for (const auto& other : owned) {
+                if (other == object) continue;
+                const VR50::TRect o = other->getScreenRect();
+                const int w = std::min(rect.right, o.right) - std::max(rect.left, o.left);
+                const int h = std::min(rect.bottom, o.bottom) - std::max(rect.top, o.top);
+                const int area = std::min((rect.right - rect.left) * (rect.bottom - rect.top),
+                                          (o.right - o.left) * (o.bottom - o.top));
+                if (w > 0 && h > 0 && 3 * w * h > area) {
+                    fault << name(object) << " and " << name(other) << " cover each other";
+                    return fault.str();
+                }
+            }
+            // A press where the object alone shows lifts it.
+            VR50::TVec2 point;
+            if (!level_player::ClickPoint(object, &point) ||
+                KGameEditor::objectAt(map, int(point.x), int(point.y)) != object) {
+                fault << name(object) << " shows nowhere a press would lift it";
+                return fault.str();
+            }
+        }
+        return "";
+    }
+
+    // After Continue was refused: the pot it asks for is one the player can take, on the tab on
+    // show.
+    static std::string checkRefusal(const std::shared_ptr<KGameEditorUser>& shop) {
+        if (!shop || shop->areAllPotsPlaced()) return "";
+        for (const auto& slot : shop->getCurrentSlots()) {
+            if (slot->isMustPlace() && slot->getRemainingCount() > 0 && !slot->isPurchased() &&
+                slot->getPrice() <= shop->getMoney() && slot->isVisible()) {
+                return "";
+            }
+        }
+        return "Continue asks to place a pot no slot on show offers";
+    }
+
+private:
+    static std::string name(const std::shared_ptr<KMapObject>& object) {
+        const VR50::TRect r = object->getScreenRect();
+        return std::string("'") + object->getName().c_str() + "' (type " +
+               std::to_string(object->getType()) + ", at " + std::to_string(r.left) + "," +
+               std::to_string(r.top) + ")";
+    }
+
+    // Pots put in the garden out of the level's slots.
+    static int placed(const std::shared_ptr<KGameEditorUser>& shop) {
+        int n = 0;
+        for (const auto& list : shop->getTabSlots()) {
+            for (const auto& slot : list) {
+                n += slot->isMustPlace() && slot->getRemainingCount() == 0 ? 1 : 0;
+            }
+        }
+        return n;
+    }
+
+    // What the purchases of this shop cost: the upgrades queued and the objects paid through
+    // their slots.
+    static int spent(const std::shared_ptr<KGameEditorUser>& shop,
+                     const std::shared_ptr<KUpgradesHandler>& upgrades) {
+        int total = 0;
+        if (upgrades) {
+            for (const VR50::str& bought : upgrades->getPendingPurchases()) {
+                if (const auto upgrade = upgrades->findUpgrade(bought)) {
+                    total += std::max(0, upgrade->price);
+                }
+            }
+        }
+        for (const auto& list : shop->getTabSlots()) {
+            for (const auto& slot : list) {
+                if (slot->isPurchased() && !slot->getUpgrade().lock()) total += slot->getPrice();
+            }
+        }
+        return total;
+    }
+
+    bool started_ = false;
+    int startMoney_ = -1;
+    int startPots_ = -1;
+};
+
+class RandomInputRun : public EditorGameRun {};
+
+TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
+    const char* seedText = std::getenv("VR50_RANDOM_SEED");
+    const char* eventsText = std::getenv("VR50_RANDOM_EVENTS");
+    const uint32_t seed = seedText && *seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 1;
+    const int events = eventsText && *eventsText ? std::atoi(eventsText) : 900;
+    std::printf("random input run: seed %u, %d events (VR50_RANDOM_SEED, VR50_RANDOM_EVENTS)\n",
+                seed, events);
+    RandomPlayer player(seed);
+    // VR50_RANDOM_TRACE=1 prints the screens as the run reaches them.
+    const bool trace = std::getenv("VR50_RANDOM_TRACE") != nullptr;
+
+    std::deque<Event> pending;
+    std::deque<std::string> trail;
+    int given = 0, bursts = 0, checks = 0;
+    std::vector<int> perScreen(kScreenCount, 0);
+    float clock = 0, due = 0;
+    Screen screen = kOther, last = kOther;
+    int burstLeft = 0, steerAt = 0, checkAt = 0, sinceScreen = 0, menuTrips = 0, level = 3;
+    // Rotations of where the steering goes next from the menu, the level and the pause menu.
+    int menuTurn = 0, levelTurn = 0, pauseTurn = 0, chooserStep = 0, mapStep = 0;
+    bool toMenu = false;
+    int toMenuSteps = 0, loadingFrames = 0;
+    ShopPass pass;
+    ShopWatch watch;
+    std::string fault;
+
+    const auto post = [](const Event& e) {
+        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+        const bool mouse = e.type == VR50::kEventMouseMove || e.type == VR50::kEventLeftDown ||
+                           e.type == VR50::kEventLeftUp;
+        data->PostEvent(e.type, e.code, 0, mouse ? e.x : VR50::kCurrentCursor,
+                        mouse ? e.y : VR50::kCurrentCursor, true);
+    };
+    const auto press = [&](int x, int y) {
+        if (x < 0) return;
+        Click(x, y);
+        trail.push_back("steer " + std::to_string(x) + "," + std::to_string(y));
+    };
+    const auto fail = [&](const std::string& what) {
+        if (!fault.empty()) return;
+        fault = what;
+        std::string path;
+        for (const auto& t : trail) path += t + "; ";
+        ADD_FAILURE() << "seed " << seed << ", event " << given << ", screen "
+                      << kScreenNames[screen] << ": " << what << "\nlast input: " << path;
+    };
+
+    // One steering step towards the next screen; the pace of steps is the caller's.
+    const auto steer = [&](int frame) {
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        switch (screen) {
+            case kQuitBox:
+                press(kQuitNoX, kQuitNoY);
+                break;
+            case kMenu:
+                if (toMenu) break;
+                switch (menuTurn++ % 3) {
+                    case 0:
+                        press(kMenuOptionsX, kMenuOptionsY);
+                        break;
+                    case 1:
+                        press(kMenuScoresX, kMenuScoresY);
+                        break;
+                    default:
+                        press(kPlayX, kPlayY);
+                        break;
+                }
+                break;
+            case kOptions:
+                press(kOptionsDoneX, kOptionsDoneY);
+                break;
+            case kScores:
+                press(kScoresBackX, kScoresBackY);
+                break;
+            case kChooser:
+                // A name, Add, then OK: the name field may hold the random keys' letters too.
+                if (chooserStep++ % 2 == 0) {
+                    for (char c : std::string("Robin")) {
+                        VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventChar, c, 0, 0, 0,
+                                                                      true);
+                    }
+                    press(MenuToLevel::kAddX, MenuToLevel::kAddY);
+                } else {
+                    press(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
+                }
+                break;
+            case kMap:
+                if (toMenu) {
+                    press(kMapBackX, kMapBackY);
+                    break;
+                }
+                // The player has won the levels before the one played, and brings their garden.
+                KGameGlobal::setUserInt("selected_difficulty", 0);
+                for (int n = 1; n < level; ++n) {
+                    KGameGlobal::setUserInt(VR50::str::Format("win_level%d", n), 1);
+                    if (KGameGlobal::getUserString(VR50::str::Format("maplevel%d.xml", n), "")
+                            .IsEmpty()) {
+                        KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", n),
+                                                   kEarlierGarden);
+                    }
+                }
+                if (mapStep++ % 2 == 0) {
+                    VR50::TModalWindow* modal = VR50::TWindowManager::Instance()->GetTopModal();
+                    auto* map = VR50::WindowCast<KDialogMetaMap>(
+                        modal ? modal->FindChildWindow("map", -1) : nullptr);
+                    if (map != nullptr) map->selectVenue(1);
+                    press(MenuToLevel::kStones[level - 1][0], MenuToLevel::kStones[level - 1][1]);
+                } else {
+                    press(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY);
+                }
+                break;
+            case kIntro:
+                // The card's Start! is the only way on (the pause button waits for it).
+                if (IntroAtRest()) press(kIntroStartX, kIntroStartY);
+                break;
+            case kShop: {
+                // Continue's refusal waits for its "Got it!", a question for its answer.
+                for (const char* kind : {KGameEditorUser::kPlaceAllPopUp, "CONFIRM"}) {
+                    const auto box = PopUp(kind);
+                    for (const auto& child :
+                         box ? *box->getChildren() : KEntityDisplay::ChildMap()) {
+                        if (const auto button = std::dynamic_pointer_cast<KButton>(child.second)) {
+                            press(int(button->getWorldPosition().x),
+                                  int(button->getWorldPosition().y));
+                            return;
+                        }
+                    }
+                }
+                if (toMenu) {
+                    // The pause button waits while a lesson runs: the lesson is skipped first.
+                    const auto skip = std::dynamic_pointer_cast<KButton>(
+                        main ? main->findChild(KGameMain::kSkipButtonName, -1) : nullptr);
+                    if (skip && skip->isVisible()) {
+                        const VR50::TVec2 at = FreePointOn(skip, nullptr);
+                        press(int(at.x), int(at.y));
+                    } else {
+                        press(kPauseX, kPauseY);
+                    }
+                    break;
+                }
+                VR50::TVec2 click;
+                bool now = false;
+                // The pass paces itself by its calls; a steering step is one of its clicks.
+                for (int i = 0; i < ShopPass::kPace && pass.next(main, &click, &now); ++i) {
+                    if (now) {
+                        press(int(click.x), int(click.y));
+                        break;
+                    }
+                }
+                break;
+            }
+            case kLevel: {
+                const std::shared_ptr<KStage> stage = RunningStage();
+                if (toMenu || levelTurn % 2 == 0) {
+                    press(kPauseX, kPauseY);
+                } else if (stage && !stage->isLevelEndShown()) {
+                    // The level played to its goal: its results come up.
+                    if (stage->getGameData()->getScore() < stage->getGameData()->getGoal()) {
+                        stage->getGameData()->addScore(stage->getGameData()->getGoal(), false);
+                    }
+                    stage->endLevel();
+                    trail.push_back("level won");
+                }
+                ++levelTurn;
+                break;
+            }
+            case kPause:
+                press(toMenu || pauseTurn % 3 == 2 ? kPauseMenuX : kPauseContinueX,
+                      toMenu || pauseTurn % 3 == 2 ? kPauseMenuY : kPauseContinueY);
+                ++pauseTurn;
+                break;
+            case kResults:
+                if (LevelResultShown()) press(kContinueX, kContinueY);
+                break;
+            case kLoading:
+                // The dialog's waits run on its own logic: five ticks a frame keep them short.
+                KGameLogic::getDefault()->setSpeed(5.0f);
+                break;
+            default:
+                // A box the random keys opened: Escape, then Return, then its middle.
+                VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventKeyDown,
+                                                              frame % 2 ? 27 : 13, 0, 0, 0, true);
+                VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventKeyUp,
+                                                              frame % 2 ? 27 : 13, 0, 0, 0, true);
+                trail.push_back("steer key");
+                break;
+        }
+    };
+
+    game_.update = [&](float elapsed) {
+        game::onAppUpdate(elapsed);
+        clock += elapsed * 1000.0f;
+    };
+    RunGame([&](int frame) {
+        if (frame < 12) {
+            if (frame == 10) GainFocus();
+            return true;
+        }
+        if (!fault.empty() || given >= events) {
+            // The screen the hands left, for a look (under VR50_SCREENSHOT_DIR).
+            Shoot("random_run_seed" + std::to_string(seed) + "_" + kScreenNames[screen]);
+            return false;
+        }
+        screen = CurrentScreen();
+        if (screen != last) {
+            trail.push_back(std::string("[") + kScreenNames[screen] + " " +
+                            game::topModalName().c_str() + "]");
+            if (trace) std::printf("%s\n", trail.back().c_str());
+            if (screen == kShop && last != kShop) {
+                pass = ShopPass();
+                watch.reset();
+            }
+            if (screen == kMenu && toMenu) {
+                toMenu = false;
+                ++menuTrips;
+            }
+            if (screen == kResults && last == kLevel) level = level == 3 ? 4 : 3;
+            last = screen;
+            sinceScreen = 0;
+            loadingFrames = 0;
+            burstLeft = screen == kLoading ? 0
+                        : screen == kOther ? 1 + player.pick(5)
+                                           : 8 + player.pick(40);
+        }
+        if (toMenu && toMenuSteps > kStuckSteps) {
+            fail("no way back to the main menu");
+            return false;
+        }
+        if (sinceScreen > kStuckSteps || (screen == kLoading && ++loadingFrames > kStuckFrames)) {
+            fail("the screen answers none of its buttons");
+            return false;
+        }
+        while (trail.size() > 60) trail.pop_front();
+        // The events of the gesture under way, each at its time.
+        if (!pending.empty()) {
+            if (clock < due) return true;
+            const Event e = pending.front();
+            pending.pop_front();
+            post(e);
+            if (!e.text.empty()) trail.push_back(e.text);
+            ++given;
+            ++perScreen[screen];
+            if (!pending.empty()) due = clock + float(pending.front().delay);
+            return true;
+        }
+        // The quit box's yes would end the program: the player says no to it.
+        if (burstLeft > 0 && screen != kLoading && screen != kQuitBox) {
+            const std::vector<Event> gesture = player.gesture();
+            pending.assign(gesture.begin(), gesture.end());
+            due = clock + float(pending.front().delay);
+            if (--burstLeft == 0) checkAt = frame;
+            return true;
+        }
+        // The burst is over: the checks, a few frames after its last event was taken.
+        if (checkAt > 0) {
+            if (frame < checkAt + 3) return true;
+            checkAt = 0;
+            ++bursts;
+            ++checks;
+            if (screen == kShop) {
+                const std::shared_ptr<KGameEditorUser> shop = RunningShop(FindGameMain());
+                const std::string shopFault = watch.check(shop);
+                if (!shopFault.empty()) fail(shopFault);
+                if (PopUp(KGameEditorUser::kPlaceAllPopUp)) {
+                    const std::string refusal = ShopWatch::checkRefusal(shop);
+                    if (!refusal.empty()) fail(refusal);
+                }
+            }
+            // Now and then the way back to the menu is taken from where the hands left off.
+            if (!toMenu && screen != kMenu && player.pick(screen == kShop ? 25 : 8) == 0) {
+                toMenu = true;
+                toMenuSteps = 0;
+                trail.push_back("to the menu");
+            }
+            steerAt = frame;
+            return true;
+        }
+        if (frame - steerAt >= 10) {
+            steerAt = frame;
+            ++sinceScreen;
+            if (toMenu) ++toMenuSteps;
+            steer(frame);
+            if (trace && screen == kShop) {
+                const auto shop = RunningShop(FindGameMain());
+                const auto tutorial = KTutorial::getInstance();
+                std::string slots;
+                for (const auto& list : shop ? shop->getTabSlots()
+                                             : std::vector<KGameEditor::SlotList>()) {
+                    for (const auto& slot : list) {
+                        if (slot->isMustPlace()) {
+                            slots += " slot(state " + std::to_string(slot->getState()) + " left " +
+                                     std::to_string(slot->getRemainingCount()) + " vis " +
+                                     std::to_string(slot->isVisible()) + ")";
+                        }
+                    }
+                }
+                std::printf("  shop step: %s active %d held %d placed %d confirm %d placeall %d "
+                            "tab %d edit %d%s trail %s\n",
+                            tutorial ? tutorial->getState().c_str() : "-",
+                            shop && shop->getStage()->isTutorialActive(),
+                            shop && shop->getHeldObject() ? 1 : 0,
+                            shop && shop->areAllPotsPlaced() ? 1 : 0, PopUp("CONFIRM") ? 1 : 0,
+                            PopUp(KGameEditorUser::kPlaceAllPopUp) ? 1 : 0,
+                            shop ? shop->getCurrentTab() : -1, shop && shop->isEditEnabled(),
+                            slots.c_str(), trail.back().c_str());
+            }
+            // Another short burst once the screen has had its steering.
+            if (screen == kShop && player.pick(3) == 0) {
+                burstLeft = 4 + player.pick(20);
+            } else if (screen != kShop && screen != kLoading && player.pick(4) == 0) {
+                burstLeft = 1 + player.pick(6);
+            }
+        }
+        return true;
+    });
+    std::printf("random input run: seed %u, %d events given in %d bursts, %d checks, %d trips "
+                "to the menu\n",
+                seed, given, bursts, checks, menuTrips);
+    for (int s = 0; s < kScreenCount; ++s) {
+        std::printf("  %-12s %d events\n", kScreenNames[s], perScreen[s]);
+    }
+    EXPECT_TRUE(fault.empty());
+    EXPECT_GE(given, events) << "the game ended before the run's events were given";
+}
+
+}  // namespace

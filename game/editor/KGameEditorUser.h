@@ -154,6 +154,9 @@ public:
     bool onMouseDown(int x, int y) override;
     bool onMouseUp(int x, int y) override;
     void onPurchaseConfirmed(std::shared_ptr<KUpgrade> upgrade);
+    // Whether the object of an object upgrade, standing on its own place, would cover one of
+    // the player's pots or objects there.
+    bool upgradePlaceTaken(const std::shared_ptr<KUpgrade>& upgrade) const;
     // False (nothing changed) without a target pot or when the factory makes no such pot.
     bool automatePot(std::shared_ptr<KUpgrade> upgrade);
     void askBuyHeldObject();

@@ -9,6 +9,7 @@
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KEditorOwner.h"
 #include "game/editor/KGameEditorUser.h"
+#include "game/editor/KRectDeploy.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
 #include "game/garden/KLoaderMapObjects.h"
@@ -201,6 +202,15 @@ void KGameEditorUser::onShopSlotPressed(std::weak_ptr<KButtonEditSet> weakSlot,
         upgrades->applyOn(upgrade);
     }
     selectedUpgrade_ = upgrade;
+    // An object that stands on a place of its own is not set down over the player's pots: the
+    // place must be cleared first. The preview shows where it would go.
+    if (upgradePlaceTaken(upgrade)) {
+        selectedUpgrade_.reset();
+        cancelUpgradePreview(upgrade);
+        removeDragSprite();
+        showLocationNotAllowed();
+        return;
+    }
 
     removeDragSprite();
     // Only pots have a drag picture of their own; the others show their shop icon.
@@ -352,6 +362,7 @@ void KGameEditorUser::onPurchaseConfirmed(std::shared_ptr<KUpgrade> upgrade) {
     if (!refusal && upgrade->kind == KUpgrade::kPot && !automatePot(upgrade)) {
         refusal = "no pot to automate";
     }
+    if (!refusal && upgradePlaceTaken(upgrade)) refusal = "its place is taken";
     if (refusal) {
         VR50::LogWarning("shop: '%s' not bought: %s", upgrade->name.c_str(), refusal);
         cancelUpgradePreview(upgrade);
@@ -364,6 +375,15 @@ void KGameEditorUser::onPurchaseConfirmed(std::shared_ptr<KUpgrade> upgrade) {
     spendMoney(std::max(0, upgrade->price));
     if (upgrade->name == "grass_stone") tutorialEvent("purchase_beverage");
     pressedSlot_.reset();
+}
+
+bool KGameEditorUser::upgradePlaceTaken(const std::shared_ptr<KUpgrade>& upgrade) const {
+    const std::shared_ptr<KMap> map = getMap();
+    if (!upgrade || !map || upgrade->kind != KUpgrade::kObject) return false;
+    // The upgrade's object (its preview while asked) stands under the upgrade's place name.
+    const auto object = std::dynamic_pointer_cast<KMapObject>(
+        map->findChild(KUpgrade::getLocationName(upgrade), -1));
+    return object && KRectDeploy::CoversPlayersObject(*map, object, true);
 }
 
 bool KGameEditorUser::automatePot(std::shared_ptr<KUpgrade> upgrade) {

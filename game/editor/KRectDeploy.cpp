@@ -26,6 +26,9 @@ constexpr int kRimWidth = 2;
 constexpr float kRimShade = 0.55f;
 // The sign stands above the object's top-left corner.
 const TVec2 kSignCentre(0.0f, -50.0f);
+// The garden's picture: the screen, which the map's grid outgrows by a few cells.
+constexpr int kPictureWidth = 1024;
+constexpr int kPictureHeight = 768;
 // A grown plant's picture rises this far above its pot's top edge (the plants' placements).
 constexpr int kGrownPlantRise = 125;
 
@@ -39,6 +42,29 @@ VR50::TRect PictureRect(const std::shared_ptr<KMapObject>& object) {
     return VR50::TRect(int(at.x), int(at.y), int(at.x + size.x), int(at.y + size.y));
 }
 }  // namespace
+
+bool KRectDeploy::InsidePicture(const std::shared_ptr<KMapObject>& object) {
+    const VR50::TRect picture = PictureRect(object);
+    return picture.left >= 0 && picture.top >= 0 && picture.right <= kPictureWidth &&
+           picture.bottom <= kPictureHeight;
+}
+
+bool KRectDeploy::CoversPlayersObject(KMap& map, const std::shared_ptr<KMapObject>& object,
+                                      bool plantRoom) {
+    const VR50::TRect rect = PictureRect(object);
+    for (const std::shared_ptr<KMapObject>& other : map.getAllObjects()) {
+        if (!other || other == object) continue;
+        if (!other->isPlayerOwned() && other->getType() != kItemDecoration) continue;
+        VR50::TRect taken = PictureRect(other);
+        // A pot's room goes up to where its grown plant will stand.
+        if (plantRoom && other->getType() == kItemPot) taken.top -= kGrownPlantRise;
+        if (rect.left < taken.right && taken.left < rect.right && rect.top < taken.bottom &&
+            taken.top < rect.bottom) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool KRectDeploy::PlantWouldCoverStation(KMap& map, const std::shared_ptr<KMapObject>& pot) {
     VR50::TRect plant = PictureRect(pot);
@@ -146,6 +172,7 @@ bool KRectDeploy::checkPlacement() {
 
     if (sign_) sign_->setVisible(false);
     bool refused = false;
+    const TVec2 grid = map->getGridSize();
     for (int i = 0; i <= w; ++i) {
         for (int j = 0; j <= h; ++j) {
             const int x = cx + i + int(first_.x);
@@ -154,13 +181,26 @@ bool KRectDeploy::checkPlacement() {
             const bool inObstacle = x >= left && x <= right && y >= top && y <= bottom;
             const bool placedOwner = owner == KMap::kOwnerWalk || owner == KMap::kOwnerObject ||
                                      owner == KMap::kOwnerEdit;
-            const bool refusedCell = map->isCellBlocked(x, y) && (placedOwner || inObstacle);
+            // A cell off the grid is no place: the map would drop the object's cells there, and
+            // the object would stand half outside the garden with nothing keeping others off it.
+            const bool offGrid = x < 0 || y < 0 || x >= int(grid.x) || y >= int(grid.y);
+            const bool refusedCell =
+                offGrid || (map->isCellBlocked(x, y) && (placedOwner || inObstacle));
             paintCell(TVec2(float(i), float(j)), refusedCell ? kRefused : kAllowed);
             if (refusedCell) {
                 if (sign_) sign_->setVisible(true);
                 refused = true;
             }
         }
+    }
+    // Its picture stays inside the garden's picture, where the player can see it and take it,
+    // and covers none of the player's objects nor a decoration: the cells see only the feet,
+    // and a pot one row in front of another would hide it.
+    if (!refused && (!InsidePicture(object) ||
+                     ((object->isPlayerOwned() || object->getType() == kItemDecoration) &&
+                      CoversPlayersObject(*map, object, false)))) {
+        if (sign_) sign_->setVisible(true);
+        refused = true;
     }
     // The cells see only where a pot stands; a station or packet just behind it would vanish
     // behind the plant that grows in it.

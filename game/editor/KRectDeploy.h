@@ -45,6 +45,14 @@ public:
     // True when the object may NOT stand where it is now; repaints the tiles and shows or hides
     // the sign. Without a stage or map the place is refused.
     bool checkPlacement();
+    // Whether the object's picture, where the object stands now, covers or hides behind one of
+    // the player's own objects or a decoration (with plantRoom, a pot's picture reaches up to
+    // where its grown plant will stand).
+    static bool CoversPlayersObject(KMap& map, const std::shared_ptr<KMapObject>& object,
+                                    bool plantRoom);
+    // Whether the object's picture, where the object stands now, lies inside the garden's
+    // picture (the screen).
+    static bool InsidePicture(const std::shared_ptr<KMapObject>& object);
     // Whether the plant grown in the pot, standing where the pot is now, would cover a station
     // or a seed packet of the map: its picture would hide it and take the clicks meant for it.
     static bool PlantWouldCoverStation(KMap& map, const std::shared_ptr<KMapObject>& pot);

@@ -169,24 +169,44 @@ TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsIt
         bool refused;
         // Tiles painted red; -1 all of them; tiles keep their colours when nothing is painted.
         int red;
+        // The sign shows: with a red tile, and for a refusal of the picture's place.
+        bool sign;
     };
     const VR50::TVec2 here(400, 390);
+    // Another pot of the garden, for the cases that put one in the way.
+    std::shared_ptr<KMapObject> other;
+    const auto potAt = [&](VR50::TVec2 at) {
+        other = map->getLoaderMapObjects()->createPot(at, VR50::str(), 0, 0);
+    };
     const std::vector<Case> cases = {
-        {"free", [] {}, here, false, 0},
+        {"free", [] {}, here, false, 0, false},
         {"blocked by an object",
          [&] { map->blockCells(VR50::TVec2(cx, cy), VR50::TVec2(cx, cy), KMap::kOwnerObject); },
-         here, true, 1},
+         here, true, 1, true},
         {"on a path",
          [&] {
              map->addEditObstacle(VR50::TVec2(cx, cy), VR50::TVec2(cx + 10, cy + 10), 1);
              map->applyEditObstacles(true);
          },
-         here, true, -1},
+         here, true, -1, true},
         {"a walk obstacle",
          [&] { map->blockCells(VR50::TVec2(cx, cy), VR50::TVec2(cx, cy), KMap::kOwnerWalk); }, here,
-         true, 1},
-        {"off the map", [] {}, VR50::TVec2(0, 390), true, 0},
-        {"above the map", [] {}, VR50::TVec2(400, -30), true, 0},
+         true, 1, true},
+        {"off the map", [] {}, VR50::TVec2(0, 390), true, 0, false},
+        {"above the map", [] {}, VR50::TVec2(400, -30), true, 0, false},
+        // The pointer's last column: the pot's cells and picture would hang over the garden's
+        // right edge, where nothing keeps another object off it.
+        {"over the right edge", [] {}, VR50::TVec2(1000, 390), true, 0, true},
+        // One row in front of another pot, whose picture it would hide, even where the grid
+        // holds none of that pot's cells.
+        {"in front of a pot",
+         [&] {
+             potAt(here - VR50::TVec2(0, KGameEditor::kSnapY));
+             map->freeAllCells();
+         },
+         here, true, 0, true},
+        {"beside a pot", [&] { potAt(here - VR50::TVec2(3 * KGameEditor::kSnapX, 0)); }, here,
+         false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,8 +220,10 @@ TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsIt
         const int red = int(std::count(colours.begin(), colours.end(), kRed));
         EXPECT_EQ(red, c.red == -1 ? int(tiles) : c.red);
         EXPECT_EQ(red + int(std::count(colours.begin(), colours.end(), kGreen)), int(tiles));
-        // The sign shows a refusal that painted red; an edge refusal leaves it as it was.
-        EXPECT_EQ(rect->getForbiddenSign()->isVisible(), red > 0);
+        // An edge refusal leaves the sign as it was (hidden here).
+        EXPECT_EQ(rect->getForbiddenSign()->isVisible(), c.sign);
+        if (other) map->removeObject(other);
+        other.reset();
     }
     // After a refusal, an allowed place hides the sign and turns every tile green again.
     map->freeAllCells();

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <deque>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,8 +87,8 @@ enum Screen {
     kScreenCount
 };
 const char* const kScreenNames[kScreenCount] = {
-    "menu", "options", "high scores", "chooser", "quit box", "map",   "loading",
-    "intro", "shop",   "level",       "pause",   "results",  "other"};
+    "menu",  "options", "high scores", "chooser", "quit box", "map",  "loading",
+    "intro", "shop",    "level",       "pause",   "results",  "other"};
 
 Screen CurrentScreen() {
     const std::string top = game::topModalName().c_str();
@@ -106,6 +107,43 @@ Screen CurrentScreen() {
     if (RunningShop(main)) return kShop;
     if (PopUp("WIN") || PopUp("LOSE")) return kResults;
     return kLevel;
+}
+
+// Where the object's picture is drawn: its click rectangle, or its picture's size from its
+// position for one hit on its picture.
+VR50::TRect PictureOf(const std::shared_ptr<KMapObject>& object) {
+    const VR50::TRect click = object->getScreenRect();
+    if (click.left != -1 || click.right != -1) return click;
+    const VR50::TVec2 at = object->getPosition();
+    const VR50::TVec2 size = (object->getImageCentre() - at) * 2.0f;
+    return VR50::TRect(int(at.x), int(at.y), int(at.x + size.x), int(at.y + size.y));
+}
+
+// The first button of the open tutorial box of that kind, when there is one.
+std::shared_ptr<KButton> BoxButton(const std::shared_ptr<KEntityDisplay>& box) {
+    if (!box) return nullptr;
+    for (const auto& child : *box->getChildren()) {
+        if (const auto button = std::dynamic_pointer_cast<KButton>(child.second)) return button;
+    }
+    return nullptr;
+}
+
+// What stands between a player in the game screen and its pause button: a box waiting for its
+// button (a question, Continue's refusal, a lesson's box), then a running lesson, which the skip
+// button ends. Empty when the pause button is free.
+std::shared_ptr<KButton> InTheWay(const std::shared_ptr<KGameMain>& main) {
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+    for (const char* kind : {"CONFIRM", KGameEditorUser::kPlaceAllPopUp}) {
+        if (const auto button = BoxButton(PopUp(kind))) return button;
+    }
+    if (tutorial) {
+        if (const auto button = BoxButton(tutorial->findPopUp(tutorial->getState()))) {
+            return button;
+        }
+    }
+    const auto skip = std::dynamic_pointer_cast<KButton>(
+        main ? main->findChild(KGameMain::kSkipButtonName, -1) : nullptr);
+    return skip && skip->isVisible() ? skip : nullptr;
 }
 
 // One input event and the game time (ms of frames) it waits for after the one before.
@@ -158,8 +196,10 @@ public:
         } else if (roll < 80) {
             add(VR50::kEventMouseMove, 0, x, y, "move " + at);
         } else {
-            static const char kPrintable[] = " abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-            static const int kSpecial[] = {13, 27, 9, 8, kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyF1};
+            static const char kPrintable[] =
+                " abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+            static const int kSpecial[] = {13,       27,       9,         8,     kKeyUp,
+                                           kKeyDown, kKeyLeft, kKeyRight, kKeyF1};
             const int which = pick(10);
             int code = 0;
             std::string name;
@@ -204,6 +244,8 @@ public:
             started_ = true;
             startMoney_ = shop->getMoney() + spent(shop, upgrades);
             startPots_ = int(map->getObjects(KGameEditor::kTypePot, -1).size()) - placed(shop);
+            initial_.clear();
+            for (const auto& object : map->getAllObjects()) initial_.insert(object.get());
         }
         std::ostringstream fault;
         const int pots = int(map->getObjects(KGameEditor::kTypePot, -1).size());
@@ -229,10 +271,10 @@ public:
                       << ", outside the picture";
                 return fault.str();
             }
-            if (object->isPlayerOwned()) owned.push_back(object);
+            if (object->isPlayerOwned() || type == kItemDecoration) owned.push_back(object);
         }
         for (const auto& object : owned) {
-            const VR50::TRect rect = object->getScreenRect();
+            const VR50::TRect rect = PictureOf(object);
             if (rect.left < 0 || rect.right > kWidth || rect.bottom > kHeight) {
                 fault << name(object) << "'s picture " << rect.left << "," << rect.top << " to "
                       << rect.right << "," << rect.bottom << " leaves the picture";
@@ -241,8 +283,13 @@ public:
             // Never half under another: the pictures of two objects share at most a third of
             // the smaller one.
             for (const auto& other : owned) {
-                if (other == object) continue;
-                const VR50::TRect o = other->getScreenRect();
+                // The venue's own decorations stand where the venue put them.
+                if (other == object ||
+                    (!object->isPlayerOwned() && !other->isPlayerOwned() &&
+                     initial_.count(object.get()) && initial_.count(other.get()))) {
+                    continue;
+                }
+                const VR50::TRect o = PictureOf(other);
                 const int w = std::min(rect.right, o.right) - std::max(rect.left, o.left);
                 const int h = std::min(rect.bottom, o.bottom) - std::max(rect.top, o.top);
                 const int area = std::min((rect.right - rect.left) * (rect.bottom - rect.top),
@@ -254,6 +301,7 @@ public:
             }
             // A press where the object alone shows lifts it.
             VR50::TVec2 point;
+            if (!object->isPlayerOwned()) continue;
             if (!level_player::ClickPoint(object, &point) ||
                 KGameEditor::objectAt(map, int(point.x), int(point.y)) != object) {
                 fault << name(object) << " shows nowhere a press would lift it";
@@ -316,6 +364,8 @@ private:
     }
 
     bool started_ = false;
+    // The objects the garden had when the shop's hands were first free.
+    std::set<const KMapObject*> initial_;
     int startMoney_ = -1;
     int startPots_ = -1;
 };
@@ -343,7 +393,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
     // Rotations of where the steering goes next from the menu, the level and the pause menu.
     int menuTurn = 0, levelTurn = 0, pauseTurn = 0, chooserStep = 0, mapStep = 0;
     bool toMenu = false;
-    int toMenuSteps = 0, loadingFrames = 0;
+    int toMenuSteps = 0, loadingFrames = 0, lessonHolds = 0;
     ShopPass pass;
     ShopWatch watch;
     std::string fault;
@@ -401,7 +451,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                 if (chooserStep++ % 2 == 0) {
                     for (char c : std::string("Robin")) {
                         VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventChar, c, 0, 0, 0,
-                                                                      true);
+                                                                     true);
                     }
                     press(MenuToLevel::kAddX, MenuToLevel::kAddY);
                 } else {
@@ -440,22 +490,15 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             case kShop: {
                 // Continue's refusal waits for its "Got it!", a question for its answer.
                 for (const char* kind : {KGameEditorUser::kPlaceAllPopUp, "CONFIRM"}) {
-                    const auto box = PopUp(kind);
-                    for (const auto& child :
-                         box ? *box->getChildren() : KEntityDisplay::ChildMap()) {
-                        if (const auto button = std::dynamic_pointer_cast<KButton>(child.second)) {
-                            press(int(button->getWorldPosition().x),
-                                  int(button->getWorldPosition().y));
-                            return;
-                        }
+                    if (const auto button = BoxButton(PopUp(kind))) {
+                        press(int(button->getWorldPosition().x), int(button->getWorldPosition().y));
+                        return;
                     }
                 }
                 if (toMenu) {
-                    // The pause button waits while a lesson runs: the lesson is skipped first.
-                    const auto skip = std::dynamic_pointer_cast<KButton>(
-                        main ? main->findChild(KGameMain::kSkipButtonName, -1) : nullptr);
-                    if (skip && skip->isVisible()) {
-                        const VR50::TVec2 at = FreePointOn(skip, nullptr);
+                    // The pause button waits while a box or a lesson is open.
+                    if (const auto button = InTheWay(main)) {
+                        const VR50::TVec2 at = FreePointOn(button, nullptr);
                         press(int(at.x), int(at.y));
                     } else {
                         press(kPauseX, kPauseY);
@@ -475,15 +518,40 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             }
             case kLevel: {
                 const std::shared_ptr<KStage> stage = RunningStage();
-                if (toMenu || levelTurn % 2 == 0) {
+                VR50::TWindow* pause = KStage::findPauseButton();
+                const bool pauseOpen =
+                    pause != nullptr && (pause->GetFlags() & VR50::kWindowEnabled) != 0;
+                if (const auto button = InTheWay(main)) {
+                    const VR50::TVec2 at = FreePointOn(button, nullptr);
+                    press(int(at.x), int(at.y));
+                } else if (!pauseOpen && KTutorial::getInstance()->isActive()) {
+                    // A newcomer's lesson without a skip button holds the pause button until
+                    // its steps are done: the way out is the level's end.
+                    if (toMenu) {
+                        toMenu = false;
+                        trail.push_back("a lesson holds the pause button");
+                        ++lessonHolds;
+                    }
+                    levelTurn = 1;
+                    --sinceScreen;
+                    if (stage && !stage->isLevelEndShown()) {
+                        stage->getGameData()->addScore(stage->getGameData()->getGoal(), false);
+                        stage->checkHardModeUnlock();
+                        trail.push_back("level won");
+                    }
+                } else if (toMenu || levelTurn % 2 == 0) {
                     press(kPauseX, kPauseY);
                 } else if (stage && !stage->isLevelEndShown()) {
-                    // The level played to its goal: its results come up.
-                    if (stage->getGameData()->getScore() < stage->getGameData()->getGoal()) {
+                    // The level played to its goal and won, or run out of time and lost: its
+                    // results come up.
+                    if (levelTurn % 4 == 1) {
                         stage->getGameData()->addScore(stage->getGameData()->getGoal(), false);
+                        stage->checkHardModeUnlock();
+                        trail.push_back("level won");
+                    } else {
+                        stage->endLevel();
+                        trail.push_back("level lost");
                     }
-                    stage->endLevel();
-                    trail.push_back("level won");
                 }
                 ++levelTurn;
                 break;
@@ -494,7 +562,16 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                 ++pauseTurn;
                 break;
             case kResults:
-                if (LevelResultShown()) press(kContinueX, kContinueY);
+                if (LevelResultShown()) {
+                    const auto box = PopUp(PopUp("WIN") ? "WIN" : "LOSE");
+                    const auto button = BoxButton(box);
+                    if (PopUp("WIN") || !button) {
+                        press(kContinueX, kContinueY);
+                    } else {
+                        const VR50::TVec2 at = FreePointOn(button, nullptr);
+                        press(int(at.x), int(at.y));
+                    }
+                }
                 break;
             case kLoading:
                 // The dialog's waits run on its own logic: five ticks a frame keep them short.
@@ -503,9 +580,9 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             default:
                 // A box the random keys opened: Escape, then Return, then its middle.
                 VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventKeyDown,
-                                                              frame % 2 ? 27 : 13, 0, 0, 0, true);
-                VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventKeyUp,
-                                                              frame % 2 ? 27 : 13, 0, 0, 0, true);
+                                                             frame % 2 ? 27 : 13, 0, 0, 0, true);
+                VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventKeyUp, frame % 2 ? 27 : 13,
+                                                             0, 0, 0, true);
                 trail.push_back("steer key");
                 break;
         }
@@ -542,17 +619,19 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             last = screen;
             sinceScreen = 0;
             loadingFrames = 0;
+            // The shop, where a player's hands do the most, gets the longest bursts.
             burstLeft = screen == kLoading ? 0
                         : screen == kOther ? 1 + player.pick(5)
-                                           : 8 + player.pick(40);
+                        : screen == kShop  ? 40 + player.pick(80)
+                                           : 5 + player.pick(20);
         }
         if (toMenu && toMenuSteps > kStuckSteps) {
             fail("no way back to the main menu");
-            return false;
+            return true;
         }
         if (sinceScreen > kStuckSteps || (screen == kLoading && ++loadingFrames > kStuckFrames)) {
             fail("the screen answers none of its buttons");
-            return false;
+            return true;
         }
         while (trail.size() > 60) trail.pop_front();
         // The events of the gesture under way, each at its time.
@@ -608,8 +687,8 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                 const auto shop = RunningShop(FindGameMain());
                 const auto tutorial = KTutorial::getInstance();
                 std::string slots;
-                for (const auto& list : shop ? shop->getTabSlots()
-                                             : std::vector<KGameEditor::SlotList>()) {
+                for (const auto& list :
+                     shop ? shop->getTabSlots() : std::vector<KGameEditor::SlotList>()) {
                     for (const auto& slot : list) {
                         if (slot->isMustPlace()) {
                             slots += " slot(state " + std::to_string(slot->getState()) + " left " +
@@ -618,28 +697,29 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                         }
                     }
                 }
-                std::printf("  shop step: %s active %d held %d placed %d confirm %d placeall %d "
-                            "tab %d edit %d%s trail %s\n",
-                            tutorial ? tutorial->getState().c_str() : "-",
-                            shop && shop->getStage()->isTutorialActive(),
-                            shop && shop->getHeldObject() ? 1 : 0,
-                            shop && shop->areAllPotsPlaced() ? 1 : 0, PopUp("CONFIRM") ? 1 : 0,
-                            PopUp(KGameEditorUser::kPlaceAllPopUp) ? 1 : 0,
-                            shop ? shop->getCurrentTab() : -1, shop && shop->isEditEnabled(),
-                            slots.c_str(), trail.back().c_str());
+                std::printf(
+                    "  shop step: %s active %d held %d placed %d confirm %d placeall %d "
+                    "tab %d edit %d%s trail %s\n",
+                    tutorial ? tutorial->getState().c_str() : "-",
+                    shop && shop->getStage()->isTutorialActive(),
+                    shop && shop->getHeldObject() ? 1 : 0, shop && shop->areAllPotsPlaced() ? 1 : 0,
+                    PopUp("CONFIRM") ? 1 : 0, PopUp(KGameEditorUser::kPlaceAllPopUp) ? 1 : 0,
+                    shop ? shop->getCurrentTab() : -1, shop && shop->isEditEnabled(), slots.c_str(),
+                    trail.back().c_str());
             }
             // Another short burst once the screen has had its steering.
-            if (screen == kShop && player.pick(3) == 0) {
-                burstLeft = 4 + player.pick(20);
+            if (screen == kShop && player.pick(2) == 0) {
+                burstLeft = 10 + player.pick(30);
             } else if (screen != kShop && screen != kLoading && player.pick(4) == 0) {
                 burstLeft = 1 + player.pick(6);
             }
         }
         return true;
     });
-    std::printf("random input run: seed %u, %d events given in %d bursts, %d checks, %d trips "
-                "to the menu\n",
-                seed, given, bursts, checks, menuTrips);
+    std::printf(
+        "random input run: seed %u, %d events given in %d bursts, %d checks, %d trips "
+        "to the menu, %d held by a lesson\n",
+        seed, given, bursts, checks, menuTrips, lessonHolds);
     for (int s = 0; s < kScreenCount; ++s) {
         std::printf("  %-12s %d events\n", kScreenNames[s], perScreen[s]);
     }

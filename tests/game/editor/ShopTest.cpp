@@ -276,6 +276,54 @@ TEST_F(ShopTest, ADeclinedUpgradeIsNotPaidByAPotPutDownAfterIt) {
     EXPECT_TRUE(stage_->getUpgradesHandler()->getPendingPurchases().empty());
 }
 
+// The shop's table stands on a place of its own by the path. Bought while one of the player's
+// pots stands there it would be set down half behind the pot, where a press never reaches it: the
+// purchase waits for the place to be clear (nothing asked, nothing paid). A pot is not put down
+// over a table that stands.
+TEST_F(ShopTest, TheTableIsSetDownOnlyOnAClearPlace) {
+    struct Case {
+        const char* name;
+        int potX, potY;
+        bool bought;
+    };
+    const Case cases[] = {
+        {"a pot on the table's place", 120, 442, false},
+        {"a pot across the path", 680, 442, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenShop(3);
+        const int price = Price("dec_table");
+        SetMoney(price + 100);
+        const auto pot = AddPot(c.potX, c.potY, 0);
+        ASSERT_NE(pot, nullptr);
+        const size_t asked = asked_.size();
+        Press(Slot("dec_table"));
+        if (yes_) yes_();
+        EXPECT_EQ(asked_.size() > asked, c.bought);
+        EXPECT_EQ(shop_->getMoney(), c.bought ? 100 : price + 100);
+        EXPECT_EQ(Slot("dec_table")->isPurchased(), c.bought);
+        const auto upgrade = stage_->getUpgradesHandler()->findUpgrade("dec_table");
+        const auto table = std::dynamic_pointer_cast<KMapObject>(
+            stage_->getMap()->findChild(KUpgrade::getLocationName(upgrade), -1));
+        EXPECT_EQ(table != nullptr, c.bought);
+        // The pot is in sight and a press lifts it.
+        VR50::TVec2 at;
+        ASSERT_TRUE(level_player::ClickPoint(pot, &at));
+        EXPECT_EQ(KGameEditor::objectAt(stage_->getMap(), int(at.x), int(at.y)), pot);
+        if (table) {
+            shop_->pickUp(pot);
+            ASSERT_EQ(shop_->getHeldObject(), pot);
+            // Held where it would stand on the table's place.
+            const VR50::TVec2 spot = table->getPosition();
+            shop_->dragTo(int(spot.x),
+                          int(spot.y) + KGameEditorUser::kPotRowOffset * KGameEditor::kSnapY);
+            EXPECT_FALSE(shop_->place()) << "a pot put down over the table";
+        }
+        CloseShop();
+    }
+}
+
 // The pointer over an upgrade not bought shows it on the garden; moved on up into the garden, the
 // preview goes again, unpaid.
 TEST_F(ShopTest, AnUpgradesPreviewGoesWhenThePointerMovesOn) {

@@ -172,6 +172,10 @@ public:
     void startShopPhase() override;
     void endShopPhase() override;
     void leaveEditMode() override;
+    // The first slot whose pot the level gives and the player can take now, or empty.
+    std::shared_ptr<KButtonEditSet> findWaitingPot() const;
+    // Continue refused: the waiting pot's tab on show, its slot in sight and described.
+    void showWaitingPot();
     bool onKeyDown(char key) override;
     // Level 3, once its pot choice is over: the shop's lesson starts with the move of the
     // lesson's pot, or with the tabs when that pot cannot stand on the marked place.

@@ -74,16 +74,7 @@ void KGameEditorUser::arrangePots() {
 bool KGameEditorUser::areAllPotsPlaced() const {
     // Only a pot the player can take now holds the shop: one whose slot is bought or too dear
     // could never be placed, and the shop would never let go.
-    const int balance = getMoney();
-    for (const SlotList& list : tabSlots_) {
-        for (const auto& slot : list) {
-            if (slot->isMustPlace() && slot->getRemainingCount() > 0 && !slot->isPurchased() &&
-                slot->getPrice() <= balance) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return !findWaitingPot();
 }
 
 void KGameEditorUser::prepareDecorationGrid() {

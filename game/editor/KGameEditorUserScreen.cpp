@@ -353,9 +353,49 @@ void KGameEditorUser::leaveEditMode() {
         const std::shared_ptr<KEntityDisplay> popUp =
             owner ? owner->showTutorialPopUp(kPlaceAllPopUp) : nullptr;
         if (popUp) SetChildText(popUp, "tutorial_textBody", kPlaceAllText);
+        showWaitingPot();
         return;
     }
     KGameEditor::leaveEditMode();
+}
+
+std::shared_ptr<KButtonEditSet> KGameEditorUser::findWaitingPot() const {
+    const int balance = getMoney();
+    for (const SlotList& list : tabSlots_) {
+        for (const auto& slot : list) {
+            if (slot->isMustPlace() && slot->getRemainingCount() > 0 && !slot->isPurchased() &&
+                slot->getPrice() <= balance) {
+                return slot;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void KGameEditorUser::showWaitingPot() {
+    const std::shared_ptr<KButtonEditSet> slot = findWaitingPot();
+    if (!slot) return;
+    // A pot in the hand goes back first: the refusal is about the one still on the shelf.
+    if (heldObject_) flyBack();
+    // Its tab on show, the shelf scrolled to it, and its description naming it.
+    for (size_t tab = 0; tab < tabSlots_.size(); ++tab) {
+        const SlotList& list = tabSlots_[tab];
+        if (int(tab) != currentTab_ && std::find(list.begin(), list.end(), slot) != list.end()) {
+            selectTab(int(tab));
+        }
+    }
+    // Slots before the shelf's first place have indices of 0 and below.
+    for (int guard = int(currentSlots_.size()); guard > 0 && !slot->isVisible(); --guard) {
+        const bool back = slot->getSlotIndex() <= 0;
+        if (back ? !canScrollBack() : !canScrollForward()) break;
+        if (back) {
+            scrollBack();
+        } else {
+            scrollForward();
+        }
+    }
+    lastDescribedSlot_.reset();
+    showItemDescription(slot, true);
 }
 
 bool KGameEditorUser::onKeyDown(char key) {

@@ -784,12 +784,18 @@ TEST_F(ShopTest, ContinueWithAPotLeftInItsSlotAsksToPlaceAllPots) {
     const auto slot = Slot("pot2");
     ASSERT_NE(slot, nullptr);
     EXPECT_FALSE(shop_->areAllPotsPlaced());
+    // Pressed from the upgrades tab, where the waiting pot is out of sight.
+    shop_->selectTab(KGameEditorUser::kUpgradeTab);
+    ASSERT_EQ(shop_->getCurrentTab(), KGameEditorUser::kUpgradeTab);
     shop_->getContinueButton()->processEvent(KButton::kEnter);
     shop_->getContinueButton()->processEvent(KButton::kPress);
     shop_->getContinueButton()->processEvent(KButton::kRelease);
     ASSERT_EQ(owner_->shown, std::vector<std::string>{KGameEditorUser::kPlaceAllPopUp});
     EXPECT_EQ(TextOf(owner_->popUps[KGameEditorUser::kPlaceAllPopUp], "tutorial_textBody"),
               "Place all Pots!");
+    // The refusal shows the pot it waits for: its tab, its slot in sight.
+    EXPECT_EQ(shop_->getCurrentTab(), KGameEditorUser::kPotTab);
+    EXPECT_TRUE(slot->isVisible());
     EXPECT_TRUE(owner_->modes.empty()) << "the shop stays open";
 
     // Once the pot stands in the garden, continue asks whether the player is ready.

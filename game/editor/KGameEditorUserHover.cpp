@@ -112,6 +112,8 @@ void KGameEditorUser::showItemDescription(std::weak_ptr<KButtonEditSet> weakSlot
 
 void KGameEditorUser::showLocationNotAllowed() {
     warningShown_ = true;
+    // The warning takes the description's place: drawn over it, it could not be read.
+    if (descriptionText_ && editorLayer_) editorLayer_->removeChild(descriptionText_);
     createDescriptionText(TColorF(1, 0, 0, 1), TColorF(0, 0, 0, 1), 2);
     const std::shared_ptr<KGameTextSprite> warning = descriptionText_;
     if (!warning || !editorLayer_) return;

@@ -380,8 +380,15 @@ void KGameEditorUser::showWaitingPot() {
     // Its tab on show, the shelf scrolled to it, and its description naming it.
     for (size_t tab = 0; tab < tabSlots_.size(); ++tab) {
         const SlotList& list = tabSlots_[tab];
-        if (int(tab) != currentTab_ && std::find(list.begin(), list.end(), slot) != list.end()) {
-            selectTab(int(tab));
+        if (int(tab) == currentTab_ || std::find(list.begin(), list.end(), slot) == list.end()) {
+            continue;
+        }
+        selectTab(int(tab));
+        // A lesson that holds the tabs still lets the refusal show what it waits for.
+        if (currentTab_ != int(tab)) {
+            setPotsShade(false);
+            KGameEditor::selectTab(int(tab));
+            refreshSlotLocks();
         }
     }
     // Slots before the shelf's first place have indices of 0 and below.

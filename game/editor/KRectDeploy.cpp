@@ -58,10 +58,13 @@ bool KRectDeploy::CoversPlayersObject(KMap& map, const std::shared_ptr<KMapObjec
         VR50::TRect taken = PictureRect(other);
         // A pot's room goes up to where its grown plant will stand.
         if (plantRoom && other->getType() == kItemPot) taken.top -= kGrownPlantRise;
-        if (rect.left < taken.right && taken.left < rect.right && rect.top < taken.bottom &&
-            taken.top < rect.bottom) {
-            return true;
-        }
+        // A sliver in common (a pot's foot at a table's edge) hides nothing; a quarter of the
+        // smaller picture does.
+        const int w = std::min(rect.right, taken.right) - std::max(rect.left, taken.left);
+        const int h = std::min(rect.bottom, taken.bottom) - std::max(rect.top, taken.top);
+        const int smaller = std::min((rect.right - rect.left) * (rect.bottom - rect.top),
+                                     (taken.right - taken.left) * (taken.bottom - taken.top));
+        if (w > 0 && h > 0 && 4 * w * h > smaller) return true;
     }
     return false;
 }

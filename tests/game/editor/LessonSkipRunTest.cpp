@@ -1,6 +1,7 @@
 // Level 3's shop lesson skipped in the running game (Skip, then OK on its question) at each of its
 // steps: the level's gift pot still goes into the garden, level 3 is played with it, and level 4
 // opens with every pot the player had and the gift.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LevelPlayerSupport.h"
 #include "game/screen/ShopPassSupport.h"
+#include "game/upgrade/KUpgrade.h"
 
 namespace {
 
@@ -39,19 +41,30 @@ int GardenPots(const std::shared_ptr<KStage>& stage) {
 
 class GiftLessonSkipRun : public EditorGameRun {
 protected:
+    struct Outcome;
+
+    // Once the lesson is over and every pot stands, the table is bought on the Pots tab as a
+    // player does: its slot pressed, its question answered yes. True while it takes the clicks.
+    static bool BuyTable(const std::shared_ptr<KGameMain>& main, int* step, Outcome* out);
+
     struct Outcome {
         int potsInPlay3 = -1;
         int potsAtLevel4 = -1;
         bool skipped = false;
+        // With buyTable: the table was asked for, stands, and covers none of the pots.
+        bool tableAsked = false, tableStands = false, tableClear = false;
+        // The first press was refused over a pot, which was then moved.
+        bool refusedOverPot = false, moved = false;
+        int waited = 0;
     };
 
     // Plays level 3 from the menu, skips its shop lesson once the lesson reaches `step` (with the
     // step's pot in the hand when `holding`), passes
     // the shop as a player does, wins level 3 and opens level 4.
-    Outcome Play(const std::string& step, bool holding) {
+    Outcome Play(const std::string& step, bool holding, bool buyTable = false) {
         enum Phase { kIntro3, kLesson, kSkipAsked, kPassing3, kPlaying3, kWon3, kMap3, kIntro4 };
         Outcome out;
-        int phase = kIntro3, at = 0, tries = 0;
+        int phase = kIntro3, at = 0, tries = 0, tableStep = 0;
         ShopPass lesson, pass;
         const auto startLevel = [](int level) {
             lua_State* state = game::GameScriptState();
@@ -89,7 +102,7 @@ protected:
                 case kIntro3:
                     if (!IntroAtRest()) return true;
                     Click(kIntroStartX, kIntroStartY);
-                    phase = kLesson;
+                    phase = step.empty() ? kPassing3 : kLesson;
                     return true;
                 case kLesson: {
                     // The lesson is followed up to the step, then skipped.
@@ -121,6 +134,9 @@ protected:
                     return true;
                 }
                 case kPassing3:
+                    if (buyTable && tableStep < 5 && BuyTable(main, &tableStep, &out)) {
+                        return true;
+                    }
                     if (pass.next(main, &click, &due)) {
                         if (due && click.x >= 0) Click(int(click.x), int(click.y));
                         return true;
@@ -163,6 +179,109 @@ protected:
     }
 };
 
+bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* step, Outcome* out) {
+    const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+    if (!shop || !shop->isEditEnabled() || (tutorial && tutorial->isActive()) ||
+        !shop->areAllPotsPlaced()) {
+        return false;
+    }
+    const std::shared_ptr<KMap> map = shop->getMap();
+    std::shared_ptr<KButtonEditSet> slot;
+    for (const auto& list : shop->getTabSlots()) {
+        for (const auto& candidate : list) {
+            const auto upgrade = candidate->getUpgrade().lock();
+            if (upgrade && upgrade->name == "dec_table") slot = candidate;
+        }
+    }
+    if (!slot) return false;
+    switch (*step) {
+        case 0:
+            if (shop->getCurrentTab() != KGameEditorUser::kPotTab) {
+                const auto tab = shop->getTabButtons()[KGameEditorUser::kPotTab];
+                Click(int(tab->getWorldPosition().x), int(tab->getWorldPosition().y));
+                return true;
+            }
+            Click(int(slot->getWorldPosition().x), int(slot->getWorldPosition().y));
+            out->waited = 0;
+            *step = 1;
+            return true;
+        case 1: {
+            const auto box = PopUp("CONFIRM");
+            const auto ok = box ? box->findChild("confirm_button_ok", -1) : nullptr;
+            if (ok) {
+                out->tableAsked = true;
+                Click(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
+                *step = 4;
+                return true;
+            }
+            if (++out->waited < 6) return true;
+            // Not asked: the table's place is taken. The pot there is moved across the path and
+            // the table bought again.
+            Shoot("table_refused_over_gift_pot");
+
+            out->refusedOverPot = true;
+            if (out->moved) {
+                *step = 4;
+                return true;
+            }
+            *step = 2;
+            return true;
+        }
+        case 2:
+            for (const auto& pot : map->getObjects(KGameEditor::kTypePot, -1)) {
+                VR50::TVec2 at;
+                if (pot->getScreenRect().Contains(VR50::TPoint(150, 490)) &&
+                    ShopPass::abovePanel(pot, &at)) {
+                    Click(int(at.x), int(at.y));
+                    *step = 3;
+                    return true;
+                }
+            }
+            *step = 4;
+            return true;
+        case 3:
+            if (!shop->getHeldObject()) return true;
+            // The first place the shop takes, from the garden's right, clear of the table's.
+            for (int y = 400; y < 600; y += KGameEditor::kSnapY) {
+                for (int x = 880; x >= 280; x -= KGameEditor::kSnapX) {
+                    shop->dragTo(x, y);
+                    if (!shop->isPlacementAllowed()) continue;
+                    Click(x, y);
+                    out->moved = true;
+                    *step = 0;
+                    return true;
+                }
+            }
+            *step = 4;
+            return true;
+        default:
+            break;
+    }
+    const auto upgrade = slot->getUpgrade().lock();
+    const auto table = std::dynamic_pointer_cast<KMapObject>(
+        map->findChild(KUpgrade::getLocationName(upgrade), -1));
+    out->tableStands = table != nullptr && slot->isPurchased();
+    out->tableClear = true;
+    if (table) {
+        const VR50::TVec2 at = table->getPosition();
+        const VR50::TVec2 size = (table->getImageCentre() - at) * 2.0f;
+        const VR50::TRect t(int(at.x), int(at.y), int(at.x + size.x), int(at.y + size.y));
+        for (const auto& pot : map->getObjects(KGameEditor::kTypePot, -1)) {
+            // Clear: at most a sliver in common (a third of the smaller picture would hide).
+            const VR50::TRect r = pot->getScreenRect();
+            const int w = std::min(r.right, t.right) - std::max(r.left, t.left);
+            const int h = std::min(r.bottom, t.bottom) - std::max(r.top, t.top);
+            const int smaller = std::min((r.right - r.left) * (r.bottom - r.top),
+                                         (t.right - t.left) * (t.bottom - t.top));
+            if (w > 0 && h > 0 && 3 * w * h > smaller) out->tableClear = false;
+        }
+    }
+    Shoot("table_beside_gift_pot");
+    *step = 5;
+    return true;
+}
+
 struct GiftSkipCase {
     const char* step;
     bool holding;
@@ -176,6 +295,20 @@ TEST_P(LessonSkipAtStep, TheGiftPotOutlivesASkippedLesson) {
     EXPECT_TRUE(out.skipped);
     EXPECT_EQ(out.potsInPlay3, kPotsBefore + 1) << "level 3 is played with the gift pot";
     EXPECT_EQ(out.potsAtLevel4, kPotsBefore + 1) << "level 4 opens with the gift pot";
+}
+
+// The lesson followed to its end, the gift pot put on the lawn, then the table bought: it stands
+// on its own place beside the pots, over none of them.
+TEST_F(GiftLessonSkipRun, TheTableBoughtAfterTheLessonStandsBesideTheGiftPot) {
+    const Outcome out = Play("", false, true);
+    // The lesson's gift pot goes to the lawn left of the path, on the table's place: the table
+    // waits until the pot is moved.
+    EXPECT_TRUE(out.refusedOverPot);
+    EXPECT_TRUE(out.moved);
+    EXPECT_TRUE(out.tableAsked);
+    EXPECT_TRUE(out.tableStands);
+    EXPECT_TRUE(out.tableClear);
+    EXPECT_EQ(out.potsInPlay3, kPotsBefore + 1);
 }
 
 // The lesson's steps: the pot move, the tabs, the gift pot's drag; with the step's pot in the

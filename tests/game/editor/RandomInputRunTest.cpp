@@ -376,7 +376,8 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
     const char* seedText = std::getenv("VR50_RANDOM_SEED");
     const char* eventsText = std::getenv("VR50_RANDOM_EVENTS");
     const uint32_t seed = seedText && *seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 1;
-    const int events = eventsText && *eventsText ? std::atoi(eventsText) : 900;
+    // CI's run: about 40 s of CPU in the optimised build, a few minutes under the sanitizers.
+    const int events = eventsText && *eventsText ? std::atoi(eventsText) : 1200;
     std::printf("random input run: seed %u, %d events (VR50_RANDOM_SEED, VR50_RANDOM_EVENTS)\n",
                 seed, events);
     RandomPlayer player(seed);
@@ -391,7 +392,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
     Screen screen = kOther, last = kOther;
     int burstLeft = 0, steerAt = 0, checkAt = 0, sinceScreen = 0, menuTrips = 0, level = 3;
     // Rotations of where the steering goes next from the menu, the level and the pause menu.
-    int menuTurn = 0, levelTurn = 0, pauseTurn = 0, chooserStep = 0, mapStep = 0;
+    int menuTurn = 0, levelTurn = 0, pauseTurn = 0, chooserStep = 0, mapStep = 0, otherTurn = 0;
     bool toMenu = false;
     int toMenuSteps = 0, loadingFrames = 0, lessonHolds = 0;
     ShopPass pass;
@@ -420,7 +421,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
     };
 
     // One steering step towards the next screen; the pace of steps is the caller's.
-    const auto steer = [&](int frame) {
+    const auto steer = [&]() {
         const std::shared_ptr<KGameMain> main = FindGameMain();
         switch (screen) {
             case kQuitBox:
@@ -577,14 +578,22 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                 // The dialog's waits run on its own logic: five ticks a frame keep them short.
                 KGameLogic::getDefault()->setSpeed(5.0f);
                 break;
-            default:
-                // A box the random keys opened: Escape, then Return, then its middle.
-                VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventKeyDown,
-                                                             frame % 2 ? 27 : 13, 0, 0, 0, true);
-                VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventKeyUp, frame % 2 ? 27 : 13,
-                                                             0, 0, 0, true);
+            default: {
+                // A box the random input opened (a note, a question, the credits, the score
+                // form): its OK or No, its Cancel, Escape, Return in turn.
+                static const int kBoxButtons[][2] = {{362 + 150, 502 + 38}, {520 + 71, 530 + 18}};
+                const int turn = otherTurn++ % 4;
+                if (turn < 2) {
+                    press(kBoxButtons[turn][0], kBoxButtons[turn][1]);
+                    break;
+                }
+                const int key = turn == 2 ? 27 : 13;
+                VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventKeyDown, key, 0, 0, 0,
+                                                             true);
+                VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventKeyUp, key, 0, 0, 0, true);
                 trail.push_back("steer key");
                 break;
+            }
         }
     };
 
@@ -661,6 +670,8 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             ++bursts;
             ++checks;
             if (screen == kShop) {
+                // The shop as the hands left it, for a look (under VR50_SCREENSHOT_DIR).
+                Shoot("random_run_seed" + std::to_string(seed) + "_shop_last_burst");
                 const std::shared_ptr<KGameEditorUser> shop = RunningShop(FindGameMain());
                 const std::string shopFault = watch.check(shop);
                 if (!shopFault.empty()) fail(shopFault);
@@ -682,7 +693,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             steerAt = frame;
             ++sinceScreen;
             if (toMenu) ++toMenuSteps;
-            steer(frame);
+            steer();
             if (trace && screen == kShop) {
                 const auto shop = RunningShop(FindGameMain());
                 const auto tutorial = KTutorial::getInstance();

@@ -205,6 +205,12 @@ void KPot::placeSoilBar() {
                                VR50::TVec2(float(offset.position_x), float(offset.position_y)));
 }
 
+bool KPot::hitTest(int x, int y) {
+    if (KMapObject::hitTest(x, y)) return true;
+    // Only the plant's own picture: its request bubble is the plant's hit, not the pot's.
+    return plant_ && plant_->getParent() && plant_->KMapObject::hitTest(x, y);
+}
+
 void KPot::onClicked() {
     if (plant_) {
         plant_->onClicked();

@@ -54,6 +54,9 @@ public:
     void setup() override;
     // With a plant the click goes to the plant; otherwise the gardener is sent to the pot.
     void onClicked() override;
+    // The pot's picture or its plant's: the plant takes no clicks of its own, so a press on its
+    // leaves reaches the pot, which passes it on to the plant.
+    bool hitTest(int x, int y) override;
     std::list<std::shared_ptr<KRequest>> getRequests(bool query) override;
     bool doAction(std::shared_ptr<KRequest> request) override;
     VR50::TVec2 getCheckPosition() override;

@@ -62,9 +62,19 @@ protected:
     // step's pot in the hand when `holding`), passes
     // the shop as a player does, wins level 3 and opens level 4.
     Outcome Play(const std::string& step, bool holding, bool buyTable = false) {
-        enum Phase { kIntro3, kLesson, kSkipAsked, kPassing3, kPlaying3, kWon3, kMap3, kIntro4 };
+        enum Phase {
+            kIntro3,
+            kLesson,
+            kSkipAsked,
+            kPassing3,
+            kPlaying3,
+            kWon3,
+            kMap3,
+            kIntro4,
+            kGarden4
+        };
         Outcome out;
-        int phase = kIntro3, at = 0, tries = 0, tableStep = 0;
+        int phase = kIntro3, at = 0, tries = 0, tableStep = 0, shown = 0;
         ShopPass lesson, pass;
         const auto startLevel = [](int level) {
             lua_State* state = game::GameScriptState();
@@ -169,6 +179,12 @@ protected:
                 case kIntro4:
                     if (!IntroAtRest()) return true;
                     out.potsAtLevel4 = GardenPots(stage);
+                    Click(kIntroStartX, kIntroStartY);
+                    phase = kGarden4;
+                    return true;
+                case kGarden4:
+                    // The garden of level 4, once its card has gone, for a look.
+                    if (IntroAtRest() || ++shown < 6) return true;
                     Shoot("lesson_skipped_level4_" + step + (holding ? "_holding" : ""));
                     return false;
                 default:

@@ -393,7 +393,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
     int burstLeft = 0, steerAt = 0, checkAt = 0, sinceScreen = 0, menuTrips = 0, level = 3;
     // Rotations of where the steering goes next from the menu, the level and the pause menu.
     int menuTurn = 0, levelTurn = 0, pauseTurn = 0, chooserStep = 0, mapStep = 0, otherTurn = 0;
-    bool toMenu = false;
+    bool toMenu = false, refusedBefore = false;
     int toMenuSteps = 0, loadingFrames = 0, lessonHolds = 0;
     ShopPass pass;
     ShopWatch watch;
@@ -612,6 +612,13 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             return false;
         }
         screen = CurrentScreen();
+        // Continue's refusal is looked at on the frame it comes up: later hands may turn the tab.
+        const bool refused = screen == kShop && PopUp(KGameEditorUser::kPlaceAllPopUp) != nullptr;
+        if (refused && !refusedBefore) {
+            const std::string refusal = ShopWatch::checkRefusal(RunningShop(FindGameMain()));
+            if (!refusal.empty()) fail(refusal);
+        }
+        refusedBefore = refused;
         if (screen != last) {
             trail.push_back(std::string("[") + kScreenNames[screen] + " " +
                             game::topModalName().c_str() + "]");
@@ -675,10 +682,6 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                 const std::shared_ptr<KGameEditorUser> shop = RunningShop(FindGameMain());
                 const std::string shopFault = watch.check(shop);
                 if (!shopFault.empty()) fail(shopFault);
-                if (PopUp(KGameEditorUser::kPlaceAllPopUp)) {
-                    const std::string refusal = ShopWatch::checkRefusal(shop);
-                    if (!refusal.empty()) fail(refusal);
-                }
             }
             // Now and then the way back to the menu is taken from where the hands left off.
             if (!toMenu && screen != kMenu && player.pick(screen == kShop ? 25 : 8) == 0) {

@@ -54,7 +54,7 @@ bool KRectDeploy::CoversPlayersObject(KMap& map, const std::shared_ptr<KMapObjec
     const VR50::TRect rect = PictureRect(object);
     for (const std::shared_ptr<KMapObject>& other : map.getAllObjects()) {
         if (!other || other == object) continue;
-        if (!other->isPlayerOwned() && other->getType() != kItemDecoration) continue;
+        if (!other->isSavedInMapFile() && other->getType() != kItemDecoration) continue;
         VR50::TRect taken = PictureRect(other);
         // A pot's room goes up to where its grown plant will stand.
         if (plantRoom && other->getType() == kItemPot) taken.top -= kGrownPlantRise;
@@ -200,7 +200,7 @@ bool KRectDeploy::checkPlacement() {
     // and covers none of the player's objects nor a decoration: the cells see only the feet,
     // and a pot one row in front of another would hide it.
     if (!refused && (!InsidePicture(object) ||
-                     ((object->isPlayerOwned() || object->getType() == kItemDecoration) &&
+                     ((object->isSavedInMapFile() || object->getType() == kItemDecoration) &&
                       CoversPlayersObject(*map, object, false)))) {
         if (sign_) sign_->setVisible(true);
         refused = true;

@@ -168,6 +168,11 @@ protected:
                     phase = kMap3;
                     return true;
                 case kMap3:
+                    // The win's Continue may lead straight on to the venue's next level.
+                    if (stage && stage->getCurrentLevel() == 4 && IntroAtRest()) {
+                        phase = kIntro4;
+                        return true;
+                    }
                     // A click the dialog did not take yet is given again.
                     if (game::topModalName() != "metamap") {
                         if (LevelResultShown()) Click(kContinueX, kContinueY);

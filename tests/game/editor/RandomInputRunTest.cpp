@@ -271,7 +271,7 @@ public:
                       << ", outside the picture";
                 return fault.str();
             }
-            if (object->isPlayerOwned() || type == kItemDecoration) owned.push_back(object);
+            if (object->isSavedInMapFile() || type == kItemDecoration) owned.push_back(object);
         }
         for (const auto& object : owned) {
             const VR50::TRect rect = PictureOf(object);
@@ -285,7 +285,7 @@ public:
             for (const auto& other : owned) {
                 // The venue's own decorations stand where the venue put them.
                 if (other == object ||
-                    (!object->isPlayerOwned() && !other->isPlayerOwned() &&
+                    (!object->isSavedInMapFile() && !other->isSavedInMapFile() &&
                      initial_.count(object.get()) && initial_.count(other.get()))) {
                     continue;
                 }
@@ -301,7 +301,7 @@ public:
             }
             // A press where the object alone shows lifts it.
             VR50::TVec2 point;
-            if (!object->isPlayerOwned()) continue;
+            if (!object->isSavedInMapFile()) continue;
             if (!level_player::ClickPoint(object, &point) ||
                 KGameEditor::objectAt(map, int(point.x), int(point.y)) != object) {
                 fault << name(object) << " shows nowhere a press would lift it";

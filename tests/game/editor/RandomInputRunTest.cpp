@@ -71,19 +71,19 @@ constexpr int kStuckSteps = 400;
 constexpr int kStuckFrames = 200000;
 
 enum Screen {
-    kMenu,
-    kOptions,
-    kScores,
-    kChooser,
-    kQuitBox,
-    kMap,
-    kLoading,
-    kIntro,
-    kShop,
-    kLevel,
-    kPause,
-    kResults,
-    kOther,
+    kOnMenu,
+    kOnOptions,
+    kOnScores,
+    kOnChooser,
+    kOnQuitBox,
+    kOnMap,
+    kOnLoading,
+    kOnIntro,
+    kOnShop,
+    kOnLevel,
+    kOnPause,
+    kOnResults,
+    kOnOther,
     kScreenCount
 };
 const char* const kScreenNames[kScreenCount] = {
@@ -92,21 +92,21 @@ const char* const kScreenNames[kScreenCount] = {
 
 Screen CurrentScreen() {
     const std::string top = game::topModalName().c_str();
-    if (top == "mainmenu") return kMenu;
-    if (top == "optionsmenu") return kOptions;
-    if (top == "hiscorescreen") return kScores;
-    if (top == "chooseplayer") return kChooser;
-    if (top == "yesnobox") return kQuitBox;
-    if (top == "metamap") return kMap;
-    if (top == "DialogLoad") return kLoading;
-    if (top == "pausemenu") return kPause;
-    if (top != "game") return kOther;
+    if (top == "mainmenu") return kOnMenu;
+    if (top == "optionsmenu") return kOnOptions;
+    if (top == "hiscorescreen") return kOnScores;
+    if (top == "chooseplayer") return kOnChooser;
+    if (top == "yesnobox") return kOnQuitBox;
+    if (top == "metamap") return kOnMap;
+    if (top == "DialogLoad") return kOnLoading;
+    if (top == "pausemenu") return kOnPause;
+    if (top != "game") return kOnOther;
     const std::shared_ptr<KGameMain> main = FindGameMain();
-    if (!main || !RunningStage()) return kLoading;
-    if (PopUp("INTRO")) return kIntro;
-    if (RunningShop(main)) return kShop;
-    if (PopUp("WIN") || PopUp("LOSE")) return kResults;
-    return kLevel;
+    if (!main || !RunningStage()) return kOnLoading;
+    if (PopUp("INTRO")) return kOnIntro;
+    if (RunningShop(main)) return kOnShop;
+    if (PopUp("WIN") || PopUp("LOSE")) return kOnResults;
+    return kOnLevel;
 }
 
 // Where the object's picture is drawn: its click rectangle, or its picture's size from its
@@ -389,7 +389,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
     int given = 0, bursts = 0, checks = 0;
     std::vector<int> perScreen(kScreenCount, 0);
     float clock = 0, due = 0;
-    Screen screen = kOther, last = kOther;
+    Screen screen = kOnOther, last = kOnOther;
     int burstLeft = 0, steerAt = 0, checkAt = 0, sinceScreen = 0, menuTrips = 0, level = 3;
     // Rotations of where the steering goes next from the menu, the level and the pause menu.
     int menuTurn = 0, levelTurn = 0, pauseTurn = 0, chooserStep = 0, mapStep = 0, otherTurn = 0;
@@ -424,10 +424,10 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
     const auto steer = [&]() {
         const std::shared_ptr<KGameMain> main = FindGameMain();
         switch (screen) {
-            case kQuitBox:
+            case kOnQuitBox:
                 press(kQuitNoX, kQuitNoY);
                 break;
-            case kMenu:
+            case kOnMenu:
                 if (toMenu) break;
                 switch (menuTurn++ % 3) {
                     case 0:
@@ -441,13 +441,13 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                         break;
                 }
                 break;
-            case kOptions:
+            case kOnOptions:
                 press(kOptionsDoneX, kOptionsDoneY);
                 break;
-            case kScores:
+            case kOnScores:
                 press(kScoresBackX, kScoresBackY);
                 break;
-            case kChooser:
+            case kOnChooser:
                 // A name, Add, then OK: the name field may hold the random keys' letters too.
                 if (chooserStep++ % 2 == 0) {
                     for (char c : std::string("Robin")) {
@@ -459,7 +459,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                     press(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
                 }
                 break;
-            case kMap:
+            case kOnMap:
                 if (toMenu) {
                     press(kMapBackX, kMapBackY);
                     break;
@@ -484,11 +484,11 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                     press(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY);
                 }
                 break;
-            case kIntro:
+            case kOnIntro:
                 // The card's Start! is the only way on (the pause button waits for it).
                 if (IntroAtRest()) press(kIntroStartX, kIntroStartY);
                 break;
-            case kShop: {
+            case kOnShop: {
                 // Continue's refusal waits for its "Got it!", a question for its answer.
                 for (const char* kind : {KGameEditorUser::kPlaceAllPopUp, "CONFIRM"}) {
                     if (const auto button = BoxButton(PopUp(kind))) {
@@ -517,7 +517,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                 }
                 break;
             }
-            case kLevel: {
+            case kOnLevel: {
                 const std::shared_ptr<KStage> stage = RunningStage();
                 VR50::TWindow* pause = KStage::findPauseButton();
                 const bool pauseOpen =
@@ -557,12 +557,12 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                 ++levelTurn;
                 break;
             }
-            case kPause:
+            case kOnPause:
                 press(toMenu || pauseTurn % 3 == 2 ? kPauseMenuX : kPauseContinueX,
                       toMenu || pauseTurn % 3 == 2 ? kPauseMenuY : kPauseContinueY);
                 ++pauseTurn;
                 break;
-            case kResults:
+            case kOnResults:
                 if (LevelResultShown()) {
                     const auto box = PopUp(PopUp("WIN") ? "WIN" : "LOSE");
                     const auto button = BoxButton(box);
@@ -574,7 +574,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                     }
                 }
                 break;
-            case kLoading:
+            case kOnLoading:
                 // The dialog's waits run on its own logic: five ticks a frame keep them short.
                 KGameLogic::getDefault()->setSpeed(5.0f);
                 break;
@@ -613,7 +613,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
         }
         screen = CurrentScreen();
         // Continue's refusal is looked at on the frame it comes up: later hands may turn the tab.
-        const bool refused = screen == kShop && PopUp(KGameEditorUser::kPlaceAllPopUp) != nullptr;
+        const bool refused = screen == kOnShop && PopUp(KGameEditorUser::kPlaceAllPopUp) != nullptr;
         if (refused && !refusedBefore) {
             const std::string refusal = ShopWatch::checkRefusal(RunningShop(FindGameMain()));
             if (!refusal.empty()) fail(refusal);
@@ -623,29 +623,29 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             trail.push_back(std::string("[") + kScreenNames[screen] + " " +
                             game::topModalName().c_str() + "]");
             if (trace) std::printf("%s\n", trail.back().c_str());
-            if (screen == kShop && last != kShop) {
+            if (screen == kOnShop && last != kOnShop) {
                 pass = ShopPass();
                 watch.reset();
             }
-            if (screen == kMenu && toMenu) {
+            if (screen == kOnMenu && toMenu) {
                 toMenu = false;
                 ++menuTrips;
             }
-            if (screen == kResults && last == kLevel) level = level == 3 ? 4 : 3;
+            if (screen == kOnResults && last == kOnLevel) level = level == 3 ? 4 : 3;
             last = screen;
             sinceScreen = 0;
             loadingFrames = 0;
             // The shop, where a player's hands do the most, gets the longest bursts.
-            burstLeft = screen == kLoading ? 0
-                        : screen == kOther ? 1 + player.pick(5)
-                        : screen == kShop  ? 40 + player.pick(80)
-                                           : 5 + player.pick(20);
+            burstLeft = screen == kOnLoading ? 0
+                        : screen == kOnOther ? 1 + player.pick(5)
+                        : screen == kOnShop  ? 40 + player.pick(80)
+                                             : 5 + player.pick(20);
         }
         if (toMenu && toMenuSteps > kStuckSteps) {
             fail("no way back to the main menu");
             return true;
         }
-        if (sinceScreen > kStuckSteps || (screen == kLoading && ++loadingFrames > kStuckFrames)) {
+        if (sinceScreen > kStuckSteps || (screen == kOnLoading && ++loadingFrames > kStuckFrames)) {
             fail("the screen answers none of its buttons");
             return true;
         }
@@ -663,7 +663,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             return true;
         }
         // The quit box's yes would end the program: the player says no to it.
-        if (burstLeft > 0 && screen != kLoading && screen != kQuitBox) {
+        if (burstLeft > 0 && screen != kOnLoading && screen != kOnQuitBox) {
             const std::vector<Event> gesture = player.gesture();
             pending.assign(gesture.begin(), gesture.end());
             due = clock + float(pending.front().delay);
@@ -676,7 +676,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             checkAt = 0;
             ++bursts;
             ++checks;
-            if (screen == kShop) {
+            if (screen == kOnShop) {
                 // The shop as the hands left it, for a look (under VR50_SCREENSHOT_DIR).
                 Shoot("random_run_seed" + std::to_string(seed) + "_shop_last_burst");
                 const std::shared_ptr<KGameEditorUser> shop = RunningShop(FindGameMain());
@@ -684,7 +684,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                 if (!shopFault.empty()) fail(shopFault);
             }
             // Now and then the way back to the menu is taken from where the hands left off.
-            if (!toMenu && screen != kMenu && player.pick(screen == kShop ? 25 : 8) == 0) {
+            if (!toMenu && screen != kOnMenu && player.pick(screen == kOnShop ? 25 : 8) == 0) {
                 toMenu = true;
                 toMenuSteps = 0;
                 trail.push_back("to the menu");
@@ -697,7 +697,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             ++sinceScreen;
             if (toMenu) ++toMenuSteps;
             steer();
-            if (trace && screen == kShop) {
+            if (trace && screen == kOnShop) {
                 const auto shop = RunningShop(FindGameMain());
                 const auto tutorial = KTutorial::getInstance();
                 std::string slots;
@@ -722,9 +722,9 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                     trail.back().c_str());
             }
             // Another short burst once the screen has had its steering.
-            if (screen == kShop && player.pick(2) == 0) {
+            if (screen == kOnShop && player.pick(2) == 0) {
                 burstLeft = 10 + player.pick(30);
-            } else if (screen != kShop && screen != kLoading && player.pick(4) == 0) {
+            } else if (screen != kOnShop && screen != kOnLoading && player.pick(4) == 0) {
                 burstLeft = 1 + player.pick(6);
             }
         }

@@ -467,11 +467,17 @@ void LetLoadsGo() {
     VR50::TLoader::HoldQueue(false);
 }
 
-// What the first frame does not need waits for the update after it: the movies' volume file
-// (written through a temporary file and a sync, which on a disk busy with other programs' writes
-// can take long) is read by no screen before the player acts.
+// What the first frame does not need waits for the update after it: the commit of a first
+// start's profile file and the movies' volume file (written through a temporary file and a sync)
+// wait for the disk, which on a disk busy with other programs' writes can take seconds, and no
+// screen reads them before the player acts.
 void AfterTheFirstFrame() {
     LetLoadsGo();
+    Phase("profile file", [] {
+        if (KScriptInterface* settings = KScriptInterface::getInstance()) {
+            settings->commitNewProfileFile();
+        }
+    });
     Phase("flash volume", [] {
         if (KScriptInterface* settings = KScriptInterface::getInstance()) {
             settings->writeFlashVolume();
@@ -500,7 +506,7 @@ bool ldInit(const char*) {
     // as steps of their own), the sound levels and the cursor window; the whole as "settings".
     const auto settingsStart = std::chrono::steady_clock::now();
     KScriptInterface* settings = nullptr;
-    Phase("database", [&settings] { settings = KScriptInterface::create(); });
+    Phase("database", [&settings] { settings = KScriptInterface::create(true); });
     Phase("display", [settings] { settings->applyDisplayMode(); });
     // The window is on the screen from here: it shows the menu's backdrop at once rather than
     // nothing until the menu's first frame.

@@ -54,11 +54,11 @@ KScriptInterface::~KScriptInterface() {
     }
 }
 
-KScriptInterface* KScriptInterface::create() {
+KScriptInterface* KScriptInterface::create(bool holdNewProfileFile) {
     destroy();
     std::shared_ptr<KScriptInterface> made(new KScriptInterface());
     made->registerScriptFunctions(made);
-    made->prefs_ = std::make_unique<VR50::TPrefsDB>(true);
+    made->prefs_ = std::make_unique<VR50::TPrefsDB>(true, holdNewProfileFile);
     made->medals_ = std::make_unique<VR50::TLdHiscores>(true);
     g_scriptInterface = made;
 
@@ -357,6 +357,10 @@ void KScriptInterface::applySoundLevels() {
     sound->SetGroupVolume(1,
                           float(prefs_->GetInt("musiclevel", kDefaultLevel, kCurrent)) / 1000.0f);
     sound->SetMasterVolume(prefs_->GetInt("soundoff", 0, kCurrent) == 0 ? 1.0f : 0.0f);
+}
+
+void KScriptInterface::commitNewProfileFile() {
+    prefs_->CommitNewFile();
 }
 
 void KScriptInterface::writeFlashVolume() {

@@ -56,8 +56,9 @@ public:
 
     // Deletes any previous instance, makes a new one and answers it. The instance is the game's
     // profile store and game-result recorder (KGameGlobal's prefs and recordResult hooks) until
-    // it is destroyed.
-    static KScriptInterface* create();
+    // it is destroyed. With holdNewProfileFile, a profile file made now (a first start) is
+    // committed by commitNewProfileFile or at destroy, not while the game starts.
+    static KScriptInterface* create(bool holdNewProfileFile = false);
     static void destroy();
     // Null before create and after destroy.
     static KScriptInterface* getInstance();
@@ -120,6 +121,8 @@ public:
     // Writes "user:flashvolume.xml" (unless it holds that row already) and loads it into the
     // string table ("FLASH_mvolume").
     void writeFlashVolume();
+    // Commits the profile file create held (see there); nothing when none is held.
+    void commitNewProfileFile();
     // Local score, medals and "LastGameHiScore" of a finished game. venueIndex 0 to 4 (the
     // venue less one) earns "bloom_medal6" to "bloom_medal10" when venueMedal is set.
     void recordGameResult(int score, bool lastLevel, bool allExpert, bool tokens, bool decorations,

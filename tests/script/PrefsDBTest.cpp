@@ -137,6 +137,56 @@ TEST_F(PrefsDBTest, ANewFileIsMadeInOneCommit) {
     }
 }
 
+// A new file held at the open (a first start that shows its window before it waits for the
+// disk) is empty on the disk until CommitNewFile or the close, which commit it once with what was
+// written meanwhile; automatic commits work as before from then on.
+TEST_F(PrefsDBTest, ANewFileHeldAtTheOpenIsCommittedOnceLater) {
+    const auto commits = [this] {
+        const std::string bytes = test::ReadFileText(DbFile());
+        if (bytes.size() < 28) return bytes.empty() ? 0 : -1;
+        int count = 0;
+        for (int i = 24; i < 28; ++i) count = count * 256 + static_cast<unsigned char>(bytes[i]);
+        return count;
+    };
+    const struct {
+        bool autoCommit;
+        bool byCall;  // committed by CommitNewFile, else by the close
+    } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "autoCommit " << c.autoCommit << " byCall " << c.byCall);
+        std::filesystem::remove(DbFile());
+        std::filesystem::remove(DbFile() + "-journal");
+        {
+            TPrefsDB db(c.autoCommit, true);
+            db.SetValue("name", "held", TPrefsDB::kGlobal, true);
+            db.SetCurrentUser(0);
+            EXPECT_EQ(commits(), 0) << "nothing on the disk while held";
+            EXPECT_STREQ(db.GetValue("name", "", TPrefsDB::kGlobal).c_str(), "held");
+            if (c.byCall) {
+                db.CommitNewFile();
+                EXPECT_EQ(commits(), 1);
+                EXPECT_FALSE(LastKey().empty());
+                db.CommitNewFile();
+                EXPECT_EQ(commits(), 1) << "held once only";
+                db.SetValue("later", "after", TPrefsDB::kGlobal, true);
+                EXPECT_EQ(commits(), c.autoCommit ? 2 : 1);
+            }
+        }
+        TPrefsDB again(false);
+        EXPECT_STREQ(again.GetValue("name", "", TPrefsDB::kGlobal).c_str(), "held");
+        EXPECT_EQ(again.GetCurrentUser(), 0);
+        EXPECT_STREQ(again.GetValue("later", "", TPrefsDB::kGlobal).c_str(),
+                     c.byCall && c.autoCommit ? "after" : "");
+    }
+    // A file that exists is not held: nothing is waiting for a first commit.
+    const int before = commits();
+    {
+        TPrefsDB db(true, true);
+        db.SetValue("name", "at once", TPrefsDB::kGlobal, true);
+        EXPECT_EQ(commits(), before + 1);
+    }
+}
+
 TEST_F(PrefsDBTest, CurUserNeverComesFromCacheOtherGlobalsDo) {
     TPrefsDB db(true);
     db.SetValue("color", "red", TPrefsDB::kGlobal, false);

@@ -133,6 +133,32 @@ TEST_F(GameStart, StartsIntoTheMainMenu) {
     EXPECT_EQ(medal, "bloom_medal10");
 }
 
+// A first start's profile file is committed after the first frame: its commit waits for the disk
+// several times, seconds each on a disk busy with other programs' writes, and the window would
+// stay black that long. The header's change counter (bytes 24-27) counts the commits.
+TEST_F(GameStart, AFirstStartCommitsItsProfileFileAfterTheFirstFrame) {
+    const std::string file = root_ + "/xdg/Ludara/bloom-rally/prefsdb.dat";
+    const auto commits = [&file] {
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        if (bytes.size() < 28) return bytes.empty() ? 0 : -1;
+        int count = 0;
+        for (int i = 24; i < 28; ++i) count = count * 256 + static_cast<unsigned char>(bytes[i]);
+        return count;
+    };
+    ASSERT_FALSE(std::filesystem::exists(file));
+    int atFirstFrame = -1;
+    int later = -1;
+    RunGame([&](int frame) {
+        if (frame == 1) atFirstFrame = commits();
+        if (frame < 5) return true;
+        later = commits();
+        return false;
+    });
+    EXPECT_EQ(atFirstFrame, 0);
+    EXPECT_EQ(later, 1) << "committed once, before the run ends";
+}
+
 // The game started again in the same process (as a test program's runs go) binds its script
 // globals into the new script state, though the objects behind them outlived the first run or
 // were made between the runs with no state to bind in. Without "needLoad" the game screen opens

@@ -116,6 +116,7 @@ public:
     TPrefsStore(bool autoCommit, TEncryption& cipher) : autoCommit_(autoCommit), cipher_(cipher) {}
     ~TPrefsStore() {
         if (db_ == nullptr) return;
+        CommitNewFile();
         if (inTransaction_) (void)Exec(autoCommit_ ? "COMMIT" : "ROLLBACK");
         sqlite3_close(db_);
     }
@@ -159,8 +160,10 @@ public:
         if (db_ == nullptr || !inTransaction_) return;
         if (Exec("COMMIT")) inTransaction_ = false;
     }
+    // A new file's first transaction stays open until CommitNewFile: it takes what is written
+    // before then with it.
     void CommitIfAuto() {
-        if (autoCommit_) Commit();
+        if (autoCommit_ && !fresh_) Commit();
     }
 
     // Commits what the open of a new file began, whether commits are automatic or not: the
@@ -525,7 +528,7 @@ str MakeInstallKey(TEncryption& cipher, TPrefsStore& store) {
 
 }  // namespace
 
-TPrefsDB::TPrefsDB(bool autoCommit)
+TPrefsDB::TPrefsDB(bool autoCommit, bool holdNewFile)
     : cipher_(GetSetting("encryptionkey", "")),
       store_(std::make_unique<TPrefsStore>(autoCommit, cipher_)),
       curUserKey_("curuser") {
@@ -536,10 +539,14 @@ TPrefsDB::TPrefsDB(bool autoCommit)
     const str installKey = MakeInstallKey(cipher_, *store_);
     store_->SetMeta(kLastKey, installKey.c_str(), installKey.ByteLength() + 1);
     store_->SelectInstall(installKey);
-    store_->CommitNewFile();
+    if (!holdNewFile) store_->CommitNewFile();
 }
 
 TPrefsDB::~TPrefsDB() = default;
+
+void TPrefsDB::CommitNewFile() {
+    store_->CommitNewFile();
+}
 
 bool TPrefsDB::WasDamaged() const {
     return store_->DamagedCopy().IsNotEmpty();

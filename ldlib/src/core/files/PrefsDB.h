@@ -28,10 +28,19 @@ public:
     static constexpr int kGlobal = -1;       // the installation's global values
     static constexpr int kCurrentUser = -2;  // the current profile, or the globals without one
 
-    // Opens or creates the database. With autoCommit false nothing is ever committed.
-    explicit TPrefsDB(bool autoCommit);
-    // Commits when automatic commit is on, then closes.
+    // Opens or creates the database. With autoCommit false nothing is ever committed but a new
+    // file's tables and installation. A new file is committed here unless holdNewFile is set:
+    // then its commit, which waits for the disk several times (long on a disk busy with other
+    // programs' writes), waits for CommitNewFile or the close, and takes every value written
+    // before it along, whatever their commit argument. Until then the file on the disk is empty
+    // (a process killed meanwhile leaves it so, and the next open sets it aside as damaged).
+    explicit TPrefsDB(bool autoCommit, bool holdNewFile = false);
+    // Commits a new file still held, and what was written since the last commit when automatic
+    // commit is on; then closes.
     ~TPrefsDB();
+
+    // Commits the new file held at the open; nothing when none is held.
+    void CommitNewFile();
 
     TPrefsDB(const TPrefsDB&) = delete;
     TPrefsDB& operator=(const TPrefsDB&) = delete;

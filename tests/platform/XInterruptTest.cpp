@@ -31,9 +31,9 @@ namespace fs = std::filesystem;
 
 constexpr int kGameW = 1024;
 constexpr int kGameH = 768;
-// Polls of the window or the process, a tenth of a second apart: a bound that only a hang
-// reaches, even on a busy two-core machine.
-constexpr int kPolls = 900;
+// A wait gives up only when the game shows no sign of life for this long (no new line in its
+// log, no change at the top of its picture): a slow machine makes a wait longer, never a failure.
+constexpr auto kStall = std::chrono::minutes(5);
 
 int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
@@ -68,6 +68,29 @@ protected:
         home_ = fs::temp_directory_path() / ("vr50_interrupt_x_" + std::to_string(::getpid()));
     }
 
+    // Whether the game has shown no sign of life for kStall since the last call that saw one.
+    class StallWatch {
+    public:
+        explicit StallWatch(InterruptOnX& test) : test_(test) {}
+        bool Stalled() {
+            const auto now = std::chrono::steady_clock::now();
+            const std::size_t logSize = test_.GameLogFile().size();
+            const std::uint32_t top = test_.TopCentre();
+            if (logSize != logSize_ || top != top_) {
+                logSize_ = logSize;
+                top_ = top;
+                since_ = now;
+            }
+            return now - since_ > kStall;
+        }
+
+    private:
+        InterruptOnX& test_;
+        std::size_t logSize_ = 0;
+        std::uint32_t top_ = 0;
+        std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+    };
+
     void TearDown() override {
         Stop();
         if (display_) XCloseDisplay(display_);
@@ -90,12 +113,18 @@ protected:
         fs::create_directories(home_);
         const std::string home = home_.string();
         const std::string log = (home_ / "game.log").string();
+        // Its own runtime folder: the single-instance lock of a game started elsewhere (a
+        // player's, another test's) must not turn this one away.
+        const std::string run = (home_ / "run").string();
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
         pid_ = ::fork();
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
             ::signal(SIGINT, SIG_IGN);
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             if (std::FILE* f = std::freopen(log.c_str(), "w", stderr)) (void)f;
             if (std::FILE* f = std::freopen(log.c_str(), "a", stdout)) (void)f;
@@ -104,12 +133,12 @@ protected:
             ::execl(VR50_GAME_PROGRAM, VR50_GAME_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < kPolls && !window_; ++i, Pause()) {
+        for (StallWatch watch(*this); !window_ && !watch.Stalled(); Pause()) {
             ASSERT_TRUE(Alive()) << Log();
             window_ = FindWindow();
         }
         ASSERT_NE(window_, 0u) << "no window" << Log();
-        for (int i = 0; i < kPolls; ++i, Pause()) {
+        for (StallWatch watch(*this); !watch.Stalled(); Pause()) {
             ASSERT_TRUE(Alive()) << Log();
             if (IsSky(TopCentre())) return;
         }
@@ -210,7 +239,8 @@ protected:
     // the menu takes input is lost; one more on the same place lands outside the dialog, or on
     // nothing that closes it.
     bool OpenDialog(int gx, int gy) {
-        for (int i = 0; i < kPolls; ++i, Pause()) {
+        StallWatch watch(*this);
+        for (int i = 0; !watch.Stalled(); ++i, Pause()) {
             if (!Alive()) return false;
             const std::uint32_t c = TopCentre();
             if (!IsSky(c) && !IsBlack(c)) return true;
@@ -219,9 +249,9 @@ protected:
         return false;
     }
 
-    // The exit status once the process has ended; -1 while it still runs after the bound.
+    // The exit status once the process has ended; -1 while it still runs with no sign of life.
     int WaitForExit() {
-        for (int i = 0; i < kPolls; ++i, Pause()) {
+        for (StallWatch watch(*this); !watch.Stalled(); Pause()) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;

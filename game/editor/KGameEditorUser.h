@@ -185,21 +185,14 @@ public:
     bool canMoveLessonPotToTarget();
 
     // ---- state the tests read ----
-    std::shared_ptr<KGameSprite> getMoneyCounter() const { return moneyCounter_; }
-    std::shared_ptr<KButtonEditSet> getPressedSlot() const { return pressedSlot_; }
     std::shared_ptr<KGameTextSprite> getDescriptionText() const { return descriptionText_; }
-    std::shared_ptr<KButtonEditSet> getHoveredSlot() const { return hoveredSlot_; }
     std::shared_ptr<KPot> getTargetPot() const { return targetPot_; }
     const std::vector<std::shared_ptr<KButton>>& getPotChoiceButtons() const {
         return potChoiceButtons_;
     }
-    int getSelectedPotChoice() const { return selectedPotChoice_; }
-    bool isPreviewApplied() const { return previewApplied_; }
     bool isWarningShown() const { return warningShown_; }
     bool isFlyingBack() const { return flyingBack_; }
     bool isChoosingTargetPot() const { return choosingTargetPot_; }
-    bool isPickedFromMap() const { return pickedFromMap_; }
-    bool isPotChoiceDone() const { return potChoiceDone_; }
     VR50::TVec2 getDragStart() const { return dragStart_; }
     // The level-3 lesson's drag watch: set by every accepted press, cleared by the first test.
     static void setDragWatch(bool on);

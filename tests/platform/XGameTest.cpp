@@ -134,6 +134,8 @@ protected:
         fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // As a script's background job starts it.
+            if (interruptIgnored_) ::signal(SIGINT, SIG_IGN);
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
@@ -505,8 +507,9 @@ protected:
     int screenH_ = 0;
     fs::path home_;
     pid_t pid_ = -1;
-    std::vector<pid_t> others_;  // further starts of the game
-    std::string ended_;          // how the game ended, once it has
+    std::vector<pid_t> others_;      // further starts of the game
+    std::string ended_;              // how the game ended, once it has
+    bool interruptIgnored_ = false;  // the game starts with SIGINT ignored
     Clock::time_point launched_;
     ::Window window_ = 0;
     static constexpr std::size_t npos = std::string::npos;
@@ -595,4 +598,35 @@ TEST_F(GameOnBareX, ASecondStartSaysTheGameRunsAndLeavesIt) {
     EXPECT_TRUE(WaitFor("the running game's note of the second start",
                         [&] { return GameLog().find("Another instance was started") != npos; }));
     EXPECT_TRUE(Alive()) << Report();
+}
+
+// A game started with SIGINT ignored (a script's background job) still ends cleanly on an
+// interrupt, whatever screen is up: SDL turns the signal into a quit only when it has its
+// default action.
+TEST_F(GameOnBareX, AnInterruptEndsTheGameCleanlyOnAnyScreen) {
+    struct Case {
+        const char* what;
+        int button[2];  // the menu's button that opens it (game points); none for the menu
+    };
+    const Case screens[] = {
+        {"the menu", {-1, -1}},
+        {"the Options dialog", {433, 621}},
+        {"the player chooser", {512, 331}},
+    };
+    interruptIgnored_ = true;
+    for (const Case& screen : screens) {
+        SCOPED_TRACE(screen.what);
+        Launch();
+        if (HasFatalFailure()) return;
+        if (screen.button[0] >= 0) {
+            ClickGame(screen.button[0], screen.button[1], screen.what);
+            if (HasFatalFailure()) return;
+            ASSERT_TRUE(WaitFor(screen.what, [&] { return IsDimmed(); }));
+        }
+        ASSERT_EQ(::kill(pid_, SIGINT), 0);
+        ASSERT_TRUE(WaitFor("the game's end after the interrupt", [&] { return !Alive(); }));
+        EXPECT_EQ(ended_, "exit code 0") << Report();
+        EXPECT_NE(GameLog().find("Shutdown: done, exit code 0"), npos) << Report();
+        fs::remove_all(home_ / "data");
+    }
 }

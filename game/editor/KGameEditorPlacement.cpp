@@ -100,7 +100,7 @@ bool KGameEditor::place() {
     object->blockMapCells(saved);
     object->resetState();
     object->setHighlighted(false);
-    object->removeChild(deployRect_);
+    deployRect_->detach();
     heldObject_.reset();
     deployRect_.reset();
     return true;

@@ -121,11 +121,7 @@ void KGameEditorUser::endDrag() {
         map->showEditFreeLocations(false);
     }
     ShowPictures(heldObject_, true);
-    if (deployRect_) {
-        if (const std::shared_ptr<KEntityDisplay> parent = deployRect_->getParent()) {
-            parent->removeChild(deployRect_);
-        }
-    }
+    if (deployRect_) deployRect_->detach();
     heldObject_.reset();
     deployRect_.reset();
     pressedSlot_.reset();

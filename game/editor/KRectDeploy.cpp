@@ -96,6 +96,17 @@ KRectDeploy::KRectDeploy(TVec2 firstCorner, TVec2 secondCorner, std::weak_ptr<KS
 
 KRectDeploy::~KRectDeploy() = default;
 
+void KRectDeploy::detach() {
+    if (sign_) {
+        if (const std::shared_ptr<KEntityDisplay> parent = sign_->getParent()) {
+            parent->removeChild(sign_);
+        }
+    }
+    if (const std::shared_ptr<KEntityDisplay> parent = getParent()) {
+        parent->removeChild(sharedDisplay());
+    }
+}
+
 int KRectDeploy::columns() const {
     return int(second_.x - first_.x);
 }

@@ -39,6 +39,10 @@ public:
                 std::shared_ptr<KMapObject> object);
     ~KRectDeploy() override;
 
+    // Takes the rectangle and its sign off the object: the sign hangs on the object itself, so
+    // one left shown by the last refused place would go on standing beside it.
+    void detach();
+
     // Makes the all-green grid and the hidden sign (on the object). Once, after being added.
     void buildOverlay();
     void paintCell(VR50::TVec2 cell, VR50::TColorF colour);

@@ -155,6 +155,9 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
         return true;
     };
     std::weak_ptr<KMapObject> liftedPot;
+    // What the pot carried before it was lifted and after it was put down again: the drag's
+    // grid and its no-entry sign must go with the drag.
+    size_t childrenBeforeLift = 0, childrenAfterMove = 0;
     ShopPass pass3, pass4;
     const auto passing = [&](ShopPass& pass, const std::shared_ptr<KGameMain>& main, int next) {
         VR50::TVec2 click;
@@ -486,6 +489,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     if (!pot) return false;
                     liftedPot = pot;
                     lifted = pot->getPosition();
+                    childrenBeforeLift = pot->getChildren()->size();
                     VR50::TVec2 point;
                     if (!game_run::ShopPass::abovePanel(pot, &point)) return false;
                     Click(int(point.x), int(point.y));
@@ -500,7 +504,10 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 case kMoved: {
                     if (!shop->getHeldObject()) {
-                        if (const auto pot = liftedPot.lock()) moved = pot->getPosition();
+                        if (const auto pot = liftedPot.lock()) {
+                            moved = pot->getPosition();
+                            childrenAfterMove = pot->getChildren()->size();
+                        }
                         Shoot("shop_moved");
                         phase = kPassing3;
                         return true;
@@ -593,6 +600,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     EXPECT_NE(wateringInPlay3, wateringBefore);
     EXPECT_EQ(wateringInPlay3, "1") << "level 3 plays with the faster watering";
     EXPECT_NE(lifted, moved);
+    EXPECT_EQ(childrenAfterMove, childrenBeforeLift) << "the drag left something on the pot";
     EXPECT_TRUE(playing3) << "the shop pass leaves the shop with clicks";
     EXPECT_TRUE(potStaysMoved) << "the pot stands where the player put it";
     EXPECT_EQ(boughtAt, 3) << "the purchase is in the profile";

@@ -57,17 +57,6 @@ public:
     // The info panel's text for the current mouse position and last picked object.
     VR50::str infoText() const;
 
-    // ---- state the tests read ----
-    bool isInactive() const { return inactive_; }
-    bool isSnapping() const { return snap_; }
-    bool isGridShown() const { return gridShown_; }
-    // Empty when the file given to the constructor lies outside the assets folder.
-    const VR50::str& getSceneFile() const { return sceneFile_; }
-    VR50::TVec2 getGridCell() const { return gridCell_; }
-    std::shared_ptr<KEntityDisplay> getDragged() const { return dragged_; }
-    std::shared_ptr<KEntityDisplay> getLastPicked() const { return lastPicked_; }
-    std::shared_ptr<KEntityDisplay> getGridHolder() const { return gridHolder_; }
-
 private:
     // Writes the tree's placements into the scene file; false (logged) when nothing was written.
     bool save(const std::shared_ptr<KEntityDisplay>& root);

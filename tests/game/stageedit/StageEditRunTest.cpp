@@ -31,11 +31,13 @@ std::string InfoPanelText() {
     return text ? text->getText().c_str() : "<none>";
 }
 
-std::shared_ptr<KStageEdit> RunningOverlay(const std::shared_ptr<KGameMain>& main) {
-    for (const auto& child : *main->getChildren()) {
-        if (auto overlay = std::dynamic_pointer_cast<KStageEdit>(child.second)) return overlay;
+// The frame's pure red pixels: the grid's lines (the garden has few).
+int RedPixels(const d3d9test::Pixels& frame) {
+    int red = 0;
+    for (const uint32_t argb : frame.argb) {
+        red += ((argb >> 16) & 0xFF) > 200 && ((argb >> 8) & 0xFF) < 40 && (argb & 0xFF) < 40;
     }
-    return nullptr;
+    return red;
 }
 
 class StageEditRun : public EditorGameRun {};
@@ -46,7 +48,8 @@ TEST_F(StageEditRun, EOpensTheOverlayWithItsPanelAndGridAndEAgainClosesIt) {
     enum Phase { kMenu, kOpen, kGrid, kClosed, kDone };
     int phase = kMenu;
     int at = 0;
-    bool opened = false, gridShown = false, closed = false, panelGone = false;
+    bool opened = false, closed = false, panelGone = false;
+    int redBefore = 0, redWithGrid = 0;
     std::string panel;
     RunGame(
         [&](int n) {
@@ -66,6 +69,7 @@ TEST_F(StageEditRun, EOpensTheOverlayWithItsPanelAndGridAndEAgainClosesIt) {
                     if (n < at + 5) return true;
                     opened = main->isLevelEditorOpen() && PopUp(KStageEdit::kInfoPopUp);
                     if (!opened) return false;
+                    redBefore = RedPixels(ReadFrame());
                     MoveMouse(300, 400);
                     PressKey('H');
                     phase = kGrid;
@@ -74,8 +78,11 @@ TEST_F(StageEditRun, EOpensTheOverlayWithItsPanelAndGridAndEAgainClosesIt) {
                 case kGrid:
                     if (n < at + 5) return true;
                     panel = InfoPanelText();
-                    gridShown = RunningOverlay(main) && RunningOverlay(main)->isGridShown();
-                    Shoot("stage_edit_overlay");
+                    {
+                        const d3d9test::Pixels frame = ReadFrame();
+                        redWithGrid = RedPixels(frame);
+                        Shoot("stage_edit_overlay", frame);
+                    }
                     PressKey('E');
                     phase = kClosed;
                     at = n;
@@ -92,7 +99,8 @@ TEST_F(StageEditRun, EOpensTheOverlayWithItsPanelAndGridAndEAgainClosesIt) {
         },
         "--cheat=" + code);
     EXPECT_TRUE(opened) << "E opens the overlay and its info panel";
-    EXPECT_TRUE(gridShown);
+    // One-pixel lines 40 and 26 pixels apart over the 1,024 x 768 screen: some 50,000 pixels.
+    EXPECT_GT(redWithGrid, redBefore + 20000) << "H lays the grid over the garden";
     EXPECT_EQ(panel.rfind("X = 300 Y = 400<br>gridX = 7 gridY = 15", 0), 0u) << panel;
     EXPECT_TRUE(closed) << "E again closes the overlay";
     EXPECT_TRUE(panelGone) << "its info panel goes with it";

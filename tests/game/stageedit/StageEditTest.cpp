@@ -13,6 +13,7 @@
 #include "core/files/File.h"
 #include "game/core/CheatMode.h"
 #include "game/core/SceneLoader.h"
+#include "game/core/TestFiles.h"
 #include "game/editor/KStageEdit.h"
 #include "game/entity/KScenePlacements.h"
 #include "game/garden/MapObjectTestSupport.h"
@@ -101,9 +102,20 @@ protected:
         overlay_ = std::make_shared<KStageEdit>(tree_, sceneFile, popUps_);
         // Pictures answer hit tests where they were last drawn, as in the running game.
         (void)DrawFrame(tree_, 0xFF000000u);
-        // The key that opens the overlay also reaches it and makes it active.
+        // The key that opens the overlay also reaches it and makes it active: it takes the
+        // mouse from the game under it.
         EXPECT_FALSE(overlay_->onKeyDown('E'));
-        EXPECT_FALSE(overlay_->isInactive());
+        EXPECT_TRUE(overlay_->onMouseMove(0, 0));
+    }
+
+    // The red pixels of the overlay drawn alone: its grid's lines.
+    int RedPixels() {
+        const d3d9test::Pixels frame = DrawFrame(overlay_, 0xFF000000u);
+        int red = 0;
+        for (const uint32_t argb : frame.argb) {
+            red += ((argb >> 16) & 0xFF) > 200 && ((argb >> 8) & 0xFF) < 40 && (argb & 0xFF) < 40;
+        }
+        return red;
     }
 
     void Key(char key) { (void)overlay_->onKeyDown(key); }
@@ -146,14 +158,15 @@ TEST_F(StageEditTest, AClickPicksTheNamedObjectAndTheDragSnapsToTheCellCentre) {
     const auto bed = AddObject("bed", 300, 200);
     Open();
     EXPECT_TRUE(overlay_->onMouseDown(300, 200));
-    EXPECT_EQ(overlay_->getDragged(), bed);
     EXPECT_TRUE(overlay_->onMouseMove(95, 60));
-    EXPECT_EQ(bed->getWorldPosition(), TVec2(100, 65));
+    EXPECT_EQ(bed->getWorldPosition(), TVec2(100, 65)) << "the bed, not its picture, follows";
     EXPECT_TRUE(overlay_->onMouseUp(95, 60));
-    EXPECT_EQ(overlay_->getDragged(), nullptr);
+    EXPECT_TRUE(overlay_->onMouseMove(300, 300));
+    EXPECT_EQ(bed->getWorldPosition(), TVec2(100, 65)) << "let go, it stays";
     EXPECT_TRUE(overlay_->onMouseDown(900, 700));
-    EXPECT_EQ(overlay_->getDragged(), nullptr);
-    EXPECT_EQ(overlay_->getLastPicked(), bed);
+    EXPECT_TRUE(overlay_->onMouseMove(95, 60));
+    EXPECT_EQ(bed->getWorldPosition(), TVec2(100, 65)) << "the ground picks nothing";
+    // The panel still names the bed as the last pick.
     overlay_->onUpdate(16);
     EXPECT_EQ(popUps_->text(KStageEdit::kInfoPopUp, KStageEdit::kInfoText),
               "X = 95 Y = 60<br>gridX = 2 gridY = 2<br> Selected Items x = 100 y = 65<br> "
@@ -165,7 +178,6 @@ TEST_F(StageEditTest, WithoutSnappingTheObjectKeepsItsOffsetFromTheMouse) {
     const auto bed = AddObject("bed", 300, 200);
     Open();
     Key('G');
-    EXPECT_FALSE(overlay_->isSnapping());
     EXPECT_EQ(popUps_->text(KStageEdit::kMessagePopUp, KStageEdit::kMessageText), "move changed");
     ASSERT_TRUE(overlay_->onMouseDown(310, 204));
     (void)overlay_->onMouseMove(500, 404);
@@ -182,8 +194,12 @@ TEST_F(StageEditTest, ControlAndAClickHideTheObjectForGood) {
     KeyUp(kControl);
     EXPECT_FALSE(bed->isVisible());
     EXPECT_TRUE(overlay_->isHidden(bed));
-    EXPECT_EQ(overlay_->getDragged(), nullptr);
-    EXPECT_EQ(overlay_->getLastPicked(), nullptr);
+    // Nothing is dragged, nor named in the panel as picked.
+    EXPECT_TRUE(overlay_->onMouseMove(500, 400));
+    EXPECT_EQ(bed->getWorldPosition(), TVec2(300, 200));
+    overlay_->onUpdate(16);
+    EXPECT_EQ(popUps_->text(KStageEdit::kInfoPopUp, KStageEdit::kInfoText),
+              "X = 500 Y = 400<br>gridX = 12 gridY = 15");
     overlay_->clearHidden();
     EXPECT_FALSE(overlay_->isHidden(bed));
     EXPECT_FALSE(bed->isVisible());
@@ -191,6 +207,7 @@ TEST_F(StageEditTest, ControlAndAClickHideTheObjectForGood) {
 
 // "+" raises the dragged object by 500, "-" lowers it by one; with Shift only the cell width
 // changes, with Control only the height, with both both; the cell never goes below one pixel.
+// The cell shows where the dragged object snaps: the centre of the cell under the mouse.
 TEST_F(StageEditTest, PlusAndMinusChangeTheDepthAndWithShiftOrControlTheCell) {
     const auto bed = AddObject("bed", 300, 200);
     Open();
@@ -200,50 +217,60 @@ TEST_F(StageEditTest, PlusAndMinusChangeTheDepthAndWithShiftOrControlTheCell) {
     EXPECT_EQ(bed->getParent(), tree_);
     Key('-');
     EXPECT_EQ(bed->getDepth(), 509);
-    EXPECT_EQ(overlay_->getGridCell(), TVec2(40, 26));
+    // The 40 x 26 cell: (95, 60) lies in cell (2, 2).
+    (void)overlay_->onMouseMove(95, 60);
+    EXPECT_EQ(bed->getWorldPosition(), TVec2(100, 65));
 
     struct Case {
         std::vector<char> held;
         char key;
-        TVec2 cell;
+        TVec2 snapped;  // where the bed lands with the mouse at (95, 60)
         const char* message;
     };
     const Case cases[] = {
-        {{kShift}, '+', TVec2(41, 26), "Increase width grid 41"},
-        {{kControl}, '+', TVec2(41, 27), "Increase height grid 27"},
-        {{kShift, kControl}, '-', TVec2(40, 26), "Decrease height grid 26"},
+        {{kShift}, '+', TVec2(102, 65), "Increase width grid 41"},
+        {{kControl}, '+', TVec2(102, 67), "Increase height grid 27"},
+        {{kShift, kControl}, '-', TVec2(100, 65), "Decrease height grid 26"},
     };
     for (const Case& c : cases) {
         for (char k : c.held) Key(k);
         Key(c.key);
         for (char k : c.held) KeyUp(k);
-        EXPECT_EQ(overlay_->getGridCell(), c.cell) << c.message;
         EXPECT_EQ(popUps_->text(KStageEdit::kMessagePopUp, KStageEdit::kMessageText), c.message);
+        (void)overlay_->onMouseMove(95, 60);
+        EXPECT_EQ(bed->getWorldPosition(), c.snapped) << c.message;
     }
     Key(kShift);
     for (int i = 0; i < 60; ++i) Key('-');
-    EXPECT_EQ(overlay_->getGridCell().x, 1.0f);
-    // Snapping with the smallest cell still lands on whole pixels.
-    (void)overlay_->onMouseMove(95, 60);
-    EXPECT_EQ(bed->getWorldPosition().x, 95.0f);
+    EXPECT_EQ(popUps_->text(KStageEdit::kMessagePopUp, KStageEdit::kMessageText),
+              "Decrease width grid 1");
+    // Snapping with the smallest cell still lands on whole pixels, each its own cell.
+    (void)overlay_->onMouseMove(96, 60);
+    EXPECT_EQ(bed->getWorldPosition().x, 96.0f);
 }
 
-// H shows the grid drawn once, H again takes it away; while inactive, presses are used up and
-// nothing is picked.
+// H shows the grid drawn once, H again takes it away; while inactive, presses are used up,
+// nothing is picked and the keys do nothing.
 TEST_F(StageEditTest, TheGridComesAndGoesAndAnInactiveOverlayPicksNothing) {
-    AddObject("bed", 300, 200);
+    const auto bed = AddObject("bed", 300, 200);
     Open();
+    EXPECT_EQ(RedPixels(), 0);
     Key('H');
-    ASSERT_NE(overlay_->getGridHolder(), nullptr);
-    EXPECT_NE(overlay_->getGridHolder()->findChild("grid", 2), nullptr);
-    EXPECT_EQ(overlay_->getGridHolder()->getParent(), overlay_);
+    EXPECT_NE(overlay_->findChild("grid", 3), nullptr);
+    // Lines a pixel wide over the whole screen, a cell 40 wide: a 25th of it at least.
+    EXPECT_GT(RedPixels(), kWidth * kHeight / 25) << "the grid is drawn";
     Key('H');
-    EXPECT_EQ(overlay_->getGridHolder()->getParent(), nullptr);
+    EXPECT_EQ(overlay_->findChild("grid", 3), nullptr);
+    EXPECT_EQ(RedPixels(), 0) << "and taken away";
+    Key('H');
+    EXPECT_GT(RedPixels(), kWidth * kHeight / 25) << "and shown again";
+    Key('H');
     Key('E');
-    EXPECT_TRUE(overlay_->isInactive());
     EXPECT_TRUE(overlay_->onMouseDown(300, 200));
-    EXPECT_EQ(overlay_->getDragged(), nullptr);
-    EXPECT_FALSE(overlay_->onMouseMove(300, 200));
+    EXPECT_FALSE(overlay_->onMouseMove(400, 300)) << "the game under it gets the mouse";
+    EXPECT_EQ(bed->getWorldPosition(), TVec2(300, 200));
+    Key('H');
+    EXPECT_EQ(RedPixels(), 0) << "no grid while inactive";
 }
 
 // Control and S write every named object into the file that knows it (the include first),
@@ -274,8 +301,11 @@ TEST_F(StageEditTest, NothingIsWrittenOutsideCheatModeOrTheAssetsFolderOrHalfway
 
     for (const char* escape : {"../outside.xml", "placements/../../outside.xml"}) {
         SCOPED_TRACE(escape);
+        const game_test::LogCapture log;
         Open(escape);
-        EXPECT_TRUE(overlay_->getSceneFile().IsEmpty());
+        EXPECT_TRUE(log.Contains("lies outside the assets folder; nothing is saved"))
+            << "refused when the overlay is made";
+        EXPECT_FALSE(SceneLoader::getInstance()->hasPlacement("bed")) << "the file is not read";
         Key(kControl);
         Key('S');
         KeyUp(kControl);
@@ -288,7 +318,7 @@ TEST_F(StageEditTest, NothingIsWrittenOutsideCheatModeOrTheAssetsFolderOrHalfway
     Key(kControl);
     EXPECT_FALSE(overlay_->onKeyDown('S'));
     EXPECT_FALSE(overlay_->onKeyDown('E'));
-    EXPECT_FALSE(overlay_->isInactive());
+    EXPECT_TRUE(overlay_->onMouseMove(10, 10)) << "E does not close it either";
     EXPECT_EQ(ReadAll(assets_ / "drawspecification.xml"), before);
 
     // The temporary file cannot be made: the write fails and the old file stays whole.

@@ -69,6 +69,11 @@ public:
     static constexpr const char* kPotChoiceName = "edit_select_pots";
     static constexpr const char* kShadeName = "blackLayer";
     static constexpr const char* kTargetPotName = "allowed";
+    // The item description, and the location warning in its place, on the editor layer: named
+    // (and placed) by this placement.
+    static constexpr const char* kDescriptionName = "edit_desciption";
+    // The picture of a refused object on its way back, while it flies.
+    static constexpr const char* kFlyingName = "flying_back";
 
     explicit KGameEditorUser(std::shared_ptr<KEditorOwner> owner);
     ~KGameEditorUser() override;
@@ -135,6 +140,8 @@ public:
     // False when the level-3 lesson's first move after a press skips this move.
     bool dropTest(int x, int y);
     static bool inTargetBox(int x, int y);
+    // The level-3 lesson's drag watch: set by every accepted press, cleared by the first test.
+    static void setDragWatch(bool on);
     // The pot the level-3 lesson moves: the one its factory named so.
     static bool isLessonPot(const std::shared_ptr<KMapObject>& object);
     // The level-3 lesson's move step runs: drops count only on the marked place.
@@ -183,19 +190,6 @@ public:
     // Whether the lesson's pot, lifted, would be taken on the marked place; it stays where it
     // stood either way.
     bool canMoveLessonPotToTarget();
-
-    // ---- state the tests read ----
-    std::shared_ptr<KGameTextSprite> getDescriptionText() const { return descriptionText_; }
-    std::shared_ptr<KPot> getTargetPot() const { return targetPot_; }
-    const std::vector<std::shared_ptr<KButton>>& getPotChoiceButtons() const {
-        return potChoiceButtons_;
-    }
-    bool isWarningShown() const { return warningShown_; }
-    bool isFlyingBack() const { return flyingBack_; }
-    bool isChoosingTargetPot() const { return choosingTargetPot_; }
-    VR50::TVec2 getDragStart() const { return dragStart_; }
-    // The level-3 lesson's drag watch: set by every accepted press, cleared by the first test.
-    static void setDragWatch(bool on);
 
 private:
     std::shared_ptr<KGameEditorUser> sharedEditor();

@@ -161,7 +161,7 @@ void KGameEditorUser::flyBack() {
         if (heldObject_) removeChild(heldObject_);
         endDrag();
     }
-    if (flying) addChild(flying, kFlyingDepth);
+    if (flying) addChildNamed(flying, kFlyingName, kFlyingDepth);
     flyingBack_ = true;
     const TVec2 from = flying ? flying->getPosition() : target;
     const std::weak_ptr<KGameEditorUser> weak = weakEditor();

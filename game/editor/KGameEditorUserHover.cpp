@@ -23,7 +23,6 @@ using VR50::TColorF;
 namespace {
 
 constexpr const char* kHoverFont = "fonts/highlander.mvec";
-constexpr const char* kDescriptionPlacement = "edit_desciption";
 constexpr int kDescriptionSize = 20;
 constexpr int kWarningMs = 1000;
 constexpr int kHoverCursorDrag = 2;
@@ -62,7 +61,7 @@ void KGameEditorUser::createDescriptionText(TColorF colour, TColorF outline, int
                          colour, true, outlineWidth, outline);
     if (!descriptionText_) return;
     descriptionText_->registerForRebuild();
-    descriptionText_->applySpec(kDescriptionPlacement);
+    descriptionText_->applySpec(kDescriptionName);
 }
 
 void KGameEditorUser::showItemDescription(std::weak_ptr<KButtonEditSet> weakSlot, bool show) {
@@ -106,7 +105,7 @@ void KGameEditorUser::showItemDescription(std::weak_ptr<KButtonEditSet> weakSlot
         previewApplied_ = true;
     }
     descriptionText_->setText(text);
-    descriptionText_->applySpec(kDescriptionPlacement);
+    descriptionText_->applySpec(kDescriptionName);
     if (editorLayer_) editorLayer_->addChild(descriptionText_, 10);
 }
 

@@ -76,6 +76,13 @@ void ClickAt(const std::shared_ptr<KEntityDisplay>& entity) {
     data->PostEvent(VR50::kEventLeftUp, 0, 0, int(p.x), int(p.y), true);
 }
 
+// Whether the shop shows its warning that the place is not allowed, in its description's place.
+bool WarningShown(const std::shared_ptr<KGameEditorUser>& shop) {
+    const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
+        shop->getEditorLayer()->findChild(KGameEditorUser::kDescriptionName, 2));
+    return text && text->getText() == KStage::getLabel("Location_Not_Allowed");
+}
+
 class ShopRun : public EditorGameRun {
 protected:
     // Try `n` at putting the held pot down: along the garden from its right, rows of 21 places
@@ -354,8 +361,10 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 }
                 case kWrongDrop: {
-                    warnedOffTarget = warnedOffTarget || shop->isWarningShown();
-                    if (shop->getHeldObject() || shop->isFlyingBack()) return ++tries < 100;
+                    warnedOffTarget = warnedOffTarget || WarningShown(shop);
+                    if (shop->getHeldObject() || shop->findChild(KGameEditorUser::kFlyingName, 2)) {
+                        return ++tries < 100;
+                    }
                     const auto pot = lessonPot.lock();
                     if (!pot) return false;
                     afterWrongDrop = pot->getPosition();

@@ -23,6 +23,7 @@
 #include "game/level/KGameData.h"
 #include "game/results/StageTestSupport.h"
 #include "game/screen/LevelPlayerSupport.h"
+#include "game/sprite/KGameCursor.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/SpriteEffects.h"
@@ -31,6 +32,10 @@
 
 namespace stage_test {
 namespace {
+
+// The game's cursors: the arrow, and the one that carries a held object over the garden.
+constexpr int kCursorNormal = 0;
+constexpr int kCursorCarryingPot = 3;
 
 // The game main's side of the shop: the tutorial layer is the fixture's tutorial entity; pop-ups
 // are boxes with the text child the tutorial data gives them.
@@ -70,6 +75,7 @@ protected:
     ShopTest() { withStrings_ = true; }
 
     void TearDown() override {
+        KGameCursor::releaseAll();
         KGameEditor::setHooks({});
         if (shop_) tutorial_->entity->removeChild(shop_);
         shop_.reset();
@@ -164,6 +170,18 @@ protected:
     }
 
     int Pots() { return int(stage_->getMap()->getObjects(KGameEditor::kTypePot, -1).size()); }
+
+    // The description, or the warning in its place, as the editor layer shows it; "" without.
+    std::string Shown() const {
+        const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
+            shop_->getEditorLayer()->findChild(KGameEditorUser::kDescriptionName, 2));
+        return text ? std::string(text->getText().c_str()) : std::string();
+    }
+
+    // The picture of a refused object on its way back, while it flies.
+    std::shared_ptr<KEntityDisplay> Flying() const {
+        return shop_->findChild(KGameEditorUser::kFlyingName, 2);
+    }
 
     std::shared_ptr<KStage> stage_;
     std::shared_ptr<ShopOwner> owner_;
@@ -404,10 +422,7 @@ TEST_F(ShopTest, WhatTheShopLessonDoesNotSellReadsAsLockedAndSaysWhy) {
         if (c.sold) {
             EXPECT_LT(Slot(c.sold)->getState(), KButton::kSelected) << "for sale";
         }
-        const auto shown = [this] {
-            const auto text = shop_->getDescriptionText();
-            return text && text->getParent() ? std::string(text->getText().c_str()) : std::string();
-        };
+        const auto shown = [this] { return Shown(); };
         const VR50::TVec2 at = slot->getWorldPosition();
         const size_t objects = stage_->getMap()->getAllObjects().size();
         const std::shared_ptr<KEntityInput> root = tutorial_->entity;
@@ -434,7 +449,14 @@ TEST_F(ShopTest, ThePackDialogShowsOnceAndAddsItsPackOnce) {
     OpenShop(2);
     const auto dialog = tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2);
     ASSERT_NE(dialog, nullptr) << "level 2 offers a pack";
-    EXPECT_EQ(shop_->getPotChoiceButtons().size(), 1u);
+    int packButtons = 0;
+    for (const auto& child : *dialog->getChildren()) {
+        packButtons += std::dynamic_pointer_cast<KButton>(child.second) &&
+                               child.second->findChild("h_bt_select", 2)
+                           ? 1
+                           : 0;
+    }
+    EXPECT_EQ(packButtons, 1) << "one pack to choose";
     EXPECT_TRUE(shop_->isDialogOpen());
     EXPECT_TRUE(owner_->popUpShown) << "the tutorial counts it as a dialog up";
     EXPECT_FALSE(shop_->getEditorLayer()->isVisible());
@@ -549,12 +571,20 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     const int pots = Pots();
     Press(slot);
     ASSERT_NE(shop_->getHeldObject(), nullptr);
+    const auto picture = shop_->getDragSprite();
+    ASSERT_NE(picture, nullptr);
+    shop_->dragTo(600, 300);
+    const VR50::TVec2 from = picture->getWorldPosition();
     shop_->flyBack();
-    EXPECT_TRUE(shop_->isFlyingBack());
+    EXPECT_EQ(Flying(), picture) << "the pot's picture flies";
     EXPECT_TRUE(shop_->onMouseDown(400, 400)) << "presses wait while it flies";
     EXPECT_EQ(shop_->getHeldObject(), nullptr);
-    Run(KGameEditorUser::kFlyBackMs);
-    EXPECT_FALSE(shop_->isFlyingBack()) << "home within 500 ms";
+    Run(KGameEditorUser::kFlyBackMs / 2);
+    const VR50::TVec2 midway = picture->getWorldPosition();
+    EXPECT_NE(midway, from) << "on its way";
+    Run(KGameEditorUser::kFlyBackMs / 2);
+    EXPECT_EQ(Flying(), nullptr) << "home within 500 ms";
+    EXPECT_EQ(picture->getParent(), nullptr);
     EXPECT_EQ(Pots(), pots) << "a pot out of a slot never reaches the garden";
     EXPECT_FALSE(slot->isPurchased());
 
@@ -567,8 +597,10 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     shop_->dragTo(600, 500);
     shop_->flyBack();
     EXPECT_EQ(pot->getParent(), stage_->getMap());
+    EXPECT_FALSE(pot->isVisible()) << "only its picture flies";
+    EXPECT_NE(Flying(), nullptr);
     Run(KGameEditorUser::kFlyBackMs);
-    EXPECT_FALSE(shop_->isFlyingBack());
+    EXPECT_EQ(Flying(), nullptr);
     EXPECT_TRUE(pot->isVisible());
     EXPECT_EQ(pot->getPosition(), home);
 }
@@ -640,10 +672,7 @@ TEST_F(ShopTest, ARefusedPlaceShowsItsCellsAndSignOverTheCarriedPot) {
 // along the shelf; an upgrade previewed on hover goes with it.
 TEST_F(ShopTest, ADescriptionGoesWhenThePointerLeavesItsSlot) {
     OpenShop(3, [this] { stage_->getGameData()->setNewObjectCount(1, "pot1", 0); });
-    const auto shown = [this] {
-        const auto text = shop_->getDescriptionText();
-        return text && text->getParent() ? std::string(text->getText().c_str()) : std::string();
-    };
+    const auto shown = [this] { return Shown(); };
     const auto slot = Slot("pot1");
     ASSERT_NE(slot, nullptr);
     const VR50::TVec2 at = slot->getWorldPosition();
@@ -702,11 +731,15 @@ TEST_F(ShopTest, AutomatingAPotReplacesItOnlyWhenTheNewPotExists) {
     const int pots = Pots();
 
     const VR50::TVec2 over = Over(pot);
+    // The cursor's kinds without their pictures.
+    KGameCursor::resetCursors();
     const auto choosePot = [&] {
         Press(Slot("autopot2"));
-        EXPECT_TRUE(shop_->isChoosingTargetPot());
+        // Choosing the pot: over the garden the cursor carries the pot. (Pots have no lit
+        // picture: the pot the pointer chose shows in the pot the purchase replaces.)
+        KGameCursor::setCursor(kCursorNormal);
         shop_->dispatchMouseMove(int(over.x), int(over.y));
-        ASSERT_EQ(shop_->getTargetPot(), pot) << "the pointer is over the pot";
+        EXPECT_EQ(KGameCursor::getRequestedKind(), kCursorCarryingPot);
         ASSERT_TRUE(shop_->onMouseDown(int(over.x), int(over.y)));
         ASSERT_TRUE(yes_);
         yes_();
@@ -946,7 +979,7 @@ TEST_F(ShopTest, RandomInputNeverLeavesAPotToPlaceThatCannotBeTaken) {
             }
             Run(16);
             if (!owner_->modes.empty()) closed = true;
-            const bool idle = !shop_->getHeldObject() && !shop_->isFlyingBack() && !yes_ && !no_;
+            const bool idle = !shop_->getHeldObject() && !Flying() && !yes_ && !no_;
             if (!idle || closed) continue;
             const char* fault = nullptr;
             const bool askedToPlace =

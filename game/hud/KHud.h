@@ -138,28 +138,12 @@ public:
     void blinkClock(bool on, int repeats, bool blinkStartSign, int durationMs) override;
     void blinkExpert(bool on, const VR50::str& image);
 
-    // ---- for tests and the stage ----
-    const std::vector<std::shared_ptr<sHudGoal>>& getGoalSlots() const { return goalSlots; }
-    const std::vector<std::shared_ptr<sHudGoalUpgrade>>& getUpgradeGoalSlots() const {
-        return upgradeGoalSlots;
-    }
-    const std::list<std::shared_ptr<sHudGoal>>& getGoalQueue() const { return goalQueue; }
-    std::shared_ptr<KEntityUpdate> getPaperLayer() const { return paperLayer; }
-    std::shared_ptr<KProgressBar> getTokenBar() const { return tokenBar; }
-    std::shared_ptr<KButton> getTokenButton() const { return tokenButton; }
-    std::shared_ptr<KButton> getTokenButtonOff() const { return tokenButtonOff; }
-    std::shared_ptr<KGameTextSprite> getTokensText() const { return tokensText; }
-    std::shared_ptr<KGameTextSprite> getScoreText() const { return scoreText; }
-    std::shared_ptr<KGameTextSprite> getGoalText() const { return goalText; }
-    std::shared_ptr<KProgressAnim> getGoalBar() const { return goalBar; }
-    std::shared_ptr<KGameSprite> getStartSign() const { return startSign; }
-    // The tutorial the HUD talks to (the stand-in when none was given).
-    std::shared_ptr<KHudTutorial> getTutorial();
+private:
     // The plant's colour as the papers tint it: 0 blue, 1 red, 2 green, 3 yellow, else white.
     static VR50::TColorF plantColour(int colourIndex);
-
-private:
     std::shared_ptr<KHud> sharedHud();
+    // The tutorial the HUD talks to (the stand-in when none was given).
+    std::shared_ptr<KHudTutorial> getTutorial();
     std::shared_ptr<KHudStage> getStage() const;
     std::shared_ptr<KGameData> getGameData() const;
     std::shared_ptr<KEntityUpdate> tutorialEntity();

@@ -18,6 +18,7 @@
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
+#include "game/hud/HudView.h"
 #include "game/hud/KButton.h"
 #include "game/hud/KHud.h"
 #include "game/level/KCarryingItem.h"
@@ -27,9 +28,11 @@
 #include "game/sprite/KAnimSp.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAsset.h"
+#include "game/sprite/KGameSpriteReBuild.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/KProgressBar.h"
 #include "game/sprite/KTextureMap.h"
+#include "game/sprite/SpriteFactory.h"
 #include "game/sprite/TFxSpriteAnimTask.h"
 #include "game/stage/KStage.h"
 #include "platform/text/TextRenderer.h"
@@ -38,6 +41,9 @@
 namespace {
 
 using garden_test::MapObjectTest;
+using hud_view::Count;
+using hud_view::Face;
+using hud_view::IsPaperOf;
 using VR50::str;
 using VR50::TVec2;
 
@@ -191,6 +197,45 @@ protected:
         return count;
     }
 
+    // ---- what the HUD shows: the stage's tree as the engine draws it ----
+
+    // The HUD's element placed (and named) by the placement, on the stage.
+    template <class T>
+    std::shared_ptr<T> Shown(const char* placement) const {
+        return std::dynamic_pointer_cast<T>(stage_->findChild(placement, 2));
+    }
+    std::shared_ptr<KProgressBar> TokenBar() const {
+        return Shown<KProgressBar>("hud_stress_clock_bar");
+    }
+    std::shared_ptr<KGameTextSprite> TokensText() const {
+        return Shown<KGameTextSprite>("tokens_number_hud");
+    }
+    // The bonus button's place holds the armed button and its inactive look, told apart by
+    // their pictures.
+    std::shared_ptr<KButton> BonusButton(const char* picture) const {
+        const std::shared_ptr<VR50::TTexture> texture = GetAssetTexture(picture);
+        for (const auto& child : *stage_->getChildren()) {
+            const auto button = std::dynamic_pointer_cast<KButton>(child.second);
+            if (!button || button->getName() != "token_button") continue;
+            const auto image = button->getStateImage(KButton::kNormal);
+            if (texture && image && image->getSprite() &&
+                image->getSprite()->GetTexture() == texture) {
+                return button;
+            }
+        }
+        return nullptr;
+    }
+    std::shared_ptr<KButton> ArmedButton() const { return BonusButton("hud/bonusbutton/up"); }
+    std::shared_ptr<KButton> InactiveButton() const { return BonusButton("hud/bonusbutton/off"); }
+
+    std::shared_ptr<KEntityDisplay> SlotPaper(int slot) const {
+        return hud_view::SlotPaper(stage_, slot);
+    }
+    std::shared_ptr<KGameSpriteReBuild> QueueImage() const { return hud_view::QueueImage(stage_); }
+    std::vector<std::shared_ptr<KEntityDisplay>> Queue() const {
+        return hud_view::QueuePapers(stage_);
+    }
+
     std::shared_ptr<KEntityInput> layer_;
     std::shared_ptr<KStage> stage_;
     std::shared_ptr<KHud> hud_;
@@ -201,9 +246,9 @@ protected:
 // bubble, right of the plant's picture and left of the bubble's coloured ring, in the game's font.
 TEST_F(HudTest, EveryCountFitsInsideItsPapersBubble) {
     Start(1, 1);
-    const auto& queue = hud_->getGoalQueue();
+    const auto queue = Queue();
     ASSERT_FALSE(queue.empty());
-    const auto text = queue.front()->countText;
+    const auto text = Count(queue.front());
     ASSERT_TRUE(text);
     const auto paper = std::dynamic_pointer_cast<KGameSprite>(text->getParent());
     ASSERT_TRUE(paper);
@@ -228,16 +273,20 @@ TEST_F(HudTest, EveryCountFitsInsideItsPapersBubble) {
 }
 
 TEST_F(HudTest, QueueIsStackedThenMovesUpOneSpacing) {
-    Start(1, 3);
-    const auto& queue = hud_->getGoalQueue();
+    // The level's customers are not due for a minute: only the one given to the slot leaves.
+    StartWith(1,
+              "<grape count=\"2\" scores=\"100\" time=\"60\"/>"
+              "<basil count=\"2\" scores=\"100\" time=\"60\"/>"
+              "<rose count=\"2\" scores=\"100\" time=\"60\"/>");
+    std::vector<std::shared_ptr<KEntityDisplay>> queue = Queue();
     ASSERT_EQ(queue.size(), 3u);
     const TVec2 base = Spec("goalpaper3");
     const float built[] = {0, 12, 24};
     int i = 0;
     for (const auto& paper : queue) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(paper->paper->getPosition(), base + TVec2(built[i], 0));
-        EXPECT_EQ(paper->face->isVisible(), i == 0) << "only the paper on goalpaper3 shows a face";
+        EXPECT_EQ(paper->getPosition(), base + TVec2(built[i], 0));
+        EXPECT_EQ(Face(paper)->isVisible(), i == 0) << "only the paper on goalpaper3 shows a face";
         ++i;
     }
     ASSERT_EQ(stage_->getHudLayer()->getChildren()->size(), 1u) << "the queue is one image";
@@ -255,20 +304,22 @@ TEST_F(HudTest, QueueIsStackedThenMovesUpOneSpacing) {
     const auto first = queue.front();
     ASSERT_EQ(hud_->findFreeGoalSlot(), 0);
     hud_->addGoal(Goals()[0]);
-    EXPECT_EQ(hud_->getGoalSlots()[0], first);
-    EXPECT_EQ(first->paper->getParent(), stage_);
+    EXPECT_EQ(SlotPaper(0), first);
+    EXPECT_EQ(first->getParent(), stage_);
+    queue = Queue();
     ASSERT_EQ(queue.size(), 2u);
     Tick(KHud::kQueueTweenMs + 32);
+    ASSERT_EQ(Queue(), queue) << "no other customer came";
     const float moved[] = {12, 24};
     i = 0;
     for (const auto& paper : queue) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(paper->paper->getPosition(), base + TVec2(moved[i], 0));
-        EXPECT_TRUE(paper->face->isVisible()) << "the next two papers show their faces";
+        EXPECT_EQ(paper->getPosition(), base + TVec2(moved[i], 0));
+        EXPECT_TRUE(Face(paper)->isVisible()) << "the next two papers show their faces";
         ++i;
     }
     Tick(KHud::kSlotTweenMs);
-    EXPECT_EQ(first->paper->getPosition(), Spec("goalpaper0"));
+    EXPECT_EQ(first->getPosition(), Spec("goalpaper0"));
     EXPECT_EQ(stage_->getHudLayer()->getChildren()->size(), 1u) << "the image is replaced";
     EXPECT_EQ(queueTexture(), target) << "drawn again into the same render target";
 }
@@ -298,35 +349,28 @@ TEST_F(HudTest, TheQueueDrawnAheadOfPlayShowsWhatPlayWouldHaveDrawn) {
         stage_.reset();
         layer_.reset();
         Start(1, 3, false);
-        const auto paperLayer = hud_->getPaperLayer();
         for (int step = 0; step < c.steps; ++step) {
             EXPECT_EQ(hud_->prepareGoalQueue(), step + 1 < 2) << "step " << step;
         }
         if (c.steps == 2) {
             EXPECT_FALSE(hud_->prepareGoalQueue()) << "nothing is left to do";
-            EXPECT_EQ(paperLayer->getChildren()->size(), 3u) << "the papers are built";
         }
-        EXPECT_TRUE(hud_->getGoalQueue().empty()) << "nothing is queued before play";
-        EXPECT_TRUE(stage_->getHudLayer()->getChildren()->empty()) << "nor shown";
+        EXPECT_TRUE(stage_->getHudLayer()->getChildren()->empty()) << "nothing is shown";
         if (c.goalAdded) {
             stage_->getGameData()->addHarvestGoal(Goals()[1]->plantKind, 3, 100, -1, 0, 0);
         }
         stage_->startPlay();
         EXPECT_FALSE(hud_->prepareGoalQueue()) << "play has begun";
 
+        // The picture draws every paper of the level's goals in their order, and no other
+        // (none left over from the papers built ahead).
         const auto goals = Goals();
-        const auto& queue = hud_->getGoalQueue();
-        ASSERT_EQ(queue.size(), goals.size());
-        size_t i = 0;
-        for (const auto& paper : queue) {
-            EXPECT_EQ(paper->goal, goals[i]) << "paper " << i;
-            EXPECT_EQ(paper->paper->getParent(), paperLayer) << "paper " << i;
-            ++i;
+        const auto queue = Queue();
+        ASSERT_EQ(queue.size(), goals.size()) << "no paper left over";
+        for (size_t i = 0; i < queue.size(); ++i) {
+            EXPECT_TRUE(IsPaperOf(queue[i], goals[i])) << "paper " << i;
         }
-        EXPECT_EQ(paperLayer->getChildren()->size(), goals.size()) << "no paper left over";
-        ASSERT_EQ(stage_->getHudLayer()->getChildren()->size(), 1u);
-        const auto image = std::dynamic_pointer_cast<KGameSprite>(
-            stage_->getHudLayer()->getChildren()->begin()->second);
+        const auto image = QueueImage();
         ASSERT_TRUE(image && image->getSprite() && image->getSprite()->GetTexture());
         EXPECT_TRUE(image->getSprite()->GetTexture()->IsRenderTarget());
 
@@ -351,24 +395,30 @@ TEST_F(HudTest, TheQueueDrawnAheadOfPlayShowsWhatPlayWouldHaveDrawn) {
 }
 
 // The stage's preloads in the intro card's wait (a step a frame, 8 ms apart at least) end with
-// the HUD's queue: its papers are built before play begins.
+// the HUD's queue: its picture is drawn before play begins, and play shows it.
 TEST_F(HudTest, TheStagesPreloadsEndWithTheHudsQueue) {
     Start(1, 3, false);
     stage_->queuePreloads(false);
-    const auto paperLayer = hud_->getPaperLayer();
-    // Frames go on while the loader thread works.
+    // Frames go on, 9 ms apart (the preloads' steps are 8 ms apart at least), while the loader
+    // thread works; once the HUD's pictures are in, three more frames take the queue's steps.
+    const auto pictures = KGameLibrary::getInstance()->getPictures("hud/");
+    ASSERT_FALSE(pictures.empty());
+    int framesAfterLoads = 0;
     (void)test_support::WaitUntil(
         [&] {
             Tick(16);
-            return paperLayer->getChildren()->size() >= 3;
+            bool loaded = true;
+            for (const auto& picture : pictures) {
+                loaded = loaded && picture->GetLoadState() != VR50::TAsset::kNotLoaded;
+            }
+            framesAfterLoads += loaded ? 1 : 0;
+            return framesAfterLoads > 3;
         },
         std::chrono::milliseconds(9));
-    EXPECT_EQ(paperLayer->getChildren()->size(), 3u);
-    EXPECT_TRUE(stage_->getHudLayer()->getChildren()->empty());
-    const auto papers = *paperLayer->getChildren();
+    EXPECT_TRUE(stage_->getHudLayer()->getChildren()->empty()) << "nothing shown before play";
+    EXPECT_FALSE(hud_->prepareGoalQueue()) << "the preloads left nothing to draw ahead";
     stage_->startPlay();
-    EXPECT_EQ(*paperLayer->getChildren(), papers) << "play shows the papers built ahead";
-    EXPECT_EQ(stage_->getHudLayer()->getChildren()->size(), 1u);
+    EXPECT_EQ(Queue().size(), 3u) << "play shows the papers";
 }
 
 // The customers come in the order of the level file, each its own time after the one before
@@ -382,7 +432,6 @@ TEST_F(HudTest, TheNextCustomerDueLiesOnTopOfTheQueue) {
     const auto data = stage_->getGameData();
     const auto goals = Goals();
     ASSERT_EQ(goals.size(), 3u);
-    const auto paperLayer = hud_->getPaperLayer();
     const TVec2 base = Spec("goalpaper3");
     struct Step {
         int ms;             // time run before the look
@@ -403,26 +452,26 @@ TEST_F(HudTest, TheNextCustomerDueLiesOnTopOfTheQueue) {
         Tick(step.ms);
         ASSERT_EQ(data->getActiveGoals().size(), step.arrived);
         for (size_t i = 0; i < step.arrived; ++i) {
-            ASSERT_TRUE(hud_->getGoalSlots()[i]);
-            EXPECT_EQ(hud_->getGoalSlots()[i]->goal, goals[i]) << "slot " << i;
+            ASSERT_TRUE(SlotPaper(int(i))) << "slot " << i;
+            EXPECT_TRUE(IsPaperOf(SlotPaper(int(i)), goals[i])) << "slot " << i;
         }
-        const auto& queue = hud_->getGoalQueue();
+        // Queue() lists the papers as drawn, the last drawn first.
+        const auto queue = Queue();
         const auto pending = data->getPendingGoals();
         ASSERT_EQ(queue.size(), pending.size());
         size_t i = 0;
         for (const auto& paper : queue) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(paper->goal, pending[i]) << "the queue is in the order the customers come";
-            EXPECT_EQ(paper->countText->isVisible(), i == 0 && step.countShown);
+            EXPECT_TRUE(IsPaperOf(paper, pending[i]))
+                << "the queue is in the order the customers come";
+            EXPECT_EQ(Count(paper)->isVisible(), i == 0 && step.countShown);
             ++i;
         }
         if (queue.empty()) continue;
         const auto top = queue.front();
-        ASSERT_FALSE(paperLayer->getChildren()->empty());
-        EXPECT_EQ(paperLayer->getChildren()->rbegin()->second, top->paper) << "drawn last";
-        EXPECT_EQ(top->paper->getPosition(), base + TVec2(step.topOffset, 0));
-        EXPECT_TRUE(top->face->isVisible());
-        EXPECT_EQ(top->countText->getText(), str(step.count));
+        EXPECT_EQ(top->getPosition(), base + TVec2(step.topOffset, 0));
+        EXPECT_TRUE(Face(top)->isVisible());
+        EXPECT_EQ(Count(top)->getText(), str(step.count));
     }
 }
 
@@ -450,16 +499,13 @@ TEST_F(HudTest, GoalPapersHoldStillWhileTheLevelIsPausedOrFrozen) {
                   "<grape count=\"2\" scores=\"100\" time=\"30\"/>");
         const auto goals = Goals();
         Tick(200);
-        const auto slots = hud_->getGoalSlots();
+        const std::shared_ptr<KEntityDisplay> slots[] = {SlotPaper(0), SlotPaper(1)};
         ASSERT_TRUE(slots[0] && slots[1]);
         hud_->completeGoal(goals[0]);
         Tick(100);
         const auto positions = [this, &slots] {
-            std::vector<TVec2> at = {slots[0]->paper->getPosition(),
-                                     slots[1]->paper->getPosition()};
-            for (const auto& queued : hud_->getGoalQueue()) {
-                at.push_back(queued->paper->getPosition());
-            }
+            std::vector<TVec2> at = {slots[0]->getPosition(), slots[1]->getPosition()};
+            for (const auto& queued : Queue()) at.push_back(queued->getPosition());
             return at;
         };
         const std::vector<TVec2> before = positions();
@@ -485,9 +531,10 @@ TEST_F(HudTest, GoalPapersHoldStillWhileTheLevelIsPausedOrFrozen) {
         holder->getGameState()->setState(0);
         Tick(1360);
         EXPECT_EQ(hud_->indexOfGoalRecord(goals[0]), 0);
-        EXPECT_EQ(slots[0]->paper->getPosition(), Spec("goalpaper0"));
-        EXPECT_EQ(slots[1]->paper->getPosition(), Spec("goalpaper1"));
-        EXPECT_EQ(hud_->getGoalQueue().front()->paper->getPosition(), queueTop);
+        EXPECT_EQ(slots[0]->getPosition(), Spec("goalpaper0"));
+        EXPECT_EQ(slots[1]->getPosition(), Spec("goalpaper1"));
+        ASSERT_FALSE(Queue().empty());
+        EXPECT_EQ(Queue().front()->getPosition(), queueTop);
         Tick(80);
         EXPECT_EQ(hud_->indexOfGoalRecord(goals[0]), -1);
         EXPECT_GT(stage_->getTimeBonus(), 0.0f);
@@ -500,19 +547,21 @@ TEST_F(HudTest, FreedSlotIsFilledFromAboveAndTheCompletedGoalLeavesWithATimeBonu
     for (int i = 0; i < 4; ++i) hud_->addGoal(goals[size_t(i)]);
     EXPECT_EQ(hud_->findFreeGoalSlot(), -1);
     Tick(KHud::kSlotTweenMs + 32);
-    const auto slots = hud_->getGoalSlots();
+    std::vector<std::shared_ptr<KEntityDisplay>> slots;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(slots[size_t(i)]);
-        EXPECT_EQ(slots[size_t(i)]->goal, goals[size_t(i)]);
+        slots.push_back(SlotPaper(i));
+        ASSERT_TRUE(slots.back());
+        EXPECT_TRUE(IsPaperOf(slots.back(), goals[size_t(i)]));
+        EXPECT_EQ(hud_->findGoal(goals[size_t(i)])->paper, slots.back());
         EXPECT_EQ(hud_->indexOfGoalRecord(goals[size_t(i)]), i);
     }
 
     hud_->setGoalCount(goals[1], 1);
-    EXPECT_EQ(slots[1]->countText->getText(), str("1/2"));
+    EXPECT_EQ(Count(slots[1])->getText(), str("1/2"));
     hud_->completeGoal(goals[1]);
     EXPECT_EQ(stage_->getCompletedGoals(), 1);
-    EXPECT_EQ(slots[1]->face->getCurrentSequence(), str("check"));
+    EXPECT_EQ(Face(slots[1])->getCurrentSequence(), str("check"));
     // The paper stays for 1500 ms of the HUD's running time.
     Tick(1490, 1);
     EXPECT_EQ(hud_->indexOfGoalRecord(goals[1]), 1);
@@ -527,12 +576,14 @@ TEST_F(HudTest, FreedSlotIsFilledFromAboveAndTheCompletedGoalLeavesWithATimeBonu
     EXPECT_EQ(hud_->indexOfGoalRecord(goals[2]), 1);
     EXPECT_EQ(hud_->indexOfGoalRecord(goals[3]), 2);
     EXPECT_EQ(hud_->findFreeGoalSlot(), 3);
-    EXPECT_EQ(slots[2]->paper->getName(), str("goalpaper1"));
-    EXPECT_EQ(slots[3]->paper->getName(), str("goalpaper2"));
+    EXPECT_EQ(slots[2]->getName(), str("goalpaper1"));
+    EXPECT_EQ(slots[3]->getName(), str("goalpaper2"));
     Tick(KHud::kSlotTweenMs + 32);
-    EXPECT_EQ(slots[2]->paper->getPosition(), Spec("goalpaper1"));
-    EXPECT_EQ(slots[3]->paper->getPosition(), Spec("goalpaper2"));
-    EXPECT_FALSE(slots[1]->paper->getParent()) << "the finished paper left the stage";
+    EXPECT_EQ(slots[2]->getPosition(), Spec("goalpaper1"));
+    EXPECT_EQ(slots[3]->getPosition(), Spec("goalpaper2"));
+    EXPECT_EQ(SlotPaper(1), slots[2]);
+    EXPECT_EQ(SlotPaper(2), slots[3]);
+    EXPECT_FALSE(slots[1]->getParent()) << "the finished paper left the stage";
 }
 
 // The last slot's paper lies over the queue's top paper, which hides its count. When a goal
@@ -550,16 +601,17 @@ TEST_F(HudTest, TheQueuesTopCountShowsOnceTheLastSlotsPaperHasSlidOff) {
     for (int ms = 0; ms < 10000 && hud_->findFreeGoalSlot() >= 0; ms += 500) Tick(500);
     Tick(KHud::kSlotTweenMs + 32);
     ASSERT_EQ(hud_->findFreeGoalSlot(), -1);
-    ASSERT_EQ(hud_->getGoalQueue().size(), 1u);
-    const auto top = hud_->getGoalQueue().front();
-    EXPECT_FALSE(top->countText->isVisible()) << "the last slot's paper covers it";
+    ASSERT_EQ(Queue().size(), 1u);
+    const auto top = Queue().front();
+    EXPECT_FALSE(Count(top)->isVisible()) << "the last slot's paper covers it";
 
     hud_->completeGoal(goals[1]);
     Tick(KHud::kPaperLeavesMs + KHud::kSlotTweenMs + 100);
-    ASSERT_EQ(hud_->getGoalQueue().size(), 1u) << "the next customer is not due yet";
+    ASSERT_EQ(Queue().size(), 1u) << "the next customer is not due yet";
+    EXPECT_EQ(Queue().front(), top);
     EXPECT_EQ(hud_->findFreeGoalSlot(), 3);
-    EXPECT_TRUE(top->countText->isVisible());
-    EXPECT_EQ(top->countText->getText(), str("0/3"));
+    EXPECT_TRUE(Count(top)->isVisible());
+    EXPECT_EQ(Count(top)->getText(), str("0/3"));
 }
 
 // While the gardener carries a harvested plant a waiting customer wants, that customer's face
@@ -569,8 +621,9 @@ TEST_F(HudTest, ACustomerGreetsTheGardenerCarryingHerPlant) {
     const auto goals = Goals();
     for (int i = 0; i < 2; ++i) hud_->addGoal(goals[size_t(i)]);
     Tick(KHud::kSlotTweenMs + 32);
-    const auto slots = hud_->getGoalSlots();
-    ASSERT_TRUE(slots[0] && slots[1]);
+    const std::shared_ptr<KAnimSp> faces[] = {SlotPaper(0) ? Face(SlotPaper(0)) : nullptr,
+                                              SlotPaper(1) ? Face(SlotPaper(1)) : nullptr};
+    ASSERT_TRUE(faces[0] && faces[1]);
     const std::shared_ptr<KPlayerMaren> maren = stage_->getPlayerHandler()->getPlayer();
     ASSERT_TRUE(maren);
     const int basil = goals[1]->plantKind;
@@ -582,14 +635,14 @@ TEST_F(HudTest, ACustomerGreetsTheGardenerCarryingHerPlant) {
         Tick(32);
     };
     carry(1);
-    EXPECT_EQ(slots[1]->face->getCurrentSequence(), str("idle")) << "a seed bag";
+    EXPECT_EQ(faces[1]->getCurrentSequence(), str("idle")) << "a seed bag";
     (void)maren->dropItems(false, false);
     carry(0);
-    EXPECT_EQ(slots[1]->face->getCurrentSequence(), str("hey"));
-    EXPECT_EQ(slots[0]->face->getCurrentSequence(), str("idle")) << "the grape's customer";
+    EXPECT_EQ(faces[1]->getCurrentSequence(), str("hey"));
+    EXPECT_EQ(faces[0]->getCurrentSequence(), str("idle")) << "the grape's customer";
     (void)maren->dropItems(false, false);
     Tick(32);
-    EXPECT_EQ(slots[1]->face->getCurrentSequence(), str("idle"));
+    EXPECT_EQ(faces[1]->getCurrentSequence(), str("idle"));
 }
 
 TEST_F(HudTest, RecordsWithoutAPaperAreNotFoundAndChangeNothing) {
@@ -619,14 +672,17 @@ TEST_F(HudTest, SeventhUpgradePaperIsLeftOutNotPutOverSlotZero) {
         EXPECT_EQ(hud_->findFreeUpgradeGoalSlot(), i < 6 ? i : -1);
         hud_->showUpgradeGoal(upgrades.back());
     }
-    const auto& slots = hud_->getUpgradeGoalSlots();
+    // Each upgrade's note by its plant, as the stage finds it.
+    std::vector<std::shared_ptr<sHudGoalUpgrade>> slots;
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(slots[size_t(i)]);
-        EXPECT_EQ(slots[size_t(i)]->upgrade, upgrades[size_t(i)]);
-        EXPECT_EQ(slots[size_t(i)]->paper->getParent(), stage_);
+        slots.push_back(hud_->findUpgradeGoalByPlant(i));
+        ASSERT_TRUE(slots.back());
+        EXPECT_EQ(slots.back()->upgrade, upgrades[size_t(i)]);
+        EXPECT_EQ(hud_->indexOfUpgradeGoal(slots.back()), i);
+        EXPECT_EQ(slots.back()->paper->getParent(), stage_);
         // From the right, clear of the customers' notes that fill the places from the left.
-        EXPECT_EQ(slots[size_t(i)]->paper->getName(), VR50::str::Format("goalpaper%d", 5 - i));
+        EXPECT_EQ(slots.back()->paper->getName(), VR50::str::Format("goalpaper%d", 5 - i));
     }
     EXPECT_FALSE(hud_->findUpgradeGoalByPlant(6));
     EXPECT_TRUE(log.Contains("every upgrade slot is taken")) << "the seventh is refused aloud";
@@ -634,7 +690,8 @@ TEST_F(HudTest, SeventhUpgradePaperIsLeftOutNotPutOverSlotZero) {
     upgrades[2]->remaining = 0;
     const auto paper = slots[2]->paper;
     hud_->updateUpgradeGoal(2);
-    EXPECT_FALSE(slots[2]);
+    EXPECT_FALSE(hud_->findUpgradeGoalByPlant(2));
+    EXPECT_EQ(hud_->indexOfUpgradeGoal(slots[2]), -1);
     EXPECT_FALSE(paper->getParent());
     EXPECT_EQ(hud_->indexOfUpgradeGoal(slots[3]), 3);
     hud_->updateUpgradeGoal(42);  // no paper of that kind: nothing happens
@@ -666,8 +723,8 @@ TEST_F(HudTest, RelaxMeterFollowsTheTokenSteps) {
         }
         stage_->getGameData()->setExtraTokens(c.extra);
         stage_->startPlay();
-        EXPECT_NEAR(hud_->getTokenBar()->getValue(), c.value, 1e-5f);
-        EXPECT_EQ(hud_->getTokensText()->getText(), str(c.text));
+        EXPECT_NEAR(TokenBar()->getValue(), c.value, 1e-5f);
+        EXPECT_EQ(TokensText()->getText(), str(c.text));
         EXPECT_FALSE(hud_->isBonusReady());
         EXPECT_EQ(CountNamed("blink_token_hud"), c.blinking ? 1 : 0);
         EXPECT_EQ(CountNamed("blink_token_hud2"), 0);
@@ -690,14 +747,14 @@ TEST_F(HudTest, ReachingTheNextStepArmsTheBonusAndTheClickPaysAfterTheShade) {
     // Five more tokens stay in step 1; seven more reach step 2 and arm the bonus.
     stage_->getGameData()->addTokens(5);
     EXPECT_FALSE(hud_->isBonusReady());
-    EXPECT_NEAR(hud_->getTokenBar()->getValue(), 0.9f, 1e-5f);
+    EXPECT_NEAR(TokenBar()->getValue(), 0.9f, 1e-5f);
     stage_->getGameData()->addTokens(2);
     EXPECT_TRUE(hud_->isBonusReady());
     EXPECT_EQ(hud_->getRelaxLevel(), 1) << "the new level is recorded by the click";
-    EXPECT_EQ(hud_->getTokenBar()->getValue(), 1.0f);
-    EXPECT_TRUE(hud_->getTokenButton()->isVisible());
-    EXPECT_FALSE(hud_->getTokenButtonOff()->isVisible());
-    EXPECT_FALSE(hud_->getTokensText()->isVisible());
+    EXPECT_EQ(TokenBar()->getValue(), 1.0f);
+    EXPECT_TRUE(ArmedButton()->isVisible());
+    EXPECT_FALSE(InactiveButton()->isVisible());
+    EXPECT_FALSE(TokensText()->isVisible());
     EXPECT_EQ(CountNamed("blink_token_hud2"), 1);
     hud_->blinkTokenBarFull(true);
     EXPECT_EQ(CountNamed("blink_token_hud2"), 1);
@@ -712,9 +769,9 @@ TEST_F(HudTest, ReachingTheNextStepArmsTheBonusAndTheClickPaysAfterTheShade) {
     EXPECT_TRUE(layer_->dispatchMouseUp(int(at.x), int(at.y)));
     EXPECT_FALSE(hud_->isBonusReady());
     EXPECT_EQ(hud_->getRelaxLevel(), 2);
-    EXPECT_EQ(hud_->getTokenBar()->getValue(), 0.0f);
-    EXPECT_FALSE(hud_->getTokenButton()->isVisible());
-    EXPECT_TRUE(hud_->getTokenButtonOff()->isVisible());
+    EXPECT_EQ(TokenBar()->getValue(), 0.0f);
+    EXPECT_FALSE(ArmedButton()->isVisible());
+    EXPECT_TRUE(InactiveButton()->isVisible());
     EXPECT_EQ(stage_->getGameState()->getCurrent(), 1) << "the shade holds the stage";
     // A second click finds the armed button gone.
     EXPECT_FALSE(layer_->dispatchMouseDown(int(at.x), int(at.y)));
@@ -727,7 +784,7 @@ TEST_F(HudTest, ReachingTheNextStepArmsTheBonusAndTheClickPaysAfterTheShade) {
     ASSERT_EQ(hearts.size(), 1u);
     EXPECT_EQ(hearts[0], std::make_pair(2, true));
     EXPECT_FLOAT_EQ(stage_->getTimeBonus(), 10.0f);
-    EXPECT_TRUE(hud_->getTokensText()->isVisible());
+    EXPECT_TRUE(TokensText()->isVisible());
     Tick(32);
     EXPECT_EQ(CountNamed("blink_token_hud2"), 0);
     EXPECT_EQ(CountNamed("blink_token_hud"), 0);
@@ -776,13 +833,13 @@ TEST_F(HudTest, BonusArmedAtTheEndOfTheLastLevelCarriesOver) {
     KGameGlobal::setUserInt("tokens_venue1", 3);
     Start(1, 1);
     EXPECT_TRUE(hud_->isBonusReady());
-    EXPECT_EQ(hud_->getTokenBar()->getValue(), 1.0f);
-    EXPECT_TRUE(hud_->getTokenButton()->isVisible());
+    EXPECT_EQ(TokenBar()->getValue(), 1.0f);
+    EXPECT_TRUE(ArmedButton()->isVisible());
     EXPECT_EQ(CountNamed("blink_token_hud2"), 1);
     EXPECT_EQ(KGameGlobal::getUserInt("last_level_full_tokenbar", -1), 0);
     // A refresh while armed changes nothing.
     hud_->updateTokenBar(8);
-    EXPECT_EQ(hud_->getTokenBar()->getValue(), 1.0f);
+    EXPECT_EQ(TokenBar()->getValue(), 1.0f);
     EXPECT_EQ(CountNamed("blink_token_hud2"), 1);
     // Leaving the level with the bonus still armed carries it on again.
     hud_.reset();
@@ -816,29 +873,32 @@ TEST_F(HudTest, HintsBlinkOnceAndTheGoalBarSurvivesAZeroGoal) {
     // The score with a goal of 0 from data, and with an expert goal above the goal.
     hud_->setGoal(0);
     hud_->setScore(120, true);
-    EXPECT_EQ(hud_->getScoreText()->getText(), str("120"));
+    EXPECT_EQ(Shown<KGameTextSprite>("hud_score_text")->getText(), str("120"));
     hud_->setGoal(300);
     hud_->setExpertGoal(0);
     hud_->setScore(450, true);
-    EXPECT_EQ(hud_->getGoalText()->getText(), str("300"));
+    EXPECT_EQ(Shown<KGameTextSprite>("hud_goal_text")->getText(), str("300"));
     hud_->setExpertGoal(600);
     hud_->enterExpertMode();
-    EXPECT_EQ(hud_->getGoalText()->getText(), str("600"));
+    EXPECT_EQ(Shown<KGameTextSprite>("hud_goal_text")->getText(), str("600"));
 }
 
 TEST_F(HudTest, ScoreBeforeTheElementsAndASecondCreationChangeNothing) {
     Start(1, 2, false);
     hud_->setScore(50, true);
-    EXPECT_FALSE(hud_->getScoreText());
+    EXPECT_FALSE(Shown<KGameTextSprite>("hud_score_text"));
     hud_->setGoal(300);
-    ASSERT_TRUE(hud_->getGoalText());
     stage_->startPlay();
+    EXPECT_EQ(Shown<KGameTextSprite>("hud_score_text")->getText(), str("0"));
     const size_t stageChildren = stage_->getChildren()->size();
-    const auto queue = hud_->getGoalQueue();
+    const auto image = QueueImage();
+    const auto queue = Queue();
+    ASSERT_EQ(queue.size(), 2u);
     hud_->createElements();
     EXPECT_EQ(stage_->getChildren()->size(), stageChildren);
-    EXPECT_EQ(hud_->getGoalQueue(), queue);
-    EXPECT_EQ(hud_->getGoalText()->getText(), str("300"));
+    EXPECT_EQ(QueueImage(), image);
+    EXPECT_EQ(Queue(), queue);
+    EXPECT_EQ(Shown<KGameTextSprite>("hud_goal_text")->getText(), str("300"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // by the path, coloured as level 2 paints them. Each step is written under VR50_SCREENSHOT_DIR to
 // be looked at. (Level 1's lesson is walked by the played-through level, tests/game/playloop;
 // the game run has a program of its own, apart from the tutorial's tests on a bare device.)
+#include "game/core/KGameGlobal.h"
 #include "game/core/ScriptBinding.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
@@ -53,6 +54,8 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
             }
             pots[0]->setColor(KPlantHandler::kColorGreen);
             pots[1]->setColor(3);
+            // Tokens from the venue's earlier level: the relax meter blinks from the start.
+            KGameGlobal::setUserInt("tokens_venue1", 4);
             Click(kIntroStartX, kIntroStartY);
             phase = 1;
             return true;
@@ -66,8 +69,9 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
             }
             return true;
         }
-        // The relax bonus freezes the real tutorial, the stage under it with it.
-        hudOnTutorial = stage->getHud()->getTutorial()->getEntity() == KTutorial::getInstance();
+        // The HUD talks to the real tutorial (its relax bonus freezes it, the stage under it
+        // with it): the relax meter's blinker hangs from the tutorial.
+        hudOnTutorial = hudOnTutorial || KTutorial::getInstance()->findChild("blink_token_hud", 2);
         KGameLogic::getDefault()->setSpeed(6.0f);
         sown = 0;
         for (const auto& object : stage->getMap()->getObjects(22, -1)) {

@@ -109,8 +109,10 @@ std::string EndOf(const std::shared_ptr<KStage>& stage, int collected) {
     out << "collected " << collected << "\n";
     out << "tokens " << stage->getGameData()->getLevelTokens() << "\n";
     out << "on map " << Tokens(stage).size() << "\n";
-    for (const auto& note : hud->getUpgradeGoalSlots()) {
-        if (note) {
+    // The upgrade notes on the stage, by their plants as the stage finds them.
+    for (int plant = 0; plant < KGameData::kPlantKinds; ++plant) {
+        if (const auto note = hud->findUpgradeGoalByPlant(plant)) {
+            EXPECT_EQ(note->paper->getParent(), stage) << "a note on the stage";
             out << "note " << note->upgrade->getImageName().c_str() << " "
                 << note->countText->getText().c_str() << "\n";
         }

@@ -19,6 +19,7 @@
 #include "game/garden/KTokenPlant.h"
 #include "game/garden/MapItemType.h"
 #include "game/gardener/KActionsQueue.h"
+#include "game/hud/HudView.h"
 #include "game/hud/KHud.h"
 #include "game/hud/KPopUpScore.h"
 #include "game/level/KCarryingItem.h"
@@ -442,12 +443,15 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
         }
         return area;
     };
-    const auto positions = [](const std::shared_ptr<KHud>& hud) {
+    // The papers as the tree draws them: in the slots, then in the queue's picture.
+    const auto positions = [](const std::shared_ptr<KStage>& stage) {
         std::vector<TVec2> at;
-        for (const auto& slot : hud->getGoalSlots()) {
-            if (slot) at.push_back(slot->paper->getPosition());
+        for (int slot = 0; slot < KHud::kGoalSlots; ++slot) {
+            if (const auto paper = hud_view::SlotPaper(stage, slot)) {
+                at.push_back(paper->getPosition());
+            }
         }
-        for (const auto& queued : hud->getGoalQueue()) at.push_back(queued->paper->getPosition());
+        for (const auto& queued : hud_view::QueuePapers(stage)) at.push_back(queued->getPosition());
         return at;
     };
     int started = 0, arrived = 0, pausedAt = 0, resumedAt = 0;
@@ -469,9 +473,8 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
         }
         const auto stage = RunningStage();
         EndLesson();
-        const auto hud = stage ? stage->getHud() : nullptr;
-        if (!hud || hud->getGoalSlots().empty()) return true;
-        const auto first = hud->getGoalSlots()[0];
+        if (!stage || !stage->getHud()) return true;
+        const auto first = hud_view::SlotPaper(stage, 0);
         if (arrived == 0) {
             if (first) arrived = n;
             return true;
@@ -486,19 +489,19 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
             // The pause screen has a few frames to open; then every frame must be the same.
             if (n < pausedAt + 5) return true;
             if (n == pausedAt + 5) {
-                held = positions(hud);
+                held = positions(stage);
                 heldArea = papersArea();
                 Shoot("pause_papers");
                 return true;
             }
-            if (positions(hud) == held && papersArea() == heldArea) ++stillFrames;
+            if (positions(stage) == held && papersArea() == heldArea) ++stillFrames;
             if (n < pausedAt + 5 + kPausedFrames) return true;
             Click(kContinueX, kContinueY);
             resumedAt = n;
             return true;
         }
-        movedOn = movedOn || positions(hud) != held;
-        endedAt = first ? first->paper->getPosition() : TVec2();
+        movedOn = movedOn || positions(stage) != held;
+        endedAt = first ? first->getPosition() : TVec2();
         return first && endedAt != GetSpecPosition("goalpaper0");
     });
     ASSERT_GT(pausedAt, 0) << "the first customer did not arrive";

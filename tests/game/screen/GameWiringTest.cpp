@@ -242,7 +242,9 @@ TEST_F(GameWiring, F5PutsTheSceneBackWhereThePlacementsSay) {
     RunIntoPlay([&](int frame) {
         const std::shared_ptr<KStage> stage = RunningStage();
         if (!stage || !stage->getHud()) return false;
-        const std::shared_ptr<KProgressBar> bar = stage->getHud()->getTokenBar();
+        // The relax meter, placed (and named) by its placement.
+        const std::shared_ptr<KEntityDisplay> bar = stage->findChild("hud_stress_clock_bar", 2);
+        if (!bar) return frame < 10;
         if (frame != 10) return frame < 10;
         placed = bar->getPosition();
         bar->setPosition(placed + VR50::TVec2(100, 100));

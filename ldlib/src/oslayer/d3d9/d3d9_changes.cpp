@@ -167,27 +167,52 @@ bool SameLayout(const VertexLayout& a, const VertexLayout& b) {
 
 // transformed: whether the draw's vertices go through the transforms and the lights (the
 // transforms and lights left from other draws do not matter to pre-transformed vertices).
-// The textures are compared by the caller.
+// The textures are compared by the caller. The large parts compare by the hashes the device
+// keeps as it sets them (a draw-state comparison of their bytes was a good part of a frame).
 bool SameState(const State& a, const State& b, bool transformed) {
+    const StateKey& ka = a.key;
+    const StateKey& kb = b.key;
     if (a.target != b.target || a.depth != b.depth || a.vs != b.vs || a.ps != b.ps ||
-        a.decl != b.decl || a.fvf != b.fvf || !SameArray(a.rs, b.rs) || !SameArray(a.tss, b.tss) ||
-        !SameArray(a.samp, b.samp) || !SameBits(a.viewport, b.viewport) ||
-        !SameBits(a.scissor, b.scissor)) {
+        a.decl != b.decl || a.fvf != b.fvf || ka.rs != kb.rs || ka.stages != kb.stages ||
+        !SameBits(a.viewport, b.viewport) || !SameBits(a.scissor, b.scissor)) {
         return false;
     }
-    if (!transformed) return (!a.ps || SameArray(a.psConst, b.psConst));
-    if (!SameBits(a.world, b.world) || !SameBits(a.view, b.view) ||
-        !SameBits(a.projection, b.projection) || !SameBits(a.material, b.material) ||
-        a.lights.size() != b.lights.size()) {
-        return false;
+    if (a.ps && ka.psConst != kb.psConst) return false;
+    if (!transformed) return true;
+    return ka.world == kb.world && ka.view == kb.view && ka.projection == kb.projection &&
+           ka.material == kb.material && ka.lights == kb.lights &&
+           (!a.vs || ka.vsConst == kb.vsConst);
+}
+
+// dst = src, leaving out the large parts whose hashes say dst holds them already (an op reused
+// for the draw at its place two frames before mostly does).
+void CopyState(State& dst, const State& src, bool whole) {
+    std::memcpy(dst.textures, src.textures, sizeof dst.textures);
+    dst.viewport = src.viewport;
+    dst.scissor = src.scissor;
+    dst.fvf = src.fvf;
+    dst.decl = src.decl;
+    dst.vs = src.vs;
+    dst.ps = src.ps;
+    dst.target = src.target;
+    dst.depth = src.depth;
+    StateKey& k = dst.key;
+    const StateKey& from = src.key;
+    if (whole || k.rs != from.rs) std::memcpy(dst.rs, src.rs, sizeof dst.rs);
+    if (whole || k.stages != from.stages) {
+        std::memcpy(dst.tss, src.tss, sizeof dst.tss);
+        std::memcpy(dst.samp, src.samp, sizeof dst.samp);
     }
-    for (std::size_t i = 0; i < a.lights.size(); ++i) {
-        if (a.lights[i].enabled != b.lights[i].enabled ||
-            !SameBits(a.lights[i].light, b.lights[i].light)) {
-            return false;
-        }
-    }
-    return (!a.vs || SameArray(a.vsConst, b.vsConst)) && (!a.ps || SameArray(a.psConst, b.psConst));
+    if (whole || k.world != from.world) dst.world = src.world;
+    if (whole || k.view != from.view) dst.view = src.view;
+    if (whole || k.projection != from.projection) dst.projection = src.projection;
+    if (whole || k.material != from.material) dst.material = src.material;
+    if (whole || k.lights != from.lights) dst.lights = src.lights;
+    if (whole || k.vsConst != from.vsConst)
+        std::memcpy(dst.vsConst, src.vsConst, sizeof dst.vsConst);
+    if (whole || k.psConst != from.psConst)
+        std::memcpy(dst.psConst, src.psConst, sizeof dst.psConst);
+    k = from;
 }
 
 void AddRefState(State& s) {
@@ -208,6 +233,7 @@ struct ChangeTracker::Op {
     bool loose = false;     // kept for comparison only: targets and default-pool textures let go
     bool changing = false;  // counts as changed every frame
     bool drawn = false;
+    bool stateSet = false;  // state holds a whole copy (an op made anew holds none)
     State state;
     std::uint64_t versions[kMaxStages] = {};
     std::uint64_t targets[kMaxStages] = {};  // a render target's drawn version, else 0
@@ -228,6 +254,10 @@ struct ChangeTracker::Op {
     Op& operator=(const Op&) = delete;
     ~Op() { Release(); }
 
+    void TakeState(const State& from) {
+        CopyState(state, from, !stateSet);
+        stateSet = true;
+    }
     void Hold() {
         AddRefState(state);
         held = true;
@@ -336,7 +366,7 @@ void ChangeTracker::Clear(const State& state, DWORD count, const D3DRECT* rects,
     }
     std::unique_ptr<Op> op = NewOp();
     op->clear = true;
-    op->state = state;
+    op->TakeState(state);
     op->Hold();
     if (count) op->rects.assign(rects, rects + count);
     op->flags = flags;
@@ -355,7 +385,7 @@ void ChangeTracker::Draw(const State& state, const DrawCall& call) {
         return;
     }
     std::unique_ptr<Op> op = NewOp();
-    op->state = state;
+    op->TakeState(state);
     op->Hold();
     op->call = call;
     op->vertices.assign(call.vertices, call.vertices + std::size_t(call.vertexCount) * call.stride);
@@ -390,10 +420,11 @@ std::unique_ptr<ChangeTracker::Op> ChangeTracker::NewOp() {
 }
 
 void ChangeTracker::Recycle(std::vector<std::unique_ptr<Op>>& ops) {
-    for (auto& op : ops) {
-        if (spare_.size() >= kMaxHeld) break;
-        op->Reset();
-        spare_.push_back(std::move(op));
+    // Last first: NewOp takes from the back, so the next frame's draws get the ops of the same
+    // places, which mostly hold their states already.
+    for (auto it = ops.rbegin(); it != ops.rend() && spare_.size() < kMaxHeld; ++it) {
+        (*it)->Reset();
+        spare_.push_back(std::move(*it));
     }
     ops.clear();
 }
@@ -614,7 +645,9 @@ void ChangeTracker::PresentChanged(SurfaceImpl* backBuffer, bool partAllowed, Sh
     overflow_ = false;
     // Spares for one more frame like this one: a frame that once held far more draws (a whole
     // garden under a result card) does not keep its ops for the rest of the run.
-    if (spare_.size() > frameOps) spare_.resize(frameOps);
+    if (spare_.size() > frameOps) {
+        spare_.erase(spare_.begin(), spare_.begin() + std::ptrdiff_t(spare_.size() - frameOps));
+    }
 }
 
 void ChangeTracker::Present(SurfaceImpl* backBuffer) {

@@ -710,6 +710,138 @@ VertexLayout LayoutFromDecl(const std::vector<D3DVERTEXELEMENT9>& elements) {
     return l;
 }
 
+namespace {
+
+// A bijection of 64-bit words that spreads every input bit (splitmix64's finaliser); 0 stays 0.
+std::uint64_t Mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// A slot's share of its part's hash. The shares are XORed, so a setter takes the old value's
+// share out and puts the new one's in; a zero value has none.
+std::uint64_t SlotShare(std::uint64_t slot, DWORD value) {
+    return value ? Mix(slot << 32 | value) : 0;
+}
+
+constexpr std::uint64_t kSamplerSlots = 0x1000;
+
+std::uint64_t StageSlot(DWORD stage, DWORD type) {
+    return std::uint64_t(stage) * kStageStateCount + type;
+}
+
+std::uint64_t SamplerSlot(DWORD stage, DWORD type) {
+    return kSamplerSlots + std::uint64_t(stage) * kSamplerStateCount + type;
+}
+
+std::uint64_t RegisterShare(std::uint64_t reg, const float (&v)[4]) {
+    std::uint64_t w[2];
+    std::memcpy(w, v, sizeof w);
+    if (!(w[0] | w[1])) return 0;
+    return Mix(Mix(w[0] ^ (reg + 1) * 0x9E3779B97F4A7C15ull) ^ w[1]);
+}
+
+// Whole 4-byte fields only (no padding): matrices, the material, lights. Chained, so a word's
+// place counts; the parts hashed this way have a fixed length.
+std::uint64_t HashWords(const void* data, std::size_t bytes, std::uint64_t h = 0) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        std::uint32_t w;
+        std::memcpy(&w, p + i, 4);
+        h = Mix(h ^ w);
+    }
+    return h;
+}
+
+std::uint64_t LightsHash(const std::vector<LightSlot>& lights) {
+    std::uint64_t h = 0;
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+        h = HashWords(&lights[i].light, sizeof(D3DLIGHT9),
+                      Mix(h ^ ((i + 1) * 2 + lights[i].enabled)));
+    }
+    return h;
+}
+
+std::uint64_t ConstantsHash(const float (*regs)[4], std::size_t count) {
+    std::uint64_t h = 0;
+    for (std::size_t r = 0; r < count; ++r) h ^= RegisterShare(r, regs[r]);
+    return h;
+}
+
+}  // namespace
+
+void SetRenderStateValue(State& s, DWORD type, DWORD value) {
+    s.key.rs ^= SlotShare(type, s.rs[type]) ^ SlotShare(type, value);
+    s.rs[type] = value;
+}
+
+void SetStageStateValue(State& s, DWORD stage, DWORD type, DWORD value) {
+    const std::uint64_t slot = StageSlot(stage, type);
+    s.key.stages ^= SlotShare(slot, s.tss[stage][type]) ^ SlotShare(slot, value);
+    s.tss[stage][type] = value;
+}
+
+void SetSamplerStateValue(State& s, DWORD stage, DWORD type, DWORD value) {
+    const std::uint64_t slot = SamplerSlot(stage, type);
+    s.key.stages ^= SlotShare(slot, s.samp[stage][type]) ^ SlotShare(slot, value);
+    s.samp[stage][type] = value;
+}
+
+void SetTransformValue(State& s, D3DTRANSFORMSTATETYPE type, const D3DMATRIX& m) {
+    if (type == D3DTS_WORLD) {
+        s.world = m;
+        s.key.world = HashWords(&m, sizeof m);
+    } else if (type == D3DTS_VIEW) {
+        s.view = m;
+        s.key.view = HashWords(&m, sizeof m);
+    } else if (type == D3DTS_PROJECTION) {
+        s.projection = m;
+        s.key.projection = HashWords(&m, sizeof m);
+    }
+}
+
+void SetMaterialValue(State& s, const D3DMATERIAL9& m) {
+    s.material = m;
+    s.key.material = HashWords(&m, sizeof m);
+}
+
+void LightsChanged(State& s) {
+    s.key.lights = LightsHash(s.lights);
+}
+
+void SetConstants(State& s, bool pixel, UINT start, const float* data, UINT count) {
+    float(*regs)[4] = pixel ? s.psConst : s.vsConst;
+    std::uint64_t& h = pixel ? s.key.psConst : s.key.vsConst;
+    for (UINT i = 0; i < count; ++i) {
+        const UINT r = start + i;
+        h ^= RegisterShare(r, regs[r]);
+        std::memcpy(regs[r], data + std::size_t(i) * 4, 4 * sizeof(float));
+        h ^= RegisterShare(r, regs[r]);
+    }
+}
+
+StateKey KeyOf(const State& s) {
+    StateKey k;
+    for (DWORD i = 0; i < DWORD(kRenderStateCount); ++i) k.rs ^= SlotShare(i, s.rs[i]);
+    for (DWORD stage = 0; stage < kMaxStages; ++stage) {
+        for (DWORD t = 0; t < DWORD(kStageStateCount); ++t) {
+            k.stages ^= SlotShare(StageSlot(stage, t), s.tss[stage][t]);
+        }
+        for (DWORD t = 0; t < DWORD(kSamplerStateCount); ++t) {
+            k.stages ^= SlotShare(SamplerSlot(stage, t), s.samp[stage][t]);
+        }
+    }
+    k.world = HashWords(&s.world, sizeof s.world);
+    k.view = HashWords(&s.view, sizeof s.view);
+    k.projection = HashWords(&s.projection, sizeof s.projection);
+    k.material = HashWords(&s.material, sizeof s.material);
+    k.lights = LightsHash(s.lights);
+    k.vsConst = ConstantsHash(s.vsConst, 256);
+    k.psConst = ConstantsHash(s.psConst, 32);
+    return k;
+}
+
 void SetDefaultState(State& s) {
     std::memset(s.rs, 0, sizeof s.rs);
     s.rs[D3DRS_ZENABLE] = D3DZB_TRUE;
@@ -766,6 +898,7 @@ void SetDefaultState(State& s) {
     s.material = D3DMATERIAL9{};
     std::memset(s.vsConst, 0, sizeof s.vsConst);
     std::memset(s.psConst, 0, sizeof s.psConst);
+    s.key = KeyOf(s);
 }
 
 // ---- the device
@@ -1083,9 +1216,8 @@ public:
     // ---- fixed-function state ----
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* m) override {
         Rec("SetTransform", std::uint64_t(type));
-        D3DMATRIX* slot = TransformSlot(type);
         if (!m) return D3DERR_INVALIDCALL;
-        if (slot) *slot = *m;
+        SetTransformValue(state_, type, *m);
         return D3D_OK;
     }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* m) override {
@@ -1114,7 +1246,7 @@ public:
     HRESULT SetMaterial(const D3DMATERIAL9* m) override {
         Rec("SetMaterial");
         if (!m) return D3DERR_INVALIDCALL;
-        state_.material = *m;
+        SetMaterialValue(state_, *m);
         return D3D_OK;
     }
     HRESULT GetMaterial(D3DMATERIAL9* m) override {
@@ -1130,6 +1262,7 @@ public:
         }
         if (state_.lights.size() <= index) state_.lights.resize(index + 1);
         state_.lights[index].light = *light;
+        LightsChanged(state_);
         return D3D_OK;
     }
     HRESULT GetLight(DWORD index, D3DLIGHT9* light) override {
@@ -1148,6 +1281,7 @@ public:
             l.Direction = D3DVECTOR{0.0f, 0.0f, 1.0f};
         }
         state_.lights[index].enabled = enable != 0;
+        LightsChanged(state_);
         return D3D_OK;
     }
     HRESULT GetLightEnable(DWORD index, BOOL* enable) override {
@@ -1158,7 +1292,7 @@ public:
     HRESULT SetRenderState(D3DRENDERSTATETYPE type, DWORD value) override {
         Rec("SetRenderState", std::uint64_t(type), value);
         if (type < 0 || type >= kRenderStateCount) return D3DERR_INVALIDCALL;
-        state_.rs[type] = value;
+        SetRenderStateValue(state_, DWORD(type), value);
         return D3D_OK;
     }
     HRESULT GetRenderState(D3DRENDERSTATETYPE type, DWORD* value) override {
@@ -1182,7 +1316,7 @@ public:
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override {
         Rec("SetTextureStageState", stage, std::uint64_t(type), value);
         if (stage >= kMaxStages || type < 0 || type >= kStageStateCount) return D3DERR_INVALIDCALL;
-        state_.tss[stage][type] = value;
+        SetStageStateValue(state_, stage, DWORD(type), value);
         return D3D_OK;
     }
     HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
@@ -1196,7 +1330,7 @@ public:
         Rec("SetSamplerState", sampler, std::uint64_t(type), value);
         if (sampler >= kMaxStages || type < 0 || type >= kSamplerStateCount)
             return D3DERR_INVALIDCALL;
-        state_.samp[sampler][type] = value;
+        SetSamplerStateValue(state_, sampler, DWORD(type), value);
         return D3D_OK;
     }
     HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override {
@@ -1270,7 +1404,7 @@ public:
     HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override {
         Rec("SetVertexShaderConstantF", start, count);
         if (!data || std::uint64_t(start) + count > 256) return D3DERR_INVALIDCALL;
-        std::memcpy(state_.vsConst[start], data, count * 4 * sizeof(float));
+        SetConstants(state_, false, start, data, count);
         return D3D_OK;
     }
     HRESULT CreatePixelShader(const DWORD* tokens, IDirect3DPixelShader9** shader) override {
@@ -1293,7 +1427,7 @@ public:
     HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override {
         Rec("SetPixelShaderConstantF", start, count);
         if (!data || std::uint64_t(start) + count > 32) return D3DERR_INVALIDCALL;
-        std::memcpy(state_.psConst[start], data, count * 4 * sizeof(float));
+        SetConstants(state_, true, start, data, count);
         return D3D_OK;
     }
 
@@ -1445,7 +1579,8 @@ private:
 
     void ResetState() {
         SetDefaultState(state_);
-        state_.rs[D3DRS_ZENABLE] = pp_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+        SetRenderStateValue(state_, D3DRS_ZENABLE,
+                            pp_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE);
         Replace(state_.target, backBuffer_);
         Replace(state_.depth, autoDepth_);
         state_.viewport = D3DVIEWPORT9{0, 0, backBuffer_->width, backBuffer_->height, 0.0f, 1.0f};

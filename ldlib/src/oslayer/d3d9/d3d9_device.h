@@ -223,7 +223,24 @@ struct LightSlot {
     bool enabled = false;
 };
 
-// Everything a draw depends on. Pointers are held with a reference by the device.
+// Hashes of a state's large parts, kept as the state is set (the setters below): the change
+// tracking compares and copies draw states by them instead of by the parts' bytes. A part's hash
+// is 0 while all its bytes are.
+struct StateKey {
+    std::uint64_t rs = 0;
+    std::uint64_t stages = 0;  // stage and sampler states
+    std::uint64_t world = 0;
+    std::uint64_t view = 0;
+    std::uint64_t projection = 0;
+    std::uint64_t material = 0;
+    std::uint64_t lights = 0;
+    std::uint64_t vsConst = 0;
+    std::uint64_t psConst = 0;
+};
+
+// Everything a draw depends on. Pointers are held with a reference by the device. The arrays,
+// transforms, material, lights and constants are written only through the setters below, so
+// that key stays their hash.
 struct State {
     DWORD rs[kRenderStateCount] = {};
     DWORD tss[kMaxStages][kStageStateCount] = {};
@@ -242,8 +259,20 @@ struct State {
     float psConst[32][4] = {};
     SurfaceImpl* target = nullptr;
     SurfaceImpl* depth = nullptr;
+    StateKey key;
 };
 void SetDefaultState(State& state);
+void SetRenderStateValue(State& s, DWORD type, DWORD value);
+void SetStageStateValue(State& s, DWORD stage, DWORD type, DWORD value);
+void SetSamplerStateValue(State& s, DWORD stage, DWORD type, DWORD value);
+// type: D3DTS_WORLD, D3DTS_VIEW or D3DTS_PROJECTION (others are not kept).
+void SetTransformValue(State& s, D3DTRANSFORMSTATETYPE type, const D3DMATRIX& m);
+void SetMaterialValue(State& s, const D3DMATERIAL9& m);
+// After a change to s.lights.
+void LightsChanged(State& s);
+void SetConstants(State& s, bool pixel, UINT start, const float* data, UINT count);
+// The key computed anew from the contents (what the setters keep it at).
+StateKey KeyOf(const State& s);
 
 struct DrawCall {
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;

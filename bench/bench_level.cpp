@@ -23,7 +23,7 @@
 //
 // Prints the peers' RESULT line:
 //   RESULT name=level_<n> ms_per_frame=.. p50=.. p95=.. p99=.. max=.. frames=.. over_16_7=..
-//          over_33_3=.. cpu_ms=.. main_cpu_ms=.. main_cpu_p99=.. main_cpu_max=..
+//          over_33_3=.. cpu_ms=.. wakeups=.. main_cpu_ms=.. main_cpu_p99=.. main_cpu_max=..
 //          main_over_16_7=.. load_ms=.. play_to_intro_ms=.. menu_wait_ms=.. peak_rss_mb=..
 //          glyph_pages=.. glyph_page_resets=.. won=.. end=.. exit=.. engine=vireo
 // (end: the pop-up the level ended on, WIN, WIN_LEVEL50, WIN_BLOCKED_HARD or LOSE, or "time")
@@ -207,7 +207,8 @@ struct TRun {
     bool ended = false, won = false;
     const char* end = "";  // the end pop-up shown, or "time" for LEVEL_SECONDS
     double lastWall = 0, lastThread = 0, startProcess = 0, endProcess = 0;
-    long lastFaults = 0;       // the main thread's page faults so far
+    long startSwitches = 0, endSwitches = 0;  // the process's voluntary context switches
+    long lastFaults = 0;                      // the main thread's page faults so far
     long lastMajorFaults = 0;  // of them, those that read a file (pages the system dropped)
     std::vector<double> wall, thread;
     int glyphPages = 0;
@@ -241,6 +242,15 @@ const TLevelEnd* ShownLevelEnd() {
         if (ShowsPopUp(end.popUp)) return &end;
     }
     return nullptr;
+}
+
+// Every thread's waits that ended in a wake-up: llvmpipe's rasteriser threads sleep between the
+// scenes they are given, so this counts mostly their wake-ups (and the main thread's own, when
+// it waits for them).
+long ProcessSwitches() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
 }
 
 void DrawAndMeasure() {
@@ -317,6 +327,7 @@ void DrawAndMeasure() {
         // The frame that drew the intro card first is done: the level is on the screen.
         run.introMs = wall;
         run.startProcess = Ms(CLOCK_PROCESS_CPUTIME_ID);
+        run.startSwitches = ProcessSwitches();
         if (run.slowFrames) {
             std::printf("load from %.6f to %.6f s (monotonic)\n", run.madeMs / 1000.0,
                         wall / 1000.0);
@@ -345,6 +356,7 @@ void DrawAndMeasure() {
             run.won = end != nullptr && end->won;
             run.end = end != nullptr ? end->popUp : "time";
             run.endProcess = Ms(CLOCK_PROCESS_CPUTIME_ID);
+            run.endSwitches = ProcessSwitches();
             const VR50::TGlyphCache& glyphs = VR50::TTextRenderer::GetGlyphCache();
             run.glyphPages = glyphs.GetPageCount();
             run.glyphResets = glyphs.GetPageResets();
@@ -419,7 +431,7 @@ int main(int argc, char** argv) {
     const int frames = int(run.wall.size());
     std::printf(
         "RESULT name=level_%d ms_per_frame=%.3f p50=%.3f p95=%.3f p99=%.3f max=%.3f frames=%d "
-        "over_16_7=%d over_33_3=%d cpu_ms=%.3f main_cpu_ms=%.3f main_cpu_p99=%.3f "
+        "over_16_7=%d over_33_3=%d cpu_ms=%.3f wakeups=%.2f main_cpu_ms=%.3f main_cpu_p99=%.3f "
         "main_cpu_max=%.3f main_over_16_7=%d load_ms=%.1f play_to_intro_ms=%.1f menu_wait_ms=%.0f "
         "peak_rss_mb=%.1f glyph_pages=%d glyph_page_resets=%llu "
         "won=%d end=%s exit=%d "
@@ -427,9 +439,10 @@ int main(int argc, char** argv) {
         run.setUp->level, Mean(run.wall), Percentile(run.wall, 0.50), Percentile(run.wall, 0.95),
         Percentile(run.wall, 0.99), Percentile(run.wall, 1.0), frames, CountOver(run.wall, 16.7),
         CountOver(run.wall, 33.3), (run.endProcess - run.startProcess) / std::max(frames, 1),
-        Mean(run.thread), Percentile(run.thread, 0.99), Percentile(run.thread, 1.0),
-        CountOver(run.thread, 16.7), run.madeMs >= 0 ? run.introMs - run.madeMs : -1.0,
-        run.introMs - run.playMs, run.queueEmptyMs, double(PeakRssKb()) / 1024.0, run.glyphPages,
+        double(run.endSwitches - run.startSwitches) / std::max(frames, 1), Mean(run.thread),
+        Percentile(run.thread, 0.99), Percentile(run.thread, 1.0), CountOver(run.thread, 16.7),
+        run.madeMs >= 0 ? run.introMs - run.madeMs : -1.0, run.introMs - run.playMs,
+        run.queueEmptyMs, double(PeakRssKb()) / 1024.0, run.glyphPages,
         static_cast<unsigned long long>(run.glyphResets), run.won ? 1 : 0, run.end, code);
     return 0;
 }

@@ -170,8 +170,16 @@ void SwapBuffers() {
     if (gContext) SDL_GL_SwapWindow(gWindow);
 }
 
+// SDL's offscreen driver draws into an EGL pbuffer, which shows nothing and keeps its pixels
+// between swaps: a present there need only draw what changed into it (a frame with no change,
+// nothing at all), as on a GLX window with the extension.
+bool KeepsItsPixels() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") == 0;
+}
+
 bool CanSwapParts() {
-    return gContext && FindCopySub().copy != nullptr;
+    return gContext && (FindCopySub().copy != nullptr || KeepsItsPixels());
 }
 
 void SwapParts(const std::vector<win32::RECT>& rects) {

@@ -5,6 +5,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 #include "d3d9_test_util.h"
 
@@ -401,6 +403,106 @@ TEST_F(Changes, FramesNeverPresentedHoldBoundedDrawsAndStillShowRight) {
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(Area(drawn), double(kWidth) * kHeight);
     EXPECT_EQ(ReadTarget(device_).argb, expected.argb);
+}
+
+// Draws are compared by hashes of their states that the device keeps as each setter runs: a
+// change of any one part of the state, with the vertices and textures the same, is drawn again,
+// also when it goes back to a value an earlier frame had.
+TEST_F(Changes, AChangeOfAnyStatePartAloneIsDrawnAgain) {
+    const DWORD passConstant[] = {0xFFFF0104u, 1, 0x800F0000u, 0xA0E40000u,
+                                  0x0000FFFFu};  // ps_1_4: mov r0, c0
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(passConstant, &ps), D3D_OK);
+    const D3DMATRIX id = Translation(0, 0);
+    const D3DMATRIX proj = PixelProjection();
+    // The state part under test at one of two values, around draws that stay the same.
+    const struct {
+        const char* part;
+        bool transformed;  // the middle quad's vertices go through the transforms
+        std::function<void(int)> set;
+    } cases[] = {
+        {"render state", false,
+         [&](int v) {
+             device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+             device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+             device_->SetRenderState(D3DRS_TEXTUREFACTOR, v ? 0xFF20A0E0u : 0xFFE0A020u);
+         }},
+        {"stage state", false,
+         [&](int v) {
+             device_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF3060C0u);
+             device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+             device_->SetTextureStageState(0, D3DTSS_COLORARG1, v ? D3DTA_TFACTOR : D3DTA_DIFFUSE);
+         }},
+        {"sampler state", true,
+         [&](int v) {
+             device_->SetTexture(0, sprite_);
+             device_->SetSamplerState(0, D3DSAMP_ADDRESSU,
+                                      v ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+         }},
+        {"world transform", true,
+         [&](int v) {
+             const D3DMATRIX world = Translation(v ? 6.0f : 0.0f, 0.0f);
+             device_->SetTransform(D3DTS_WORLD, &world);
+         }},
+        {"material", true,
+         [&](int v) {
+             device_->SetRenderState(D3DRS_LIGHTING, 1);
+             device_->SetRenderState(D3DRS_COLORVERTEX, 0);
+             D3DMATERIAL9 m{};
+             m.Emissive =
+                 v ? D3DCOLORVALUE{0.2f, 0.8f, 0.4f, 1.0f} : D3DCOLORVALUE{0.8f, 0.2f, 0.4f, 1.0f};
+             m.Diffuse = D3DCOLORVALUE{0.0f, 0.0f, 0.0f, 1.0f};
+             device_->SetMaterial(&m);
+         }},
+        {"pixel program constant", false,
+         [&](int v) {
+             device_->SetPixelShader(ps);
+             const float c[4] = {v ? 0.25f : 0.75f, 0.5f, v ? 0.75f : 0.25f, 1.0f};
+             device_->SetPixelShaderConstantF(0, c, 1);
+         }},
+    };
+    const int variants[] = {0, 1, 1, 0, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        const auto frame = [&](int v) {
+            device_->BeginScene();
+            Textured(background_, false);
+            DrawQuad(device_, 0, 0, 64, 64, 0xFFFFFFFFu);
+            Plain2d();
+            device_->SetTransform(D3DTS_WORLD, &id);
+            device_->SetTransform(D3DTS_VIEW, &id);
+            device_->SetTransform(D3DTS_PROJECTION, &proj);
+            c.set(v);
+            if (c.transformed) {
+                CVertex q[4] = {{16, 16, 0, 0xFF808080u, 0, 0},
+                                {40, 16, 0, 0xFF808080u, 2, 0},
+                                {40, 40, 0, 0xFF808080u, 2, 1},
+                                {16, 40, 0, 0xFF808080u, 0, 1}};
+                device_->SetFVF(kCVertexFvf);
+                device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, q, sizeof(CVertex));
+            } else {
+                DrawQuad(device_, 16, 16, 40, 40, 0xFF808080u);
+            }
+            device_->SetPixelShader(nullptr);
+            device_->SetRenderState(D3DRS_LIGHTING, 0);
+            device_->SetRenderState(D3DRS_COLORVERTEX, 1);
+            device_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+            Textured(sprite_, true);
+            DrawQuad(device_, 48, 48, 60, 60, 0xFFFFFFFFu);
+            device_->EndScene();
+            Present();
+            return ReadTarget(device_);
+        };
+        SetChangeTracking(device_, false);
+        const Pixels whole[2] = {frame(0), frame(1)};
+        ASSERT_NE(whole[0].argb, whole[1].argb) << "the two values draw alike";
+        SetChangeTracking(device_, true);
+        for (std::size_t n = 0; n < std::size(variants); ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(frame(variants[n]).argb, whole[variants[n]].argb);
+        }
+    }
+    ps->Release();
 }
 
 // Bytes the program holds from the heap (the sanitizer's allocator replaces the C library's).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <type_traits>
 
 #include "d3d9_test_util.h"
 
@@ -222,6 +223,62 @@ TEST_F(Changes, TheWindowShowsTheBackBufferAfterEveryPresent) {
         }
         EXPECT_EQ(different, 0);
     }
+}
+
+// The framework's frames on SDL's offscreen driver, whose buffer keeps its pixels: a frame with
+// no change shows nothing, one with a change only its rectangles, and the window holds the back
+// buffer after each.
+TEST_F(Changes, OffscreenFramesShowOnlyWhatChanged) {
+    int w = 0;
+    int h = 0;
+    dxut::DXUTGetDrawableSize(&w, &h);
+    if (w != int(kWidth) || h != int(kHeight)) GTEST_SKIP() << "this display keeps its own size";
+    SetChangeTracking(device_, true);
+    using Self = std::remove_pointer_t<decltype(this)>;
+    struct Scene {
+        Self* test;
+        float x;
+    } scene{this, 10.0f};
+    dxut::DXUTSetCallbackD3D9FrameRender(
+        [](IDirect3DDevice9* d, double, float, void* context) {
+            auto* sc = static_cast<Scene*>(context);
+            d->BeginScene();
+            sc->test->Textured(sc->test->background_, false);
+            DrawQuad(d, 0, 0, 64, 64, 0xFFFFFFFFu);
+            sc->test->Textured(sc->test->sprite_, true);
+            DrawQuad(d, sc->x, 10, sc->x + 4, 14, 0xFFFFFFFFu);
+            d->EndScene();
+        },
+        &scene);
+    for (int n = 0; n < 4; ++n) dxut::DXUTRender3DEnvironment();  // the first frames are whole
+    const struct {
+        float x;
+        int parts;    // part presents the frame adds
+        int skipped;  // presents of nothing it adds
+    } frames[] = {{10, 0, 1}, {12, 1, 0}, {12, 0, 1}, {30, 1, 0}, {30, 0, 1}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.x);
+        const int parts = dxut::DXUTPartPresentCount();
+        const int skipped = dxut::DXUTSkippedPresentCount();
+        scene.x = f.x;
+        dxut::DXUTRender3DEnvironment();
+        EXPECT_EQ(dxut::DXUTPartPresentCount() - parts, f.parts);
+        EXPECT_EQ(dxut::DXUTSkippedPresentCount() - skipped, f.skipped);
+        const Pixels back = ReadTarget(device_);
+        std::vector<std::uint32_t> shown(std::size_t(w) * std::size_t(h));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, shown.data());
+        int different = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t window = shown[std::size_t(h - 1 - y) * std::size_t(w) + x];
+                different += (window & 0xFFFFFFu) != (back.At(x, y) & 0xFFFFFFu) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(different, 0);
+    }
+    dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
 }
 
 TEST_F(Changes, AStillFrameDrawsAndShowsNothingAndASmallMoveLittle) {

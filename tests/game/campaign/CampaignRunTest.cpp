@@ -54,8 +54,9 @@ using VR50::TVec2;
 
 // The first level of the rooftop, where the campaign ends.
 constexpr int kLastLevel = 21;
-// A stuck run ends here instead of hanging.
-constexpr int kRunFrameLimit = 60000;
+// A stuck run ends here instead of hanging: about twice a whole run (94,000 frames, most of them
+// in the venues' last levels, 10 and 20, whose frames grow with their clocks).
+constexpr int kRunFrameLimit = 200000;
 
 bool Updating() {
     const char* update = std::getenv("VR50_UPDATE_REFERENCES");

@@ -14,6 +14,7 @@
 // both and the events of its last bursts. The same seed gives the same events in the same order
 // (the game's frames still follow the machine's clock).
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <random>
@@ -38,6 +39,7 @@
 #include "game/upgrade/KUpgrade.h"
 #include "game/upgrade/KUpgradesHandler.h"
 #include "platform/app/Platform.h"
+#include "support/Waiting.h"
 
 namespace {
 
@@ -66,9 +68,9 @@ constexpr int kPauseX = 726 + 71, kPauseY = 12 + 18;
 constexpr int kPauseContinueX = 362 + 150, kPauseContinueY = 420 + 38;
 constexpr int kPauseMenuX = 362 + 150, kPauseMenuY = 502 + 38;
 // Steering steps (a button pressed every ten frames) a screen may take before the run counts it
-// as stuck, and frames for the loading dialog: far more than any screen needs.
+// as stuck: far more than any screen needs. The loading dialog waits on the loader thread, whose
+// work takes wall time however many frames pass meanwhile, so it is held to the hang limit.
 constexpr int kStuckSteps = 400;
-constexpr int kStuckFrames = 200000;
 
 enum Screen {
     kOnMenu,
@@ -394,7 +396,8 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
     // Rotations of where the steering goes next from the menu, the level and the pause menu.
     int menuTurn = 0, levelTurn = 0, pauseTurn = 0, chooserStep = 0, mapStep = 0, otherTurn = 0;
     bool toMenu = false, refusedBefore = false;
-    int toMenuSteps = 0, loadingFrames = 0, lessonHolds = 0;
+    int toMenuSteps = 0, lessonHolds = 0;
+    auto loadingSince = std::chrono::steady_clock::now();
     ShopPass pass;
     ShopWatch watch;
     std::string fault;
@@ -634,7 +637,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             if (screen == kOnResults && last == kOnLevel) level = level == 3 ? 4 : 3;
             last = screen;
             sinceScreen = 0;
-            loadingFrames = 0;
+            loadingSince = std::chrono::steady_clock::now();
             // The shop, where a player's hands do the most, gets the longest bursts.
             burstLeft = screen == kOnLoading ? 0
                         : screen == kOnOther ? 1 + player.pick(5)
@@ -645,7 +648,9 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             fail("no way back to the main menu");
             return true;
         }
-        if (sinceScreen > kStuckSteps || (screen == kOnLoading && ++loadingFrames > kStuckFrames)) {
+        if (sinceScreen > kStuckSteps ||
+            (screen == kOnLoading &&
+             std::chrono::steady_clock::now() - loadingSince > test_support::kHangLimit)) {
             fail("the screen answers none of its buttons");
             return true;
         }
@@ -694,8 +699,11 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
         }
         if (frame - steerAt >= 10) {
             steerAt = frame;
-            ++sinceScreen;
-            if (toMenu) ++toMenuSteps;
+            // The loader's wall time is not the screen's: its frames count toward no step limit.
+            if (screen != kOnLoading) {
+                ++sinceScreen;
+                if (toMenu) ++toMenuSteps;
+            }
             steer();
             if (trace && screen == kOnShop) {
                 const auto shop = RunningShop(FindGameMain());

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "game/core/GameXml.h"
@@ -23,6 +24,7 @@
 #include "game/screen/KTutorial.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
+#include "game/sprite/SpriteFactory.h"
 #include "game/stage/KStage.h"
 
 namespace {
@@ -457,6 +459,81 @@ TEST_F(TutorialTest, LevelOnesLessonWarnsOnlyOfObjectsMissingFromStepsItReaches)
             << log.Text();
         tutorial_->removeChild(stage);
     }
+}
+
+// The drawn rectangle of a sprite drawn about its middle, as the screen shows it.
+VR50::TRect Drawn(const std::shared_ptr<KGameSprite>& sprite) {
+    const auto texture = sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
+    if (!texture) return VR50::TRect(0, 0, 0, 0);
+    const TVec2 at = sprite->getWorldPosition();
+    const int w = texture->GetWidth(), h = texture->GetHeight();
+    return VR50::TRect(int(at.x) - w / 2, int(at.y) - h / 2, int(at.x) + (w + 1) / 2,
+                       int(at.y) + (h + 1) / 2);
+}
+
+// The picture of a badge's number.
+std::shared_ptr<VR50::TTexture> Number(int n) {
+    const auto sprite = CreateSpriteFromAsset(str::Format("tutorial/n%d", n));
+    return sprite && sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
+}
+
+// Level 1's lesson boards as a newcomer reads them: every picture on a board stays on its cream
+// face, inside the wooden frame, and every number its text names ("the soil sack (1)") is on an
+// arrow of that step, and only those: a bare arrow left the newcomer to guess which "(1)" meant.
+TEST_F(TutorialTest, LevelOnesBoardsHoldTheirPicturesAndTheNumbersTheirTextsName) {
+    // The frame's width inside the board's picture, on each side.
+    constexpr int kFrame = 12;
+    KGameGlobal::getInstance()->setTutorialDocument(nullptr);
+    tutorial_ = KTutorial::make();
+    const auto stage = StartStage(1, tutorial_, tutorial_, std::weak_ptr<KStageMain>());
+    tutorial_->addShadeSprite(stage);
+    tutorial_->runLevelTutorial(1);
+    const std::regex number("\\(([0-9])\\)");
+    int pictures = 0, numbered = 0;
+    for (const str& name : tutorial_->getStateNames()) {
+        SCOPED_TRACE(name.c_str());
+        const auto popUp = tutorial_->getStatePopUp(name);
+        if (!popUp || !popUp->getSprite()) continue;
+        const VR50::TRect board = Drawn(popUp->getSprite());
+        std::vector<std::shared_ptr<KGameSprite>> arrows;
+        for (const auto& arrow : tutorial_->getStateArrows(name)) arrows.push_back(arrow->sprite);
+        for (const auto& child : *popUp->getChildren()) {
+            const auto sprite = std::dynamic_pointer_cast<KGameSprite>(child.second);
+            if (!sprite || sprite == popUp->getSprite() ||
+                std::dynamic_pointer_cast<KGameTextSprite>(sprite) ||
+                std::find(arrows.begin(), arrows.end(), sprite) != arrows.end()) {
+                continue;
+            }
+            const VR50::TRect drawn = Drawn(sprite);
+            ++pictures;
+            EXPECT_GE(drawn.left, board.left + kFrame) << sprite->getName().c_str();
+            EXPECT_LE(drawn.right, board.right - kFrame) << sprite->getName().c_str();
+            EXPECT_GE(drawn.top, board.top + kFrame) << sprite->getName().c_str();
+            EXPECT_LE(drawn.bottom, board.bottom - kFrame) << sprite->getName().c_str();
+        }
+        std::set<int> badges;
+        for (const auto& arrow : arrows) {
+            for (const auto& child : *arrow->getChildren()) {
+                const auto badge = std::dynamic_pointer_cast<KGameSprite>(child.second);
+                const auto texture = badge ? badge->getSprite()->GetTexture() : nullptr;
+                for (int n = 1; n <= 9 && texture; ++n) {
+                    if (texture == Number(n) && texture) badges.insert(n);
+                }
+            }
+        }
+        const std::string text =
+            VR50::GameStringTable().GetString(str::Format("%s_text", name.c_str())).c_str();
+        std::set<int> named;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
+             it != std::sregex_iterator(); ++it) {
+            named.insert(std::stoi((*it)[1].str()));
+        }
+        if (!named.empty()) ++numbered;
+        EXPECT_EQ(named, badges) << text;
+    }
+    EXPECT_GT(pictures, 10);
+    EXPECT_GT(numbered, 5);
+    tutorial_->removeChild(stage);
 }
 
 TEST_F(TutorialTest, OnlyLevelsOneAndTwoHaveALessonAndLevelTwoNeedsTwoPots) {

@@ -24,9 +24,10 @@ function OutlinedText(t)
 end
 
 -- The green pill in three looks ("<look>", "<look>_down", "<look>_over") with its outlined
--- label of the given box and size. A default button is pressed by Enter.
+-- label of the given box and size. A default button is pressed by Enter, a cancel one by Escape.
 local function PillButton(t, look, w, h, size, spread)
     return Button{ name = t.name, x = t.x, y = t.y, close = t.close, default = t.default,
+                   cancel = t.cancel,
                    graphics = { look, look .. "_down", look .. "_over" },
                    sound = "audio/sfx/ui_buttonrelease", rolloversound = "audio/sfx/ui_rollover",
                    command = t.command,

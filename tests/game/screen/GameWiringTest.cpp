@@ -2,7 +2,7 @@
 // and what the hooks carry reaches the player: the arrow comes back after an object and after a
 // screen change, effects stand still under the pause, a level that cannot load leads back to the
 // main menu with the error dialog, a goal's score rises at the gardener, the timed flag turns
-// back, and a level without an editor is not in edit mode.
+// back, a level without an editor is not in edit mode, and Escape leaves the pause menu.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -204,6 +204,36 @@ TEST_F(GameWiring, EffectsStandStillWhileTheGameIsPaused) {
         }
     });
     EXPECT_EQ(running, (std::vector<bool>{true, false, true}));
+}
+
+// Escape on the pause menu is its Continue: the menu closes and the level runs again.
+TEST_F(GameWiring, EscapeOnThePauseMenuContinuesThePlay) {
+    std::vector<std::string> tops;
+    std::vector<bool> running;
+    RunIntoPlay([&](int frame) {
+        TFxSpriteAnimTask* task = CreateFxAnimTask();
+        switch (frame) {
+            case 10:
+                Click(kPauseX, kPauseY);
+                return true;
+            case 30:
+                tops.push_back(TopName());
+                running.push_back(task->HasWakeUp());
+                // The Escape key as the platform sends it: the key, its character, the release.
+                Post(VR50::kEventKeyDown, 27);
+                Post(VR50::kEventChar, 27);
+                Post(VR50::kEventKeyUp, 27);
+                return true;
+            case 50:
+                tops.push_back(TopName());
+                running.push_back(task->HasWakeUp());
+                return false;
+            default:
+                return true;
+        }
+    });
+    EXPECT_EQ(tops, (std::vector<std::string>{"pausemenu", "game"}));
+    EXPECT_EQ(running, (std::vector<bool>{false, true}));
 }
 
 // Level 2 opens in the shop: the game main holds the player's editor, made by the start-up's

@@ -10,5 +10,5 @@ MakeDialog{
                    columngap = 16, columnwidth = 182, fontcolor = { 0.29, 0.16, 0.08, 1 },
                    headercolor = { 0.16, 0.33, 0.09, 1 } },
     MenuButton{ name = "back", label = "menu_back", x = 362, y = 502, close = true,
-                command = function() closeModal() end },
+                cancel = true, command = function() closeModal() end },
 }

@@ -111,7 +111,7 @@ MakeDialog{
         SmallButton{ name = "submit", label = "hiscore_submit", x = 441, y = 606,
                      command = Submit },
         SmallButton{ name = "back", label = "menu_back", x = 622, y = 606, close = true,
-                     command = Back },
+                     cancel = true, command = Back },
     },
 }
 SetWindowVisible("gamemodeleft", false)

@@ -55,7 +55,7 @@ MakeDialog{
         Text{ name = "tip", label = "", x = 536, y = 360, w = 170, h = 130,
               flags = kTextCentre, font = { kBodyFont, 18, kLeafDark } },
         MenuButton{ name = "done", label = "options_done", x = 362, y = 506, close = true,
-                    command = Done },
+                    cancel = true, command = Done },
     },
 }
 SetWindowVisible("tip", false)

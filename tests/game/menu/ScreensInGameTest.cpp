@@ -366,6 +366,52 @@ protected:
     std::unique_ptr<online_test::TTestServer> server_;
 };
 
+// Escape leaves each screen the main menu opens, as its Done or Back button does.
+TEST_F(HiscoresInGame, EscapeClosesTheMenusScreens) {
+    struct Screen {
+        const char* name;
+        int x, y;  // the main menu's button that opens it
+    };
+    const std::vector<Screen> screens = {
+        {"optionsmenu", kOptionsX, kOptionsY},
+        {"hiscorescreen", kHiscoresX, kHiscoresY},
+        {"credits", 512, 422},
+    };
+    // Per screen: open it from the menu, press Escape on it, read what is on top a little later.
+    std::vector<std::string> opened, closedTo;
+    size_t screen = 0;
+    int phase = 0, since = 0;
+    RunGame([&](int frame) {
+        if (frame == 1) GainFocus();
+        if (screen >= screens.size() || PlayedLongerThan(kScreensRunLimitMs)) return false;
+        const std::string top = TopName();
+        const char* wanted = phase == 0 ? "mainmenu" : phase == 1 ? screens[screen].name : nullptr;
+        if (wanted != nullptr && top != wanted) {
+            since = 0;
+            return true;
+        }
+        if (++since < 10) return true;
+        since = 0;
+        if (phase == 0) {
+            Click(screens[screen].x, screens[screen].y);
+        } else if (phase == 1) {
+            opened.push_back(top);
+            // The key as the platform sends it: the key, its character, the release.
+            Post(kEventKeyDown, 27);
+            Post(kEventChar, 27);
+            Post(kEventKeyUp, 27);
+        } else {
+            closedTo.push_back(top);
+            if (top != "mainmenu") return false;
+            ++screen;
+        }
+        phase = (phase + 1) % 3;
+        return true;
+    });
+    EXPECT_EQ(opened, (std::vector<std::string>{"optionsmenu", "hiscorescreen", "credits"}));
+    EXPECT_EQ(closedTo, (std::vector<std::string>{"mainmenu", "mainmenu", "mainmenu"}));
+}
+
 // The local table first; then the board's first category fetched and shown ten rows at a time
 // with the player's rank, scrolled, the next category, a submission through the dialog with the
 // name typed in (sent, and the board fetched again with the outcome), and the other game mode.

@@ -1,6 +1,8 @@
 // The player chooser in the running game, reached with the main menu's Play by a first player: a
 // typed name is taken by OK and by Enter as well as by Add, and the chooser's controls stand on
 // its card, which hides the menu's buttons behind the shade.
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -186,6 +188,78 @@ TEST_F(ChooserInGame, ItsPartsStandOnItsCardOverTheMenu) {
         return false;
     });
     EXPECT_TRUE(looked);
+}
+
+// A typed name sits in the middle of its field's face, as the names on the plates do in theirs:
+// its letters' ink is as far from the face's top edge as from its bottom edge.
+TEST_F(ChooserInGame, ATypedNameStandsInTheMiddleOfItsField) {
+    // The rows of the field's picture (chooseplayer.lua).
+    constexpr int kFieldTop = 542, kFieldHeight = 56;
+    int phase = 0, at = 0;
+    // Per row of the picture: dark bark-brown pixels across the field, and away from its ends,
+    // where the frame's rounded corners reach into the face's first and last rows.
+    std::vector<int> dark, inner;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kChooserRunLimitMs)) return false;
+        if (phase == 0) {
+            if (!OpenChooserFromMenu(n)) return true;
+            phase = 1;
+            at = n;
+            return true;
+        }
+        if (phase == 1) {
+            if (n < at + 5) return true;
+            Type("Lena");
+            phase = 2;
+            at = n;
+            return true;
+        }
+        if (n < at + 10) return true;
+        TWindow* field = FindOnTop("newname");
+        EXPECT_NE(field, nullptr);
+        if (field == nullptr) return false;
+        const TRect edit = field->GetScreenRect();
+        const d3d9test::Pixels frame = ReadFrame();
+        for (int y = kFieldTop; y < kFieldTop + kFieldHeight; ++y) {
+            int count = 0, away = 0;
+            for (int x = edit.left; x < edit.right; ++x) {
+                const std::uint32_t c = frame.At(unsigned(x), unsigned(y));
+                const bool ink = d3d9test::Channel(c, 16) < 110 && d3d9test::Channel(c, 8) < 80 &&
+                                 d3d9test::Channel(c, 0) < 60;
+                count += ink;
+                away += ink && x >= edit.left + 6 && x < edit.right - 6;
+            }
+            dark.push_back(count);
+            inner.push_back(away);
+        }
+        Shoot("chooser_name_field");
+        return false;
+    });
+    ASSERT_EQ(dark.size(), size_t(kFieldHeight));
+    // The frame's lines run across the whole field; the face is the longest stretch between them.
+    const int width = *std::max_element(dark.begin(), dark.end());
+    int faceTop = -1, faceBottom = -1;
+    for (int y = 0, start = -1; y <= kFieldHeight; ++y) {
+        const bool line = y == kFieldHeight || dark[size_t(y)] * 10 >= width * 9;
+        if (!line && start < 0) start = y;
+        if (line && start >= 0) {
+            if (y - start > faceBottom - faceTop) {
+                faceTop = start;
+                faceBottom = y;
+            }
+            start = -1;
+        }
+    }
+    int inkTop = -1, inkBottom = -1;
+    for (int y = faceTop; y < faceBottom; ++y) {
+        if (inner[size_t(y)] == 0) continue;
+        if (inkTop < 0) inkTop = y;
+        inkBottom = y + 1;
+    }
+    ASSERT_GE(inkTop, 0) << "no name drawn in the field";
+    EXPECT_LE(std::abs((inkTop - faceTop) - (faceBottom - inkBottom)), 4)
+        << "face rows " << faceTop << ".." << faceBottom << ", ink rows " << inkTop << ".."
+        << inkBottom << " (from the picture's top)";
 }
 
 // A returning player changes player with the main menu's "Not you? Change player" link: a new

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -36,6 +37,7 @@
 #include "oslayer/d3d9/d3d9_device.h"
 #include "oslayer/dxut/dxut.h"
 #include "platform/app/GameState.h"
+#include "support/Waiting.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define CAMPAIGN_SANITIZED 1
@@ -54,9 +56,11 @@ using VR50::TVec2;
 
 // The first level of the rooftop, where the campaign ends.
 constexpr int kLastLevel = 21;
-// A stuck run ends here instead of hanging: about twice a whole run (94,000 frames, most of them
-// in the venues' last levels, 10 and 20, whose frames grow with their clocks).
-constexpr int kRunFrameLimit = 200000;
+// A stuck run ends when neither its level nor its phase has moved on for this many frames and
+// for the hang limit of wall time: a level's play takes at most about 50,000 frames (the
+// venues' last levels), and the waits on the loader take wall time however cheap their frames
+// are, so only a run that goes nowhere meets both.
+constexpr int kStallFrames = 120000;
 
 bool Updating() {
     const char* update = std::getenv("VR50_UPDATE_REFERENCES");
@@ -232,10 +236,19 @@ protected:
             EXPECT_EQ(file.Write(record.data(), int(record.size())), int(record.size()));
             EXPECT_TRUE(file.Close());
         };
+        int movedLevel = 0, movedFrame = 0;
+        Phase movedPhase = phase;
+        auto movedAt = std::chrono::steady_clock::now();
         game_.update = [&](float elapsed) {
             game::onAppUpdate(elapsed);
             ++frames;
-            if (frames > kRunFrameLimit) {
+            if (level != movedLevel || phase != movedPhase) {
+                movedLevel = level;
+                movedPhase = phase;
+                movedFrame = frames;
+                movedAt = std::chrono::steady_clock::now();
+            } else if (frames - movedFrame > kStallFrames &&
+                       std::chrono::steady_clock::now() - movedAt > test_support::kHangLimit) {
                 ADD_FAILURE() << "the campaign stopped making progress at level " << level;
                 return quit();
             }
@@ -621,6 +634,7 @@ TEST_F(CampaignRun, TheLastLevelWonLeadsToTheMainMenu) {
     std::string end;
     int frames = 0, ticks = 0, at = 0, menuAt = 0;
     const auto quit = [] { VR50::TPlatform::Get()->PostQuit(0); };
+    const auto start = std::chrono::steady_clock::now();
     game_.update = [&](float elapsed) {
         game::onAppUpdate(elapsed);
         ++frames;
@@ -631,7 +645,8 @@ TEST_F(CampaignRun, TheLastLevelWonLeadsToTheMainMenu) {
             EXPECT_TRUE(file.Close());
         }
         StartLevel(frames, replay, true);
-        if (frames > kRunFrameLimit) {
+        if (frames > kStallFrames &&
+            std::chrono::steady_clock::now() - start > test_support::kHangLimit) {
             ADD_FAILURE() << "stuck after " << ::testing::PrintToString(screens);
             return quit();
         }

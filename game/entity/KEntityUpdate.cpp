@@ -1,5 +1,6 @@
 #include "game/entity/KEntityUpdate.h"
 
+#include <algorithm>
 #include <utility>
 
 KEntityUpdate::KEntityUpdate()
@@ -51,6 +52,10 @@ void KEntityUpdate::onResume() {}
 void KEntityUpdate::addChild(std::shared_ptr<KEntityDisplay> child, int depth) {
     if (!child) return;
     if (auto updated = std::dynamic_pointer_cast<KEntityUpdate>(child)) {
+        // Added again before the pass that was to remove it: it stays.
+        pendingRemovals_.erase(
+            std::remove(pendingRemovals_.begin(), pendingRemovals_.end(), updated),
+            pendingRemovals_.end());
         KEntityUpdate::removeChild(updated);
         updated->setUpdateParent(sharedUpdate());
         updateChildren_->emplace(depth, updated);

@@ -38,7 +38,8 @@ public:
     void addChild(std::shared_ptr<KEntityDisplay> child, int depth) override;
     void removeChild(std::shared_ptr<KEntityDisplay> child) override;
     // Removes the child at the end of this entity's current (or next) update; the queue keeps it
-    // alive until then. A child that is gone from the maps by then is passed over.
+    // alive until then. A child that is gone from the maps by then is passed over, and one added
+    // again meanwhile stays.
     void removeChildDeferred(std::shared_ptr<KEntityUpdate> child);
 
     // The run state itself; callers change it with setState.

@@ -98,6 +98,7 @@ void KTutorial::init() {
 std::shared_ptr<KPopUpTutorial> KTutorial::setState(const str& name) {
     if (const std::shared_ptr<sStateData> old = getStateData(current_)) {
         if (old->popup) {
+            old->popup->setVisible(false);
             if (popUpLayer_) popUpLayer_->removeChildDeferred(old->popup);
             old->popup->removeMessage(kNextTimer);
         }

@@ -199,6 +199,7 @@ std::shared_ptr<KPopUpTutorial> KTutorial::showTutorialPopUp(const str& name) {
     }
     if (!record->popup || !popUpLayer_) return nullptr;
     popUpLayer_->addChild(record->popup, 0);
+    record->popup->setVisible(true);
     record->popup->setCloseCallback(weakBind(sharedTutorial(), &KTutorial::closePopUp, name));
     if (record->pauseGame) setShadeVisible(true);
     if (record->timeToShow > 0) {
@@ -219,6 +220,9 @@ void KTutorial::closePopUp(const str& name) {
     const std::shared_ptr<sStateData> record = getStateData(name);
     if (!record) return;
     if (record->popup) {
+        // Off the screen at once: the layer lets go of it only after its next pass, and what
+        // opens in its place (the next step, a question) is drawn from this frame on.
+        record->popup->setVisible(false);
         if (popUpLayer_) popUpLayer_->removeChildDeferred(record->popup);
         record->popup->removeMessage(kNextTimer);
     }
@@ -234,6 +238,7 @@ void KTutorial::closeDialogs() {
     for (const auto& entry : cache_) {
         const std::shared_ptr<sStateData>& record = entry.second;
         if (!record || !record->popup || !isDialogName(entry.first)) continue;
+        record->popup->setVisible(false);
         if (popUpLayer_) popUpLayer_->removeChildDeferred(record->popup);
         record->popup->removeMessage(kNextTimer);
     }
@@ -247,7 +252,8 @@ std::shared_ptr<KPopUpTutorial> KTutorial::getStatePopUp(const str& name) {
 
 std::shared_ptr<KPopUpTutorial> KTutorial::findPopUp(const str& name) {
     const std::shared_ptr<KPopUpTutorial> popUp = getStatePopUp(name);
-    const bool shown = popUp && popUpLayer_ && popUp->getUpdateParent() == popUpLayer_;
+    const bool shown =
+        popUp && popUpLayer_ && popUp->getUpdateParent() == popUpLayer_ && popUp->isVisible();
     return shown ? popUp : nullptr;
 }
 

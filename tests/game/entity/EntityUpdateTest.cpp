@@ -195,6 +195,20 @@ TEST(EntityUpdate, DeferredRemovalWaitsForTheWalkAndTheTimers) {
     EXPECT_EQ(root->getInputChildren()->size(), 1u);
 }
 
+TEST(EntityUpdate, AChildAddedAgainBeforeTheDeferredRemovalStays) {
+    ProbeTree tree;
+    auto root = tree["root"];
+    root->addChild(tree["a"], 0);
+    root->removeChildDeferred(tree["a"]);
+    root->addChild(tree["a"], 2);
+    tree.take();
+    root->update(kUpdateTick);
+    root->update(kUpdateTick);
+    EXPECT_EQ(tree.take(), (Trace{"root:update", "a:update", "root:update", "a:update"}));
+    EXPECT_EQ(root->getChildren()->size(), 1u);
+    EXPECT_EQ(tree["a"]->getUpdateParent(), root);
+}
+
 TEST(EntityUpdate, DeferredRemovalRunsEvenWhilePaused) {
     ProbeTree tree;
     tree["root"]->addChild(tree["a"], 0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -240,6 +241,47 @@ TEST_F(TutorialTest, EventsAndTheNextButtonWalkTheSteps) {
     EXPECT_TRUE(tutorial_->findPopUp("THREE"));
     tutorial_->update(1);
     EXPECT_FALSE(tutorial_->findPopUp("TWO")) << "gone after the pass that closed it";
+}
+
+// A closed box leaves the screen at once, not after the tutorial's next pass: the next step's box
+// or a question shown in the same frame is never drawn over it. A box closed and shown again
+// before that pass stays up.
+TEST_F(TutorialTest, AClosedBoxLeavesTheScreenAtOnceAndOneShownAgainStays) {
+    Make(
+        "<t><tutorial>"
+        "<state id='ONE'><transitons><t stym='next'>TWO</t></transitons>" BOX
+        "</state>"
+        "<state id='TWO'>" BOX
+        "</state>"
+        "<state id='NOTE'>" BOX
+        "</state>"
+        "</tutorial></t>");
+    ASSERT_TRUE(tutorial_->setState("ONE"));
+    const std::shared_ptr<KPopUpTutorial> one = tutorial_->findPopUp("ONE");
+    ASSERT_TRUE(one);
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+        std::shared_ptr<KPopUpTutorial> box;
+    };
+    const std::shared_ptr<KPopUpTutorial> note = tutorial_->showTutorialPopUp("NOTE");
+    ASSERT_TRUE(note);
+    const Case cases[] = {
+        {"its step's button", [this] { tutorial_->closePopUp("ONE"); }, one},
+        {"a note closed by its owner", [this] { tutorial_->closePopUp("NOTE"); }, note},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.close();
+        EXPECT_FALSE(c.box->isVisible()) << "not drawn in the frame it was closed";
+        EXPECT_FALSE(tutorial_->findPopUp(c.box == one ? "ONE" : "NOTE"));
+    }
+    EXPECT_TRUE(tutorial_->findPopUp("TWO")) << "the next step's box is up at once";
+    ASSERT_EQ(tutorial_->showTutorialPopUp("NOTE"), note);
+    tutorial_->update(1);
+    EXPECT_TRUE(tutorial_->findPopUp("NOTE")) << "shown again after its close: it stays";
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_FALSE(tutorial_->findPopUp("ONE"));
 }
 
 // RELAX on the level's outro panel tells the tutorial "done_unstress": a step waiting for it moves

@@ -278,6 +278,9 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 case kTabLocked: {
                     tabStaysLocked = shop->getCurrentTab() == KGameEditorUser::kPotTab;
                     const VR50::TVec2 p = FreePointOn(shop->getContinueButton(), main);
+                    // No logic tick between the press and the look at the question: frames
+                    // drawn faster than the ticks run show the question on its own as well.
+                    KGameLogic::getDefault()->setSpeed(0.0f);
                     Click(int(p.x), int(p.y));
                     tries = 0;
                     phase = kReady2;
@@ -287,6 +290,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     const auto yes = ConfirmYes();
                     if (!yes) return ++tries < 300;
                     questionAlone = !tutorial->findPopUp("TUTORIAL_UPGRADE_DONE");
+                    KGameLogic::getDefault()->setSpeed(1.0f);
                     Shoot("shop_level2_question");
                     ClickAt(yes);
                     phase = kPlaying2;

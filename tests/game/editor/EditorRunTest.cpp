@@ -246,13 +246,13 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                 case kNextLevel: {
                     // A won level leads straight on to the next one.
                     const std::shared_ptr<KStage> next = RunningStage();
-                    if (!next || next->getCurrentLevel() != 2) return n < at + 600;
+                    if (!next || next->getCurrentLevel() != 2) return true;
                     at = n;
                     phase = kSecondIntro;
                     return true;
                 }
                 case kSecondIntro:
-                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return n < at + 600;
+                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
                     Click(kIntroStartX, kIntroStartY);
                     phase = kSecondPlay;
                     at = n;

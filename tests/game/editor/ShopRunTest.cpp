@@ -350,12 +350,13 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     VR50::TVec2 point;
                     if (!game_run::ShopPass::abovePanel(pot, &point)) return false;
                     Click(int(point.x), int(point.y));
+                    tries = 0;
                     phase = kLessonLifted;
                     return true;
                 }
                 case kLessonLifted: {
                     lessonTabsLocked = shop->getCurrentTab() == KGameEditorUser::kPotTab;
-                    if (!shop->getHeldObject()) return false;
+                    if (!shop->getHeldObject()) return ++tries < 100;
                     Shoot("shop3_lesson_2_lifted");
                     // Off the marked place, on the open lawn.
                     MoveMouse(600, 455);
@@ -376,11 +377,12 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     VR50::TVec2 point;
                     if (!game_run::ShopPass::abovePanel(pot, &point)) return false;
                     Click(int(point.x), int(point.y));
+                    tries = 0;
                     phase = kLessonLiftedAgain;
                     return true;
                 }
                 case kLessonLiftedAgain: {
-                    if (!shop->getHeldObject()) return false;
+                    if (!shop->getHeldObject()) return ++tries < 100;
                     const VR50::TVec2 target = ShopPass::MarkedPlace();
                     MoveMouse(int(target.x), int(target.y));
                     Click(int(target.x), int(target.y));
@@ -506,11 +508,12 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     VR50::TVec2 point;
                     if (!game_run::ShopPass::abovePanel(pot, &point)) return false;
                     Click(int(point.x), int(point.y));
+                    tries = 0;
                     phase = kLifted;
                     return true;
                 }
                 case kLifted:
-                    if (!shop->getHeldObject()) return false;
+                    if (!shop->getHeldObject()) return ++tries < 100;
                     Shoot("shop_lifted");
                     tries = 0;
                     phase = kMoved;

@@ -362,6 +362,7 @@ protected:
                 return;
             case 4:
                 // The switch opens the map again in hard mode.
+                if (top == "DialogLoad" || top == "game") return next(5);
                 if (top != "metamap" || waited < 30) return;
                 if (KDialogMetaMap::selectedDifficulty() != 1) {
                     if (waited > 150) next(3);
@@ -378,9 +379,15 @@ protected:
                 next(5);
                 return;
             case 5:
-                if (top == "DialogLoad") KGameLogic::getDefault()->setSpeed(5.0f);
-                if (top == "metamap" && waited > 120) next(4);
+                // The loading dialog over the map, the map again while the game screen fades in,
+                // then the level. A Play the map did not take is given again.
+                if (top == "DialogLoad") {
+                    loadingSeen_ = true;
+                    KGameLogic::getDefault()->setSpeed(5.0f);
+                }
+                if (top == "metamap" && !loadingSeen_ && waited > 120) next(4);
                 if (top == "game" && RunningStage()) {
+                    loadingSeen_ = false;
                     phase = kLevel;
                     since = frames;
                 }
@@ -431,6 +438,7 @@ protected:
     std::string shotDue_;
     std::string lastTop_;
     int lastSub_ = -1;
+    bool loadingSeen_ = false;
     int ticks_ = 0;
 };
 

@@ -14,8 +14,9 @@
 # frames and the runs' logs go to the frames folder (default <tree>/human-play), the summary
 # table to its table.tsv and to the output. Two runs go side by side, niced: the normal levels
 # VR50_HUMAN_PLAY_LEVELS (default "1 2 3 4 12 24 34 45") and the hard ones VR50_HUMAN_PLAY_HARD
-# (default "12_hard 20_hard"; empty for none). With the defaults the two runs took 33 minutes of
-# wall time on a machine busy with other builds (the normal run's 45 levels set it).
+# (default "12_hard 20_hard"; empty for none). With the defaults the normal run (45 levels) took
+# 50 minutes of wall time and the hard run (normal 1-20, then hard 1-20) 41 minutes beside it, on
+# a machine busy with other helpers' builds: about 50 minutes for the command.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -5,10 +5,10 @@
 // react, a late or stray click now and then, not always the most urgent thing first, a hazard's
 // warning answered late; seeded by level and mode), the levels between them by the quick model
 // of the campaign's records, so each asked level starts with the garden play built. A lost level
-// is tried again by the quick model, as a player tries again. Hard levels are reached as a player
-// reaches them: the normal levels up to the end of the venue of the last hard level asked for
-// (which opens the hard modes up to it), then the pause screen's way to the main menu, Play, the
-// map's hard mode, and the hard levels from the first in order.
+// is tried again by the quick model, as a player tries again (the last one is left lost). Hard
+// levels are reached as a player reaches them: the normal levels up to the end of the venue of the
+// last hard level asked for (which opens the hard modes up to it), then the pause screen's way to
+// the main menu, Play, the map's hard mode, and the hard levels from the first in order.
 //
 // Each asked level leaves its result (won, expert, the share of the clock used, the expert mark,
 // the score), a table of them at the end (also written as tab-separated rows to
@@ -193,8 +193,9 @@ protected:
                         VR50::TGameState* state = VR50::TGameState::Instance();
                         const bool shop = state != nullptr &&
                                           state->GetState("UpgradeTime") == "1" && !IntroAtRest();
-                        // The shop once it has settled.
-                        if (shop && ++shopTicks == 30 && isAsked() && shoot("2_shop")) return true;
+                        // The shop as it opens: a pass with nothing to place leaves it within a
+                        // few dozen ticks.
+                        if (shop && ++shopTicks == 5 && isAsked() && shoot("2_shop")) return true;
                         if (!stage->isPlaying() || !isAsked()) return false;
                         const float left = stage->getGameData()->getTimeLeftFraction();
                         if (left <= 0.75f && shoot("3_quarter")) return true;
@@ -232,6 +233,11 @@ protected:
                     if (current.won) {
                         if ((frames - since) % 30 == 0) Click(kContinueX, kContinueY);
                         return nextArrived(chain, at, tries, phase, sub, since, frames);
+                    }
+                    // The chain's last level lost: there is nothing after it to get to.
+                    if (at + 1 == chain.size()) {
+                        phase = kDone;
+                        return quit();
                     }
                     if (!retrying) {
                         retrying = true;

@@ -88,11 +88,12 @@ struct Played {
     int tries = 1;  // the tries it took the chain to get past it
 };
 
-// Frames a level may take before the run gives up on it: far more than the longest level needs
-// at a slice of ticks a frame (a stuck run's way out).
-constexpr int kLevelFrameLimit = 20000;
-// Frames the way from one screen to the next may take.
-constexpr int kScreenFrameLimit = 6000;
+// Frames a level may take before the run gives up on it, and the way from one screen to the next:
+// a stuck run's way out only. A level needs a few hundred slices of ticks, but a frame that only
+// waits (a message, a fade on the wall clock) costs next to nothing when nothing on screen
+// changes, so the bounds leave room for many of those.
+constexpr int kLevelFrameLimit = 200000;
+constexpr int kScreenFrameLimit = 100000;
 // Tries of a level before the run gives up.
 constexpr int kTryLimit = 4;
 // The lose dialog's Try again, the map's hard-mode switch and the pause screen's way to the menu.

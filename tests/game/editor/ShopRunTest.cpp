@@ -210,10 +210,10 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     phase = kPackDialog;
                     return true;
                 case kPackDialog: {
-                    if (!shop || !shop->isEditEnabled()) return ++tries < 100;
+                    if (!shop || !shop->isEditEnabled()) return KeepWaiting(tries, 100);
                     const auto dialog =
                         main->getTutorial()->findChild(KGameEditorUser::kPotChoiceName, 2);
-                    if (!dialog) return ++tries < 100;
+                    if (!dialog) return KeepWaiting(tries, 100);
                     dialogShown = true;
                     shopHiddenUnderDialog = !shop->getEditorLayer()->isVisible();
                     Shoot("shop_pack_dialog");
@@ -229,7 +229,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 case kPackHovered: {
                     const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
                         main->getTutorial()->findChild(KButton::kPotDescriptionName, 2));
-                    if (!text) return ++tries < 100;
+                    if (!text) return KeepWaiting(tries, 100);
                     packDescription = text->getText().c_str();
                     Shoot("shop_pack_description");
                     const auto dialog =
@@ -253,7 +253,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     }
                     const VR50::str state = tutorial->getState();
                     const auto box = tutorial->findPopUp(state);
-                    if (!box) return ++tries < 100;
+                    if (!box) return KeepWaiting(tries, 100);
                     if (lessonBoxes.empty() || lessonBoxes.back() != state.c_str()) {
                         lessonBoxes.push_back(state.c_str());
                         Shoot(std::string("shop_lesson_") + std::to_string(lessonBoxes.size()));
@@ -268,7 +268,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     }
                     if (button) {
                         ClickAt(button);
-                        return ++tries < 100;
+                        return KeepWaiting(tries, 100);
                     }
                     moneyBefore = shop->getMoney();
                     ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
@@ -288,7 +288,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 }
                 case kReady2: {
                     const auto yes = ConfirmYes();
-                    if (!yes) return ++tries < 300;
+                    if (!yes) return KeepWaiting(tries, 300);
                     questionAlone = !tutorial->findPopUp("TUTORIAL_UPGRADE_DONE");
                     KGameLogic::getDefault()->setSpeed(1.0f);
                     Shoot("shop_level2_question");
@@ -315,11 +315,11 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 case kNext2:
                     // The win's Continue leads straight on to the next level.
-                    if (!stage || stage->getCurrentLevel() != 3) return ++tries < 1000;
+                    if (!stage || stage->getCurrentLevel() != 3) return KeepWaiting(tries, 1000);
                     phase = kIntro3;
                     return true;
                 case kIntro3:
-                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return ++tries < 2000;
+                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return KeepWaiting(tries, 2000);
                     Click(kIntroStartX, kIntroStartY);
                     tries = 0;
                     phase = kLesson3;
@@ -327,9 +327,9 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 case kLesson3: {
                     if (!shop || !shop->isEditEnabled() || !shop->getEditorLayer()->isVisible() ||
                         tutorial->getState() != "TUTORIAL_CHECK_MOVE_POT") {
-                        return ++tries < 3000;
+                        return KeepWaiting(tries, 3000);
                     }
-                    if (!noteStep(tutorial, "shop3_lesson_1_move")) return ++tries < 3000;
+                    if (!noteStep(tutorial, "shop3_lesson_1_move")) return KeepWaiting(tries, 3000);
                     std::shared_ptr<KMapObject> pot;
                     for (const auto& candidate :
                          stage->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
@@ -356,7 +356,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 }
                 case kLessonLifted: {
                     lessonTabsLocked = shop->getCurrentTab() == KGameEditorUser::kPotTab;
-                    if (!shop->getHeldObject()) return ++tries < 100;
+                    if (!shop->getHeldObject()) return KeepWaiting(tries, 100);
                     Shoot("shop3_lesson_2_lifted");
                     // Off the marked place, on the open lawn.
                     MoveMouse(600, 455);
@@ -368,7 +368,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 case kWrongDrop: {
                     warnedOffTarget = warnedOffTarget || WarningShown(shop);
                     if (shop->getHeldObject() || shop->findChild(KGameEditorUser::kFlyingName, 2)) {
-                        return ++tries < 100;
+                        return KeepWaiting(tries, 100);
                     }
                     const auto pot = lessonPot.lock();
                     if (!pot) return false;
@@ -382,7 +382,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 }
                 case kLessonLiftedAgain: {
-                    if (!shop->getHeldObject()) return ++tries < 100;
+                    if (!shop->getHeldObject()) return KeepWaiting(tries, 100);
                     const VR50::TVec2 target = ShopPass::MarkedPlace();
                     MoveMouse(int(target.x), int(target.y));
                     Click(int(target.x), int(target.y));
@@ -391,8 +391,9 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 }
                 case kLessonMoved: {
-                    if (tutorial->getState() != "TUTORIAL_CLICK_POT_TAB") return ++tries < 100;
-                    if (!noteStep(tutorial, "shop3_lesson_4_tabs")) return ++tries < 100;
+                    if (tutorial->getState() != "TUTORIAL_CLICK_POT_TAB")
+                        return KeepWaiting(tries, 100);
+                    if (!noteStep(tutorial, "shop3_lesson_4_tabs")) return KeepWaiting(tries, 100);
                     if (const auto pot = lessonPot.lock()) onTarget = pot->getPosition();
                     ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
                     tries = 0;
@@ -407,8 +408,10 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     phase = kLessonNewPot;
                     return true;
                 case kLessonNewPot: {
-                    if (tutorial->getState() != "TUTORIAL_UPGRADE_DRAG_POT") return ++tries < 100;
-                    if (!noteStep(tutorial, "shop3_lesson_6_new_pot")) return ++tries < 100;
+                    if (tutorial->getState() != "TUTORIAL_UPGRADE_DRAG_POT")
+                        return KeepWaiting(tries, 100);
+                    if (!noteStep(tutorial, "shop3_lesson_6_new_pot"))
+                        return KeepWaiting(tries, 100);
                     potsBeforeNewPot =
                         int(stage->getMap()->getObjects(KGameEditor::kTypePot, -1).size());
                     moneyBeforeNewPot = shop->getMoney();
@@ -425,7 +428,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 case kLessonNewPotHeld: {
                     newPotAsked = newPotAsked || ConfirmYes() != nullptr;
                     if (!shop->getHeldObject()) {
-                        if (tutorial->getState() != "TUTORIAL_POTS_DONE") return ++tries < 200;
+                        if (tutorial->getState() != "TUTORIAL_POTS_DONE")
+                            return KeepWaiting(tries, 200);
                         potsAfterNewPot =
                             int(stage->getMap()->getObjects(KGameEditor::kTypePot, -1).size());
                         moneyAfterNewPot = shop->getMoney();
@@ -456,7 +460,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 case kShop3: {
                     if (!shop || !shop->isEditEnabled() || !shop->getEditorLayer()->isVisible() ||
                         tutorial->isActive()) {
-                        return ++tries < 100;
+                        return KeepWaiting(tries, 100);
                     }
                     freeInLevel3 = !tutorial->isActive();
                     Shoot("shop_level3");
@@ -480,7 +484,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 }
                 case kAsked: {
                     const auto yes = ConfirmYes();
-                    if (!yes) return ++tries < 200;
+                    if (!yes) return KeepWaiting(tries, 200);
                     asked = true;
                     Shoot("shop_confirm");
                     ClickAt(yes);
@@ -513,7 +517,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 }
                 case kLifted:
-                    if (!shop->getHeldObject()) return ++tries < 100;
+                    if (!shop->getHeldObject()) return KeepWaiting(tries, 100);
                     Shoot("shop_lifted");
                     tries = 0;
                     phase = kMoved;
@@ -548,19 +552,19 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     phase = kWon3;
                     return playing3;
                 case kWon3:
-                    if (!PopUpAt("WIN", kDialogX, kDialogY)) return ++tries < 1000;
+                    if (!PopUpAt("WIN", kDialogX, kDialogY)) return KeepWaiting(tries, 1000);
                     Click(kContinueX, kContinueY);
                     tries = 0;
                     phase = kNext3;
                     return true;
                 case kNext3:
                     // The win's Continue leads straight on to the next level.
-                    if (!stage || stage->getCurrentLevel() != 4) return ++tries < 1000;
+                    if (!stage || stage->getCurrentLevel() != 4) return KeepWaiting(tries, 1000);
                     tries = 0;
                     phase = kIntro4;
                     return true;
                 case kIntro4:
-                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return ++tries < 2000;
+                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return KeepWaiting(tries, 2000);
                     boughtAt = stage->getUpgradesHandler()->getBoughtLevel("water_fast");
                     activeInLevel4 = stage->getUpgradesHandler()->isUpgradeActive("water_fast");
                     Click(kIntroStartX, kIntroStartY);
@@ -673,15 +677,14 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
                                : nullptr;
         switch (phase) {
             case kIntro:
-                if (!PopUpAt("INTRO", kIntroX, kIntroY)) return ++tries < 2000;
+                if (!PopUpAt("INTRO", kIntroX, kIntroY)) return KeepWaiting(tries, 2000);
                 Click(kIntroStartX, kIntroStartY);
                 tries = 0;
                 phase = kToStep;
                 return true;
             case kToStep: {
                 // The lesson followed as the shop pass follows it, up to the step.
-                if (tries > 3000) return false;
-                ++tries;
+                if (!KeepWaiting(tries, 3000)) return false;
                 const bool atStep = tutorial->getState() == c.step &&
                                     tutorial->findPopUp(tutorial->getState()) &&
                                     (!c.holding || shop->getHeldObject());
@@ -709,14 +712,14 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
                 return true;
             case kAsked: {
                 const auto yes = ConfirmYes();
-                if (!yes) return ++tries < 100;
+                if (!yes) return KeepWaiting(tries, 100);
                 ClickAt(yes);
                 tries = 0;
                 phase = kFree;
                 return true;
             }
             case kFree:
-                if (ConfirmYes()) return ++tries < 100;
+                if (ConfirmYes()) return KeepWaiting(tries, 100);
                 ended = !tutorial->isActive();
                 skipGone = !main->findChild(KGameMain::kSkipButtonName, -1);
                 if (shop->getHeldObject()) {

@@ -17,6 +17,18 @@ protected:
         KButton::setPotDescriptionHook(nullptr);
         GameRun::TearDown();
     }
+
+    // One step's wait on the game, counted in `tries` (zero when the step began): it goes on while
+    // the step is young in frames or in the game's own time, since a step that waits on ticks,
+    // flights or the loader takes more frames when still frames cost next to nothing.
+    bool KeepWaiting(int& tries, int frames) {
+        if (tries++ == 0) waitFrom_ = PlayedMs();
+        return tries < frames || PlayedMs() - waitFrom_ < kStepWaitMs;
+    }
+
+private:
+    static constexpr Uint32 kStepWaitMs = 60000;
+    Uint32 waitFrom_ = 0;
 };
 
 }  // namespace game_run

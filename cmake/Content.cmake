@@ -301,8 +301,11 @@ if(NOT BLOOMRALLY_ASSETS_FROM)
             ${CMAKE_SOURCE_DIR}/assets/levels/README.md
         COMMENT "Checking the campaign table against the level files"
         VERBATIM)
-    add_custom_target(bloomrally_content ALL
-        DEPENDS ${content_outputs} ${content_checked} ${campaign_checked})
+    add_custom_target(bloomrally_content ALL DEPENDS ${content_outputs} ${content_checked})
+    # The table check is a target of its own, in the default build and before the game and the
+    # asset tests, but not before the level tests: tools/campaign-curve.sh builds those to
+    # remake the very table the check would refuse after a level change.
+    add_custom_target(bloomrally_campaign_check ALL DEPENDS ${campaign_checked})
 else()
     get_filename_component(assets_from ${BLOOMRALLY_ASSETS_FROM} ABSOLUTE)
     if(NOT IS_DIRECTORY ${assets_from} OR assets_from STREQUAL BLOOMRALLY_ASSETS_DIR)
@@ -324,6 +327,9 @@ endif()
 function(bloomrally_content_hooks)
     if(TARGET bloomrally)
         add_dependencies(bloomrally bloomrally_content)
+        if(TARGET bloomrally_campaign_check)
+            add_dependencies(bloomrally bloomrally_campaign_check)
+        endif()
     endif()
     if(TARGET test_game_assets)
         target_compile_definitions(test_game_assets PRIVATE
@@ -332,6 +338,9 @@ function(bloomrally_content_hooks)
             BLOOMRALLY_SOUNDSYNTH="$<TARGET_FILE:soundsynth>"
             BLOOMRALLY_CAMPAIGNCURVE="$<TARGET_FILE:campaigncurve>")
         add_dependencies(test_game_assets bloomrally_content atlaspack soundsynth campaigncurve)
+        if(TARGET bloomrally_campaign_check)
+            add_dependencies(test_game_assets bloomrally_campaign_check)
+        endif()
         target_link_libraries(test_game_assets PRIVATE vr50_contentcheck)
     endif()
     # The scenery pictures, the effect strips, the sprite references, shadow text, the

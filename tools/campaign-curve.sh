@@ -11,11 +11,14 @@
 #   taskset -c 2-7 tools/campaign-curve.sh [build tree] [jobs]
 #
 # The build tree (default build/release, a tree with the tests) builds test_game_levels and
-# campaigncurve; the levels run one a process and model, `jobs` at a time (default 3): the 200
+# campaigncurve, which do not wait on the build's check of the table this remakes; the levels run one a process and model, `jobs` at a time (default 3): the 200
 # runs took 23 minutes (34 minutes of CPU) on two jobs of a busy machine. Under
 # VR50_HUMAN_PACE_DIR (default <tree>/humanpace) each level and model leaves its record
 # (level<N>[_hard][_person].txt, a replayable run), its end state and its summary line, and
-# summary.tsv gathers them. VR50_HUMAN_PACE_LEVELS ("5 27_hard") plays only those levels again
+# summary.tsv gathers them. The quick model's winning runs are the levels' committed records:
+# each is copied to its record and end state in tests/game (levels/records/ for the backyard,
+# playloop/record<N> for the other venues), so a record and its table row come from one run.
+# VR50_HUMAN_PACE_LEVELS ("5 27_hard") plays only those levels again
 # and keeps the other levels' runs (from the kept summary); VR50_CAMPAIGN_TABLE_ONLY=1 plays
 # none and draws from the summary already there, else the kept one (from the level files alone
 # when there is none).
@@ -71,6 +74,20 @@ if [ "${VR50_CAMPAIGN_TABLE_ONLY:-0}" != 1 ]; then
             sort -t "$(printf '\t')" -k1,1n -k2,2r -k3,3r
     } >"$summary"
     cp "$summary" "$kept"
+    for level in $levels; do
+        end=$out/level${level}_end.txt
+        [ -f "$end" ] && [ "$(head -n 1 "$end")" = "won 1" ] || {
+            echo "campaign-curve: level $level: the quick model did not win; its record is kept" >&2
+            continue
+        }
+        if [ "${level%_hard}" -le 10 ]; then
+            record=$root/tests/game/levels/records/level$level
+        else
+            record=$root/tests/game/playloop/record$level
+        fi
+        cp "$out/level$level.txt" "$record.txt"
+        cp "$end" "${record}_expected.txt"
+    done
     echo "campaign-curve: $(($(wc -l <"$summary") - 1)) levels played, summary in $summary"
 fi
 

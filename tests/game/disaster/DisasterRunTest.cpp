@@ -1,8 +1,8 @@
-// Level 4 of the backyard in the running game: its ants, caterpillars, dog, sick plant, cracked
-// pot and storm strike while a player clicks through the garden; the same run, recorded by the
-// game's input recorder, replays to the same state. With VR50_UPDATE_REFERENCES set the live run
-// records the replay and then shows the critters (the ants' column, the bird, the radio, the
-// headphones) and the fire on venue 5's grill; frames go under VR50_SCREENSHOT_DIR.
+// Level 4 of the backyard in the running game: its ants and caterpillars strike while a player
+// clicks through the garden; the same run, recorded by the game's input recorder, replays to the
+// same state. With VR50_UPDATE_REFERENCES set the live run records the replay and then shows the
+// critters (the ants' column, the bird, the radio, the headphones), the fire on venue 5's grill,
+// the dog and the storm, started on this garden; frames go under VR50_SCREENSHOT_DIR.
 #include <lua.hpp>
 
 #include <algorithm>
@@ -47,7 +47,7 @@ constexpr int kLevel = 4;
 constexpr Uint32 kRunLimitMs = 300000;
 // The logic runs as fast as it goes: five ticks a frame, the most the game logic runs in one.
 constexpr float kSpeed = 5.0f;
-// The recorded run ends here, in the disaster handler's own time: after the storm.
+// The recorded run ends here, in the disaster handler's own time: after the pests.
 constexpr int kEndMs = 54000;
 
 class DisasterRunTest : public ReplayRun {};
@@ -207,7 +207,8 @@ TEST_F(DisasterRunTest, LevelFourRecordReplaysToTheSameEnd) {
     EXPECT_EQ(Replay(replay), ReadText(std::string(VR50_TEST_DIR) + "/record4_expected.txt"));
 }
 
-// The live run: records the replay above and shows every disaster and critter.
+// The live run: records the replay above and shows every disaster and critter; those the level
+// does not schedule are started on its garden after the record.
 TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
     const bool update = std::getenv("VR50_UPDATE_REFERENCES") != nullptr;
     if (!update) GTEST_SKIP() << "records record4 with VR50_UPDATE_REFERENCES set";
@@ -259,30 +260,6 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
         const int t = disasters->getElapsed();
         if (phase == 1) {
             // The recorded part: the player keeps her pots going while the disasters come.
-            if (!shotDogWarning && disasters->isDogsActive()) {
-                shotDogWarning = true;
-                warnedAt = t;
-                Shoot("disaster_dog_warning");
-            }
-            // Five seconds: text, then the number 5 from 0.5 s on.
-            if (warnedAt >= 0 && t > warnedAt + 600 && t < warnedAt + 900 && !shotNumber) {
-                shotNumber = true;
-                Shoot("disaster_dog_countdown");
-            }
-            if (!disasters->getDogs().empty() && disasters->getDogs()[0]->getRunStep() >= 1) {
-                if (!shotDogRun) Shoot("disaster_dog_running");
-                shotDogRun = true;
-                dogsTrampled = true;
-            }
-            if (!shotWind && disasters->isWindActive()) {
-                shotWind = true;
-                Shoot("disaster_wind_warning");
-            }
-            if (shotWind && !shotStorm && !disasters->isWindActive()) {
-                shotStorm = true;
-                windBlew = true;
-                Shoot("disaster_storm");
-            }
             for (const auto& object : map->getObjects(kItemPot, -1)) {
                 const auto pot = std::dynamic_pointer_cast<KPot>(object);
                 const auto plant = pot ? pot->getPlant() : nullptr;
@@ -396,6 +373,41 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
                 if (since > 17800 && since < 17900) Shoot("disaster_fire_spots");
                 if (since > 19300 && since < 19400) Shoot("disaster_fire_late");
                 if (since > 20000) {
+                    disasters->onDogs();
+                    phase = 7;
+                }
+                return true;
+            case 7:
+                // The dog's warning, its countdown (text, then the number from 0.5 s on), its run
+                // over the unsecured pots; the storm once it has gone.
+                if (!shotDogWarning && disasters->isDogsActive()) {
+                    shotDogWarning = true;
+                    warnedAt = t;
+                    Shoot("disaster_dog_warning");
+                }
+                if (warnedAt >= 0 && t > warnedAt + 600 && t < warnedAt + 900 && !shotNumber) {
+                    shotNumber = true;
+                    Shoot("disaster_dog_countdown");
+                }
+                if (!disasters->getDogs().empty() && disasters->getDogs()[0]->getRunStep() >= 1) {
+                    if (!shotDogRun) Shoot("disaster_dog_running");
+                    shotDogRun = true;
+                    dogsTrampled = true;
+                }
+                if (dogsTrampled && !disasters->isDogsActive()) {
+                    disasters->onWind();
+                    phase = 8;
+                }
+                return true;
+            case 8:
+                if (!shotWind && disasters->isWindActive()) {
+                    shotWind = true;
+                    Shoot("disaster_wind_warning");
+                }
+                if (shotWind && !shotStorm && !disasters->isWindActive()) {
+                    shotStorm = true;
+                    windBlew = true;
+                    Shoot("disaster_storm");
                     leftMap = true;
                     return false;
                 }
@@ -406,15 +418,13 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
     });
     EXPECT_TRUE(dogsTrampled);
     EXPECT_TRUE(windBlew);
-    // Every affliction that struck (this player sows tomatoes first, so the disease always
-    // does) was driven off with its plant still in the pot: answered at once, each is curable.
-    int diseases = 0;
+    // Every pest that struck was driven off with its plant still in the pot: answered at once,
+    // each is curable.
+    EXPECT_FALSE(afflictions.empty());
     for (const Affliction& seen : afflictions) {
         SCOPED_TRACE(seen.kind);
         EXPECT_TRUE(seen.answered);
-        if (seen.kind == 3) ++diseases;
     }
-    EXPECT_GE(diseases, 1);
     EXPECT_TRUE(leftMap);
     ASSERT_FALSE(end.empty());
     ASSERT_FALSE(saved.empty());

@@ -249,11 +249,11 @@ TEST_F(RecordedRuns, TheRooftopDogRunsFromItsOwnStart) {
     EXPECT_NE(seen.front().x, seen.back().x) << "the dog runs";
 }
 
-// Level 4's recorded win: the ants, the caterpillars and the disease each strike a plant, the
-// player answers each (the mixed spray from its station, the cure on the plant) and every
-// plant struck is saved. Before, no station served the pests and every value they read was 0:
-// each plant struck was lost about a second later.
-TEST_F(RecordedRuns, LevelFoursPestsAndDiseaseAreAnsweredAndEveryPlantStruckIsSaved) {
+// The recorded wins of the levels that bring the pests (4: the ants and the caterpillars) and
+// the disease (5): each strikes a plant, the player answers each (the mixed spray from its
+// station, the cure on the plant) and every plant struck is saved. Before, no station served the
+// pests and every value they read was 0: each plant struck was lost about a second later.
+TEST_F(RecordedRuns, TheFirstPestsAndDiseaseAreAnsweredAndEveryPlantStruckIsSaved) {
     struct Affliction {
         std::weak_ptr<KPlant> plant;
         int kind = 0;  // 1 ants, 2 caterpillars, 3 disease
@@ -276,17 +276,24 @@ TEST_F(RecordedRuns, LevelFoursPestsAndDiseaseAreAnsweredAndEveryPlantStruckIsSa
             }
         }
     };
-    for (const LevelCase& c : level_player::LevelCases(4, 4)) {
-        SCOPED_TRACE(c.name());
-        afflictions.clear();
-        const std::string end = ReplayCase(c, EndWithExpertTime, nullptr, look);
-        EXPECT_EQ(end.rfind("won 1\n", 0), 0u) << end;
-        int struck[4] = {};
-        for (const Affliction& seen : afflictions) {
-            ++struck[seen.kind];
-            EXPECT_TRUE(seen.answered) << "affliction " << seen.kind;
+    // The level and the afflictions it brings (1 ants, 2 caterpillars, 3 disease).
+    const struct {
+        int level;
+        std::vector<int> kinds;
+    } kFirsts[] = {{4, {1, 2}}, {5, {3}}};
+    for (const auto& first : kFirsts) {
+        for (const LevelCase& c : level_player::LevelCases(first.level, first.level)) {
+            SCOPED_TRACE(c.name());
+            afflictions.clear();
+            const std::string end = ReplayCase(c, EndWithExpertTime, nullptr, look);
+            EXPECT_EQ(end.rfind("won 1\n", 0), 0u) << end;
+            int struck[4] = {};
+            for (const Affliction& seen : afflictions) {
+                ++struck[seen.kind];
+                EXPECT_TRUE(seen.answered) << "affliction " << seen.kind;
+            }
+            for (const int kind : first.kinds) EXPECT_GE(struck[kind], 1) << "affliction " << kind;
         }
-        for (int kind = 1; kind <= 3; ++kind) EXPECT_GE(struck[kind], 1) << "affliction " << kind;
     }
 }
 

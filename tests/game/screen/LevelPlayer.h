@@ -1069,12 +1069,13 @@ protected:
         return run;
     }
 
-    // The quick player plays the row's level live on the logic alone to `end`; with
-    // VR50_UPDATE_REFERENCES set a win is written as the row's record and end state. Prints how
-    // much of the clock the run used, whether the customers or the work set it, and its clicks
-    // by reason. Answers the end state.
+    // The quick model (Pace::kHuman) plays the row's level live on the logic alone to `end`;
+    // with VR50_UPDATE_REFERENCES set a win is written as the row's record and end state: the
+    // same run as the campaign tool's quick model, whose share of the clock the level table
+    // shows. Prints how much of the clock the run used, whether the customers or the work set
+    // it, and its clicks by reason. Answers the end state.
     std::string PlayCase(const LevelCase& c, const EndReader& end) {
-        const LiveRun run = PlayLive(c, end);
+        const LiveRun run = PlayLive(c, end, LevelPlayer::Pace::kHuman);
         const std::string& state = run.state;
         std::printf("level %s: %s%sclicks:%s\n", c.name().c_str(), state.c_str(), run.clock.c_str(),
                     run.clicks.c_str());

@@ -48,6 +48,15 @@ constexpr const char* kEnd = "<!-- end of the campaign table -->";
 const char* const kVenues[] = {"backyard", "seaside terrace", "city rooftop", "orchard",
                                "garden party"};
 
+// A level after the lessons brings at most this many new things (hazard kinds and plants), so
+// each can be learnt; the lessons of levels 1 to 3 set the game out.
+constexpr int kMostNewThings = 2;
+constexpr int kFirstPacedLevel = 4;
+
+// The hazards the level intro announces with a label of its own arrive first in that level.
+const std::pair<const char*, int> kAnnounced[] = {
+    {"shower", 3}, {"storm", 12}, {"dog", 22}, {"fire", 42}};
+
 // The disasters a level schedules, in the order the table names them, with their short names.
 const std::pair<const char*, const char*> kHazards[] = {
     {"beeswarm", "bees"},   {"ants", "ants"},   {"caterpillar", "caterpillars"},
@@ -59,7 +68,8 @@ struct Level {
     bool read = false;
     int customers = 0;
     int plants = 0;
-    std::vector<std::string> hazards;  // kinds, short names in kHazards order
+    std::vector<std::string> hazards;     // kinds, short names in kHazards order
+    std::vector<std::string> plantKinds;  // the goals' plant ids, first asked first
     int hazardEvents = 0;
     int clock = 0;  // seconds
     int goal = 0;
@@ -141,6 +151,10 @@ bool ReadLevel(const std::string& path, Level* level) {
             goal->QueryIntAttribute("count", &count);
             ++level->customers;
             level->plants += count;
+            if (std::find(level->plantKinds.begin(), level->plantKinds.end(), goal->Value()) ==
+                level->plantKinds.end()) {
+                level->plantKinds.push_back(goal->Value());
+            }
         }
     }
     std::map<std::string, int> scheduled;
@@ -212,9 +226,78 @@ double Median(std::vector<double> values) {
     return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
+// What each level brings first, in either mode: (level, "hazard" or "plant", name), in the
+// order of the campaign.
+using Firsts = std::vector<std::tuple<int, std::string, std::string>>;
+
+Firsts FirstAppearances(const Level (&levels)[2][kLevels + 1]) {
+    Firsts firsts;
+    std::map<std::string, int> seen;
+    for (int n = 1; n <= kLevels; ++n) {
+        for (const char* kind : {"hazard", "plant"}) {
+            for (int hard = 0; hard < 2; ++hard) {
+                const Level& level = levels[hard][n];
+                for (const std::string& name :
+                     std::string(kind) == "hazard" ? level.hazards : level.plantKinds) {
+                    if (seen.emplace(std::string(kind) + " " + name, n).second) {
+                        firsts.emplace_back(n, kind, name);
+                    }
+                }
+            }
+        }
+    }
+    return firsts;
+}
+
+// Why the campaign's novelty is out of step, or empty: a level after the lessons that brings
+// more than kMostNewThings, or an announced hazard that comes before or after its label.
+std::string NoveltyFault(const Firsts& firsts) {
+    std::map<int, std::vector<std::string>> byLevel;
+    for (const auto& [n, kind, name] : firsts) byLevel[n].push_back(name);
+    std::string fault;
+    for (const auto& [n, names] : byLevel) {
+        if (n < kFirstPacedLevel || int(names.size()) <= kMostNewThings) continue;
+        fault += "level " + std::to_string(n) + " brings " + std::to_string(names.size()) +
+                 " new things at once (" + Join(names) + "), more than " +
+                 std::to_string(kMostNewThings) + "\n";
+    }
+    for (const auto& [hazard, labelLevel] : kAnnounced) {
+        int first = 0;
+        for (const auto& [n, kind, name] : firsts) {
+            if (kind == "hazard" && name == hazard) first = n;
+        }
+        if (first != labelLevel) {
+            fault += std::string("the ") + hazard + " first comes in level " +
+                     std::to_string(first) + ", not in level " + std::to_string(labelLevel) +
+                     " whose intro announces it\n";
+        }
+    }
+    return fault;
+}
+
 std::string Table(const Level (&levels)[2][kLevels + 1], const Runs& runs) {
     std::ostringstream out;
     out << kBegin << "\n\n";
+    out << "What each level brings first (hazard kinds of the disaster schedule, plants of the "
+           "customers' orders; in either mode). From level "
+        << kFirstPacedLevel << " on a level brings at most " << kMostNewThings
+        << ", and the shower, the storm, the dog and the fire first come in the levels whose "
+           "intro announces them (3, 12, 22, 42):\n\n";
+    out << "| level | new hazard kinds | new plants |\n|---|---|---|\n";
+    {
+        std::map<int, std::vector<std::string>> hazards, plants;
+        for (const auto& [n, kind, name] : FirstAppearances(levels)) {
+            (kind == "hazard" ? hazards : plants)[n].push_back(name);
+        }
+        for (int n = 1; n <= kLevels; ++n) {
+            if (hazards.count(n) == 0 && plants.count(n) == 0) continue;
+            const auto cell = [n](std::map<int, std::vector<std::string>>& m) {
+                return m.count(n) ? Join(m[n]) : std::string();
+            };
+            out << "| " << n << " | " << cell(hazards) << " | " << cell(plants) << " |\n";
+        }
+        out << "\n";
+    }
     if (!runs.empty()) {
         int lost[2][2] = {}, noExpert[2][2] = {};
         for (const auto& [key, run] : runs) {
@@ -582,6 +665,8 @@ int main(int argc, char** argv) {
                     ": the table's markers are missing; put these two lines where it goes:\n" +
                     kBegin + "\n" + kEnd);
     }
+    const std::string novelty = NoveltyFault(FirstAppearances(levels));
+    if (!novelty.empty()) return Fail("the campaign's novelty is out of step:\n" + novelty);
     const std::string table = Table(levels, runs);
     if (check) {
         const std::string stale = Stale(folder, runs);

@@ -52,9 +52,10 @@ constexpr int kEndMs = 54000;
 
 class DisasterRunTest : public ReplayRun {};
 
-std::shared_ptr<KMapObject> FindObject(const std::shared_ptr<KStage>& stage, int type) {
+std::shared_ptr<KMapObject> FindObject(const std::shared_ptr<KStage>& stage, int type,
+                                       int subtype = -1) {
     const auto map = stage ? stage->getMap() : nullptr;
-    return map ? map->findObject(type, -1) : nullptr;
+    return map ? map->findObject(type, subtype) : nullptr;
 }
 
 // A point of the object that takes the click: the middle of the points its hit test accepts.
@@ -86,8 +87,8 @@ bool Carries(const std::shared_ptr<KPlayerMaren>& maren, int type) {
 
 // The next click of a player who answers the pests and the disease first (the spray from its
 // station to the plant, the cure on the plant) and keeps the pots sown and watered: a ripe plant
-// to the basket, water for a plant that asks, then soil and seeds. False when nothing is to be
-// done.
+// to the basket, water for a plant that asks, then soil and seeds, grapes first (the level's
+// ants go for them). False when nothing is to be done.
 bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point) {
     const auto maren = Gardener(stage);
     const auto map = stage->getMap();
@@ -127,9 +128,11 @@ bool NextClick(const std::shared_ptr<KStage>& stage, TVec2* point) {
         if (pot->getState() == KPot::stSoilReady && !ready) ready = pot;
     }
     if (ready) {
-        return ClickPoint(Carries(maren, kItemSeedBag) ? std::shared_ptr<KMapObject>(ready)
-                                                       : FindObject(stage, kItemSeedBag),
-                          point);
+        if (Carries(maren, kItemSeedBag)) return ClickPoint(ready, point);
+        const int grapes = stage->getPlantHandler()->findPlantDef("greengrape");
+        auto bag = FindObject(stage, kItemSeedBag, grapes);
+        if (!bag) bag = FindObject(stage, kItemSeedBag);
+        return ClickPoint(bag, point);
     }
     if (empty) {
         return ClickPoint(Carries(maren, kItemSoil) ? std::shared_ptr<KMapObject>(empty)

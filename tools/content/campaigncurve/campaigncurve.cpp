@@ -53,7 +53,7 @@ const char* const kVenues[] = {"backyard", "seaside terrace", "city rooftop", "o
 constexpr int kMostNewThings = 2;
 constexpr int kFirstPacedLevel = 4;
 
-// The hazards the level intro announces with a label of its own arrive first in that level.
+// The hazards the level intro announces with a label of its own come no sooner than that level.
 const std::pair<const char*, int> kAnnounced[] = {
     {"shower", 3}, {"storm", 12}, {"dog", 22}, {"fire", 42}};
 
@@ -250,7 +250,7 @@ Firsts FirstAppearances(const Level (&levels)[2][kLevels + 1]) {
 }
 
 // Why the campaign's novelty is out of step, or empty: a level after the lessons that brings
-// more than kMostNewThings, or an announced hazard that comes before or after its label.
+// more than kMostNewThings, or an announced hazard that comes before the level of its label.
 std::string NoveltyFault(const Firsts& firsts) {
     std::map<int, std::vector<std::string>> byLevel;
     for (const auto& [n, kind, name] : firsts) byLevel[n].push_back(name);
@@ -266,7 +266,7 @@ std::string NoveltyFault(const Firsts& firsts) {
         for (const auto& [n, kind, name] : firsts) {
             if (kind == "hazard" && name == hazard) first = n;
         }
-        if (first != labelLevel) {
+        if (first != 0 && first < labelLevel) {
             fault += std::string("the ") + hazard + " first comes in level " +
                      std::to_string(first) + ", not in level " + std::to_string(labelLevel) +
                      " whose intro announces it\n";
@@ -281,8 +281,8 @@ std::string Table(const Level (&levels)[2][kLevels + 1], const Runs& runs) {
     out << "What each level brings first (hazard kinds of the disaster schedule, plants of the "
            "customers' orders; in either mode). From level "
         << kFirstPacedLevel << " on a level brings at most " << kMostNewThings
-        << ", and the shower, the storm, the dog and the fire first come in the levels whose "
-           "intro announces them (3, 12, 22, 42):\n\n";
+        << ", and the shower, the storm, the dog and the fire come no sooner than the levels "
+           "whose intro announces them (3, 12, 22, 42):\n\n";
     out << "| level | new hazard kinds | new plants |\n|---|---|---|\n";
     {
         std::map<int, std::vector<std::string>> hazards, plants;

@@ -23,6 +23,24 @@
 namespace d3d9test {
 namespace {
 
+// How many of the window's pixels (its back buffer after the present, rows bottom up) differ
+// from the device's render target.
+int WindowPixelsUnlikeTheTarget(IDirect3DDevice9* device, int w, int h) {
+    const Pixels back = ReadTarget(device);
+    std::vector<std::uint32_t> shown(std::size_t(w) * std::size_t(h));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, shown.data());
+    int different = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t window = shown[std::size_t(h - 1 - y) * std::size_t(w) + x];
+            different += (window & 0xFFFFFFu) != (back.At(x, y) & 0xFFFFFFu) ? 1 : 0;
+        }
+    }
+    return different;
+}
+
 D3DMATRIX Translation(float x, float y) {
     D3DMATRIX m;
     for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
@@ -209,19 +227,7 @@ TEST_F(Changes, TheWindowShowsTheBackBufferAfterEveryPresent) {
         SCOPED_TRACE(n);
         DrawFrame(n);
         Present();
-        const Pixels back = ReadTarget(device_);
-        std::vector<std::uint32_t> shown(std::size_t(w) * std::size_t(h));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, shown.data());
-        int different = 0;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const std::uint32_t window = shown[std::size_t(h - 1 - y) * std::size_t(w) + x];
-                different += (window & 0xFFFFFFu) != (back.At(x, y) & 0xFFFFFFu) ? 1 : 0;
-            }
-        }
-        EXPECT_EQ(different, 0);
+        EXPECT_EQ(WindowPixelsUnlikeTheTarget(device_, w, h), 0);
     }
 }
 
@@ -264,19 +270,7 @@ TEST_F(Changes, OffscreenFramesShowOnlyWhatChanged) {
         dxut::DXUTRender3DEnvironment();
         EXPECT_EQ(dxut::DXUTPartPresentCount() - parts, f.parts);
         EXPECT_EQ(dxut::DXUTSkippedPresentCount() - skipped, f.skipped);
-        const Pixels back = ReadTarget(device_);
-        std::vector<std::uint32_t> shown(std::size_t(w) * std::size_t(h));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, shown.data());
-        int different = 0;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const std::uint32_t window = shown[std::size_t(h - 1 - y) * std::size_t(w) + x];
-                different += (window & 0xFFFFFFu) != (back.At(x, y) & 0xFFFFFFu) ? 1 : 0;
-            }
-        }
-        EXPECT_EQ(different, 0);
+        EXPECT_EQ(WindowPixelsUnlikeTheTarget(device_, w, h), 0);
     }
     dxut::DXUTSetCallbackD3D9FrameRender(nullptr);
 }

@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Waiting.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,8 +98,11 @@ protected:
             GTEST_SKIP() << "needs an X display (SDL_VIDEODRIVER=x11)";
         }
         if (!fs::exists(VR50_GAME_PROGRAM)) GTEST_SKIP() << "the game is not built";
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr);
+        // A connection can be refused for a moment while the server resets after its last client
+        // (the test before) left: it is waited for.
+        ASSERT_TRUE(test_support::WaitUntil([&] { return (display_ = XOpenDisplay(nullptr)); },
+                                            std::chrono::milliseconds(100)))
+            << "the X server " << std::getenv("DISPLAY") << " takes no connection";
         XSetErrorHandler(IgnoreXError);
         int event = 0, error = 0, major = 0, minor = 0;
         ASSERT_TRUE(XTestQueryExtension(display_, &event, &error, &major, &minor));

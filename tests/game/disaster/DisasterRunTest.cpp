@@ -1,8 +1,9 @@
-// Level 4 of the backyard in the running game: its ants and caterpillars strike while a player
-// clicks through the garden; the same run, recorded by the game's input recorder, replays to the
-// same state. With VR50_UPDATE_REFERENCES set the live run records the replay and then shows the
-// critters (the ants' column, the bird, the radio, the headphones), the fire on venue 5's grill,
-// the dog and the storm, started on this garden; frames go under VR50_SCREENSHOT_DIR.
+// Level 4 of the backyard in the running game: its ants strike while a player clicks through the
+// garden; the same run, recorded by the game's input recorder, replays to the same state. With
+// VR50_UPDATE_REFERENCES set the live run records the replay and then shows the critters (the
+// ants' column, the bird, the radio, the draggable headphones: the later levels' stations, put
+// on this garden), the fire on venue 5's grill, the dog and the storm, started on this garden;
+// frames go under VR50_SCREENSHOT_DIR.
 #include <lua.hpp>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "game/disaster/KDog.h"
 #include "game/garden/KBirdHouse.h"
 #include "game/garden/KHeadPhones.h"
+#include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPlant.h"
 #include "game/garden/KPlantHandler.h"
@@ -318,6 +320,12 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
                 }
                 disasters->onAnts(basil);
                 disasters->sendAnts();
+                // The stations of later levels, where the backyard's maps put them.
+                KGameGlobal::getInstance()->setValue("dragheadphone", "1");
+                const auto factory = map->getLoaderMapObjects();
+                (void)factory->createObject("birdhouse", TVec2(150, 300), "", 0, 0);
+                (void)factory->createObject("radio", TVec2(900, 330), "", 0, 0);
+                (void)factory->createObject("headphones", TVec2(820, 300), "", 0, 0);
                 if (const auto house =
                         std::dynamic_pointer_cast<KBirdHouse>(FindObject(stage, kItemBirdHouse))) {
                     house->doAction(nullptr);
@@ -328,6 +336,7 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
                 }
                 station =
                     std::dynamic_pointer_cast<KHeadPhones>(FindObject(stage, kItemHeadphones));
+                EXPECT_TRUE(station);
                 phase = 3;
                 return true;
             }

@@ -249,7 +249,7 @@ TEST_F(RecordedRuns, TheRooftopDogRunsFromItsOwnStart) {
     EXPECT_NE(seen.front().x, seen.back().x) << "the dog runs";
 }
 
-// The recorded wins of the levels that bring the pests (4: the ants and the caterpillars) and
+// The recorded wins of the levels that bring the pests (4: the ants, 6: the caterpillars) and
 // the disease (5): each strikes a plant, the player answers each (the mixed spray from its
 // station, the cure on the plant) and every plant struck is saved. Before, no station served the
 // pests and every value they read was 0: each plant struck was lost about a second later.
@@ -280,7 +280,7 @@ TEST_F(RecordedRuns, TheFirstPestsAndDiseaseAreAnsweredAndEveryPlantStruckIsSave
     const struct {
         int level;
         std::vector<int> kinds;
-    } kFirsts[] = {{4, {1, 2}}, {5, {3}}};
+    } kFirsts[] = {{4, {1}}, {5, {3}}, {6, {2}}};
     for (const auto& first : kFirsts) {
         for (const LevelCase& c : level_player::LevelCases(first.level, first.level)) {
             SCOPED_TRACE(c.name());

@@ -48,8 +48,8 @@ constexpr const char* kEnd = "<!-- end of the campaign table -->";
 const char* const kVenues[] = {"backyard", "seaside terrace", "city rooftop", "orchard",
                                "garden party"};
 
-// A level after the lessons brings at most this many new things (hazard kinds and plants), so
-// each can be learnt; the lessons of levels 1 to 3 set the game out.
+// A level after the lessons brings at most this many new things (hazard kinds, plants and
+// stations), so each can be learnt; the lessons of levels 1 to 3 set the game out.
 constexpr int kMostNewThings = 2;
 constexpr int kFirstPacedLevel = 4;
 
@@ -64,12 +64,20 @@ const std::pair<const char*, const char*> kHazards[] = {
     {"wind", "storm"},      {"dogs", "dog"},    {"fire", "fire"},
 };
 
+// The map items that are stations the gardener works at (pots, seed bags and decorations are
+// not): a station is new on the first level whose designer map places it.
+const char* const kStations[] = {"water",         "soil",       "shovel", "fertilizer", "birfood",
+                                 "vaporaizer",    "scissor",    "radio",  "birdhouse",  "trash",
+                                 "plantdispense", "headphones", "ice",    "cloths",     "perfume",
+                                 "beverage",      "antiant"};
+
 struct Level {
     bool read = false;
     int customers = 0;
     int plants = 0;
     std::vector<std::string> hazards;     // kinds, short names in kHazards order
     std::vector<std::string> plantKinds;  // the goals' plant ids, first asked first
+    std::vector<std::string> stations;    // the stations its designer map places
     int hazardEvents = 0;
     int clock = 0;  // seconds
     int goal = 0;
@@ -172,6 +180,27 @@ bool ReadLevel(const std::string& path, Level* level) {
     return true;
 }
 
+// The stations the designer map of a level places (none when the level has no map).
+void ReadMapStations(const std::string& path, Level* level) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TiXmlDocument document;
+    if (!VR50::ParseXml(document, text, path.c_str()) || !document.RootElement()) return;
+    const TiXmlElement* objects = document.RootElement()->FirstChildElement("mapobjects");
+    for (const TiXmlElement* o = objects ? objects->FirstChildElement() : nullptr; o;
+         o = o->NextSiblingElement()) {
+        const std::string name = o->Value();
+        const bool station =
+            std::find_if(std::begin(kStations), std::end(kStations),
+                         [&name](const char* s) { return name == s; }) != std::end(kStations);
+        if (station && std::find(level->stations.begin(), level->stations.end(), name) ==
+                           level->stations.end()) {
+            level->stations.push_back(name);
+        }
+    }
+}
+
 // The summary's rows by (level, hard); its header names the columns.
 bool ReadSummary(const std::string& path, Runs* runs) {
     std::ifstream in(path);
@@ -226,20 +255,21 @@ double Median(std::vector<double> values) {
     return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
-// What each level brings first, in either mode: (level, "hazard" or "plant", name), in the
-// order of the campaign.
+// What each level brings first, in either mode: (level, "hazard", "plant" or "station", name),
+// in the order of the campaign.
 using Firsts = std::vector<std::tuple<int, std::string, std::string>>;
 
 Firsts FirstAppearances(const Level (&levels)[2][kLevels + 1]) {
     Firsts firsts;
     std::map<std::string, int> seen;
     for (int n = 1; n <= kLevels; ++n) {
-        for (const char* kind : {"hazard", "plant"}) {
+        for (const std::string kind : {"hazard", "plant", "station"}) {
             for (int hard = 0; hard < 2; ++hard) {
                 const Level& level = levels[hard][n];
-                for (const std::string& name :
-                     std::string(kind) == "hazard" ? level.hazards : level.plantKinds) {
-                    if (seen.emplace(std::string(kind) + " " + name, n).second) {
+                for (const std::string& name : kind == "hazard"  ? level.hazards
+                                               : kind == "plant" ? level.plantKinds
+                                                                 : level.stations) {
+                    if (seen.emplace(kind + " " + name, n).second) {
                         firsts.emplace_back(n, kind, name);
                     }
                 }
@@ -279,22 +309,25 @@ std::string Table(const Level (&levels)[2][kLevels + 1], const Runs& runs) {
     std::ostringstream out;
     out << kBegin << "\n\n";
     out << "What each level brings first (hazard kinds of the disaster schedule, plants of the "
-           "customers' orders; in either mode). From level "
+           "customers' orders, in either mode; stations of its designer map). From level "
         << kFirstPacedLevel << " on a level brings at most " << kMostNewThings
         << ", and the shower, the storm, the dog and the fire come no sooner than the levels "
            "whose intro announces them (3, 12, 22, 42):\n\n";
-    out << "| level | new hazard kinds | new plants |\n|---|---|---|\n";
+    out << "| level | new hazard kinds | new plants | new stations |\n|---|---|---|---|\n";
     {
-        std::map<int, std::vector<std::string>> hazards, plants;
+        std::map<std::string, std::map<int, std::vector<std::string>>> byKind;
+        std::map<int, bool> any;
         for (const auto& [n, kind, name] : FirstAppearances(levels)) {
-            (kind == "hazard" ? hazards : plants)[n].push_back(name);
+            byKind[kind][n].push_back(name);
+            any[n] = true;
         }
-        for (int n = 1; n <= kLevels; ++n) {
-            if (hazards.count(n) == 0 && plants.count(n) == 0) continue;
-            const auto cell = [n](std::map<int, std::vector<std::string>>& m) {
+        for (const auto& [n, present] : any) {
+            const auto cell = [n = n, &byKind](const char* kind) {
+                auto& m = byKind[kind];
                 return m.count(n) ? Join(m[n]) : std::string();
             };
-            out << "| " << n << " | " << cell(hazards) << " | " << cell(plants) << " |\n";
+            out << "| " << n << " | " << cell("hazard") << " | " << cell("plant") << " | "
+                << cell("station") << " |\n";
         }
         out << "\n";
     }
@@ -644,6 +677,7 @@ int main(int argc, char** argv) {
             const std::string path =
                 folder + "/level" + std::to_string(n) + (hard ? "_hard" : "") + ".xml";
             if (!ReadLevel(path, &levels[hard][n])) return Fail(path + ": cannot be read");
+            ReadMapStations(folder + "/maplevel" + std::to_string(n) + ".xml", &levels[hard][n]);
         }
     }
     Runs runs;

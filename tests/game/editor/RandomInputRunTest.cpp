@@ -45,15 +45,6 @@ namespace {
 
 using namespace game_run;
 
-// The garden the first two levels leave: two small pots on the lawn.
-const char* const kEarlierGarden =
-    "<Version><mapobjects>"
-    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "</mapobjects></Version>";
-
 // Engine key codes of the keys a player's hands find besides letters and digits.
 constexpr int kKeyUp = -128, kKeyDown = -127, kKeyLeft = -126, kKeyRight = -125, kKeyF1 = -100;
 
@@ -474,7 +465,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                     if (KGameGlobal::getUserString(VR50::str::Format("maplevel%d.xml", n), "")
                             .IsEmpty()) {
                         KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", n),
-                                                   kEarlierGarden);
+                                                   kGardenOfLevelOne);
                     }
                 }
                 if (mapStep++ % 2 == 0) {

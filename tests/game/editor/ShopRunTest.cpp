@@ -42,14 +42,6 @@ using namespace game_run;
 
 // A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr Uint32 kShopRunLimitMs = 240000;
-// The garden level 1 leaves the player: its two starting pots, as the level's end saves them.
-const char* const kGardenOfLevelOne =
-    "<Version><mapobjects>"
-    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "</mapobjects></Version>";
 constexpr int kMoney = 500;
 
 std::shared_ptr<KButtonEditSet> UpgradeSlot(const std::shared_ptr<KGameEditorUser>& shop,

@@ -9,6 +9,15 @@
 
 namespace game_run {
 
+// The garden level 1 leaves the player: its two starting pots, as the level's end saves them.
+inline const char* const kGardenOfLevelOne =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "</mapobjects></Version>";
+
 class EditorGameRun : public GameRun {
 protected:
     void TearDown() override {

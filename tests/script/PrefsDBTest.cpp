@@ -187,6 +187,56 @@ TEST_F(PrefsDBTest, ANewFileHeldAtTheOpenIsCommittedOnceLater) {
     }
 }
 
+// A session that stores only what the file holds already (every start stores its install key
+// and its current profile) commits nothing, at its close either: a commit waits for the disk
+// several times. A value that differs is committed as before.
+TEST_F(PrefsDBTest, StoringWhatTheFileHoldsCommitsNothing) {
+    const auto commits = [this] {
+        const std::string bytes = test::ReadFileText(DbFile());
+        if (bytes.size() < 28) return -1;
+        int count = 0;
+        for (int i = 24; i < 28; ++i) count = count * 256 + static_cast<unsigned char>(bytes[i]);
+        return count;
+    };
+    {
+        TPrefsDB db(true);
+        db.SetValue("name", "kept", TPrefsDB::kGlobal, true);
+        db.SetInt("level", 7, 0, false);
+        db.SetCurrentUser(0);
+    }
+    const struct {
+        const char* what;
+        void (*store)(TPrefsDB&);
+        int newCommits;
+    } cases[] = {
+        {"nothing but the open", [](TPrefsDB&) {}, 0},
+        {"the same current profile", [](TPrefsDB& db) { db.SetCurrentUser(db.GetCurrentUser()); },
+         0},
+        {"the same global, committed",
+         [](TPrefsDB& db) { db.SetValue("name", "kept", TPrefsDB::kGlobal, true); }, 0},
+        {"the same profile value", [](TPrefsDB& db) { db.SetInt("level", 7, 0, false); }, 0},
+        {"another global value",
+         [](TPrefsDB& db) { db.SetValue("name", "changed", TPrefsDB::kGlobal, false); }, 1},
+        {"another profile value", [](TPrefsDB& db) { db.SetInt("level", 8, 0, false); }, 1},
+        {"a new key", [](TPrefsDB& db) { db.SetValue("new", "", TPrefsDB::kGlobal, false); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = commits();
+        ASSERT_GT(before, 0);
+        {
+            TPrefsDB db(true);
+            c.store(db);
+        }
+        EXPECT_EQ(commits(), before + c.newCommits);
+    }
+    TPrefsDB db(true);
+    EXPECT_STREQ(db.GetValue("name", "", TPrefsDB::kGlobal).c_str(), "changed");
+    EXPECT_EQ(db.GetInt("level", 0, 0), 8);
+    EXPECT_EQ(db.GetCurrentUser(), 0);
+    EXPECT_FALSE(LastKey().empty());
+}
+
 TEST_F(PrefsDBTest, CurUserNeverComesFromCacheOtherGlobalsDo) {
     TPrefsDB db(true);
     db.SetValue("color", "red", TPrefsDB::kGlobal, false);

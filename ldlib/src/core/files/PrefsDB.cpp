@@ -182,6 +182,8 @@ public:
         return true;
     }
     void SetMeta(const char* key, const void* bytes, int length) {
+        std::string stored;
+        if (GetMeta(key, stored) && Same(stored, bytes, length)) return;
         BeginWrite();
         TStatement s(db_, "INSERT OR REPLACE INTO metaglobals(key, value) VALUES(?1, ?2)");
         (void)s.Bind(1, str(key)).BindBlob(2, bytes, length).Run();
@@ -255,6 +257,7 @@ public:
 
     void Write(int profile, const str& key, const str& value) {
         const std::string bytes = Encipher(value);
+        if (Stores(profile, key, bytes)) return;
         BeginWrite();
         if (profile < 0) {
             TStatement s(db_,
@@ -291,6 +294,27 @@ public:
 
 private:
     static bool IsDamage(int code) { return code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
+
+    static bool Same(const std::string& stored, const void* bytes, int length) {
+        return stored.size() == std::size_t(length) &&
+               (length == 0 || std::memcmp(stored.data(), bytes, std::size_t(length)) == 0);
+    }
+
+    // Whether the row of the key holds these bytes already. Writing them again changes nothing
+    // in the file, but opens a write transaction whose commit waits for the disk several times
+    // (every start stores its install key and current profile; a start that changed nothing
+    // else paid five syncs at its exit for them).
+    bool Stores(int profile, const str& key, const std::string& bytes) {
+        if (profile < 0) {
+            TStatement s(db_, "SELECT value FROM globals WHERE install = ?1 AND key = ?2");
+            return s.Bind(1, installId_).Bind(2, key).Step() &&
+                   Same(s.Blob(0), bytes.data(), int(bytes.size()));
+        }
+        if (profile >= NumUsers()) return false;
+        TStatement s(db_, "SELECT value FROM uservalues WHERE user = ?1 AND key = ?2");
+        return s.Bind(1, users_[size_t(profile)]).Bind(2, key).Step() &&
+               Same(s.Blob(0), bytes.data(), int(bytes.size()));
+    }
 
     void Close() {
         sqlite3_close(db_);

@@ -1270,7 +1270,7 @@ private:
         // the window's count from the bottom.
         static const char* const kVertex =
             "#version 330 core\n"
-            "out vec2 vTexel;\n"
+            "noperspective out vec2 vTexel;\n"
             "void main() {\n"
             "    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));\n"
             "    vTexel = vec2(corner.x, 1.0 - corner.y);\n"
@@ -1279,7 +1279,7 @@ private:
         static const char* const kPixel =
             "#version 330 core\n"
             "uniform sampler2D uFrame;\n"
-            "in vec2 vTexel;\n"
+            "noperspective in vec2 vTexel;\n"
             "out vec4 oColor;\n"
             "void main() { oColor = texture(uFrame, vTexel); }\n";
         const GLuint p = BuildProgram(kVertex, kPixel);

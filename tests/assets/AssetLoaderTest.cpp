@@ -322,6 +322,27 @@ TEST_F(AssetLoaderTest, AHeldQueueLoadsOnlyWhatIsWaitedFor) {
     EXPECT_FALSE(TLoader::IsQueueHeld());
 }
 
+// Assets queued while the queue is held do not wake the loader thread, which would only find the
+// queue held (a start queues the catalogue so); their wake-ups are owed and given at its end.
+TEST_F(AssetLoaderTest, AHeldQueueDoesNotWakeTheLoaderForEachRequest) {
+    constexpr int kQueued = 20;
+    TLoader::HoldQueue(true);
+    const int passesBefore = loader_->GetHeldPasses();
+    std::vector<TFakeHandle> queued;
+    for (int i = 0; i < kQueued; ++i) {
+        queued.push_back(Make("q" + std::to_string(i)));
+        queued.back()->Load(false);
+    }
+    // Each is owed its wake-up, at once or after the loader thread has woken for it.
+    while (loader_->GetOwedWakeUps() < kQueued) std::this_thread::yield();
+    EXPECT_EQ(loader_->GetHeldPasses(), passesBefore);
+
+    TLoader::HoldQueue(false);
+    for (const TFakeHandle& asset : queued) WaitUntilHandled(*asset);
+    for (const TFakeHandle& asset : queued) EXPECT_EQ(asset->GetLoadState(), TAsset::kLoaded);
+    EXPECT_EQ(loader_->GetOwedWakeUps(), 0);
+}
+
 TEST_F(AssetLoaderTest, DeviceChangeDuringALoadLoadsAgainAfterTheNextRequest) {
     TGate gate;
     TFakeHandle asset = Make("a");

@@ -132,6 +132,7 @@ void TLoader::HandleOne() {
             if (gQueueHeld.load()) {
                 // The wake-up is owed to the queue: the end of the hold gives it back.
                 ++parked_;
+                ++heldPasses_;
                 return;
             }
             current_ = std::move(queue_.front());
@@ -216,7 +217,14 @@ void TLoader::Request(const TAssetHandle& asset, bool immediate) {
         TMutexLock queue(queueLock_);
         deviceChanged_.store(false);
         queue_.push_back(asset);
-        (void)wakeUp_.Release();
+        if (gQueueHeld.load()) {
+            // Owed, not given: the loader thread would wake only to find the queue held (a
+            // start queues the catalogue's ~150 assets so, each a wake-up and a thread switch
+            // on the start's cores). The end of the hold gives it.
+            ++parked_;
+        } else {
+            (void)wakeUp_.Release();
+        }
         ReleaseParkedLocked();
         return;
     }
@@ -431,6 +439,11 @@ bool TLoader::IsQueued(const TAsset* asset) const {
         if (queued.get() == asset) return true;
     }
     return false;
+}
+
+int TLoader::GetOwedWakeUps() const {
+    TMutexLock queue(queueLock_);
+    return parked_;
 }
 
 }  // namespace VR50

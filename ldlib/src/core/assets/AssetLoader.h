@@ -95,6 +95,10 @@ public:
     size_t GetFinishedCount() const;
     bool IsUrgent(const TAsset* asset) const;
     bool IsQueued(const TAsset* asset) const;
+    // Queued assets whose wake-up of the loader thread waits for the end of a hold (or for
+    // loading to be enabled again), and how often the loader thread woke to find the queue held.
+    int GetOwedWakeUps() const;
+    int GetHeldPasses() const { return heldPasses_.load(); }
 
 private:
     void HandleOne();
@@ -129,8 +133,9 @@ private:
     TAssetHandle urgent_;
     std::deque<TAssetHandle> queue_;
     std::vector<TAssetHandle> finished_;
-    // Assets put back in the queue without a wake-up of their own.
+    // Queued assets without a wake-up of their own: put back, or queued while the queue is held.
     int parked_ = 0;
+    std::atomic<int> heldPasses_{0};
     // Assets being loaded on a waiting thread, and those the loader thread met meanwhile in its
     // queue: handed back to the queue when that load ends.
     std::vector<const TAsset*> besideLoads_;

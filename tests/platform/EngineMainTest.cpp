@@ -9,6 +9,7 @@
 #include "core/anim/TaskList.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "oslayer/dxut/dxut.h"
+#include "oslayer/osmem/osmem.h"
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
 #include "platform/render/Renderer.h"
@@ -71,6 +72,34 @@ TEST_F(EngineMainTest, RunsFramesUntilQuitAndShutsDownInOrder) {
         EXPECT_GT(at, last);
         last = at;
     }
+}
+
+// Large blocks made on the way to the first frame, in that frame included, take no huge pages
+// (their first touch can be dear on a virtual machine); from the frame after it they may.
+TEST_F(EngineMainTest, HugePagesWaitUntilTheFirstFrameIsShown) {
+    constexpr std::size_t kLarge = std::size_t(8) << 20;
+    std::vector<bool> allowed;
+    std::vector<bool> madeHuge;
+    const auto look = [&] {
+        allowed.push_back(osmem::HugePagesAllowed());
+        void* block = osmem::AllocateHuge(kLarge);
+        madeHuge.push_back(block != nullptr);
+        if (block != nullptr) {
+            EXPECT_TRUE(osmem::FreeHuge(block, kLarge));
+        }
+    };
+    game_.init = [&](const char*) {
+        VR50::TPlatform::Get()->SetDisplayMode(640, 480, false, false, 0);
+        look();
+        return true;
+    };
+    game_.draw = [&] {
+        look();
+        if (allowed.size() == 3) VR50::TPlatform::Get()->PostQuit(0);
+    };
+    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(allowed, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(madeHuge, (std::vector<bool>{false, false, true}));
 }
 
 TEST_F(EngineMainTest, FailedInitSkipsTheLoopButShutsDown) {

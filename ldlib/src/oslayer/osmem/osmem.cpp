@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <unordered_set>
@@ -11,6 +12,8 @@ namespace osmem {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+std::atomic<bool> gHugeAllowed{true};
 
 std::mutex& HugeMutex() {
     static std::mutex mutex;
@@ -29,9 +32,17 @@ std::size_t HugeLength(std::size_t bytes) {
 
 }  // namespace
 
+void SetHugePagesAllowed(bool allowed) {
+    gHugeAllowed.store(allowed);
+}
+
+bool HugePagesAllowed() {
+    return gHugeAllowed.load();
+}
+
 void* AllocateHuge(std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    if (bytes < 2 * kHugePage) return nullptr;
+    if (bytes < 2 * kHugePage || !gHugeAllowed.load()) return nullptr;
     const std::size_t length = HugeLength(bytes);
     // Over-mapped by one huge page, then trimmed to an aligned start.
     void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,

@@ -14,6 +14,14 @@ namespace osmem {
 void* AllocateHuge(std::size_t bytes);
 bool FreeHuge(void* block, std::size_t bytes);
 
+// Whether AllocateHuge may take huge pages (on unless set off; any thread). A program's start
+// sets it off until its first frame is shown: the first huge pages a process touches are often
+// memory that a virtual machine's balloon driver had reported free to the host, and touching one
+// again costs the host's fault (a 4 MiB block filled in two huge pages: 0.3-0.6 ms warm, 53 ms
+// cold; in 4 KiB pages 2 ms).
+void SetHugePagesAllowed(bool allowed);
+bool HugePagesAllowed();
+
 // Storage that starts zeroed: calloc takes large blocks straight from the kernel's zero pages
 // instead of writing every word, and the pages are touched only where the owner writes (a
 // texture's copy right after it is made; a sound buffer where sound goes, often a small part).

@@ -19,6 +19,7 @@
 #include "oslayer/dl/dl.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/oslog/oslog.h"
+#include "oslayer/osmem/osmem.h"
 #include "platform/app/GameState.h"
 #include "platform/app/MainLoop.h"
 #include "platform/app/Platform.h"
@@ -207,6 +208,10 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, 
     TSoundManager::DeferOutput(true);
     new TSoundManager();
     TSoundManager::DeferOutput(false);
+    // Until the first frame is shown (MainLoop): a large block made on the way to it (the first
+    // glyph page's copy, in the first frame) costs a start tens of milliseconds when its huge
+    // pages come cold from a virtual machine's host.
+    osmem::SetHugePagesAllowed(false);
 
     SetSetting(kSettingInstallKey, GetSetting("programdir", ""));
     SetSetting("startupdir", data->GetStartupFolder());

@@ -6,6 +6,7 @@
 #include "core/base/TypedFormat.h"
 #include "core/files/Settings.h"
 #include "oslayer/d3d9/d3d9.h"
+#include "oslayer/osmem/osmem.h"
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
 #include "platform/render/Renderer.h"
@@ -30,8 +31,10 @@ HRESULT NotReady() {
 
 void DrawOneFrame() {
     dxut::DXUTRender3DEnvironment();
-    // The sound output waited for the first frame (EngineMain): it opens once that is shown.
+    // The sound output and huge pages waited for the first frame (EngineMain): they are
+    // there once that is shown.
     if (TSoundManager* sound = TSoundManager::Instance()) sound->OpenOutput();
+    osmem::SetHugePagesAllowed(true);
 }
 
 }  // namespace

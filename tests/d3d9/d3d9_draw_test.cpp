@@ -278,6 +278,68 @@ TEST_F(Draw, ViewportMapsClipSpaceAndRefusesAreasOffTheTarget) {
     }
 }
 
+// Triangles reaching past the viewport's edges (the particles leaving the screen) give, inside
+// it, the pixels of the same triangles drawn whole through a viewport they lie in, cut by a
+// scissor at the first viewport's edges, and nothing outside. The second draw halves the clip
+// coordinates in a viewport twice the size, so the window positions are the same bits.
+TEST_F(Draw, TrianglesPastTheViewportEdgesDrawAsIfCutByAScissor) {
+    struct Case {
+        const char* name;
+        float x0, y0, x1, y1, x2, y2;  // clip space of the small viewport
+    };
+    const Case cases[] = {
+        {"left and top", -1.7f, 1.9f, 0.3f, 0.6f, -0.4f, -0.2f},
+        {"right", 0.1f, 0.5f, 1.8f, 0.1f, 0.6f, -0.7f},
+        {"bottom and across", -1.3f, -0.2f, 1.6f, -0.4f, 0.2f, -1.9f},
+        {"around the corner", 0.4f, 0.2f, 2.5f, 0.9f, 0.9f, 2.2f},
+    };
+    const D3DVIEWPORT9 small{16, 16, 32, 32, 0.0f, 1.0f};
+    const D3DVIEWPORT9 whole{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    const D3DMATRIX id = IdentityMatrix();
+    D3DMATRIX half = IdentityMatrix();
+    half.m[0][0] = 0.5f;
+    half.m[1][1] = 0.5f;
+    auto render = [&](const Case& c, bool inSmall) {
+        Plain2d();
+        device_->SetViewport(&whole);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        device_->SetTransform(D3DTS_WORLD, &id);
+        device_->SetTransform(D3DTS_VIEW, &id);
+        device_->SetTransform(D3DTS_PROJECTION, inSmall ? &id : &half);
+        const RECT cut{16, 16, 48, 48};
+        device_->SetScissorRect(&cut);
+        device_->SetRenderState(D3DRS_SCISSORTESTENABLE, inSmall ? 0 : 1);
+        if (inSmall) device_->SetViewport(&small);
+        const CVertex v[3] = {{c.x0, c.y0, 0.5f, 0xFFFF2000u, 0, 0},
+                              {c.x1, c.y1, 0.5f, 0xFF10F040u, 0, 0},
+                              {c.x2, c.y2, 0.5f, 0xFF3020E0u, 0, 0}};
+        device_->SetFVF(kCVertexFvf);
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(CVertex)), D3D_OK);
+        device_->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+        return ReadTarget(device_);
+    };
+    device_->BeginScene();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pixels cut = render(c, false);
+        const Pixels clipped = render(c, true);
+        int drawn = 0;
+        for (UINT y = 0; y < kHeight; ++y) {
+            for (UINT x = 0; x < kWidth; ++x) {
+                ASSERT_EQ(clipped.At(x, y), cut.At(x, y)) << x << "," << y;
+                const bool inside = x >= 16 && x < 48 && y >= 16 && y < 48;
+                if (!inside) {
+                    ASSERT_EQ(clipped.At(x, y), 0xFF000000u) << x << "," << y;
+                }
+                drawn += clipped.At(x, y) != 0xFF000000u;
+            }
+        }
+        EXPECT_GT(drawn, 40);
+    }
+    device_->EndScene();
+    device_->SetViewport(&whole);
+}
+
 // With the renderer's pixel projection (an orthographic off-centre projection shifted by half a
 // pixel), transformed vertices at pixel edges cover the same pixels and texels as pre-transformed
 // vertices half a pixel up and left, and each texel lands on one pixel.

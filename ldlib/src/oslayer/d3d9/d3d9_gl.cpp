@@ -37,6 +37,13 @@
 //    block shaded once instead of the diagonal's blocks twice, when a draw's indices come in
 //    whole quads within its 1,024-index segments (kRectPart): the text scene (2,000 strings,
 //    two cores) took about a third less CPU a frame.
+//  - Mesa 22.3's llvmpipe clips triangles at the viewport on the calling thread, and one vertex
+//    outside it sends its whole run of vertices through the draw module's clipping and
+//    primitive stages (particles leaving the screen: a fourth of llvmpipe's work on that thread).
+//    Solid triangles of the fixed pipeline go through a viewport four times the size with the
+//    scissor at the real one's edges instead (GuardBand), as Direct3D drivers clip with a guard
+//    band; inside the viewport a triangle then has the pixels of the whole triangle cut by a
+//    scissor, where clipping had moved some interpolated values by a step.
 //  - Blending costs llvmpipe a read and a blend of every covered pixel. "Source alpha, inverse
 //    source alpha" over a source of alpha 1 gives the source itself, so such draws (opaque
 //    images under the usual sprite blend: a level's background, a screen each frame) go
@@ -138,6 +145,7 @@ uniform float uMatPower;
 uniform vec4 uGlobalAmbient;
 uniform ivec4 uMatSource;
 uniform ivec4 uTexIndex;
+uniform bool uGuardBand;
 SHADE out vec4 vDiffuse;
 SHADE out vec4 vSpecular;
 TEXINTERP out vec4 vTex0;
@@ -225,6 +233,9 @@ void main() {
     vTex1 = TexSet(uTexIndex.y);
     vTex2 = TexSet(uTexIndex.z);
     vTex3 = TexSet(uTexIndex.w);
+    // Drawn through a viewport four times the size (see GuardBand); a power of two, so the
+    // window positions are the same bits.
+    if (uGuardBand) gl_Position.xy *= 0.25;
 }
 )GLSL";
 
@@ -990,12 +1001,14 @@ public:
         DrainDead();
         const bool blendKeepsSource = BlendKeepsSource(state, call);
         const bool rectangles = RectangleDraw(state, call, blendKeepsSource);
-        if (!BindTargets(state, true, state.rs[D3DRS_ZENABLE] != 0, rectangles)) return;
+        const bool guard = GuardBand(state, call, rectangles);
+        if (!BindTargets(state, true, state.rs[D3DRS_ZENABLE] != 0, rectangles, guard)) return;
         Program* program = UseProgram(state, call, blendKeepsSource, rectangles);
         if (!program) return;
-        ApplyRasterState(state, blendKeepsSource);
+        ApplyRasterState(state, blendKeepsSource, guard);
         const GLint baseVertex = SetVertexInputs(call);
         SetUniforms(*program, state, call);
+        if (!state.vs) Uniform1i(*program, "uGuardBand", guard ? 1 : 0);
         BindTextures(*program, state);
         if (!state.vs && !state.ps) Record(state, call);
         GLenum mode = GL_TRIANGLES;
@@ -1668,7 +1681,8 @@ private:
     // untouched. Once made it stays attached (quirk list: llvmpipe's linear rasteriser), except
     // for the draws of rectangles that leave it out (RectangleDraw). A draw that tests depth
     // finds the surface's deferred whole clear done first.
-    bool BindTargets(const State& state, bool needDepth, bool useDepth, bool noDepth = false) {
+    bool BindTargets(const State& state, bool needDepth, bool useDepth, bool noDepth = false,
+                     bool guard = false) {
         GLuint tex = TargetTexture(state.target);
         if (!tex) return false;
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -1705,10 +1719,19 @@ private:
             glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         }
         const D3DVIEWPORT9& vp = state.viewport;
-        if (!viewportSet_ || std::memcmp(&vp, &lastViewport_, sizeof vp) != 0) {
-            glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
+        if (!viewportSet_ || guard != lastGuard_ ||
+            std::memcmp(&vp, &lastViewport_, sizeof vp) != 0) {
+            if (guard) {
+                // Four times the size around the same centre (GuardBand).
+                glViewport(GLint(vp.X) - GLint(vp.Width / 2 * 3),
+                           GLint(vp.Y) - GLint(vp.Height / 2 * 3), GLsizei(vp.Width * 4),
+                           GLsizei(vp.Height * 4));
+            } else {
+                glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
+            }
             glDepthRange(vp.MinZ, vp.MaxZ);
             lastViewport_ = vp;
+            lastGuard_ = guard;
             viewportSet_ = true;
         }
         return true;
@@ -1881,6 +1904,31 @@ private:
             }
             return p;
         }
+    }
+
+    // Whether the draw goes through a viewport four times the size of its own, around the same
+    // centre, with the scissor at the viewport's edges (guard-band clipping, as Direct3D's
+    // drivers do): Mesa 22.3's llvmpipe clips at the viewport, and a vertex outside it sends its
+    // whole run of vertices through the draw module's clipping and primitive stages on the
+    // calling thread (particles leaving the screen: about a fourth of llvmpipe's work on that
+    // thread). Positions are scaled by 1/4 in the vertex program, a power of two, so window
+    // positions are the same bits as at the draw's own viewport, and a triangle's pixels inside
+    // it are those of the whole triangle. Solid triangles of the fixed pipeline only: points
+    // and lines are clipped otherwise than scissored, and the glyph rectangles stay as llvmpipe
+    // takes them.
+    bool GuardBand(const State& s, const DrawCall& call, bool rectangles) {
+        if (s.vs || rectangles || s.rs[D3DRS_FILLMODE] != D3DFILL_SOLID) return false;
+        if (call.type != D3DPT_TRIANGLELIST && call.type != D3DPT_TRIANGLESTRIP &&
+            call.type != D3DPT_TRIANGLEFAN) {
+            return false;
+        }
+        if (maxViewport_[0] == 0) glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport_);
+        const D3DVIEWPORT9& vp = s.viewport;
+        // Even sides keep the larger viewport's origin whole, and with it the same centre.
+        return vp.Width > 0 && vp.Height > 0 && vp.Width % 2 == 0 && vp.Height % 2 == 0 &&
+               GLint(vp.Width) * 4 <= maxViewport_[0] && GLint(vp.Height) * 4 <= maxViewport_[1] &&
+               GLint(vp.X) - GLint(vp.Width / 2 * 3) >= -maxViewport_[0] &&
+               GLint(vp.Y) - GLint(vp.Height / 2 * 3) >= -maxViewport_[1];
     }
 
     // Whether blending is on as "source alpha, inverse source alpha", added, one for all channels.
@@ -2056,7 +2104,7 @@ private:
         return !(AlphaPasses(func, 1, ref) && AlphaPasses(func, 255, ref));
     }
 
-    void ApplyRasterState(const State& s, bool blendKeepsSource) {
+    void ApplyRasterState(const State& s, bool blendKeepsSource, bool guard) {
         const DWORD* rs = s.rs;
         raster_ = DrawRecipe();
         if (rs[D3DRS_ALPHABLENDENABLE] && !blendKeepsSource) {
@@ -2130,9 +2178,20 @@ private:
         glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_WIREFRAME ? GL_LINE
                                          : fill == D3DFILL_POINT   ? GL_POINT
                                                                    : GL_FILL);
-        if (rs[D3DRS_SCISSORTESTENABLE]) {
+        if (rs[D3DRS_SCISSORTESTENABLE] || guard) {
             glEnable(GL_SCISSOR_TEST);
-            const RECT& r = s.scissor;
+            RECT r = s.scissor;
+            if (guard) {
+                // The viewport's own edges, which the larger viewport no longer clips at.
+                const D3DVIEWPORT9& vp = s.viewport;
+                const RECT v{LONG(vp.X), LONG(vp.Y), LONG(vp.X + vp.Width), LONG(vp.Y + vp.Height)};
+                if (!rs[D3DRS_SCISSORTESTENABLE]) {
+                    r = v;
+                } else {
+                    r = RECT{std::max(r.left, v.left), std::max(r.top, v.top),
+                             std::min(r.right, v.right), std::min(r.bottom, v.bottom)};
+                }
+            }
             glScissor(r.left, r.top, std::max<LONG>(r.right - r.left, 0),
                       std::max<LONG>(r.bottom - r.top, 0));
         } else {
@@ -2697,6 +2756,8 @@ private:
     bool fboChecked_ = false;  // draw buffer set and completeness checked since the last change
     bool viewportSet_ = false;
     D3DVIEWPORT9 lastViewport_ = {};
+    bool lastGuard_ = false;
+    GLint maxViewport_[2] = {0, 0};
     std::map<ProgramKey, Program> programs_;
     // The draw recipes (see the quirk list's "First draws"): the last draw's program key and
     // raster state, this run's recipes (a set, and in the order first drawn), and the warm-up's.

@@ -44,7 +44,17 @@ VR50::TRect PictureRect(const std::shared_ptr<KMapObject>& object) {
 }  // namespace
 
 bool KRectDeploy::InsidePicture(const std::shared_ptr<KMapObject>& object) {
-    const VR50::TRect picture = PictureRect(object);
+    VR50::TRect picture = PictureRect(object);
+    // A click rectangle may be narrower than the picture (the long planter's rim reaches 40
+    // pixels past it): the picture's own extent counts too.
+    const TVec2 at = object->getPosition();
+    const TVec2 size = (object->getImageCentre() - at) * 2.0f;
+    if (size.x > 0.0f && size.y > 0.0f) {
+        picture.left = std::min(picture.left, int(at.x));
+        picture.top = std::min(picture.top, int(at.y));
+        picture.right = std::max(picture.right, int(at.x + size.x));
+        picture.bottom = std::max(picture.bottom, int(at.y + size.y));
+    }
     return picture.left >= 0 && picture.top >= 0 && picture.right <= kPictureWidth &&
            picture.bottom <= kPictureHeight;
 }

@@ -294,6 +294,56 @@ TEST_F(ShopTest, ADeclinedUpgradeIsNotPaidByAPotPutDownAfterIt) {
     EXPECT_TRUE(stage_->getUpgradesHandler()->getPendingPurchases().empty());
 }
 
+// The right-most column of the picture that shows (alpha above a trace), counted from its left
+// edge; -1 for a picture without one.
+int ShownRight(const std::shared_ptr<KGameSprite>& sprite) {
+    const auto texture =
+        sprite && sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
+    if (!texture) return -1;
+    uint32_t* pixels = nullptr;
+    uint32_t row = 0;
+    if (!texture->Lock(&pixels, &row, VR50::kLockReadOnly)) return -1;
+    int right = -1;
+    for (int y = 0; y < int(texture->GetHeight()); ++y) {
+        for (int x = int(texture->GetWidth()) - 1; x > right; --x) {
+            if ((pixels[size_t(y) * row + size_t(x)] >> 24) > 16) right = x;
+        }
+    }
+    texture->Unlock();
+    return right;
+}
+
+// Each pot a venue's first level opens with, carried along its own row to the garden's right edge: wherever
+// the shop lets it down, the pot shows whole. The long planter's click rectangle ends 40 pixels
+// short of its rim, which once went down past the screen's edge.
+TEST_F(ShopTest, APotIsNeverSetDownWithItsPictureOffTheRightEdge) {
+    for (const int level : {11, 21, 31, 41}) {
+        SCOPED_TRACE(level);
+        OpenShop(level);
+        int carried = 0;
+        for (const auto& pot : stage_->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
+            const int shownRight = ShownRight(pot->getSprite());
+            ASSERT_GE(shownRight, 0) << pot->getName().c_str();
+            const VR50::TVec2 start = pot->getPosition();
+            // The pointer that carries the pot to a place (the pot hangs a few rows above it).
+            const int rowY = int(start.y) + KGameEditorUser::kPotRowOffset * KGameEditor::kSnapY;
+            shop_->pickUp(pot);
+            ASSERT_EQ(shop_->getHeldObject(), pot);
+            for (int x = int(start.x); x < 1024; x += KGameEditor::kSnapX) {
+                shop_->dragTo(x, rowY);
+                if (!shop_->isPlacementAllowed()) continue;
+                EXPECT_LE(int(pot->getPosition().x) + shownRight, 1024)
+                    << pot->getName().c_str() << " let down with the pointer at " << x;
+            }
+            shop_->returnToStart();
+            ASSERT_EQ(pot->getPosition(), start);
+            ++carried;
+        }
+        EXPECT_GT(carried, 0);
+        CloseShop();
+    }
+}
+
 // The shop's table stands on a place of its own by the path. Bought while one of the player's
 // pots stands there it would be set down half behind the pot, where a press never reaches it: the
 // purchase waits for the place to be clear (nothing asked, nothing paid). A pot is not put down

@@ -131,6 +131,9 @@ public:
     void createDescriptionText(VR50::TColorF colour, VR50::TColorF outline, int outlineWidth);
     void showItemDescription(std::weak_ptr<KButtonEditSet> slot, bool show);
     void showLocationNotAllowed();
+    // An object upgrade's own place is taken: says so and lights up the object in the way (the
+    // player moves it, then buys) while the message stands.
+    void showPlaceTaken(const std::shared_ptr<KMapObject>& holder);
     bool dispatchMouseMove(int x, int y) override;
     void decorateTutorialPopUps();
     // False when the level-3 lesson keeps the pointer off the object.
@@ -164,6 +167,8 @@ public:
     // Whether the object of an object upgrade, standing on its own place, would cover one of
     // the player's pots or objects there.
     bool upgradePlaceTaken(const std::shared_ptr<KUpgrade>& upgrade) const;
+    // The player's object in that place, or null.
+    std::shared_ptr<KMapObject> upgradePlaceHolder(const std::shared_ptr<KUpgrade>& upgrade) const;
     // False (nothing changed) without a target pot or when the factory makes no such pot.
     bool automatePot(std::shared_ptr<KUpgrade> upgrade);
     void askBuyHeldObject();

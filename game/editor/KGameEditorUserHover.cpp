@@ -25,6 +25,9 @@ namespace {
 constexpr const char* kHoverFont = "fonts/highlander.mvec";
 constexpr int kDescriptionSize = 20;
 constexpr int kWarningMs = 1000;
+// The place-taken message says what to do: it stands long enough to be read.
+constexpr int kPlaceTakenMs = 3000;
+constexpr const char* kPlaceTaken = "Location_Taken";
 constexpr int kHoverCursorDrag = 2;
 constexpr int kHoverCursorOverDrag = 3;
 constexpr int kHoverPotTutorialLevel = 3;
@@ -128,6 +131,31 @@ void KGameEditorUser::showLocationNotAllowed() {
             if (layer && text) layer->removeChild(text);
         },
         kWarningMs, 1, "removeInfo");
+}
+
+void KGameEditorUser::showPlaceTaken(const std::shared_ptr<KMapObject>& holder) {
+    warningShown_ = true;
+    if (descriptionText_ && editorLayer_) editorLayer_->removeChild(descriptionText_);
+    createDescriptionText(TColorF(1, 0, 0, 1), TColorF(0, 0, 0, 1), 2);
+    const std::shared_ptr<KGameTextSprite> warning = descriptionText_;
+    if (!warning || !editorLayer_) return;
+    editorLayer_->addChild(warning, 0);
+    warning->setText(KStage::getLabel(kPlaceTaken));
+    // A pot's light is its pulsing outline, as when it waits for soil.
+    if (holder) holder->setOverlayPulsing(true);
+    const std::weak_ptr<KEntityInput> weakLayer = editorLayer_;
+    const std::weak_ptr<KGameTextSprite> weakWarning = warning;
+    const std::weak_ptr<KMapObject> weakHolder = holder;
+    tutorialTimers()->addMessage(
+        [weakLayer, weakWarning, weakHolder] {
+            const std::shared_ptr<KEntityInput> layer = weakLayer.lock();
+            const std::shared_ptr<KGameTextSprite> text = weakWarning.lock();
+            if (layer && text) layer->removeChild(text);
+            if (const std::shared_ptr<KMapObject> object = weakHolder.lock()) {
+                object->setOverlayPulsing(false);
+            }
+        },
+        kPlaceTakenMs, 1, "removeInfo");
 }
 
 bool KGameEditorUser::dispatchMouseMove(int x, int y) {

@@ -204,11 +204,11 @@ void KGameEditorUser::onShopSlotPressed(std::weak_ptr<KButtonEditSet> weakSlot,
     selectedUpgrade_ = upgrade;
     // An object that stands on a place of its own is not set down over the player's pots: the
     // place must be cleared first. The preview shows where it would go.
-    if (upgradePlaceTaken(upgrade)) {
+    if (const std::shared_ptr<KMapObject> holder = upgradePlaceHolder(upgrade)) {
         selectedUpgrade_.reset();
         cancelUpgradePreview(upgrade);
         removeDragSprite();
-        showLocationNotAllowed();
+        showPlaceTaken(holder);
         return;
     }
 
@@ -378,12 +378,17 @@ void KGameEditorUser::onPurchaseConfirmed(std::shared_ptr<KUpgrade> upgrade) {
 }
 
 bool KGameEditorUser::upgradePlaceTaken(const std::shared_ptr<KUpgrade>& upgrade) const {
+    return upgradePlaceHolder(upgrade) != nullptr;
+}
+
+std::shared_ptr<KMapObject> KGameEditorUser::upgradePlaceHolder(
+    const std::shared_ptr<KUpgrade>& upgrade) const {
     const std::shared_ptr<KMap> map = getMap();
-    if (!upgrade || !map || upgrade->kind != KUpgrade::kObject) return false;
+    if (!upgrade || !map || upgrade->kind != KUpgrade::kObject) return nullptr;
     // The upgrade's object (its preview while asked) stands under the upgrade's place name.
     const auto object = std::dynamic_pointer_cast<KMapObject>(
         map->findChild(KUpgrade::getLocationName(upgrade), -1));
-    return object && KRectDeploy::CoversPlayersObject(*map, object, true);
+    return object ? KRectDeploy::CoveredObject(*map, object, true) : nullptr;
 }
 
 bool KGameEditorUser::automatePot(std::shared_ptr<KUpgrade> upgrade) {

@@ -61,6 +61,12 @@ bool KRectDeploy::InsidePicture(const std::shared_ptr<KMapObject>& object) {
 
 bool KRectDeploy::CoversPlayersObject(KMap& map, const std::shared_ptr<KMapObject>& object,
                                       bool plantRoom) {
+    return CoveredObject(map, object, plantRoom) != nullptr;
+}
+
+std::shared_ptr<KMapObject> KRectDeploy::CoveredObject(KMap& map,
+                                                       const std::shared_ptr<KMapObject>& object,
+                                                       bool plantRoom) {
     const VR50::TRect rect = PictureRect(object);
     for (const std::shared_ptr<KMapObject>& other : map.getAllObjects()) {
         if (!other || other == object) continue;
@@ -74,9 +80,9 @@ bool KRectDeploy::CoversPlayersObject(KMap& map, const std::shared_ptr<KMapObjec
         const int h = std::min(rect.bottom, taken.bottom) - std::max(rect.top, taken.top);
         const int smaller = std::min((rect.right - rect.left) * (rect.bottom - rect.top),
                                      (taken.right - taken.left) * (taken.bottom - taken.top));
-        if (w > 0 && h > 0 && 4 * w * h > smaller) return true;
+        if (w > 0 && h > 0 && 4 * w * h > smaller) return other;
     }
-    return false;
+    return nullptr;
 }
 
 bool KRectDeploy::PlantWouldCoverStation(KMap& map, const std::shared_ptr<KMapObject>& pot) {

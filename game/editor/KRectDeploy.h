@@ -54,6 +54,10 @@ public:
     // where its grown plant will stand).
     static bool CoversPlayersObject(KMap& map, const std::shared_ptr<KMapObject>& object,
                                     bool plantRoom);
+    // The first of those objects it covers, or null.
+    static std::shared_ptr<KMapObject> CoveredObject(KMap& map,
+                                                     const std::shared_ptr<KMapObject>& object,
+                                                     bool plantRoom);
     // Whether the object's picture, where the object stands now, lies inside the garden's
     // picture (the screen).
     static bool InsidePicture(const std::shared_ptr<KMapObject>& object);

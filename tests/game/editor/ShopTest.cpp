@@ -22,6 +22,7 @@
 #include "game/level/KCarryingItem.h"
 #include "game/level/KGameData.h"
 #include "game/results/StageTestSupport.h"
+#include "game/screen/LevelPlayer.h"
 #include "game/screen/LevelPlayerSupport.h"
 #include "game/sprite/KGameCursor.h"
 #include "game/sprite/KGameSprite.h"
@@ -313,9 +314,9 @@ int ShownRight(const std::shared_ptr<KGameSprite>& sprite) {
     return right;
 }
 
-// Each pot a venue's first level opens with, carried along its own row to the garden's right edge: wherever
-// the shop lets it down, the pot shows whole. The long planter's click rectangle ends 40 pixels
-// short of its rim, which once went down past the screen's edge.
+// Each pot a venue's first level opens with, carried along its own row to the garden's right edge:
+// wherever the shop lets it down, the pot shows whole. The long planter's click rectangle ends 40
+// pixels short of its rim, which once went down past the screen's edge.
 TEST_F(ShopTest, APotIsNeverSetDownWithItsPictureOffTheRightEdge) {
     for (const int level : {11, 21, 31, 41}) {
         SCOPED_TRACE(level);
@@ -340,6 +341,74 @@ TEST_F(ShopTest, APotIsNeverSetDownWithItsPictureOffTheRightEdge) {
             ++carried;
         }
         EXPECT_GT(carried, 0);
+        CloseShop();
+    }
+}
+
+// Whether the object shows its outline (the pulsing overlay picture).
+bool Lit(const std::shared_ptr<KMapObject>& object) {
+    const auto outline = object->getOverlaySprite();
+    return outline && outline->getParent() == object;
+}
+
+// The pot in the way lit up by the refused press: the first one, or null.
+std::shared_ptr<KMapObject> LitPot(KMap& map) {
+    for (const auto& pot : map.getObjects(KGameEditor::kTypePot, -1)) {
+        if (Lit(pot)) return pot;
+    }
+    return nullptr;
+}
+
+// A decoration stands on a place of its own, which the pots the campaign's gardens are left with
+// take in three venues: a press on it is refused. The refusal says what to do and lights up the
+// pot in the way; that pot moved elsewhere, the same press is asked to buy (once "It cannot go
+// there!" alone, which the player had not even tried to do, and the decoration was never sold).
+TEST_F(ShopTest, ADecorationWhosePlaceAPotTakesShowsThePotToMove) {
+    const struct {
+        int level;
+        const char* upgrade;
+    } cases[] = {{3, "dec_table"}, {17, "dec_light"}, {32, "dec_table"}, {42, "dec_table"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        const level_player::LevelCase* garden = nullptr;
+        for (const level_player::LevelCase& row : level_player::kLevelCases) {
+            if (row.level == c.level && !row.hard) garden = &row;
+        }
+        ASSERT_NE(garden, nullptr);
+        level_player::BringGarden(*garden);
+        OpenShop(c.level);
+        const auto slot = Slot(c.upgrade);
+        ASSERT_NE(slot, nullptr);
+        SetMoney(Price(c.upgrade) + 100);
+        size_t before = asked_.size();
+        Press(slot);
+        ASSERT_EQ(asked_.size(), before) << "the place is clear";
+        EXPECT_EQ(Shown(), std::string(KStage::getLabel("Location_Taken").c_str()));
+        std::shared_ptr<KMapObject> lit = LitPot(*stage_->getMap());
+        ASSERT_NE(lit, nullptr) << "no pot lit up";
+        // The light goes with the message.
+        Run(3500);
+        EXPECT_FALSE(Lit(lit));
+        EXPECT_EQ(Shown(), "");
+        // The player moves the lit pot to the next free place (left to right, row by row) and
+        // presses again, until the press is asked; a pot still in the way lights up again.
+        bool asked = false;
+        shop_->pickUp(lit);
+        for (int y = 300; y < 640 && !asked; y += KGameEditor::kSnapY) {
+            for (int x = 0; x < 1024 && !asked; x += KGameEditor::kSnapX) {
+                shop_->dragTo(x, y);
+                if (!shop_->place()) continue;
+                before = asked_.size();
+                Press(slot);
+                asked = asked_.size() > before;
+                if (asked) break;
+                lit = LitPot(*stage_->getMap());
+                ASSERT_NE(lit, nullptr) << "refused with no pot lit up";
+                shop_->pickUp(lit);
+            }
+        }
+        EXPECT_TRUE(asked) << "still refused";
+        if (no_) no_();
         CloseShop();
     }
 }

@@ -98,6 +98,7 @@ STRINGS = [
     ("confirm_buy_upgrade", "Buy this for your garden?"),
     ("confirm_remplace_upgrade_pot", "This pot already has a helper. Put the new one on instead?"),
     ("Location_Not_Allowed", "It cannot go there!"),
+    ("Location_Taken", "Make room first: move the pot that stands where it goes."),
     ("shop_lesson_stones", "On this first visit the store sells only the stepping stones. "
      "The rest is offered again at the next one."),
     ("shop_lesson_first", "Finish the store's lesson first: then all of this is for sale."),

@@ -96,7 +96,8 @@ MakeDialog{
                              "menu/screens/arrow_over" },
                 sound = "audio/sfx/ui_buttonrelease" },
         Plain("info", "hiscore_info", 192, 554, 640, kTextCentre, 18, kBark),
-        Plain("eligibleasterisk", "#*", 300, 578, 20, kTextCentre, 20, kRed),
+        -- The asterisk stands just before the note's first word (the note is centred).
+        Plain("eligibleasterisk", "#*", 372, 578, 20, kTextCentre, 20, kRed),
         Plain("eligible", "hiscore_eligible", 192, 578, 640, kTextCentre, 18, kRed),
         Note("server", "hiscore_server", 556, kCream, kLeafDark),
         Note("error", "", 556, kCream, kRed),

@@ -441,6 +441,7 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
     std::map<std::string, bool> seen;
     std::string category, nextCategory, rank, mode, nameEdit;
     bool longNameFits = false;
+    int starRight = -1, noteLeft = -1;
     int markupNameLines = 0;
     int offset = -1;
     const std::vector<Step> steps = {
@@ -450,6 +451,13 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
              local = Rows();
              seen["local"] = Visible("local");
              seen["eligible"] = Visible("eligible");
+             // Where the asterisk's glyph ends and the note's text begins, on the screen.
+             if (auto* star = WindowCast<TText>(Find("eligibleasterisk"))) {
+                 starRight = star->GetScreenRect().left + star->GetTextBounds().right;
+             }
+             if (auto* note = WindowCast<TText>(Find("eligible"))) {
+                 noteLeft = note->GetScreenRect().left + note->GetTextBounds().left;
+             }
              seen["submit"] = Visible("submit");
              seen["viewlocal"] = Visible("viewlocal");
              mode = Label("gamemodeshadow");
@@ -526,6 +534,10 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
     EXPECT_EQ(mode, "Normal mode");
     EXPECT_TRUE(seen["local"]);
     EXPECT_TRUE(seen["eligible"]);
+    // The asterisk marks the note it stands before: beside its first word, not far out on its own.
+    EXPECT_GT(noteLeft, starRight);
+    EXPECT_LE(noteLeft - starRight, 12)
+        << "asterisk ends at " << starRight << ", note begins at " << noteLeft;
     EXPECT_TRUE(seen["submit"]);
     EXPECT_FALSE(seen["viewlocal"]);
     ASSERT_EQ(board.size(), 10u);

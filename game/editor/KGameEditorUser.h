@@ -227,6 +227,8 @@ private:
     std::shared_ptr<KPot> targetPot_;
     int selectedPotChoice_ = 0;
     bool warningShown_ = false;
+    // Counts the place-taken messages: only the last one's timer puts the light out.
+    int placeTakenShown_ = 0;
     bool flyingBack_ = false;
     bool choosingTargetPot_ = false;
     std::weak_ptr<KButtonEditSet> lastDescribedSlot_;

@@ -143,14 +143,19 @@ void KGameEditorUser::showPlaceTaken(const std::shared_ptr<KMapObject>& holder) 
     warning->setText(KStage::getLabel(kPlaceTaken));
     // A pot's light is its pulsing outline, as when it waits for soil.
     if (holder) holder->setOverlayPulsing(true);
+    const int shown = ++placeTakenShown_;
+    const std::weak_ptr<KGameEditorUser> weakEditorUser = weakEditor();
     const std::weak_ptr<KEntityInput> weakLayer = editorLayer_;
     const std::weak_ptr<KGameTextSprite> weakWarning = warning;
     const std::weak_ptr<KMapObject> weakHolder = holder;
     tutorialTimers()->addMessage(
-        [weakLayer, weakWarning, weakHolder] {
+        [weakEditorUser, shown, weakLayer, weakWarning, weakHolder] {
             const std::shared_ptr<KEntityInput> layer = weakLayer.lock();
             const std::shared_ptr<KGameTextSprite> text = weakWarning.lock();
             if (layer && text) layer->removeChild(text);
+            // A press repeated meanwhile keeps the pot lit for its own message's time.
+            const std::shared_ptr<KGameEditorUser> editor = weakEditorUser.lock();
+            if (editor && editor->placeTakenShown_ != shown) return;
             if (const std::shared_ptr<KMapObject> object = weakHolder.lock()) {
                 object->setOverlayPulsing(false);
             }

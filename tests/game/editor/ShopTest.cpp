@@ -386,8 +386,14 @@ TEST_F(ShopTest, ADecorationWhosePlaceAPotTakesShowsThePotToMove) {
         EXPECT_EQ(Shown(), std::string(KStage::getLabel("Location_Taken").c_str()));
         std::shared_ptr<KMapObject> lit = LitPot(*stage_->getMap());
         ASSERT_NE(lit, nullptr) << "no pot lit up";
-        // The light goes with the message.
-        Run(3500);
+        // Pressed again a moment later: the pot stays lit while the second message stands,
+        // and the light goes with it.
+        Run(2000);
+        Press(slot);
+        Run(1500);
+        EXPECT_TRUE(Lit(lit));
+        EXPECT_EQ(Shown(), std::string(KStage::getLabel("Location_Taken").c_str()));
+        Run(2000);
         EXPECT_FALSE(Lit(lit));
         EXPECT_EQ(Shown(), "");
         // The player moves the lit pot to the next free place (left to right, row by row) and

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """shopgen: draws the garden shop between levels and writes its layout and texts.
 
-    shopgen.py <repository root>
+    shopgen.py [--check] <repository root>
 
 The shop is the garden editor's screen (tools/content/editorgen) with what the player buys
 added: a money counter on the shelf's right edge (a wooden tab with a coin and a dark till
@@ -18,9 +18,13 @@ records in assets/placements/shop.xml and the shop's texts between marker commen
 assets/strings.xml. The pack dialog's pot pictures are placed per level from the level files'
 "newPots" groups: rerun after changing those, or a drawing, and commit the output.
 
+With --check it writes nothing and fails, showing the differences, when a committed file is not
+what it would write: a hand edit there would be undone by the next run, so it belongs here.
+
 Style: content/README.md (one 3 px outline in the darkest tone of each hue, light from the upper
 left, one shadow and one highlight shape per surface).
 """
+import difflib
 import glob
 import math
 import os
@@ -74,11 +78,13 @@ UPGRADES = {
     "rosearch": ("arch", 0, "A rose arch over the path: a garden to be proud of."),
     "fengshui": ("lotus", 0, "A feng-shui zone: pots in harmony grow relax tokens."),
     "dec_light": ("lantern", 0, "A garden lantern: it lights the garden when night falls."),
-    "dec_table": ("table", 0, "A garden table: customers rest there while they wait."),
+    "dec_table": ("table", 0, "A garden table: a cosy corner that makes the garden your own."),
     "autopot2": ("autopot", 0, "An automatic pot: pick a pot and it looks after itself."),
     "grass_stone": ("stones", 0, "Stepping stones across the lawn: a tidy path for Maren."),
     "tirepalm": ("tyrepalm", 0, "Painted tyres with a little palm: the terrace's sunny corner."),
     "fencelights": ("lanternrail", 0, "Paper lanterns along the railing: a glow by the sea."),
+    "stringlights": ("stringlights", 0,
+                     "String lights over the roof terrace: the city glows with you."),
     "pot_harvest": ("harvestpot", 0, "A harvest helper: the pot picks its own ripe produce."),
     "scissor": ("scissors", 0, "Garden shears: Maren can prune the plants that ask for it."),
     "perfume": ("perfume", 0, "A perfume stand: for the plants that love a sweet smell."),
@@ -553,25 +559,24 @@ def icon_lantern():
 
 
 def icon_table():
+    # The long potting table the garden gets, with a pot on its top.
     body = [
-        foot_shadow(32, 57, 22),
-        f'  <path d="M20 34 L14 56 M44 34 L50 56 M32 36 L32 56" stroke="{WOOD_O}" '
+        foot_shadow(32, 55, 28),
+        f'  <path d="M8 32 L7 54 M56 32 L57 54 M20 34 L20 49 M44 34 L44 49" stroke="{WOOD_O}" '
         'stroke-width="6" stroke-linecap="round"/>',
-        f'  <path d="M20 34 L14 56 M44 34 L50 56 M32 36 L32 56" stroke="{WOOD}" '
-        'stroke-width="2.6" stroke-linecap="round"/>',
-        f'  <ellipse cx="32" cy="30" rx="26" ry="9" fill="{CREAM}"/>',
-        # The cloth's hem in pink checks.
-        f'  <path d="M6 30 Q8 40 16 40 Q24 42 32 40 Q40 42 48 40 Q56 40 58 30" fill="{PINK}" '
-        f'stroke="{PINK_O}" stroke-width="2.4" stroke-linejoin="round"/>',
-        f'  <ellipse cx="32" cy="30" rx="26" ry="9" fill="none" stroke="{PINK_O}" '
-        'stroke-width="2.6"/>',
-        f'  <path d="M14 28 Q20 25 28 24" fill="none" stroke="#ffffff" stroke-width="3" '
+        f'  <path d="M8 32 L7 54 M56 32 L57 54 M20 34 L20 49 M44 34 L44 49" stroke="{WOOD}" '
+        'stroke-width="2.4" stroke-linecap="round"/>',
+        f'  <path d="M3 24 L61 24 L61 34 L3 34 Z" fill="{WOOD_H}"/>',
+        f'  <path d="M3 30 L61 30 L61 34 L3 34 Z" fill="{WOOD}"/>',
+        f'  <path d="M7 26.5 L30 26.5" stroke="{GOLD_H}" stroke-width="2.2" '
         'stroke-linecap="round"/>',
-        # A little vase on it.
-        f'  <rect x="28" y="14" width="8" height="13" rx="3" fill="{BLUE}" stroke="{BLUE_O}" '
-        'stroke-width="2.2"/>',
-        f'  <circle cx="30" cy="11" r="3.5" fill="{GOLD}" stroke="{GOLD_O}" stroke-width="1.8"/>',
-        f'  <circle cx="36" cy="10" r="3" fill="{PINK}" stroke="{PINK_O}" stroke-width="1.8"/>',
+        f'  <path d="M22 24 L22 34 M42 24 L42 34" stroke="{WOOD_S}" stroke-width="1.6"/>',
+        f'  <path d="M3 24 L61 24 L61 34 L3 34 Z" fill="none" stroke="{WOOD_O}" '
+        'stroke-width="2.6" stroke-linejoin="round"/>',
+        '  <path d="M40 12 L52 12 L50 23 L42 23 Z" fill="#d9733f" stroke="#7a3414" '
+        'stroke-width="2" stroke-linejoin="round"/>',
+        '  <path d="M46 12 Q45 6 40 5 M46 12 Q48 6 53 6" fill="none" stroke="#3f8f3a" '
+        'stroke-width="2.6" stroke-linecap="round"/>',
     ]
     return "\n".join(body)
 
@@ -729,12 +734,41 @@ def icon_scissors():
     return "\n".join(body)
 
 
+def icon_stringlights():
+    # Venue 3's string lights: a swag of bulbs between two metal poles, each bulb in its glow.
+    body = [
+        foot_shadow(32, 58, 26),
+        '  <path d="M8 10 L8 56 M56 10 L56 56" stroke="#36414d" stroke-width="6" '
+        'stroke-linecap="round"/>',
+        '  <path d="M8 10 L8 56 M56 10 L56 56" stroke="#8a96a3" stroke-width="2.5" '
+        'stroke-linecap="round"/>',
+        '  <path d="M8 14 Q32 40 56 14" fill="none" stroke="#36414d" stroke-width="2"/>',
+    ]
+    for x, y, fill, dark in ((16, 19, "#ffd45c", GOLD_O), (32, 26, "#ff8a6b", "#8a2f1d"),
+                             (48, 19, "#ffd45c", GOLD_O)):
+        body += [
+            f'  <circle cx="{x}" cy="{y + 8}" r="8" fill="{GOLD_H}" opacity="0.5"/>',
+            f'  <path d="M{x - 3} {y + 3} Q{x - 5} {y + 13} {x} {y + 14} Q{x + 5} {y + 13} '
+            f'{x + 3} {y + 3} Z" fill="{fill}" stroke="{dark}" stroke-width="1.8"/>',
+            f'  <rect x="{x - 3}" y="{y}" width="6" height="3" fill="#36414d"/>',
+        ]
+    body.append(f'  <g fill="{GOLD_H}"><circle cx="15" cy="26" r="1.4"/><circle cx="31" cy="33" '
+                'r="1.4"/><circle cx="47" cy="26" r="1.4"/></g>')
+    return "\n".join(body)
+
+
 ICONS = {
     "can": icon_can, "mist": icon_mist, "ice": icon_ice, "perfume": icon_perfume,
     "talk": icon_talk, "boot": icon_boot, "arch": icon_arch, "lotus": icon_lotus,
     "lantern": icon_lantern, "table": icon_table, "autopot": icon_autopot,
     "stones": icon_stones, "harvestpot": icon_harvestpot, "scissors": icon_scissors,
     "tyrepalm": icon_tyrepalm, "lanternrail": icon_lanternrail,
+    "stringlights": icon_stringlights,
+}
+# What a slot icon's note says it shows, where that is more than its kind.
+ICON_NOTES = {
+    "table": "the long potting table the garden gets",
+    "stringlights": "the rooftop's string lights, a swag of bulbs between two poles",
 }
 
 GREY = ('  <defs><filter id="grey" x="0" y="0" width="1" height="1">'
@@ -743,7 +777,8 @@ GREY = ('  <defs><filter id="grey" x="0" y="0" width="1" height="1">'
 
 def slot_icon(kind, speed):
     return svg(64, 64, ICONS[kind]() + "\n" + (chevrons(speed) + "\n" if speed else ""),
-               f"The shop's slot icon: {kind}" + (f", {speed} speed mark(s)" if speed else "") + ".")
+               f"The shop's slot icon: {ICON_NOTES.get(kind, kind)}"
+               + (f", {speed} speed mark(s)" if speed else "") + ".")
 
 
 def blocked_icon(kind, speed):
@@ -1075,11 +1110,23 @@ def placement_names(root):
 
 # ------------------------------------------------------------------------------- writing
 
+# Under --check: the files whose committed text differs from what would be written.
+STALE = None
+
+
 def write_if_changed(path, text):
+    old = None
     if os.path.exists(path):
-        with open(path) as old:
-            if old.read() == text:
-                return
+        with open(path) as src:
+            old = src.read()
+        if old == text:
+            return
+    if STALE is not None:
+        STALE.append(path)
+        diff = difflib.unified_diff((old or "").splitlines(True), text.splitlines(True),
+                                    f"{path} (committed)", f"{path} (shopgen)")
+        sys.stderr.writelines(list(diff)[:60])
+        return
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as out:
         out.write(text)
@@ -1138,10 +1185,15 @@ def insert_strings(path, root):
 
 
 def main():
-    if len(sys.argv) != 2:
+    global STALE
+    args = sys.argv[1:]
+    if args[:1] == ["--check"]:
+        STALE = []
+        args = args[1:]
+    if len(args) != 1:
         sys.stderr.write(__doc__)
         return 2
-    root = sys.argv[1]
+    root = args[0]
     images = {}  # asset name -> (drawing path under content/images, width, height, text)
 
     def add(asset, drawing, w, h, text):
@@ -1205,6 +1257,18 @@ def main():
                   "# shopgen: begin", "# shopgen: end")
     write_if_changed(os.path.join(root, "assets", "placements", "shop.xml"), placements(root))
     insert_strings(os.path.join(root, "assets", "strings.xml"), root)
+    if STALE is not None:
+        # A drawing of the shop's that no line lists any more is left over from a removed item.
+        shop = os.path.join(root, "content", "images", "editor", "shop")
+        drawn = {os.path.join(root, "content", "images", d) for d, _, _, _ in images.values()}
+        for folder, _, files in os.walk(shop):
+            STALE += sorted(path for path in (os.path.join(folder, f) for f in files)
+                            if path not in drawn)
+    if STALE:
+        sys.stderr.write("shopgen: these files are not what shopgen writes; teach the change to "
+                         "tools/content/shopgen/shopgen.py, or rerun it if they are stale:\n"
+                         + "".join(f"  {path}\n" for path in STALE))
+        return 1
     return 0
 
 

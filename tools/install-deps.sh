@@ -21,6 +21,7 @@ packages=(
   love vorbis-tools  # side-by-side benchmarks against the peer engine
   # the content build: drawings, music, and the fonts it converts
   librsvg2-dev libcairo2-dev libfluidsynth-dev fluid-soundfont-gm
+  python3  # the drawing generators under tools/content and the shop generator's check
   fonts-quicksand fonts-leckerli-one fonts-cabin
   hyperfine imagemagick libjpeg-turbo-progs sox  # the peers' start-up timing and decode inputs
   xvfb xauth  # the game in a real X window without a display (xvfb-run)

@@ -218,14 +218,32 @@ def rooftop(level, horizon):
 BACKDROPS = {2: seaside, 3: rooftop}
 
 
-def picture(level):
+# Pictures the game shows on another level's card, both ways (the game's own table of swaps, in
+# game/stage/KIntroDialog.cpp): each is drawn for the level whose card shows it, so a change
+# there is made here too.
+PICTURE_SWAPS = ((10, 13), (14, 17), (16, 27))
+
+
+def card_level(number):
+    """The level whose intro card shows picture number."""
+    for a, b in PICTURE_SWAPS:
+        if number in (a, b):
+            return b if number == a else a
+    return number
+
+
+def picture(level, number):
+    """Picture number, drawn for the level whose card shows it."""
     venue = (level - 1) // 10 + 1
     k = (level - 1) % 10
     v = VENUES[venue]
     rnd = random.Random(level)
     horizon = 110
     s = [f'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 {PW} {PH}" width="{PW}" '
-         f'height="{PH}">', f'<!-- Intro picture of level {level} (venue {venue}). -->',
+         f'height="{PH}">',
+         f'<!-- Intro picture of level {level} (venue {venue}). -->' if number == level else
+         f'<!-- Intro picture {number}, which the intro card of level {level} shows '
+         f'(venue {venue}). -->',
          '<defs><clipPath id="c"><rect x="8" y="8" width="264" height="174" rx="10"/>'
          '</clipPath></defs>', '<g clip-path="url(#c)">',
          f'<rect x="0" y="0" width="{PW}" height="{PH}" fill="{v["sky"]}"/>']
@@ -318,10 +336,10 @@ def main():
              f"image introlevel/marenface1 introlevel/marenface1.svg {FACE}x{FACE}",
              f"image introlevel/marenface2 introlevel/marenface2.svg {FACE}x{FACE}",
              "map introlevel/introlevel"]
-    for level in range(1, 51):
-        with open(os.path.join(folder, f"lvl{level}.svg"), "w") as f:
-            f.write(picture(level))
-        lines.append(f"frame lvl{level} introlevel/lvl{level}.svg {PW}x{PH} {REGX} {REGY}")
+    for number in range(1, 51):
+        with open(os.path.join(folder, f"lvl{number}.svg"), "w") as f:
+            f.write(picture(card_level(number), number))
+        lines.append(f"frame lvl{number} introlevel/lvl{number}.svg {PW}x{PH} {REGX} {REGY}")
     faces = {"marenface1": {"eyes": "open", "mouth": "smile"},
              "marenface2": {"eyes": "happy", "mouth": "open", "blush": True}}
     for name, face in faces.items():

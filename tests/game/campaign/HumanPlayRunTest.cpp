@@ -198,6 +198,10 @@ protected:
                         // few dozen ticks.
                         if (shop && ++shopTicks == 5 && isAsked() && shoot("2_shop")) return true;
                         if (!stage->isPlaying() || !isAsked()) return false;
+                        if (shots.insert("garden").second) {
+                            std::printf("level %s garden at start:%s\n", chain[at].name().c_str(),
+                                        level_player::GardenAtStart(stage).c_str());
+                        }
                         const float left = stage->getGameData()->getTimeLeftFraction();
                         if (left <= 0.75f && shoot("3_quarter")) return true;
                         return left <= 0.5f && shoot("4_half");

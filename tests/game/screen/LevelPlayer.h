@@ -39,6 +39,9 @@
 #include "game/screen/LevelPlayerSupport.h"
 #include "game/screen/ShopPassSupport.h"
 #include "game/sprite/KGameAudio.h"
+#include "game/stage/KLoadGame.h"
+#include "game/upgrade/KFengShuiHandler.h"
+#include "game/upgrade/KUpgradesHandler.h"
 #include "platform/app/GameState.h"
 
 namespace level_player {
@@ -59,14 +62,19 @@ inline const char* const kGardenOfLevel1 =
     "<subtype>1</subtype><allLevels>0</allLevels></pot2>"
     "</mapobjects></Version>";
 
-// The garden the backyard's player brings to levels 4 to 10: three small pots and the pot for
-// two plants, as a level's end saves it into her profile.
+// The garden the backyard's player brings to levels 4 to 10, as level 3 and each level after it
+// saves it into her profile: four small pots, level 3's lesson having moved one of level 2's and
+// set its gift down (no pot for two plants: level 1's stays with that level).
 inline const char* const kBackyardGarden =
     "<Version><mapobjects>"
-    "<pot1><loc><x>160</x><y>560</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
-    "<pot2><loc><x>330</x><y>380</y></loc><standPos>1</standPos><subtype>1</subtype></pot2>"
-    "<pot1><loc><x>580</x><y>530</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
-    "<pot1><loc><x>660</x><y>620</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>320</x><y>364</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>120</x><y>416</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>560</x><y>572</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
     "</mapobjects></Version>";
 
 // The seaside terrace's two starting pots, as the end of a level saves them.
@@ -264,6 +272,42 @@ inline void BringGarden(const LevelCase& c) {
     }
 }
 
+// A saved garden (a player's map as the profile keeps it) read back, one record a line in its
+// order (the order the pots take their colours in): "pot1 0 at 200,312 stand 1", and " this
+// level only" for a record that stays with its own level. A place is rounded to `grain` pixels.
+inline std::string GardenRecords(const char* text, int grain = 1) {
+    const std::shared_ptr<TiXmlDocument> document =
+        KLoadGame::loadProfileDocument(text ? text : "");
+    const TiXmlElement* objects =
+        document ? document->RootElement()->FirstChildElement("mapobjects") : nullptr;
+    std::string lines;
+    for (const TiXmlElement* record = objects ? objects->FirstChildElement() : nullptr; record;
+         record = record->NextSiblingElement()) {
+        const auto value = [](const TiXmlElement* parent, const char* name, const char* empty) {
+            const TiXmlElement* child = parent ? parent->FirstChildElement(name) : nullptr;
+            return std::string(child && child->GetText() ? child->GetText() : empty);
+        };
+        const auto place = [&](const char* name) {
+            const int at = std::atoi(value(record->FirstChildElement("loc"), name, "0").c_str());
+            return std::to_string((at + grain / 2) / grain * grain);
+        };
+        lines += std::string(record->Value()) + " " + value(record, "subtype", "-1") + " at " +
+                 place("x") + "," + place("y") + " stand " + value(record, "standPos", "0") +
+                 (value(record, "allLevels", "1") == "0" ? " this level only" : "") + "\n";
+    }
+    return lines;
+}
+
+// The table's row of the level after c in its venue and mode, or null at a venue's end.
+inline const LevelCase* NextInVenue(const LevelCase& c) {
+    for (const LevelCase& row : kLevelCases) {
+        if (row.level == c.level + 1 && row.hard == c.hard && row.venue() == c.venue()) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 // What the level set up, checked once it plays: the venue's pots, stations and seed bags, the
 // live pictures the venue keeps, its music playing and the gardener at her place.
 inline void ExpectVenueSetUp(const LevelCase& c, const std::shared_ptr<KStage>& stage) {
@@ -282,6 +326,43 @@ inline void ExpectVenueSetUp(const LevelCase& c, const std::shared_ptr<KStage>& 
     const auto maren = game_run::Gardener(stage);
     ASSERT_TRUE(maren);
     EXPECT_EQ(maren->getPosition(), c.gardener);
+}
+
+// The garden as play begins, for comparing a level's start in the real game with the level
+// tool's: each named map object (its kind, variant and place), the upgrades at work and the
+// feng shui zones bought.
+inline std::string GardenAtStart(const std::shared_ptr<KStage>& stage) {
+    std::string text;
+    for (const auto& object : stage->getMap()->getAllObjects()) {
+        if (object->getName().IsEmpty()) continue;
+        const TVec2 at = object->getPosition();
+        text += VR50::str::Format(" %s/%d@%d,%d", object->getName().c_str(), object->getSubtype(),
+                                  int(at.x), int(at.y))
+                    .c_str();
+    }
+    text += "; upgrades:";
+    if (const auto upgrades = stage->getUpgradesHandler()) {
+        for (const auto& entry : upgrades->getCatalogue()) {
+            const int bought = upgrades->getBoughtLevel(entry.first);
+            if (bought == 0) continue;
+            text += VR50::str::Format(" %s(%d%s)", entry.first.c_str(), bought,
+                                      upgrades->isUpgradeActive(entry.first) ? ",on" : "")
+                        .c_str();
+        }
+    }
+    const auto data = stage->getGameData();
+    const auto hud = stage->getLevelHud();
+    text += VR50::str::Format("; venue tokens %d (rank %d), all tokens %d, bonus ready %d",
+                              data->getVenueTokens(), data->getTokenRank(), data->getTotalTokens(),
+                              hud && hud->isBonusReady() ? 1 : 0)
+                .c_str();
+    text += "; zones on:";
+    if (const auto zones = stage->getFengShuiHandler()) {
+        for (int i = 0; i < zones->getZoneCount(); ++i) {
+            if (zones->isZoneOn(i)) text += " " + std::to_string(i);
+        }
+    }
+    return text;
 }
 
 // The level's result dialog at rest; the game's last level and a venue's last one whose next
@@ -957,16 +1038,30 @@ protected:
     // play begins.
     void ExpectTheRecordWins(const LevelCase& c, const EndReader& end) {
         bool checked = false;
+        std::string left;  // the garden the won level leaves its player
         const std::string state =
             ReplayCase(c, end, nullptr, [&](const std::shared_ptr<KStage>& stage) {
                 if (!checked && stage->isPlaying() && game_run::Gardener(stage)) {
                     checked = true;
                     ExpectVenueSetUp(c, stage);
                 }
+                if (left.empty() && stage->isLevelWon() && EndShown()) {
+                    KLoadGame(stage).savePlayerMap(c.level);
+                    left =
+                        KGameGlobal::getUserString(VR50::str::Format("maplevel%d.xml", c.level), "")
+                            .c_str();
+                }
             });
         EXPECT_TRUE(checked);
         EXPECT_EQ(state, game_run::ReadText(ExpectedPath(c)));
         EXPECT_EQ(state.rfind("won 1\n", 0), 0u) << state;
+        // The next level's runs start from the garden this one leaves, as a player's do (a
+        // mended pot may stand a pixel or two off its place).
+        if (const LevelCase* next = NextInVenue(c)) {
+            constexpr int kGrain = 10;
+            EXPECT_EQ(GardenRecords(next->garden, kGrain), GardenRecords(left.c_str(), kGrain))
+                << "the garden level " << c.name() << " leaves: " << left;
+        }
     }
 
     // What a live run of the player came to, for the level's designer.
@@ -1004,6 +1099,7 @@ protected:
             const std::string state = end(stage);
             const auto data = stage->getGameData();
             if (state.empty() && stage->isPlaying()) {
+                if (playing == 0) std::printf("garden at start:%s\n", GardenAtStart(stage).c_str());
                 ++playing;
                 bool open = false;
                 for (const auto& goal : data->getActiveGoals()) open = open || !goal->done;

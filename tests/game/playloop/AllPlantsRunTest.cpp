@@ -28,7 +28,7 @@ using namespace game_run;
 using level_player::Pots;
 
 // The level the test level stands in for: a backyard level after the lessons, played with the
-// garden the backyard's player brings (four pots, one of them for two plants).
+// garden the backyard's player brings (four small pots).
 constexpr int kLevel = 5;
 
 // The plant kinds of the test level, by their index in the plant definitions.

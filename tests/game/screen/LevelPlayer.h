@@ -272,9 +272,10 @@ inline void BringGarden(const LevelCase& c) {
     }
 }
 
-// A saved garden (a player's map as the profile keeps it) read back, one record a line in its
-// order (the order the pots take their colours in): "pot1 0 at 200,312 stand 1", and " this
-// level only" for a record that stays with its own level. A place is rounded to `grain` pixels.
+// What a saved garden (a player's map as the profile keeps it) brings to the next level, one
+// record a line in its order (the order the pots take their colours in): "pot1 0 at 200,312
+// stand 1"; a record that stays with its own level is left out. A place is rounded to `grain`
+// pixels.
 inline std::string GardenRecords(const char* text, int grain = 1) {
     const std::shared_ptr<TiXmlDocument> document =
         KLoadGame::loadProfileDocument(text ? text : "");
@@ -291,9 +292,9 @@ inline std::string GardenRecords(const char* text, int grain = 1) {
             const int at = std::atoi(value(record->FirstChildElement("loc"), name, "0").c_str());
             return std::to_string((at + grain / 2) / grain * grain);
         };
+        if (value(record, "allLevels", "1") == "0") continue;
         lines += std::string(record->Value()) + " " + value(record, "subtype", "-1") + " at " +
-                 place("x") + "," + place("y") + " stand " + value(record, "standPos", "0") +
-                 (value(record, "allLevels", "1") == "0" ? " this level only" : "") + "\n";
+                 place("x") + "," + place("y") + " stand " + value(record, "standPos", "0") + "\n";
     }
     return lines;
 }

@@ -17,6 +17,9 @@
 # (default "12_hard 20_hard"; empty for none). With the defaults the normal run (45 levels) took
 # 50 minutes of wall time and the hard run (normal 1-20, then hard 1-20) 41 minutes beside it, on
 # a machine busy with other helpers' builds: about 50 minutes for the command.
+# VR50_HUMAN_PLAY_FROM, a venue's first level (21, 31, 41), starts the normal run there with the
+# levels before it given as won: a venue's money and garden are its own, so its levels play as in
+# the whole chain (with VR50_HUMAN_PLAY_HARD="").
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)

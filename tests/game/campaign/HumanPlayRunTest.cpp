@@ -15,7 +15,9 @@
 // VR50_HUMAN_PLAY_TABLE), and with VR50_SCREENSHOT_DIR set its frames: the intro card, the shop,
 // the garden at a quarter and at half of the clock, and the result once its tally has run.
 // Run only with VR50_HUMAN_PLAY_LEVELS set ("1 2 3 4 12 24 34 45", "4_hard 12_hard"):
-// tools/human-play.sh.
+// tools/human-play.sh. VR50_HUMAN_PLAY_FROM, a venue's first level, starts the chain there, the
+// levels before it given as won on the map: a venue's shop money and garden are its own, so its
+// levels play as in the whole chain, in a fraction of the time.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +113,7 @@ protected:
 
     static std::string TopName() { return game::topModalName().c_str(); }
 
-    void PlayChain(const std::set<Step>& asked) {
+    void PlayChain(const std::set<Step>& asked, int from = 1) {
         int lastNormal = 0, lastHard = 0;
         for (const Step& step : asked) (step.hard ? lastHard : lastNormal) = step.level;
         // A hard level is open once the one before it is won in hard mode, and a venue's hard
@@ -120,10 +122,10 @@ protected:
             lastNormal = std::max(lastNormal, std::min((lastHard + 9) / 10 * 10, 50));
         }
         std::vector<Step> chain;
-        for (int level = 1; level <= lastNormal; ++level) chain.push_back({level, false});
+        for (int level = from; level <= lastNormal; ++level) chain.push_back({level, false});
         for (int level = 1; level <= lastHard; ++level) chain.push_back({level, true});
 
-        MenuToLevel toFirst(1, false, "Maren");
+        MenuToLevel toFirst(from, from > 1, "Maren");
         Phase phase = kToFirstLevel;
         size_t at = 0;  // the chain's level being played
         int tries = 0, frames = 0, since = 0, sub = 0;
@@ -462,7 +464,15 @@ TEST_F(HumanPlay, AskedLevelsFromTheFirstStart) {
     }
     const std::set<Step> asked = AskedLevels(levels);
     ASSERT_FALSE(asked.empty()) << "VR50_HUMAN_PLAY_LEVELS: levels 1 to 50, \"12\" or \"12_hard\"";
-    PlayChain(asked);
+    const char* fromText = std::getenv("VR50_HUMAN_PLAY_FROM");
+    const int from = fromText != nullptr && *fromText != '\0' ? std::atoi(fromText) : 1;
+    ASSERT_TRUE(from >= 1 && from <= KGameGlobal::kLastLevel && from % 10 == 1)
+        << "VR50_HUMAN_PLAY_FROM: a venue's first level (1, 11, 21, 31, 41)";
+    for (const Step& step : asked) {
+        ASSERT_TRUE(!step.hard && step.level >= from)
+            << "VR50_HUMAN_PLAY_FROM: the normal levels from it only";
+    }
+    PlayChain(asked, from);
     Report();
     std::set<std::string> reached;
     for (const Played& p : played_) reached.insert(p.step.name());

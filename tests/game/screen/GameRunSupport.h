@@ -352,7 +352,8 @@ constexpr int kIntroFrames = kToLevelFrames + 3000;
 // first player types a name in the chooser, adds it and confirms; the opening comic (there is no
 // movie player) goes on to the venue map by itself; on the map the stone of the level is clicked
 // (0: the map's own choice, the level last played; with wonBefore the player is given the
-// levels before it as won) and Play opens the loading dialog, which starts the level.
+// levels before it as won and the map shows its venue, whose first level it selects) and Play
+// opens the loading dialog, which starts the level.
 // step(frame) answers true from the frame the game screen is up.
 class MenuToLevel {
 public:
@@ -412,7 +413,7 @@ public:
                     VR50::TModalWindow* modal = VR50::TWindowManager::Instance()->GetTopModal();
                     auto* map = VR50::WindowCast<KDialogMetaMap>(
                         modal ? modal->FindChildWindow("map", -1) : nullptr);
-                    if (map != nullptr) map->selectVenue(1);
+                    if (map != nullptr) map->selectVenue(std::max(level_ - 1, 0) / 10 + 1);
                 }
                 if (level_ >= 1 && level_ <= 10) {
                     Press(kStones[level_ - 1][0], kStones[level_ - 1][1]);

@@ -130,6 +130,8 @@ public:
     // ---- hover, descriptions, the warning, the tutorial gates (KGameEditorUserHover.cpp) ----
     void createDescriptionText(VR50::TColorF colour, VR50::TColorF outline, int outlineWidth);
     void showItemDescription(std::weak_ptr<KButtonEditSet> slot, bool show);
+    // The red warning in the description's place, or null without an editor layer.
+    std::shared_ptr<KGameTextSprite> showWarning(const VR50::str& label);
     void showLocationNotAllowed();
     // An object upgrade's own place is taken: says so and lights up the object in the way (the
     // player moves it, then buys) while the message stands.

@@ -112,15 +112,21 @@ void KGameEditorUser::showItemDescription(std::weak_ptr<KButtonEditSet> weakSlot
     if (editorLayer_) editorLayer_->addChild(descriptionText_, 10);
 }
 
-void KGameEditorUser::showLocationNotAllowed() {
+std::shared_ptr<KGameTextSprite> KGameEditorUser::showWarning(const VR50::str& label) {
     warningShown_ = true;
     // The warning takes the description's place: drawn over it, it could not be read.
     if (descriptionText_ && editorLayer_) editorLayer_->removeChild(descriptionText_);
     createDescriptionText(TColorF(1, 0, 0, 1), TColorF(0, 0, 0, 1), 2);
     const std::shared_ptr<KGameTextSprite> warning = descriptionText_;
-    if (!warning || !editorLayer_) return;
+    if (!warning || !editorLayer_) return nullptr;
     editorLayer_->addChild(warning, 0);
-    warning->setText(KStage::getLabel("Location_Not_Allowed"));
+    warning->setText(KStage::getLabel(label));
+    return warning;
+}
+
+void KGameEditorUser::showLocationNotAllowed() {
+    const std::shared_ptr<KGameTextSprite> warning = showWarning("Location_Not_Allowed");
+    if (!warning) return;
     // The layer may be gone when the timer fires (edit mode ended); both are held weakly.
     const std::weak_ptr<KEntityInput> weakLayer = editorLayer_;
     const std::weak_ptr<KGameTextSprite> weakWarning = warning;
@@ -134,13 +140,8 @@ void KGameEditorUser::showLocationNotAllowed() {
 }
 
 void KGameEditorUser::showPlaceTaken(const std::shared_ptr<KMapObject>& holder) {
-    warningShown_ = true;
-    if (descriptionText_ && editorLayer_) editorLayer_->removeChild(descriptionText_);
-    createDescriptionText(TColorF(1, 0, 0, 1), TColorF(0, 0, 0, 1), 2);
-    const std::shared_ptr<KGameTextSprite> warning = descriptionText_;
-    if (!warning || !editorLayer_) return;
-    editorLayer_->addChild(warning, 0);
-    warning->setText(KStage::getLabel(kPlaceTaken));
+    const std::shared_ptr<KGameTextSprite> warning = showWarning(kPlaceTaken);
+    if (!warning) return;
     // A pot's light is its pulsing outline, as when it waits for soil.
     if (holder) holder->setOverlayPulsing(true);
     const int shown = ++placeTakenShown_;

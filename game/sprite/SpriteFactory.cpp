@@ -15,6 +15,7 @@
 #include "platform/app/Platform.h"
 #include "platform/render/Renderer.h"
 #include "platform/sound/SoundInstance.h"
+#include "platform/sprite/Sprite.h"
 
 std::shared_ptr<KGameSprite> CreateSpriteFromAsset(VR50::str name) {
     auto sprite = std::make_shared<KGameSprite>(VR50::TVec2());
@@ -103,9 +104,30 @@ std::shared_ptr<VR50::TTexture> MakeRenderTarget(int width, int height, bool alp
     return texture;
 }
 
+namespace {
+
+// Loads the textures of the visible sprites under the entity that are not loaded yet. A texture
+// first drawn inside a render target's block waits for its load there with the render lock set
+// aside, and a level's scenery bake so waited for its page; under heavy load the bake then
+// sometimes came out without its layers (the title picture alone).
+void LoadTexturesOf(const std::shared_ptr<KEntityDisplay>& entity) {
+    if (!entity || !entity->isVisible()) return;
+    if (const auto* sprite = dynamic_cast<const KGameSprite*>(entity.get())) {
+        const std::shared_ptr<VR50::TTexture> texture =
+            sprite->getSprite() ? sprite->getSprite()->GetTexture() : nullptr;
+        if (texture && texture->GetLoadState() == VR50::TAsset::kNotLoaded) {
+            texture->EnsureLoaded();
+        }
+    }
+    for (const auto& child : *entity->getChildren()) LoadTexturesOf(child.second);
+}
+
+}  // namespace
+
 std::shared_ptr<VR50::TTexture> RenderToTexture(std::shared_ptr<KEntityDisplay> entity, int width,
                                                 int height, bool alpha,
                                                 std::shared_ptr<VR50::TTexture> into) {
+    LoadTexturesOf(entity);
     const bool reuse = into && into->IsRenderTarget() && into->HasAlpha() == alpha &&
                        into->GetWidth() == uint32_t(width) && into->GetHeight() == uint32_t(height);
     std::shared_ptr<VR50::TTexture> texture;

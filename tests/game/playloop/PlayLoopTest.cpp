@@ -2,7 +2,6 @@
 // the win dialog: first its lesson, followed as a new player follows it, then free play; the same
 // run recorded by the game's input recorder replays to the same end.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -171,8 +170,9 @@ RunEnd ReadEnd(const std::shared_ptr<KStage>& stage) {
     return end;
 }
 
-// Wall time, not frames: a frame drawn only where it changed takes a fraction of a whole one.
-constexpr std::chrono::seconds kTimeLimit{180};
+// A stuck run's way out, in the game's own time (PlayedLongerThan): a busy machine's few, long
+// frames bring a slow run no nearer it.
+constexpr Uint32 kPlayLimitMs = 180000;
 // The level runs three times as fast as the wall clock: the logic still steps tick by tick.
 constexpr float kSpeed = 3.0f;
 
@@ -199,9 +199,8 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
     std::map<std::shared_ptr<KPot>, int> pickUps;
     MenuToLevel toLevel;
     lesson::Follower lessonPlayer("loop_lesson");
-    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     RunGame([&](int n) {
-        const bool late = std::chrono::steady_clock::now() > deadline;
+        const bool late = PlayedLongerThan(kPlayLimitMs);
         if (!toLevel.step(n) || late) return !late;
         const auto stage = RunningStage();
         if (started == 0) {
@@ -266,6 +265,10 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
             at = n;
             return true;
         }
+        // Free play waits for the lesson, which shows itself a second of play after the intro:
+        // a fast machine's first frames come well before that, and a pot readied then would pass
+        // the lesson's soil step before it is shown.
+        if (lessonPlayer.walked.empty()) return true;
         const bool idle = maren->getActionState() == KPlayerMaren::kIdle &&
                           (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
         if (n < at + 10 || !idle) return true;
@@ -365,9 +368,8 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
     // The most plants she held at once.
     int mostPlantsHeld = 0;
     lesson::Follower lessonPlayer("quick_lesson");
-    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     RunGame([&](int n) {
-        const bool late = std::chrono::steady_clock::now() > deadline;
+        const bool late = PlayedLongerThan(kPlayLimitMs);
         if (!toLevel.step(n) || late) return !late;
         const auto stage = RunningStage();
         if (started == 0) {
@@ -461,9 +463,8 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
     bool movedOn = false;
     TVec2 endedAt;
     MenuToLevel toLevel;
-    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     RunGame([&](int n) {
-        const bool late = std::chrono::steady_clock::now() > deadline;
+        const bool late = PlayedLongerThan(kPlayLimitMs);
         if (!toLevel.step(n) || late) return !late;
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
@@ -537,9 +538,8 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
     int scoreBeforeCare = -1, scoreAfterCare = -1, shotAt = 0;
     size_t popUpsBeforeCare = 0;
     MenuToLevel toLevel;
-    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     RunGame([&](int n) {
-        const bool late = std::chrono::steady_clock::now() > deadline;
+        const bool late = PlayedLongerThan(kPlayLimitMs);
         if (!toLevel.step(n) || late) return !late;
         const auto stage = RunningStage();
         if (started == 0) {

@@ -28,6 +28,8 @@ using namespace game_run;
 
 // A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr Uint32 kWeatherRunLimitMs = 300000;
+// Logic time past the gust's delay before a plant still there counts as not blown away.
+constexpr int kBlowAwaySlackMs = 2000;
 
 class WeatherRunTest : public GameRun {};
 
@@ -50,6 +52,7 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
     bool soundStoppedAtEnd = false;
     bool shotPlaying = false;
     std::shared_ptr<KPot> windPot;
+    int windAt = 0;
     bool blownAway = false;
     // A player who has won levels 1 and 2 picks level 3 on the map.
     MenuToLevel toLevel(3, true);
@@ -158,21 +161,29 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
                         windPot =
                             std::dynamic_pointer_cast<KPot>(map->getObjects(kItemPot, -1).back());
                         if (windPot) windPot->onWind();
+                        windAt = KGameLogic::getDefault()->getLogicTime();
                         phase = 3;
                         at = n;
                     }
                     return t < 60000;
                 }
-                case 3:
+                case 3: {
                     if (n == at + 3) Shoot("weather_wind");
-                    if (n < at + 40) return true;
+                    // The plant goes a fixed stretch of logic time after the gust: waited for on
+                    // that clock, as a fast machine draws many frames in it.
                     blownAway = windPot && !windPot->getPlant();
+                    const int since = KGameLogic::getDefault()->getLogicTime() - windAt;
+                    if (n < at + 40 ||
+                        (!blownAway && since <= KPlantPot::kBlowAwayDelay + kBlowAwaySlackMs)) {
+                        return true;
+                    }
                     if (windPot) windPot->onWind();  // now empty: leaves fall from it
                     Shoot("weather_wind_leaves");
                     PressKey('W');  // the developer's win ends the level
                     phase = 4;
                     at = n;
                     return true;
+                }
                 default:
                     if (n < at + 120) return true;
                     soundStoppedAtEnd = true;

@@ -36,8 +36,10 @@ protected:
     // RunGame drawing only the first frames and then every 16th: the logic steps tick by tick
     // whatever is drawn, and the level runs many times faster.
     void RunGameDrawingSeldom(const std::function<bool(int frame)>& step) {
+        StartPlayedClock();
         int frames = 0;
         game_.draw = [&] {
+            CountPlayed();
             ++frames;
             if (frames < 40 || frames % 16 == 0) game::onAppDraw();
             if (!step(frames)) VR50::TPlatform::Get()->PostQuit(0);
@@ -45,6 +47,9 @@ protected:
         EXPECT_EQ(Run(""), 0);
     }
 };
+
+// A stuck play's way out, in the game's own time (PlayedLongerThan).
+constexpr Uint32 kPlayLimitMs = 120000;
 
 std::shared_ptr<KRequest> Request(int type, int subtype = -1) {
     return std::make_shared<KRequest>(type, subtype, 0, "", 0);
@@ -219,7 +224,10 @@ TEST_F(GardenerScoreRunTest, LostObjectsAreNotServedAndTheTrashScores) {
             lua_setglobal(state, "gCurrentLevel");
             StartLevelFromMenu();
         }
-        if (n < 30 || n > 3000) return n <= 3000;
+        // The play's way out is the game's own time: a fast machine's frames, most of them not
+        // drawn, come many to a logic tick.
+        if (PlayedLongerThan(kPlayLimitMs)) return false;
+        if (n < 30) return true;
         const auto stage = RunningStage();
         if (!started) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;

@@ -203,21 +203,28 @@ protected:
     // Runs the game with the command line; `step` is called after each drawn frame with its
     // number and ends the run by answering false.
     void RunGame(const std::function<bool(int frame)>& step, const std::string& line = "") {
-        lastFrame_ = std::chrono::steady_clock::now();
-        played_ = std::chrono::milliseconds(0);
+        StartPlayedClock();
         int frames = 0;
         FrameWatch watch;
         game_.draw = [&] {
             watch.Frame(frames);
-            const auto now = std::chrono::steady_clock::now();
-            played_ +=
-                std::min(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastFrame_),
-                         kMostPlayedPerFrame);
-            lastFrame_ = now;
+            CountPlayed();
             game::onAppDraw();
             if (!step(++frames)) VR50::TPlatform::Get()->PostQuit(0);
         };
         EXPECT_EQ(Run(line), 0);
+    }
+
+    // The game's own time from zero, counted by CountPlayed once a frame.
+    void StartPlayedClock() {
+        lastFrame_ = std::chrono::steady_clock::now();
+        played_ = std::chrono::milliseconds(0);
+    }
+    void CountPlayed() {
+        const auto now = std::chrono::steady_clock::now();
+        played_ += std::min(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastFrame_),
+                            kMostPlayedPerFrame);
+        lastFrame_ = now;
     }
 
     // The most game time one frame adds: the logic's five ticks.

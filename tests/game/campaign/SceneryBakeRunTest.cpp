@@ -76,9 +76,7 @@ TEST_F(SceneryBehindTheIntro, TheGardenStandsBehindTheIntroCardOfALevelFromTheMa
         if (HasFailure()) {
             // Whether the bake itself went wrong or only the frame drawn from it.
             std::cerr << "the baked scenery picture's mean colour: " << BakedPictureMean()
-                      << " (the garden's about 173,196,128; the title picture's 170,203,171)\n"
-                      << "the game's log:\n"
-                      << ReadText(VR50::GetLogFilePath().c_str()) << "\n";
+                      << " (the garden's about 173,196,128; the title picture's 170,203,171)\n";
         }
         looked = true;
         return false;

@@ -68,6 +68,13 @@ constexpr int kIntroStartX = kIntroX + 149, kIntroStartY = kIntroY + 156;
 constexpr int kDialogX = 462, kDialogY = 384;
 constexpr int kContinueX = kDialogX + 298, kContinueY = kDialogY + 296;
 
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Each element of the settings file that holds only text becomes the setting of its name.
 inline void StoreSettingsFile(const std::string& path) {
     std::ifstream in(path);
@@ -123,13 +130,6 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    static std::string Text(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     void Watch() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) {
@@ -145,8 +145,8 @@ private:
                          "%ld s ago): it hangs\nload average: %s--- the game's log:\n%s\n",
                          test ? test->test_suite_name() : "?", test ? test->name() : "?",
                          seconds(now - std::max(last_, start_)), frames_, seconds(now - start_),
-                         Text("/proc/loadavg").c_str(),
-                         logPath_.empty() ? "(none yet)" : Text(logPath_).c_str());
+                         ReadText("/proc/loadavg").c_str(),
+                         logPath_.empty() ? "(none yet)" : ReadText(logPath_).c_str());
             std::fflush(stderr);
             std::abort();
         }
@@ -195,6 +195,11 @@ protected:
     }
 
     void TearDown() override {
+        // A failed run shows what the game itself logged: its folder goes with the test.
+        const VR50::str logPath = VR50::GetLogFilePath();
+        if (HasFailure() && logPath.IsNotEmpty()) {
+            std::fprintf(stderr, "--- the game's log:\n%s\n", ReadText(logPath.c_str()).c_str());
+        }
         TMainMenu::setFxFactory(nullptr);
         KGameAudio::getInstance()->stopBackgroundMusic();
         EngineTest::TearDown();
@@ -521,13 +526,6 @@ inline bool PopUpAt(const char* kind, float x, float y) {
 // The level's intro card has come to rest in the middle of the screen.
 inline bool IntroAtRest() {
     return PopUpAt("INTRO", kIntroX, kIntroY);
-}
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The cheat code a developer passes for this machine: made from the machine's id and the key of

@@ -358,6 +358,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 }
                 case kWrongDrop: {
+                    if (!warnedOffTarget && WarningShown(shop)) Shoot("shop3_lesson_warning");
                     warnedOffTarget = warnedOffTarget || WarningShown(shop);
                     if (shop->getHeldObject() || shop->findChild(KGameEditorUser::kFlyingName, 2)) {
                         return KeepWaiting(tries, 100);

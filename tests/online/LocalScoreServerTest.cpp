@@ -2,7 +2,10 @@
 // high-score client as the game's screens drive it: tables, competition ranks, accounts, medals,
 // and tables that outlive the client; and what it keeps from bad input, sent or found in its file,
 // read back by the client's own reader.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <numeric>
 #include <random>
@@ -217,6 +220,85 @@ TEST_F(LocalScoreServerTest, MedalsAreKept) {
                              std::istreambuf_iterator<char>());
     EXPECT_NE(stored.find("medal\tAnn\tspeedy\tgame\t"), std::string::npos) << stored;
     EXPECT_NE(stored.find("medal\tAnn\ttidy\ttype\tclassic"), std::string::npos) << stored;
+}
+
+// While it lives, no file of this process can grow: every write to a file fails as on a full
+// disk (EFBIG; its signal, which would end the process, is ignored).
+class TFilesCannotGrow {
+public:
+    TFilesCannotGrow() {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        const rlimit none{0, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~TFilesCannotGrow() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedSignal_);
+    }
+    TFilesCannotGrow(const TFilesCannotGrow&) = delete;
+    TFilesCannotGrow& operator=(const TFilesCannotGrow&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*savedSignal_)(int) = SIG_DFL;
+};
+
+// A table smaller than any write buffer, on a disk that takes no more bytes: the submission is
+// refused with a message, the table stays as it was, and the data file keeps every old row, so a
+// later run reads them all back.
+TEST_F(LocalScoreServerTest, ASubmissionTheDiskCannotTakeKeepsTheOldTable) {
+    struct Case {
+        const char* what;
+        bool score;  // a score submission, else a medal submission
+        const char* medals;
+    };
+    const Case cases[] = {
+        {"a score", true, ""},
+        {"a score with a medal", true, "<medal name=\"speedy\" per=\"game\"/>"},
+        {"medals", false, "<medal name=\"tidy\" per=\"type\" type=\"classic\"/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(DataFile().parent_path());
+        std::vector<std::string> names;
+        {
+            auto module = Module();
+            ASSERT_NE(module, nullptr);
+            for (int i = 0; i < 11; ++i) {
+                names.push_back("Player" + std::to_string(i));
+                module->SubmitScore("bloom-rally", "classic", names.back().c_str(), "",
+                                    std::to_string(i).c_str(), "1.0", "", 1000 - i, kKey, "");
+            }
+            module->SubmitMedals("bloom-rally", "classic", "Player0", "",
+                                 "<medal name=\"early\" per=\"game\"/>", kKey);
+        }
+        const std::string before = ReadDataFile();
+        ASSERT_NE(before.find("Player10"), std::string::npos);
+        auto module = Module();
+        ASSERT_NE(module, nullptr);
+        THiscoreReply reply;
+        {
+            const TFilesCannotGrow full;
+            if (c.score) {
+                module->SubmitScore("bloom-rally", "classic", "Newcomer", "", "new", "1.0", "",
+                                    5000, kKey, c.medals);
+            } else {
+                module->SubmitMedals("bloom-rally", "classic", "Player0", "", c.medals, kKey);
+            }
+            reply = ReadHiscoreReply(module->GetContents().c_str());
+        }
+        ASSERT_TRUE(reply.readable);
+        EXPECT_TRUE(reply.hasMessage);
+        EXPECT_FALSE(reply.hasScore || reply.hasMedals);
+        EXPECT_NE(std::string(reply.message.c_str()).find("could not be saved"), std::string::npos)
+            << reply.message.c_str();
+        EXPECT_EQ(Names(Table(*module, "classic")), names);
+        EXPECT_EQ(ReadDataFile(), before);
+        EXPECT_FALSE(std::filesystem::exists(DataFile().string() + ".new"));
+        module.reset();
+        EXPECT_EQ(Names(Table(*Module(), "classic")), names) << "read back from the file";
+    }
 }
 
 // Whatever a submission carries, every reply the module writes afterwards reads in the client:

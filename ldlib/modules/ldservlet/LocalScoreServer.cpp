@@ -3,8 +3,9 @@
 // "local" (its default). It keeps one table of best scores per game mode and the medals each
 // player has sent, answers with the service's XML replies, and keeps its tables in
 // $XDG_DATA_HOME/ldservlet/<game>.txt (~/.local/share when XDG_DATA_HOME is unset), rewritten
-// through a temporary file after every change. A name sent with a password belongs to that
-// password while the server lives (one client, one run of the game); passwords are never
+// through a temporary file after every change. A change the disk does not take (full, failing)
+// is undone and answered with a message; the old file stays. A name sent with a password belongs to
+// that password while the server lives (one client, one run of the game); passwords are never
 // written. Requests are answered at once: the status is "finished" as soon as a call
 // returns.
 //
@@ -15,7 +16,9 @@
 //
 // Plain C exports; texts are NUL-terminated UTF-8. Of the engine it includes only the limits it
 // shares with the client.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -23,9 +26,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -78,12 +83,17 @@ struct Medal {
     }
 };
 
-struct Server {
-    std::string gameId;
-    std::string file;                               // empty: nothing is kept between runs
+// What the data file keeps.
+struct Stored {
     std::map<std::string, std::vector<Row>> modes;  // rows best first
     std::map<std::string, std::set<Medal>> medals;  // by player name
-    std::map<std::string, std::string> passwords;   // this run only
+};
+
+struct Server {
+    std::string gameId;
+    std::string file;  // empty: nothing is kept between runs
+    Stored stored;
+    std::map<std::string, std::string> passwords;  // this run only
     std::string reply;
 };
 
@@ -281,7 +291,7 @@ void KeepMedal(Server& s, const std::string& player, const Medal& sent) {
     const Medal medal{Clean(sent.name, kMaxMedalText), Clean(sent.per, kMaxMedalText),
                       Clean(sent.type, kMaxMedalText)};
     if (who.empty() || medal.name.empty()) return;
-    std::set<Medal>& set = s.medals[who];
+    std::set<Medal>& set = s.stored.medals[who];
     if (set.size() < kMaxMedalsPerPlayer) set.insert(medal);
 }
 
@@ -295,7 +305,7 @@ void Load(Server& s) {
         Row row;
         if (f[0] == "score" && f.size() == 8 && ReadScore(f[3], &score) &&
             MakeRow(f[2], score, f[4], f[5], f[6], f[7] == "1", &row)) {
-            std::vector<Row>& rows = s.modes[Clean(f[1], kMaxMode)];
+            std::vector<Row>& rows = s.stored.modes[Clean(f[1], kMaxMode)];
             rows.push_back(std::move(row));
             // A file of far more rows than a table holds is read in bounded memory, and its best
             // rows stay whatever order it lists them in.
@@ -304,36 +314,72 @@ void Load(Server& s) {
             KeepMedal(s, f[1], Medal{f[2], f[3], f[4]});
         }
     }
-    for (auto& entry : s.modes) SortAndCap(entry.second);
+    for (auto& entry : s.stored.modes) SortAndCap(entry.second);
 }
 
-// Written whole to a temporary file and renamed over the old one: a crash never leaves half a
-// table.
-void Save(const Server& s) {
-    if (s.file.empty()) return;
+// Writes the text to the path through a temporary file beside it. The old file is replaced only
+// once every new byte is written, flushed to the disk and closed without an error, so a full disk
+// or a failing write leaves the old file whole. On failure *error names the cause.
+bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
+    const std::string temporary = path + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    int failure = 0;
+    for (std::size_t done = 0; failure == 0 && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += std::size_t(n);
+        } else if (n < 0 && errno != EINTR) {
+            failure = errno;
+        } else if (n == 0) {
+            failure = ENOSPC;
+        }
+    }
+    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+    // The disk may report a failed write only when the file is closed.
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure != 0) {
+        ::unlink(temporary.c_str());
+        *error = std::strerror(failure);
+        return false;
+    }
+    // The rename itself lasts once the folder's entry is on the disk too.
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+// Writes the tables and medals to the data file; false, with the cause in *error, when the file
+// could not be replaced (the old one is then kept as it was).
+bool Save(const Server& s, std::string* error) {
+    if (s.file.empty()) return true;
     const std::string folder = s.file.substr(0, s.file.rfind('/'));
     const std::string parent = folder.substr(0, folder.rfind('/'));
     (void)::mkdir(parent.c_str(), 0700);
     (void)::mkdir(folder.c_str(), 0700);
-    const std::string temporary = s.file + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        for (const auto& [mode, rows] : s.modes) {
-            for (const Row& r : rows) {
-                out << "score\t" << Field(mode) << '\t' << Field(r.name) << '\t' << r.score << '\t'
-                    << Field(r.guid) << '\t' << Field(r.version) << '\t' << Field(r.data) << '\t'
-                    << (r.anonymous ? 1 : 0) << '\n';
-            }
+    std::ostringstream out;
+    for (const auto& [mode, rows] : s.stored.modes) {
+        for (const Row& r : rows) {
+            out << "score\t" << Field(mode) << '\t' << Field(r.name) << '\t' << r.score << '\t'
+                << Field(r.guid) << '\t' << Field(r.version) << '\t' << Field(r.data) << '\t'
+                << (r.anonymous ? 1 : 0) << '\n';
         }
-        for (const auto& [player, list] : s.medals) {
-            for (const Medal& m : list) {
-                out << "medal\t" << Field(player) << '\t' << Field(m.name) << '\t' << Field(m.per)
-                    << '\t' << Field(m.type) << '\n';
-            }
-        }
-        if (!out) return;
     }
-    if (std::rename(temporary.c_str(), s.file.c_str()) != 0) std::remove(temporary.c_str());
+    for (const auto& [player, list] : s.stored.medals) {
+        for (const Medal& m : list) {
+            out << "medal\t" << Field(player) << '\t' << Field(m.name) << '\t' << Field(m.per)
+                << '\t' << Field(m.type) << '\n';
+        }
+    }
+    return ReplaceFile(s.file, out.str(), error);
 }
 
 std::string Message(const std::string& text, const char* code = nullptr) {
@@ -360,6 +406,17 @@ bool CheckAccount(Server& s, const std::string& name, const std::string& passwor
         return false;
     }
     return true;
+}
+
+// Saves what a request changed and answers true. When the data file cannot take it, the tables go
+// back to what the file still holds (before), and the reply tells the player that nothing was
+// kept.
+bool SaveOrUndo(Server& s, Stored before) {
+    std::string error;
+    if (Save(s, &error)) return true;
+    s.stored = std::move(before);
+    s.reply = Message("The high scores could not be saved: " + error + ".");
+    return false;
 }
 
 // The value of name="..." inside one medal element (values are written without escaping).
@@ -431,7 +488,7 @@ __attribute__((visibility("default"))) void HiscoreServer_RequestScores(void* se
     const std::string account = Clean(Text(username), kMaxName);
     const std::string closing = "</scores></hiscore>";
     std::string reply = "<hiscore><scores>";
-    const std::vector<Row>& rows = s->modes[mode];
+    const std::vector<Row>& rows = s->stored.modes[mode];
     int rank = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         // Competition ranking: a tie shares a rank, the next row counts every row above it.
@@ -458,10 +515,11 @@ __attribute__((visibility("default"))) void HiscoreServer_SubmitScore(
     auto* s = static_cast<Server*>(server);
     const std::string player = Clean(Text(name), kMaxName);
     if (!CheckAccount(*s, player, Text(password))) return;
+    Stored before = s->stored;
     Row row;
     (void)MakeRow(player, score, Text(guid), Text(version), Text(gameData), Text(password).empty(),
                   &row);
-    std::vector<Row>& rows = s->modes[Clean(Text(gameMode), kMaxMode)];
+    std::vector<Row>& rows = s->stored.modes[Clean(Text(gameMode), kMaxMode)];
     // The same score sent again (same guid) replaces its row only when it is better.
     const auto same = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
         return !row.guid.empty() && r.guid == row.guid;
@@ -479,7 +537,7 @@ __attribute__((visibility("default"))) void HiscoreServer_SubmitScore(
         }
     }
     AddMedals(*s, player, Text(medalElements));
-    Save(*s);
+    if (!SaveOrUndo(*s, std::move(before))) return;
     s->reply = inTable ? "<hiscore><score/></hiscore>" : "<hiscore/>";
 }
 
@@ -489,8 +547,9 @@ __attribute__((visibility("default"))) void HiscoreServer_SubmitMedals(
     auto* s = static_cast<Server*>(server);
     const std::string player = Clean(Text(name), kMaxName);
     if (!CheckAccount(*s, player, Text(password))) return;
+    Stored before = s->stored;
     AddMedals(*s, player, Text(medalElements));
-    Save(*s);
+    if (!SaveOrUndo(*s, std::move(before))) return;
     s->reply = "<hiscore><medals/></hiscore>";
 }
 

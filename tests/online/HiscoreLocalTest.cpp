@@ -29,6 +29,16 @@ std::vector<int> Scores(const TLdHiscores& client) {
     return scores;
 }
 
+std::vector<std::string> Names(const TLdHiscores& client) {
+    std::vector<std::string> names;
+    for (int i = 0; i < client.GetNumScores(true); ++i) {
+        str name;
+        EXPECT_TRUE(client.GetScore(true, i, nullptr, &name, nullptr, nullptr, nullptr));
+        names.push_back(name.c_str());
+    }
+    return names;
+}
+
 std::vector<int> Ranks(const TLdHiscores& client) {
     std::vector<int> ranks;
     for (int i = 0; i < client.GetNumScores(true); ++i) {
@@ -39,6 +49,8 @@ std::vector<int> Ranks(const TLdHiscores& client) {
     return ranks;
 }
 
+// The table after each series of added scores: rows best first, equal scores in the order they
+// came, competition ranks; the same read back from the saved file by a new client.
 TEST_F(HiscoreTest, RankCases) {
     struct Add {
         const char* player;
@@ -48,37 +60,65 @@ TEST_F(HiscoreTest, RankCases) {
     struct Case {
         const char* what;
         std::vector<Add> adds;
+        std::vector<std::string> names;
         std::vector<int> scores;
         std::vector<int> ranks;
     };
     const Case cases[] = {
-        {"first score", {{"Ann", 10, false}}, {10}, {1}},
-        {"first score of -1", {{"Ann", -1, false}}, {-1}, {1}},
-        {"-1 then lower", {{"Ann", -1, false}, {"Ann", -5, false}}, {-1, -5}, {1, 2}},
-        {"-1 moving to the top", {{"Ann", -3, false}, {"Ann", -1, false}}, {-1, -3}, {1, 2}},
+        {"first score", {{"Ann", 10, false}}, {"Ann"}, {10}, {1}},
+        {"first score of -1", {{"Ann", -1, false}}, {"Ann"}, {-1}, {1}},
+        {"-1 then lower", {{"Ann", -1, false}, {"Bo", -5, false}}, {"Ann", "Bo"}, {-1, -5}, {1, 2}},
+        {"-1 moving to the top",
+         {{"Ann", -3, false}, {"Bo", -1, false}},
+         {"Bo", "Ann"},
+         {-1, -3},
+         {1, 2}},
         {"ties share a rank",
-         {{"Ann", 100, false}, {"Ann", 90, false}, {"Ann", 90, false}},
+         {{"Ann", 100, false}, {"Bo", 90, false}, {"Cy", 90, false}},
+         {"Ann", "Bo", "Cy"},
          {100, 90, 90},
          {1, 2, 2}},
         {"a score placed above a tie moves the tie down",
-         {{"Ann", 100, false}, {"Ann", 90, false}, {"Ann", 90, false}, {"Ann", 95, false}},
+         {{"Ann", 100, false}, {"Bo", 90, false}, {"Cy", 90, false}, {"Di", 95, false}},
+         {"Ann", "Di", "Bo", "Cy"},
          {100, 95, 90, 90},
          {1, 2, 3, 3}},
         // Competition, not dense, ranking: the row after a tie counts every row above it.
         {"competition ranking skips the places a tie takes",
-         {{"Ann", 100, false}, {"Ann", 90, false}, {"Ann", 90, false}, {"Ann", 80, false}},
+         {{"Ann", 100, false}, {"Bo", 90, false}, {"Cy", 90, false}, {"Di", 80, false}},
+         {"Ann", "Bo", "Cy", "Di"},
          {100, 90, 90, 80},
          {1, 2, 2, 4}},
-        {"equal scores keep arrival order",
-         {{"Ann", 50, false}, {"Bo", 50, false}},
-         {50, 50},
-         {1, 1}},
-        {"best only ignores a worse score", {{"Ann", 90, true}, {"Ann", 80, true}}, {90}, {1}},
+        {"equal scores keep arrival order, whatever comes between",
+         {{"Ann", 50, false},
+          {"Bo", 50, false},
+          {"Cy", 60, false},
+          {"Di", 50, false},
+          {"Eve", 40, false},
+          {"Fay", 50, false}},
+         {"Cy", "Ann", "Bo", "Di", "Fay", "Eve"},
+         {60, 50, 50, 50, 50, 40},
+         {1, 2, 2, 2, 2, 6}},
+        {"best only ignores a worse score",
+         {{"Ann", 90, true}, {"Ann", 80, true}},
+         {"Ann"},
+         {90},
+         {1}},
         {"best only replaces a better one",
          {{"Ann", 90, true}, {"Bo", 100, true}, {"Ann", 120, true}},
+         {"Ann", "Bo"},
          {120, 100},
          {1, 2}},
-        {"all zero", {{"Ann", 0, false}, {"Bo", 0, false}, {"Cy", 0, false}}, {0, 0, 0}, {1, 1, 1}},
+        {"a better best moves behind the equal scores already there",
+         {{"Ann", 70, true}, {"Bo", 80, true}, {"Ann", 80, true}},
+         {"Bo", "Ann"},
+         {80, 80},
+         {1, 1}},
+        {"all zero",
+         {{"Ann", 0, false}, {"Bo", 0, false}, {"Cy", 0, false}},
+         {"Ann", "Bo", "Cy"},
+         {0, 0, 0},
+         {1, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,8 +128,13 @@ TEST_F(HiscoreTest, RankCases) {
             client->SetRequestValue(kHiscorePlayer, add.player);
             client->AddLocalScore(add.score, add.bestOnly, "");
         }
+        EXPECT_EQ(Names(*client), c.names);
         EXPECT_EQ(Scores(*client), c.scores);
         EXPECT_EQ(Ranks(*client), c.ranks);
+        client.reset();
+        auto later = MakeClient("Ann", "classic");
+        EXPECT_EQ(Names(*later), c.names) << "read back from the saved file";
+        EXPECT_EQ(Scores(*later), c.scores) << "read back from the saved file";
     }
 }
 
@@ -335,16 +380,6 @@ TEST_F(HiscoreTest, HostileSavedTextWithAValidChecksumIsSetAside) {
         client->AddLocalScore(10, false, "");
         EXPECT_EQ(MakeClient("Ann", "classic")->GetNumScores(true), 1);
     }
-}
-
-std::vector<std::string> Names(const TLdHiscores& client) {
-    std::vector<std::string> names;
-    for (int i = 0; i < client.GetNumScores(true); ++i) {
-        str name;
-        EXPECT_TRUE(client.GetScore(true, i, nullptr, &name, nullptr, nullptr, nullptr));
-        names.push_back(name.c_str());
-    }
-    return names;
 }
 
 // A saved table longer than any the client writes (by hand, or by another program with the

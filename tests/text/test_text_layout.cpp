@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MvecTestFont.h"
 #include "core/text/GlyphRaster.h"
+#include "core/text/TextMarkup.h"
 #include "core/text/VectorFont.h"
 
 namespace VR50 {
@@ -223,6 +226,48 @@ TEST_F(TextLayoutTest, LinksHoverAndScroll) {
     EXPECT_EQ(g->GetScrollToEnd(1.0f), 1);  // 60 pixels of lines in a 45-pixel box
     EXPECT_EQ(g->GetLinesThatFit(1.0f), 2);
     EXPECT_EQ(g->GetScrollToEnd(0.5f), 0);
+}
+
+// Lines whose pen passes the range of int: a tab stop far off the line, and a line of title-sized
+// letters longer than 2^31 quarter pixels. The tab stop is held at the farthest markup sets,
+// columns still run left to right, and drawing them touches nothing outside the target.
+TEST_F(TextLayoutTest, LinesPastTheRangeOfIntKeepTheirColumnsInOrder) {
+    const int titleSize = 1000;
+    auto letter = Make("W", 1000, 200, kNoWrap, titleSize);
+    const int letterWidth = letter->GetLines().front()->runs.back().endColumn;
+    ASSERT_GT(letterWidth, 0);
+    struct Case {
+        const char* what;
+        std::string text;
+        int size;
+        int tabColumn;  // the second run's start; 0: no tab
+    };
+    const Case cases[] = {
+        {"a tab stop past the range", "<tab pos=\"536870911\">" + std::string(20, 'W'), 20,
+         kMaxTabPosition},
+        {"title letters past the range", std::string(size_t(INT_MAX / 4 / letterWidth + 2), 'W'),
+         titleSize, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto g = Make(c.text.c_str(), 1000, 200, kNoWrap, c.size);
+        ASSERT_EQ(g->GetLineCount(), 1);
+        const std::vector<TTextRun>& runs = g->GetLines()[0]->runs;
+        int column = 0;
+        for (const TTextRun& run : runs) {
+            EXPECT_GE(run.startColumn, column);
+            EXPECT_GE(run.endColumn, run.startColumn);
+            column = run.endColumn;
+        }
+        EXPECT_GT(column, std::max(c.tabColumn, letterWidth));
+        if (c.tabColumn != 0) {
+            ASSERT_EQ(runs.size(), 2u);
+            EXPECT_EQ(runs[1].startColumn, c.tabColumn);
+        }
+        std::vector<uint32_t> pixels(64 * 32, 0u);
+        TPixelTarget target{pixels.data(), 64 * 4, 64, 32};
+        g->Draw(TVec2(0, 0), 32, 1.0f, 1.0f, &target);
+    }
 }
 
 TEST_F(TextLayoutTest, DrawsIntoAPixelTarget) {

@@ -77,6 +77,12 @@ TEST(TextMarkupTest, SingleTags) {
              EXPECT_EQ(s.outlineColour, TColorF(1, 0, 0, 1));
          }},
         {"<tab pos=\"50\">", 0, true, 14, [](auto&, auto& e) { EXPECT_EQ(e.tabPosition, 200); }},
+        // Stops past the farthest are held to it, either way: in quarter pixels they would not
+        // fit an int.
+        {"<tab pos=\"600000000\">", 0, true, 21,
+         [](auto&, auto& e) { EXPECT_EQ(e.tabPosition, kMaxTabPosition * 4); }},
+        {"<tab pos=\"-99999999999999999999\">", 0, true, 33,
+         [](auto&, auto& e) { EXPECT_EQ(e.tabPosition, -kMaxTabPosition * 4); }},
         {"<cursor>", 0, true, 8, [](auto&, auto& e) { EXPECT_TRUE(e.cursor); }},
         {"<center>", 0, true, 8,
          [](auto& s, auto& e) {

@@ -18,9 +18,16 @@ constexpr uint32_t kSoftHyphen = 0xAD;
 
 TTextScreenPlacementHook gScreenPlacementHook = nullptr;
 
+// A pen position held far past any screen yet inside the range of int, so that a line of any
+// length converts to whole numbers (NaN holds at 0).
+float Held(float pen) {
+    constexpr float kLimit = 1073741824.0f;  // 2^30 quarter pixels
+    return pen > kLimit ? kLimit : pen < -kLimit ? -kLimit : pen == pen ? pen : 0.0f;
+}
+
 // Round half away from zero, then divide toward zero: quarter pixels to whole pixels.
 int QuarterToPixel(float pen) {
-    return int(std::round(pen)) / 4;
+    return int(std::round(Held(pen))) / 4;
 }
 
 float RunScale(const TVecFont* font, int size) {
@@ -535,7 +542,7 @@ void TTextGraphic::DrawRun(const TTextLine& line, const TTextRun& run, bool outl
             penX += step * cos_;
             penY += step * sin_;
         }
-        draw->DrawGlyph(*font, g, int(std::round(penX)), int(penY));
+        draw->DrawGlyph(*font, g, int(std::round(Held(penX))), int(Held(penY)));
         const float advance = font->GetAdvance(g) * run.scale * glyphScale;
         penX += advance * cos_;
         penY += advance * sin_;
@@ -556,12 +563,13 @@ void TTextGraphic::DrawRun(const TTextLine& line, const TTextRun& run, bool outl
         draw->SetTransform(1.0f, run.scale * glyphScale, cos_, sin_, run.italic);
         draw->SetStrokes(stroke[0], stroke[1]);
         DrawTextBox(*draw, 0, -int(std::round(font->GetAscent())), 3,
-                    int(std::round(font->GetDescent())), int(std::round(penX)), int(penY));
+                    int(std::round(font->GetDescent())), int(std::round(Held(penX))),
+                    int(Held(penY)));
     }
     if (run.underline && widthUnits > 0.0f) {
         draw->SetTransform(run.scale * glyphScale * widthUnits, 1.0f, cos_, sin_, false);
         draw->SetStrokes(0.0f, 0.0f);
-        DrawTextBox(*draw, 0, 8, 1, 11, int(std::round(startX)), int(startY));
+        DrawTextBox(*draw, 0, 8, 1, 11, int(std::round(Held(startX))), int(Held(startY)));
     }
 }
 

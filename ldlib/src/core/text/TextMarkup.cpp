@@ -1,6 +1,7 @@
 #include "core/text/TextMarkup.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace VR50 {
@@ -165,7 +166,12 @@ bool TTextStyleState::ParseTag(const str& text, int position, TTagEffects& effec
         outlineColour = TColorF();
         wideTracking = 0;
     } else if (TagIs(tag, "tab")) {
-        if (GetAttribute(tag, "pos", value)) effects.tabPosition = value.ToInt() * 4;
+        if (GetAttribute(tag, "pos", value)) {
+            // Held to a range any line can use, so the stop in quarter pixels cannot overflow.
+            const long pixels = std::strtol(value.c_str(), nullptr, 10);
+            effects.tabPosition =
+                int(std::clamp(pixels, long(-kMaxTabPosition), long(kMaxTabPosition))) * 4;
+        }
     }
     // any other well-formed tag is dropped from the text and does nothing else
     return true;

@@ -11,6 +11,8 @@ namespace VR50 {
 
 // The largest outline a markup tag can ask for, in pixels.
 constexpr float kMaxOutlineSize = 64.0f;
+// The farthest tab stop a markup tag can set, either way from the line's start, in pixels.
+constexpr int kMaxTabPosition = 65536;
 
 struct TTextFontEntry {
     str face;  // font path, as GetVecFont takes it

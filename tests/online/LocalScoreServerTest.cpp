@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <numeric>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,101 @@ TEST_F(LocalScoreServerTest, MedalsAreKept) {
                              std::istreambuf_iterator<char>());
     EXPECT_NE(stored.find("medal\tAnn\tspeedy\tgame\t"), std::string::npos) << stored;
     EXPECT_NE(stored.find("medal\tAnn\ttidy\ttype\tclassic"), std::string::npos) << stored;
+}
+
+// The medal lines of the data file, "player name" each, in the file's order.
+std::vector<std::string> MedalLines(const std::string& stored) {
+    std::vector<std::string> medals;
+    std::istringstream in(stored);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("medal\t", 0) != 0) continue;
+        const std::size_t player = line.find('\t') + 1;
+        const std::size_t name = line.find('\t', player) + 1;
+        medals.push_back(line.substr(player, name - 1 - player) + " " +
+                         line.substr(name, line.find('\t', name) - name));
+    }
+    return medals;
+}
+
+// Medal texts of 2 MB: each closed element is a medal, up to the player's 256; an element left
+// open, which another "<medal" follows before any "/>", is none.
+TEST_F(LocalScoreServerTest, LongMedalTextsKeepTheirClosedElements) {
+    struct Case {
+        const char* what;
+        std::string opening;  // an element, "<medal name=\"m<i>\" per=\"game\"" closed or not
+        const char* closing;
+        std::vector<std::string> kept;
+    };
+    std::vector<std::string> first256;
+    for (int i = 0; i < 256; ++i) first256.push_back("Ann m" + std::to_string(i));
+    const Case cases[] = {
+        {"2 MB of medals", "/>", "", first256},
+        {"2 MB of elements left open, the last one closed",
+         "",
+         "/>",
+         {"Ann m" + std::string("last")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(DataFile().parent_path());
+        std::string text;
+        for (int i = 0; text.size() < (2u << 20); ++i) {
+            text += "<medal name=\"m" + std::to_string(i) + "\" per=\"game\"" + c.opening;
+        }
+        text += "<medal name=\"mlast\" per=\"game\"" + std::string(c.closing);
+        auto module = Module();
+        ASSERT_NE(module, nullptr);
+        module->SubmitMedals("bloom-rally", "classic", "Ann", "", text.c_str(), kKey);
+        EXPECT_TRUE(ReadHiscoreReply(module->GetContents().c_str()).hasMedals);
+        std::vector<std::string> kept = MedalLines(ReadDataFile());
+        std::sort(kept.begin(), kept.end());
+        std::vector<std::string> expected = c.kept;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kept, expected);
+    }
+}
+
+// Medals are kept for as many players as a full table names: while there is room a new player's
+// are kept, then only those of players already kept. A file of more players, as an older module
+// wrote it, is read back to the same bound, its players first in the file kept.
+TEST_F(LocalScoreServerTest, MedalsAreKeptForAsManyPlayersAsATableNames) {
+    struct Case {
+        const char* what;
+        int filePlayers;                   // "Old<i>" with the medal "early" each
+        std::vector<const char*> senders;  // each sends the medal "late"
+        std::set<std::string> kept;        // of the senders
+        std::set<std::string> left;        // not kept
+    };
+    const int rows = kHiscoreMaxLocalRows;
+    const Case cases[] = {
+        {"room for one more", rows - 1, {"New1", "New2", "Old0"}, {"New1", "Old0"}, {"New2"}},
+        {"a file of more players", rows + 100, {"New1", "Old0"}, {"Old0"}, {"New1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        for (int i = 0; i < c.filePlayers; ++i) {
+            text += "medal\tOld" + std::to_string(i) + "\tearly\tgame\t\n";
+        }
+        WriteDataFile(text);
+        auto module = Module();
+        ASSERT_NE(module, nullptr);
+        for (const char* sender : c.senders) {
+            module->SubmitMedals("bloom-rally", "classic", sender, "",
+                                 "<medal name=\"late\" per=\"game\"/>", kKey);
+            EXPECT_TRUE(ReadHiscoreReply(module->GetContents().c_str()).hasMedals);
+        }
+        const std::vector<std::string> medals = MedalLines(ReadDataFile());
+        std::set<std::string> players;
+        for (const std::string& m : medals) players.insert(m.substr(0, m.find(' ')));
+        EXPECT_EQ(players.size(), std::size_t(rows));
+        EXPECT_EQ(players.count("Old" + std::to_string(rows - 2)), 1u);
+        EXPECT_EQ(players.count("Old" + std::to_string(rows)), 0u);
+        for (const std::string& p : c.kept) {
+            EXPECT_NE(std::find(medals.begin(), medals.end(), p + " late"), medals.end()) << p;
+        }
+        for (const std::string& p : c.left) EXPECT_EQ(players.count(p), 0u) << p;
+    }
 }
 
 // While it lives, no file of this process can grow: every write to a file fails as on a full

@@ -48,6 +48,8 @@ constexpr std::size_t kMaxData = 128;
 constexpr std::size_t kMaxMode = 64;
 constexpr std::size_t kMaxMedalText = 64;  // a medal's name, per text and mode
 constexpr std::size_t kMaxMedalsPerPlayer = 256;
+// Players with medals kept: as many as the names a full table shows.
+constexpr std::size_t kMaxMedalPlayers = kMaxRows;
 
 // A full table whose every field is at its limit and made of characters escaped six-fold
 // ("&quot;") still fits in a reply the client reads.
@@ -285,14 +287,19 @@ bool MakeRow(const std::string& name, int score, const std::string& guid,
     return !row->name.empty();
 }
 
-// Adds a medal, its texts cleaned, to the player's set while the set has room.
+// Adds a medal, its texts cleaned, to the player's set while the set has room; a player without
+// a set gets one while there is room for another.
 void KeepMedal(Server& s, const std::string& player, const Medal& sent) {
     const std::string who = Clean(player, kMaxName);
     const Medal medal{Clean(sent.name, kMaxMedalText), Clean(sent.per, kMaxMedalText),
                       Clean(sent.type, kMaxMedalText)};
     if (who.empty() || medal.name.empty()) return;
-    std::set<Medal>& set = s.stored.medals[who];
-    if (set.size() < kMaxMedalsPerPlayer) set.insert(medal);
+    auto set = s.stored.medals.find(who);
+    if (set == s.stored.medals.end()) {
+        if (s.stored.medals.size() >= kMaxMedalPlayers) return;
+        set = s.stored.medals.emplace(who, std::set<Medal>()).first;
+    }
+    if (set->second.size() < kMaxMedalsPerPlayer) set->second.insert(medal);
 }
 
 void Load(Server& s) {
@@ -429,15 +436,25 @@ std::string AttributeIn(const std::string& element, const char* name) {
     return end == std::string::npos ? std::string() : element.substr(start, end - start);
 }
 
+// Keeps each medal element of the text: "<medal" up to the next "/>". An element that another
+// "<medal" follows before any "/>" was left open and is no medal. One pass: neither search goes
+// back, so a text of any length costs time in proportion to it.
 void AddMedals(Server& s, const std::string& player, const std::string& elements) {
-    for (std::size_t at = elements.find("<medal"); at != std::string::npos;
-         at = elements.find("<medal", at + 1)) {
-        const std::size_t end = elements.find("/>", at);
-        if (end == std::string::npos) break;
-        const std::string element = elements.substr(at, end - at);
-        KeepMedal(s, player,
-                  Medal{AttributeIn(element, "name"), AttributeIn(element, "per"),
-                        AttributeIn(element, "type")});
+    std::size_t close = elements.find("/>");
+    for (std::size_t at = elements.find("<medal"); at != std::string::npos;) {
+        if (close == std::string::npos) break;
+        if (close < at) {
+            close = elements.find("/>", at);
+            continue;
+        }
+        const std::size_t next = elements.find("<medal", at + 1);
+        if (next == std::string::npos || next > close) {
+            const std::string element = elements.substr(at, close - at);
+            KeepMedal(s, player,
+                      Medal{AttributeIn(element, "name"), AttributeIn(element, "per"),
+                            AttributeIn(element, "type")});
+        }
+        at = next;
     }
 }
 

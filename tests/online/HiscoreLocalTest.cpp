@@ -1,5 +1,6 @@
 // Local score tables, ranks, medals and the saved file "user:hiscore.dat".
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -227,38 +228,44 @@ TEST_F(HiscoreTest, ShortOrForeignFileIsSetAside) {
     }
 }
 
+// A process killed in the middle of writing its scores: the kernel ends it with SIGXFSZ as its
+// save passes a file size limit of 1 KB. The old file stays whole and is read back.
 TEST_F(HiscoreTest, KillDuringSaveKeepsTheOldFile) {
     {
         auto client = MakeClient("Ann", "classic");
         client->AddLocalScore(300, false, "");
     }
     const std::vector<char> before = ReadSaved();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_LT(before.size(), 1024u);
+    // The client is made before the limit: only the save is cut.
+    auto client = MakeClient("Ann", "classic");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Half-way through the write: tell the parent, then wait to be killed.
-        TLdHiscores::SetSaveHookForTest([&] {
-            const char go = 1;
-            (void)!write(ready[1], &go, 1);
-            for (;;) pause();
-        });
-        auto client = MakeClient("Ann", "classic");
+        const rlimit noCore{0, 0};
+        const rlimit small{1024, 1024};
+        (void)setrlimit(RLIMIT_CORE, &noCore);
+        (void)signal(SIGXFSZ, SIG_DFL);
+        (void)setrlimit(RLIMIT_FSIZE, &small);
         client->AddLocalScore(999, false, std::string(5000, 'x').c_str());
         _exit(0);
     }
-    char go = 0;
-    ASSERT_EQ(read(ready[0], &go, 1), 1);
-    kill(child, SIGKILL);
     int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not cut";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    // What the killed save left: its temporary file, cut at the limit, beside the old file.
+    std::vector<std::filesystem::path> temporaries;
+    for (const auto& entry : std::filesystem::directory_iterator(SavedFile().parent_path())) {
+        if (entry.path().filename().string().rfind("hiscore.dat.tmp", 0) == 0) {
+            temporaries.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(temporaries.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(temporaries[0]), 1024u);
     EXPECT_EQ(ReadSaved(), before);
-    auto client = MakeClient("Ann", "classic");
-    EXPECT_EQ(Scores(*client), (std::vector<int>{300}));
+    client.reset();
+    EXPECT_EQ(Scores(*MakeClient("Ann", "classic")), (std::vector<int>{300}));
 }
 
 TEST_F(HiscoreTest, WithoutKeepLocalDataNothingIsWritten) {

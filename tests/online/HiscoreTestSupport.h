@@ -62,7 +62,6 @@ protected:
     void TearDown() override {
         (void)test_support::WaitUntil([&] { return VR50::TSimpleHttp::GetLiveWorkerCount() == 0; },
                                       std::chrono::milliseconds(2));
-        VR50::TLdHiscores::SetSaveHookForTest({});
         dl::SetModuleFolder("");
     }
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -23,11 +22,6 @@ namespace {
 
 constexpr const char* kSavedFile = "user:hiscore.dat";
 constexpr const char* kDeclaration = "<?xml version=\"1.0\"?>\n";
-
-std::function<void()>& SaveHook() {
-    static std::function<void()> hook;
-    return hook;
-}
 
 // 32 lower-case hexadecimal digits: 16 random bytes read as four little-endian words.
 str CreateGuidText() {
@@ -161,10 +155,6 @@ std::string PrintTopLevel(const TiXmlElement& element) {
 }
 
 }  // namespace
-
-void TLdHiscores::SetSaveHookForTest(std::function<void()> hook) {
-    SaveHook() = std::move(hook);
-}
 
 void TLdHiscoresData::InsertLocalScore(int score, bool bestOnly, const str& gameData) {
     str guid = CreateGuidText();
@@ -494,7 +484,6 @@ void TLdHiscoresData::Save() {
         return;
     }
     bool ok = file.Write(block.data(), int(block.size())) == int(block.size());
-    if (SaveHook()) SaveHook()();
     ok = ok && file.Write(sumBlock, 8) == 8;
     if (!ok || !file.Close()) LogError(__func__, "cannot write %s", kSavedFile);
 }

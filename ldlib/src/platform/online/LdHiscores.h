@@ -11,7 +11,6 @@
 // Thread: main thread only.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -126,9 +125,6 @@ public:
     // "...damaged2", ...): it was set aside, never deleted, and the scores start empty. Empty when
     // the file was sound or absent.
     const str& GetDamagedCopy() const;
-
-    // Test hook: runs between writing the data block and the checksum block of the saved file.
-    static void SetSaveHookForTest(std::function<void()> hook);
 
 private:
     std::unique_ptr<TLdHiscoresData> data_;

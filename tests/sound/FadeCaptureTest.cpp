@@ -186,7 +186,7 @@ protected:
         RegisterOggSupport();
         ASSERT_TRUE(WriteOgg(folder_, "tone.ogg", 44100 * 2));
         assets_ = std::make_unique<TAssetManager>();
-        manager_ = std::make_unique<TSoundManager>(false);
+        manager_ = std::make_unique<TSoundManager>();
     }
     void TearDown() override {
         manager_.reset();

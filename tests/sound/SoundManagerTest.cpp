@@ -1,5 +1,6 @@
-// Sound assets, instances and the manager, driven by hand: no sound thread runs, the engine
-// timer moves only when the test says so, and the device is virtual (or absent).
+// Sound assets, instances and the manager, driven by hand: the device is virtual, so no sound
+// thread runs and every service pass is the test's; the engine timer moves only when the test
+// says so. Without a device the thread runs, and its passes find what the test's find.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,7 +30,7 @@ protected:
         ASSERT_TRUE(WriteOgg(folder_, "blip.ogg", 44100 * 3 / 10));  // 0.3 s
         ASSERT_TRUE(WriteOgg(folder_, "long.ogg", 44100 * 3));
         assets_ = std::make_unique<TAssetManager>();
-        manager_ = std::make_unique<TSoundManager>(false);
+        manager_ = std::make_unique<TSoundManager>();
     }
     void TearDown() override {
         manager_.reset();

@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(WriteOgg(folder_, "venue1.ogg", 44100));
         ASSERT_TRUE(WriteOgg(folder_, "click.ogg", 4410));
         assets_ = std::make_unique<VR50::TAssetManager>();
-        manager_ = std::make_unique<VR50::TSoundManager>(false);
+        manager_ = std::make_unique<VR50::TSoundManager>();
         library_ = KGameLibrary::getInstance();
         library_->registerAsset(Path("venue1.ogg"), "music", "fx");
         library_->registerAsset(Path("click.ogg"), "sound", "fx");

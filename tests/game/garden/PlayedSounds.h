@@ -17,7 +17,7 @@ class PlayedSounds {
 public:
     PlayedSounds() : backend_("virtual") {
         VR50::RegisterOggSupport();
-        manager_ = std::make_unique<VR50::TSoundManager>(false);
+        manager_ = std::make_unique<VR50::TSoundManager>();
     }
 
     // How many times the game's sound asset of that name has been played.

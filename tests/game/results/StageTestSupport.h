@@ -133,7 +133,7 @@ protected:
         VR50::TTextRenderer::Install();
         audio_ = KGameAudio::getInstance();
         if (withSound_) {
-            sound_ = std::make_unique<VR50::TSoundManager>(false);
+            sound_ = std::make_unique<VR50::TSoundManager>();
             audio_->stopBackgroundMusic();
             audio_->clearSounds();
         }

@@ -1,6 +1,7 @@
 #include "platform/sound/SoundManager.h"
 
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "oslayer/dsound/dsound_control.h"
@@ -41,19 +42,16 @@ void TSoundThread::RequestStop() {
 }
 
 TSoundManager::TSoundManager() {
-    Construct(true);
-}
-
-TSoundManager::TSoundManager(bool startThread) {
-    Construct(startThread);
-}
-
-void TSoundManager::Construct(bool startThread) {
     gSoundManager.store(this);
     lock_ = std::make_unique<TMutex>();
     deviceData_ = std::make_unique<TSoundManagerData>();
     CreateDirectSound(*deviceData_);
-    if (startThread) {
+    // Nothing drains a virtual device's buffers between its owner's mixes: a thread waking every
+    // 30 ms would find nothing to refill, and would only run passes its owner did not ask for.
+    const bool virtualDevice =
+        deviceData_->device &&
+        std::strcmp(dsound::GetDeviceBackendName(deviceData_->device), "virtual") == 0;
+    if (!virtualDevice) {
         thread_ = std::make_unique<TSoundThread>();
         if (!thread_->Start(0)) thread_.reset();
     }

@@ -45,10 +45,10 @@ private:
 class TSoundManager {
 public:
     // Master volume 1, not paused, the device opened and the sound thread started; becomes
-    // Instance(). Main thread, once.
+    // Instance(). Main thread, once. The thread keeps an output that plays in real time fed; a
+    // virtual device (dsound_control.h) plays only when its owner mixes it, so it gets none and
+    // its owner calls Service with each mix.
     TSoundManager();
-    // For tests that service the instances themselves: startThread false runs no sound thread.
-    explicit TSoundManager(bool startThread);
     virtual ~TSoundManager();
     TSoundManager(const TSoundManager&) = delete;
     TSoundManager& operator=(const TSoundManager&) = delete;
@@ -97,8 +97,6 @@ public:
     const TSoundManagerData& GetDeviceData() const { return *deviceData_; }
 
 private:
-    void Construct(bool startThread);
-
     std::deque<std::unique_ptr<TSoundEvent>> events_;
     std::unique_ptr<TSoundManagerData> deviceData_;
     bool outputTried_ = false;  // OpenOutput ran (main thread)

@@ -7,6 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "core/files/PrefsDB.h"
+#include "core/files/Settings.h"
 
 using namespace VR50;
 
@@ -24,6 +25,8 @@ void RemoveDatabase() {
 
 const std::vector<uint8_t>& Template() {
     static const std::vector<uint8_t> bytes = [] {
+        // Without a key the database leaves its file alone.
+        SetSetting("encryptionkey", "fuzz-key");
         RemoveDatabase();
         {
             TPrefsDB db(true);

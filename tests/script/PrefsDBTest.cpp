@@ -608,6 +608,7 @@ TEST_F(PrefsDBTest, WritesTheFileRefusesAreToldOnceAndKeptInMemory) {
                  {"full file system", Refusal::kFull},
                  {"held by another connection before the open", Refusal::kHeldBeforeTheOpen},
                  {"held by another connection after the open", Refusal::kHeldAfterTheOpen}};
+    std::string skipped;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(DbFile());
@@ -634,7 +635,7 @@ TEST_F(PrefsDBTest, WritesTheFileRefusesAreToldOnceAndKeptInMemory) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
         if (report.rfind("skip:", 0) == 0) {
-            std::printf("%s: %s", c.what, report.c_str());
+            skipped += std::string(c.what) + ": " + report + "\n";
             continue;
         }
         const std::string untouched = c.how == Refusal::kFull ? "" : "file untouched\n";
@@ -643,6 +644,7 @@ TEST_F(PrefsDBTest, WritesTheFileRefusesAreToldOnceAndKeptInMemory) {
                   "told 1 time(s)\n" +
                       untouched + "next run: 1 player(s), Ann, current 0, unsaved no\n");
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // Runs SQL straight on the file, as a damaged disk or another program would leave it.

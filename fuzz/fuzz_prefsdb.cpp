@@ -7,6 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "core/files/PrefsDB.h"
+#include "core/files/Settings.h"
 
 using namespace VR50;
 
@@ -44,6 +45,12 @@ const std::vector<uint8_t>& Template() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
+    // Without a key the database leaves its file alone.
+    static const bool keyed = [] {
+        SetSetting("encryptionkey", "fuzz-key");
+        return true;
+    }();
+    (void)keyed;
     std::vector<uint8_t> file;
     const size_t offset = size_t(data[1] | (data[2] << 8)) * 4;
     switch (data[0] % 3) {

@@ -595,6 +595,10 @@ void onAppDraw() {
 
 void onAppUpdate(float elapsed) {
     if (g_updatesWhileHeld >= 0 && ++g_updatesWhileHeld > 1) AfterTheFirstFrame();
+    // The start's notices come with the main menu; a save refused later is told at once.
+    if (KScriptInterface* settings = KScriptInterface::getInstance()) {
+        if (settings->hasLateSaveNotice()) TMainMenu::TellOfDamagedSaves();
+    }
     KWindow::nextFrame();
     if (VR50::TWindowManager* manager = Manager()) (void)manager->Update(elapsed);
 }

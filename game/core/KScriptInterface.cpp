@@ -1,10 +1,13 @@
 #include "game/core/KScriptInterface.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
 #include "core/files/PrefsDB.h"
+#include "core/files/Settings.h"
 #include "core/files/StringTable.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/ScriptBinding.h"
@@ -88,15 +91,31 @@ KScriptInterface* KScriptInterface::create(bool holdNewProfileFile) {
 
 std::vector<KScriptInterface::SaveNotice> KScriptInterface::takeSaveNotices() {
     std::vector<SaveNotice> notices;
-    if (damageTold_) return notices;
-    damageTold_ = true;
-    if (prefs_ && prefs_->WasDamaged())
-        notices.push_back({SaveNotice::kProgressReset, prefs_->GetDamagedCopy()});
-    if (prefs_ && prefs_->GetUnsavedPath().IsNotEmpty())
-        notices.push_back({SaveNotice::kProgressNotSaved, prefs_->GetUnsavedPath()});
-    if (medals_ && medals_->GetDamagedCopy().IsNotEmpty())
-        notices.push_back({SaveNotice::kScoresReset, medals_->GetDamagedCopy()});
+    if (!damageTold_) {
+        damageTold_ = true;
+        if (prefs_ && prefs_->WasDamaged())
+            notices.push_back({SaveNotice::kProgressReset, prefs_->GetDamagedCopy()});
+        if (medals_ && medals_->GetDamagedCopy().IsNotEmpty())
+            notices.push_back({SaveNotice::kScoresReset, medals_->GetDamagedCopy()});
+    }
+    if (!unsavedTold_ && prefs_ && prefs_->GetUnsavedPath().IsNotEmpty()) {
+        unsavedTold_ = true;
+        // Without the key the settings file is what the player can mend.
+        if (VR50::GetSetting(VR50::kSettingEncryptionKey, "").IsEmpty()) {
+            const VR50::str settings = VR50::RawPathToFileSystem("assets/settings.xml");
+            std::error_code ec;
+            const std::filesystem::path whole = std::filesystem::absolute(settings.c_str(), ec);
+            notices.push_back({SaveNotice::kSettingsUnreadable,
+                               ec ? settings : VR50::str(whole.string().c_str())});
+        } else {
+            notices.push_back({SaveNotice::kProgressNotSaved, prefs_->GetUnsavedPath()});
+        }
+    }
     return notices;
+}
+
+bool KScriptInterface::hasLateSaveNotice() const {
+    return damageTold_ && !unsavedTold_ && prefs_ && prefs_->GetUnsavedPath().IsNotEmpty();
 }
 
 void KScriptInterface::destroy() {

@@ -94,14 +94,19 @@ public:
     // ---- for game code ----
     VR50::TPrefsDB* getPrefs() const { return prefs_.get(); }
     VR50::TLdHiscores* getMedalData() const { return medals_.get(); }
-    // What happened to the saved files at start, for the player to be told once: answered
-    // once, empty afterwards.
+    // What happened to the saved files, for the player to be told once each: what was reset at
+    // start, and that progress is not saved (from the start or from a later write the disk
+    // refused; without the settings file's key, the settings file that could not be read).
     struct SaveNotice {
-        enum Kind { kProgressReset, kScoresReset, kProgressNotSaved };
+        enum Kind { kProgressReset, kScoresReset, kProgressNotSaved, kSettingsUnreadable };
         Kind kind;
-        VR50::str path;  // the damaged file's new name, or the file that could not be opened
+        // The damaged file's new name, the file that cannot be written, or the settings file.
+        VR50::str path;
     };
     std::vector<SaveNotice> takeSaveNotices();
+    // Whether progress stopped being saved after the start's notices were taken: a write the
+    // disk refused later in the run, told where the player is.
+    bool hasLateSaveNotice() const;
     VR50::TWindow* getCursor() const { return cursor_; }
     int getGameMode() const { return gameMode_; }
     // -1 when there is no current profile.
@@ -140,4 +145,5 @@ private:
     std::unique_ptr<VR50::TLdHiscores> medals_;
     int gameMode_ = 0;
     bool damageTold_ = false;
+    bool unsavedTold_ = false;
 };

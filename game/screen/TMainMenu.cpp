@@ -138,10 +138,12 @@ void TMainMenu::TellOfDamagedSaves() {
     const Notice* progress = nullptr;
     const Notice* scores = nullptr;
     const Notice* unsaved = nullptr;
+    const Notice* keyless = nullptr;
     for (const Notice& notice : notices) {
         if (notice.kind == Notice::kProgressReset) progress = &notice;
         if (notice.kind == Notice::kScoresReset) scores = &notice;
         if (notice.kind == Notice::kProgressNotSaved) unsaved = &notice;
+        if (notice.kind == Notice::kSettingsUnreadable) keyless = &notice;
     }
     VR50::TStringTable* strings =
         VR50::TPlatform::Get() ? VR50::TPlatform::Get()->GetStringTable() : nullptr;
@@ -167,6 +169,11 @@ void TMainMenu::TellOfDamagedSaves() {
         if (title.IsEmpty()) title = text("saves_off_title", "", "");
         if (body.IsNotEmpty()) body += "\n";
         body += text("saves_off_body", FileNameOf(unsaved->path), FolderOf(unsaved->path));
+    }
+    if (keyless != nullptr) {
+        if (title.IsEmpty()) title = text("saves_off_title", "", "");
+        if (body.IsNotEmpty()) body += "\n";
+        body += text("saves_nokey_body", FileNameOf(keyless->path), FolderOf(keyless->path));
     }
     (void)QueueShowPopUp(title, body, "dialogerror");
 }

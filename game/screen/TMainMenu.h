@@ -45,9 +45,10 @@ public:
     bool OnTimer() override;
 
     void SetWelcomeName();
-    // Saved files that did not read back at start were set aside: the player is told once, in
-    // the error dialog, that progress was reset and where the damaged copies are.
-    void TellOfDamagedSaves();
+    // What happened to the saved files and was not told yet (KScriptInterface::takeSaveNotices):
+    // in the error dialog, that progress or scores were reset and where the damaged copies are,
+    // or that progress is not saved and which file could not be written (or read, for the key).
+    static void TellOfDamagedSaves();
     // The water group's on/off cycle and the effects' fixed step, for one timer pass.
     void advanceCycle(int elapsed);
 

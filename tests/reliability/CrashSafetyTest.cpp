@@ -23,6 +23,7 @@
 #include "core/files/Pack.h"
 #include "core/files/PackWriter.h"
 #include "core/files/PrefsDB.h"
+#include "core/files/Settings.h"
 #include "core/image/ImageCodec.h"
 
 namespace VR50 {
@@ -240,6 +241,8 @@ TEST_F(CrashSafety, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
 // The preferences database: a child setting values in committed transactions is killed; the
 // database then opens with every profile and one of the two values.
 TEST_F(CrashSafety, AKillMidCommitKeepsThePreferences) {
+    // Without a key the database leaves its file alone.
+    SetSetting("encryptionkey", "CrashSafetyKey");
     {
         TPrefsDB db(true);
         for (int u = 0; u < 3; ++u) db.SetValue(str("name"), str("p"), u, true);

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "TestSupport.h"
@@ -38,8 +44,9 @@ protected:
 
     std::string DbFile() const { return dir_ + "/prefsdb.dat"; }
 
-    // Changes a stored global value behind the database object's back, as another program would.
-    void WriteGlobalBehindTheBack(const TPrefsDB& db, const char* key, const char* value) {
+    // Changes a stored global value of the installation "alpha" behind the database object's
+    // back, as another program would.
+    void WriteGlobalBehindTheBack(const char* key, const char* value) {
         TEncryption cipher(kKey);
         std::string out(std::string(value).size() + 8, '\0');
         ASSERT_EQ(
@@ -54,7 +61,7 @@ protected:
                                      "SELECT id, ?2, ?3 FROM install WHERE key = ?1",
                                      -1, &stmt, nullptr),
                   SQLITE_OK);
-        sqlite3_bind_text(stmt, 1, db.GetInstallKey().c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 1, cipher.EncryptText("alpha").c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 2, key, -1, SQLITE_TRANSIENT);
         sqlite3_bind_blob(stmt, 3, out.data(), int(out.size()), SQLITE_TRANSIENT);
         EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sqlite3_errmsg(raw);
@@ -128,7 +135,6 @@ TEST_F(PrefsDBTest, ANewFileIsMadeInOneCommit) {
         {
             TPrefsDB db(autoCommit);
             EXPECT_EQ(commits(), 1);
-            EXPECT_FALSE(db.GetInstallKey().IsEmpty());
             EXPECT_FALSE(LastKey().empty()) << "the key is in the file, not only in its journal";
         }
         TPrefsDB again(autoCommit);
@@ -245,9 +251,9 @@ TEST_F(PrefsDBTest, CurUserNeverComesFromCacheOtherGlobalsDo) {
     EXPECT_STREQ(db.GetValue("curuser", "", TPrefsDB::kGlobal).c_str(), "1");
     EXPECT_STREQ(db.GetValue("color", "", TPrefsDB::kGlobal).c_str(), "red");
 
-    WriteGlobalBehindTheBack(db, "curuser", "2");
-    WriteGlobalBehindTheBack(db, "color", "blue");
-    WriteGlobalBehindTheBack(db, "empty", "filled");
+    WriteGlobalBehindTheBack("curuser", "2");
+    WriteGlobalBehindTheBack("color", "blue");
+    WriteGlobalBehindTheBack("empty", "filled");
 
     EXPECT_STREQ(db.GetValue("curuser", "", TPrefsDB::kGlobal).c_str(), "2");
     EXPECT_STREQ(db.GetValue("color", "", TPrefsDB::kGlobal).c_str(), "red") << "served cached";
@@ -357,9 +363,9 @@ TEST_F(PrefsDBTest, InstallationsShareOneFileSeparately) {
         TPrefsDB alpha(true);
         alpha.SetValue("who", "alpha", TPrefsDB::kGlobal, true);
         alpha.SetValue("who", "alpha user", 0, true);
-        EXPECT_STREQ(alpha.GetInstallKey().c_str(), cipher.EncryptText("alpha").c_str())
-            << "the setting is lowered";
     }
+    EXPECT_EQ(LastKey(), std::string(cipher.EncryptText("alpha").c_str()) + '\0')
+        << "the setting is lowered";
     SetSetting("installkey", "beta");
     {
         TPrefsDB beta(true);
@@ -373,9 +379,9 @@ TEST_F(PrefsDBTest, InstallationsShareOneFileSeparately) {
     AddMemoryFile("install.txt", kInstall, sizeof(kInstall) - 1);
     {
         TPrefsDB gamma(true);
-        EXPECT_STREQ(gamma.GetInstallKey().c_str(), cipher.EncryptText("gamma key").c_str());
         gamma.SetValue("who", "gamma", TPrefsDB::kGlobal, true);
     }
+    EXPECT_EQ(LastKey(), std::string(cipher.EncryptText("gamma key").c_str()) + '\0');
     static const char kEmpty[] = "";
     AddMemoryFile("install.txt", kEmpty, 0);
     {
@@ -391,20 +397,44 @@ TEST_F(PrefsDBTest, InstallationsShareOneFileSeparately) {
         EXPECT_STREQ(alpha.GetValue("who", "", 0).c_str(), "alpha user");
     }
     SetSetting("installkey", "");
-    TPrefsDB unknown(false);
-    EXPECT_STREQ(unknown.GetInstallKey().c_str(), cipher.EncryptText("unknown").c_str());
+    { TPrefsDB unknown(true); }
+    EXPECT_EQ(LastKey(), std::string(cipher.EncryptText("unknown").c_str()) + '\0');
 }
 
-TEST_F(PrefsDBTest, MissingEncryptionKeyIsLogged) {
-    SetSetting("encryptionkey", "");
-    test::TLogCapture log;
-    {
+// Without its key (a settings file cut short) the file is left as it is: the run's values live in
+// memory, no second installation is made, and with the key back the file holds what it held.
+TEST_F(PrefsDBTest, MissingEncryptionKeyLeavesTheFileAsItIs) {
+    for (const bool fileBefore : {false, true}) {
+        SCOPED_TRACE(fileBefore);
+        std::filesystem::remove(DbFile());
+        std::filesystem::remove(DbFile() + "-journal");
+        SetSetting("encryptionkey", kKey);
+        if (fileBefore) {
+            TPrefsDB db(true);
+            db.SetValue("name", "Ann", 0, true);
+            db.SetValue("k", "kept", TPrefsDB::kGlobal, true);
+        }
+        const std::string bytes = test::ReadFileText(DbFile());
+        SetSetting("encryptionkey", "");
+        test::TLogCapture log;
+        {
+            TPrefsDB db(true);
+            EXPECT_STREQ(db.GetUnsavedPath().c_str(), DbFile().c_str());
+            db.SetValue("name", "Bob", db.GetNumUsers(), true);
+            db.SetValue("k", "keyless", TPrefsDB::kGlobal, true);
+            EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "keyless");
+        }
+        EXPECT_TRUE(log.Contains("ERROR: No encryption key set before TPrefsDB construction!"));
+        EXPECT_EQ(std::filesystem::exists(DbFile()), fileBefore);
+        EXPECT_TRUE(test::ReadFileText(DbFile()) == bytes) << "not a byte changed";
+        if (!fileBefore) continue;
+        SetSetting("encryptionkey", kKey);
         TPrefsDB db(true);
-        db.SetValue("k", "still works", TPrefsDB::kGlobal, true);
+        EXPECT_TRUE(db.GetUnsavedPath().IsEmpty());
+        EXPECT_EQ(db.GetNumUsers(), 1);
+        EXPECT_STREQ(db.GetValue("name", "", 0).c_str(), "Ann");
+        EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "kept");
     }
-    TPrefsDB db(true);
-    EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "still works");
-    EXPECT_TRUE(log.Contains("ERROR: No encryption key set before TPrefsDB construction!"));
 }
 
 TEST_F(PrefsDBTest, UnusableFileIsSetAsideAndAFreshOneSaves) {
@@ -440,20 +470,46 @@ TEST_F(PrefsDBTest, UnusableFileIsSetAsideAndAFreshOneSaves) {
     EXPECT_STREQ(nowhere.GetValue("k", "", 0).c_str(), "v");
 }
 
-// A file cut to nothing is damaged like any other; a folder where the file goes cannot be
-// opened at all: the values live in memory this run, and the database says where they would
-// have gone.
-TEST_F(PrefsDBTest, EmptyOrUnopenableFileIsReported) {
-    test::WriteFileText(DbFile(), "");
-    {
-        TPrefsDB db(true);
-        EXPECT_TRUE(db.WasDamaged());
-        EXPECT_TRUE(db.GetUnsavedPath().IsEmpty());
-        EXPECT_EQ(test::ReadFileText(DbFile() + ".damaged"), "");
-        db.SetValue("k", "v", TPrefsDB::kGlobal, true);
+// A first start ended before its first commit leaves a file of no bytes, with or without the
+// journal of its transaction: nothing was saved, so nothing is damaged. The file is taken as new,
+// and what that start wrote is not there.
+TEST_F(PrefsDBTest, AFirstStartEndedBeforeItsCommitIsNew) {
+    for (const bool killedStart : {false, true}) {
+        SCOPED_TRACE(killedStart ? "left by a first start killed before its commit"
+                                 : "a file of no bytes alone");
+        std::filesystem::remove(DbFile());
+        std::filesystem::remove(DbFile() + "-journal");
+        if (killedStart) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                TPrefsDB db(true, true);
+                db.SetValue("name", "Ann", 0, true);
+                _exit(0);  // as a kill: no destructor commits
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(std::filesystem::exists(DbFile() + "-journal"));
+        } else {
+            test::WriteFileText(DbFile(), "");
+        }
+        ASSERT_EQ(std::filesystem::file_size(DbFile()), 0u);
+        {
+            TPrefsDB db(true);
+            EXPECT_FALSE(db.WasDamaged());
+            EXPECT_TRUE(db.GetUnsavedPath().IsEmpty());
+            EXPECT_EQ(db.GetNumUsers(), 0);
+            db.SetValue("name", "Bob", 0, true);
+        }
+        EXPECT_FALSE(std::filesystem::exists(DbFile() + ".damaged"));
+        TPrefsDB again(true);
+        EXPECT_STREQ(again.GetValue("name", "", 0).c_str(), "Bob") << "the new file saves";
     }
-    EXPECT_FALSE(TPrefsDB(true).WasDamaged()) << "the fresh file is sound";
+}
 
+// A folder where the file goes cannot be opened at all: the values live in memory this run, and
+// the database says where they would have gone.
+TEST_F(PrefsDBTest, UnopenableFileIsReported) {
     std::filesystem::remove(DbFile());
     std::filesystem::create_directories(DbFile());
     TPrefsDB db(true);
@@ -462,6 +518,133 @@ TEST_F(PrefsDBTest, EmptyOrUnopenableFileIsReported) {
     db.SetValue("k", "v", TPrefsDB::kGlobal, true);
     EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "v");
     std::filesystem::remove_all(DbFile());
+}
+
+// How the disk or another program turns against the file after a profile was saved.
+enum class Refusal { kReadOnly, kFull, kHeldBeforeTheOpen, kHeldAfterTheOpen };
+
+// Runs in a process of its own (a file system mounted for it stays its own) and answers what the
+// run saw, line by line, or "skip: ..." when the file system cannot be made.
+std::string RunRefused(const std::string& dir, const std::string& file, Refusal how) {
+    std::ostringstream report;
+    const bool mounted = how == Refusal::kReadOnly || how == Refusal::kFull;
+    if (mounted) {
+        // A small file system of its own: rights do not stop root, a read-only or full one does.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            return std::string("skip: no file system of its own can be mounted here: ") +
+                   std::strerror(errno);
+        }
+    }
+    {
+        TPrefsDB db(true);
+        db.SetValue("name", "Ann", 0, true);
+        db.SetCurrentUser(0);
+    }
+    const std::string saved = test::ReadFileText(file);
+    sqlite3* holder = nullptr;
+    const auto hold = [&] {
+        sqlite3_open(file.c_str(), &holder);
+        if (sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            report << "cannot hold the file\n";
+    };
+    if (how == Refusal::kReadOnly &&
+        mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        return std::string("skip: cannot remount read-only: ") + std::strerror(errno);
+    }
+    if (how == Refusal::kFull) {
+        std::ofstream filler(dir + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), std::streamsize(block.size()))) filler.flush();
+    }
+    if (how == Refusal::kHeldBeforeTheOpen) hold();
+    test::TLogCapture log;
+    {
+        // A new player as the game makes one, with a long note that needs new pages.
+        TPrefsDB db(true);
+        if (how == Refusal::kHeldAfterTheOpen) hold();
+        db.SetValue("name", "Bob", 1, false);
+        db.SetValue("notes", std::string(64 * 1024, 'n').c_str(), 1, true);
+        db.SetInt("level", 3, 1, true);
+        db.SetCurrentUser(1);
+        report << "run: " << db.GetNumUsers() << " players, " << db.GetValue("name", "?", 0).c_str()
+               << " and " << db.GetValue("name", "?", 1).c_str() << ", notes "
+               << db.GetValue("notes", "", 1).ByteLength() << ", level "
+               << db.GetInt("level", 0, TPrefsDB::kCurrentUser) << ", unsaved "
+               << (db.GetUnsavedPath().c_str() == file ? "named" : db.GetUnsavedPath().c_str())
+               << "\n";
+    }
+    // Once: not a line, nor a wait, per write.
+    const std::string text = log.Text();
+    int told = 0;
+    for (std::size_t at = text.find("values will not be saved"); at != std::string::npos;
+         at = text.find("values will not be saved", at + 1)) {
+        ++told;
+    }
+    report << "told " << told << " time(s)\n";
+    if (how != Refusal::kFull) {
+        report << "file " << (test::ReadFileText(file) == saved ? "untouched" : "changed") << "\n";
+    }
+    sqlite3_close(holder);  // the lock goes
+    std::error_code ec;
+    std::filesystem::remove(dir + "/filler", ec);
+    if (how == Refusal::kReadOnly) mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT, nullptr);
+    TPrefsDB db(true);
+    report << "next run: " << db.GetNumUsers() << " player(s), "
+           << db.GetValue("name", "?", 0).c_str() << ", current " << db.GetCurrentUser()
+           << ", unsaved " << (db.GetUnsavedPath().IsEmpty() ? "no" : "yes") << "\n";
+    return report.str();
+}
+
+// A write or a commit the file refuses ends saving for the run, told once: the run goes on with
+// every value it had, the file keeps its last commit (no half-made player row), and waits for a
+// held lock do not pile up write after write.
+TEST_F(PrefsDBTest, WritesTheFileRefusesAreToldOnceAndKeptInMemory) {
+    const struct {
+        const char* what;
+        Refusal how;
+    } cases[] = {{"read-only file system", Refusal::kReadOnly},
+                 {"full file system", Refusal::kFull},
+                 {"held by another connection before the open", Refusal::kHeldBeforeTheOpen},
+                 {"held by another connection after the open", Refusal::kHeldAfterTheOpen}};
+    std::string skipped;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(DbFile());
+        std::filesystem::remove(DbFile() + "-journal");
+        int answer[2];
+        ASSERT_EQ(pipe(answer), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(answer[0]);
+            // A log of its own: lines written after the parent's would be overwritten by it.
+            OpenLogFile(test::MakeTempDir("refusedlog").c_str());
+            const std::string report = RunRefused(dir_, DbFile(), c.how);
+            const ssize_t written = write(answer[1], report.data(), report.size());
+            _exit(written == ssize_t(report.size()) ? 0 : 1);
+        }
+        close(answer[1]);
+        std::string report;
+        char buffer[512];
+        for (ssize_t got; (got = read(answer[0], buffer, sizeof(buffer))) > 0;)
+            report.append(buffer, size_t(got));
+        close(answer[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+        if (report.rfind("skip:", 0) == 0) {
+            skipped += std::string(c.what) + ": " + report + "\n";
+            continue;
+        }
+        const std::string untouched = c.how == Refusal::kFull ? "" : "file untouched\n";
+        EXPECT_EQ(report,
+                  "run: 2 players, Ann and Bob, notes 65536, level 3, unsaved named\n"
+                  "told 1 time(s)\n" +
+                      untouched + "next run: 1 player(s), Ann, current 0, unsaved no\n");
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // Runs SQL straight on the file, as a damaged disk or another program would leave it.

@@ -2,12 +2,14 @@
 // the built asset tree: it opens into the main menu, pauses when the window loses the focus,
 // restores the music when the pause closes, and its main menu matches the reference image.
 #include <SDL.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -691,22 +693,85 @@ protected:
             std::ifstream copy(folder + name + ".damaged", std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), written[name]) << name;
         }
+        for (const auto& [name, bytes] : written) {
+            const bool kept = std::find_if(c.keptAside.begin(), c.keptAside.end(),
+                                           [&](auto k) { return name == k; }) != c.keptAside.end();
+            EXPECT_EQ(std::filesystem::exists(folder + name + ".damaged"), kept) << name;
+        }
         EXPECT_TRUE(later.empty()) << "told once";
+    }
+
+    std::string Folder() const { return root_ + "/xdg/Ludara/bloom-rally/"; }
+
+    // Runs the game until the error dialog over the menu has been read (title and body), then
+    // `after` frames more, calling `shown` once on the frame after it was read.
+    void ReadNotice(std::string& title, std::string& body, const std::function<void()>& shown) {
+        const char* home = std::getenv("HOME");
+        const std::string oldHome = home != nullptr ? home : "";
+        setenv("HOME", root_.c_str(), 1);
+        int at = 0;
+        RunGame([&](int frame) {
+            if (at == 0) {
+                if (TopName() != "dialogerror") return frame < 600;
+                TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+                if (auto* text = WindowCast<TText>(modal->FindChildWindow("title", -1)))
+                    title = text->GetLabel().c_str();
+                if (auto* text = WindowCast<TText>(modal->FindChildWindow("body", -1)))
+                    body = text->GetLabel().c_str();
+                at = frame;
+                return true;
+            }
+            if (frame == at + 1 && shown) shown();
+            return frame < at + 5;
+        });
+        setenv("HOME", oldHome.c_str(), 1);
+    }
+
+    // The number of player rows the file holds, read as another program would.
+    int StoredPlayers() const {
+        sqlite3* raw = nullptr;
+        int players = -1;
+        if (sqlite3_open_v2((Folder() + "prefsdb.dat").c_str(), &raw, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_stmt* count = nullptr;
+            if (sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM users", -1, &count, nullptr) ==
+                    SQLITE_OK &&
+                sqlite3_step(count) == SQLITE_ROW) {
+                players = sqlite3_column_int(count, 0);
+            }
+            sqlite3_finalize(count);
+        }
+        sqlite3_close(raw);
+        return players;
     }
 };
 
-// A profile file cut to nothing and a saved-scores file nested far past the stack's reach
+// A profile file that is no database and a saved-scores file nested far past the stack's reach
 // behind processing instructions (with a valid checksum): both reset, both kept.
-TEST_F(SaveNotices, EmptyProfilesAndDeeplyNestedScores) {
+TEST_F(SaveNotices, GarbageProfilesAndDeeplyNestedScores) {
     std::string deep;
     for (int i = 0; i < 40000; ++i) deep += "<?p x=\"><score>";
-    Check({"-",
+    Check({std::string(4096, 'x'),
            deep,
            false,
            "Progress Reset",
            {"progress and high scores", "prefsdb.dat.damaged, hiscore.dat.damaged"},
            {"prefsdb.dat", "hiscore.dat"},
            "save_notice_progress"});
+}
+
+// A profile file of no bytes is what a first start killed before its first commit leaves: it
+// never held anything, so nothing is said of it (only the scores are reset here).
+TEST_F(SaveNotices, ProfilesOfNoBytesAreNew) {
+    std::string deep;
+    for (int i = 0; i < 40000; ++i) deep += "<?p x=\"><score>";
+    Check({"-",
+           deep,
+           false,
+           "High Scores Reset",
+           {"high scores could not be read", "Your progress is safe"},
+           {"hiscore.dat"},
+           "save_notice_empty_profiles"});
 }
 
 // Only the scores are lost: the dialog says so, and that progress is safe.
@@ -729,6 +794,107 @@ TEST_F(SaveNotices, ProfilesThatCannotBeSaved) {
            {"cannot write its save file prefsdb.dat", "nothing from this session"},
            {},
            "save_notice_unsaved"});
+}
+
+// Another program (another copy of the game) holds the profile file at the start: the menu
+// comes with the player it knew and the notice that nothing is kept; a player made meanwhile
+// lives in memory, and none reaches the file when the lock has gone.
+TEST_F(SaveNotices, ProfilesHeldByAnotherProgram) {
+    MakePlayer("Ann");
+    sqlite3* holder = nullptr;
+    const auto start = beforeEntry_;
+    beforeEntry_ = [&] {
+        start();
+        ASSERT_EQ(sqlite3_open((Folder() + "prefsdb.dat").c_str(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    std::string title, body, player;
+    int players = 0;
+    ReadNotice(title, body, [&] {
+        KScriptInterface* settings = KScriptInterface::getInstance();
+        player = settings->getCurrentUserName().c_str();
+        settings->CreateNewUser("Bob");
+        players = settings->GetNumUsers();
+    });
+    sqlite3_close(holder);
+    EXPECT_NE(title.find("Progress Not Saved"), std::string::npos) << title;
+    EXPECT_NE(body.find("cannot write its save file prefsdb.dat"), std::string::npos) << body;
+    EXPECT_EQ(player, "Ann");
+    EXPECT_EQ(players, 2) << "the new player is there for this run";
+    EXPECT_EQ(StoredPlayers(), 1) << "and not in the file";
+}
+
+// Another copy of the game takes the profile file while this one runs: the first write waits once,
+// the player is told at once, over the screen she is on, and the new player reaches no file.
+TEST_F(SaveNotices, ProfilesHeldLaterInTheRun) {
+    MakePlayer("Ann");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((Folder() + "prefsdb.dat").c_str(), &holder), SQLITE_OK);
+    std::string before, title, body;
+    int players = 0, madeAt = 0;
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home != nullptr ? home : "";
+    setenv("HOME", root_.c_str(), 1);
+    RunGame([&](int frame) {
+        if (frame < 20) return true;
+        if (madeAt == 0) {
+            before = TopName();
+            EXPECT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            KScriptInterface::getInstance()->CreateNewUser("Bob");
+            players = KScriptInterface::getInstance()->GetNumUsers();
+            madeAt = frame;
+            return true;
+        }
+        if (TopName() != "dialogerror") return frame < madeAt + 100;
+        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+        if (auto* text = WindowCast<TText>(modal->FindChildWindow("title", -1)))
+            title = text->GetLabel().c_str();
+        if (auto* text = WindowCast<TText>(modal->FindChildWindow("body", -1)))
+            body = text->GetLabel().c_str();
+        return false;
+    });
+    setenv("HOME", oldHome.c_str(), 1);
+    sqlite3_close(holder);
+    EXPECT_NE(before, "dialogerror") << "nothing to tell before";
+    EXPECT_NE(title.find("Progress Not Saved"), std::string::npos) << title;
+    EXPECT_NE(body.find("cannot write its save file prefsdb.dat"), std::string::npos) << body;
+    EXPECT_NE(body.find("~/xdg/Ludara/bloom-rally"), std::string::npos) << body;
+    EXPECT_EQ(players, 2) << "the new player is there for this run";
+    EXPECT_EQ(StoredPlayers(), 1) << "and not in the file, whole or half-made";
+}
+
+// A settings file cut short gives the game no key: it says so, naming that file, runs on with its
+// values in memory, and leaves the saved progress as it was (no second installation in it).
+TEST_F(SaveNotices, SettingsWithoutTheKey) {
+    MakePlayer("Ann");
+    const std::string saved = ReadText(Folder() + "prefsdb.dat");
+    ASSERT_FALSE(saved.empty());
+    // The program's assets with its settings file cut short in the middle of the key: the
+    // program reads nothing of it.
+    const std::string assets = program_ + "assets";
+    std::filesystem::remove(assets);
+    std::filesystem::create_directories(assets);
+    for (const auto& entry : std::filesystem::directory_iterator(BLOOMRALLY_ASSETS_DIR)) {
+        if (entry.path().filename() == "settings.xml") continue;
+        std::filesystem::create_symlink(entry.path(), assets / entry.path().filename());
+    }
+    const std::string settings = ReadText(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
+    const std::size_t key = settings.find("<encryptionkey>");
+    ASSERT_NE(key, std::string::npos);
+    std::ofstream(assets + "/settings.xml", std::ios::binary) << settings.substr(0, key + 20);
+    beforeEntry_ = [] { game::setGameIdentity(); };
+    std::string title, body;
+    int players = 0;
+    ReadNotice(title, body, [&] {
+        KScriptInterface::getInstance()->CreateNewUser("Bob");
+        players = KScriptInterface::getInstance()->GetNumUsers();
+    });
+    EXPECT_NE(title.find("Progress Not Saved"), std::string::npos) << title;
+    EXPECT_NE(body.find("settings file settings.xml in"), std::string::npos) << body;
+    EXPECT_NE(body.find("~/prog/assets"), std::string::npos) << body;
+    EXPECT_EQ(players, 1) << "the run's own player";
+    EXPECT_TRUE(ReadText(Folder() + "prefsdb.dat") == saved) << "not a byte changed";
 }
 
 // Level 1 with a few seconds left: the low-time warning stands as a wooden sign at the top of

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ namespace {
 
 constexpr const char* kDatabasePath = "user:prefsdb.dat";
 constexpr const char* kLastKey = "lastkey";
+// How long a statement waits for another program's lock on the file: a commit of another copy
+// of the game ends well within it; a lock held longer sends this run to memory (see ToMemory).
+constexpr int kBusyTimeoutMs = 500;
 
 // The same data model as the views "metaglobals[key:S,value:B]" and
 // "install[key:S,globals[_B[key:S,value:B]],users[user[_B[key:S,value:B]]]]": profiles keep
@@ -77,6 +81,7 @@ public:
     bool Step() {
         if (!stmt_) return false;
         const int rc = sqlite3_step(stmt_);
+        code_ = rc & 0xFF;
         if (rc == SQLITE_ROW) return true;
         if (rc != SQLITE_DONE) {
             WriteLogLine(TypedFormat(str("TPrefsDB: %s: %s"), sqlite3_sql(stmt_),
@@ -95,6 +100,13 @@ public:
         }
         return true;
     }
+    // The statement with its bound values written in as literals: what runs it again elsewhere.
+    std::string Expanded() const {
+        char* text = stmt_ ? sqlite3_expanded_sql(stmt_) : nullptr;
+        const std::string expanded = text ? text : "";
+        sqlite3_free(text);
+        return expanded;
+    }
     sqlite3_int64 Int(int column) const { return sqlite3_column_int64(stmt_, column); }
     std::string Blob(int column) const {
         const void* bytes = sqlite3_column_blob(stmt_, column);
@@ -102,8 +114,12 @@ public:
         return bytes ? std::string(static_cast<const char*>(bytes), size_t(length)) : std::string();
     }
 
+    // Primary result code of the last Step.
+    int Code() const { return code_; }
+
 private:
     sqlite3_stmt* stmt_ = nullptr;
+    int code_ = SQLITE_OK;
 };
 
 }  // namespace
@@ -111,31 +127,42 @@ private:
 // The database connection and the installation's rows. The first write after a commit opens a
 // write transaction that lasts until the next commit, so what was written since then is visible
 // here and lost on a crash or a close without commit. Reads outside it hold no lock.
+//
+// The first write or commit the file refuses (a read-only file or folder, a full disk, another
+// program's lock held past the time-out) ends saving for the run: the transaction is rolled
+// back, so the file keeps its last commit whole, and the run goes on with a copy in memory of
+// what it saw, its changes since the last commit included. The file is not written again.
 class TPrefsStore {
 public:
     TPrefsStore(bool autoCommit, TEncryption& cipher) : autoCommit_(autoCommit), cipher_(cipher) {}
     ~TPrefsStore() {
         if (db_ == nullptr) return;
         CommitNewFile();
-        if (inTransaction_) (void)Exec(autoCommit_ ? "COMMIT" : "ROLLBACK");
-        sqlite3_close(db_);
+        if (inTransaction_ && !(autoCommit_ && Exec("COMMIT"))) (void)Exec("ROLLBACK");
+        sqlite3_close_v2(db_);
     }
 
+    void SetPath(const str& path) { path_ = path; }
+
     bool Open(const str& path) {
+        path_ = path;
         if (path.IsNotEmpty()) {
             std::error_code ec;
             const std::filesystem::path parent = std::filesystem::path(path.c_str()).parent_path();
             if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-            // A file cut to nothing held profiles once (the database writes its header with the
-            // first values): it goes aside like any other damaged file, so the player hears of it.
-            std::error_code sizeError;
-            if (std::filesystem::is_regular_file(path.c_str(), sizeError) &&
-                std::filesystem::file_size(path.c_str(), sizeError) == 0 && !sizeError) {
-                (void)SetAside(path.c_str());
-            }
+            // A file of no bytes never held a commit (the database writes its header with the
+            // first one): a first start ended before it, and the file is as good as new. A
+            // journal beside it holds nothing to roll back; the database discards it.
             if (OpenFile(path.c_str())) {
-                if (IsHealthy()) return true;
-                Close();
+                if (IsHealthy()) {
+                    // A file the disk or its rights let us read only: told at once.
+                    if (sqlite3_db_readonly(db_, "main") == 1) {
+                        WriteLogLine(TypedFormat(str("TPrefsDB: %s is read-only"), path));
+                        ToMemory();
+                    }
+                    return true;
+                }
+                if (lastCode_ != SQLITE_BUSY) Close();
             }
             // A damaged file would keep every later run in memory: it goes aside, whole, and a
             // fresh database takes what can still be read from it.
@@ -143,13 +170,32 @@ public:
                 Salvage();
                 return true;
             }
+            if (lastCode_ == SQLITE_BUSY) {
+                // Held by another program: what it holds is read without its lock.
+                ToMemory();
+                return true;
+            }
         } else {
             WriteLogLine(TypedFormat(str("TPrefsDB: cannot resolve %s"), kDatabasePath));
         }
-        // The player's file stays untouched; this run keeps its values in memory only.
+        OpenInMemory();
+        return db_ != nullptr;
+    }
+
+    // The player's file stays untouched; this run keeps its values in memory only.
+    void OpenInMemory() {
         WriteLogLine("TPrefsDB: using a database in memory; values will not be saved");
-        unsavedPath_ = path.IsNotEmpty() ? path : str(kDatabasePath);
-        return OpenFile(":memory:");
+        unsavedPath_ = path_.IsNotEmpty() ? path_ : str(kDatabasePath);
+        OpenMemory();
+        (void)Exec(kSchema);
+    }
+
+    void OpenMemory() {
+        if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+        }
     }
 
     bool IsAutoCommit() const { return autoCommit_; }
@@ -158,7 +204,12 @@ public:
 
     void Commit() {
         if (db_ == nullptr || !inTransaction_) return;
-        if (Exec("COMMIT")) inTransaction_ = false;
+        if (Exec("COMMIT")) {
+            inTransaction_ = false;
+            pending_.clear();
+        } else {
+            ToMemory();
+        }
     }
     // A new file's first transaction stays open until CommitNewFile: it takes what is written
     // before then with it.
@@ -176,35 +227,36 @@ public:
 
     // Stored bytes of a "metaglobals" row; false when there is none.
     bool GetMeta(const char* key, std::string& value) {
-        TStatement s(db_, "SELECT value FROM metaglobals WHERE key = ?1");
-        if (!s.Bind(1, str(key)).Step()) return false;
-        value = s.Blob(0);
+        const auto s = Query("SELECT value FROM metaglobals WHERE key = ?1",
+                             [&](TStatement& q) { q.Bind(1, str(key)); });
+        if (!s) return false;
+        value = s->Blob(0);
         return true;
     }
     void SetMeta(const char* key, const void* bytes, int length) {
         std::string stored;
         if (GetMeta(key, stored) && Same(stored, bytes, length)) return;
-        BeginWrite();
         TStatement s(db_, "INSERT OR REPLACE INTO metaglobals(key, value) VALUES(?1, ?2)");
-        (void)s.Bind(1, str(key)).BindBlob(2, bytes, length).Run();
+        (void)Apply(s.Bind(1, str(key)).BindBlob(2, bytes, length));
     }
 
     // Finds or adds the installation's row, then loads its profile list.
     void SelectInstall(const str& installKey) {
-        installKey_ = installKey;
-        {
-            TStatement s(db_, "SELECT id FROM install WHERE key = ?1");
-            if (s.Bind(1, installKey).Step()) installId_ = s.Int(0);
+        if (const auto s = Query("SELECT id FROM install WHERE key = ?1",
+                                 [&](TStatement& q) { q.Bind(1, installKey); })) {
+            installId_ = s->Int(0);
         }
         if (installId_ < 0) {
-            BeginWrite();
             TStatement s(db_, "INSERT INTO install(key) VALUES(?1)");
-            if (s.Bind(1, installKey).Run()) installId_ = sqlite3_last_insert_rowid(db_);
+            if (Apply(s.Bind(1, installKey))) installId_ = sqlite3_last_insert_rowid(db_);
             CommitIfAuto();
         }
-        TStatement s(db_, "SELECT id FROM users WHERE install = ?1 ORDER BY position, id");
-        s.Bind(1, installId_);
-        while (s.Step()) users_.push_back(s.Int(0));
+        const auto s = Query("SELECT id FROM users WHERE install = ?1 ORDER BY position, id",
+                             [&](TStatement& q) { q.Bind(1, installId_); });
+        if (!s) return;
+        do {
+            users_.push_back(s->Int(0));
+        } while (s->Step());
     }
 
     // Whether the file reads back whole: a damaged index silently hides rows from the queries
@@ -226,6 +278,13 @@ public:
             WriteLogLine(TypedFormat(str("TPrefsDB: database damaged: %s"), line ? line : "?"));
             ok = false;
         }
+        if ((rc & 0xFF) == SQLITE_BUSY) {
+            // Another program holds the file: nothing says it is damaged.
+            WriteLogLine(TypedFormat(str("TPrefsDB: %s: %s"), path_, sqlite3_errmsg(db_)));
+            sqlite3_finalize(check);
+            lastCode_ = SQLITE_BUSY;
+            return false;
+        }
         if (rc != SQLITE_DONE) {
             WriteLogLine(TypedFormat(str("TPrefsDB: database damaged: %s"), sqlite3_errmsg(db_)));
             ok = false;
@@ -235,61 +294,80 @@ public:
         return ok;
     }
 
-    const str& InstallKey() const { return installKey_; }
     int NumUsers() const { return static_cast<int>(users_.size()); }
 
     // Plain value of a key in the globals (profile -1) or a profile's values; false when absent.
     bool Read(int profile, const str& key, str& value) {
         std::string bytes;
-        if (profile < 0) {
-            TStatement s(db_, "SELECT value FROM globals WHERE install = ?1 AND key = ?2");
-            if (!s.Bind(1, installId_).Bind(2, key).Step()) return false;
-            bytes = s.Blob(0);
-        } else {
-            if (profile >= NumUsers()) return false;
-            TStatement s(db_, "SELECT value FROM uservalues WHERE user = ?1 AND key = ?2");
-            if (!s.Bind(1, users_[size_t(profile)]).Bind(2, key).Step()) return false;
-            bytes = s.Blob(0);
-        }
+        if (!ReadStored(profile, key, bytes)) return false;
         value = Decipher(bytes);
         return true;
+    }
+
+    // Stored bytes of a key in the globals (profile -1) or a profile's values.
+    bool ReadStored(int profile, const str& key, std::string& bytes) {
+        if (profile >= NumUsers()) return false;
+        const auto s =
+            profile < 0
+                ? Query("SELECT value FROM globals WHERE install = ?1 AND key = ?2",
+                        [&](TStatement& q) { q.Bind(1, installId_).Bind(2, key); })
+                : Query("SELECT value FROM uservalues WHERE user = ?1 AND key = ?2",
+                        [&](TStatement& q) { q.Bind(1, users_[size_t(profile)]).Bind(2, key); });
+        if (!s) return false;
+        bytes = s->Blob(0);
+        return true;
+    }
+
+    // A read on the connection of the moment, at its first row; null when there is none. A file
+    // another program holds past the time-out sends the run to memory (see ToMemory), where the
+    // read is made again: every later read would wait for the lock as long.
+    std::unique_ptr<TStatement> Query(const char* sql,
+                                      const std::function<void(TStatement&)>& bind) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto s = std::make_unique<TStatement>(db_, sql);
+            bind(*s);
+            if (s->Step()) return s;
+            if (s->Code() != SQLITE_BUSY || unsavedPath_.IsNotEmpty()) break;
+            s.reset();
+            ToMemory();
+        }
+        return nullptr;
     }
 
     void Write(int profile, const str& key, const str& value) {
         const std::string bytes = Encipher(value);
         if (Stores(profile, key, bytes)) return;
-        BeginWrite();
         if (profile < 0) {
             TStatement s(db_,
                          "INSERT OR REPLACE INTO globals(install, key, value) VALUES(?1, ?2, ?3)");
-            (void)s.Bind(1, installId_)
-                .Bind(2, key)
-                .BindBlob(3, bytes.data(), int(bytes.size()))
-                .Run();
+            (void)Apply(
+                s.Bind(1, installId_).Bind(2, key).BindBlob(3, bytes.data(), int(bytes.size())));
             return;
         }
         while (NumUsers() <= profile) {
             if (!AddUser()) return;  // reported; the value has no profile to go to
         }
         TStatement s(db_, "INSERT OR REPLACE INTO uservalues(user, key, value) VALUES(?1, ?2, ?3)");
-        (void)s.Bind(1, users_[size_t(profile)])
-            .Bind(2, key)
-            .BindBlob(3, bytes.data(), int(bytes.size()))
-            .Run();
+        (void)Apply(s.Bind(1, users_[size_t(profile)])
+                        .Bind(2, key)
+                        .BindBlob(3, bytes.data(), int(bytes.size())));
     }
 
     void DeleteUser(int profile) {
         const sqlite3_int64 id = users_[size_t(profile)];
-        BeginWrite();
-        TStatement values(db_, "DELETE FROM uservalues WHERE user = ?1");
-        if (!values.Bind(1, id).Run()) return;
-        TStatement row(db_, "DELETE FROM users WHERE id = ?1");
-        if (!row.Bind(1, id).Run()) return;
+        {
+            TStatement values(db_, "DELETE FROM uservalues WHERE user = ?1");
+            if (!Apply(values.Bind(1, id))) return;
+        }
+        {
+            TStatement row(db_, "DELETE FROM users WHERE id = ?1");
+            if (!Apply(row.Bind(1, id))) return;
+        }
         users_.erase(users_.begin() + profile);
         TStatement later(db_,
                          "UPDATE users SET position = position - 1 WHERE install = ?1 AND "
                          "position > ?2");
-        (void)later.Bind(1, installId_).Bind(2, profile).Run();
+        (void)Apply(later.Bind(1, installId_).Bind(2, profile));
     }
 
 private:
@@ -305,19 +383,12 @@ private:
     // (every start stores its install key and current profile; a start that changed nothing
     // else paid five syncs at its exit for them).
     bool Stores(int profile, const str& key, const std::string& bytes) {
-        if (profile < 0) {
-            TStatement s(db_, "SELECT value FROM globals WHERE install = ?1 AND key = ?2");
-            return s.Bind(1, installId_).Bind(2, key).Step() &&
-                   Same(s.Blob(0), bytes.data(), int(bytes.size()));
-        }
-        if (profile >= NumUsers()) return false;
-        TStatement s(db_, "SELECT value FROM uservalues WHERE user = ?1 AND key = ?2");
-        return s.Bind(1, users_[size_t(profile)]).Bind(2, key).Step() &&
-               Same(s.Blob(0), bytes.data(), int(bytes.size()));
+        std::string stored;
+        return ReadStored(profile, key, stored) && Same(stored, bytes.data(), int(bytes.size()));
     }
 
     void Close() {
-        sqlite3_close(db_);
+        sqlite3_close_v2(db_);
         db_ = nullptr;
         inTransaction_ = false;
         fresh_ = false;
@@ -430,15 +501,22 @@ private:
             db_ = nullptr;
             return false;
         }
-        sqlite3_busy_timeout(db_, 2000);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         // The journal is kept between commits (its header cleared) instead of deleted: deleting
         // it costs a directory update and, on file systems that discard freed blocks at once, a
         // wait for the disk at every commit. Equally safe against a crash.
-        (void)Exec("PRAGMA journal_mode=PERSIST");
+        // A file another program holds has cost its wait once: nothing more is tried on it.
+        if (!Exec("PRAGMA journal_mode=PERSIST") && lastCode_ == SQLITE_BUSY) {
+            Close();
+            return false;
+        }
         // A new file's tables, its installation row and its first values in one commit (see
         // CommitNewFile): each commit waits for the disk several times, and on a disk busy
         // with other programs' writes each of those waits can be long.
-        fresh_ = IsEmptyFile();
+        if (!IsEmptyFile(fresh_)) {
+            Close();
+            return false;
+        }
         const bool begun = Exec(fresh_ ? "BEGIN IMMEDIATE" : "BEGIN");
         if (!Exec(kSchema) || (begun && !fresh_ && !Exec("COMMIT"))) {
             if (begun) (void)Exec("ROLLBACK");
@@ -451,22 +529,104 @@ private:
         return true;
     }
 
-    // A file that cannot be read says nothing here: the schema's statement reports it.
-    bool IsEmptyFile() {
+    // False only for a file another program holds (logged). A file that cannot be read
+    // otherwise says nothing here: the schema's statement reports it.
+    bool IsEmptyFile(bool& empty) {
         sqlite3_stmt* count = nullptr;
-        bool empty = false;
-        if (sqlite3_prepare_v2(db_, "SELECT COUNT(*) FROM sqlite_master", -1, &count, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(count) == SQLITE_ROW) {
-            empty = sqlite3_column_int64(count, 0) == 0;
-        }
+        empty = false;
+        int rc = sqlite3_prepare_v2(db_, "SELECT COUNT(*) FROM sqlite_master", -1, &count, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(count);
+        if (rc == SQLITE_ROW) empty = sqlite3_column_int64(count, 0) == 0;
         sqlite3_finalize(count);
-        return empty;
+        if ((rc & 0xFF) != SQLITE_BUSY) return true;
+        lastCode_ = SQLITE_BUSY;
+        WriteLogLine(TypedFormat(str("TPrefsDB: %s: %s"), path_, sqlite3_errstr(rc)));
+        return false;
     }
 
-    void BeginWrite() {
+    bool BeginWrite() {
+        if (inTransaction_) return true;
         // IMMEDIATE takes the write lock now rather than failing to upgrade a read later.
-        if (db_ != nullptr && !inTransaction_ && Exec("BEGIN IMMEDIATE")) inTransaction_ = true;
+        if (!Exec("BEGIN IMMEDIATE")) return false;
+        inTransaction_ = true;
+        return true;
+    }
+
+    // Runs one change, prepared on the connection of the moment: on the file inside its write
+    // transaction, remembered until the commit; once the file refuses, in memory.
+    bool Apply(TStatement& change) {
+        if (db_ == nullptr) return false;
+        if (unsavedPath_.IsNotEmpty()) return change.Run();
+        if (BeginWrite() && change.Run()) {
+            pending_.push_back(change.Expanded());
+            return true;
+        }
+        const std::string again = change.Expanded();
+        ToMemory();
+        return !again.empty() && Exec(again.c_str());
+    }
+
+    // Ends saving for the run (see the class): the file's transaction is rolled back, its last
+    // commit copied into memory and the changes made since replayed there, in order (new rows
+    // get the same ids). A file locked by another program is read without its lock.
+    void ToMemory() {
+        sqlite3* file = db_;
+        db_ = nullptr;
+        if (file != nullptr) {
+            WriteLogLine(TypedFormat(str("TPrefsDB: %s refuses writes (%s); the values of this "
+                                         "run are kept in memory only"),
+                                     path_, sqlite3_errmsg(file)));
+            // Another wait for a lock that just ran out its time would only hold the game up.
+            sqlite3_busy_timeout(file, 0);
+            if (!sqlite3_get_autocommit(file)) {
+                (void)sqlite3_exec(file, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        }
+        inTransaction_ = false;
+        fresh_ = false;
+        WriteLogLine("TPrefsDB: using a database in memory; values will not be saved");
+        unsavedPath_ = path_.IsNotEmpty() ? path_ : str(kDatabasePath);
+        OpenMemory();
+        if (db_ == nullptr) {
+            sqlite3_close_v2(file);
+            return;
+        }
+        bool copied = file != nullptr && CopyInto(file);
+        sqlite3_close_v2(file);
+        if (!copied && path_.IsNotEmpty()) {
+            sqlite3* unlocked = nullptr;
+            if (sqlite3_open_v2(path_.c_str(), &unlocked, SQLITE_OPEN_READONLY, "unix-none") ==
+                SQLITE_OK) {
+                copied = CopyInto(unlocked);
+            }
+            sqlite3_close(unlocked);
+        }
+        if (!copied) {
+            // Nothing readable: the run goes on from empty tables.
+            sqlite3_close(db_);
+            db_ = nullptr;
+            OpenMemory();
+        }
+        (void)Exec(kSchema);
+        for (const std::string& change : pending_) (void)Exec(change.c_str());
+        pending_.clear();
+    }
+
+    // Copies the source's committed state over the memory database; false when it cannot be
+    // read whole.
+    bool CopyInto(sqlite3* source) {
+        sqlite3_backup* copy = sqlite3_backup_init(db_, "main", source, "main");
+        if (copy == nullptr) return false;
+        const int rc = sqlite3_backup_step(copy, -1);
+        sqlite3_backup_finish(copy);
+        if (rc != SQLITE_DONE) return false;
+        sqlite3_stmt* check = nullptr;
+        bool ok =
+            sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
+            sqlite3_step(check) == SQLITE_ROW &&
+            std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") == 0;
+        sqlite3_finalize(check);
+        return ok;
     }
 
     bool Exec(const char* sql) {
@@ -483,7 +643,7 @@ private:
 
     bool AddUser() {
         TStatement s(db_, "INSERT INTO users(install, position) VALUES(?1, ?2)");
-        if (!s.Bind(1, installId_).Bind(2, NumUsers()).Run()) return false;
+        if (!Apply(s.Bind(1, installId_).Bind(2, NumUsers()))) return false;
         users_.push_back(sqlite3_last_insert_rowid(db_));
         return true;
     }
@@ -516,9 +676,10 @@ private:
     sqlite3* db_ = nullptr;
     bool inTransaction_ = false;
     bool fresh_ = false;  // a new file whose first transaction is still open
-    str installKey_;
     sqlite3_int64 installId_ = -1;
     std::vector<sqlite3_int64> users_;  // profile rows in row order
+    std::vector<std::string> pending_;  // the file's changes since its last commit, as SQL
+    str path_;                          // the file; empty when it could not be resolved
     int lastCode_ = SQLITE_OK;          // primary result code of the last failed open or Exec
     str damagedCopy_;                   // where a damaged file was set aside this run
     str unsavedPath_;                   // the file that could not be opened; empty when saving
@@ -558,8 +719,14 @@ TPrefsDB::TPrefsDB(bool autoCommit, bool holdNewFile)
       curUserKey_("curuser") {
     if (GetSetting("encryptionkey", "").IsEmpty()) {
         WriteLogLine("ERROR: No encryption key set before TPrefsDB construction!");
+        // Without its key the file reads as nobody's: the installation's row, made from the
+        // key, would not be found, and a new one would take the run's values enciphered with a
+        // key no later run has. The file stays as it is; this run keeps its values in memory.
+        store_->SetPath(ResolvePath(kDatabasePath, false));
+        store_->OpenInMemory();
+    } else {
+        (void)store_->Open(ResolvePath(kDatabasePath, false));
     }
-    (void)store_->Open(ResolvePath(kDatabasePath, false));
     const str installKey = MakeInstallKey(cipher_, *store_);
     store_->SetMeta(kLastKey, installKey.c_str(), installKey.ByteLength() + 1);
     store_->SelectInstall(installKey);
@@ -582,10 +749,6 @@ const str& TPrefsDB::GetDamagedCopy() const {
 
 const str& TPrefsDB::GetUnsavedPath() const {
     return store_->UnsavedPath();
-}
-
-const str& TPrefsDB::GetInstallKey() const {
-    return store_->InstallKey();
 }
 
 str TPrefsDB::GetValue(const str& key, const str& defaultValue, int user) {

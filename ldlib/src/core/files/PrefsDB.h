@@ -8,7 +8,11 @@
 // moves the later ones down. Changes reach the file only at a commit, and a commit is one SQLite
 // transaction, so the file always holds the state of the last commit.
 //
-// Every statement that fails is logged and ends the operation it belongs to.
+// Every statement that fails is logged and ends the operation it belongs to. The first write or
+// commit the file refuses (read-only, a full disk, another program's lock held past a short
+// time-out) ends saving for the run: the file keeps its last commit, and the run goes on with
+// its values in memory (GetUnsavedPath). Without the setting "encryptionkey" the file is not
+// opened at all and the run keeps its values in memory.
 //
 // Main thread only.
 
@@ -33,7 +37,7 @@ public:
     // then its commit, which waits for the disk several times (long on a disk busy with other
     // programs' writes), waits for CommitNewFile or the close, and takes every value written
     // before it along, whatever their commit argument. Until then the file on the disk is empty
-    // (a process killed meanwhile leaves it so, and the next open sets it aside as damaged).
+    // (a process killed meanwhile leaves it so, and the next open takes it as new).
     explicit TPrefsDB(bool autoCommit, bool holdNewFile = false);
     // Commits a new file still held, and what was written since the last commit when automatic
     // commit is on; then closes.
@@ -66,8 +70,6 @@ public:
     // move down. The current profile index and the caches are not touched.
     void DeleteUser(int index);
 
-    // The install key this database opened (exposed for tests and diagnostics).
-    const str& GetInstallKey() const;
     // True when the file was found damaged at open (it did not read back whole, or is no
     // database): it was renamed aside, never deleted, and a fresh file holds what could still be
     // read from it. The game may tell the player once that some saved values may be lost.
@@ -75,9 +77,10 @@ public:
     // The damaged file's new name ("prefsdb.dat.damaged", then "...damaged2", ...); empty
     // when the file was sound.
     const str& GetDamagedCopy() const;
-    // The file the values should have gone to when it could not be opened at all (a folder in
-    // its place, a disk that refuses): this run keeps them in memory only, and the game tells
-    // the player once. Empty when values are saved.
+    // The file the values should have gone to when it cannot be written (a folder in its place,
+    // a read-only file or folder, a full disk, a lock another program holds, no encryption key):
+    // from the failure on, this run keeps them in memory only, and the game tells the player
+    // once. Empty while values are saved; it may become set at any write or commit.
     const str& GetUnsavedPath() const;
 
 private:

@@ -1,9 +1,10 @@
 // The game itself on an X server without a window manager (run under xvfb-run, as ctest's
 // platform.on_x_display does): the full-screen switch both ways by Alt+Enter and by the Options
 // screen's box, which follows a switch made with Alt+Enter; the choice kept at the next start, also
-// with a player current. Nobody honours a full-screen request there, so the game must place its
-// window itself, draw for the size the window really has, read the pointer through that size, and
-// live through every switch. Driven from outside with XTest, as a
+// with a player current; a click taking back the keyboard focus another program dropped. Nobody
+// honours a full-screen request or gives the focus there, so the game must place its window
+// itself, draw for the size the window really has, read the pointer through that size, take the
+// focus when clicked, and live through every switch. Driven from outside with XTest, as a
 // player's keys and clicks arrive.
 // gtest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
@@ -679,6 +680,30 @@ TEST_F(GameOnBareX, AltEnterWithTheOptionsOpenMovesItsFullScreenBox) {
         Snapshot(Read(), "options after Alt+Enter " + std::to_string(i));
         EXPECT_EQ(BoxTicked(), full) << (full ? "in full screen" : "in a window");
     }
+}
+
+// Another program takes the keyboard focus and drops it (to no window: nobody manages the
+// focus here), which pauses the game; a click on the pause card's Continue reaches the game,
+// gives its window the focus and lets it run again.
+TEST_F(GameOnBareX, AClickAfterTheFocusWentElsewhereReachesTheGameAndTakesTheFocus) {
+    constexpr int kContinue[2] = {512, 458};
+    Launch();
+    if (HasFatalFailure()) return;
+    const auto focused = [&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus == window_;
+    };
+    ASSERT_TRUE(WaitFor("the game's window with the focus", focused));
+    XSetInputFocus(display_, None, RevertToNone, CurrentTime);
+    XSync(display_, False);
+    ASSERT_TRUE(WaitFor("the pause card", [&] { return IsDimmed(); }));
+    ASSERT_FALSE(focused());
+    ClickGame(kContinue[0], kContinue[1], "Continue");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(WaitFor("the pause card closed by the click", [&] { return !IsDimmed(); }));
+    EXPECT_TRUE(focused()) << "the click gave the window the focus";
 }
 
 // A second start of the game while it runs says so on its error output, asks the running game to

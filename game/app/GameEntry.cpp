@@ -571,6 +571,7 @@ bool onAppEvent(VR50::TPlatformEvent& event) {
         if (KScriptInterface* settings = KScriptInterface::getInstance()) {
             settings->saveFullscreenState();
         }
+        TOptions::ShowDisplayMode();
     }
     // Read before the window manager sees the event: its handling may change the top level.
     const VR50::str top = topModalName();

@@ -79,8 +79,7 @@ TOptions::~TOptions() {
 void TOptions::PostChildrenInit(VR50::TWindowStyle& style) {
     KScriptInterface* settings = KScriptInterface::getInstance();
     VR50::TPrefsDB* prefs = Prefs();
-    Check(this, "fullscreen", settings != nullptr && settings->isFullScreen());
-    Check(this, "letterbox", settings != nullptr && settings->isLetterbox());
+    CheckDisplayBoxes();
     Check(this, "mutebox", prefs != nullptr && prefs->GetInt("soundoff", 0, kCurrent) == 1);
     Check(this, "customcursor", settings != nullptr && settings->useCustomCursor());
     const auto level = [prefs](const char* key) {
@@ -96,6 +95,18 @@ void TOptions::PostChildrenInit(VR50::TWindowStyle& style) {
         slider->SetValue(level("musiclevel"), false);
     }
     VR50::TWindow::PostChildrenInit(style);
+}
+
+void TOptions::CheckDisplayBoxes() {
+    KScriptInterface* settings = KScriptInterface::getInstance();
+    Check(this, "fullscreen", settings != nullptr && settings->isFullScreen());
+    Check(this, "letterbox", settings != nullptr && settings->isLetterbox());
+}
+
+void TOptions::ShowDisplayMode() {
+    if (const std::shared_ptr<void> bound = g_boundOptions.lock()) {
+        static_cast<Binder*>(bound.get())->options->CheckDisplayBoxes();
+    }
 }
 
 bool TOptions::OnMessage(VR50::TMessage* message) {

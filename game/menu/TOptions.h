@@ -28,10 +28,15 @@ public:
     bool OnMessage(VR50::TMessage* message) override;
 
     void SaveVolumes();
+    // The open options screen's full screen and letterbox boxes show the display as it now is,
+    // after a switch made outside the screen (Alt+Enter).
+    static void ShowDisplayMode();
     // The one spreadsheet row the movies read their volume from, exactly as it is written.
     static VR50::str FlashVolumeRow(const char* label, int volume);
 
 private:
+    void CheckDisplayBoxes();
+
     struct Binder;
     std::shared_ptr<Binder> binder_;
 };

@@ -1,8 +1,11 @@
 // The game itself on an X server without a window manager (run under xvfb-run, as ctest's
 // platform.on_x_display does): the full-screen switch both ways by Alt+Enter and by the Options
-// screen's box. Nobody honours a full-screen request there, so the game must place its window
-// itself, draw for the size the window really has, read the pointer through that size, and live
-// through every switch. Driven from outside with XTest, as a player's keys and clicks arrive.
+// screen's box, which follows a switch made with Alt+Enter; the choice kept at the next start, also
+// with a player current; a click taking back the keyboard focus another program dropped. Nobody
+// honours a full-screen request or gives the focus there, so the game must place its window
+// itself, draw for the size the window really has, read the pointer through that size, take the
+// focus when clicked, and live through every switch. Driven from outside with XTest, as a
+// player's keys and clicks arrive.
 // gtest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
 
@@ -507,6 +510,42 @@ protected:
         }
     }
 
+    // Whether the Options screen's Full screen box (game points 478-518 x 362-402) shows its green
+    // tick; the empty box is cream in a wooden frame.
+    bool BoxTicked() {
+        const Shown s = Read();
+        if (s.width == 0) return false;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        GameToWindow(s.width, s.height, 478, 362, &x0, &y0);
+        GameToWindow(s.width, s.height, 518, 402, &x1, &y1);
+        int green = 0;
+        for (std::uint32_t c : s.Area(x0, y0, x1 - x0, y1 - y0)) {
+            const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+            if (g > r + 25 && g > b + 25) ++green;
+        }
+        return green > 20;
+    }
+
+    // Waits until the pixels of a rectangle of the game's picture stay the same for three looks.
+    bool AtRest(const std::string& what, int gx, int gy, int gw, int gh) {
+        std::vector<std::uint32_t> last;
+        int same = 0;
+        return WaitFor(what + " at rest", [&] {
+            const Shown s = Read();
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            GameToWindow(s.width, s.height, gx, gy, &x0, &y0);
+            GameToWindow(s.width, s.height, gx + gw, gy + gh, &x1, &y1);
+            const std::vector<std::uint32_t> now = s.Area(x0, y0, x1 - x0, y1 - y0);
+            same = (!now.empty() && now == last) ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        });
+    }
+
+    void Type(const std::string& text) {
+        for (char c : text) Key(0, XStringToKeysym(std::string(1, c).c_str()));
+    }
+
     Display* display_ = nullptr;
     int screenW_ = 0;
     int screenH_ = 0;
@@ -575,6 +614,96 @@ TEST_F(GameOnBareX, ASettingOutlivesAQuitAndTheNextStart) {
     Launch();
     if (HasFatalFailure()) return;
     ExpectShown(false, "started again");
+}
+
+// A window chosen while a player is current is kept too: the display is the computer's choice,
+// kept in the values all players share, not in the player's own.
+TEST_F(GameOnBareX, AWindowChosenWithAPlayerCurrentOutlivesTheNextStart) {
+    constexpr int kPlay[2] = {512, 331};
+    constexpr int kAdd[2] = {433, 624};
+    Launch();
+    if (HasFatalFailure()) return;
+    ExpectShown(true, "started in full screen");
+    // A first player: named in the chooser that Play opens, and current once added.
+    ClickGame(kPlay[0], kPlay[1], "Play");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitFor("the player chooser", [&] { return IsDimmed(); }));
+    Type("robin");
+    // The first plate shows the new name once she is added.
+    const auto plate = [&] {
+        const Shown s = Read();
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        GameToWindow(s.width, s.height, 362, 196, &x0, &y0);
+        GameToWindow(s.width, s.height, 662, 256, &x1, &y1);
+        return s.Area(x0, y0, x1 - x0, y1 - y0);
+    };
+    ASSERT_TRUE(AtRest("the empty plate", 362, 196, 300, 60));
+    const std::vector<std::uint32_t> empty = plate();
+    ClickGame(kAdd[0], kAdd[1], "Add");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitFor("the player's plate", [&] { return plate() != empty; }));
+    Key(XK_Alt_L, XK_Return);
+    ExpectShown(false, "Alt+Enter with a player current", true);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(CloseAndWait(), 0) << Report();
+
+    Launch();
+    if (HasFatalFailure()) return;
+    ExpectShown(false, "started again");
+}
+
+// Alt+Enter with the Options screen open switches the screen, and the screen's Full screen box
+// follows each switch.
+TEST_F(GameOnBareX, AltEnterWithTheOptionsOpenMovesItsFullScreenBox) {
+    constexpr int kOptions[2] = {433, 621};
+    Launch();
+    if (HasFatalFailure()) return;
+    ExpectShown(true, "started in full screen");
+    ClickGame(kOptions[0], kOptions[1], "the Options button");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitFor("the Options screen", [&] { return IsDimmed(); }));
+    // The pointer rests away from the box, so that it shows no rollover look.
+    int awayX = 0, awayY = 0;
+    ASSERT_TRUE(ScreenPoint(kGameW - 8, 8, &awayX, &awayY));
+    MovePointer(awayX, awayY);
+    ASSERT_TRUE(AtRest("the Full screen box", 478, 362, 40, 40));
+    EXPECT_TRUE(BoxTicked()) << "full screen at the start";
+    for (int i = 1; i <= 2; ++i) {
+        const bool full = i % 2 == 0;
+        SCOPED_TRACE(i);
+        Key(XK_Alt_L, XK_Return);
+        ExpectShown(full, "Alt+Enter " + std::to_string(i) + " with the Options open", true);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(ScreenPoint(kGameW - 8, 8, &awayX, &awayY));
+        MovePointer(awayX, awayY);
+        ASSERT_TRUE(AtRest("the Full screen box", 478, 362, 40, 40));
+        Snapshot(Read(), "options after Alt+Enter " + std::to_string(i));
+        EXPECT_EQ(BoxTicked(), full) << (full ? "in full screen" : "in a window");
+    }
+}
+
+// Another program takes the keyboard focus and drops it (to no window: nobody manages the
+// focus here), which pauses the game; a click on the pause card's Continue reaches the game,
+// gives its window the focus and lets it run again.
+TEST_F(GameOnBareX, AClickAfterTheFocusWentElsewhereReachesTheGameAndTakesTheFocus) {
+    constexpr int kContinue[2] = {512, 458};
+    Launch();
+    if (HasFatalFailure()) return;
+    const auto focused = [&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus == window_;
+    };
+    ASSERT_TRUE(WaitFor("the game's window with the focus", focused));
+    XSetInputFocus(display_, None, RevertToNone, CurrentTime);
+    XSync(display_, False);
+    ASSERT_TRUE(WaitFor("the pause card", [&] { return IsDimmed(); }));
+    ASSERT_FALSE(focused());
+    ClickGame(kContinue[0], kContinue[1], "Continue");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(WaitFor("the pause card closed by the click", [&] { return !IsDimmed(); }));
+    EXPECT_TRUE(focused()) << "the click gave the window the focus";
 }
 
 // A second start of the game while it runs says so on its error output, asks the running game to

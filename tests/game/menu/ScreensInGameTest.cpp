@@ -1,8 +1,9 @@
 // The game's own screens in the running game (SDL offscreen, real frames, the built asset tree),
-// reached from the main menu with clicks: the options with their volumes, tips and restart; the
-// high scores against a score service on the loopback address, online, offline and answering
-// garbage; the submission dialog; the first opening behind the loading screen; and a won level's
-// score sent to the local score server and shown on the board.
+// reached from the main menu with clicks: the options with their volumes, tips and restart, and
+// their boxes showing the stored choices; the high scores against a score service on the loopback
+// address, online, offline and answering garbage; the submission dialog; the first opening behind
+// the loading screen; and a won level's score sent to the local score server and shown on the
+// board.
 #include <unistd.h>
 
 #include <cmath>
@@ -33,6 +34,7 @@
 #include "game/stage/KStage.h"
 #include "online/TestServer.h"
 #include "platform/app/PlatformData.h"
+#include "platform/controls/Button.h"
 #include "platform/controls/Slider.h"
 #include "platform/controls/Text.h"
 #include "platform/online/LdHiscores.h"
@@ -94,6 +96,12 @@ std::string Label(const char* name) {
 float SliderValue(const char* name) {
     auto* slider = WindowCast<TSlider>(Find(name));
     return slider != nullptr ? slider->GetValue() : -1.0f;
+}
+
+// 1 when the box shows its tick, 0 when not, -1 when there is no such box.
+int Ticked(const char* name) {
+    auto* box = WindowCast<TButton>(Find(name));
+    return box != nullptr ? (box->IsChecked() ? 1 : 0) : -1;
 }
 
 THiscore* Hiscores() {
@@ -281,6 +289,79 @@ TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
     EXPECT_NEAR(musicAfter, 0.3f, 1e-6);
     EXPECT_NEAR(sliderEffects, 0.999f, 1e-6);
     EXPECT_NEAR(sliderMusic, 0.3f, 1e-6);
+}
+
+// The Options boxes show the stored choices, from the start after they were stored: full screen
+// and letterbox (the computer's), sound off and the garden cursor (the player's), each but full
+// screen on and off (the offscreen desktop is the picture's size: no window fits on it; the run on
+// an X display has the box off). The game's screen has no letterbox box; the options window takes
+// any layout that names its controls, so the game's own layout with one more row is shown here.
+TEST_F(ScreensInGame, TheOptionsBoxesShowTheStoredChoices) {
+    struct Choices {
+        int fullscreen, letterbox, soundoff, setSystemCursor;
+        int fullscreenBox, letterboxBox, muteBox, cursorBox;
+    };
+    const Choices cases[] = {
+        {1, 0, 1, 1, /*boxes*/ 1, 0, 1, 0},
+        {1, 1, 0, 0, /*boxes*/ 1, 1, 0, 1},
+    };
+    static const std::string layout = [] {
+        std::string text =
+            ReadText(std::string(BLOOMRALLY_ASSETS_DIR) + "/scripts/optionsmenu.lua");
+        const std::string row = "        CheckBox(\"customcursor\"";
+        const std::size_t at = text.find(row);
+        if (at != std::string::npos) {
+            text.insert(
+                at, "        CheckBox(\"letterbox\", 494, function() ToggleLetterbox() end),\n");
+        }
+        return text;
+    }();
+    ASSERT_NE(layout.find("\"letterbox\""), std::string::npos);
+    const auto store = [](const Choices& c) {
+        TPrefsDB* prefs = KScriptInterface::getInstance()->getPrefs();
+        prefs->SetInt("fullscreen", c.fullscreen, TPrefsDB::kGlobal, true);
+        prefs->SetInt("letterbox", c.letterbox, TPrefsDB::kGlobal, true);
+        prefs->SetInt("soundoff", c.soundoff, TPrefsDB::kCurrentUser, true);
+        prefs->SetInt("setSystemCursor", c.setSystemCursor, TPrefsDB::kCurrentUser, true);
+    };
+    // The first start makes the player and stores the first choices; each later one shows them
+    // and stores the next.
+    const std::vector<Step> makePlayer = {
+        {"mainmenu", 5,
+         [&] {
+             KScriptInterface::getInstance()->CreateNewUser("Robin");
+             store(cases[0]);
+             return true;
+         }},
+    };
+    ASSERT_TRUE(RunSteps(makePlayer));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Choices& c = cases[i];
+        SCOPED_TRACE(i);
+        int boxes[4] = {-1, -1, -1, -1};
+        const std::vector<Step> show = {
+            {"mainmenu", 5,
+             [&] {
+                 VR50::AddMemoryFile("scripts/optionsmenu.lua", layout.data(),
+                                     std::uint32_t(layout.size()));
+                 Click(kOptionsX, kOptionsY);
+                 return true;
+             }},
+            {"optionsmenu", 5,
+             [&] {
+                 const char* names[] = {"fullscreen", "letterbox", "mutebox", "customcursor"};
+                 for (int b = 0; b < 4; ++b) boxes[b] = Ticked(names[b]);
+                 Shoot("options_stored_" + std::to_string(i));
+                 if (i + 1 < std::size(cases)) store(cases[i + 1]);
+                 return true;
+             }},
+        };
+        ASSERT_TRUE(RunSteps(show));
+        EXPECT_EQ(boxes[0], c.fullscreenBox) << "full screen";
+        EXPECT_EQ(boxes[1], c.letterboxBox) << "letterbox";
+        EXPECT_EQ(boxes[2], c.muteBox) << "sound off";
+        EXPECT_EQ(boxes[3], c.cursorBox) << "garden cursor";
+    }
 }
 
 constexpr const char* kTables =

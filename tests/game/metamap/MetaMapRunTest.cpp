@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -399,6 +400,91 @@ TEST_F(GameRun, TheLevelCheckOnTheMapLeavesItsChoiceAndPlayStartsIt) {
     EXPECT_EQ(choiceAfter, choiceBefore) << "the check moved the map's level choice";
     EXPECT_TRUE(tutorialKept) << "the check took the map's tutorial from the game";
     EXPECT_EQ(started, 1) << "Play starts the level the map shows";
+}
+
+// The details of a level in hard mode show its hard results, all seven as the player reads them:
+// a player who won the first venue switches the map to hard with its button and opens the
+// details of her last hard level, whose normal results differ in every value.
+TEST_F(GameRun, TheDetailsInHardModeShowTheHardResults) {
+    struct Value {
+        const char* normal;
+        const char* hard;
+        int normalValue, hardValue;
+        const char* window;
+        const char* shown;
+    };
+    const Value values[] = {
+        {"score_level", "score_level_hard", 1111, 4321, "value1", "4321"},
+        {"tokens_level", "tokens_level_hard", 5, 17, "value2", "17"},
+        {"time_left_level", "time_left_level_hard", 71, 38, "value3", "38 %"},
+        {"Color_sec", "Color_sec_hard", 60, 250, "value4", "250"},
+        {"Customer_sec", "Customer_sec_hard", 4, 12, "value5", "12"},
+        {"Chaining_sec", "Chaining_sec_hard", 2, 9, "value6", "9"},
+    };
+    constexpr int kLevel = 3;
+    int phase = 0, at = 0;
+    std::map<std::string, std::string> shown;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kRunLimitMs)) return false;
+        const std::string top = TopName();
+        switch (phase) {
+            case 0:
+                if (n == 1) GainFocus();
+                if (n == 5) {
+                    KScriptInterface::getInstance()->CreateNewUser("Robin");
+                    // The first venue won: its hard mode is open, and level 3 is the last hard
+                    // one played.
+                    KGameGlobal::setUserInt("win_level10", 1);
+                    KGameGlobal::setUserInt("level_result10", 2);
+                    KGameGlobal::setUserInt("unlocked_handy_1", 1);
+                    KGameGlobal::setUserInt("win_level_hard1", 1);
+                    KGameGlobal::setUserInt("win_level_hard2", 1);
+                    KGameGlobal::setUserInt("last_level_played_hard", kLevel);
+                    for (const Value& v : values) {
+                        KGameGlobal::setUserInt(str::Format("%s%d", v.normal, kLevel),
+                                                v.normalValue);
+                        KGameGlobal::setUserInt(str::Format("%s%d", v.hard, kLevel), v.hardValue);
+                    }
+                }
+                if (n == 10) {
+                    EXPECT_EQ(luaL_dostring(game::GameScriptState(), "doTransition(\"goMetaMap\")"),
+                              0);
+                }
+                if (top != "metamap" || !Map() || !Enabled(Find("hard"))) return true;
+                at = n;
+                phase = 1;
+                return true;
+            case 1:
+                if (n < at + 20) return true;
+                Click(150 + 71, 720 + 17);  // Hard
+                phase = 2;
+                return true;
+            case 2:
+                // The map opens again in hard mode on the last hard level.
+                if (top != "metamap" || !Map() ||
+                    KDialogMetaMap::scriptNumber("gCurrentLevel") != kLevel ||
+                    KGameGlobal::getUserInt("selected_difficulty", 0) != 1 ||
+                    !Shown(Find("seeDet")))
+                    return true;
+                Click(12 + 71, 670 + 17);  // Details
+                phase = 3;
+                at = n;
+                return true;
+            case 3:
+                if (top != "details" || n < at + 10) return true;
+                for (const char* name :
+                     {"levelname", "value1", "value2", "value3", "value4", "value5", "value6"}) {
+                    if (auto* text = WindowCast<TText>(Find(name))) {
+                        shown[name] = text->GetLabel().c_str();
+                    }
+                }
+                Shoot("map_details_hard");
+                return false;
+        }
+        return false;
+    });
+    EXPECT_EQ(shown["levelname"], "Level 3");
+    for (const Value& v : values) EXPECT_EQ(shown[v.window], v.shown) << v.hard;
 }
 
 // The chooser keeps at most five players: a sixth name is refused with a message and the five

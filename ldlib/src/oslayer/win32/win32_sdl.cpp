@@ -7,7 +7,8 @@
 //                      Control+letter codes; other characters come from text input.
 //   text input         WM_CHAR per UTF-16 unit (a surrogate pair past U+FFFF)
 //   motion             WM_SETCURSOR (sent, client area) then WM_MOUSEMOVE
-//   buttons            WM_SETCURSOR on press, then WM_[LRMX]BUTTON{DOWN,UP,DBLCLK}
+//   buttons            WM_SETCURSOR on press, then WM_[LRMX]BUTTON{DOWN,UP,DBLCLK}; a press
+//                      gives the window the keyboard focus when it lacks it
 //   wheel              WM_MOUSEWHEEL / WM_MOUSEHWHEEL, 120 a notch, screen coordinates
 //   focus gained/lost  WM_ACTIVATEAPP and WM_ACTIVATE (sent)
 //   close, quit        WM_CLOSE (sent), once per pump
@@ -603,6 +604,13 @@ private:
         // The key-state word describes the buttons after this change.
         flags = static_cast<WORD>(down ? (flags | bit) : (flags & ~bit));
         if (down) {
+            // A click gives the window the keyboard focus, as Windows activates a window clicked:
+            // on X without a window manager nobody else does, and a window whose focus another
+            // program took and dropped would get no keys again.
+            auto* win = static_cast<SDL_Window*>(w->native);
+            if (win && !(SDL_GetWindowFlags(win) & SDL_WINDOW_INPUT_FOCUS)) {
+                (void)SDL_SetWindowInputFocus(win);
+            }
             QueueSent(w->handle, WM_SETCURSOR, reinterpret_cast<WPARAM>(w->handle),
                       MAKELPARAM(HTCLIENT, static_cast<int>(msg)));
         }

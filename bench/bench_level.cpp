@@ -26,7 +26,8 @@
 //          over_33_3=.. cpu_ms=.. wakeups=.. main_cpu_ms=.. main_cpu_p99=.. main_cpu_max=..
 //          main_over_16_7=.. load_ms=.. play_to_intro_ms=.. menu_wait_ms=.. peak_rss_mb=..
 //          glyph_pages=.. glyph_page_resets=.. won=.. end=.. exit=.. engine=vireo
-// (end: the pop-up the level ended on, WIN, WIN_LEVEL50, WIN_BLOCKED_HARD or LOSE, or "time")
+// (end: the pop-up the level ended on, WIN, WIN_LEVEL50, WIN_BLOCKED_HARD or LOSE, or "time";
+// the percentiles are to 0.01 ms, the means, maxima and counts exact)
 #include <GL/gl.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -34,6 +35,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -172,22 +174,53 @@ void PrintMemory(double levelMs) {
         double(heap.hblkhd) / 1048576.0);
 }
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
+// A frame-time record that never grows while the level runs: a histogram of 10 us bins up to
+// 250 ms, made before the first frame, with the count, sum, maximum and the counts over the
+// limits kept exactly. A record that grew (a vector of every frame) cost frames of its own each
+// time it doubled, with thousands of page faults, over a level of a million frames.
+class TFrameRecord {
+public:
+    static constexpr double kBinMs = 0.01;
+    static constexpr size_t kBins = 25000;
 
-double Mean(const std::vector<double>& v) {
-    double sum = 0;
-    for (double x : v) sum += x;
-    return v.empty() ? 0.0 : sum / double(v.size());
-}
+    // Every bin written once here, so no page of it is first touched in the level.
+    TFrameRecord() : bins_(kBins, 0) {}
 
-int CountOver(const std::vector<double>& v, double limit) {
-    return int(std::count_if(v.begin(), v.end(), [limit](double x) { return x > limit; }));
-}
+    void Add(double ms) {
+        const double bin = ms / kBinMs;
+        ++bins_[bin < double(kBins - 1) ? size_t(std::max(0.0, bin)) : kBins - 1];
+        ++count_;
+        sum_ += ms;
+        max_ = std::max(max_, ms);
+        if (ms > 16.7) ++over16_;
+        if (ms > 33.3) ++over33_;
+    }
+
+    long Count() const { return count_; }
+    double Mean() const { return count_ > 0 ? sum_ / double(count_) : 0.0; }
+    double Max() const { return max_; }
+    long Over16() const { return over16_; }
+    long Over33() const { return over33_; }
+
+    // The frame of rank p * (count - 1), as the sorted record would give it, to the bin's
+    // middle (the last bin, which holds everything above it, answers the maximum).
+    double Percentile(double p) const {
+        if (count_ == 0) return 0.0;
+        if (p >= 1.0) return max_;
+        const long rank = std::min(count_ - 1, long(p * double(count_ - 1) + 0.5));
+        long seen = 0;
+        for (size_t i = 0; i + 1 < kBins; ++i) {
+            seen += bins_[i];
+            if (seen > rank) return std::min(max_, (double(i) + 0.5) * kBinMs);
+        }
+        return max_;
+    }
+
+private:
+    std::vector<uint32_t> bins_;
+    long count_ = 0, over16_ = 0, over33_ = 0;
+    double sum_ = 0, max_ = 0;
+};
 
 struct TRun {
     const TLevelSetUp* setUp = nullptr;
@@ -210,7 +243,7 @@ struct TRun {
     long startSwitches = 0, endSwitches = 0;  // the process's voluntary context switches
     long lastFaults = 0;                      // the main thread's page faults so far
     long lastMajorFaults = 0;  // of them, those that read a file (pages the system dropped)
-    std::vector<double> wall, thread;
+    TFrameRecord wall, thread;
     int glyphPages = 0;
     uint64_t glyphResets = 0;
 };
@@ -335,14 +368,15 @@ void DrawAndMeasure() {
     } else if (run.introFrame == 0 && run.playMs >= 0 && ShowsPopUp("INTRO")) {
         run.introFrame = run.frame;
     } else if (run.introMs >= 0 && !run.ended) {
-        run.wall.push_back(wall - run.lastWall);
-        run.thread.push_back(thread - run.lastThread);
-        if (run.slowFrames && run.thread.back() > run.slowMs) {
+        const double frameCpu = thread - run.lastThread;
+        run.wall.Add(wall - run.lastWall);
+        run.thread.Add(frameCpu);
+        if (run.slowFrames && frameCpu > run.slowMs) {
             // The monotonic span too, to find the frame in a profile (perf record -k mono).
             std::printf(
                 "slow frame %zu at %.0f ms of the level: %.1f ms main-thread CPU, %ld page "
                 "faults, %ld from files (monotonic %.6f-%.6f s)\n",
-                run.thread.size(), wall - run.introMs, run.thread.back(), faults, majorFaults,
+                run.thread.Count(), wall - run.introMs, frameCpu, faults, majorFaults,
                 run.lastWall / 1000.0, wall / 1000.0);
         }
         if (run.memoryEveryMs > 0 && wall - run.lastMemoryMs >= run.memoryEveryMs) {
@@ -428,19 +462,19 @@ int main(int argc, char** argv) {
                     run.introMs < 0 ? "never started" : "never ended", run.frame);
         return 1;
     }
-    const int frames = int(run.wall.size());
+    const long frames = run.wall.Count();
     std::printf(
-        "RESULT name=level_%d ms_per_frame=%.3f p50=%.3f p95=%.3f p99=%.3f max=%.3f frames=%d "
-        "over_16_7=%d over_33_3=%d cpu_ms=%.3f wakeups=%.2f main_cpu_ms=%.3f main_cpu_p99=%.3f "
-        "main_cpu_max=%.3f main_over_16_7=%d load_ms=%.1f play_to_intro_ms=%.1f menu_wait_ms=%.0f "
+        "RESULT name=level_%d ms_per_frame=%.3f p50=%.3f p95=%.3f p99=%.3f max=%.3f frames=%ld "
+        "over_16_7=%ld over_33_3=%ld cpu_ms=%.3f wakeups=%.2f main_cpu_ms=%.3f main_cpu_p99=%.3f "
+        "main_cpu_max=%.3f main_over_16_7=%ld load_ms=%.1f play_to_intro_ms=%.1f menu_wait_ms=%.0f "
         "peak_rss_mb=%.1f glyph_pages=%d glyph_page_resets=%llu "
         "won=%d end=%s exit=%d "
         "engine=vireo\n",
-        run.setUp->level, Mean(run.wall), Percentile(run.wall, 0.50), Percentile(run.wall, 0.95),
-        Percentile(run.wall, 0.99), Percentile(run.wall, 1.0), frames, CountOver(run.wall, 16.7),
-        CountOver(run.wall, 33.3), (run.endProcess - run.startProcess) / std::max(frames, 1),
-        double(run.endSwitches - run.startSwitches) / std::max(frames, 1), Mean(run.thread),
-        Percentile(run.thread, 0.99), Percentile(run.thread, 1.0), CountOver(run.thread, 16.7),
+        run.setUp->level, run.wall.Mean(), run.wall.Percentile(0.50), run.wall.Percentile(0.95),
+        run.wall.Percentile(0.99), run.wall.Max(), frames, run.wall.Over16(), run.wall.Over33(),
+        (run.endProcess - run.startProcess) / double(std::max(frames, 1L)),
+        double(run.endSwitches - run.startSwitches) / double(std::max(frames, 1L)),
+        run.thread.Mean(), run.thread.Percentile(0.99), run.thread.Max(), run.thread.Over16(),
         run.madeMs >= 0 ? run.introMs - run.madeMs : -1.0, run.introMs - run.playMs,
         run.queueEmptyMs, double(PeakRssKb()) / 1024.0, run.glyphPages,
         static_cast<unsigned long long>(run.glyphResets), run.won ? 1 : 0, run.end, code);

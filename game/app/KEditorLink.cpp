@@ -34,30 +34,13 @@ bool KEditorLink::showConfirmBox(const str& text, std::function<void()> yes,
 }
 
 void KEditorLink::showPotDescription(const str& buttonName) {
-    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-    if (!tutorial || buttonName.IsEmpty()) return;
-    int level = 0;
-    if (const auto main = std::dynamic_pointer_cast<KGameMain>(tutorial->getParent())) {
-        if (const std::shared_ptr<KMainStage> stage = main->getStage()) {
-            level = stage->getCurrentLevel();
-        }
+    if (const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance()) {
+        tutorial->showPotDescription(buttonName);
     }
-    // One set of texts serves every venue: the level's digit and the pack's number.
-    const str key = str::Format("select_pot%d_", level % 10) + buttonName.Substr(-1);
-    const str text = KStage::getLabel(key);
-    auto shown = std::dynamic_pointer_cast<KGameTextSprite>(
-        tutorial->findChild(KButton::kPotDescriptionName, 2));
-    if (shown && shown->getText() == text) return;
-    if (shown) tutorial->removeChild(shown);
-    shown = CreateTextSpriteFromKey("aaaaaaaaaaaaaaaaaaaaaaaaaaaa", "fonts/highlander.mvec", 22,
-                                    VR50::TRect(0, 0, 700, 70), 0,
-                                    VR50::TColorF(0.96f, 1.0f, 0.84f, 1.0f), true, 2,
-                                    VR50::TColorF(0.003f, 0.27f, 0.003f, 1.0f));
-    if (!shown) return;
-    shown->applySpec(KButton::kPotDescriptionName);
-    shown->setText(text);
-    tutorial->addChild(shown, kPotDescriptionDepth);
-    shown->applySpec(KButton::kPotDescriptionName);
+}
+
+void KEditorLink::clearPotDescription() {
+    if (const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance()) tutorial->clearText();
 }
 
 std::shared_ptr<KEntityInput> KEditorLink::getEntity() {

@@ -31,10 +31,7 @@ public:
     // The confirmation box on the run's tutorial layer; false (logged) when it cannot open.
     static bool showConfirmBox(const VR50::str& text, std::function<void()> yes,
                                std::function<void()> no);
-    static constexpr int kPotDescriptionDepth = 500000000;
-
-    // The description of the hovered pot pack button (named "edit_button_pot_<packs>_<pack>"),
-    // made on the tutorial layer when it is not there yet.
+    // The description of the hovered pot pack button, on the run's tutorial.
     static void showPotDescription(const VR50::str& buttonName);
 
     std::shared_ptr<KGameEditor> getEditor() const { return editor_; }
@@ -58,6 +55,7 @@ public:
     void setTutorialPopUpShown(bool shown) override;
     std::shared_ptr<KEntityDisplay> getTutorialStatePopUp(const VR50::str& state) override;
     void startTutorial(const VR50::str& state) override;
+    void clearPotDescription() override;
 
 private:
     // The run's tutorial layer as the tutorial it is; empty without one.

@@ -28,4 +28,6 @@ public:
     virtual std::shared_ptr<KEntityDisplay> getTutorialStatePopUp(const VR50::str& state) = 0;
     // The tutorial enters the state on its next update.
     virtual void startTutorial(const VR50::str& state) = 0;
+    // Empties the pot pack's description on the tutorial layer (the pack dialog has gone).
+    virtual void clearPotDescription() {}
 };

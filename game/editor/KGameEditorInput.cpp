@@ -101,6 +101,11 @@ void KGameEditor::testSlotPrices(int x, int y) {
 
 bool KGameEditor::onMouseUp(int x, int y) {
     if (controlLayer_) (void)controlLayer_->dispatchMouseUp(x, y);
+    // The shown tab's slots get the release of their press too: a slot left pressed would take
+    // no press again.
+    if (currentTab_ >= 0 && currentTab_ < int(tabPages_.size())) {
+        (void)tabPages_[size_t(currentTab_)]->dispatchMouseUp(x, y);
+    }
     return true;
 }
 

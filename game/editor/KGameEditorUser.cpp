@@ -225,8 +225,6 @@ void KGameEditorUser::refreshSlotLocks() {
         } else {
             locked = upgrades && upgrade && upgrades->hasRemainingHarvest(upgrade);
         }
-        // What the shop lesson does not sell reads as locked, not as a button that does nothing.
-        locked = locked || lessonBlocks(upgrade);
         slot->processEvent(locked ? KButton::kSelect : KButton::kDeselect);
     }
 }

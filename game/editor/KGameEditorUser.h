@@ -50,6 +50,8 @@ public:
     // bottom, up to the right edge of its continue button.
     static constexpr int kDescriptionTop = 590;
     static constexpr int kDescriptionRight = 1000;
+    // The top edge of the shelf's panel of slots, under the tab cards, in screen pixels.
+    static constexpr int kShelfTop = 645;
     // The level-3 lesson's target box of the pot move, bounds included.
     static constexpr int kTargetLeft = 320, kTargetRight = 360;
     static constexpr int kTargetTop = 440, kTargetBottom = 470;
@@ -154,13 +156,8 @@ public:
 
     // ---- the shop's slots and purchases (KGameEditorUserShop.cpp) ----
     void buildShopSlots();
-    // While a level's shop lesson runs it sells only its own upgrade (level 2 the stepping
-    // stones, level 3 the harvest pot): true for any other.
-    bool lessonBlocks(const std::shared_ptr<KUpgrade>& upgrade) const;
     void onShopSlotPressed(std::weak_ptr<KButtonEditSet> slot, std::shared_ptr<KUpgrade> upgrade);
     void selectTab(int tab) override;
-    // The slots unlock when the shop lesson ends.
-    void update(int dt) override;
     void continuePurchase();
     void askBuyUpgrade();
     bool onMouseDown(int x, int y) override;
@@ -214,6 +211,12 @@ private:
     std::vector<PotPack> potPacks() const;
     void questionTail(const std::shared_ptr<KUpgrade>& upgrade, bool replacing);
     void removeDragSprite();
+    // The visible slot of the shown tab under the point, or null: the shelf is drawn over the
+    // garden, so a slot takes the pointer before a pot standing under it.
+    std::shared_ptr<KButtonEditSet> slotAt(int x, int y) const;
+    // The held object would stand with the middle of its picture under the shelf, where only
+    // its top would show and no press could reach the rest.
+    bool heldUnderShelf() const;
 
     std::vector<std::shared_ptr<KButton>> potChoiceButtons_;
     // The level-3 lesson's pot, found when the lesson starts.
@@ -235,6 +238,4 @@ private:
     bool choosingTargetPot_ = false;
     std::weak_ptr<KButtonEditSet> lastDescribedSlot_;
     bool potChoiceDone_ = false;
-    // The shop lesson's locks were on at the last refresh.
-    bool lessonLocks_ = false;
 };

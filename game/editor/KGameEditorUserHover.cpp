@@ -36,10 +36,6 @@ constexpr const char* kHoverAnyPotState = "TUTORIAL_CLICK_ONT_POT";
 constexpr const char* kMovePotState = "TUTORIAL_CHECK_MOVE_POT";
 constexpr const char* kNeedHarvest = "You need more harvest to unblock this upgrade";
 constexpr const char* kAlreadyPurchased = "This items is already purchased";
-// Why the shop lesson keeps a slot locked: level 2's sells only the stepping stones, level 3's
-// nothing until it is over.
-constexpr const char* kLessonSellsStones = "shop_lesson_stones";
-constexpr const char* kLessonFirst = "shop_lesson_first";
 
 // One flag for the whole program: the lesson's first drag test after a press.
 bool gDragWatch = false;
@@ -89,9 +85,7 @@ void KGameEditorUser::showItemDescription(std::weak_ptr<KButtonEditSet> weakSlot
     describedSlot_ = slot;
     const int state = slot->getState();
     if (state == KButton::kSelectedOver) {
-        if (lessonBlocks(upgrade)) {
-            text = KStage::getLabel(currentLevel() == 2 ? kLessonSellsStones : kLessonFirst);
-        } else if (upgrade) {
+        if (upgrade) {
             const std::shared_ptr<KStage> stage = getStage();
             const std::shared_ptr<KUpgradesHandler> upgrades =
                 stage ? stage->getUpgradesHandler() : nullptr;
@@ -164,24 +158,25 @@ void KGameEditorUser::showPlaceTaken(const std::shared_ptr<KMapObject>& holder) 
         kPlaceTakenMs, 1, "removeInfo");
 }
 
+std::shared_ptr<KButtonEditSet> KGameEditorUser::slotAt(int x, int y) const {
+    for (const auto& slot : currentSlots_) {
+        if (slot->isVisible() && slot->hitTest(x, y)) return slot;
+    }
+    return nullptr;
+}
+
 bool KGameEditorUser::dispatchMouseMove(int x, int y) {
     if (!editEnabled_) return true;
     const std::shared_ptr<KMap> map = getMap();
     // Moves always end here, as in the plain editor: the frozen garden and the backdrop under
     // the editor (which would put the normal cursor back) never see them.
-    if (!hoverGate(objectAt(map, x, y))) return true;
+    if (!hoverGate(slotAt(x, y) ? nullptr : objectAt(map, x, y))) return true;
     (void)KGameEditor::dispatchMouseMove(x, y);
     // The shelf runs along the bottom of the screen: descriptions belong to it.
     if (y < kDescriptionTop || (x > kDescriptionRight && !warningShown_)) {
         showItemDescription(std::weak_ptr<KButtonEditSet>(), false);
     }
-    std::shared_ptr<KButtonEditSet> hit;
-    for (const auto& slot : currentSlots_) {
-        if (slot->isVisible() && slot->hitTest(x, y)) {
-            hit = slot;
-            break;
-        }
-    }
+    const std::shared_ptr<KButtonEditSet> hit = slotAt(x, y);
     if (hit) {
         showItemDescription(hit, true);
         hoveredSlot_ = hit;

@@ -141,12 +141,7 @@ void KGameEditorUser::onPotChoiceDone() {
         addPotPack(PotPack());
     }
     // The pack's description goes with the dialog.
-    if (const std::shared_ptr<KEntityInput> layer = tutorialLayer()) {
-        if (const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
-                layer->findChild(KButton::kPotDescriptionName, 2))) {
-            text->setText(str());
-        }
-    }
+    if (const std::shared_ptr<KEditorOwner> owner = getOwner()) owner->clearPotDescription();
     if (currentLevel() == kPotTutorialLevel) startPotLesson();
 }
 

@@ -172,27 +172,10 @@ void KGameEditorUser::buildShopSlots() {
     }
 }
 
-bool KGameEditorUser::lessonBlocks(const std::shared_ptr<KUpgrade>& upgrade) const {
-    if (!upgrade || !tutorialActive()) return false;
-    const int level = currentLevel();
-    return (level == 2 && upgrade->name != "grass_stone") ||
-           (level == 3 && upgrade->name != "pot_harvest");
-}
-
-void KGameEditorUser::update(int dt) {
-    KGameEditor::update(dt);
-    const int level = currentLevel();
-    const bool locks = (level == 2 || level == 3) && tutorialActive();
-    if (locks == lessonLocks_) return;
-    lessonLocks_ = locks;
-    refreshSlotLocks();
-}
-
 void KGameEditorUser::onShopSlotPressed(std::weak_ptr<KButtonEditSet> weakSlot,
                                         std::shared_ptr<KUpgrade> upgrade) {
     const std::shared_ptr<KButtonEditSet> slot = weakSlot.lock();
     if (!slot || !upgrade) return;
-    if (lessonBlocks(upgrade)) return;
     // A pot still in the hand goes back first: its slot, not the upgrade's, is the one a later
     // drop must mark and pay, and an upgrade's slot must never pay for a pot.
     if (heldObject_) flyBack();
@@ -290,6 +273,14 @@ bool KGameEditorUser::onMouseDown(int x, int y) {
     if (flyingBack_) return true;
     setDragWatch(true);
     if (!selectedUpgrade_) {
+        if (editEnabled_ && !dialogOpen_ && slotAt(x, y)) {
+            // The slot, drawn over the garden, takes the press: a pot standing under the shelf
+            // is not lifted through it, nor a held one put down there. A pot lifted off the
+            // garden goes back to its place as the slot's item is taken.
+            (void)tabPages_[size_t(currentTab_)]->dispatchMouseDown(x, y);
+            testSlotPrices(x, y);
+            return true;
+        }
         const std::shared_ptr<KMapObject> held = heldObject_;
         const bool handled = KGameEditor::onMouseDown(x, y);
         // The lesson's pot put down off the marked place goes back to where it stood, so the
@@ -417,7 +408,7 @@ bool KGameEditorUser::automatePot(std::shared_ptr<KUpgrade> upgrade) {
 }
 
 void KGameEditorUser::askBuyHeldObject() {
-    if (!isPlacementAllowed()) {
+    if (!isPlacementAllowed() || heldUnderShelf()) {
         const std::weak_ptr<KGameEditorUser> weak = weakEditor();
         tutorialTimers()->addMessage(
             [weak] {
@@ -442,8 +433,12 @@ void KGameEditorUser::askBuyHeldObject() {
     yes();
 }
 
+bool KGameEditorUser::heldUnderShelf() const {
+    return heldObject_ && heldObject_->getImageCentre().y > float(kShelfTop);
+}
+
 bool KGameEditorUser::place() {
-    if (!heldObject_) return false;
+    if (!heldObject_ || heldUnderShelf()) return false;
     if (tutorialActive() && KGameGlobal::getInstance()->getValue("returnPot", "") == "true") {
         return false;
     }

@@ -3,11 +3,15 @@
 #include "core/base/Log.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/KGameState.h"
+#include "game/hud/KButton.h"
 #include "game/hud/KHudServices.h"
+#include "game/screen/KGameMain.h"
 #include "game/screen/KGameTutorialHandler.h"
 #include "game/screen/KPopUpTutorial.h"
 #include "game/sprite/KGameCursor.h"
 #include "game/sprite/KGameSprite.h"
+#include "game/sprite/KGameTextSprite.h"
+#include "game/sprite/SpriteFactory.h"
 #include "game/stage/KStage.h"
 #include "platform/controls/Button.h"
 #include "platform/controls/Image.h"
@@ -354,4 +358,35 @@ std::shared_ptr<KGameSprite> KTutorial::getPopUpSprite(
     const std::shared_ptr<KEntityDisplay>& popUp) {
     const auto message = std::dynamic_pointer_cast<KPopUpMessage>(popUp);
     return message ? message->getSprite() : nullptr;
+}
+
+// ---- the pot pack's description ----
+
+void KTutorial::showPotDescription(const str& buttonName) {
+    // The button described last is not described again: a cleared text stays empty until the
+    // pointer has been over another pack.
+    if (buttonName.IsEmpty() || buttonName == lastDescriptionName_) return;
+    lastDescriptionName_ = buttonName;
+    if (descriptionText_) removeChild(descriptionText_);
+    descriptionText_ = CreateTextSpriteFromKey(
+        "aaaaaaaaaaaaaaaaaaaaaaaaaaaa", "fonts/highlander.mvec", 22, VR50::TRect(0, 0, 700, 70), 0,
+        VR50::TColorF(0.96f, 1.0f, 0.84f, 1.0f), true, 2,
+        VR50::TColorF(0.003f, 0.27f, 0.003f, 1.0f));
+    if (!descriptionText_) return;
+    descriptionText_->applySpec(KButton::kPotDescriptionName);
+    int level = 0;
+    if (const auto main = std::dynamic_pointer_cast<KGameMain>(getParent())) {
+        if (const std::shared_ptr<KMainStage> stage = main->getStage()) {
+            level = stage->getCurrentLevel();
+        }
+    }
+    // One set of texts serves every venue: the level's digit and the pack's number.
+    descriptionText_->setText(
+        KStage::getLabel(str::Format("select_pot%d_", level % 10) + buttonName.Substr(-1)));
+    addChild(descriptionText_, kPotDescriptionDepth);
+    descriptionText_->applySpec(KButton::kPotDescriptionName);
+}
+
+void KTutorial::clearText() {
+    if (descriptionText_) descriptionText_->setText(str());
 }

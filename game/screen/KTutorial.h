@@ -77,6 +77,8 @@ public:
     static constexpr const char* kNextTimer = "nextstate";
     static constexpr const char* kTutorialFile = "tutorial.xml";
     static constexpr int kPopUpLayerDepth = 50;
+    // Over everything the tutorial holds.
+    static constexpr int kPotDescriptionDepth = 500000000;
 
     KTutorial();
     ~KTutorial() override;
@@ -156,6 +158,14 @@ public:
     // The level lesson's handler made by runLevelTutorial, while this level runs.
     const std::shared_ptr<KGameTutorialHandler>& getLevelHandler() const { return levelHandler_; }
 
+    // ---- the pot pack's description (KTutorial.cpp) ----
+    // The description of the hovered pot pack button (named "edit_button_pot_<packs>_<pack>"),
+    // made anew when the button is not the one described last.
+    void showPotDescription(const VR50::str& buttonName);
+    // Empties the description's text; the same button hovered again shows nothing until another
+    // one has been.
+    void clearText();
+
     // ---- KStageTutorial ----
     std::shared_ptr<KEntityUpdate> getEntity() override { return sharedUpdate(); }
     std::shared_ptr<KEntityDisplay> showPopUp(const VR50::str& kind) override;
@@ -190,4 +200,6 @@ private:
     std::shared_ptr<sDocumentData> document_;
     bool dialogShown_ = false;
     std::shared_ptr<KGameTutorialHandler> levelHandler_;
+    std::shared_ptr<KGameTextSprite> descriptionText_;
+    VR50::str lastDescriptionName_;
 };

@@ -1,6 +1,9 @@
 // A seeded random player over every screen of the real game: the main menu, its options and high
 // scores, the player chooser, the venue map, the intro card, level 3's shop with its lesson and
-// after it, the level, its pause menu, its results, and level 4 after them. On each screen it
+// after it, the level, its pause menu, its results, and level 4 after them. Each level played is
+// left for a shop again in turn by the pause card's main menu and Play (the same level from the
+// map), by the lost level's retry and by the won level's next level, so the shop is reached from a
+// level as well as from the map. On each screen it
 // gives a burst of random input, one event every 20 to 50 ms of the game's own frame time: left
 // clicks at random points, drags, moves and keys (space, Return, Escape, letters, digits, arrows,
 // Tab, BackSpace, F1); then it goes on to the next screen the way a player would (the screen's
@@ -369,8 +372,10 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
     const char* seedText = std::getenv("VR50_RANDOM_SEED");
     const char* eventsText = std::getenv("VR50_RANDOM_EVENTS");
     const uint32_t seed = seedText && *seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 1;
-    // CI's run: about 40 s of CPU in the optimised build, a few minutes under the sanitizers.
-    const int events = eventsText && *eventsText ? std::atoi(eventsText) : 1200;
+    // CI's run: about a minute of CPU in the optimised build, a few minutes under the sanitizers;
+    // enough for the shop to be reached again from a level.
+    const bool ciRun = !(eventsText && *eventsText) && !(seedText && *seedText);
+    const int events = eventsText && *eventsText ? std::atoi(eventsText) : 2000;
     std::printf("random input run: seed %u, %d events (VR50_RANDOM_SEED, VR50_RANDOM_EVENTS)\n",
                 seed, events);
     RandomPlayer player(seed);
@@ -388,6 +393,14 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
     int menuTurn = 0, levelTurn = 0, pauseTurn = 0, chooserStep = 0, mapStep = 0, otherTurn = 0;
     bool toMenu = false, refusedBefore = false;
     int toMenuSteps = 0, lessonHolds = 0;
+    // How each level is left for the shop again, in turn: the pause card's main menu and Play
+    // (the same level from the map), the lost level's retry, the won level's next one. A shop
+    // counts as reached from a level when a level was played since the shop before.
+    enum WayBack { kByMenu, kByRetry, kByNext, kWayCount };
+    const char* const kWayNames[kWayCount] = {"pause, menu and Play", "retry", "next level"};
+    int wayTurn = 0, shopsFromLevel[kWayCount] = {};
+    WayBack way = kByNext;
+    bool levelSinceShop = false;
     auto loadingSince = std::chrono::steady_clock::now();
     ShopPass pass;
     ShopWatch watch;
@@ -530,16 +543,21 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                     levelTurn = 1;
                     --sinceScreen;
                     if (stage && !stage->isLevelEndShown()) {
-                        stage->getGameData()->addScore(stage->getGameData()->getGoal(), false);
-                        stage->checkHardModeUnlock();
-                        trail.push_back("level won");
+                        if (way == kByRetry) {
+                            stage->endLevel();
+                            trail.push_back("level lost");
+                        } else {
+                            stage->getGameData()->addScore(stage->getGameData()->getGoal(), false);
+                            stage->checkHardModeUnlock();
+                            trail.push_back("level won");
+                        }
                     }
                 } else if (toMenu || levelTurn % 2 == 0) {
                     press(kPauseX, kPauseY);
                 } else if (stage && !stage->isLevelEndShown()) {
                     // The level played to its goal and won, or run out of time and lost: its
-                    // results come up.
-                    if (levelTurn % 4 == 1) {
+                    // results come up. The way back to the shop decides which.
+                    if (way == kByNext || (way != kByRetry && levelTurn % 4 == 1)) {
                         stage->getGameData()->addScore(stage->getGameData()->getGoal(), false);
                         stage->checkHardModeUnlock();
                         trail.push_back("level won");
@@ -620,12 +638,31 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             if (screen == kOnShop && last != kOnShop) {
                 pass = ShopPass();
                 watch.reset();
+                if (levelSinceShop) {
+                    ++shopsFromLevel[way];
+                    trail.push_back(std::string("the shop again by ") + kWayNames[way]);
+                    if (trace) std::printf("%s\n", trail.back().c_str());
+                }
+                levelSinceShop = false;
+            }
+            if (screen == kOnLevel && !levelSinceShop) {
+                // A level begun: the way it will be left for the shop again.
+                levelSinceShop = true;
+                way = WayBack(wayTurn++ % kWayCount);
+                if (way == kByMenu) {
+                    toMenu = true;
+                    toMenuSteps = 0;
+                }
+                trail.push_back(std::string("back to the shop by ") + kWayNames[way]);
             }
             if (screen == kOnMenu && toMenu) {
                 toMenu = false;
                 ++menuTrips;
             }
-            if (screen == kOnResults && last == kOnLevel) level = level == 3 ? 4 : 3;
+            // Only a won level moves the map's choice on: the menu and the retry come back.
+            if (screen == kOnResults && last == kOnLevel && PopUp("WIN")) {
+                level = level == 3 ? 4 : 3;
+            }
             last = screen;
             sinceScreen = 0;
             loadingSince = std::chrono::steady_clock::now();
@@ -731,13 +768,20 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
     });
     std::printf(
         "random input run: seed %u, %d events given in %d bursts, %d checks, %d trips "
-        "to the menu, %d held by a lesson\n",
-        seed, given, bursts, checks, menuTrips, lessonHolds);
+        "to the menu, %d held by a lesson; the shop reached again from a level by %s %d, %s %d, "
+        "%s %d\n",
+        seed, given, bursts, checks, menuTrips, lessonHolds, kWayNames[kByMenu],
+        shopsFromLevel[kByMenu], kWayNames[kByRetry], shopsFromLevel[kByRetry], kWayNames[kByNext],
+        shopsFromLevel[kByNext]);
     for (int s = 0; s < kScreenCount; ++s) {
         std::printf("  %-12s %d events\n", kScreenNames[s], perScreen[s]);
     }
     EXPECT_TRUE(fault.empty());
     EXPECT_GE(given, events) << "the game ended before the run's events were given";
+    if (ciRun) {
+        EXPECT_GE(shopsFromLevel[kByMenu] + shopsFromLevel[kByRetry] + shopsFromLevel[kByNext], 1)
+            << "the run never came back to a shop from a level";
+    }
 }
 
 }  // namespace

@@ -71,6 +71,36 @@ private:
     std::shared_ptr<KEntityInput> layer_;
 };
 
+// What the player sees of the shop, read from the screen's entities: the slot of an item or an
+// upgrade on the shelf, and the object the editor carries under the pointer.
+std::shared_ptr<KButtonEditSet> SlotOnShelf(const std::shared_ptr<KEntityDisplay>& root,
+                                            const char* item) {
+    for (const auto& child : *root->getChildren()) {
+        const auto slot = std::dynamic_pointer_cast<KButtonEditSet>(child.second);
+        if (slot && slot->getItemName() == item) return slot;
+        if (const auto found = SlotOnShelf(child.second, item)) return found;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<KButtonEditSet> UpgradeOnShelf(const std::shared_ptr<KEntityDisplay>& root,
+                                               const char* upgrade) {
+    for (const auto& child : *root->getChildren()) {
+        const auto slot = std::dynamic_pointer_cast<KButtonEditSet>(child.second);
+        const auto offered = slot ? slot->getUpgrade().lock() : nullptr;
+        if (offered && offered->name == upgrade) return slot;
+        if (const auto found = UpgradeOnShelf(child.second, upgrade)) return found;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<KMapObject> Carried(const std::shared_ptr<KGameEditorUser>& shop) {
+    for (const auto& child : *shop->getChildren()) {
+        if (const auto object = std::dynamic_pointer_cast<KMapObject>(child.second)) return object;
+    }
+    return nullptr;
+}
+
 class ShopTest : public StageTest {
 protected:
     ShopTest() { withStrings_ = true; }
@@ -514,58 +544,61 @@ TEST_F(ShopTest, APriceEqualToTheBalanceIsUnlockedAndOneMoreIsLocked) {
 // locked, without a preview, and its text says why; pressed, it asks nothing. Once the lesson is
 // over the same slot is for sale. (Before, the lantern of level 2 showed on the garden and its
 // slot looked for sale, but a press did nothing and nothing said why.)
-TEST_F(ShopTest, WhatTheShopLessonDoesNotSellReadsAsLockedAndSaysWhy) {
+// The shop lessons hold the tabs and the pots, not the shelf: an upgrade on the shown shelf is
+// for sale while the lesson runs, and what is bought around it leaves the lesson's steps open.
+// Level 3's pot move, the one step a purchase could stand in the way of, still finds its marked
+// place free after the objects that stand on places of their own (the table, the lantern) are
+// bought; level 2's next steps are read on with their buttons.
+TEST_F(ShopTest, UpgradesBoughtDuringTheShopLessonLeaveItsStepsOpen) {
     struct Case {
         int level;
-        const char* blocked;  // an upgrade the lesson does not sell
-        const char* sold;     // the one it sells, or null
-        const char* why;      // the text over the blocked slot
+        const char* step;
+        std::vector<const char*> bought;
     };
     const Case cases[] = {
-        {2, "dec_light", "grass_stone", "shop_lesson_stones"},
-        {3, "dec_table", nullptr, "shop_lesson_first"},
+        {2, "TUTORIAL_UPGRADE_WELCOME2", {"dec_light", "grass_stone"}},
+        {3, "TUTORIAL_CHECK_MOVE_POT", {"dec_table", "dec_light", "grass_stone"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
-        // The lesson starts once the shop is up, after the pot pack's dialog.
         bool lesson = false;
         OpenShop(c.level, [&] {
             KStage::Hooks hooks;
             hooks.tutorialActive = [&lesson] { return lesson; };
-            hooks.tutorialState = [] { return str("TUTORIAL_UPGRADE_DONE"); };
+            hooks.tutorialState = [&c] { return str(c.step); };
             stage_->setHooks(hooks);
         });
         if (tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2)) {
             shop_->onPotChoiceDone();
         }
+        // Level 3's garden: two pots clear of the objects' places; the second is the one its
+        // lesson moves.
+        if (c.level == 3) {
+            AddPot(200, 312, 0);
+            AddPot(560, 312, 0);
+        }
         SetMoney(5000);
         lesson = true;
         Run(50);
-        const auto slot = Slot(c.blocked);
-        ASSERT_NE(slot, nullptr);
-        EXPECT_GE(slot->getState(), KButton::kSelected) << "locked";
-        if (c.sold) {
-            EXPECT_LT(Slot(c.sold)->getState(), KButton::kSelected) << "for sale";
+        for (const char* name : c.bought) {
+            SCOPED_TRACE(name);
+            const std::shared_ptr<KButtonEditSet> slot = UpgradeOnShelf(shop_, name);
+            ASSERT_NE(slot, nullptr);
+            EXPECT_TRUE(slot->isVisible());
+            EXPECT_LT(slot->getState(), KButton::kSelected) << "for sale";
+            slot->processEvent(KButton::kEnter);
+            slot->processEvent(KButton::kPress);
+            slot->processEvent(KButton::kRelease);
+            Run(100);
+            ASSERT_TRUE(yes_) << "a press asks";
+            yes_();
+            yes_ = no_ = nullptr;
+            const auto& bought = stage_->getUpgradesHandler()->getPendingPurchases();
+            EXPECT_NE(std::find(bought.begin(), bought.end(), str(name)), bought.end());
         }
-        const auto shown = [this] { return Shown(); };
-        const VR50::TVec2 at = slot->getWorldPosition();
-        const size_t objects = stage_->getMap()->getAllObjects().size();
-        const std::shared_ptr<KEntityInput> root = tutorial_->entity;
-        root->dispatchMouseMove(int(at.x), int(at.y));
-        EXPECT_EQ(shown(), KStage::getLabel(c.why).c_str());
-        EXPECT_EQ(stage_->getMap()->getAllObjects().size(), objects) << "no preview";
-        slot->processEvent(KButton::kPress);
-        slot->processEvent(KButton::kRelease);
-        Run(100);
-        EXPECT_TRUE(asked_.empty()) << "a press asks nothing";
-        root->dispatchMouseMove(int(at.x), 300);
-
-        lesson = false;
-        Run(50);
-        EXPECT_LT(slot->getState(), KButton::kSelected) << "for sale once the lesson is over";
-        root->dispatchMouseMove(int(at.x), int(at.y));
-        EXPECT_EQ(shown(), KStage::getLabel(str(c.blocked) + "_desc").c_str());
-        root->dispatchMouseMove(int(at.x), 300);
+        if (c.level == 3) {
+            EXPECT_TRUE(shop_->canMoveLessonPotToTarget()) << "the marked place is free";
+        }
         CloseShop();
     }
 }
@@ -1128,6 +1161,105 @@ TEST_F(ShopTest, RandomInputNeverLeavesAPotToPlaceThatCannotBeTaken) {
         KGameEditor::setHooks({});
         owner_.reset();
     }
+}
+
+// The level's new pot taken out of its slot and sent back to it (an upgrade's slot pressed
+// while the pot is in the hand), with one of the player's pots standing under the shelf over
+// that slot, where random play left one: each click on the slot takes the slot's pot, never the
+// pot under it; the slot takes a click again after its pot flew back; a pot is not put down
+// where the shelf would hide it; and with the new pot on the lawn Continue asks whether the
+// player is ready.
+TEST_F(ShopTest, ASlotTakesEveryClickAndNoPotHidesUnderTheShelf) {
+    OpenShop(4, [this] { stage_->getGameData()->setNewObjectCount(1, "pot2", 0); });
+    SetMoney(5000);
+    const auto slot = SlotOnShelf(shop_, "pot2");
+    ASSERT_NE(slot, nullptr);
+    // An upgrade's slot on the same shelf.
+    std::shared_ptr<KButtonEditSet> upgradeSlot;
+    for (const auto& child : *slot->getParent()->getChildren()) {
+        const auto other = std::dynamic_pointer_cast<KButtonEditSet>(child.second);
+        const auto upgrade = other ? other->getUpgrade().lock() : nullptr;
+        if (upgrade && upgrade->name == "grass_stone" && other->isVisible()) upgradeSlot = other;
+    }
+    ASSERT_NE(upgradeSlot, nullptr);
+    const auto map = stage_->getMap();
+    const auto pointOn = [](const std::shared_ptr<KButton>& button) {
+        const VR50::TVec2 w = button->getWorldPosition();
+        for (int y = int(w.y); y < int(w.y) + 40; y += 2) {
+            for (int x = int(w.x) - 40; x < int(w.x) + 40; x += 2) {
+                if (button->hitTest(x, y)) return VR50::TVec2(float(x), float(y));
+            }
+        }
+        return VR50::TVec2(-1, -1);
+    };
+    const VR50::TVec2 onSlot = pointOn(slot);
+    ASSERT_GE(onSlot.x, 0.0f);
+    // A pot of the player's garden whose picture reaches down over the slot.
+    std::shared_ptr<KMapObject> under;
+    for (int y = 520; y < 700 && !under; y += KGameEditor::kSnapY) {
+        for (int x = 0; x < 400 && !under; x += KGameEditor::kSnapX) {
+            const auto pot = AddPot(x, y, 0);
+            if (KGameEditor::objectAt(map, int(onSlot.x), int(onSlot.y)) == pot) {
+                under = pot;
+            } else {
+                map->removeObject(pot);
+            }
+        }
+    }
+    ASSERT_NE(under, nullptr);
+    const VR50::TVec2 underAt = under->getPosition();
+    const auto click = [this](VR50::TVec2 at) {
+        shop_->dispatchMouseMove(int(at.x), int(at.y));
+        shop_->dispatchMouseDown(int(at.x), int(at.y));
+        shop_->dispatchMouseUp(int(at.x), int(at.y));
+        Run(100);
+    };
+
+    click(onSlot);
+    const auto taken = Carried(shop_);
+    ASSERT_NE(taken, nullptr) << "the slot's pot is in the hand";
+    EXPECT_NE(taken, under) << "the pot under the shelf is not lifted through the slot";
+    EXPECT_EQ(under->getParent(), map);
+    // The upgrade's slot pressed with the pot in the hand: the pot flies back into its slot; the
+    // upgrade is declined.
+    click(pointOn(upgradeSlot));
+    EXPECT_EQ(Carried(shop_), nullptr);
+    ASSERT_TRUE(no_);
+    no_();
+    yes_ = no_ = nullptr;
+    asked_.clear();
+    Run(KGameEditorUser::kFlyBackMs + 100);
+    ASSERT_FALSE(Flying());
+    click(onSlot);
+    const auto again = Carried(shop_);
+    ASSERT_NE(again, nullptr) << "the slot takes a click again after its pot flew back";
+    EXPECT_NE(again, under);
+
+    // Put down on the garden from its bottom upwards, away from the shop's buttons: where the
+    // shelf would hide it, it stays in the hand.
+    std::function<bool(const std::shared_ptr<KEntityDisplay>&, int, int)> onButton =
+        [&onButton](const std::shared_ptr<KEntityDisplay>& root, int x, int y) {
+            for (const auto& child : *root->getChildren()) {
+                const auto button = std::dynamic_pointer_cast<KButton>(child.second);
+                if ((button && button->hitTest(x, y)) || onButton(child.second, x, y)) return true;
+            }
+            return false;
+        };
+    for (int y = 700; y >= 200 && Carried(shop_); y -= KGameEditor::kSnapY) {
+        for (int x = 40; x < 1000 && Carried(shop_); x += KGameEditor::kSnapX) {
+            if (!onButton(shop_, x, y)) click(VR50::TVec2(float(x), float(y)));
+        }
+    }
+    ASSERT_EQ(Carried(shop_), nullptr);
+    EXPECT_EQ(again->getParent(), map);
+    EXPECT_LE(again->getImageCentre().y, float(KGameEditorUser::kShelfTop))
+        << "the pot shows at least its upper half above the shelf";
+    EXPECT_EQ(under->getPosition(), underAt) << "the pot under the shelf stood still throughout";
+    const auto continueButton = shop_->findChild("edit_button_next", -1);
+    ASSERT_NE(continueButton, nullptr);
+    click(continueButton->getWorldPosition());
+    EXPECT_TRUE(owner_->shown.empty()) << "no 'Place all Pots!'";
+    EXPECT_EQ(asked_, std::vector<std::string>{KStage::getLabel(KGameEditor::kReadyLabel).c_str()});
 }
 
 }  // namespace

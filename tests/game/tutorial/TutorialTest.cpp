@@ -432,6 +432,36 @@ TEST_F(TutorialTest, AConfirmBoxWithoutItsDialogAsksNothing) {
         "", "Sure?", [] {}, [] {}));
 }
 
+// A pot pack's description, hovered, cleared when the pack dialog goes and hovered again: the
+// pack described last is not described again, however its text was left.
+TEST_F(TutorialTest, AClearedPackDescriptionStaysEmptyUntilAnotherPackIsHovered) {
+    Make("<t><broken");
+    const auto shown = [this]() -> std::shared_ptr<KGameTextSprite> {
+        return std::dynamic_pointer_cast<KGameTextSprite>(
+            tutorial_->findChild(KButton::kPotDescriptionName, 2));
+    };
+    const auto text = [&shown]() -> std::string {
+        const auto sprite = shown();
+        return sprite ? sprite->getText().c_str() : "(no description)";
+    };
+    tutorial_->showPotDescription("edit_button_pot_2_1");
+    const std::string first = text();
+    const auto sprite = shown();
+    ASSERT_TRUE(sprite);
+    EXPECT_FALSE(first.empty());
+    tutorial_->showPotDescription("edit_button_pot_2_1");
+    EXPECT_EQ(shown(), sprite) << "the same pack is described once";
+    tutorial_->clearText();
+    EXPECT_EQ(text(), "");
+    tutorial_->showPotDescription("edit_button_pot_2_1");
+    EXPECT_EQ(text(), "") << "the same pack again, after the text was cleared";
+    tutorial_->showPotDescription("edit_button_pot_2_2");
+    EXPECT_FALSE(text().empty());
+    EXPECT_NE(shown(), sprite);
+    tutorial_->showPotDescription("edit_button_pot_2_1");
+    EXPECT_EQ(text(), first);
+}
+
 // The level scripts on the real level stage and the game's own script: what each step does to
 // the level clock (one step is 2850 ms), which map objects stay clickable, and the levels that
 // get no lesson.

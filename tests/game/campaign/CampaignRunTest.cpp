@@ -26,6 +26,7 @@
 
 #include "core/files/File.h"
 #include "game/core/KGameInput.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/garden/KMap.h"
 #include "game/screen/GameRunSupport.h"
@@ -172,7 +173,7 @@ private:
                     // On a later page of the tab.
                     if (++pages_ > kPageLimit) return false;
                     const auto nextPage =
-                        shop->getControlLayer()->findChild("edit_button_nextO", -1);
+                        editor_view::ControlLayer(*shop)->findChild("edit_button_nextO", -1);
                     if (!nextPage) return false;
                     *click = nextPage->getWorldPosition();
                     return true;

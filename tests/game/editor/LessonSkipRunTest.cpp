@@ -56,6 +56,8 @@ protected:
         // The first press was refused over a pot, which was then moved.
         bool refusedOverPot = false, moved = false;
         int waited = 0;
+        // The pot the refusal lit up.
+        std::shared_ptr<KMapObject> inTheWay;
     };
 
     // Plays level 3 from the menu, skips its shop lesson once the lesson reaches `step` (with the
@@ -236,6 +238,10 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
                 *step = 4;
                 return true;
             }
+            for (const auto& pot : map->getObjects(KGameEditor::kTypePot, -1)) {
+                const auto outline = pot->getOverlaySprite();
+                if (outline && outline->getParent() == pot) out->inTheWay = pot;
+            }
             if (++out->waited < 6) return true;
             // Not asked: the table's place is taken. The pot there is moved across the path and
             // the table bought again.
@@ -250,10 +256,10 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
             return true;
         }
         case 2:
-            for (const auto& pot : map->getObjects(KGameEditor::kTypePot, -1)) {
+            // The pot in the table's way, the one the refusal lit up.
+            if (const auto pot = out->inTheWay) {
                 VR50::TVec2 at;
-                if (pot->getScreenRect().Contains(VR50::TPoint(150, 490)) &&
-                    ShopPass::abovePanel(pot, &at)) {
+                if (ShopPass::abovePanel(pot, &at)) {
                     Click(int(at.x), int(at.y));
                     *step = 3;
                     return true;
@@ -263,9 +269,10 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
             return true;
         case 3:
             if (!shop->getHeldObject()) return true;
-            // The first place the shop takes, from the garden's right, clear of the table's.
-            for (int y = 400; y < 600; y += KGameEditor::kSnapY) {
-                for (int x = 880; x >= 280; x -= KGameEditor::kSnapX) {
+            // The first place the shop takes, from the garden's right, clear of the table's and
+            // above the shelf.
+            for (int y = 300; y < KGameEditorUser::kDescriptionTop; y += KGameEditor::kSnapY) {
+                for (int x = 960; x >= 280; x -= KGameEditor::kSnapX) {
                     shop->dragTo(x, y);
                     if (!shop->isPlacementAllowed()) continue;
                     Click(x, y);

@@ -19,6 +19,7 @@
 #include "game/core/KEconomyHandler.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KScriptInterface.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/garden/KMap.h"
@@ -71,7 +72,7 @@ void ClickAt(const std::shared_ptr<KEntityDisplay>& entity) {
 // Whether the shop shows its warning that the place is not allowed, in its description's place.
 bool WarningShown(const std::shared_ptr<KGameEditorUser>& shop) {
     const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
-        shop->getEditorLayer()->findChild(KGameEditorUser::kDescriptionName, 2));
+        editor_view::EditorLayer(*shop)->findChild(KGameEditorUser::kDescriptionName, 2));
     return text && text->getText() == KStage::getLabel("Location_Not_Allowed");
 }
 
@@ -207,7 +208,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         main->getTutorial()->findChild(KGameEditorUser::kPotChoiceName, 2);
                     if (!dialog) return KeepWaiting(tries, 100);
                     dialogShown = true;
-                    shopHiddenUnderDialog = !shop->getEditorLayer()->isVisible();
+                    shopHiddenUnderDialog = !editor_view::EditorLayer(*shop)->isVisible();
                     Shoot("shop_pack_dialog");
                     // The pointer over the pack: its description shows on the dialog.
                     const auto pack = dialog->findChild("edit_button_pot_1_1", -1);
@@ -317,7 +318,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     phase = kLesson3;
                     return true;
                 case kLesson3: {
-                    if (!shop || !shop->isEditEnabled() || !shop->getEditorLayer()->isVisible() ||
+                    if (!shop || !shop->isEditEnabled() ||
+                        !editor_view::EditorLayer(*shop)->isVisible() ||
                         tutorial->getState() != "TUTORIAL_CHECK_MOVE_POT") {
                         return KeepWaiting(tries, 3000);
                     }
@@ -451,8 +453,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 }
                 case kShop3: {
-                    if (!shop || !shop->isEditEnabled() || !shop->getEditorLayer()->isVisible() ||
-                        tutorial->isActive()) {
+                    if (!shop || !shop->isEditEnabled() ||
+                        !editor_view::EditorLayer(*shop)->isVisible() || tutorial->isActive()) {
                         return KeepWaiting(tries, 100);
                     }
                     freeInLevel3 = !tutorial->isActive();

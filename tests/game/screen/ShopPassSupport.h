@@ -23,6 +23,7 @@
 
 #include "core/base/Vector.h"
 #include "game/app/KEditorLink.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/garden/KMapObject.h"
@@ -116,7 +117,8 @@ public:
                     return at(shop->getTabButtons()[tab], click);
                 }
                 if (!slot->isVisible()) {
-                    return at(shop->getControlLayer()->findChild("edit_button_nextO", -1), click);
+                    return at(editor_view::ControlLayer(*shop)->findChild("edit_button_nextO", -1),
+                              click);
                 }
                 return at(slot, click);
             }

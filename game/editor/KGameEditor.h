@@ -136,11 +136,8 @@ public:
 
     // ---- state the player's editor and the tests read ----
     std::shared_ptr<KButton> getContinueButton() const { return continueButton_; }
-    std::shared_ptr<KMapObject> getHeldObject() const { return heldObject_; }
     const SlotList& getCurrentSlots() const { return currentSlots_; }
     const std::vector<SlotList>& getTabSlots() const { return tabSlots_; }
-    const std::vector<std::shared_ptr<KButton>>& getTabButtons() const { return tabButtons_; }
-    int getCurrentTab() const { return currentTab_; }
     bool isDialogOpen() const { return dialogOpen_; }
     bool isEditEnabled() const { return editEnabled_; }
 

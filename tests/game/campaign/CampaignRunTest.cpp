@@ -128,7 +128,7 @@ public:
     bool next(const std::shared_ptr<KGameMain>& main, TVec2* click, bool* due) {
         *due = false;
         const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
-        if (buy_ && !picked_ && shop && shop->isEditEnabled() && !shop->getHeldObject()) {
+        if (buy_ && !picked_ && shop && shop->isEditEnabled() && !editor_view::HeldObject(*shop)) {
             const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
             const std::shared_ptr<KEntityInput> layer = main->getTutorial();
             const bool quiet = tutorial && !tutorial->isActive() &&
@@ -165,8 +165,8 @@ private:
                     slot->getPrice() > shop->getMoney()) {
                     continue;
                 }
-                if (shop->getCurrentTab() != int(tab)) {
-                    *click = shop->getTabButtons()[tab]->getWorldPosition();
+                if (editor_view::CurrentTab(*shop) != int(tab)) {
+                    *click = editor_view::TabButtons(*shop)[tab]->getWorldPosition();
                     return true;
                 }
                 if (!slot->isVisible()) {

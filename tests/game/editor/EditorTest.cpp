@@ -96,8 +96,8 @@ protected:
     std::shared_ptr<KMapObject> TakePot(int x, int y) {
         editor_->dragTo(x, y);
         editor_->takeFromSlot(Slot("pot1"));
-        EXPECT_NE(editor_->getHeldObject(), nullptr);
-        return editor_->getHeldObject();
+        EXPECT_NE(editor_view::HeldObject(*editor_), nullptr);
+        return editor_view::HeldObject(*editor_);
     }
 
     // The colour of each tile of the held object's grid, column by column.
@@ -222,10 +222,10 @@ TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsIt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         map->freeAllCells();
-        editor_->getHeldObject()->setPosition(here);
+        editor_view::HeldObject(*editor_)->setPosition(here);
         ASSERT_FALSE(rect->checkPlacement());  // all green to start from
         c.fixture();
-        editor_->getHeldObject()->setPosition(c.at);
+        editor_view::HeldObject(*editor_)->setPosition(c.at);
         EXPECT_EQ(rect->checkPlacement(), c.refused);
         const std::vector<uint32_t> colours = Tiles();
         const int red = int(std::count(colours.begin(), colours.end(), kRed));
@@ -239,7 +239,7 @@ TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsIt
     // After a refusal, an allowed place hides the sign and turns every tile green again.
     map->freeAllCells();
     map->blockCells(VR50::TVec2(cx, cy), VR50::TVec2(cx, cy), KMap::kOwnerObject);
-    editor_->getHeldObject()->setPosition(here);
+    editor_view::HeldObject(*editor_)->setPosition(here);
     ASSERT_TRUE(rect->checkPlacement());
     map->freeAllCells();
     EXPECT_FALSE(rect->checkPlacement());
@@ -308,8 +308,8 @@ TEST_F(EditorTest, AOneCellStandRectangleMakesOneTileWithItsMargins) {
 
 TEST_F(EditorTest, TheScreenShowsTabOneWithItsHighlightAndRemembersTheTab) {
     OpenEditor(3);
-    ASSERT_EQ(editor_->getTabButtons().size(), 2u);
-    EXPECT_EQ(editor_->getCurrentTab(), 0);
+    ASSERT_EQ(editor_view::TabButtons(*editor_).size(), 2u);
+    EXPECT_EQ(editor_view::CurrentTab(*editor_), 0);
     // One page on the screen, the first tab's, with its slots.
     const auto pages = editor_view::TabPages(*editor_);
     ASSERT_EQ(pages.size(), 1u);
@@ -320,10 +320,12 @@ TEST_F(EditorTest, TheScreenShowsTabOneWithItsHighlightAndRemembersTheTab) {
     EXPECT_EQ(editor_view::TabHighlight(*editor_)->getPosition().x, tab1.x);
     EXPECT_EQ(editor_view::TabHighlight(*editor_)->getPosition().y, tab1.y);
     // The second tab's active picture stays until that tab has been shown and left once.
-    EXPECT_TRUE(editor_->getTabButtons()[1]->findChild("tab_upgrade_active_bt", -1)->isVisible());
+    EXPECT_TRUE(
+        editor_view::TabButtons(*editor_)[1]->findChild("tab_upgrade_active_bt", -1)->isVisible());
     editor_->selectTab(1);
     editor_->selectTab(0);
-    EXPECT_FALSE(editor_->getTabButtons()[1]->findChild("tab_upgrade_active_bt", -1)->isVisible());
+    EXPECT_FALSE(
+        editor_view::TabButtons(*editor_)[1]->findChild("tab_upgrade_active_bt", -1)->isVisible());
     EXPECT_EQ(KGameGlobal::getUserInt("currenttab", -1), 0);
     // The plain editor offers every item of the loader, free, on tab 1; the gardener is hidden.
     EXPECT_EQ(editor_->getTabSlots()[0].size(),
@@ -387,10 +389,10 @@ TEST_F(EditorTest, ASecondItemDropsTheFirstAndTheBasketThrowsAwayWhatIsHeld) {
     EXPECT_EQ(first->getParent(), nullptr);
     EXPECT_EQ(second->getParent(), editor_);
     editor_->onRecycle();
-    EXPECT_EQ(editor_->getHeldObject(), nullptr);
+    EXPECT_EQ(editor_view::HeldObject(*editor_), nullptr);
     EXPECT_EQ(second->getParent(), nullptr);
     editor_->onRecycle();  // nothing held: nothing happens
-    EXPECT_EQ(editor_->getHeldObject(), nullptr);
+    EXPECT_EQ(editor_view::HeldObject(*editor_), nullptr);
 }
 
 TEST_F(EditorTest, TheContinueButtonAsksAndOnlyYesLeavesEditMode) {
@@ -442,7 +444,7 @@ TEST_F(EditorTest, APotDeployedInALevelStandsInTheGardenOfTheNextLevel) {
     }
     ASSERT_GE(placed.x, 0.0f) << "no free place for a pot";
     EXPECT_EQ(pot->getParent(), stage_->getMap());
-    EXPECT_EQ(editor_->getHeldObject(), nullptr);
+    EXPECT_EQ(editor_view::HeldObject(*editor_), nullptr);
     EXPECT_TRUE(pot->isSavedInMapFile());
     EXPECT_EQ(pot->getLevel(), 1);
     // Its cells are taken: another pot at the same place is refused.
@@ -587,17 +589,17 @@ TEST_F(EditorTest, APressLiftsAPotFromLevelThreeOnAndTheNextPressPutsItDown) {
         ASSERT_EQ(KGameEditor::objectAt(map, px, py), pot);
         EXPECT_TRUE(editor_->onMouseDown(px, py));
         if (level < KGameEditor::kFirstLiftLevel) {
-            EXPECT_EQ(editor_->getHeldObject(), nullptr) << "no lifting before level 3";
+            EXPECT_EQ(editor_view::HeldObject(*editor_), nullptr) << "no lifting before level 3";
             EXPECT_EQ(pot->getParent(), map);
         } else {
-            ASSERT_EQ(editor_->getHeldObject(), pot);
+            ASSERT_EQ(editor_view::HeldObject(*editor_), pot);
             EXPECT_EQ(pot->getParent(), editor_);
             // Its own cells are free while it is carried: putting it back where it was works.
             const VR50::TVec2 cell = map->pixelToCell(home);
             EXPECT_FALSE(map->isCellBlocked(int(cell.x), int(cell.y) + 1));
             editor_->dispatchMouseMove(px + 200, py);
             EXPECT_TRUE(editor_->onMouseDown(int(home.x), int(home.y)));
-            EXPECT_EQ(editor_->getHeldObject(), nullptr);
+            EXPECT_EQ(editor_view::HeldObject(*editor_), nullptr);
             EXPECT_EQ(pot->getParent(), map);
             EXPECT_EQ(pot->getPosition(), home);
         }

@@ -5,6 +5,7 @@
 // cells and the picture the pointer carries.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -107,6 +108,38 @@ inline std::shared_ptr<KGameSprite> TabHighlight(KGameEditor& editor) {
         }
     }
     return nullptr;
+}
+
+// The tab buttons, left to right: the control layer's buttons that hold a tab's active picture.
+inline std::vector<std::shared_ptr<KButton>> TabButtons(KGameEditor& editor) {
+    std::vector<std::shared_ptr<KButton>> tabs;
+    const std::shared_ptr<KEntityInput> layer = ControlLayer(editor);
+    if (!layer) return tabs;
+    for (const auto& child : *layer->getChildren()) {
+        auto button = std::dynamic_pointer_cast<KButton>(child.second);
+        if (button && button->findChild("tab_upgrade_active_bt", 2)) tabs.push_back(button);
+    }
+    std::stable_sort(tabs.begin(), tabs.end(), [](const auto& a, const auto& b) {
+        return a->getPosition().x < b->getPosition().x;
+    });
+    return tabs;
+}
+
+// The tab the highlight stands over (the nearest tab button), or -1.
+inline int CurrentTab(KGameEditor& editor) {
+    const std::shared_ptr<KGameSprite> highlight = TabHighlight(editor);
+    const std::vector<std::shared_ptr<KButton>> tabs = TabButtons(editor);
+    int best = -1;
+    float bestDistance = 0.0f;
+    for (size_t i = 0; highlight && i < tabs.size(); ++i) {
+        const VR50::TVec2 d = tabs[i]->getPosition() - highlight->getPosition();
+        const float distance = d.x * d.x + d.y * d.y;
+        if (best < 0 || distance < bestDistance) {
+            best = int(i);
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 // The recycle basket, at its place.

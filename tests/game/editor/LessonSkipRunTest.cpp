@@ -7,6 +7,7 @@
 
 #include "game/core/KGameGlobal.h"
 #include "game/core/KScriptInterface.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/garden/KMap.h"
@@ -121,7 +122,7 @@ protected:
                     const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
                     if (tutorial && tutorial->getState().c_str() == step &&
                         tutorial->findPopUp(tutorial->getState()) && shop &&
-                        (shop->getHeldObject() != nullptr) == holding) {
+                        (editor_view::HeldObject(*shop) != nullptr) == holding) {
                         const auto skip = std::dynamic_pointer_cast<KButton>(
                             main->findChild(KGameMain::kSkipButtonName, -1));
                         if (!skip) return true;
@@ -220,8 +221,8 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
     if (!slot) return false;
     switch (*step) {
         case 0:
-            if (shop->getCurrentTab() != KGameEditorUser::kPotTab) {
-                const auto tab = shop->getTabButtons()[KGameEditorUser::kPotTab];
+            if (editor_view::CurrentTab(*shop) != KGameEditorUser::kPotTab) {
+                const auto tab = editor_view::TabButtons(*shop)[KGameEditorUser::kPotTab];
                 Click(int(tab->getWorldPosition().x), int(tab->getWorldPosition().y));
                 return true;
             }
@@ -242,7 +243,8 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
                 const auto outline = pot->getOverlaySprite();
                 if (outline && outline->getParent() == pot) out->inTheWay = pot;
             }
-            if (++out->waited < 6) return true;
+            // A pot lit up says the place is taken; without one the question may still come.
+            if (!out->inTheWay && ++out->waited < 60) return true;
             // Not asked: the table's place is taken. The pot there is moved across the path and
             // the table bought again.
             Shoot("table_refused_over_gift_pot");
@@ -268,7 +270,7 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
             *step = 4;
             return true;
         case 3:
-            if (!shop->getHeldObject()) return true;
+            if (!editor_view::HeldObject(*shop)) return true;
             // The first place the shop takes, from the garden's right, clear of the table's and
             // above the shelf.
             for (int y = 300; y < KGameEditorUser::kDescriptionTop; y += KGameEditor::kSnapY) {

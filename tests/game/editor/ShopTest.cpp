@@ -282,7 +282,7 @@ TEST_F(ShopTest, ADeclinedUpgradeIsNotPaidByAPotPutDownAfterIt) {
     ASSERT_TRUE(no_);
     no_();
     shop_->pickUp(pot);
-    ASSERT_EQ(shop_->getHeldObject(), pot);
+    ASSERT_EQ(editor_view::HeldObject(*shop_), pot);
     bool placed = false;
     for (int y = 390; y < 600 && !placed; y += KGameEditor::kSnapY) {
         for (int x = 200; x < 800 && !placed; x += KGameEditor::kSnapX) {
@@ -330,7 +330,7 @@ TEST_F(ShopTest, APotIsNeverSetDownWithItsPictureOffTheRightEdge) {
             // The pointer that carries the pot to a place (the pot hangs a few rows above it).
             const int rowY = int(start.y) + KGameEditorUser::kPotRowOffset * KGameEditor::kSnapY;
             shop_->pickUp(pot);
-            ASSERT_EQ(shop_->getHeldObject(), pot);
+            ASSERT_EQ(editor_view::HeldObject(*shop_), pot);
             for (int x = int(start.x); x < 1024; x += KGameEditor::kSnapX) {
                 shop_->dragTo(x, rowY);
                 if (!shop_->isPlacementAllowed()) continue;
@@ -457,7 +457,7 @@ TEST_F(ShopTest, TheTableIsSetDownOnlyOnAClearPlace) {
         EXPECT_EQ(KGameEditor::objectAt(stage_->getMap(), int(at.x), int(at.y)), pot);
         if (table) {
             shop_->pickUp(pot);
-            ASSERT_EQ(shop_->getHeldObject(), pot);
+            ASSERT_EQ(editor_view::HeldObject(*shop_), pot);
             // Held where it would stand on the table's place.
             const VR50::TVec2 spot = table->getPosition();
             shop_->dragTo(int(spot.x),
@@ -595,7 +595,7 @@ TEST_F(ShopTest, ThePackDialogShowsOnceAndAddsItsPackOnce) {
     EXPECT_FALSE(shop_->isDialogOpen());
     EXPECT_FALSE(owner_->popUpShown);
     EXPECT_TRUE(editor_view::EditorLayer(*shop_)->isVisible());
-    EXPECT_EQ(shop_->getHeldObject(), nullptr) << "the new pot stands in the garden";
+    EXPECT_EQ(editor_view::HeldObject(*shop_), nullptr) << "the new pot stands in the garden";
 }
 
 TEST_F(ShopTest, ALevelWithoutPacksShowsNoDialog) {
@@ -680,14 +680,14 @@ TEST_F(ShopTest, AnObjectTakenBackGivesItsPriceBack) {
     ASSERT_NE(lantern, nullptr) << "the bought lantern stands in the garden";
     ASSERT_TRUE(shop_->canPickUp(lantern));
     shop_->pickUp(lantern);
-    ASSERT_EQ(shop_->getHeldObject(), lantern) << "the player lifts it";
+    ASSERT_EQ(editor_view::HeldObject(*shop_), lantern) << "the player lifts it";
     shop_->onRecycle();
     EXPECT_EQ(shop_->getMoney(), money) << "its price is back";
     EXPECT_EQ(TextOf(shop_, KGameEditorUser::kMoneyTextName),
               "<outline color=\"000000\" size=1>" + std::to_string(money) + "</outline>");
     const auto onMap = stage_->getMap()->getAllObjects();
     EXPECT_EQ(std::find(onMap.begin(), onMap.end(), lantern), onMap.end());
-    EXPECT_EQ(shop_->getHeldObject(), nullptr);
+    EXPECT_EQ(editor_view::HeldObject(*shop_), nullptr);
 }
 
 TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
@@ -696,7 +696,7 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     ASSERT_NE(slot, nullptr);
     const int pots = Pots();
     Press(slot);
-    ASSERT_NE(shop_->getHeldObject(), nullptr);
+    ASSERT_NE(editor_view::HeldObject(*shop_), nullptr);
     const auto picture = editor_view::DragSprite(*shop_);
     ASSERT_NE(picture, nullptr);
     shop_->dragTo(600, 300);
@@ -704,7 +704,7 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     shop_->flyBack();
     EXPECT_EQ(Flying(), picture) << "the pot's picture flies";
     EXPECT_TRUE(shop_->onMouseDown(400, 400)) << "presses wait while it flies";
-    EXPECT_EQ(shop_->getHeldObject(), nullptr);
+    EXPECT_EQ(editor_view::HeldObject(*shop_), nullptr);
     Run(KGameEditorUser::kFlyBackMs / 2);
     const VR50::TVec2 midway = picture->getWorldPosition();
     EXPECT_NE(midway, from) << "on its way";
@@ -719,7 +719,7 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     ASSERT_NE(pot, nullptr);
     const VR50::TVec2 home = pot->getPosition();
     shop_->pickUp(pot);
-    ASSERT_EQ(shop_->getHeldObject(), pot);
+    ASSERT_EQ(editor_view::HeldObject(*shop_), pot);
     shop_->dragTo(600, 500);
     shop_->flyBack();
     EXPECT_EQ(pot->getParent(), stage_->getMap());
@@ -749,7 +749,7 @@ TEST_F(ShopTest, ARefusedPlaceShowsItsCellsAndSignOverTheCarriedPot) {
             ASSERT_NE(lifted, nullptr);
             shop_->pickUp(lifted);
         }
-        ASSERT_NE(shop_->getHeldObject(), nullptr);
+        ASSERT_NE(editor_view::HeldObject(*shop_), nullptr);
         ASSERT_NE(editor_view::DragSprite(*shop_), nullptr);
         ASSERT_NE(editor_view::DragImage(*shop_), nullptr) << "a drag image";
         shop_->dragTo(int(taken->getPosition().x) + 5,
@@ -1015,7 +1015,7 @@ TEST_F(ShopTest, LevelThreesLessonMovesItsPotOnlyWhenTheMarkedPlaceCanTakeIt) {
             EXPECT_TRUE(KGameEditorUser::isLessonPot(made[1]));
             EXPECT_EQ(made[1]->getPosition(), VR50::TVec2(720, 442)) << "and where it stood";
         }
-        EXPECT_EQ(shop_->getHeldObject(), nullptr);
+        EXPECT_EQ(editor_view::HeldObject(*shop_), nullptr);
         CloseShop();
     }
 }
@@ -1027,7 +1027,7 @@ TEST_F(ShopTest, ContinueWithAPotLeftInItsSlotAsksToPlaceAllPots) {
     EXPECT_FALSE(shop_->areAllPotsPlaced());
     // Pressed from the upgrades tab, where the waiting pot is out of sight.
     shop_->selectTab(KGameEditorUser::kUpgradeTab);
-    ASSERT_EQ(shop_->getCurrentTab(), KGameEditorUser::kUpgradeTab);
+    ASSERT_EQ(editor_view::CurrentTab(*shop_), KGameEditorUser::kUpgradeTab);
     shop_->getContinueButton()->processEvent(KButton::kEnter);
     shop_->getContinueButton()->processEvent(KButton::kPress);
     shop_->getContinueButton()->processEvent(KButton::kRelease);
@@ -1035,13 +1035,13 @@ TEST_F(ShopTest, ContinueWithAPotLeftInItsSlotAsksToPlaceAllPots) {
     EXPECT_EQ(TextOf(owner_->popUps[KGameEditorUser::kPlaceAllPopUp], "tutorial_textBody"),
               "Place all Pots!");
     // The refusal shows the pot it waits for: its tab, its slot in sight.
-    EXPECT_EQ(shop_->getCurrentTab(), KGameEditorUser::kPotTab);
+    EXPECT_EQ(editor_view::CurrentTab(*shop_), KGameEditorUser::kPotTab);
     EXPECT_TRUE(slot->isVisible());
     EXPECT_TRUE(owner_->modes.empty()) << "the shop stays open";
 
     // Once the pot stands in the garden, continue asks whether the player is ready.
     Press(slot);
-    ASSERT_NE(shop_->getHeldObject(), nullptr);
+    ASSERT_NE(editor_view::HeldObject(*shop_), nullptr);
     bool placed = false;
     for (int y = 300; y < 640 && !placed; y += KGameEditor::kSnapY) {
         for (int x = 40; x < 960 && !placed; x += KGameEditor::kSnapX) {
@@ -1132,7 +1132,7 @@ TEST_F(ShopTest, RandomInputNeverLeavesAPotToPlaceThatCannotBeTaken) {
                 case 2: {
                     // A press on a slot of the tab on show, then a drag over the garden.
                     const auto& list =
-                        shop_->getTabSlots()[size_t(std::max(0, shop_->getCurrentTab()))];
+                        shop_->getTabSlots()[size_t(std::max(0, editor_view::CurrentTab(*shop_)))];
                     if (list.empty()) break;
                     const auto slot = *std::next(list.begin(), pick(int(list.size())));
                     const VR50::TVec2 at = slot->getWorldPosition();
@@ -1187,7 +1187,7 @@ TEST_F(ShopTest, RandomInputNeverLeavesAPotToPlaceThatCannotBeTaken) {
             }
             Run(16);
             if (!owner_->modes.empty()) closed = true;
-            const bool idle = !shop_->getHeldObject() && !Flying() && !yes_ && !no_;
+            const bool idle = !editor_view::HeldObject(*shop_) && !Flying() && !yes_ && !no_;
             if (!idle || closed) continue;
             const char* fault = nullptr;
             const bool askedToPlace =

@@ -135,30 +135,11 @@ public:
     bool onKeyUp(char key) override;
 
     // ---- state the player's editor and the tests read ----
-    std::shared_ptr<KEntityInput> getEditorLayer() const { return editorLayer_; }
-    std::shared_ptr<KEntityInput> getControlLayer() const { return controlLayer_; }
     std::shared_ptr<KButton> getContinueButton() const { return continueButton_; }
-    std::shared_ptr<KButton> getRecycleBasket() const { return recycleBasket_; }
-    std::shared_ptr<KGameSprite> getTabHighlight() const { return tabHighlight_; }
-    std::shared_ptr<KMapObject> getHeldObject() const { return heldObject_; }
-    std::shared_ptr<KRectDeploy> getDeployRect() const { return deployRect_; }
     const SlotList& getCurrentSlots() const { return currentSlots_; }
     const std::vector<SlotList>& getTabSlots() const { return tabSlots_; }
-    const std::vector<std::shared_ptr<KEntityInput>>& getTabPages() const { return tabPages_; }
-    const std::vector<std::shared_ptr<KButton>>& getTabButtons() const { return tabButtons_; }
-    VR50::TVec2 getDragPosition() const { return dragPosition_; }
-    int getCurrentTab() const { return currentTab_; }
-    bool isShiftDown() const { return shift_; }
-    bool isControlDown() const { return control_; }
-    bool isSnapping() const { return snap_; }
     bool isDialogOpen() const { return dialogOpen_; }
     bool isEditEnabled() const { return editEnabled_; }
-    std::shared_ptr<KGameSprite> getDragSprite() const { return dragSprite_; }
-    std::shared_ptr<KUpgrade> getSelectedUpgrade() const { return selectedUpgrade_; }
-    void setSelectedUpgrade(std::shared_ptr<KUpgrade> upgrade) {
-        selectedUpgrade_ = std::move(upgrade);
-    }
-    std::shared_ptr<KGameSprite> getHoverLabel() const { return hoverLabel_; }
 
 protected:
     std::shared_ptr<KEditorOwner> getOwner() const { return owner_.lock(); }

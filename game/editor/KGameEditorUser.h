@@ -59,8 +59,12 @@ public:
     static constexpr int kMoneyCounterDepth = 1000;
     static constexpr int kOrnamentsDepth = 500;
     static constexpr int kDragSpriteDepth = 99999;
-    // The held object with its deploy cells and sign, over the drag sprite.
+    // The held object (its own pictures hidden behind the drag image) over the drag sprite, so
+    // that its no-entry sign is seen over the pot the pointer carries.
     static constexpr int kHeldOverDragDepth = kDragSpriteDepth + 1;
+    // The deploy rectangle on the drag sprite: this far below it, named so.
+    static constexpr int kDeployDrop = 103;
+    static constexpr const char* kDeployRectName = "deployrect";
     static constexpr int kShadeDepth = 1300;
     static constexpr int kRaisedPotDepth = 1500;
     static constexpr int kPotChoiceDepth = 50;

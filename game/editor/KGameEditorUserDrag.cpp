@@ -93,12 +93,18 @@ void KGameEditorUser::startDrag() {
             ShowPictures(heldObject_, false);
         }
     }
-    // The deploy rectangle stays on the held object: the cells it tests are the ones the object
-    // blocks when it is put down. The object (its own pictures hidden behind the drag image)
-    // goes above the drag sprite, so its green and red cells and the no-entry sign are seen
-    // over the pot the pointer carries.
+    // The deploy rectangle rides on the drag sprite, below the drag image, where the carried pot's
+    // foot stands: the cells it tests are the ones the pot's placement rectangle takes.
+    if (deployRect_) {
+        if (const std::shared_ptr<KEntityDisplay> parent = deployRect_->getParent()) {
+            parent->removeChild(deployRect_);
+        }
+        dragSprite_->addChildNamed(deployRect_, kDeployRectName, 0);
+    }
+    // The held object's no-entry sign stands over the picture the pointer carries.
     addChild(heldObject_, kHeldOverDragDepth);
     dragSprite_->setPosition(dragPosition_);
+    if (deployRect_) deployRect_->setPosition(TVec2(0.0f, float(kDeployDrop)));
 }
 
 void KGameEditorUser::dragTo(int x, int y) {

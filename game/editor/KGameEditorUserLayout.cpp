@@ -85,8 +85,7 @@ void KGameEditorUser::prepareDecorationGrid() {
 }
 
 void KGameEditorUser::rebuildObstacles() {
-    // The plain editor's grid for pots: the walk grid, the objects and the venue's edit obstacles.
-    KGameEditor::rebuildObstacles();
+    if (const std::shared_ptr<KMap> map = getMap()) map->rebuildEditGrid(true);
 }
 
 void KGameEditorUser::setPotsShade(bool on) {

@@ -8,6 +8,7 @@
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KEditorOwner.h"
 #include "game/editor/KGameEditorUser.h"
+#include "game/editor/KRectDeploy.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
@@ -176,10 +177,12 @@ bool KGameEditorUser::canMoveLessonPotToTarget() {
         if (isLessonPot(object)) lessonPot_ = object;
     }
     if (!lessonPot_) return false;
-    rebuildObstacles();
-    // Lifted and put where a click in the middle of the marked place puts it, then back.
+    // Lifted and put where a click in the middle of the marked place puts it, then back; the
+    // grid is made without it, its cells tested where a drag tests them.
     KGameEditor::pickUp(lessonPot_);
     if (!heldObject_) return false;
+    rebuildObstacles();
+    if (deployRect_) deployRect_->setPosition(TVec2(0.0f, float(kDeployDrop)));
     dragStart_ = lessonPot_->getPosition();
     const int x = (kTargetLeft + kTargetRight) / 2;
     const int y = (kTargetTop + kTargetBottom) / 2;

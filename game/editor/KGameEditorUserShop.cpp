@@ -443,7 +443,13 @@ bool KGameEditorUser::place() {
         return false;
     }
     const std::shared_ptr<KMapObject> object = heldObject_;
-    const bool dragImage = dragSprite_ && !dragSprite_->getChildren()->empty();
+    // The drag sprite carries the deploy cells too: only another child is a drag image.
+    bool dragImage = false;
+    if (dragSprite_) {
+        for (const auto& child : *dragSprite_->getChildren()) {
+            if (!std::dynamic_pointer_cast<KRectDeploy>(child.second)) dragImage = true;
+        }
+    }
     if (const auto sprite = object->getSprite()) sprite->setVisible(true);
     if (const auto sprite = object->getCurrentSprite()) sprite->setVisible(true);
     object->setPosition(dragPosition_);

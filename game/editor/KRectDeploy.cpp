@@ -202,7 +202,6 @@ bool KRectDeploy::checkPlacement() {
 
     if (sign_) sign_->setVisible(false);
     bool refused = false;
-    const TVec2 grid = map->getGridSize();
     for (int i = 0; i <= w; ++i) {
         for (int j = 0; j <= h; ++j) {
             const int x = cx + i + int(first_.x);
@@ -211,11 +210,9 @@ bool KRectDeploy::checkPlacement() {
             const bool inObstacle = x >= left && x <= right && y >= top && y <= bottom;
             const bool placedOwner = owner == KMap::kOwnerWalk || owner == KMap::kOwnerObject ||
                                      owner == KMap::kOwnerEdit;
-            // A cell off the grid is no place: the map would drop the object's cells there, and
-            // the object would stand half outside the garden with nothing keeping others off it.
-            const bool offGrid = x < 0 || y < 0 || x >= int(grid.x) || y >= int(grid.y);
-            const bool refusedCell =
-                offGrid || (map->isCellBlocked(x, y) && (placedOwner || inObstacle));
+            // A cell off the grid (tag 3) is refused only under the object's obstacle area: the
+            // stand area may reach over the grid's edge.
+            const bool refusedCell = map->isCellBlocked(x, y) && (placedOwner || inObstacle);
             paintCell(TVec2(float(i), float(j)), refusedCell ? kRefused : kAllowed);
             if (refusedCell) {
                 if (sign_) sign_->setVisible(true);

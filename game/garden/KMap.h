@@ -178,6 +178,10 @@ public:
     // The placement grids: free cells are the places where a decoration (a pot) may go.
     void prepareDecorationPlaces(bool block);
     void preparePotPlaces(bool block);
+    // The editor's grid for placing pots: the walk obstacles and the venue's edit obstacles
+    // (paths, rugs) blocked, and every object's placement rectangle, a pot's with four free rows
+    // above and below it.
+    void rebuildEditGrid(bool block);
     // Removes the placement view and, when show is set, builds it again.
     void showEditFreeLocations(bool show);
     std::shared_ptr<KGameSprite> getTutorialPotImage() const { return tutorialPotImage_; }

@@ -81,6 +81,14 @@ void KMap::preparePotPlaces(bool block) {
     prepareObjectPlaces(true);
 }
 
+void KMap::rebuildEditGrid(bool block) {
+    freeAllCells();
+    // The venue's edit obstacles mark where no pot goes; walls, beds and props take none either.
+    applyWalkObstacles(block);
+    applyEditObstacles(block);
+    prepareObjectPlaces(true);
+}
+
 void KMap::prepareObjectPlaces(bool potVariant) {
     for (const auto& object : getAllObjects()) {
         const VR50::TVec2 offset = getPlacementOffset(object);

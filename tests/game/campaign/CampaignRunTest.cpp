@@ -26,6 +26,7 @@
 
 #include "core/files/File.h"
 #include "game/core/KGameInput.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/garden/KMap.h"
 #include "game/screen/GameRunSupport.h"
@@ -127,7 +128,7 @@ public:
     bool next(const std::shared_ptr<KGameMain>& main, TVec2* click, bool* due) {
         *due = false;
         const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
-        if (buy_ && !picked_ && shop && shop->isEditEnabled() && !shop->getHeldObject()) {
+        if (buy_ && !picked_ && shop && shop->isEditEnabled() && !editor_view::HeldObject(*shop)) {
             const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
             const std::shared_ptr<KEntityInput> layer = main->getTutorial();
             const bool quiet = tutorial && !tutorial->isActive() &&
@@ -164,15 +165,15 @@ private:
                     slot->getPrice() > shop->getMoney()) {
                     continue;
                 }
-                if (shop->getCurrentTab() != int(tab)) {
-                    *click = shop->getTabButtons()[tab]->getWorldPosition();
+                if (editor_view::CurrentTab(*shop) != int(tab)) {
+                    *click = editor_view::TabButtons(*shop)[tab]->getWorldPosition();
                     return true;
                 }
                 if (!slot->isVisible()) {
                     // On a later page of the tab.
                     if (++pages_ > kPageLimit) return false;
                     const auto nextPage =
-                        shop->getControlLayer()->findChild("edit_button_nextO", -1);
+                        editor_view::ControlLayer(*shop)->findChild("edit_button_nextO", -1);
                     if (!nextPage) return false;
                     *click = nextPage->getWorldPosition();
                     return true;

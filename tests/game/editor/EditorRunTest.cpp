@@ -14,6 +14,7 @@
 #include "game/app/KEditorLink.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KScriptInterface.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KGameEditor.h"
 #include "game/editor/KRectDeploy.h"
@@ -102,6 +103,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
     bool pauseShutWhileAsked = false, pauseOpenAfter = false;
     std::string askedText;
     VR50::TVec2 placed(-1, -1);
+    std::shared_ptr<KMapObject> carried;
     int level2Pots = 0;
     RunGame(
         [&](int n) {
@@ -154,7 +156,8 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     return true;
                 }
                 case kScrolled:
-                    if (!editor->getHeldObject()) return false;
+                    carried = editor_view::HeldObject(*editor);
+                    if (!carried) return false;
                     // Over the garden's wall: refused, red.
                     MoveMouse(480, 120);
                     phase = kHeld;
@@ -162,8 +165,8 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     return true;
                 case kHeld:
                     if (n < at + 3) return true;
-                    refusedSeen = editor->getDeployRect() &&
-                                  editor->getDeployRect()->getForbiddenSign()->isVisible();
+                    refusedSeen = editor_view::DeployRect(*editor) &&
+                                  editor_view::DeployRect(*editor)->getForbiddenSign()->isVisible();
                     Shoot("editor_refused");
                     // On the stepping-stone path: refused too.
                     MoveMouse(470, 470);
@@ -172,16 +175,16 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     return true;
                 case kOnPath:
                     if (n < at + 3) return true;
-                    pathRefused = editor->getDeployRect() &&
-                                  editor->getDeployRect()->getForbiddenSign()->isVisible();
+                    pathRefused = editor_view::DeployRect(*editor) &&
+                                  editor_view::DeployRect(*editor)->getForbiddenSign()->isVisible();
                     Shoot("editor_path");
                     tries = 0;
                     phase = kPlacing;
                     return true;
                 case kPlacing: {
                     // Along the lawn until a place takes the pot.
-                    if (!editor->getHeldObject()) {
-                        placed = editor->getDragPosition();
+                    if (!editor_view::HeldObject(*editor)) {
+                        placed = carried->getPosition();
                         Shoot("editor_placed");
                         Click(kContinueButtonX, kContinueButtonY);
                         phase = kAsked;
@@ -196,8 +199,9 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     if (tries % 2 == 0) {
                         MoveMouse(x, y);
                     } else {
-                        allowedSeen = allowedSeen ||
-                                      !editor->getDeployRect()->getForbiddenSign()->isVisible();
+                        allowedSeen =
+                            allowedSeen ||
+                            !editor_view::DeployRect(*editor)->getForbiddenSign()->isVisible();
                         if (allowedSeen) Shoot("editor_allowed");
                         Click(x, y);
                     }

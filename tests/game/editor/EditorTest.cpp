@@ -10,6 +10,7 @@
 #include "game/core/KEconomyHandler.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/SceneLoader.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KEditorOwner.h"
 #include "game/editor/KGameEditor.h"
@@ -95,14 +96,14 @@ protected:
     std::shared_ptr<KMapObject> TakePot(int x, int y) {
         editor_->dragTo(x, y);
         editor_->takeFromSlot(Slot("pot1"));
-        EXPECT_NE(editor_->getHeldObject(), nullptr);
-        return editor_->getHeldObject();
+        EXPECT_NE(editor_view::HeldObject(*editor_), nullptr);
+        return editor_view::HeldObject(*editor_);
     }
 
     // The colour of each tile of the held object's grid, column by column.
-    std::vector<uint32_t> Tiles() {
+    std::vector<uint32_t> Tiles() { return Tiles(editor_view::DeployRect(*editor_)); }
+    static std::vector<uint32_t> Tiles(const std::shared_ptr<KRectDeploy>& rect) {
         std::vector<uint32_t> tiles;
-        const auto rect = editor_->getDeployRect();
         const VR50::TTextureHandle texture = rect->getGridSprite()->getSprite()->GetTexture();
         uint32_t* pixels = nullptr;
         uint32_t row = 0;
@@ -122,7 +123,7 @@ protected:
 
     // The map cells under tile (0, 0) of the held object at its place, as the check counts them.
     std::pair<int, int> FirstCell() {
-        const auto rect = editor_->getDeployRect();
+        const auto rect = editor_view::DeployRect(*editor_);
         const VR50::TVec2 c = stage_->getMap()->pixelToCell(rect->getWorldPosition());
         return {int(c.x) + int(rect->getFirstCorner().x),
                 int(c.y + 1.0f) + int(rect->getFirstCorner().y)};
@@ -149,13 +150,23 @@ protected:
     std::shared_ptr<KGameEditor> editor_;
 };
 
+// Where a held pot goes with the pointer at the point: snapped to the grid or not.
+bool Snaps(KGameEditor& editor) {
+    const auto held = editor_view::HeldObject(editor);
+    if (!held) return false;
+    editor.dragTo(119, 51);
+    const bool snapped = held->getPosition() == VR50::TVec2(80, 26);
+    editor.dragTo(400, 390);
+    return snapped;
+}
+
 TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsItsTiles) {
     OpenEditor(3);
     const std::shared_ptr<KMap> map = stage_->getMap();
     // A clear garden: the fixtures below block exactly the cells they name.
     map->freeAllCells();
     TakePot(400, 390);
-    const auto rect = editor_->getDeployRect();
+    const auto rect = editor_view::DeployRect(*editor_);
     ASSERT_NE(rect, nullptr);
     // Named copies, not bindings: the cases' lambdas capture them.
     const int cx = FirstCell().first, cy = FirstCell().second;
@@ -211,10 +222,10 @@ TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsIt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         map->freeAllCells();
-        editor_->getHeldObject()->setPosition(here);
+        editor_view::HeldObject(*editor_)->setPosition(here);
         ASSERT_FALSE(rect->checkPlacement());  // all green to start from
         c.fixture();
-        editor_->getHeldObject()->setPosition(c.at);
+        editor_view::HeldObject(*editor_)->setPosition(c.at);
         EXPECT_EQ(rect->checkPlacement(), c.refused);
         const std::vector<uint32_t> colours = Tiles();
         const int red = int(std::count(colours.begin(), colours.end(), kRed));
@@ -228,7 +239,7 @@ TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsIt
     // After a refusal, an allowed place hides the sign and turns every tile green again.
     map->freeAllCells();
     map->blockCells(VR50::TVec2(cx, cy), VR50::TVec2(cx, cy), KMap::kOwnerObject);
-    editor_->getHeldObject()->setPosition(here);
+    editor_view::HeldObject(*editor_)->setPosition(here);
     ASSERT_TRUE(rect->checkPlacement());
     map->freeAllCells();
     EXPECT_FALSE(rect->checkPlacement());
@@ -237,13 +248,59 @@ TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsIt
     EXPECT_EQ(size_t(std::count(after.begin(), after.end(), kGreen)), tiles);
 }
 
+// An object at the garden's top row whose stand area reaches a row over the grid's edge: the cell
+// off the grid is a place when it lies outside the object's obstacle area, and refused (red,
+// with the sign) when the obstacle area reaches it too.
+TEST_F(EditorTest, TheStandAreaMayReachOverTheGridsEdgeButTheObstacleAreaMayNot) {
+    OpenEditor(3);
+    const std::shared_ptr<KMap> map = stage_->getMap();
+    map->freeAllCells();
+    struct Case {
+        const char* name;
+        TRect obstacle;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"only the stand area", TRect(1, 0, 0, 0), false},
+        {"the obstacle area too", TRect(1, -1, 0, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto object = std::make_shared<KMapObject>();
+        // Three rows: the top one lies above the grid when the object stands in its first row.
+        object->setStandRect(0, -2, 0, 0);
+        object->setObstacleRect(c.obstacle.left, c.obstacle.top, c.obstacle.right,
+                                c.obstacle.bottom);
+        editor_->addChild(object, KGameEditor::kHeldDepth);
+        editor_->createDeployRect(object);
+        std::shared_ptr<KRectDeploy> rect;
+        for (const auto& child : *object->getChildren()) {
+            if (auto found = std::dynamic_pointer_cast<KRectDeploy>(child.second)) rect = found;
+        }
+        ASSERT_NE(rect, nullptr);
+        object->setPosition(VR50::TVec2(400, 0));
+        ASSERT_LT(map->pixelToCell(rect->getWorldPosition()).y - 2.0f + 1.0f, 0.0f)
+            << "the stand area's top row is off the grid";
+        EXPECT_EQ(rect->checkPlacement(), c.refused);
+        EXPECT_EQ(rect->getForbiddenSign()->isVisible(), c.refused);
+        const std::vector<uint32_t> tiles = Tiles(rect);
+        ASSERT_EQ(tiles.size(), 3u);
+        EXPECT_EQ(tiles[0], c.refused ? kRed : kGreen) << "the cell off the grid";
+        EXPECT_EQ(tiles[1], kGreen);
+        EXPECT_EQ(tiles[2], kGreen);
+        rect->detach();
+        editor_->removeChild(object);
+    }
+}
+
 TEST_F(EditorTest, AOneCellStandRectangleMakesOneTileWithItsMargins) {
     OpenEditor(3);
     auto object = std::make_shared<KMapObject>();
     object->setStandRect(0, 0, 0, 0);
     editor_->addChild(object, KGameEditor::kHeldDepth);
     editor_->createDeployRect(object);
-    const auto texture = editor_->getDeployRect()->getGridSprite()->getSprite()->GetTexture();
+    const auto texture =
+        editor_view::DeployRect(*editor_)->getGridSprite()->getSprite()->GetTexture();
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetWidth(), 60u);
     EXPECT_EQ(texture->GetHeight(), 39u);
@@ -251,25 +308,31 @@ TEST_F(EditorTest, AOneCellStandRectangleMakesOneTileWithItsMargins) {
 
 TEST_F(EditorTest, TheScreenShowsTabOneWithItsHighlightAndRemembersTheTab) {
     OpenEditor(3);
-    ASSERT_EQ(editor_->getTabPages().size(), 2u);
-    EXPECT_EQ(editor_->getCurrentTab(), 0);
-    EXPECT_EQ(editor_->getTabPages()[0]->getParent(), editor_->getEditorLayer());
-    EXPECT_EQ(editor_->getTabPages()[1]->getParent(), nullptr);
+    ASSERT_EQ(editor_view::TabButtons(*editor_).size(), 2u);
+    EXPECT_EQ(editor_view::CurrentTab(*editor_), 0);
+    // One page on the screen, the first tab's, with its slots.
+    const auto pages = editor_view::TabPages(*editor_);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_FALSE(editor_->getTabSlots()[0].empty());
+    EXPECT_EQ(editor_->getTabSlots()[0].front()->getParent(), pages.front());
     EXPECT_EQ(KGameGlobal::getUserInt("currenttab", -1), 0);
     const VR50::TVec2 tab1 = GetSpecPosition("edit_button_tab1");
-    EXPECT_EQ(editor_->getTabHighlight()->getPosition().x, tab1.x);
-    EXPECT_EQ(editor_->getTabHighlight()->getPosition().y, tab1.y);
+    EXPECT_EQ(editor_view::TabHighlight(*editor_)->getPosition().x, tab1.x);
+    EXPECT_EQ(editor_view::TabHighlight(*editor_)->getPosition().y, tab1.y);
     // The second tab's active picture stays until that tab has been shown and left once.
-    EXPECT_TRUE(editor_->getTabButtons()[1]->findChild("tab_upgrade_active_bt", -1)->isVisible());
+    EXPECT_TRUE(
+        editor_view::TabButtons(*editor_)[1]->findChild("tab_upgrade_active_bt", -1)->isVisible());
     editor_->selectTab(1);
     editor_->selectTab(0);
-    EXPECT_FALSE(editor_->getTabButtons()[1]->findChild("tab_upgrade_active_bt", -1)->isVisible());
+    EXPECT_FALSE(
+        editor_view::TabButtons(*editor_)[1]->findChild("tab_upgrade_active_bt", -1)->isVisible());
     EXPECT_EQ(KGameGlobal::getUserInt("currenttab", -1), 0);
     // The plain editor offers every item of the loader, free, on tab 1; the gardener is hidden.
     EXPECT_EQ(editor_->getTabSlots()[0].size(),
               stage_->getMap()->getLoaderMapObjects()->getItemNames().size());
     EXPECT_TRUE(editor_->getTabSlots()[1].empty());
-    EXPECT_TRUE(editor_->isSnapping());
+    TakePot(400, 390);
+    EXPECT_TRUE(Snaps(*editor_));
 }
 
 TEST_F(EditorTest, TheArrowsScrollTheShelfOnePositionAtATime) {
@@ -285,7 +348,8 @@ TEST_F(EditorTest, TheArrowsScrollTheShelfOnePositionAtATime) {
     // Six positions in the layout: the seventh slot starts hidden, the arrows show.
     EXPECT_TRUE(std::next(slots.begin(), 5)->get()->isVisible());
     EXPECT_FALSE(std::next(slots.begin(), 6)->get()->isVisible());
-    EXPECT_TRUE(editor_->getControlLayer()->findChild("edit_button_nextO", -1)->isVisible());
+    EXPECT_TRUE(
+        editor_view::ControlLayer(*editor_)->findChild("edit_button_nextO", -1)->isVisible());
     EXPECT_FALSE(editor_->canScrollBack());
     editor_->scrollBack();
     EXPECT_EQ(indexes(), start);
@@ -307,13 +371,14 @@ TEST_F(EditorTest, TheArrowsScrollTheShelfOnePositionAtATime) {
 
 TEST_F(EditorTest, DraggingSnapsToTheCellGridTowardZero) {
     OpenEditor(3);
+    const auto pot = TakePot(400, 390);
     editor_->dragTo(119, 51);
-    EXPECT_EQ(editor_->getDragPosition().x, 80.0f);
-    EXPECT_EQ(editor_->getDragPosition().y, 26.0f);
+    EXPECT_EQ(pot->getPosition().x, 80.0f);
+    EXPECT_EQ(pot->getPosition().y, 26.0f);
     editor_->dragTo(-5, -5);
-    EXPECT_EQ(editor_->getDragPosition().x, 0.0f);
-    EXPECT_EQ(editor_->getDragPosition().y, 0.0f);
-    EXPECT_TRUE(editor_->isSnapping()) << "the editor's screen always snaps";
+    EXPECT_EQ(pot->getPosition().x, 0.0f);
+    EXPECT_EQ(pot->getPosition().y, 0.0f);
+    EXPECT_TRUE(Snaps(*editor_)) << "the editor's screen always snaps";
 }
 
 TEST_F(EditorTest, ASecondItemDropsTheFirstAndTheBasketThrowsAwayWhatIsHeld) {
@@ -324,10 +389,10 @@ TEST_F(EditorTest, ASecondItemDropsTheFirstAndTheBasketThrowsAwayWhatIsHeld) {
     EXPECT_EQ(first->getParent(), nullptr);
     EXPECT_EQ(second->getParent(), editor_);
     editor_->onRecycle();
-    EXPECT_EQ(editor_->getHeldObject(), nullptr);
+    EXPECT_EQ(editor_view::HeldObject(*editor_), nullptr);
     EXPECT_EQ(second->getParent(), nullptr);
     editor_->onRecycle();  // nothing held: nothing happens
-    EXPECT_EQ(editor_->getHeldObject(), nullptr);
+    EXPECT_EQ(editor_view::HeldObject(*editor_), nullptr);
 }
 
 TEST_F(EditorTest, TheContinueButtonAsksAndOnlyYesLeavesEditMode) {
@@ -379,7 +444,7 @@ TEST_F(EditorTest, APotDeployedInALevelStandsInTheGardenOfTheNextLevel) {
     }
     ASSERT_GE(placed.x, 0.0f) << "no free place for a pot";
     EXPECT_EQ(pot->getParent(), stage_->getMap());
-    EXPECT_EQ(editor_->getHeldObject(), nullptr);
+    EXPECT_EQ(editor_view::HeldObject(*editor_), nullptr);
     EXPECT_TRUE(pot->isSavedInMapFile());
     EXPECT_EQ(pot->getLevel(), 1);
     // Its cells are taken: another pot at the same place is refused.
@@ -483,7 +548,7 @@ TEST_F(EditorTest, APotIsNotPutDownWhereItsPlantWouldHideAStationOrAPacket) {
     for (int y = 0; y < 768; y += KGameEditor::kSnapY) {
         for (int x = 0; x < 1024; x += KGameEditor::kSnapX) {
             editor_->dragTo(x, y);
-            if (editor_->getDeployRect()->checkPlacement()) {
+            if (editor_view::DeployRect(*editor_)->checkPlacement()) {
                 continue;
             }
             ++taken;
@@ -524,17 +589,17 @@ TEST_F(EditorTest, APressLiftsAPotFromLevelThreeOnAndTheNextPressPutsItDown) {
         ASSERT_EQ(KGameEditor::objectAt(map, px, py), pot);
         EXPECT_TRUE(editor_->onMouseDown(px, py));
         if (level < KGameEditor::kFirstLiftLevel) {
-            EXPECT_EQ(editor_->getHeldObject(), nullptr) << "no lifting before level 3";
+            EXPECT_EQ(editor_view::HeldObject(*editor_), nullptr) << "no lifting before level 3";
             EXPECT_EQ(pot->getParent(), map);
         } else {
-            ASSERT_EQ(editor_->getHeldObject(), pot);
+            ASSERT_EQ(editor_view::HeldObject(*editor_), pot);
             EXPECT_EQ(pot->getParent(), editor_);
             // Its own cells are free while it is carried: putting it back where it was works.
             const VR50::TVec2 cell = map->pixelToCell(home);
             EXPECT_FALSE(map->isCellBlocked(int(cell.x), int(cell.y) + 1));
             editor_->dispatchMouseMove(px + 200, py);
             EXPECT_TRUE(editor_->onMouseDown(int(home.x), int(home.y)));
-            EXPECT_EQ(editor_->getHeldObject(), nullptr);
+            EXPECT_EQ(editor_view::HeldObject(*editor_), nullptr);
             EXPECT_EQ(pot->getParent(), map);
             EXPECT_EQ(pot->getPosition(), home);
         }
@@ -581,7 +646,7 @@ TEST_F(EditorTest, TheEditorScreenDrawsItsShelfAndAHeldPotsGrid) {
     const VR50::TVec2 home = PlaceOwnPot();
     ASSERT_GE(home.x, 0.0f);
     TakePot(int(home.x) + KGameEditor::kSnapX, int(home.y));
-    ASSERT_TRUE(editor_->getDeployRect()->checkPlacement());
+    ASSERT_TRUE(editor_view::DeployRect(*editor_)->checkPlacement());
     const std::vector<uint32_t> tiles = Tiles();
     EXPECT_GT(std::count(tiles.begin(), tiles.end(), kRed), 0);
     EXPECT_GT(std::count(tiles.begin(), tiles.end(), kGreen), 0);
@@ -637,7 +702,7 @@ TEST_F(EditorTest, ShiftAndControlMarkOnlyTheObjectsTakenWhileTheyAreDown) {
     EXPECT_TRUE(plain->isSavedInMapFile());
     // R frees the grid and turns the snap off.
     EXPECT_FALSE(editor_->onKeyDown('R'));
-    EXPECT_FALSE(editor_->isSnapping());
+    EXPECT_FALSE(Snaps(*editor_));
 }
 
 // A locked slot the level's money cannot pay for answers a press with the money note and

@@ -7,6 +7,7 @@
 
 #include "game/core/KGameGlobal.h"
 #include "game/core/KScriptInterface.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/garden/KMap.h"
@@ -56,6 +57,8 @@ protected:
         // The first press was refused over a pot, which was then moved.
         bool refusedOverPot = false, moved = false;
         int waited = 0;
+        // The pot the refusal lit up.
+        std::shared_ptr<KMapObject> inTheWay;
     };
 
     // Plays level 3 from the menu, skips its shop lesson once the lesson reaches `step` (with the
@@ -119,7 +122,7 @@ protected:
                     const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
                     if (tutorial && tutorial->getState().c_str() == step &&
                         tutorial->findPopUp(tutorial->getState()) && shop &&
-                        (shop->getHeldObject() != nullptr) == holding) {
+                        (editor_view::HeldObject(*shop) != nullptr) == holding) {
                         const auto skip = std::dynamic_pointer_cast<KButton>(
                             main->findChild(KGameMain::kSkipButtonName, -1));
                         if (!skip) return true;
@@ -218,8 +221,8 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
     if (!slot) return false;
     switch (*step) {
         case 0:
-            if (shop->getCurrentTab() != KGameEditorUser::kPotTab) {
-                const auto tab = shop->getTabButtons()[KGameEditorUser::kPotTab];
+            if (editor_view::CurrentTab(*shop) != KGameEditorUser::kPotTab) {
+                const auto tab = editor_view::TabButtons(*shop)[KGameEditorUser::kPotTab];
                 Click(int(tab->getWorldPosition().x), int(tab->getWorldPosition().y));
                 return true;
             }
@@ -236,7 +239,12 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
                 *step = 4;
                 return true;
             }
-            if (++out->waited < 6) return true;
+            for (const auto& pot : map->getObjects(KGameEditor::kTypePot, -1)) {
+                const auto outline = pot->getOverlaySprite();
+                if (outline && outline->getParent() == pot) out->inTheWay = pot;
+            }
+            // A pot lit up says the place is taken; without one the question may still come.
+            if (!out->inTheWay && ++out->waited < 60) return true;
             // Not asked: the table's place is taken. The pot there is moved across the path and
             // the table bought again.
             Shoot("table_refused_over_gift_pot");
@@ -250,10 +258,10 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
             return true;
         }
         case 2:
-            for (const auto& pot : map->getObjects(KGameEditor::kTypePot, -1)) {
+            // The pot in the table's way, the one the refusal lit up.
+            if (const auto pot = out->inTheWay) {
                 VR50::TVec2 at;
-                if (pot->getScreenRect().Contains(VR50::TPoint(150, 490)) &&
-                    ShopPass::abovePanel(pot, &at)) {
+                if (ShopPass::abovePanel(pot, &at)) {
                     Click(int(at.x), int(at.y));
                     *step = 3;
                     return true;
@@ -262,10 +270,11 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
             *step = 4;
             return true;
         case 3:
-            if (!shop->getHeldObject()) return true;
-            // The first place the shop takes, from the garden's right, clear of the table's.
-            for (int y = 400; y < 600; y += KGameEditor::kSnapY) {
-                for (int x = 880; x >= 280; x -= KGameEditor::kSnapX) {
+            if (!editor_view::HeldObject(*shop)) return true;
+            // The first place the shop takes, from the garden's right, clear of the table's and
+            // above the shelf.
+            for (int y = 300; y < KGameEditorUser::kDescriptionTop; y += KGameEditor::kSnapY) {
+                for (int x = 960; x >= 280; x -= KGameEditor::kSnapX) {
                     shop->dragTo(x, y);
                     if (!shop->isPlacementAllowed()) continue;
                     Click(x, y);

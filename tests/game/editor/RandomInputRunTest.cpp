@@ -29,6 +29,7 @@
 #include "game/core/KEconomyHandler.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KScriptInterface.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/garden/KMap.h"
@@ -234,7 +235,7 @@ public:
         const std::shared_ptr<KStage> stage = shop ? shop->getStage() : nullptr;
         if (!map || !stage || !shop->isEditEnabled() || shop->isDialogOpen()) return "";
         // A question or a held object: the hands are not free yet.
-        if (shop->getHeldObject() || PopUp("CONFIRM")) return "";
+        if (editor_view::HeldObject(*shop) || PopUp("CONFIRM")) return "";
         const std::shared_ptr<KUpgradesHandler> upgrades = stage->getUpgradesHandler();
         if (!started_) {
             started_ = true;
@@ -752,10 +753,11 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                     "tab %d edit %d%s trail %s\n",
                     tutorial ? tutorial->getState().c_str() : "-",
                     shop && shop->getStage()->isTutorialActive(),
-                    shop && shop->getHeldObject() ? 1 : 0, shop && shop->areAllPotsPlaced() ? 1 : 0,
-                    PopUp("CONFIRM") ? 1 : 0, PopUp(KGameEditorUser::kPlaceAllPopUp) ? 1 : 0,
-                    shop ? shop->getCurrentTab() : -1, shop && shop->isEditEnabled(), slots.c_str(),
-                    trail.back().c_str());
+                    shop && editor_view::HeldObject(*shop) ? 1 : 0,
+                    shop && shop->areAllPotsPlaced() ? 1 : 0, PopUp("CONFIRM") ? 1 : 0,
+                    PopUp(KGameEditorUser::kPlaceAllPopUp) ? 1 : 0,
+                    shop ? editor_view::CurrentTab(*shop) : -1, shop && shop->isEditEnabled(),
+                    slots.c_str(), trail.back().c_str());
             }
             // Another short burst once the screen has had its steering.
             if (screen == kOnShop && player.pick(2) == 0) {

@@ -19,6 +19,7 @@
 #include "game/core/KEconomyHandler.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KScriptInterface.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/garden/KMap.h"
@@ -71,7 +72,7 @@ void ClickAt(const std::shared_ptr<KEntityDisplay>& entity) {
 // Whether the shop shows its warning that the place is not allowed, in its description's place.
 bool WarningShown(const std::shared_ptr<KGameEditorUser>& shop) {
     const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
-        shop->getEditorLayer()->findChild(KGameEditorUser::kDescriptionName, 2));
+        editor_view::EditorLayer(*shop)->findChild(KGameEditorUser::kDescriptionName, 2));
     return text && text->getText() == KStage::getLabel("Location_Not_Allowed");
 }
 
@@ -207,7 +208,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         main->getTutorial()->findChild(KGameEditorUser::kPotChoiceName, 2);
                     if (!dialog) return KeepWaiting(tries, 100);
                     dialogShown = true;
-                    shopHiddenUnderDialog = !shop->getEditorLayer()->isVisible();
+                    shopHiddenUnderDialog = !editor_view::EditorLayer(*shop)->isVisible();
                     Shoot("shop_pack_dialog");
                     // The pointer over the pack: its description shows on the dialog.
                     const auto pack = dialog->findChild("edit_button_pot_1_1", -1);
@@ -263,12 +264,12 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         return KeepWaiting(tries, 100);
                     }
                     moneyBefore = shop->getMoney();
-                    ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
+                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kUpgradeTab]);
                     phase = kTabLocked;
                     return true;
                 }
                 case kTabLocked: {
-                    tabStaysLocked = shop->getCurrentTab() == KGameEditorUser::kPotTab;
+                    tabStaysLocked = editor_view::CurrentTab(*shop) == KGameEditorUser::kPotTab;
                     const VR50::TVec2 p = FreePointOn(shop->getContinueButton(), main);
                     // No logic tick between the press and the look at the question: frames
                     // drawn faster than the ticks run show the question on its own as well.
@@ -317,7 +318,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     phase = kLesson3;
                     return true;
                 case kLesson3: {
-                    if (!shop || !shop->isEditEnabled() || !shop->getEditorLayer()->isVisible() ||
+                    if (!shop || !shop->isEditEnabled() ||
+                        !editor_view::EditorLayer(*shop)->isVisible() ||
                         tutorial->getState() != "TUTORIAL_CHECK_MOVE_POT") {
                         return KeepWaiting(tries, 3000);
                     }
@@ -338,7 +340,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                                        std::abs(arrow->getWorldPosition().x - centre.x) < 1 &&
                                        arrow->getWorldPosition().y < centre.y;
                     // The tabs stay put while the move is asked for.
-                    ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
+                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kUpgradeTab]);
                     VR50::TVec2 point;
                     if (!game_run::ShopPass::abovePanel(pot, &point)) return false;
                     Click(int(point.x), int(point.y));
@@ -347,8 +349,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 }
                 case kLessonLifted: {
-                    lessonTabsLocked = shop->getCurrentTab() == KGameEditorUser::kPotTab;
-                    if (!shop->getHeldObject()) return KeepWaiting(tries, 100);
+                    lessonTabsLocked = editor_view::CurrentTab(*shop) == KGameEditorUser::kPotTab;
+                    if (!editor_view::HeldObject(*shop)) return KeepWaiting(tries, 100);
                     Shoot("shop3_lesson_2_lifted");
                     // Off the marked place, on the open lawn.
                     MoveMouse(600, 455);
@@ -360,7 +362,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 case kWrongDrop: {
                     if (!warnedOffTarget && WarningShown(shop)) Shoot("shop3_lesson_warning");
                     warnedOffTarget = warnedOffTarget || WarningShown(shop);
-                    if (shop->getHeldObject() || shop->findChild(KGameEditorUser::kFlyingName, 2)) {
+                    if (editor_view::HeldObject(*shop) ||
+                        shop->findChild(KGameEditorUser::kFlyingName, 2)) {
                         return KeepWaiting(tries, 100);
                     }
                     const auto pot = lessonPot.lock();
@@ -375,7 +378,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 }
                 case kLessonLiftedAgain: {
-                    if (!shop->getHeldObject()) return KeepWaiting(tries, 100);
+                    if (!editor_view::HeldObject(*shop)) return KeepWaiting(tries, 100);
                     const VR50::TVec2 target = ShopPass::MarkedPlace();
                     MoveMouse(int(target.x), int(target.y));
                     Click(int(target.x), int(target.y));
@@ -388,15 +391,16 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         return KeepWaiting(tries, 100);
                     if (!noteStep(tutorial, "shop3_lesson_4_tabs")) return KeepWaiting(tries, 100);
                     if (const auto pot = lessonPot.lock()) onTarget = pot->getPosition();
-                    ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
+                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kUpgradeTab]);
                     tries = 0;
                     phase = kLessonUpgradesTab;
                     return true;
                 }
                 case kLessonUpgradesTab:
-                    if (shop->getCurrentTab() != KGameEditorUser::kUpgradeTab) return false;
+                    if (editor_view::CurrentTab(*shop) != KGameEditorUser::kUpgradeTab)
+                        return false;
                     Shoot("shop3_lesson_5_upgrades");
-                    ClickAt(shop->getTabButtons()[KGameEditorUser::kPotTab]);
+                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kPotTab]);
                     tries = 0;
                     phase = kLessonNewPot;
                     return true;
@@ -420,7 +424,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 }
                 case kLessonNewPotHeld: {
                     newPotAsked = newPotAsked || ConfirmYes() != nullptr;
-                    if (!shop->getHeldObject()) {
+                    if (!editor_view::HeldObject(*shop)) {
                         if (tutorial->getState() != "TUTORIAL_POTS_DONE")
                             return KeepWaiting(tries, 200);
                         potsAfterNewPot =
@@ -451,18 +455,19 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 }
                 case kShop3: {
-                    if (!shop || !shop->isEditEnabled() || !shop->getEditorLayer()->isVisible() ||
-                        tutorial->isActive()) {
+                    if (!shop || !shop->isEditEnabled() ||
+                        !editor_view::EditorLayer(*shop)->isVisible() || tutorial->isActive()) {
                         return KeepWaiting(tries, 100);
                     }
                     freeInLevel3 = !tutorial->isActive();
                     Shoot("shop_level3");
-                    ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
+                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kUpgradeTab]);
                     phase = kUpgradesTab;
                     return true;
                 }
                 case kUpgradesTab: {
-                    if (shop->getCurrentTab() != KGameEditorUser::kUpgradeTab) return false;
+                    if (editor_view::CurrentTab(*shop) != KGameEditorUser::kUpgradeTab)
+                        return false;
                     // Level 3 carries level 2's watering can on.
                     const auto slot = UpgradeSlot(shop, "water_fast");
                     if (!slot) return false;
@@ -489,12 +494,12 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     moneyAfter = shop->getMoney();
                     Shoot("shop_bought");
                     // Pots are lifted on the Pots tab only.
-                    ClickAt(shop->getTabButtons()[KGameEditorUser::kPotTab]);
+                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kPotTab]);
                     phase = kPotsTab3;
                     return true;
                 }
                 case kPotsTab3: {
-                    if (shop->getCurrentTab() != KGameEditorUser::kPotTab) return false;
+                    if (editor_view::CurrentTab(*shop) != KGameEditorUser::kPotTab) return false;
                     // The pot of level 2's pack, the lesson's pot, lifted off the garden again
                     // now that the lesson is over.
                     const auto pot = lessonPot.lock();
@@ -510,13 +515,13 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 }
                 case kLifted:
-                    if (!shop->getHeldObject()) return KeepWaiting(tries, 100);
+                    if (!editor_view::HeldObject(*shop)) return KeepWaiting(tries, 100);
                     Shoot("shop_lifted");
                     tries = 0;
                     phase = kMoved;
                     return true;
                 case kMoved: {
-                    if (!shop->getHeldObject()) {
+                    if (!editor_view::HeldObject(*shop)) {
                         if (const auto pot = liftedPot.lock()) {
                             moved = pot->getPosition();
                             childrenAfterMove = pot->getChildren()->size();
@@ -680,7 +685,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
                 if (!KeepWaiting(tries, 3000)) return false;
                 const bool atStep = tutorial->getState() == c.step &&
                                     tutorial->findPopUp(tutorial->getState()) &&
-                                    (!c.holding || shop->getHeldObject());
+                                    (!c.holding || editor_view::HeldObject(*shop));
                 if (atStep) {
                     reached = true;
                     phase = kSkip;
@@ -691,7 +696,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
                 if (!lesson.next(main, &click, &due)) return false;
                 // At the step, the pot is only lifted (the pass would put it down next).
                 if (due && click.x >= 0 &&
-                    !(tutorial->getState() == c.step && shop->getHeldObject())) {
+                    !(tutorial->getState() == c.step && editor_view::HeldObject(*shop))) {
                     Click(int(click.x), int(click.y));
                 }
                 return true;
@@ -715,7 +720,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
                 if (ConfirmYes()) return KeepWaiting(tries, 100);
                 ended = !tutorial->isActive();
                 skipGone = !main->findChild(KGameMain::kSkipButtonName, -1);
-                if (shop->getHeldObject()) {
+                if (editor_view::HeldObject(*shop)) {
                     // The pot in hand goes down first: a held pot takes the presses.
                     VR50::TVec2 click;
                     bool due = false;
@@ -723,10 +728,10 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
                     if (due && click.x >= 0) Click(int(click.x), int(click.y));
                     return true;
                 }
-                if (shop->getCurrentTab() != KGameEditorUser::kUpgradeTab) {
+                if (editor_view::CurrentTab(*shop) != KGameEditorUser::kUpgradeTab) {
                     // One click switches it, within its own time whatever the frame rate.
                     if (tabClickedAt) return SDL_GetTicks() - tabClickedAt < 2000;
-                    ClickAt(shop->getTabButtons()[KGameEditorUser::kUpgradeTab]);
+                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kUpgradeTab]);
                     tabClickedAt = SDL_GetTicks();
                     return true;
                 }

@@ -10,6 +10,7 @@
 #include "game/core/KEconomyHandler.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/TestFiles.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KEditorOwner.h"
 #include "game/editor/KGameEditorUser.h"
@@ -205,7 +206,7 @@ protected:
     // The description, or the warning in its place, as the editor layer shows it; "" without.
     std::string Shown() const {
         const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
-            shop_->getEditorLayer()->findChild(KGameEditorUser::kDescriptionName, 2));
+            editor_view::EditorLayer(*shop_)->findChild(KGameEditorUser::kDescriptionName, 2));
         return text ? std::string(text->getText().c_str()) : std::string();
     }
 
@@ -311,7 +312,7 @@ TEST_F(ShopTest, ADeclinedUpgradeIsNotPaidByAPotPutDownAfterIt) {
     ASSERT_TRUE(no_);
     no_();
     shop_->pickUp(pot);
-    ASSERT_EQ(shop_->getHeldObject(), pot);
+    ASSERT_EQ(editor_view::HeldObject(*shop_), pot);
     bool placed = false;
     for (int y = 390; y < 600 && !placed; y += KGameEditor::kSnapY) {
         for (int x = 200; x < 800 && !placed; x += KGameEditor::kSnapX) {
@@ -359,7 +360,7 @@ TEST_F(ShopTest, APotIsNeverSetDownWithItsPictureOffTheRightEdge) {
             // The pointer that carries the pot to a place (the pot hangs a few rows above it).
             const int rowY = int(start.y) + KGameEditorUser::kPotRowOffset * KGameEditor::kSnapY;
             shop_->pickUp(pot);
-            ASSERT_EQ(shop_->getHeldObject(), pot);
+            ASSERT_EQ(editor_view::HeldObject(*shop_), pot);
             for (int x = int(start.x); x < 1024; x += KGameEditor::kSnapX) {
                 shop_->dragTo(x, rowY);
                 if (!shop_->isPlacementAllowed()) continue;
@@ -486,7 +487,7 @@ TEST_F(ShopTest, TheTableIsSetDownOnlyOnAClearPlace) {
         EXPECT_EQ(KGameEditor::objectAt(stage_->getMap(), int(at.x), int(at.y)), pot);
         if (table) {
             shop_->pickUp(pot);
-            ASSERT_EQ(shop_->getHeldObject(), pot);
+            ASSERT_EQ(editor_view::HeldObject(*shop_), pot);
             // Held where it would stand on the table's place.
             const VR50::TVec2 spot = table->getPosition();
             shop_->dragTo(int(spot.x),
@@ -617,7 +618,7 @@ TEST_F(ShopTest, ThePackDialogShowsOnceAndAddsItsPackOnce) {
     EXPECT_EQ(packButtons, 1) << "one pack to choose";
     EXPECT_TRUE(shop_->isDialogOpen());
     EXPECT_TRUE(owner_->popUpShown) << "the tutorial counts it as a dialog up";
-    EXPECT_FALSE(shop_->getEditorLayer()->isVisible());
+    EXPECT_FALSE(editor_view::EditorLayer(*shop_)->isVisible());
     const int before = Pots();
     shop_->onPotChoiceDone();
     shop_->onPotChoiceDone();
@@ -626,15 +627,15 @@ TEST_F(ShopTest, ThePackDialogShowsOnceAndAddsItsPackOnce) {
     EXPECT_EQ(tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2), nullptr);
     EXPECT_FALSE(shop_->isDialogOpen());
     EXPECT_FALSE(owner_->popUpShown);
-    EXPECT_TRUE(shop_->getEditorLayer()->isVisible());
-    EXPECT_EQ(shop_->getHeldObject(), nullptr) << "the new pot stands in the garden";
+    EXPECT_TRUE(editor_view::EditorLayer(*shop_)->isVisible());
+    EXPECT_EQ(editor_view::HeldObject(*shop_), nullptr) << "the new pot stands in the garden";
 }
 
 TEST_F(ShopTest, ALevelWithoutPacksShowsNoDialog) {
     OpenShop(3);
     EXPECT_EQ(tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2), nullptr);
     EXPECT_FALSE(shop_->isDialogOpen());
-    EXPECT_TRUE(shop_->getEditorLayer()->isVisible());
+    EXPECT_TRUE(editor_view::EditorLayer(*shop_)->isVisible());
 }
 
 // A lost level keeps nothing of its shop: the next try starts with the money back, the table on
@@ -712,14 +713,14 @@ TEST_F(ShopTest, AnObjectTakenBackGivesItsPriceBack) {
     ASSERT_NE(lantern, nullptr) << "the bought lantern stands in the garden";
     ASSERT_TRUE(shop_->canPickUp(lantern));
     shop_->pickUp(lantern);
-    ASSERT_EQ(shop_->getHeldObject(), lantern) << "the player lifts it";
+    ASSERT_EQ(editor_view::HeldObject(*shop_), lantern) << "the player lifts it";
     shop_->onRecycle();
     EXPECT_EQ(shop_->getMoney(), money) << "its price is back";
     EXPECT_EQ(TextOf(shop_, KGameEditorUser::kMoneyTextName),
               "<outline color=\"000000\" size=1>" + std::to_string(money) + "</outline>");
     const auto onMap = stage_->getMap()->getAllObjects();
     EXPECT_EQ(std::find(onMap.begin(), onMap.end(), lantern), onMap.end());
-    EXPECT_EQ(shop_->getHeldObject(), nullptr);
+    EXPECT_EQ(editor_view::HeldObject(*shop_), nullptr);
 }
 
 TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
@@ -728,15 +729,15 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     ASSERT_NE(slot, nullptr);
     const int pots = Pots();
     Press(slot);
-    ASSERT_NE(shop_->getHeldObject(), nullptr);
-    const auto picture = shop_->getDragSprite();
+    ASSERT_NE(editor_view::HeldObject(*shop_), nullptr);
+    const auto picture = editor_view::DragSprite(*shop_);
     ASSERT_NE(picture, nullptr);
     shop_->dragTo(600, 300);
     const VR50::TVec2 from = picture->getWorldPosition();
     shop_->flyBack();
     EXPECT_EQ(Flying(), picture) << "the pot's picture flies";
     EXPECT_TRUE(shop_->onMouseDown(400, 400)) << "presses wait while it flies";
-    EXPECT_EQ(shop_->getHeldObject(), nullptr);
+    EXPECT_EQ(editor_view::HeldObject(*shop_), nullptr);
     Run(KGameEditorUser::kFlyBackMs / 2);
     const VR50::TVec2 midway = picture->getWorldPosition();
     EXPECT_NE(midway, from) << "on its way";
@@ -751,7 +752,7 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     ASSERT_NE(pot, nullptr);
     const VR50::TVec2 home = pot->getPosition();
     shop_->pickUp(pot);
-    ASSERT_EQ(shop_->getHeldObject(), pot);
+    ASSERT_EQ(editor_view::HeldObject(*shop_), pot);
     shop_->dragTo(600, 500);
     shop_->flyBack();
     EXPECT_EQ(pot->getParent(), stage_->getMap());
@@ -781,12 +782,12 @@ TEST_F(ShopTest, ARefusedPlaceShowsItsCellsAndSignOverTheCarriedPot) {
             ASSERT_NE(lifted, nullptr);
             shop_->pickUp(lifted);
         }
-        ASSERT_NE(shop_->getHeldObject(), nullptr);
-        ASSERT_NE(shop_->getDragSprite(), nullptr);
-        ASSERT_FALSE(shop_->getDragSprite()->getChildren()->empty()) << "a drag image";
+        ASSERT_NE(editor_view::HeldObject(*shop_), nullptr);
+        ASSERT_NE(editor_view::DragSprite(*shop_), nullptr);
+        ASSERT_NE(editor_view::DragImage(*shop_), nullptr) << "a drag image";
         shop_->dragTo(int(taken->getPosition().x) + 5,
                       int(taken->getPosition().y) + KGameEditorUser::kPotRowOffset * 26 + 5);
-        const auto rect = shop_->getDeployRect();
+        const auto rect = editor_view::DeployRect(*shop_);
         ASSERT_NE(rect, nullptr);
         ASSERT_TRUE(rect->checkPlacement()) << "the place is taken";
         ASSERT_TRUE(rect->getForbiddenSign()->isVisible());
@@ -844,6 +845,88 @@ TEST_F(ShopTest, ADescriptionGoesWhenThePointerLeavesItsSlot) {
     EXPECT_EQ(shown(), KStage::getLabel("pot1_desc").c_str()) << "and comes back with it";
     root->dispatchMouseMove(int(at.x), 300);
     EXPECT_EQ(shown(), "");
+}
+
+// The pointer that carries a pot to stand at the position (the pot hangs a few rows above it).
+VR50::TVec2 PointerFor(VR50::TVec2 at) {
+    return at + VR50::TVec2(5, KGameEditorUser::kPotRowOffset * KGameEditor::kSnapY + 5);
+}
+
+// A carried pot's cells ride below the picture the pointer carries, where its foot will stand:
+// a path there refuses the place, a path across the pot's top (where its plant grows) does not.
+TEST_F(ShopTest, ACarriedPotsCellsAreTheOnesItsFootTakes) {
+    // On the lawn left of the path.
+    const VR50::TVec2 at(200, 390);
+    const int column = int(at.x) / KGameEditor::kSnapX;
+    const int row = int(at.y) / KGameEditor::kSnapY;
+    struct Case {
+        const char* name;
+        int firstRow, lastRow;  // of the path, relative to the pot's row
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"no path", 0, -1, true},
+        {"a path under its foot", 4, 5, false},
+        {"a path across its top", 1, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenShop(3);
+        if (c.lastRow >= c.firstRow) {
+            stage_->getMap()->addEditObstacle(
+                VR50::TVec2(float(column - 1), float(row + c.firstRow)),
+                VR50::TVec2(float(column + 2), float(row + c.lastRow)), 1);
+        }
+        const auto pot = AddPot(640, 572, 0);
+        ASSERT_NE(pot, nullptr);
+        shop_->pickUp(pot);
+        const VR50::TVec2 pointer = PointerFor(at);
+        shop_->dragTo(int(pointer.x), int(pointer.y));
+        ASSERT_EQ(pot->getPosition(), at);
+        EXPECT_EQ(shop_->isPlacementAllowed(), c.allowed);
+        // The grid is drawn where it tests: on the carried picture, that far below it.
+        const auto rect = std::dynamic_pointer_cast<KRectDeploy>(
+            shop_->findChild(KGameEditorUser::kDeployRectName, 3));
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->getPosition(), VR50::TVec2(0, float(KGameEditorUser::kDeployDrop)));
+        ASSERT_NE(rect->getParent(), nullptr);
+        EXPECT_EQ(rect->getParent()->getWorldPosition(), at);
+        EXPECT_EQ(rect->getForbiddenSign()->isVisible(), !c.allowed);
+        CloseShop();
+    }
+}
+
+// A pot keeps four free rows above and below another pot's foot in the same columns: one that
+// close would stand in front of the other's pot or behind its grown plant.
+TEST_F(ShopTest, APotKeepsItsDistanceFromAnotherPot) {
+    // On the lawn left of the path.
+    const VR50::TVec2 at(200, 390);
+    struct Case {
+        const char* name;
+        int columns, rows;  // from the pot that stands
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"six rows behind", 0, -6, true},  {"five rows behind", 0, -5, false},
+        {"on its place", 0, 0, false},     {"five rows in front", 0, 5, false},
+        {"six rows in front", 0, 6, true}, {"beside it", 2, 0, true},
+        {"overlapping it", 1, 0, false},
+    };
+    OpenShop(3);
+    const auto standing = AddPot(int(at.x), int(at.y), 0);
+    ASSERT_NE(standing, nullptr);
+    const auto pot = AddPot(640, 572, 0);
+    ASSERT_NE(pot, nullptr);
+    shop_->pickUp(pot);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VR50::TVec2 there = at + VR50::TVec2(float(c.columns * KGameEditor::kSnapX),
+                                                   float(c.rows * KGameEditor::kSnapY));
+        const VR50::TVec2 pointer = PointerFor(there);
+        shop_->dragTo(int(pointer.x), int(pointer.y));
+        ASSERT_EQ(pot->getPosition(), there);
+        EXPECT_EQ(shop_->isPlacementAllowed(), c.allowed);
+    }
 }
 
 TEST_F(ShopTest, ArrangingPotsKeepsEveryPotThePlayerOwns) {
@@ -965,7 +1048,7 @@ TEST_F(ShopTest, LevelThreesLessonMovesItsPotOnlyWhenTheMarkedPlaceCanTakeIt) {
             EXPECT_TRUE(KGameEditorUser::isLessonPot(made[1]));
             EXPECT_EQ(made[1]->getPosition(), VR50::TVec2(720, 442)) << "and where it stood";
         }
-        EXPECT_EQ(shop_->getHeldObject(), nullptr);
+        EXPECT_EQ(editor_view::HeldObject(*shop_), nullptr);
         CloseShop();
     }
 }
@@ -977,7 +1060,7 @@ TEST_F(ShopTest, ContinueWithAPotLeftInItsSlotAsksToPlaceAllPots) {
     EXPECT_FALSE(shop_->areAllPotsPlaced());
     // Pressed from the upgrades tab, where the waiting pot is out of sight.
     shop_->selectTab(KGameEditorUser::kUpgradeTab);
-    ASSERT_EQ(shop_->getCurrentTab(), KGameEditorUser::kUpgradeTab);
+    ASSERT_EQ(editor_view::CurrentTab(*shop_), KGameEditorUser::kUpgradeTab);
     shop_->getContinueButton()->processEvent(KButton::kEnter);
     shop_->getContinueButton()->processEvent(KButton::kPress);
     shop_->getContinueButton()->processEvent(KButton::kRelease);
@@ -985,13 +1068,13 @@ TEST_F(ShopTest, ContinueWithAPotLeftInItsSlotAsksToPlaceAllPots) {
     EXPECT_EQ(TextOf(owner_->popUps[KGameEditorUser::kPlaceAllPopUp], "tutorial_textBody"),
               "Place all Pots!");
     // The refusal shows the pot it waits for: its tab, its slot in sight.
-    EXPECT_EQ(shop_->getCurrentTab(), KGameEditorUser::kPotTab);
+    EXPECT_EQ(editor_view::CurrentTab(*shop_), KGameEditorUser::kPotTab);
     EXPECT_TRUE(slot->isVisible());
     EXPECT_TRUE(owner_->modes.empty()) << "the shop stays open";
 
     // Once the pot stands in the garden, continue asks whether the player is ready.
     Press(slot);
-    ASSERT_NE(shop_->getHeldObject(), nullptr);
+    ASSERT_NE(editor_view::HeldObject(*shop_), nullptr);
     bool placed = false;
     for (int y = 300; y < 640 && !placed; y += KGameEditor::kSnapY) {
         for (int x = 40; x < 960 && !placed; x += KGameEditor::kSnapX) {
@@ -1082,7 +1165,7 @@ TEST_F(ShopTest, RandomInputNeverLeavesAPotToPlaceThatCannotBeTaken) {
                 case 2: {
                     // A press on a slot of the tab on show, then a drag over the garden.
                     const auto& list =
-                        shop_->getTabSlots()[size_t(std::max(0, shop_->getCurrentTab()))];
+                        shop_->getTabSlots()[size_t(std::max(0, editor_view::CurrentTab(*shop_)))];
                     if (list.empty()) break;
                     const auto slot = *std::next(list.begin(), pick(int(list.size())));
                     const VR50::TVec2 at = slot->getWorldPosition();
@@ -1137,7 +1220,7 @@ TEST_F(ShopTest, RandomInputNeverLeavesAPotToPlaceThatCannotBeTaken) {
             }
             Run(16);
             if (!owner_->modes.empty()) closed = true;
-            const bool idle = !shop_->getHeldObject() && !Flying() && !yes_ && !no_;
+            const bool idle = !editor_view::HeldObject(*shop_) && !Flying() && !yes_ && !no_;
             if (!idle || closed) continue;
             const char* fault = nullptr;
             const bool askedToPlace =

@@ -23,6 +23,7 @@
 
 #include "core/base/Vector.h"
 #include "game/app/KEditorLink.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/garden/KMapObject.h"
@@ -107,16 +108,17 @@ public:
                 layer ? layer->findChild(KGameEditorUser::kPotChoiceName, 2) : nullptr) {
             return at(dialog->findChild("select_pot_bt_done", -1), click);
         }
-        if (shop->getHeldObject()) return lawnCell(click);
+        if (editor_view::HeldObject(*shop)) return lawnCell(click);
         cell_ = 0;
         for (size_t tab = 0; tab < shop->getTabSlots().size(); ++tab) {
             for (const auto& slot : shop->getTabSlots()[tab]) {
                 if (!slot->isMustPlace() || slot->getRemainingCount() <= 0) continue;
-                if (shop->getCurrentTab() != int(tab)) {
-                    return at(shop->getTabButtons()[tab], click);
+                if (editor_view::CurrentTab(*shop) != int(tab)) {
+                    return at(editor_view::TabButtons(*shop)[tab], click);
                 }
                 if (!slot->isVisible()) {
-                    return at(shop->getControlLayer()->findChild("edit_button_nextO", -1), click);
+                    return at(editor_view::ControlLayer(*shop)->findChild("edit_button_nextO", -1),
+                              click);
                 }
                 return at(slot, click);
             }
@@ -161,7 +163,7 @@ private:
                     const std::shared_ptr<KTutorial>& tutorial, VR50::TVec2* click) {
         const VR50::str state = tutorial ? tutorial->getState() : VR50::str();
         if (state == "TUTORIAL_CHECK_MOVE_POT") {
-            if (shop->getHeldObject()) {
+            if (editor_view::HeldObject(*shop)) {
                 *click = MarkedPlace();
                 return true;
             }
@@ -172,13 +174,13 @@ private:
             }
             return false;
         }
-        if (state == "TUTORIAL_UPGRADE_DRAG_POT" && shop->getHeldObject()) {
+        if (state == "TUTORIAL_UPGRADE_DRAG_POT" && editor_view::HeldObject(*shop)) {
             return clearLawnCell(shop, click);
         }
         if (state == "TUTORIAL_CLICK_POT_TAB") {
-            const bool onPots = shop->getCurrentTab() == KGameEditorUser::kPotTab;
-            return at(shop->getTabButtons()[onPots ? KGameEditorUser::kUpgradeTab
-                                                   : KGameEditorUser::kPotTab],
+            const bool onPots = editor_view::CurrentTab(*shop) == KGameEditorUser::kPotTab;
+            return at(editor_view::TabButtons(
+                          *shop)[onPots ? KGameEditorUser::kUpgradeTab : KGameEditorUser::kPotTab],
                       click);
         }
         return false;
@@ -188,7 +190,7 @@ private:
     // shop takes it: a player puts a pot where she sees room, and the grid under the pot shows
     // her where the shop refuses it (the pot is held there for the look and put back).
     bool clearLawnCell(const std::shared_ptr<KGameEditorUser>& shop, VR50::TVec2* click) {
-        const auto held = shop->getHeldObject();
+        const auto held = editor_view::HeldObject(*shop);
         const auto map = shop->getMap();
         if (!held || !map) return false;
         const VR50::TRect rect = held->getScreenRect();

@@ -16,6 +16,7 @@
 #include "core/files/File.h"
 #include "game/core/GameXml.h"
 #include "game/core/SceneLoader.h"
+#include "game/editor/EditorView.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KEditorOwner.h"
 #include "game/editor/KGameEditor.h"
@@ -144,7 +145,7 @@ protected:
         editor_->attachStage(stage_);
         editor_->buildUi();
         tutorial_->entity->addChild(editor_, 0);
-        editor_->getRecycleBasket()->setVisible(false);
+        editor_view::RecycleBasket(*editor_)->setVisible(false);
         stage_->getPlayerHandler()->getPlayer()->setVisible(false);
         auto ornaments = CreateSpriteFromAsset("editor/ornaments/ornaments");
         editor_->addChild(ornaments, 500);
@@ -175,7 +176,7 @@ protected:
 
     void AddStoreSign() {
         auto sign = CreateSpriteFromAsset("editor/store");
-        editor_->getEditorLayer()->addChild(sign, 0);
+        editor_view::EditorLayer(*editor_)->addChild(sign, 0);
         sign->applySpec("store");
         auto caption =
             Caption("garden_store", 24, 200, 50, 0, Rgb(254, 237, 223), 2, Rgb(81, 0, 0));
@@ -184,7 +185,7 @@ protected:
     }
 
     void AddTabCaptions() {
-        const std::shared_ptr<KEntityInput> control = editor_->getControlLayer();
+        const std::shared_ptr<KEntityInput> control = editor_view::ControlLayer(*editor_);
         auto upgrades = Caption("upgrades", 14, 70, 50, 0, Rgb(68, 23, 2), 1, TColorF(1, 1, 1, 1));
         control->addChild(upgrades, 350);
         upgrades->applySpec("editor_upg_label");
@@ -203,7 +204,7 @@ protected:
                                      TColorF(0, 0, 0, 1));
         text->setText(item ? VR50::GameStringTable().GetString(str(item) + "_desc")
                            : VR50::GameStringTable().GetString("Location_Not_Allowed"));
-        editor_->getEditorLayer()->addChild(text, 10);
+        editor_view::EditorLayer(*editor_)->addChild(text, 10);
         text->applySpec("edit_desciption");
     }
 
@@ -290,8 +291,8 @@ TEST_F(ShopArt, ThePotsTabWithAPotUnderThePointerAndTheWarning) {
     ASSERT_TRUE(held);
     editor_->pickUp(held);
     editor_->dragTo(kCarriedAt.x, kCarriedAt.y);
-    ASSERT_TRUE(editor_->getDeployRect());
-    ASSERT_TRUE(editor_->getDeployRect()->checkPlacement()) << "the seed bags take the place";
+    const auto rect = editor_view::DeployRect(*editor_);
+    ASSERT_TRUE(rect);
     if (const auto own = held->getSprite()) own->setVisible(false);
     if (const auto own = held->getCurrentSprite()) own->setVisible(false);
     auto drag = CreateSpriteFromAsset("");
@@ -301,7 +302,12 @@ TEST_F(ShopArt, ThePotsTabWithAPotUnderThePointerAndTheWarning) {
     pot->getDrawSpec().flags = VR50::kDrawExplicitCenter;
     drag->addChild(pot, 100);
     drag->setPosition(held->getPosition());
+    // The shop's cells ride on the carried picture, under the pot's foot; the sign stands over it.
+    held->removeChild(rect);
+    drag->addChildNamed(rect, KGameEditorUser::kDeployRectName, 0);
+    rect->setPosition(VR50::TVec2(0, float(KGameEditorUser::kDeployDrop)));
     editor_->addChild(held, KGameEditorUser::kHeldOverDragDepth);
+    ASSERT_TRUE(rect->checkPlacement()) << "the seed bags take the place";
     Expect("shop_pots_tab");
 }
 
@@ -309,7 +315,7 @@ TEST_F(ShopArt, ThePotsTabWithAPotUnderThePointerAndTheWarning) {
 // its title ribbon, the first pack chosen with its gold frame, its pot, DONE, and Flo beside it.
 TEST_F(ShopArt, ThePackDialogShowsTheLevelsPackChosenWithFloBesideIt) {
     OpenShop(2, 1, {});
-    editor_->getEditorLayer()->setVisible(false);
+    editor_view::EditorLayer(*editor_)->setVisible(false);
     auto dialog = std::make_shared<KEntityInput>();
     dialog->applySpec("edit_select_pots");
     dialog->addChild(CreateSpriteFromAsset("editor/selectpot/dialog"), 0);

@@ -106,10 +106,9 @@ std::shared_ptr<VR50::TTexture> MakeRenderTarget(int width, int height, bool alp
 
 namespace {
 
-// Loads the textures of the visible sprites under the entity that are not loaded yet. A texture
-// first drawn inside a render target's block waits for its load there with the render lock set
-// aside, and a level's scenery bake so waited for its page; under heavy load the bake then
-// sometimes came out without its layers (the title picture alone).
+// Loads the textures of the visible sprites under the entity that are not loaded yet, so that the
+// bake's block only draws: a texture first drawn inside a render target's block would wait for
+// its load there with the render lock set aside.
 void LoadTexturesOf(const std::shared_ptr<KEntityDisplay>& entity) {
     if (!entity || !entity->isVisible()) return;
     if (const auto* sprite = dynamic_cast<const KGameSprite*>(entity.get())) {

@@ -420,6 +420,53 @@ TEST_F(Resources, StorageOfAGoneLargeTextureServesTheNextOfItsShape) {
     screen->Release();
 }
 
+// A large texture's first draw makes its storage, and storage of another shape lets the spare
+// storage of a gone texture go first: that must not take the target from under the draw. A
+// level's scenery baked so lost its first layers (the sky and the lawn from the scenery's atlas),
+// and the screen's backdrop showed through the bake.
+TEST_F(Resources, FirstDrawOfALargeTextureBesideSpareStorageLandsInItsTarget) {
+    SetChangeTracking(device_, false);  // the gone texture dies at its release
+    IDirect3DTexture9* gone = nullptr;
+    ASSERT_EQ(
+        device_->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &gone, nullptr),
+        D3D_OK);
+    Fill(gone, [](UINT, UINT) { return 0xFFFF0000u; });
+    device_->BeginScene();
+    DrawTextured(gone, 0, 0, 8, 8);
+    device_->EndScene();
+    gone->Release();  // its storage waits as a spare
+
+    IDirect3DTexture9* atlas = nullptr;
+    ASSERT_EQ(
+        device_->CreateTexture(512, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &atlas, nullptr),
+        D3D_OK);
+    Fill(atlas, [](UINT, UINT) { return 0xFF00FF00u; });
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                     D3DPOOL_DEFAULT, &rt, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
+    IDirect3DSurface9* screen = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(0, &screen), D3D_OK);
+    device_->BeginScene();
+    ASSERT_EQ(device_->SetRenderTarget(0, level), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    DrawTextured(atlas, 0, 0, 32, 32);  // the atlas's first draw
+    DrawTextured(atlas, 32, 32, 64, 64);
+    const Pixels baked = ReadTarget(device_);
+    device_->EndScene();
+    ASSERT_EQ(device_->SetRenderTarget(0, screen), D3D_OK);
+    ASSERT_EQ(baked.width, 64u);
+    EXPECT_EQ(baked.At(8, 8), 0xFF00FF00u) << "the first draw is lost";
+    EXPECT_EQ(baked.At(40, 40), 0xFF00FF00u);
+    EXPECT_EQ(baked.At(40, 8), 0u);
+    screen->Release();
+    level->Release();
+    rt->Release();
+    atlas->Release();
+}
+
 // PreLoad makes a managed texture's GPU copy at once, with its pixels, so that its first draw
 // uploads nothing; a render target and a texture of another pool are left alone.
 TEST_F(Resources, PreLoadMakesAManagedTexturesGpuCopyBeforeItsFirstDraw) {

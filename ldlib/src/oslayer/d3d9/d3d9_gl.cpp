@@ -999,6 +999,10 @@ public:
 
     void Draw(const State& state, const DrawCall& call) override {
         DrainDead();
+        // Before the targets are bound: a texture's first storage may let spare storage go, and
+        // deleting it detaches the framebuffer's targets (DrainDead), which would lose the draw.
+        GlTexture* textures[kMaxStages] = {};
+        EnsureTextures(state, textures);
         const bool blendKeepsSource = BlendKeepsSource(state, call);
         const bool rectangles = RectangleDraw(state, call, blendKeepsSource);
         const bool guard = GuardBand(state, call, rectangles);
@@ -1009,7 +1013,7 @@ public:
         const GLint baseVertex = SetVertexInputs(call);
         SetUniforms(*program, state, call);
         if (!state.vs) Uniform1i(*program, "uGuardBand", guard ? 1 : 0);
-        BindTextures(*program, state);
+        BindTextures(*program, state, textures);
         if (!state.vs && !state.ps) Record(state, call);
         GLenum mode = GL_TRIANGLES;
         switch (call.type) {
@@ -2374,10 +2378,8 @@ private:
         Uniform3fv(p, "uLightSpot", 8, &spot[0][0]);
     }
 
-    void BindTextures(Program& p, const State& s) {
-        GLint cubeMask = 0;
-        // Uploads first: they bind on whatever unit is active, which may be one set up here.
-        GlTexture* gls[kMaxStages] = {};
+    // The GL copies of the textures a draw samples, made and uploaded (see Draw for when).
+    void EnsureTextures(const State& s, GlTexture* gls[kMaxStages]) {
         for (DWORD i = 0; i < kMaxStages; ++i) {
             TextureData* d = DataOf(s.textures[i]);
             // Drawing from the texture that is also the target is undefined on both APIs.
@@ -2386,6 +2388,11 @@ private:
                 d->preloaded = false;
             }
         }
+    }
+
+    // Binds the copies EnsureTextures made (uploads bound them on whatever unit was active).
+    void BindTextures(Program& p, const State& s, GlTexture* const gls[kMaxStages]) {
+        GLint cubeMask = 0;
         for (DWORD i = 0; i < kMaxStages; ++i) {
             TextureData* d = DataOf(s.textures[i]);
             GlTexture* gl = gls[i];

@@ -693,7 +693,8 @@ protected:
             std::ifstream copy(folder + name + ".damaged", std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), written[name]) << name;
         }
-        for (const auto& [name, bytes] : written) {
+        for (const auto& file : written) {
+            const std::string& name = file.first;
             const bool kept = std::find_if(c.keptAside.begin(), c.keptAside.end(),
                                            [&](auto k) { return name == k; }) != c.keptAside.end();
             EXPECT_EQ(std::filesystem::exists(folder + name + ".damaged"), kept) << name;

@@ -1452,9 +1452,8 @@ private:
             UINT faces = d.cube ? 6 : 1;
             bool autogen = (d.usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
             const bool mapped = MappedStorage(d);
-            // Render targets neither leave nor take spare storage: a target baked into storage
-            // a picture had left (a level's scenery into the menus' backdrop's) was drawn from
-            // as that picture by llvmpipe, though the target read back the new pixels.
+            // Render targets neither leave nor take spare storage: spares serve the pictures
+            // that come and go as assets load, and a target keeps its own storage for its life.
             const bool spareable =
                 mapped && !d.cube && d.levels == 1 && !autogen && !d.IsRenderTarget();
             const bool opaque = d.format == D3DFMT_X8R8G8B8;

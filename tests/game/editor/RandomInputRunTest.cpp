@@ -619,7 +619,13 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
             if (frame == 10) GainFocus();
             return true;
         }
-        if (!fault.empty() || given >= events) {
+        // CI's run goes on past its events (to three times as many) until it has come back to a
+        // shop from a level: how many events the hands take to get there follows the machine's
+        // pace, as the screens' animations run on the wall clock.
+        const bool backFromLevel =
+            shopsFromLevel[kByMenu] + shopsFromLevel[kByRetry] + shopsFromLevel[kByNext] > 0;
+        if (!fault.empty() ||
+            (given >= events && (!ciRun || backFromLevel || given >= 3 * events))) {
             // The screen the hands left, for a look (under VR50_SCREENSHOT_DIR).
             Shoot("random_run_seed" + std::to_string(seed) + "_" + kScreenNames[screen]);
             return false;

@@ -74,8 +74,16 @@ void KGameEditor::update(int dt) {
     if (getGameState()->getCurrent() != kPaused && stage) stage->getGameState()->setState(kRunning);
 }
 
+void KGameEditor::enableEdit(bool on) {
+    if (editorLayer_) editorLayer_->getGameState()->setState(on ? kRunning : kPaused);
+}
+
+bool KGameEditor::isEditEnabled() const {
+    return editorLayer_ && editorLayer_->getGameState()->getCurrent() == kRunning;
+}
+
 void KGameEditor::startShopPhase() {
-    editEnabled_ = true;
+    enableEdit(true);
     rebuildObstacles();
 }
 

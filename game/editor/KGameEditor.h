@@ -84,8 +84,9 @@ public:
     virtual void rebuildObstacles();
     virtual void leaveEditMode();
     void showContinueButton(bool show);
-    // The script functions' effects.
-    void enableEdit(bool on) { editEnabled_ = on; }
+    // The script functions' effects. Editing off stops the editor's screen layer (its run
+    // state): the shelf and its buttons neither run nor take presses until editing is on again.
+    void enableEdit(bool on);
     void enableContinueButton(bool on);
 
     // ---- screen, tabs and confirmation ----
@@ -134,15 +135,12 @@ public:
     bool onKeyDown(char key) override;
     bool onKeyUp(char key) override;
 
-    // ---- state the player's editor and the tests read ----
+    // ---- what the editor link reads ----
     std::shared_ptr<KButton> getContinueButton() const { return continueButton_; }
-    const SlotList& getCurrentSlots() const { return currentSlots_; }
-    const std::vector<SlotList>& getTabSlots() const { return tabSlots_; }
-    bool isDialogOpen() const { return dialogOpen_; }
-    bool isEditEnabled() const { return editEnabled_; }
 
 protected:
     std::shared_ptr<KEditorOwner> getOwner() const { return owner_.lock(); }
+    bool isEditEnabled() const;
     int currentLevel() const;
     // The price test of a press: too dear locked slots under the point ask for money.
     void testSlotPrices(int x, int y);
@@ -169,6 +167,5 @@ protected:
     bool control_ = false;
     bool snap_ = false;
     bool dialogOpen_ = false;
-    bool editEnabled_ = false;
     std::shared_ptr<KGameSprite> hoverLabel_;
 };

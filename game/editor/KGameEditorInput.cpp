@@ -44,7 +44,7 @@ str TopModalName() {
 
 bool KGameEditor::onMouseDown(int x, int y) {
     if (dragSprite_ && y < kDragTopLine) return true;
-    if (!editEnabled_) return true;
+    if (!isEditEnabled()) return true;
     if (!dialogOpen_) {
         dragTo(x, y);
         if (recycleBasket_ && recycleBasket_->dispatchMouseDown(x, y)) return true;
@@ -95,7 +95,7 @@ void KGameEditor::testSlotPrices(int x, int y) {
         if (const std::shared_ptr<KEditorOwner> owner = owner_.lock()) {
             owner->updateSkipButton(false);
         }
-        editEnabled_ = false;
+        enableEdit(false);
     }
 }
 
@@ -110,7 +110,7 @@ bool KGameEditor::onMouseUp(int x, int y) {
 }
 
 bool KGameEditor::dispatchMouseMove(int x, int y) {
-    if (!editEnabled_) return true;
+    if (!isEditEnabled()) return true;
     if (currentTab_ >= 0 && currentTab_ < int(tabPages_.size())) {
         (void)tabPages_[size_t(currentTab_)]->dispatchMouseMove(x, y);
     }

@@ -42,6 +42,8 @@ void KGameEditor::buildUi() {
     editorLayer_ = std::make_shared<KEntityInput>();
     addChild(editorLayer_, kLayerDepth);
     editorLayer_->applySpec("gameeditor");
+    // Editing begins with the shop phase.
+    enableEdit(false);
     controlLayer_ = std::make_shared<KEntityInput>();
     editorLayer_->addChild(controlLayer_, kControlDepth);
 
@@ -102,10 +104,13 @@ void KGameEditor::buildUi() {
 }
 
 void KGameEditor::addTab() {
+    // Every page stays on the layer, in tab order; only the current tab's is shown.
     auto page = std::make_shared<KEntityInput>();
     tabPages_.push_back(page);
     tabSlots_.emplace_back();
     page->addChild(CreateSpriteFromAsset("editor/taback"), 0);
+    page->setVisible(false);
+    editorLayer_->addChild(page, 0);
 
     const int n = int(tabPages_.size());
     const str number = str::Format("%d", n);
@@ -134,10 +139,8 @@ void KGameEditor::selectTab(int tab) {
         if (const auto image = activeImage(currentTab_)) image->setVisible(false);
     }
     if (const auto image = activeImage(tab)) image->setVisible(true);
-    if (currentTab_ >= 0 && currentTab_ < count) {
-        editorLayer_->removeChild(tabPages_[size_t(currentTab_)]);
-    }
-    if (tab >= 0 && tab < count) editorLayer_->addChild(tabPages_[size_t(tab)], 0);
+    if (currentTab_ >= 0 && currentTab_ < count) tabPages_[size_t(currentTab_)]->setVisible(false);
+    if (tab >= 0 && tab < count) tabPages_[size_t(tab)]->setVisible(true);
     currentTab_ = tab;
     currentSlots_ = tab >= 0 && tab < count ? tabSlots_[size_t(tab)] : SlotList();
     // The shop builds its screen (and selects its first tab) in the level's load.

@@ -166,7 +166,7 @@ std::shared_ptr<KButtonEditSet> KGameEditorUser::slotAt(int x, int y) const {
 }
 
 bool KGameEditorUser::dispatchMouseMove(int x, int y) {
-    if (!editEnabled_) return true;
+    if (!isEditEnabled()) return true;
     const std::shared_ptr<KMap> map = getMap();
     // Moves always end here, as in the plain editor: the frozen garden and the backdrop under
     // the editor (which would put the normal cursor back) never see them.

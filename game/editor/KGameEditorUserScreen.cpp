@@ -329,7 +329,7 @@ void KGameEditorUser::buildUi() {
 
 void KGameEditorUser::startShopPhase() {
     showOrnaments();
-    editEnabled_ = true;
+    enableEdit(true);
     showPotChoice();
     rebuildObstacles();
     SetUpgradeTime(1);

@@ -273,7 +273,7 @@ bool KGameEditorUser::onMouseDown(int x, int y) {
     if (flyingBack_) return true;
     setDragWatch(true);
     if (!selectedUpgrade_) {
-        if (editEnabled_ && !dialogOpen_ && slotAt(x, y)) {
+        if (isEditEnabled() && !dialogOpen_ && slotAt(x, y)) {
             // The slot, drawn over the garden, takes the press: a pot standing under the shelf
             // is not lifted through it, nor a held one put down there. A pot lifted off the
             // garden goes back to its place as the slot's item is taken.

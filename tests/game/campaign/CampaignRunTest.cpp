@@ -128,7 +128,8 @@ public:
     bool next(const std::shared_ptr<KGameMain>& main, TVec2* click, bool* due) {
         *due = false;
         const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
-        if (buy_ && !picked_ && shop && shop->isEditEnabled() && !editor_view::HeldObject(*shop)) {
+        if (buy_ && !picked_ && shop && editor_view::EditEnabled(*shop) &&
+            !editor_view::HeldObject(*shop)) {
             const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
             const std::shared_ptr<KEntityInput> layer = main->getTutorial();
             const bool quiet = tutorial && !tutorial->isActive() &&
@@ -150,7 +151,7 @@ public:
 private:
     // The slot to buy from, by the tab it is on: garden things first.
     bool pick(const std::shared_ptr<KGameEditorUser>& shop, TVec2* click) {
-        const auto& tabs = shop->getTabSlots();
+        const auto& tabs = editor_view::TabSlots(*shop);
         bool gardenOffered = false;
         for (size_t tab = 0; tab < tabs.size(); ++tab) {
             for (const auto& slot : tabs[tab]) {
@@ -452,9 +453,9 @@ protected:
         if (found == purchases_.end() || level <= found->second.level) return;
         Purchase& purchase = found->second;
         const std::shared_ptr<KGameEditorUser> shop = RunningShop(FindGameMain());
-        if (shop && shop->isEditEnabled()) {
+        if (shop && editor_view::EditEnabled(*shop)) {
             purchase.shopSeen = true;
-            for (const auto& slots : shop->getTabSlots()) {
+            for (const auto& slots : editor_view::TabSlots(*shop)) {
                 for (const auto& slot : slots) {
                     const std::shared_ptr<KUpgrade> upgrade = slot->getUpgrade().lock();
                     if (upgrade && std::string(upgrade->name.c_str()) == purchase.name &&

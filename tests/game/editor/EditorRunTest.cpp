@@ -50,7 +50,7 @@ std::shared_ptr<KGameEditor> RunningEditor() {
 
 std::shared_ptr<KButtonEditSet> ShelfSlot(const std::shared_ptr<KGameEditor>& editor,
                                           const char* item) {
-    for (const auto& slot : editor->getCurrentSlots()) {
+    for (const auto& slot : editor_view::CurrentSlots(*editor)) {
         if (slot->getItemName() == item) return slot;
     }
     return nullptr;
@@ -137,7 +137,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     return true;
                 case kEditorUp:
                     if (n < at + 30 || !editor) return !!editor;
-                    editEnabled = editor->isEditEnabled();
+                    editEnabled = editor_view::EditEnabled(*editor);
                     Shoot("editor_shelf");
                     phase = kEditing;
                     return editEnabled;

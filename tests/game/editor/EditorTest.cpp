@@ -85,7 +85,8 @@ protected:
     }
 
     std::shared_ptr<KButtonEditSet> Slot(const char* item) {
-        for (const auto& slot : editor_->getTabSlots()[0]) {
+        const auto shelf = editor_view::TabSlots(*editor_)[0];
+        for (const auto& slot : shelf) {
             if (slot->getItemName() == item) return slot;
         }
         ADD_FAILURE() << "no slot " << item;
@@ -313,8 +314,8 @@ TEST_F(EditorTest, TheScreenShowsTabOneWithItsHighlightAndRemembersTheTab) {
     // One page on the screen, the first tab's, with its slots.
     const auto pages = editor_view::TabPages(*editor_);
     ASSERT_EQ(pages.size(), 1u);
-    ASSERT_FALSE(editor_->getTabSlots()[0].empty());
-    EXPECT_EQ(editor_->getTabSlots()[0].front()->getParent(), pages.front());
+    ASSERT_FALSE(editor_view::TabSlots(*editor_)[0].empty());
+    EXPECT_EQ(editor_view::TabSlots(*editor_)[0].front()->getParent(), pages.front());
     EXPECT_EQ(KGameGlobal::getUserInt("currenttab", -1), 0);
     const VR50::TVec2 tab1 = GetSpecPosition("edit_button_tab1");
     EXPECT_EQ(editor_view::TabHighlight(*editor_)->getPosition().x, tab1.x);
@@ -328,16 +329,16 @@ TEST_F(EditorTest, TheScreenShowsTabOneWithItsHighlightAndRemembersTheTab) {
         editor_view::TabButtons(*editor_)[1]->findChild("tab_upgrade_active_bt", -1)->isVisible());
     EXPECT_EQ(KGameGlobal::getUserInt("currenttab", -1), 0);
     // The plain editor offers every item of the loader, free, on tab 1; the gardener is hidden.
-    EXPECT_EQ(editor_->getTabSlots()[0].size(),
+    EXPECT_EQ(editor_view::TabSlots(*editor_)[0].size(),
               stage_->getMap()->getLoaderMapObjects()->getItemNames().size());
-    EXPECT_TRUE(editor_->getTabSlots()[1].empty());
+    EXPECT_TRUE(editor_view::TabSlots(*editor_)[1].empty());
     TakePot(400, 390);
     EXPECT_TRUE(Snaps(*editor_));
 }
 
 TEST_F(EditorTest, TheArrowsScrollTheShelfOnePositionAtATime) {
     OpenEditor(3);
-    const auto& slots = editor_->getCurrentSlots();
+    const auto slots = editor_view::CurrentSlots(*editor_);
     ASSERT_GT(slots.size(), 6u);
     const auto indexes = [&slots] {
         std::vector<int> out;
@@ -709,7 +710,7 @@ TEST_F(EditorTest, ShiftAndControlMarkOnlyTheObjectsTakenWhileTheyAreDown) {
 // stops the editor until the note's script lets it go on; one the money covers does nothing.
 TEST_F(EditorTest, ATooDearLockedSlotStopsEditingUntilTheNoteIsClosed) {
     OpenEditor(3);
-    const auto slot = editor_->getCurrentSlots().front();
+    const auto slot = editor_view::CurrentSlots(*editor_).front();
     WaitTreeLoaded(slot);
     const VR50::TVec2 at = slot->getWorldPosition();
     const int balance = stage_->getGameData()->getEconomy()->getBalance();
@@ -720,13 +721,13 @@ TEST_F(EditorTest, ATooDearLockedSlotStopsEditingUntilTheNoteIsClosed) {
         slot->processEvent(KButton::kEnter);
         ASSERT_TRUE(editor_->onMouseDown(int(at.x), int(at.y)));
         EXPECT_EQ(slot->getState(), KButton::kSelectedPressed);
-        EXPECT_EQ(editor_->isEditEnabled(), price <= balance);
+        EXPECT_EQ(editor_view::EditEnabled(*editor_), price <= balance);
         EXPECT_EQ(owner_->skip, price <= balance ? std::vector<bool>{} : std::vector<bool>{false});
         slot->processEvent(KButton::kDeselect);
     }
     // The note's script calls the editor's global.
     ASSERT_EQ(luaL_dostring(state_, "enableEdit(true)"), 0);
-    EXPECT_TRUE(editor_->isEditEnabled());
+    EXPECT_TRUE(editor_view::EditEnabled(*editor_));
 }
 
 }  // namespace

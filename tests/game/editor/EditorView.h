@@ -1,8 +1,9 @@
 // The garden editor and the shop as the player sees them, read from the entity tree the engine
-// draws: the editor's screen layer (named by its placement), the layer of its buttons (the
-// continue button's), the tab highlight and the recycle basket by their pictures and places, the
-// object in the player's hand (the map object the editor carries as its own child), its deploy
-// cells and the picture the pointer carries.
+// draws: the editor's screen layer (named by its placement) and whether it runs, the layer of its
+// buttons (the continue button's), the tab pages and the slot buttons on them, the tab highlight
+// and the recycle basket by their pictures and places, the pot choice dialog, the object in the
+// player's hand (the map object the editor carries as its own child), its deploy cells and the
+// picture the pointer carries.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "core/base/Vector.h"
 #include "core/base/str.h"
+#include "game/editor/KButtonEditSet.h"
 #include "game/editor/KGameEditor.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/editor/KRectDeploy.h"
@@ -82,8 +84,9 @@ inline bool Shows(const std::shared_ptr<KEntityDisplay>& entity, const char* ass
     return sprite && sprite->getSprite() && texture && sprite->getSprite()->GetTexture() == texture;
 }
 
-// The tab pages on the screen: the editor layer's children that hold the shelf's backdrop.
-inline std::vector<std::shared_ptr<KEntityDisplay>> TabPages(KGameEditor& editor) {
+// Every tab's page, in tab order: the editor layer's children that hold the shelf's backdrop.
+// Only the current tab's page is shown.
+inline std::vector<std::shared_ptr<KEntityDisplay>> AllTabPages(KGameEditor& editor) {
     std::vector<std::shared_ptr<KEntityDisplay>> pages;
     const std::shared_ptr<KEntityInput> layer = EditorLayer(editor);
     if (!layer) return pages;
@@ -96,6 +99,64 @@ inline std::vector<std::shared_ptr<KEntityDisplay>> TabPages(KGameEditor& editor
         }
     }
     return pages;
+}
+
+// The tab pages on the screen.
+inline std::vector<std::shared_ptr<KEntityDisplay>> TabPages(KGameEditor& editor) {
+    std::vector<std::shared_ptr<KEntityDisplay>> pages = AllTabPages(editor);
+    pages.erase(std::remove_if(pages.begin(), pages.end(),
+                               [](const auto& page) { return !page->isVisible(); }),
+                pages.end());
+    return pages;
+}
+
+using Slots = std::vector<std::shared_ptr<KButtonEditSet>>;
+
+// The slot buttons on a page, in the order they stand on the shelf (the order they were put
+// there: each new slot takes the next position).
+inline Slots PageSlots(const std::shared_ptr<KEntityDisplay>& page) {
+    Slots slots;
+    if (!page) return slots;
+    for (const auto& child : *page->getChildren()) {
+        if (auto slot = std::dynamic_pointer_cast<KButtonEditSet>(child.second)) {
+            slots.push_back(slot);
+        }
+    }
+    return slots;
+}
+
+// Each tab's slots, in tab order.
+inline std::vector<Slots> TabSlots(KGameEditor& editor) {
+    std::vector<Slots> tabs;
+    for (const auto& page : AllTabPages(editor)) tabs.push_back(PageSlots(page));
+    return tabs;
+}
+
+// The slots on the page shown; none without one.
+inline Slots CurrentSlots(KGameEditor& editor) {
+    const std::vector<std::shared_ptr<KEntityDisplay>> shown = TabPages(editor);
+    return shown.empty() ? Slots() : PageSlots(shown.front());
+}
+
+// Whether the player edits: editing off stops the editor's screen layer (run state 0 is running),
+// so its shelf and buttons take no presses.
+inline bool EditEnabled(KGameEditor& editor) {
+    const std::shared_ptr<KEntityInput> layer = EditorLayer(editor);
+    return layer && layer->getGameState()->getCurrent() == 0;
+}
+
+// Whether the shop's pot choice dialog is up: the dialog stands on the layer the editor stands on
+// (the tutorial layer), or on the editor itself without one, and the shelf waits hidden. Its DONE
+// shows the shelf at once; the dialog goes at its layer's next tick.
+inline bool DialogOpen(KGameEditor& editor) {
+    const std::shared_ptr<KEntityInput> layer = EditorLayer(editor);
+    if (!layer || layer->isVisible()) return false;
+    const std::shared_ptr<KEntityDisplay> parent = editor.getParent();
+    for (KEntityDisplay* root : {parent.get(), static_cast<KEntityDisplay*>(&editor)}) {
+        const auto dialog = root ? root->findChild(KGameEditorUser::kPotChoiceName, 2) : nullptr;
+        if (dialog && dialog->isVisible()) return true;
+    }
+    return false;
 }
 
 // The highlight over the current tab.

@@ -206,13 +206,13 @@ protected:
 bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* step, Outcome* out) {
     const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
     const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-    if (!shop || !shop->isEditEnabled() || (tutorial && tutorial->isActive()) ||
+    if (!shop || !editor_view::EditEnabled(*shop) || (tutorial && tutorial->isActive()) ||
         !shop->areAllPotsPlaced()) {
         return false;
     }
     const std::shared_ptr<KMap> map = shop->getMap();
     std::shared_ptr<KButtonEditSet> slot;
-    for (const auto& list : shop->getTabSlots()) {
+    for (const auto& list : editor_view::TabSlots(*shop)) {
         for (const auto& candidate : list) {
             const auto upgrade = candidate->getUpgrade().lock();
             if (upgrade && upgrade->name == "dec_table") slot = candidate;

@@ -233,7 +233,9 @@ public:
     std::string check(const std::shared_ptr<KGameEditorUser>& shop) {
         const std::shared_ptr<KMap> map = shop ? shop->getMap() : nullptr;
         const std::shared_ptr<KStage> stage = shop ? shop->getStage() : nullptr;
-        if (!map || !stage || !shop->isEditEnabled() || shop->isDialogOpen()) return "";
+        if (!map || !stage || !editor_view::EditEnabled(*shop) || editor_view::DialogOpen(*shop)) {
+            return "";
+        }
         // A question or a held object: the hands are not free yet.
         if (editor_view::HeldObject(*shop) || PopUp("CONFIRM")) return "";
         const std::shared_ptr<KUpgradesHandler> upgrades = stage->getUpgradesHandler();
@@ -312,7 +314,7 @@ public:
     // show.
     static std::string checkRefusal(const std::shared_ptr<KGameEditorUser>& shop) {
         if (!shop || shop->areAllPotsPlaced()) return "";
-        for (const auto& slot : shop->getCurrentSlots()) {
+        for (const auto& slot : editor_view::CurrentSlots(*shop)) {
             if (slot->isMustPlace() && slot->getRemainingCount() > 0 && !slot->isPurchased() &&
                 slot->getPrice() <= shop->getMoney() && slot->isVisible()) {
                 return "";
@@ -332,7 +334,7 @@ private:
     // Pots put in the garden out of the level's slots.
     static int placed(const std::shared_ptr<KGameEditorUser>& shop) {
         int n = 0;
-        for (const auto& list : shop->getTabSlots()) {
+        for (const auto& list : editor_view::TabSlots(*shop)) {
             for (const auto& slot : list) {
                 n += slot->isMustPlace() && slot->getRemainingCount() == 0 ? 1 : 0;
             }
@@ -352,7 +354,7 @@ private:
                 }
             }
         }
-        for (const auto& list : shop->getTabSlots()) {
+        for (const auto& list : editor_view::TabSlots(*shop)) {
             for (const auto& slot : list) {
                 if (slot->isPurchased() && !slot->getUpgrade().lock()) total += slot->getPrice();
             }
@@ -745,7 +747,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                 const auto tutorial = KTutorial::getInstance();
                 std::string slots;
                 for (const auto& list :
-                     shop ? shop->getTabSlots() : std::vector<KGameEditor::SlotList>()) {
+                     shop ? editor_view::TabSlots(*shop) : std::vector<editor_view::Slots>()) {
                     for (const auto& slot : list) {
                         if (slot->isMustPlace()) {
                             slots += " slot(state " + std::to_string(slot->getState()) + " left " +
@@ -762,8 +764,8 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                     shop && editor_view::HeldObject(*shop) ? 1 : 0,
                     shop && shop->areAllPotsPlaced() ? 1 : 0, PopUp("CONFIRM") ? 1 : 0,
                     PopUp(KGameEditorUser::kPlaceAllPopUp) ? 1 : 0,
-                    shop ? editor_view::CurrentTab(*shop) : -1, shop && shop->isEditEnabled(),
-                    slots.c_str(), trail.back().c_str());
+                    shop ? editor_view::CurrentTab(*shop) : -1,
+                    shop && editor_view::EditEnabled(*shop), slots.c_str(), trail.back().c_str());
             }
             // Another short burst once the screen has had its steering.
             if (screen == kOnShop && player.pick(2) == 0) {

@@ -47,7 +47,7 @@ constexpr int kMoney = 500;
 
 std::shared_ptr<KButtonEditSet> UpgradeSlot(const std::shared_ptr<KGameEditorUser>& shop,
                                             const char* name) {
-    for (const auto& list : shop->getTabSlots()) {
+    for (const auto& list : editor_view::TabSlots(*shop)) {
         for (const auto& slot : list) {
             const auto upgrade = slot->getUpgrade().lock();
             if (upgrade && upgrade->name == name) return slot;
@@ -203,7 +203,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     phase = kPackDialog;
                     return true;
                 case kPackDialog: {
-                    if (!shop || !shop->isEditEnabled()) return KeepWaiting(tries, 100);
+                    if (!shop || !editor_view::EditEnabled(*shop)) return KeepWaiting(tries, 100);
                     const auto dialog =
                         main->getTutorial()->findChild(KGameEditorUser::kPotChoiceName, 2);
                     if (!dialog) return KeepWaiting(tries, 100);
@@ -318,7 +318,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     phase = kLesson3;
                     return true;
                 case kLesson3: {
-                    if (!shop || !shop->isEditEnabled() ||
+                    if (!shop || !editor_view::EditEnabled(*shop) ||
                         !editor_view::EditorLayer(*shop)->isVisible() ||
                         tutorial->getState() != "TUTORIAL_CHECK_MOVE_POT") {
                         return KeepWaiting(tries, 3000);
@@ -413,7 +413,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         int(stage->getMap()->getObjects(KGameEditor::kTypePot, -1).size());
                     moneyBeforeNewPot = shop->getMoney();
                     std::shared_ptr<KButtonEditSet> waiting;
-                    for (const auto& slot : shop->getTabSlots()[KGameEditorUser::kPotTab]) {
+                    const auto pots = editor_view::TabSlots(*shop)[KGameEditorUser::kPotTab];
+                    for (const auto& slot : pots) {
                         if (slot->isMustPlace() && slot->getRemainingCount() > 0) waiting = slot;
                     }
                     if (!waiting) return false;
@@ -455,7 +456,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 }
                 case kShop3: {
-                    if (!shop || !shop->isEditEnabled() ||
+                    if (!shop || !editor_view::EditEnabled(*shop) ||
                         !editor_view::EditorLayer(*shop)->isVisible() || tutorial->isActive()) {
                         return KeepWaiting(tries, 100);
                     }

@@ -169,7 +169,7 @@ protected:
     }
 
     std::shared_ptr<KButtonEditSet> Slot(const char* upgradeOrItem) {
-        for (const auto& list : shop_->getTabSlots()) {
+        for (const auto& list : editor_view::TabSlots(*shop_)) {
             for (const auto& slot : list) {
                 const auto upgrade = slot->getUpgrade().lock();
                 if ((upgrade && upgrade->name == upgradeOrItem) ||
@@ -185,8 +185,9 @@ protected:
     // The slot's tab shown, then the player's press and release on the slot, as the button
     // takes them; the purchase question comes 65 ms later.
     void Press(const std::shared_ptr<KButtonEditSet>& slot) {
-        for (size_t tab = 0; tab < shop_->getTabSlots().size(); ++tab) {
-            const auto& list = shop_->getTabSlots()[tab];
+        const auto tabs = editor_view::TabSlots(*shop_);
+        for (size_t tab = 0; tab < tabs.size(); ++tab) {
+            const auto& list = tabs[tab];
             if (std::find(list.begin(), list.end(), slot) != list.end()) shop_->selectTab(int(tab));
         }
         slot->processEvent(KButton::kEnter);
@@ -506,8 +507,9 @@ TEST_F(ShopTest, AnUpgradesPreviewGoesWhenThePointerMovesOn) {
     SetMoney(money);
     const auto table = Slot("dec_table");
     ASSERT_TRUE(table);
-    for (size_t tab = 0; tab < shop_->getTabSlots().size(); ++tab) {
-        const auto& list = shop_->getTabSlots()[tab];
+    const auto tabs = editor_view::TabSlots(*shop_);
+    for (size_t tab = 0; tab < tabs.size(); ++tab) {
+        const auto& list = tabs[tab];
         if (std::find(list.begin(), list.end(), table) != list.end()) shop_->selectTab(int(tab));
     }
     Run(100);
@@ -616,7 +618,7 @@ TEST_F(ShopTest, ThePackDialogShowsOnceAndAddsItsPackOnce) {
                            : 0;
     }
     EXPECT_EQ(packButtons, 1) << "one pack to choose";
-    EXPECT_TRUE(shop_->isDialogOpen());
+    EXPECT_TRUE(editor_view::DialogOpen(*shop_));
     EXPECT_TRUE(owner_->popUpShown) << "the tutorial counts it as a dialog up";
     EXPECT_FALSE(editor_view::EditorLayer(*shop_)->isVisible());
     const int before = Pots();
@@ -625,7 +627,7 @@ TEST_F(ShopTest, ThePackDialogShowsOnceAndAddsItsPackOnce) {
     Run(50);
     EXPECT_EQ(Pots(), before + 1) << "DONE adds the pack once";
     EXPECT_EQ(tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2), nullptr);
-    EXPECT_FALSE(shop_->isDialogOpen());
+    EXPECT_FALSE(editor_view::DialogOpen(*shop_));
     EXPECT_FALSE(owner_->popUpShown);
     EXPECT_TRUE(editor_view::EditorLayer(*shop_)->isVisible());
     EXPECT_EQ(editor_view::HeldObject(*shop_), nullptr) << "the new pot stands in the garden";
@@ -634,7 +636,7 @@ TEST_F(ShopTest, ThePackDialogShowsOnceAndAddsItsPackOnce) {
 TEST_F(ShopTest, ALevelWithoutPacksShowsNoDialog) {
     OpenShop(3);
     EXPECT_EQ(tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2), nullptr);
-    EXPECT_FALSE(shop_->isDialogOpen());
+    EXPECT_FALSE(editor_view::DialogOpen(*shop_));
     EXPECT_TRUE(editor_view::EditorLayer(*shop_)->isVisible());
 }
 
@@ -684,7 +686,7 @@ TEST_F(ShopTest, ALostLevelKeepsNothingOfItsShopAndAWonOneKeepsItsTableOnce) {
 
     OpenShop(4);
     EXPECT_EQ(tables(), 1) << "the bought table stands once in the next level";
-    for (const auto& list : shop_->getTabSlots()) {
+    for (const auto& list : editor_view::TabSlots(*shop_)) {
         for (const auto& slot : list) {
             const auto upgrade = slot->getUpgrade().lock();
             EXPECT_FALSE(upgrade && upgrade->name == "dec_table") << "and is not sold again";
@@ -1117,7 +1119,7 @@ TEST_F(ShopTest, RandomInputNeverLeavesAPotToPlaceThatCannotBeTaken) {
         // A pot still to place that the player can take: its slot is neither bought nor too
         // dear; and the slots whose pots were placed.
         auto offered = [this] {
-            for (const auto& list : shop_->getTabSlots()) {
+            for (const auto& list : editor_view::TabSlots(*shop_)) {
                 for (const auto& slot : list) {
                     if (slot->isMustPlace() && slot->getRemainingCount() > 0 &&
                         !slot->isPurchased() && slot->getPrice() <= shop_->getMoney()) {
@@ -1129,7 +1131,7 @@ TEST_F(ShopTest, RandomInputNeverLeavesAPotToPlaceThatCannotBeTaken) {
         };
         auto placedFromSlots = [this] {
             int placed = 0;
-            for (const auto& list : shop_->getTabSlots()) {
+            for (const auto& list : editor_view::TabSlots(*shop_)) {
                 for (const auto& slot : list) {
                     placed += slot->isMustPlace() && slot->getRemainingCount() == 0 ? 1 : 0;
                 }
@@ -1164,8 +1166,8 @@ TEST_F(ShopTest, RandomInputNeverLeavesAPotToPlaceThatCannotBeTaken) {
                     break;
                 case 2: {
                     // A press on a slot of the tab on show, then a drag over the garden.
-                    const auto& list =
-                        shop_->getTabSlots()[size_t(std::max(0, editor_view::CurrentTab(*shop_)))];
+                    const auto list = editor_view::TabSlots(
+                        *shop_)[size_t(std::max(0, editor_view::CurrentTab(*shop_)))];
                     if (list.empty()) break;
                     const auto slot = *std::next(list.begin(), pick(int(list.size())));
                     const VR50::TVec2 at = slot->getWorldPosition();

@@ -87,7 +87,7 @@ public:
             return false;
         }
         seen_ = true;
-        if (!shop->isEditEnabled() || ++calls_ < kPace) return true;
+        if (!editor_view::EditEnabled(*shop) || ++calls_ < kPace) return true;
         calls_ = 0;
         *due = true;
         const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
@@ -110,8 +110,9 @@ public:
         }
         if (editor_view::HeldObject(*shop)) return lawnCell(click);
         cell_ = 0;
-        for (size_t tab = 0; tab < shop->getTabSlots().size(); ++tab) {
-            for (const auto& slot : shop->getTabSlots()[tab]) {
+        const auto tabs = editor_view::TabSlots(*shop);
+        for (size_t tab = 0; tab < tabs.size(); ++tab) {
+            for (const auto& slot : tabs[tab]) {
                 if (!slot->isMustPlace() || slot->getRemainingCount() <= 0) continue;
                 if (editor_view::CurrentTab(*shop) != int(tab)) {
                     return at(editor_view::TabButtons(*shop)[tab], click);

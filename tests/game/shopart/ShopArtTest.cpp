@@ -279,7 +279,7 @@ TEST_F(ShopArt, ThePotsTabWithAPotUnderThePointerAndTheWarning) {
               {"dec_table", 6, Look::kNew},
               {"rosearch", 12, Look::kHarvest},
               {"pot3", 9, Look::kTooDear}});
-    editor_->getTabSlots()[0].front()->processEvent(1);
+    editor_view::TabSlots(*editor_)[0].front()->processEvent(1);
     AddMoneyCounter(8);
     AddStoreSign();
     AddTabCaptions();

@@ -20,8 +20,6 @@ public:
     void stopAnimation();
     std::shared_ptr<VR50::TAnimatedSprite> getAnimatedSprite() const;
     VR50::str getAnimationName() const { return animationName_; }
-    // For code that swaps the engine sprite (and for tests of that case).
-    void setSprite(std::shared_ptr<VR50::TSprite> sprite) { sprite_ = std::move(sprite); }
 
 private:
     VR50::str animationName_;

@@ -125,11 +125,6 @@ TEST(SpriteEffects, FlipAndPlacementRecordsKeepTheMirrorBitConsistent) {
     EXPECT_TRUE(animated->getAnimatedSprite());
     animated->setAnimation("walk");
     EXPECT_FALSE(animated->isAnimating(-1));
-    animated->setSprite(VR50::TSprite::Create(0));
-    EXPECT_FALSE(animated->getAnimatedSprite());
-    animated->setAnimation("run");
-    EXPECT_EQ(animated->getAnimationName(), VR50::str("run"));
-    EXPECT_FALSE(animated->isAnimating(-1));
 }
 
 TEST(SpriteEffects, BoundsOverlaysMarkEntitiesAndSprites) {

@@ -65,15 +65,9 @@ release_build() {
 # game's common headers are precompiled here (the release tree, without, shows a missing include).
 # The programs run whole (tools/run-test-programs.sh), so ctest is not told their tests: listing
 # them would start each program once more after its link.
-# The fuzzer's coverage here is its edge counters without the comparison hooks: outside a fuzz
-# target every comparison of the engine and the game called an empty hook, about a fifth of the
-# sanitizer run's CPU; the targets' short runs from their corpora keep the edge guidance, and
-# tools/fuzz.sh's own tree, for long runs, keeps the hooks.
 asan_build() {
   cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-        -DCMAKE_C_FLAGS=-fno-sanitize-coverage=trace-cmp \
-        -DCMAKE_CXX_FLAGS=-fno-sanitize-coverage=trace-cmp \
         -DVR50_TEST_CODE_OPTIONS="-O0;-fno-sanitize=undefined,fuzzer-no-link" \
         -DVR50_SANITIZE=fuzzer -DVR50_BUILD_BENCH=OFF -DVR50_PRECOMPILE_HEADERS=ON \
         -DVR50_UNITY_LIBS=ON -DVR50_LINE_TABLES_ONLY=ON -DVR50_DISCOVER_TESTS=OFF \

@@ -17,7 +17,7 @@ constexpr const char* kMakeCall =
 
 }  // namespace
 
-bool QueueScriptCall(const char* function, const std::vector<VR50::str>& args) {
+bool QueueScriptCall(const char* function, const std::vector<VR50::str>& args, QueueOrder order) {
     lua_State* state = GameScriptState();
     if (state == nullptr) {
         VR50::LogWarning("no window script to queue '%s'", function);
@@ -46,14 +46,24 @@ bool QueueScriptCall(const char* function, const std::vector<VR50::str>& args) {
     // queue is an array the library takes from its end.
     lua_pushvalue(state, -1);
     lua_setglobal(state, "gTempFunction");
-    lua_rawseti(state, -2, static_cast<int>(lua_objlen(state, -2)) + 1);
+    const int queued = static_cast<int>(lua_objlen(state, -2));
+    if (order == QueueOrder::kAfterQueued) {
+        // Its first slot is served last.
+        for (int slot = queued; slot >= 1; --slot) {
+            lua_rawgeti(state, -2, slot);
+            lua_rawseti(state, -3, slot + 1);
+        }
+        lua_rawseti(state, -2, 1);
+    } else {
+        lua_rawseti(state, -2, queued + 1);
+    }
     lua_settop(state, top);
     return true;
 }
 
 }  // namespace game
 
-bool QueueShowPopUp(VR50::str title, VR50::str text, VR50::str script) {
+bool QueueShowPopUp(VR50::str title, VR50::str text, VR50::str script, game::QueueOrder order) {
     return game::QueueScriptCall("showPopUp",
-                                 {title, text, VR50::str("scripts/") + script + ".lua"});
+                                 {title, text, VR50::str("scripts/") + script + ".lua"}, order);
 }

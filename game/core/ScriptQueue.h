@@ -12,11 +12,18 @@
 
 namespace game {
 
+// Where a call goes in the queue. The library serves the newest call first; a call that must
+// come after the screen changes already queued (a notice, so that no change replaces it) goes
+// behind them.
+enum class QueueOrder { kNext, kAfterQueued };
+
 // Appends to gCommandQueue a function that calls the global Lua function `function` with the
 // texts as its arguments. False (logged) without a script state or when the queue is missing.
-[[nodiscard]] bool QueueScriptCall(const char* function, const std::vector<VR50::str>& args);
+[[nodiscard]] bool QueueScriptCall(const char* function, const std::vector<VR50::str>& args,
+                                   QueueOrder order = QueueOrder::kNext);
 
 }  // namespace game
 
 // Queues showPopUp(title, text, "scripts/<script>.lua"). False (logged) as QueueScriptCall.
-bool QueueShowPopUp(VR50::str title, VR50::str text, VR50::str script);
+bool QueueShowPopUp(VR50::str title, VR50::str text, VR50::str script,
+                    game::QueueOrder order = game::QueueOrder::kNext);

@@ -175,7 +175,8 @@ void TMainMenu::TellOfDamagedSaves() {
         if (body.IsNotEmpty()) body += "\n";
         body += text("saves_nokey_body", FileNameOf(keyless->path), FolderOf(keyless->path));
     }
-    (void)QueueShowPopUp(title, body, "dialogerror");
+    // A refusal met as the player leaves a screen is told over the next one, not replaced by it.
+    (void)QueueShowPopUp(title, body, "dialogerror", game::QueueOrder::kAfterQueued);
 }
 
 void TMainMenu::unbindScriptFunctions() {

@@ -865,6 +865,45 @@ TEST_F(SaveNotices, ProfilesHeldLaterInTheRun) {
     EXPECT_EQ(StoredPlayers(), 1) << "and not in the file, whole or half-made";
 }
 
+// The refusal comes as the player leaves a screen (the chooser's OK makes her profile, then goes on
+// to the map): the notice opens over the map, and the map's change does not take its place.
+TEST_F(SaveNotices, ProfilesHeldAsTheScreenChanges) {
+    MakePlayer("Ann");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((Folder() + "prefsdb.dat").c_str(), &holder), SQLITE_OK);
+    std::string title, screen;
+    bool mapBelow = false;
+    int madeAt = 0, shownAt = 0;
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home != nullptr ? home : "";
+    setenv("HOME", root_.c_str(), 1);
+    RunGame([&](int frame) {
+        if (frame < 20) return true;
+        if (madeAt == 0) {
+            EXPECT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            KScriptInterface::getInstance()->CreateNewUser("Bob");
+            KGameFlow::getInstance()->doTransition("goMetaMap", true);
+            madeAt = frame;
+            return true;
+        }
+        // Read a while after it opened: a change queued before it would come on the next frames.
+        screen = KGameFlow::getInstance()->getCurrentName().c_str();
+        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+        auto* text = WindowCast<TText>(modal->FindChildWindow("title", -1));
+        title = text != nullptr && TopName() == "dialogerror" ? text->GetLabel().c_str() : "";
+        TWindow* below = modal->GetParent();
+        mapBelow = below != nullptr && below->FindChildWindow("metamap", -1) != nullptr;
+        if (!title.empty() && shownAt == 0) shownAt = frame;
+        return shownAt == 0 ? frame < madeAt + 200 : frame < shownAt + 30;
+    });
+    setenv("HOME", oldHome.c_str(), 1);
+    sqlite3_close(holder);
+    EXPECT_NE(title.find("Progress Not Saved"), std::string::npos) << title;
+    EXPECT_EQ(screen, "metamap");
+    EXPECT_TRUE(mapBelow) << "the map is the screen under the notice";
+}
+
 // A settings file cut short gives the game no key: it says so, naming that file, runs on with its
 // values in memory, and leaves the saved progress as it was (no second installation in it).
 TEST_F(SaveNotices, SettingsWithoutTheKey) {

@@ -270,6 +270,24 @@ TEST_F(TextLayoutTest, LinesPastTheRangeOfIntKeepTheirColumnsInOrder) {
     }
 }
 
+// A font size from text past any screen: held at the largest markup sets, so the line's ascent
+// and height stay in range (a letter two thousand million pixels tall overflowed them).
+TEST_F(TextLayoutTest, FontSizesPastAnyScreenAreHeld) {
+    for (const char* size : {"2000000000", "-2000000000", "99999999999"}) {
+        SCOPED_TRACE(size);
+        const std::string text = std::string("<font size=\"") + size + "\">W</font>";
+        auto g = Make(text.c_str(), 1000, 200, kNoWrap, 20);
+        ASSERT_EQ(g->GetLineCount(), 1);
+        const TTextLine& line = *g->GetLines()[0];
+        EXPECT_GE(line.height, 0);
+        EXPECT_LE(line.height, kMaxFontSize);
+        for (const TTextRun& run : line.runs) {
+            EXPECT_LE(std::abs(run.size), kMaxFontSize);
+            EXPECT_LE(std::abs(run.ascent), 4 * 2 * kMaxFontSize);  // quarter pixels
+        }
+    }
+}
+
 TEST_F(TextLayoutTest, DrawsIntoAPixelTarget) {
     auto g = Make("<u>Hi</u> <a id=\"x\" color=\"ff0000\">L</a><cursor>", 200, 40);
     std::vector<uint32_t> pixels(200 * 40, 0u);

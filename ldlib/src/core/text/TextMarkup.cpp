@@ -142,7 +142,11 @@ bool TTextStyleState::ParseTag(const str& text, int position, TTagEffects& effec
         effects.alignmentChanged = true;
     } else if (TagIs(tag, "font")) {
         TTextFontEntry entry = GetFont();
-        if (GetAttribute(tag, "size", value)) entry.size = value.ToInt();
+        if (GetAttribute(tag, "size", value)) {
+            // Held to a range the layout's ascents and line heights can carry.
+            const long long size = std::strtoll(value.c_str(), nullptr, 10);
+            entry.size = int(std::clamp(size, -(long long)kMaxFontSize, (long long)kMaxFontSize));
+        }
         if (GetAttribute(tag, "color", value)) entry.colour = ParseColour(value, true);
         if (GetAttribute(tag, "face", value)) entry.face = value;
         ++fontDepth_;

@@ -11,6 +11,9 @@ namespace VR50 {
 
 // The largest outline a markup tag can ask for, in pixels.
 constexpr float kMaxOutlineSize = 64.0f;
+// The largest font size a markup tag can ask for, either sign, in pixels: a letter this tall
+// already covers any screen.
+constexpr int kMaxFontSize = 4096;
 // The farthest tab stop a markup tag can set, either way from the line's start, in pixels.
 constexpr int kMaxTabPosition = 65536;
 

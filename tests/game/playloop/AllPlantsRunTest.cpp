@@ -124,7 +124,17 @@ TEST_F(AllPlantsRunTest, EachPlantKindIsGrownTendedAndDelivered) {
         }
         return std::string();
     };
-    run.shot = [&watch](const std::shared_ptr<KStage>& stage) { return watch(stage); };
+    run.shot = [&watch](const std::shared_ptr<KStage>& stage) {
+        const std::string name = watch(stage);
+        // A colour match's burst plays on the frames' real time while the run moves on ticks, so
+        // at this moment it stands at another angle on a busier machine: the garden is compared
+        // without it.
+        if (name == "allplants_garden") {
+            const auto bursts = stage->getChildren()->equal_range(KStage::kColourMatchDepth);
+            for (auto it = bursts.first; it != bursts.second; ++it) it->second->setVisible(false);
+        }
+        return name;
+    };
     bool compared = false;
     run.drawn = [&compared](const std::string& name, const d3d9test::Pixels& frame) {
         if (name != "allplants_garden") return;

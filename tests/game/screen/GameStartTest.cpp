@@ -664,26 +664,18 @@ protected:
         int shown = 0;
         std::vector<KScriptInterface::SaveNotice> later{
             {KScriptInterface::SaveNotice::kProgressReset, ""}};
-        // The folder is shown from the home folder on, as "~/...".
-        const char* home = std::getenv("HOME");
-        const std::string oldHome = home != nullptr ? home : "";
-        setenv("HOME", root_.c_str(), 1);
-        RunGame([&](int frame) {
+        RunGameAtHome([&](int frame) {
             if (frame < 20) return true;
             if (frame < 60) {
                 if (TopName() != "dialogerror" || shown++ > 0) return true;
                 Shoot(c.shot);
-                TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
-                if (auto* text = WindowCast<TText>(modal->FindChildWindow("title", -1)))
-                    title = text->GetLabel().c_str();
-                if (auto* text = WindowCast<TText>(modal->FindChildWindow("body", -1)))
-                    body = text->GetLabel().c_str();
+                title = DialogText("title");
+                body = DialogText("body");
                 return true;
             }
             later = KScriptInterface::getInstance()->takeSaveNotices();
             return false;
         });
-        setenv("HOME", oldHome.c_str(), 1);
         EXPECT_GT(shown, 0);
         EXPECT_NE(title.find(c.title), std::string::npos) << title;
         for (const char* words : c.words) EXPECT_NE(body.find(words), std::string::npos) << body;
@@ -704,28 +696,38 @@ protected:
 
     std::string Folder() const { return root_ + "/xdg/Ludara/bloom-rally/"; }
 
-    // Runs the game until the error dialog over the menu has been read (title and body), then
-    // `after` frames more, calling `shown` once on the frame after it was read.
-    void ReadNotice(std::string& title, std::string& body, const std::function<void()>& shown) {
+    // Runs the game with HOME at the test's root, so the dialogs show the folder as "~/...".
+    void RunGameAtHome(const std::function<bool(int frame)>& step) {
         const char* home = std::getenv("HOME");
         const std::string oldHome = home != nullptr ? home : "";
         setenv("HOME", root_.c_str(), 1);
+        RunGame(step);
+        setenv("HOME", oldHome.c_str(), 1);
+    }
+
+    // The text of the open error dialog's window `name`; empty when no error dialog is on top.
+    static std::string DialogText(const char* name) {
+        if (TopName() != "dialogerror") return std::string();
+        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
+        auto* text = WindowCast<TText>(modal->FindChildWindow(name, -1));
+        return text != nullptr ? text->GetLabel().c_str() : std::string();
+    }
+
+    // Runs the game until the error dialog over the menu has been read (title and body), then
+    // `after` frames more, calling `shown` once on the frame after it was read.
+    void ReadNotice(std::string& title, std::string& body, const std::function<void()>& shown) {
         int at = 0;
-        RunGame([&](int frame) {
+        RunGameAtHome([&](int frame) {
             if (at == 0) {
                 if (TopName() != "dialogerror") return frame < 600;
-                TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
-                if (auto* text = WindowCast<TText>(modal->FindChildWindow("title", -1)))
-                    title = text->GetLabel().c_str();
-                if (auto* text = WindowCast<TText>(modal->FindChildWindow("body", -1)))
-                    body = text->GetLabel().c_str();
+                title = DialogText("title");
+                body = DialogText("body");
                 at = frame;
                 return true;
             }
             if (frame == at + 1 && shown) shown();
             return frame < at + 5;
         });
-        setenv("HOME", oldHome.c_str(), 1);
     }
 
     // The number of player rows the file holds, read as another program would.
@@ -833,10 +835,7 @@ TEST_F(SaveNotices, ProfilesHeldLaterInTheRun) {
     ASSERT_EQ(sqlite3_open((Folder() + "prefsdb.dat").c_str(), &holder), SQLITE_OK);
     std::string before, title, body;
     int players = 0, madeAt = 0;
-    const char* home = std::getenv("HOME");
-    const std::string oldHome = home != nullptr ? home : "";
-    setenv("HOME", root_.c_str(), 1);
-    RunGame([&](int frame) {
+    RunGameAtHome([&](int frame) {
         if (frame < 20) return true;
         if (madeAt == 0) {
             before = TopName();
@@ -848,14 +847,10 @@ TEST_F(SaveNotices, ProfilesHeldLaterInTheRun) {
             return true;
         }
         if (TopName() != "dialogerror") return frame < madeAt + 100;
-        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
-        if (auto* text = WindowCast<TText>(modal->FindChildWindow("title", -1)))
-            title = text->GetLabel().c_str();
-        if (auto* text = WindowCast<TText>(modal->FindChildWindow("body", -1)))
-            body = text->GetLabel().c_str();
+        title = DialogText("title");
+        body = DialogText("body");
         return false;
     });
-    setenv("HOME", oldHome.c_str(), 1);
     sqlite3_close(holder);
     EXPECT_NE(before, "dialogerror") << "nothing to tell before";
     EXPECT_NE(title.find("Progress Not Saved"), std::string::npos) << title;
@@ -874,10 +869,7 @@ TEST_F(SaveNotices, ProfilesHeldAsTheScreenChanges) {
     std::string title, screen;
     bool mapBelow = false;
     int madeAt = 0, shownAt = 0;
-    const char* home = std::getenv("HOME");
-    const std::string oldHome = home != nullptr ? home : "";
-    setenv("HOME", root_.c_str(), 1);
-    RunGame([&](int frame) {
+    RunGameAtHome([&](int frame) {
         if (frame < 20) return true;
         if (madeAt == 0) {
             EXPECT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
@@ -889,15 +881,12 @@ TEST_F(SaveNotices, ProfilesHeldAsTheScreenChanges) {
         }
         // Read a while after it opened: a change queued before it would come on the next frames.
         screen = KGameFlow::getInstance()->getCurrentName().c_str();
-        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
-        auto* text = WindowCast<TText>(modal->FindChildWindow("title", -1));
-        title = text != nullptr && TopName() == "dialogerror" ? text->GetLabel().c_str() : "";
-        TWindow* below = modal->GetParent();
+        title = DialogText("title");
+        TWindow* below = TWindowManager::Instance()->GetTopModal()->GetParent();
         mapBelow = below != nullptr && below->FindChildWindow("metamap", -1) != nullptr;
         if (!title.empty() && shownAt == 0) shownAt = frame;
         return shownAt == 0 ? frame < madeAt + 200 : frame < shownAt + 30;
     });
-    setenv("HOME", oldHome.c_str(), 1);
     sqlite3_close(holder);
     EXPECT_NE(title.find("Progress Not Saved"), std::string::npos) << title;
     EXPECT_EQ(screen, "metamap");

@@ -15,8 +15,9 @@
 //   RECORD=<file>   another record of that level (default: the committed one)
 //   LEVEL_SECONDS=n ends the run after n seconds of the level (won=0), for quick comparisons
 //   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level),
-//                   with the main thread's page faults in it (and of them those that read a
-//                   file back), and the load's span on the monotonic clock (perf record -k
+//                   with the part of it spent in the kernel, the main thread's page faults in
+//                   it (and of them those that read a file back) and the glyph pages that
+//                   started over, and the load's span on the monotonic clock (perf record -k
 //                   mono); a number above 1 is the limit in ms instead
 //   MEMORY_TRACE=s  also prints, every s seconds of the level, the resident memory and what the
 //                   C heaps hold of it (in use, free, in blocks of their own pages)
@@ -242,7 +243,9 @@ struct TRun {
     double lastWall = 0, lastThread = 0, startProcess = 0, endProcess = 0;
     long startSwitches = 0, endSwitches = 0;  // the process's voluntary context switches
     long lastFaults = 0;                      // the main thread's page faults so far
-    long lastMajorFaults = 0;  // of them, those that read a file (pages the system dropped)
+    long lastMajorFaults = 0;      // of them, those that read a file (pages the system dropped)
+    double lastSystemMs = 0;       // the main thread's CPU time in the kernel so far
+    uint64_t lastGlyphResets = 0;  // glyph pages started over so far
     TFrameRecord wall, thread;
     int glyphPages = 0;
     uint64_t glyphResets = 0;
@@ -298,6 +301,9 @@ void DrawAndMeasure() {
     run.lastFaults = usage.ru_minflt;
     const long majorFaults = usage.ru_majflt - run.lastMajorFaults;
     run.lastMajorFaults = usage.ru_majflt;
+    const double systemMs = usage.ru_stime.tv_sec * 1000.0 + usage.ru_stime.tv_usec / 1000.0;
+    const double frameSystemMs = systemMs - run.lastSystemMs;
+    run.lastSystemMs = systemMs;
     ++run.frame;
     if (run.firstMs < 0) run.firstMs = wall;
     if (run.frame == 5) {
@@ -371,12 +377,17 @@ void DrawAndMeasure() {
         const double frameCpu = thread - run.lastThread;
         run.wall.Add(wall - run.lastWall);
         run.thread.Add(frameCpu);
+        const uint64_t glyphResets = VR50::TTextRenderer::GetGlyphCache().GetPageResets();
+        const uint64_t frameGlyphResets = glyphResets - run.lastGlyphResets;
+        run.lastGlyphResets = glyphResets;
         if (run.slowFrames && frameCpu > run.slowMs) {
             // The monotonic span too, to find the frame in a profile (perf record -k mono).
             std::printf(
-                "slow frame %zu at %.0f ms of the level: %.1f ms main-thread CPU, %ld page "
-                "faults, %ld from files (monotonic %.6f-%.6f s)\n",
-                run.thread.Count(), wall - run.introMs, frameCpu, faults, majorFaults,
+                "slow frame %zu at %.0f ms of the level: %.1f ms main-thread CPU (%.1f ms in "
+                "the kernel), %ld page faults, %ld from files, %llu glyph pages started over "
+                "(monotonic %.6f-%.6f s)\n",
+                run.thread.Count(), wall - run.introMs, frameCpu, frameSystemMs, faults,
+                majorFaults, static_cast<unsigned long long>(frameGlyphResets),
                 run.lastWall / 1000.0, wall / 1000.0);
         }
         if (run.memoryEveryMs > 0 && wall - run.lastMemoryMs >= run.memoryEveryMs) {

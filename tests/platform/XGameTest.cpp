@@ -1,11 +1,11 @@
 // The game itself on an X server without a window manager (run under xvfb-run, as ctest's
 // platform.on_x_display does): the full-screen switch both ways by Alt+Enter and by the Options
 // screen's box, which follows a switch made with Alt+Enter; the choice kept at the next start, also
-// with a player current; a click taking back the keyboard focus another program dropped. Nobody
-// honours a full-screen request or gives the focus there, so the game must place its window
-// itself, draw for the size the window really has, read the pointer through that size, take the
-// focus when clicked, and live through every switch. Driven from outside with XTest, as a
-// player's keys and clicks arrive.
+// with a player current; a click taking back the keyboard focus another program dropped; a clean
+// end when the X server goes. Nobody honours a full-screen request or gives the focus there, so
+// the game must place its window itself, draw for the size the window really has, read the
+// pointer through that size, take the focus when clicked, and live through every switch. Driven
+// from outside with XTest, as a player's keys and clicks arrive.
 // gtest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
 
@@ -148,6 +148,7 @@ protected:
             ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            if (!ownDisplay_.empty()) ::setenv("DISPLAY", ownDisplay_.c_str(), 1);
             if (std::FILE* f = std::freopen(out.c_str(), "w", stderr)) (void)f;
             if (std::FILE* f = std::freopen(out.c_str(), "a", stdout)) (void)f;
             const fs::path program = VR50_GAME_PROGRAM;
@@ -551,7 +552,8 @@ protected:
     int screenH_ = 0;
     fs::path home_;
     pid_t pid_ = -1;
-    std::vector<pid_t> others_;      // further starts of the game
+    std::vector<pid_t> others_;      // further starts of the game, an X server of the test's
+    std::string ownDisplay_;         // the game's X display, when not the tests' shared one
     std::string ended_;              // how the game ended, once it has
     bool interruptIgnored_ = false;  // the game starts with SIGINT ignored
     Clock::time_point launched_;
@@ -763,4 +765,45 @@ TEST_F(GameOnBareX, AnInterruptEndsTheGameCleanlyOnAnyScreen) {
         EXPECT_NE(GameLog().find("Shutdown: done, exit code 0"), npos) << Report();
         fs::remove_all(home_ / "data");
     }
+}
+
+// The X server going away under the game (the server ended, the session closed) ends it at once
+// with exit code 1 and says why in its log. Xlib's own handler ended it through exit(), whose
+// static destructors ran under the game's live services: a use after free, then SIGABRT.
+TEST_F(GameOnBareX, TheGameEndsCleanlyWhenItsXServerGoes) {
+    // A server of the test's own: the one the other tests share lives on. It writes its display
+    // number to the pipe once it takes connections.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    others_.push_back(server);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
+    ownDisplay_ = ":" + number;
+
+    launched_ = Clock::now();
+    pid_ = Start(home_ / "game.out");
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(WaitFor("the game's main loop",
+                        [&] { return GameLog().find("Entering the main loop") != npos; }));
+    ASSERT_EQ(::kill(server, SIGTERM), 0);
+    ::waitpid(server, nullptr, 0);
+    others_.pop_back();
+    ASSERT_TRUE(WaitFor("the game's end without its X server", [&] { return !Alive(); }));
+    EXPECT_EQ(ended_, "exit code 1") << Report();
+    EXPECT_NE(GameLog().find("the connection to the X server was lost; the game ends"), npos)
+        << Report();
+    EXPECT_EQ(ReadText(home_ / "game.out").find("AddressSanitizer"), npos) << Report();
 }

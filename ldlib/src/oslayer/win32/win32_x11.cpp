@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace {
 
 struct XApi {
     decltype(&::XSetErrorHandler) setErrorHandler;
+    decltype(&::XSetIOErrorHandler) setIOErrorHandler;
     decltype(&::XGetErrorText) getErrorText;
     decltype(&::XGetWindowAttributes) getWindowAttributes;
     decltype(&::XInternAtom) internAtom;
@@ -41,12 +43,14 @@ const XApi* X() {
         fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
         return fn != nullptr;
     };
-    found =
-        load(api.setErrorHandler, "XSetErrorHandler") && load(api.getErrorText, "XGetErrorText") &&
-        load(api.getWindowAttributes, "XGetWindowAttributes") &&
-        load(api.internAtom, "XInternAtom") && load(api.getSelectionOwner, "XGetSelectionOwner") &&
-        load(api.getWindowProperty, "XGetWindowProperty") && load(api.free, "XFree") &&
-        load(api.moveResizeWindow, "XMoveResizeWindow") && load(api.sync, "XSync");
+    found = load(api.setErrorHandler, "XSetErrorHandler") &&
+            load(api.setIOErrorHandler, "XSetIOErrorHandler") &&
+            load(api.getErrorText, "XGetErrorText") &&
+            load(api.getWindowAttributes, "XGetWindowAttributes") &&
+            load(api.internAtom, "XInternAtom") &&
+            load(api.getSelectionOwner, "XGetSelectionOwner") &&
+            load(api.getWindowProperty, "XGetWindowProperty") && load(api.free, "XFree") &&
+            load(api.moveResizeWindow, "XMoveResizeWindow") && load(api.sync, "XSync");
     return found ? &api : nullptr;
 }
 
@@ -80,11 +84,23 @@ int LogXError(Display* display, XErrorEvent* e) {
     return 0;
 }
 
+// The connection to the X server is gone (the server ended, the session closed): nothing can be
+// drawn or read again. Xlib's default handler ends the process with exit(), whose static
+// destructors then run while the game's services and threads still live (a use after free). What
+// the player keeps is committed as it changes, so the process ends here at once, as the game's
+// own end does once its shutdown is through.
+int EndOnLostDisplay(Display*) {
+    Log("win32: the connection to the X server was lost; the game ends");
+    std::fflush(nullptr);
+    ::_exit(1);
+}
+
 }  // namespace
 
 void InstallXErrorHandler() {
     if (!OnX()) return;
     X()->setErrorHandler(LogXError);
+    X()->setIOErrorHandler(EndOnLostDisplay);
 }
 
 bool XWindowSize(SDL_Window* window, int* width, int* height) {

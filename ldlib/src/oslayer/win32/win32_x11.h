@@ -16,7 +16,8 @@ namespace win32::detail {
 // Xlib's default error handler prints the error and ends the process; an X error (a request the
 // server refused) must never end the game. Installed after SDL opened its display, over SDL's
 // own handler (which calls Xlib's default); SDL's and Mesa's short-lived handlers around their
-// own requests put it back when they are done. Logs each kind of error once.
+// own requests put it back when they are done. Logs each kind of error once. A lost connection
+// to the server ends the game at once with exit code 1, logged (see win32_x11.cpp).
 void InstallXErrorHandler();
 
 // The window's inner size as the X server has it now (after the requests sent so far).

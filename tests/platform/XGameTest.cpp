@@ -775,11 +775,11 @@ TEST_F(GameOnBareX, TheGameEndsCleanlyWhenItsXServerGoes) {
     // number to the pipe once it takes connections.
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
+    const std::string fd = std::to_string(fds[1]);  // made before the fork: the child only execs
     const pid_t server = ::fork();
     ASSERT_GE(server, 0);
     if (server == 0) {
         ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
                  "-nolisten", "tcp", static_cast<char*>(nullptr));
         ::_exit(127);

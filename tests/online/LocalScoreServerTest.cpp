@@ -213,6 +213,9 @@ TEST_F(LocalScoreServerTest, MedalsAreKept) {
     auto client = MakeClient("Ann", "classic");
     client->AddMedal("speedy", 0, "");
     client->AddMedal("tidy", 1, "");
+    // Names XML escapes, written by the client between single quotes or with entities.
+    client->AddMedal("first\"bloom", 0, "");
+    client->AddMedal("a&b <c> 'd'", 0, "");
     ASSERT_TRUE(client->Submit("Ann", "", false, 2));
     str message;
     bool qualified = true;
@@ -224,6 +227,8 @@ TEST_F(LocalScoreServerTest, MedalsAreKept) {
                              std::istreambuf_iterator<char>());
     EXPECT_NE(stored.find("medal\tAnn\tspeedy\tgame\t"), std::string::npos) << stored;
     EXPECT_NE(stored.find("medal\tAnn\ttidy\ttype\tclassic"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("medal\tAnn\tfirst\"bloom\tgame\t"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("medal\tAnn\ta&b <c> 'd'\tgame\t"), std::string::npos) << stored;
 }
 
 // The medal lines of the data file, "player name" each, in the file's order.

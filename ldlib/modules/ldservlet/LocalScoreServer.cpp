@@ -36,6 +36,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/online/HiscoreLimits.h"
@@ -509,14 +510,74 @@ bool SaveOrUndo(Server& s, Stored before) {
     return false;
 }
 
-// The value of name="..." inside one medal element (values are written without escaping).
+// An attribute value with its character references read back: the five entities XML names, and
+// numeric ones as UTF-8. Anything else stays as written.
+std::string Unescape(const std::string& value) {
+    static const std::pair<const char*, char> kNamed[] = {
+        {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '&') {
+            out += value[i];
+            continue;
+        }
+        bool named = false;
+        for (const auto& [entity, c] : kNamed) {
+            if (value.compare(i, std::strlen(entity), entity) == 0) {
+                out += c;
+                i += std::strlen(entity) - 1;
+                named = true;
+                break;
+            }
+        }
+        const std::size_t semicolon = value.find(';', i);
+        if (named || value.compare(i, 2, "&#") != 0 || semicolon == std::string::npos ||
+            semicolon > i + 10) {
+            if (!named) out += '&';
+            continue;
+        }
+        const bool hex = i + 2 < value.size() && (value[i + 2] == 'x' || value[i + 2] == 'X');
+        const std::string digits = value.substr(i + (hex ? 3 : 2), semicolon - i - (hex ? 3 : 2));
+        char* end = nullptr;
+        const unsigned long code = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
+        if (digits.empty() || *end != '\0' || code == 0 || code > 0x10FFFF) {
+            out += '&';
+            continue;
+        }
+        // Written as UTF-8; Clean drops what no text may hold (surrogates, controls).
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | code >> 6);
+            out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | code >> 12);
+            out += char(0x80 | (code >> 6 & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | code >> 18);
+            out += char(0x80 | (code >> 12 & 0x3F));
+            out += char(0x80 | (code >> 6 & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+        i = semicolon;
+    }
+    return out;
+}
+
+// The value of name="..." or name='...' inside one medal element, read back. The client writes
+// the values as XML does: escaped, and one holding a double quote between single quotes.
 std::string AttributeIn(const std::string& element, const char* name) {
-    const std::string key = std::string(" ") + name + "=\"";
-    const std::size_t at = element.find(key);
-    if (at == std::string::npos) return std::string();
-    const std::size_t start = at + key.size();
-    const std::size_t end = element.find('"', start);
-    return end == std::string::npos ? std::string() : element.substr(start, end - start);
+    const std::string key = std::string(" ") + name + "=";
+    for (std::size_t at = element.find(key); at != std::string::npos;
+         at = element.find(key, at + 1)) {
+        const std::size_t open = at + key.size();
+        if (open >= element.size() || (element[open] != '"' && element[open] != '\'')) continue;
+        const std::size_t end = element.find(element[open], open + 1);
+        if (end == std::string::npos) return std::string();
+        return Unescape(element.substr(open + 1, end - open - 1));
+    }
+    return std::string();
 }
 
 // Keeps each medal element of the text: "<medal" up to the next "/>". An element that another

@@ -530,10 +530,16 @@ std::string Unescape(const std::string& value) {
                 break;
             }
         }
-        const std::size_t semicolon = value.find(';', i);
-        if (named || value.compare(i, 2, "&#") != 0 || semicolon == std::string::npos ||
-            semicolon > i + 10) {
-            if (!named) out += '&';
+        if (named) continue;
+        // A numeric reference is short: the search for its end stops soon, so a value of many
+        // "&" costs time in proportion to it.
+        std::size_t semicolon = i + 2;
+        while (semicolon < value.size() && semicolon < i + 12 && value[semicolon] != ';') {
+            ++semicolon;
+        }
+        if (value.compare(i, 2, "&#") != 0 || semicolon >= value.size() ||
+            value[semicolon] != ';') {
+            out += '&';
             continue;
         }
         const bool hex = i + 2 < value.size() && (value[i + 2] == 'x' || value[i + 2] == 'X');

@@ -329,6 +329,8 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
         *error = std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
         *error = "it is no plain file";
+    } else {
+        text->reserve(std::size_t(info.st_size));
     }
     char buffer[1 << 16];
     while (error->empty()) {
@@ -351,10 +353,11 @@ void Load(Server& s) {
     std::string text;
     if (s.file.empty() || !ReadWhole(s.file, &text, &s.readError)) return;
     std::vector<std::string> f;
+    std::string line;
     for (std::size_t begin = 0; begin < text.size();) {
         std::size_t end = text.find('\n', begin);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(begin, end - begin);
+        line.assign(text, begin, end - begin);
         begin = end + 1;
         if (!Split(line, &f)) continue;
         int score = 0;

@@ -113,7 +113,16 @@ namespace {
 // A saved file as a player looks for it: its name, and its folder with the home folder as "~"
 // (the dialog is narrow; a whole path would wrap in the middle of a word).
 VR50::str FileNameOf(const VR50::str& path) {
-    return VR50::str(std::filesystem::path(path.c_str()).filename().string().c_str());
+    std::string name = std::filesystem::path(path.c_str()).filename().string();
+    // A file the file layer could not place keeps its prefixed name ("user:prefsdb.dat").
+    name.erase(0, name.rfind(':') + 1);
+    return VR50::str(name.c_str());
+}
+
+// Whether the file has a folder on the disk: without a home folder the user folder is nowhere,
+// and the file is still its prefixed name.
+bool HasFolder(const VR50::str& path) {
+    return path.c_str()[0] == '/';
 }
 
 VR50::str FolderOf(const VR50::str& path) {
@@ -168,7 +177,11 @@ void TMainMenu::TellOfDamagedSaves() {
     if (unsaved != nullptr) {
         if (title.IsEmpty()) title = text("saves_off_title", "", "");
         if (body.IsNotEmpty()) body += "\n";
-        body += text("saves_off_body", FileNameOf(unsaved->path), FolderOf(unsaved->path));
+        if (HasFolder(unsaved->path)) {
+            body += text("saves_off_body", FileNameOf(unsaved->path), FolderOf(unsaved->path));
+        } else {
+            body += text("saves_nohome_body", FileNameOf(unsaved->path), "");
+        }
     }
     if (keyless != nullptr) {
         if (title.IsEmpty()) title = text("saves_off_title", "", "");

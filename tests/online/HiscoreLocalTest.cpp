@@ -462,24 +462,49 @@ TEST_F(HiscoreTest, ASavedTableKeepsItsBestRowsUpToTheTableLimit) {
     }
 }
 
-// A settings file that did not read leaves no key: the saved scores cannot be read, but they
-// are not damaged. The file stays where it is, untouched by this run, and reads again once the
-// key is back.
-TEST_F(HiscoreTest, WithoutTheKeyTheSavedFileIsLeftInPlace) {
-    MakeClient("Ann", "classic")->AddLocalScore(10, false, "");
-    const std::vector<char> before = ReadSaved();
-    ASSERT_FALSE(before.empty());
+// A settings file that did not read leaves no key: saved scores cannot be read, but they are not
+// damaged, and what the run wrote no run with the key could read. Whatever is in the user folder
+// (a saved file, an empty one, none) stays as it is, and the next start with the key reads it
+// without a reset.
+TEST_F(HiscoreTest, WithoutTheKeyNothingIsWritten) {
+    struct Case {
+        const char* what;
+        bool saved;  // a saved file of a run with the key
+        bool empty;  // else an empty file, or none
+    };
+    const Case cases[] = {
+        {"a saved file", true, false},
+        {"an empty file", false, true},
+        {"no file", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(SavedFile().parent_path());
+        std::filesystem::create_directories(SavedFile().parent_path());
+        VR50::SetSetting(VR50::kSettingEncryptionKey, kKey);
+        if (c.saved) MakeClient("Ann", "classic")->AddLocalScore(10, false, "");
+        if (c.empty) WriteSaved({});
+        const bool existed = std::filesystem::exists(SavedFile());
+        const std::vector<char> before = ReadSaved();
 
-    VR50::SetSetting(VR50::kSettingEncryptionKey, "");
-    auto keyless = MakeClient("Ann", "classic");
-    EXPECT_EQ(keyless->GetNumScores(true), 0);
-    EXPECT_TRUE(keyless->GetDamagedCopy().IsEmpty());
-    keyless->AddLocalScore(20, false, "");
-    EXPECT_EQ(ReadSaved(), before);
-    EXPECT_FALSE(std::filesystem::exists(SavedFile().string() + ".damaged"));
+        VR50::SetSetting(VR50::kSettingEncryptionKey, "");
+        {
+            auto keyless = MakeClient("Ann", "classic");
+            EXPECT_EQ(keyless->GetNumScores(true), 0);
+            EXPECT_TRUE(keyless->GetDamagedCopy().IsEmpty());
+            keyless->AddLocalScore(20, false, "");
+            keyless->AddMedal("speedy", 0, "");
+            keyless->RemovePlayer("Bo");
+        }
+        EXPECT_EQ(std::filesystem::exists(SavedFile()), existed);
+        EXPECT_EQ(ReadSaved(), before);
 
-    VR50::SetSetting(VR50::kSettingEncryptionKey, kKey);
-    EXPECT_EQ(Scores(*MakeClient("Ann", "classic")), std::vector<int>{10});
+        VR50::SetSetting(VR50::kSettingEncryptionKey, kKey);
+        auto later = MakeClient("Ann", "classic");
+        EXPECT_TRUE(later->GetDamagedCopy().IsEmpty()) << "no reset";
+        EXPECT_EQ(Scores(*later), c.saved ? std::vector<int>{10} : std::vector<int>{});
+        EXPECT_FALSE(std::filesystem::exists(SavedFile().string() + ".damaged"));
+    }
 }
 
 }  // namespace

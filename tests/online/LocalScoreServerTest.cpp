@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <numeric>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FileFaults.h"
 #include "HiscoreTestSupport.h"
 #include "platform/online/LdHiscoresData.h"
 
@@ -211,6 +213,9 @@ TEST_F(LocalScoreServerTest, MedalsAreKept) {
     auto client = MakeClient("Ann", "classic");
     client->AddMedal("speedy", 0, "");
     client->AddMedal("tidy", 1, "");
+    // Names XML escapes, written by the client between single quotes or with entities.
+    client->AddMedal("first\"bloom", 0, "");
+    client->AddMedal("a&b <c> 'd'", 0, "");
     ASSERT_TRUE(client->Submit("Ann", "", false, 2));
     str message;
     bool qualified = true;
@@ -222,6 +227,8 @@ TEST_F(LocalScoreServerTest, MedalsAreKept) {
                              std::istreambuf_iterator<char>());
     EXPECT_NE(stored.find("medal\tAnn\tspeedy\tgame\t"), std::string::npos) << stored;
     EXPECT_NE(stored.find("medal\tAnn\ttidy\ttype\tclassic"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("medal\tAnn\tfirst\"bloom\tgame\t"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("medal\tAnn\ta&b <c> 'd'\tgame\t"), std::string::npos) << stored;
 }
 
 // The medal lines of the data file, "player name" each, in the file's order.
@@ -500,6 +507,195 @@ TEST_F(LocalScoreServerTest, OverlongTablesKeepTheirBestRowsInOneReadableReply) 
             ASSERT_EQ(rows[i].score, c.rows - int(i)) << "row " << i;
         }
     }
+}
+
+// The disk reports the lost write only when the file is synced or closed, every write before
+// having passed: the submission is refused with a message, and the old table stays, in memory and
+// in the file.
+TEST_F(LocalScoreServerTest, ASyncOrCloseThatFailsKeepsTheOldTable) {
+    struct Case {
+        const char* what;
+        FileCall call;
+        int error;
+    };
+    const Case cases[] = {
+        {"the sync fails", FileCall::kFsync, EIO},
+        {"the close fails", FileCall::kClose, EIO},
+        {"the close finds the disk full", FileCall::kClose, ENOSPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteDataFile(ScoreLine("Zed", "2500") + ScoreLine("Yan", "1000"));
+        const std::string before = ReadDataFile();
+        auto module = Module();
+        ASSERT_NE(module, nullptr);
+        THiscoreReply reply;
+        {
+            const TFileFault fault(c.call, "/bloom-rally.txt.new", c.error);
+            module->SubmitScore("bloom-rally", "classic", "Ann", "", "ann", "1.0", "", 5000, kKey,
+                                "");
+            reply = ReadHiscoreReply(module->GetContents().c_str());
+            EXPECT_EQ(fault.Failed(), 1);
+        }
+        EXPECT_TRUE(reply.hasMessage && !reply.hasScore);
+        EXPECT_NE(std::string(reply.message.c_str()).find("could not be saved"), std::string::npos)
+            << reply.message.c_str();
+        EXPECT_EQ(Names(Table(*module, "classic")), (std::vector<std::string>{"Zed", "Yan"}));
+        EXPECT_EQ(ReadDataFile(), before);
+        EXPECT_FALSE(std::filesystem::exists(DataFile().string() + ".new"));
+    }
+}
+
+// A data file that is there but cannot be read to its end reads as no table: it is never written
+// over. Every request says so (the player sees why, not an empty table or a rank of 1), and once
+// the file reads again its table is back and takes the next score beside its rows.
+TEST_F(LocalScoreServerTest, ATableThatCannotBeReadIsNeverWrittenOver) {
+    const std::string table = ScoreLine("Zed", "2500") + ScoreLine("Yan", "1000");
+    struct Case {
+        const char* what;
+        bool folder;           // a folder where the file should be
+        std::size_t readable;  // else the bytes read before a read fails
+    };
+    const Case cases[] = {
+        {"a folder where the file should be", true, 0},
+        {"a read that fails at once", false, 0},
+        {"a read that fails part way", false, table.size() / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(DataFile().parent_path());
+        std::unique_ptr<TFileFault> fault;
+        if (c.folder) {
+            std::filesystem::create_directories(DataFile());
+        } else {
+            WriteDataFile(table);
+            fault =
+                std::make_unique<TFileFault>(FileCall::kRead, "/bloom-rally.txt", EIO, c.readable);
+        }
+        auto module = Module();
+        ASSERT_NE(module, nullptr);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            module->SubmitScore("bloom-rally", "classic", "Ann", "", "ann", "1.0", "", 5000, kKey,
+                                "");
+            const THiscoreReply submitted = ReadHiscoreReply(module->GetContents().c_str());
+            EXPECT_TRUE(submitted.hasMessage && !submitted.hasScore) << "attempt " << attempt;
+            EXPECT_NE(std::string(submitted.message.c_str()).find("could not be read"),
+                      std::string::npos)
+                << submitted.message.c_str();
+            module->SubmitMedals("bloom-rally", "classic", "Ann", "",
+                                 "<medal name=\"speedy\" per=\"game\"/>", kKey);
+            EXPECT_TRUE(ReadHiscoreReply(module->GetContents().c_str()).hasMessage);
+            module->RequestScores("bloom-rally", "classic", "alltime", nullptr);
+            const THiscoreReply shown = ReadHiscoreReply(module->GetContents().c_str());
+            EXPECT_TRUE(shown.hasMessage && !shown.hasScores) << "not an empty table";
+        }
+        if (c.folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(DataFile()));
+            continue;
+        }
+        EXPECT_GT(fault->Failed(), 0);
+        fault.reset();
+        EXPECT_EQ(ReadDataFile(), table) << "not a byte changed";
+        EXPECT_EQ(Names(Table(*module, "classic")), (std::vector<std::string>{"Zed", "Yan"}));
+        module->SubmitScore("bloom-rally", "classic", "Ann", "", "ann", "1.0", "", 2000, kKey, "");
+        EXPECT_TRUE(ReadHiscoreReply(module->GetContents().c_str()).hasScore);
+        module.reset();
+        EXPECT_EQ(Names(Table(*Module(), "classic")),
+                  (std::vector<std::string>{"Zed", "Ann", "Yan"}));
+    }
+}
+
+// A data file that is a symbolic link is written where the link points, through a temporary file
+// beside the target; the link stays, and the file it names holds the new table with its old rows.
+TEST_F(LocalScoreServerTest, ATableKeptThroughALinkIsWrittenWhereItPoints) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> links;  // each link's text, the first made at the data file
+        bool targetExists;
+    };
+    const std::string elsewhere = (folder_ / "elsewhere").string();
+    const Case cases[] = {
+        {"an absolute link", {elsewhere + "/scores.txt"}, true},
+        {"a relative link", {"../../elsewhere/scores.txt"}, true},
+        {"a link to a link", {elsewhere + "/hop.txt", "scores.txt"}, true},
+        {"a link to no file yet", {elsewhere + "/scores.txt"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(DataFile().parent_path());
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(DataFile().parent_path());
+        std::filesystem::create_directories(elsewhere);
+        const std::filesystem::path target = std::filesystem::path(elsewhere) / "scores.txt";
+        if (c.targetExists) std::ofstream(target) << ScoreLine("Zed", "2500");
+        std::filesystem::create_symlink(c.links[0], DataFile());
+        if (c.links.size() > 1) {
+            std::filesystem::create_symlink(c.links[1],
+                                            std::filesystem::path(elsewhere) / "hop.txt");
+        }
+        auto module = Module();
+        ASSERT_NE(module, nullptr);
+        module->SubmitScore("bloom-rally", "classic", "Ann", "", "ann", "1.0", "", 100, kKey, "");
+        EXPECT_TRUE(ReadHiscoreReply(module->GetContents().c_str()).hasScore);
+        module.reset();
+        EXPECT_TRUE(std::filesystem::is_symlink(DataFile()));
+        std::ifstream in(target);
+        const std::string stored((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(stored.find("\tAnn\t"), std::string::npos) << stored;
+        EXPECT_EQ(stored.find("\tZed\t") != std::string::npos, c.targetExists) << stored;
+        EXPECT_FALSE(std::filesystem::exists(target.string() + ".new"));
+        EXPECT_FALSE(std::filesystem::exists(DataFile().string() + ".new"));
+        std::vector<std::string> expected{"Ann"};
+        if (c.targetExists) expected.insert(expected.begin(), "Zed");
+        EXPECT_EQ(Names(Table(*Module(), "classic")), expected) << "read back through the link";
+    }
+}
+
+// The module keeps as many game modes as it keeps rows per mode: bounded. Asking for a mode makes
+// no table; a submission makes one while there is room, and one for a further mode is refused with
+// a message. A file of more modes, as an older module wrote it, keeps its first ones.
+TEST_F(LocalScoreServerTest, GameModesAreCappedAndOnlyASubmissionMakesOne) {
+    const int cap = kHiscoreServerModes;
+    const auto mode = [](const char* prefix, int i) { return prefix + std::to_string(i); };
+    {
+        auto module = Module();
+        ASSERT_NE(module, nullptr);
+        for (int i = 0; i < 2 * cap; ++i) {
+            EXPECT_TRUE(Table(*module, mode("asked", i).c_str()).empty());
+        }
+        for (int i = 0; i <= cap; ++i) {
+            SCOPED_TRACE(i);
+            module->SubmitScore("bloom-rally", mode("sent", i).c_str(), "Ann", "", "ann", "1.0", "",
+                                100 + i, kKey, "");
+            const THiscoreReply reply = ReadHiscoreReply(module->GetContents().c_str());
+            EXPECT_EQ(reply.hasScore, i < cap);
+            EXPECT_EQ(reply.hasMessage, i == cap) << reply.message.c_str();
+        }
+        module->SubmitScore("bloom-rally", "sent0", "Bo", "", "bo", "1.0", "", 50, kKey, "");
+        EXPECT_TRUE(ReadHiscoreReply(module->GetContents().c_str()).hasScore)
+            << "a mode kept takes more scores";
+    }
+    std::string text;
+    for (int i = 0; i < 2 * cap; ++i) {
+        text +=
+            "score\t" + mode("old", i) + "\tZed\t2500\tzed" + std::to_string(i) + "\t1.0\t\t1\n";
+    }
+    WriteDataFile(text);
+    auto module = Module();
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(Table(*module, mode("old", cap - 1).c_str()).size(), 1u);
+    EXPECT_TRUE(Table(*module, mode("old", cap).c_str()).empty());
+    module->SubmitScore("bloom-rally", "new", "Ann", "", "ann", "1.0", "", 100, kKey, "");
+    EXPECT_TRUE(ReadHiscoreReply(module->GetContents().c_str()).hasMessage);
+    module->SubmitScore("bloom-rally", mode("old", 0).c_str(), "Ann", "", "ann", "1.0", "", 100,
+                        kKey, "");
+    EXPECT_TRUE(ReadHiscoreReply(module->GetContents().c_str()).hasScore);
+    std::set<std::string> stored;
+    std::istringstream lines(ReadDataFile());
+    for (std::string line; std::getline(lines, line);) {
+        stored.insert(line.substr(6, line.find('\t', 6) - 6));
+    }
+    EXPECT_EQ(stored.size(), std::size_t(cap));
 }
 
 }  // namespace

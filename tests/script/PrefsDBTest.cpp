@@ -357,6 +357,48 @@ TEST_F(PrefsDBTest, UserBelowMinusTwoIsRejected) {
     EXPECT_EQ(db.GetNumUsers(), 0);
 }
 
+// A profile index past the bound, whether stored in the file as "curuser" (a damaged or edited
+// file) or handed to a write, adds no profile: the stored one reads as no current profile, the
+// written one is refused with a log line. The last index below the bound is still a profile.
+TEST_F(PrefsDBTest, ProfileIndexesPastTheBoundAreRefused) {
+    struct Case {
+        const char* what;
+        const char* stored;  // "curuser" as the file holds it; null: none stored
+        int written;         // the profile a value is written to
+        int profiles;        // after the write
+    };
+    const int bound = TPrefsDB::kMaxUsers;
+    const Case cases[] = {
+        {"curuser at the bound", "1000", TPrefsDB::kCurrentUser, 0},
+        {"curuser of two thousand million", "2000000000", TPrefsDB::kCurrentUser, 0},
+        {"a write at the bound", nullptr, bound, 0},
+        {"a write far past it", nullptr, 2000000000, 0},
+        {"the last index below it", nullptr, bound - 1, bound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(DbFile());
+        test::TLogCapture log;
+        TPrefsDB db(true);
+        if (c.stored != nullptr) {
+            db.SetValue("curuser", c.stored, TPrefsDB::kGlobal, true);
+            ASSERT_EQ(db.GetCurrentUser(), -1) << "no profile is current";
+        }
+        db.SetValue("k", "v", c.written, true);
+        EXPECT_EQ(db.GetNumUsers(), c.profiles);
+        const bool refused = c.written >= bound;
+        EXPECT_EQ(log.Contains("TPrefsDB::SetValue: invalid user"), refused) << log.Text();
+        if (c.stored != nullptr) {
+            EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "v")
+                << "without a current profile the globals";
+        }
+    }
+    TPrefsDB db(true);
+    db.SetCurrentUser(bound);
+    EXPECT_EQ(db.GetCurrentUser(), -1);
+    EXPECT_STREQ(db.GetValue("curuser", "", TPrefsDB::kGlobal).c_str(), "-1");
+}
+
 TEST_F(PrefsDBTest, InstallationsShareOneFileSeparately) {
     TEncryption cipher(kKey);
     {

@@ -4,7 +4,10 @@
 // player has sent, answers with the service's XML replies, and keeps its tables in
 // $XDG_DATA_HOME/ldservlet/<game>.txt (~/.local/share when XDG_DATA_HOME is unset), rewritten
 // through a temporary file after every change. A change the disk does not take (full, failing)
-// is undone and answered with a message; the old file stays. A name sent with a password belongs to
+// is undone and answered with a message; the old file stays. A file that is there but cannot be
+// read to its end is never written over: every request is answered with a message saying so
+// until it reads again. A file kept through a symbolic link is replaced where the link points,
+// and the link stays. A name sent with a password belongs to
 // that password while the server lives (one client, one run of the game); passwords are never
 // written. Requests are answered at once: the status is "finished" as soon as a call
 // returns.
@@ -17,6 +20,7 @@
 // Plain C exports; texts are NUL-terminated UTF-8. Of the engine it includes only the limits it
 // shares with the client.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,12 +31,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/online/HiscoreLimits.h"
@@ -40,6 +44,9 @@
 namespace {
 
 constexpr std::size_t kMaxRows = VR50::kHiscoreTableRows;  // per game mode
+// Game modes kept, each a table: a game has a handful. Only a submission makes a table, and one
+// for a mode past these is refused, so the tables a change copies and rewrites stay bounded.
+constexpr std::size_t kMaxModes = VR50::kHiscoreServerModes;
 // Longest field kept, in bytes; a longer one is cut at the start of a character.
 constexpr std::size_t kMaxName = 64;
 constexpr std::size_t kMaxGuid = 64;  // the client's are 32 hexadecimal digits
@@ -94,6 +101,9 @@ struct Stored {
 struct Server {
     std::string gameId;
     std::string file;  // empty: nothing is kept between runs
+    // Why the data file, which is there, could not be read; empty when it was read or is absent.
+    // While it is set nothing is written: the file may hold every table.
+    std::string readError;
     Stored stored;
     std::map<std::string, std::string> passwords;  // this run only
     std::string reply;
@@ -302,17 +312,66 @@ void KeepMedal(Server& s, const std::string& player, const Medal& sent) {
     if (set->second.size() < kMaxMedalsPerPlayer) set->second.insert(medal);
 }
 
+// Reads the whole file into *text: true, with an empty text, when there is none yet; false, with
+// the cause in *error, when a file is there but cannot be read to its end (a folder in its place,
+// no permission, a read error part way).
+bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
+    text->clear();
+    // Not blocking: a FIFO in the file's place must not hold the game up.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        *error = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        *error = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        *error = "it is no plain file";
+    } else {
+        text->reserve(std::size_t(info.st_size));
+    }
+    char buffer[1 << 16];
+    while (error->empty()) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n > 0) {
+            text->append(buffer, std::size_t(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            *error = std::strerror(errno);
+        }
+    }
+    ::close(fd);
+    return error->empty();
+}
+
 void Load(Server& s) {
-    std::ifstream in(s.file);
-    std::string line;
+    s.stored = Stored();
+    s.readError.clear();
+    std::string text;
+    if (s.file.empty() || !ReadWhole(s.file, &text, &s.readError)) return;
     std::vector<std::string> f;
-    while (std::getline(in, line)) {
+    std::string line;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        line.assign(text, begin, end - begin);
+        begin = end + 1;
         if (!Split(line, &f)) continue;
         int score = 0;
         Row row;
         if (f[0] == "score" && f.size() == 8 && ReadScore(f[3], &score) &&
             MakeRow(f[2], score, f[4], f[5], f[6], f[7] == "1", &row)) {
-            std::vector<Row>& rows = s.stored.modes[Clean(f[1], kMaxMode)];
+            const std::string mode = Clean(f[1], kMaxMode);
+            auto table = s.stored.modes.find(mode);
+            if (table == s.stored.modes.end()) {
+                // A file of more modes, written by hand or by an older module, keeps its first.
+                if (s.stored.modes.size() >= kMaxModes) continue;
+                table = s.stored.modes.emplace(mode, std::vector<Row>()).first;
+            }
+            std::vector<Row>& rows = table->second;
             rows.push_back(std::move(row));
             // A file of far more rows than a table holds is read in bounded memory, and its best
             // rows stay whatever order it lists them in.
@@ -322,6 +381,22 @@ void Load(Server& s) {
         }
     }
     for (auto& entry : s.stored.modes) SortAndCap(entry.second);
+}
+
+// The file a path names once symbolic links are followed; a dangling link names its target.
+// A table kept through a link is written where the link points, and the link stays.
+std::string Resolved(const std::string& path) {
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(at.c_str(), &target[0], target.size());
+        if (n <= 0 || std::size_t(n) >= target.size()) return at;
+        target.resize(std::size_t(n));
+        at = target[0] == '/' ? target : at.substr(0, at.rfind('/') + 1) + target;
+    }
+    return at;  // a loop of links: its reading failed, so nothing is written
 }
 
 // Writes the text to the path through a temporary file beside it. The old file is replaced only
@@ -386,7 +461,7 @@ bool Save(const Server& s, std::string* error) {
                 << '\t' << Field(m.type) << '\n';
         }
     }
-    return ReplaceFile(s.file, out.str(), error);
+    return ReplaceFile(Resolved(s.file), out.str(), error);
 }
 
 std::string Message(const std::string& text, const char* code = nullptr) {
@@ -415,6 +490,18 @@ bool CheckAccount(Server& s, const std::string& name, const std::string& passwor
     return true;
 }
 
+// True while the tables are what the data file holds. When the file is there but could not be read,
+// it is read again (the cause may have passed: a disk back, a permission mended); when it still
+// cannot be, the reply says so and false is answered, and nothing is written over the file.
+bool TablesRead(Server& s) {
+    if (s.readError.empty()) return true;
+    Load(s);
+    if (s.readError.empty()) return true;
+    s.reply = Message("The high scores could not be read: " + s.readError +
+                      ". They are kept as they are, and nothing is saved until they read again.");
+    return false;
+}
+
 // Saves what a request changed and answers true. When the data file cannot take it, the tables go
 // back to what the file still holds (before), and the reply tells the player that nothing was
 // kept.
@@ -426,14 +513,80 @@ bool SaveOrUndo(Server& s, Stored before) {
     return false;
 }
 
-// The value of name="..." inside one medal element (values are written without escaping).
+// An attribute value with its character references read back: the five entities XML names, and
+// numeric ones as UTF-8. Anything else stays as written.
+std::string Unescape(const std::string& value) {
+    static const std::pair<const char*, char> kNamed[] = {
+        {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '&') {
+            out += value[i];
+            continue;
+        }
+        bool named = false;
+        for (const auto& [entity, c] : kNamed) {
+            if (value.compare(i, std::strlen(entity), entity) == 0) {
+                out += c;
+                i += std::strlen(entity) - 1;
+                named = true;
+                break;
+            }
+        }
+        if (named) continue;
+        // A numeric reference is short: the search for its end stops soon, so a value of many
+        // "&" costs time in proportion to it.
+        std::size_t semicolon = i + 2;
+        while (semicolon < value.size() && semicolon < i + 12 && value[semicolon] != ';') {
+            ++semicolon;
+        }
+        if (value.compare(i, 2, "&#") != 0 || semicolon >= value.size() ||
+            value[semicolon] != ';') {
+            out += '&';
+            continue;
+        }
+        const bool hex = i + 2 < value.size() && (value[i + 2] == 'x' || value[i + 2] == 'X');
+        const std::string digits = value.substr(i + (hex ? 3 : 2), semicolon - i - (hex ? 3 : 2));
+        char* end = nullptr;
+        const unsigned long code = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
+        if (digits.empty() || *end != '\0' || code == 0 || code > 0x10FFFF) {
+            out += '&';
+            continue;
+        }
+        // Written as UTF-8; Clean drops what no text may hold (surrogates, controls).
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | code >> 6);
+            out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | code >> 12);
+            out += char(0x80 | (code >> 6 & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | code >> 18);
+            out += char(0x80 | (code >> 12 & 0x3F));
+            out += char(0x80 | (code >> 6 & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+        i = semicolon;
+    }
+    return out;
+}
+
+// The value of name="..." or name='...' inside one medal element, read back. The client writes
+// the values as XML does: escaped, and one holding a double quote between single quotes.
 std::string AttributeIn(const std::string& element, const char* name) {
-    const std::string key = std::string(" ") + name + "=\"";
-    const std::size_t at = element.find(key);
-    if (at == std::string::npos) return std::string();
-    const std::size_t start = at + key.size();
-    const std::size_t end = element.find('"', start);
-    return end == std::string::npos ? std::string() : element.substr(start, end - start);
+    const std::string key = std::string(" ") + name + "=";
+    for (std::size_t at = element.find(key); at != std::string::npos;
+         at = element.find(key, at + 1)) {
+        const std::size_t open = at + key.size();
+        if (open >= element.size() || (element[open] != '"' && element[open] != '\'')) continue;
+        const std::size_t end = element.find(element[open], open + 1);
+        if (end == std::string::npos) return std::string();
+        return Unescape(element.substr(open + 1, end - open - 1));
+    }
+    return std::string();
 }
 
 // Keeps each medal element of the text: "<medal" up to the next "/>". An element that another
@@ -502,10 +655,14 @@ __attribute__((visibility("default"))) void HiscoreServer_RequestScores(void* se
             "</hiscore>";
         return;
     }
+    if (!TablesRead(*s)) return;
     const std::string account = Clean(Text(username), kMaxName);
     const std::string closing = "</scores></hiscore>";
     std::string reply = "<hiscore><scores>";
-    const std::vector<Row>& rows = s->stored.modes[mode];
+    // Asking makes no table: a mode without one answers an empty table.
+    static const std::vector<Row> kNoRows;
+    const auto table = s->stored.modes.find(mode);
+    const std::vector<Row>& rows = table != s->stored.modes.end() ? table->second : kNoRows;
     int rank = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         // Competition ranking: a tie shares a rank, the next row counts every row above it.
@@ -531,12 +688,17 @@ __attribute__((visibility("default"))) void HiscoreServer_SubmitScore(
     const char* medalElements) {
     auto* s = static_cast<Server*>(server);
     const std::string player = Clean(Text(name), kMaxName);
-    if (!CheckAccount(*s, player, Text(password))) return;
+    if (!TablesRead(*s) || !CheckAccount(*s, player, Text(password))) return;
+    const std::string mode = Clean(Text(gameMode), kMaxMode);
+    if (s->stored.modes.count(mode) == 0 && s->stored.modes.size() >= kMaxModes) {
+        s->reply = Message("The high scores keep no more game modes.");
+        return;
+    }
     Stored before = s->stored;
     Row row;
     (void)MakeRow(player, score, Text(guid), Text(version), Text(gameData), Text(password).empty(),
                   &row);
-    std::vector<Row>& rows = s->stored.modes[Clean(Text(gameMode), kMaxMode)];
+    std::vector<Row>& rows = s->stored.modes[mode];
     // The same score sent again (same guid) replaces its row only when it is better.
     const auto same = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
         return !row.guid.empty() && r.guid == row.guid;
@@ -563,7 +725,7 @@ __attribute__((visibility("default"))) void HiscoreServer_SubmitMedals(
     const char* medalElements, const char*) {
     auto* s = static_cast<Server*>(server);
     const std::string player = Clean(Text(name), kMaxName);
-    if (!CheckAccount(*s, player, Text(password))) return;
+    if (!TablesRead(*s) || !CheckAccount(*s, player, Text(password))) return;
     Stored before = s->stored;
     AddMedals(*s, player, Text(medalElements));
     if (!SaveOrUndo(*s, std::move(before))) return;

@@ -799,6 +799,28 @@ TEST_F(SaveNotices, ProfilesThatCannotBeSaved) {
            "save_notice_unsaved"});
 }
 
+// No home folder (neither HOME nor XDG_DATA_HOME): the profile file has nowhere to go, and the
+// notice says why instead of naming a folder it does not have.
+TEST_F(SaveNotices, ProfilesWithoutAHomeFolder) {
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home != nullptr ? home : "";
+    const auto start = beforeEntry_;
+    beforeEntry_ = [&] {
+        start();
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_DATA_HOME");
+    };
+    std::string title, body;
+    ReadNotice(title, body, nullptr);
+    ::setenv("HOME", oldHome.c_str(), 1);
+    EXPECT_NE(title.find("Progress Not Saved"), std::string::npos) << title;
+    EXPECT_NE(body.find("no home folder to keep its save file prefsdb.dat in"), std::string::npos)
+        << body;
+    EXPECT_NE(body.find("nothing from this session"), std::string::npos) << body;
+    EXPECT_EQ(body.find("user:"), std::string::npos) << body;
+    EXPECT_EQ(body.find(" in\n\n"), std::string::npos) << "no empty folder line: " << body;
+}
+
 // Another program (another copy of the game) holds the profile file at the start: the menu
 // comes with the player it knew and the notice that nothing is kept; a player made meanwhile
 // lives in memory, and none reaches the file when the lock has gone.

@@ -792,6 +792,10 @@ void TPrefsDB::SetValue(const str& key, const str& value, int user, bool commit)
     }
     int profile = user;
     if (user == kCurrentUser) profile = GetCurrentUser();
+    if (profile >= kMaxUsers) {
+        WriteLogLine(TypedFormat(str("TPrefsDB::SetValue: invalid user %d for key %s"), user, key));
+        return;
+    }
     if (profile == kGlobal) {
         // "curuser" may have changed: read it again next time.
         currentUser_ = -2;
@@ -813,7 +817,7 @@ int TPrefsDB::GetCurrentUser() {
     if (currentUser_ == -2) {
         int index = GetInt(curUserKey_, -1, kGlobal);
         // Only -1 and profile indexes are meaningful; anything else stored means none.
-        if (index < -1) index = -1;
+        if (index < -1 || index >= kMaxUsers) index = -1;
         currentUser_ = index;
         userCache_.clear();
     }
@@ -821,7 +825,7 @@ int TPrefsDB::GetCurrentUser() {
 }
 
 void TPrefsDB::SetCurrentUser(int index) {
-    if (index < -1) index = -1;
+    if (index < -1 || index >= kMaxUsers) index = -1;
     SetInt(curUserKey_, index, kGlobal, false);
     currentUser_ = index;
     userCache_.clear();

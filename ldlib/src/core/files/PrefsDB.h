@@ -31,6 +31,10 @@ public:
     // User arguments of the value operations.
     static constexpr int kGlobal = -1;       // the installation's global values
     static constexpr int kCurrentUser = -2;  // the current profile, or the globals without one
+    // Profile indexes are below this. Writing to a profile adds the profiles before it, so an
+    // index from a damaged or edited file ("curuser" of 2,000,000,000) would otherwise fill the
+    // file with empty profiles for as long as the disk lasts.
+    static constexpr int kMaxUsers = 1000;
 
     // Opens or creates the database. With autoCommit false nothing is ever committed but a new
     // file's tables and installation. A new file is committed here unless holdNewFile is set:
@@ -55,15 +59,16 @@ public:
     // GetValue read as a decimal integer (atoi: no digits give 0).
     int GetInt(const str& key, int defaultValue, int user);
     // Stores the value; commits when commit is set and automatic commit is on. Writing a profile
-    // index beyond the profiles first adds empty profiles up to it. User arguments below -2 are
-    // rejected (logged, nothing written).
+    // index beyond the profiles first adds empty profiles up to it. User arguments below -2, and
+    // profile indexes of kMaxUsers or more, are rejected (logged, nothing written).
     void SetValue(const str& key, const str& value, int user, bool commit);
     void SetInt(const str& key, int value, int user, bool commit);
 
-    // The current profile index, -1 for none.
+    // The current profile index, -1 for none (also when "curuser" holds no valid index: below -1,
+    // or kMaxUsers or more).
     int GetCurrentUser();
-    // Stores the index under "curuser" (global, no commit); -2 (and any other value below -1) is
-    // stored as -1.
+    // Stores the index under "curuser" (global, no commit); -2 (and any other value below -1) and
+    // an index of kMaxUsers or more are stored as -1.
     void SetCurrentUser(int index);
     int GetNumUsers() const;
     // Removes the profile when the index is below GetNumUsers (compared unsigned); later profiles

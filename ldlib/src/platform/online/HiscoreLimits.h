@@ -14,4 +14,8 @@ constexpr std::size_t kMaxHiscoreReplyBytes = std::size_t(1) << 20;
 // local server keeps per game mode.
 constexpr int kHiscoreTableRows = 500;
 
+// Game modes the local server keeps a table for; a submission for another mode past these is
+// refused with a message.
+constexpr int kHiscoreServerModes = 16;
+
 }  // namespace VR50

@@ -413,20 +413,21 @@ void TLdHiscoresData::SetAsideSavedFile(const char* why) {
 }
 
 void TLdHiscoresData::Load() {
-    TFile file;
-    if (!file.Open(kSavedFile, kFileRead)) return;
-    const int length = file.Length();
-    if (length == 0) return;
     if (key.IsEmpty()) {
         // Without the key (a settings file that did not read) a sound file cannot be told from
-        // a damaged one: it stays where it is, and this run writes nothing over it.
+        // a damaged one, and what this run wrote no run with the key could read: the file, if
+        // there is one, stays as it is, and this run writes none.
         LogWarning(
-            "HiScores: no key to read the saved scores %s; the file is left as it is and this "
-            "run's scores are not saved",
+            "HiScores: no key to read or write the saved scores %s; the file is left as it is "
+            "and this run's scores are not saved",
             ResolvePath(kSavedFile, false).c_str());
         keepLocalData = false;
         return;
     }
+    TFile file;
+    if (!file.Open(kSavedFile, kFileRead)) return;
+    const int length = file.Length();
+    if (length == 0) return;
     // Anything that does not read back whole goes aside, before the next save writes over it.
     std::vector<uint8_t> bytes(std::size_t(std::max(length, 0)), 0);
     const bool read = length > 8 && file.Read(bytes.data(), length) == length;

@@ -6,6 +6,7 @@
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "core/files/XmlParse.h"
 #include "game/core/KGameKeyEvent.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/KGameMouseEvent.h"
@@ -22,9 +23,10 @@ constexpr const char* kEventNames[] = {
 };
 constexpr int kEventNameCount = static_cast<int>(sizeof(kEventNames) / sizeof(kEventNames[0]));
 
-// A record file longer than this is not one the game wrote (an hour of steady clicking is far
-// less); refusing it keeps a damaged or hostile file from taking the memory.
-constexpr int kMaxRecordBytes = 64 * 1024 * 1024;
+// A record file longer than this is not one the game wrote (a level's record holds some 20 KB,
+// an hour of steady clicking about 1 MB); a record can be handed from player to player, so it
+// gets the bytes of the outside budget, which keeps a hostile file from taking the memory.
+constexpr int kMaxRecordBytes = int(VR50::kOutsideXmlBudget.maxBytes);
 
 bool StartsWith(const VR50::str& text, const char* prefix) {
     return std::strncmp(text.c_str(), prefix, std::strlen(prefix)) == 0;

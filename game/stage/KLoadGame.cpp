@@ -918,7 +918,9 @@ void KLoadGame::readNewPots(const TiXmlElement* root) {
 
 std::shared_ptr<TiXmlDocument> KLoadGame::loadProfileDocument(const str& text) {
     auto document = std::make_shared<TiXmlDocument>();
-    if (!VR50::ParseXml(*document, text.View(), "profile map", TIXML_DEFAULT_ENCODING) ||
+    // The preferences file may come from anyone: the map is held to the outside budget.
+    if (!VR50::ParseXml(*document, text.View(), "profile map", TIXML_DEFAULT_ENCODING,
+                        VR50::kOutsideXmlBudget) ||
         document->RootElement() == nullptr) {
         return nullptr;
     }

@@ -61,7 +61,8 @@ public:
     // Developer command: rewrites the designer files of the venue up to the level.
     [[nodiscard]] bool saveVenueMaps(int level);
     [[nodiscard]] bool saveMapLevel(int level, bool keepLevelOnly);
-    // The text the profile holds for a map; parsed with no include or link resolution.
+    // The text the profile holds for a map; parsed with no include or link resolution, within
+    // the budget of documents from outside the game (the preferences file may come from anyone).
     static std::shared_ptr<TiXmlDocument> loadProfileDocument(const VR50::str& text);
 
     // Section readers, in the order loadLevel runs them.

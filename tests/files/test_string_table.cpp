@@ -2,6 +2,7 @@
 #include "core/files/File.h"
 #include "core/files/Settings.h"
 #include "core/files/StringTable.h"
+#include "core/files/XmlParse.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -154,6 +155,48 @@ TEST_F(StringTableTest, StartupLoadsStringFilesOfTheUserAndCommonFolders) {
     EXPECT_EQ(Expand(table, "extra"), "from common");  // the common folder comes last
     EXPECT_FALSE(table.HasString("notloaded"));        // the name must begin with "string"
     EXPECT_FALSE(table.HasString("deeper"));           // only files directly in the folder
+}
+
+// The user's and the shared folders may hold files a player was handed: a strings file there is
+// held to the outside budget's bytes, plain or packed; the game's own may be larger.
+TEST_F(StringTableTest, StringFilesOfThePlayersFoldersAreHeldToTheOutsideBudget) {
+    const std::string user = dir_ + "/user";
+    ASSERT_EQ(::mkdir(user.c_str(), 0700), 0);
+    const std::string big = "<Workbook><Table><!--" +
+                            std::string(VR50::kOutsideXmlBudget.maxBytes, ' ') + "-->" +
+                            Row("big", "read") + "</Table></Workbook>";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"strings_plain.xml", big, "' refused: longer than 4194304 bytes"},
+        {"strings_packed.xml", Zxml(big), "' refused: its ZXML header does not match its data"},
+    };
+    VR50::SetSpecialFolders(user.c_str(), user.c_str(), user.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(user + "/" + c.name, c.bytes);
+        TStringTable outside;
+        EXPECT_FALSE(outside.LoadSpreadsheetXml(("user:" + std::string(c.name)).c_str()));
+        EXPECT_FALSE(outside.HasString("big"));
+        EXPECT_NE(Log().find("Strings file 'user:" + std::string(c.name) + c.logged),
+                  std::string::npos);
+        TStringTable own;
+        EXPECT_TRUE(own.LoadSpreadsheetXml(Engine(user + "/" + c.name).c_str()));
+        EXPECT_EQ(Expand(own, "big"), "read");
+    }
+    VR50::SetSpecialFolders("", "", "");
+}
+
+// A cell's tag closes within its row; rows without cells are passed over.
+TEST_F(StringTableTest, CellsAreReadWithinTheirRow) {
+    TStringTable table;
+    AddRows(table, "<Row><Data <Row>" + std::string(1000, ' ') + "<Row>" + Row("kept", "yes"));
+    EXPECT_EQ(Expand(table, "kept"), "yes");
+    EXPECT_FALSE(table.HasString(""));  // no cell runs from one row into the next
+    EXPECT_EQ(table.Size(), 1u);
 }
 
 TEST_F(StringTableTest, MissingFile) {

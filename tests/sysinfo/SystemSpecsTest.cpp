@@ -123,8 +123,14 @@ TEST(SystemSpecs, MissingGroupsAndForeignFilesAddNothing) {
         const char* content;
         std::size_t extra;
     };
+    // The file lies in the user folder, which a player can be handed: held to the outside
+    // budget, whose 64 attributes in one element this passes.
+    std::string crowded = "<DxDiag><SystemInformation";
+    for (int i = 0; i < 1000; ++i) crowded += " a" + std::to_string(i) + "=\"1\"";
+    crowded += "><Memory>1MB</Memory></SystemInformation></DxDiag>";
     const Case cases[] = {
         {"not xml", "this is not a diagnostics file", 0},
+        {"attributes past the outside budget", crowded.c_str(), 0},
         {"other root", "<Specs><SystemInformation><Memory>1</Memory></SystemInformation></Specs>",
          0},
         {"truncated", "<DxDiag><SystemInformation><Memory>1MB</Memory>", 0},

@@ -310,6 +310,11 @@ TEST_F(SettingsTest, PostSettingsVerdict) {
         const char* document;  // null: no file
         bool disabled;
     };
+    // The file lies in the user folder, which a player can be handed: held to the outside
+    // budget, whose 64 attributes in one element this passes.
+    std::string crowded = "<r><disablepostmetrics until=\"-1\"";
+    for (int i = 0; i < 1000; ++i) crowded += " a" + std::to_string(i) + "=\"1\"";
+    crowded += "/></r>";
     const Case cases[] = {
         {"for good", "<r><disablepostmetrics until=\"-1\"/></r>", true},
         {"until tomorrow", "<r><disablepostmetrics until=\"20260316\"/></r>", true},
@@ -322,6 +327,7 @@ TEST_F(SettingsTest, PostSettingsVerdict) {
         {"not a number", "<r><disablepostmetrics until=\"never\"/></r>", false},
         {"malformed", "<r><disablepostmetrics until=\"-1\"></r>", false},
         {"no file", nullptr, false},
+        {"attributes past the outside budget", crowded.c_str(), false},
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -286,6 +287,95 @@ TEST_F(TextLayoutTest, FontSizesPastAnyScreenAreHeld) {
             EXPECT_LE(std::abs(run.ascent), 4 * 2 * kMaxFontSize);  // quarter pixels
         }
     }
+}
+
+// Every number any tag reads, at and past the ends of int and float, as words and as endless
+// digits: each is held to its range, so the lines' heights and columns and the text's height
+// stay inside their ranges (a "<br pad>" past int made heights negative).
+TEST_F(TextLayoutTest, EveryNumberOfEveryTagIsHeld) {
+    const std::string digits(100, '9');
+    const std::string values[] = {
+        "-2147483648", "2147483647", "2147483648", "-2147483649",
+        "4294967296",  "-1e39",      "1e39",       "3.4e38",
+        "nan",         "-nan",       "inf",        "-inf",
+        digits,        "-" + digits, "0x7fffffff", "",
+        "-",           "+",
+    };
+    // Each tag with a numeric attribute, followed by text it applies to.
+    const char* const tags[] = {
+        "<br pad=\"%\">W",
+        "<font size=\"%\">W W</font>",
+        "<font color=\"%\">W</font>",
+        "<outline size=\"%\" track=\"wide\">W W</outline>",
+        "<outline color=\"%\" size=\"%\">W</outline>",
+        "<tab pos=\"%\">W",
+        "<a id=\"%\" color=\"%\">W</a>",
+    };
+    // The tallest a line can be: the largest font, the largest pad, an outline either side.
+    const int tallest = kMaxFontSize + kMaxLinePad + 2 * int(kMaxOutlineSize);
+    const int kFarthestColumn = 1 << 28;  // pixels: where the pen stops
+    for (const char* tag : tags) {
+        for (const std::string& value : values) {
+            std::string text = "W<br>";
+            for (const char* c = tag; *c != '\0'; ++c) {
+                if (*c == '%') {
+                    text += value;
+                } else {
+                    text += *c;
+                }
+            }
+            text += " W";
+            SCOPED_TRACE(text);
+            for (int flags : {0, kNoWrap | kHAlignRight | kVAlignBottom}) {
+                auto g = Make(text.c_str(), 300, 200, flags, 20);
+                int total = 0;
+                for (const auto& line : g->GetLines()) {
+                    EXPECT_GE(line->height, 0);
+                    EXPECT_LE(line->height, tallest);
+                    total += line->height;
+                    for (const TTextRun& run : line->runs) {
+                        EXPECT_LE(std::abs(run.size), kMaxFontSize);
+                        EXPECT_LE(std::abs(run.ascent), 4 * 2 * kMaxFontSize);
+                        EXPECT_LE(std::abs(run.tabPosition), 4 * kMaxTabPosition);
+                        EXPECT_GE(run.outlineSize, 0.0f);
+                        EXPECT_LE(run.outlineSize, kMaxOutlineSize);
+                        for (const TColorF* colour :
+                             {&run.colour, &run.linkColour, &run.outlineColour}) {
+                            for (float part : {colour->r, colour->g, colour->b, colour->a}) {
+                                EXPECT_TRUE(part >= 0.0f && part <= 1.0f);
+                            }
+                        }
+                        // Negative sizes and tab stops run leftwards: only the range holds.
+                        EXPECT_LE(std::abs(run.startColumn), kFarthestColumn);
+                        EXPECT_LE(std::abs(run.endColumn), kFarthestColumn);
+                    }
+                }
+                EXPECT_EQ(g->GetTotalHeight(), total);
+                EXPECT_TRUE(std::isfinite(g->GetVerticalOffset()));
+                std::vector<uint32_t> pixels(64 * 32, 0u);
+                TPixelTarget target{pixels.data(), 64 * 4, 64, 32};
+                g->Draw(TVec2(0, 0), 32, 1.0f, 1.0f, &target);
+            }
+        }
+    }
+}
+
+// Lines each as tall as markup can make them, more of them than int can add up: the text's
+// height stops far past any box instead of wrapping round to a negative one.
+TEST_F(TextLayoutTest, TheHeightOfManyTallLinesIsHeld) {
+    const int tallest = kMaxFontSize + kMaxLinePad + 2 * int(kMaxOutlineSize);
+    const int lines = INT_MAX / tallest + 2;
+    std::string text = "<font size=\"4096\"><outline size=\"64\" track=\"wide\">";
+    text.reserve(text.size() + size_t(lines) * 17);
+    for (int i = 0; i < lines; ++i) text += "W<br pad=\"4096\">";
+    auto g = Make(text.c_str(), 1000, 200, kNoWrap, 20);
+    ASSERT_EQ(g->GetLineCount(), lines);
+    EXPECT_EQ(g->GetLines().front()->height, tallest);
+    EXPECT_GT(g->GetTotalHeight(), INT_MAX / 2);
+    EXPECT_LE(g->GetTotalHeight(), INT_MAX);
+    g->SetLineSpacing(INT_MAX);
+    EXPECT_EQ(g->GetScrollToEnd(1.0f), lines);
+    EXPECT_EQ(g->GetLinkAt(TPoint(0, 0)), str());
 }
 
 TEST_F(TextLayoutTest, DrawsIntoAPixelTarget) {

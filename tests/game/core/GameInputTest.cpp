@@ -11,6 +11,7 @@
 #include "TestFiles.h"
 #include "core/files/File.h"
 #include "core/files/Settings.h"
+#include "core/files/XmlParse.h"
 #include "game/core/KGameInput.h"
 #include "game/core/KGameKeyEvent.h"
 #include "game/core/KGameLogic.h"
@@ -181,6 +182,9 @@ TEST_F(GameInputTest, DamagedRecordsAreRefusedWithOneLogLine) {
     const Case cases[] = {
         {"empty file", ""},
         {"only comments", "* nothing here\n\n"},
+        // A record may be handed from player to player: the outside budget's bytes at most.
+        {"longer than the outside budget",
+         "seed,1\n* " + std::string(VR50::kOutsideXmlBudget.maxBytes, 'x') + "\n"},
         {"no seed row", "mousedown,0,1,2\n"},
         {"seed without value", "seed\n"},
         {"seed not a number", "seed,12a\n"},

@@ -4,9 +4,11 @@
 // tutorial overlay, as in the game's level tree.
 #include <lua.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "core/files/PrefsDB.h"
 #include "core/text/TextLayout.h"
@@ -23,11 +25,14 @@
 #include "game/hud/KHud.h"
 #include "game/level/KCarryingItem.h"
 #include "game/level/KGameData.h"
+#include "game/level/KLevelSchedule.h"
 #include "game/level/sGoalharvest.h"
+#include "game/level/sPlantData.h"
 #include "game/screen/KTutorial.h"
 #include "game/sprite/KAnimSp.h"
 #include "game/sprite/KFxFactory.h"
 #include "game/sprite/KGameAsset.h"
+#include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSpriteReBuild.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/KProgressBar.h"
@@ -399,22 +404,36 @@ TEST_F(HudTest, TheQueueDrawnAheadOfPlayShowsWhatPlayWouldHaveDrawn) {
 TEST_F(HudTest, TheStagesPreloadsEndWithTheHudsQueue) {
     Start(1, 3, false);
     stage_->queuePreloads(false);
-    // Frames go on, 9 ms apart (the preloads' steps are 8 ms apart at least), while the loader
-    // thread works; once the HUD's pictures are in, three more frames take the queue's steps.
-    const auto pictures = KGameLibrary::getInstance()->getPictures("hud/");
+    // Every step preloads one picture at least (more while they go quickly), and the queue then
+    // takes two steps of its own: so once the loader thread has the HUD's pictures in, one frame
+    // for each picture the stage may have queued and three more end the preloads, however slow
+    // a busy machine makes each step. Frames go 9 ms apart, past the steps' gap.
+    const std::shared_ptr<KGameLibrary> library = KGameLibrary::getInstance();
+    const auto pictures = library->getPictures("hud/");
     ASSERT_FALSE(pictures.empty());
-    int framesAfterLoads = 0;
-    (void)test_support::WaitUntil(
+    size_t queued = pictures.size() + library->getPictures("misc/colormatch.xml").size();
+    for (const auto& goal : Goals()) {
+        const auto plant = stage_->getLevelSchedule()->getPlantDef(goal->plantKind);
+        ASSERT_TRUE(plant);
+        queued += library->getPictures(str::Format("customers/%d/anim", plant->customer)).size();
+        queued +=
+            library->getPictures(str::Format("mapitems/plants/%d/ico_ticket", goal->plantKind))
+                .size();
+    }
+    const auto frame = std::chrono::milliseconds(9);
+    ASSERT_TRUE(test_support::WaitUntil(
         [&] {
             Tick(16);
-            bool loaded = true;
             for (const auto& picture : pictures) {
-                loaded = loaded && picture->GetLoadState() != VR50::TAsset::kNotLoaded;
+                if (picture->GetLoadState() == VR50::TAsset::kNotLoaded) return false;
             }
-            framesAfterLoads += loaded ? 1 : 0;
-            return framesAfterLoads > 3;
+            return true;
         },
-        std::chrono::milliseconds(9));
+        frame));
+    for (size_t step = 0; step < queued + 3; ++step) {
+        std::this_thread::sleep_for(frame);
+        Tick(16);
+    }
     EXPECT_TRUE(stage_->getHudLayer()->getChildren()->empty()) << "nothing shown before play";
     EXPECT_FALSE(hud_->prepareGoalQueue()) << "the preloads left nothing to draw ahead";
     stage_->startPlay();

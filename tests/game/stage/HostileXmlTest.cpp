@@ -7,6 +7,7 @@
 
 #include "core/files/File.h"
 #include "game/core/SceneLoader.h"
+#include "game/core/TestFiles.h"
 #include "game/stage/KLoadGame.h"
 
 namespace {
@@ -22,6 +23,21 @@ TEST(HostileXml, ProfileMapIsRefused) {
     EXPECT_NE(KLoadGame::loadProfileDocument("<map><pot x=\"1\"/></map>"), nullptr);
     EXPECT_EQ(KLoadGame::loadProfileDocument(VR50::str(Deep("map").c_str())), nullptr);
     EXPECT_EQ(KLoadGame::loadProfileDocument("<map><pot name=\"\xE2\x82"), nullptr);
+}
+
+// The saved map is a value of the preferences file, which a player can be handed: one element of
+// 80,000 attributes (869 KB) held a level's load for a minute, the parser comparing each
+// attribute with every one before it. The count refuses it before the parser sees it.
+TEST(HostileXml, ProfileMapOfManyAttributesIsRefusedUnread) {
+    std::string text = "<Version><mapobjects><pot1";
+    for (int i = 0; i < 80000; ++i) text += " a" + std::to_string(i) + "=\"1\"";
+    text += "><standPos>1</standPos></pot1></mapobjects></Version>";
+    const game_test::LogCapture log;
+    EXPECT_FALSE(KLoadGame::loadProfileDocument(VR50::str(text.c_str())));
+    EXPECT_TRUE(
+        log.Contains("profile map: XML document with up to 80000 attributes in one "
+                     "element is over the 64 allowed; not read"))
+        << log.Text();
 }
 
 TEST(HostileXml, PlacementFileIsRefused) {

@@ -282,7 +282,8 @@ bool IsPostMetricsDisabledAt(const str& path, int yyyymmdd) {
     std::string bytes;
     if (!ReadWholeFile(path, bytes, size_t(1) << 20)) return false;
     TiXmlDocument doc;
-    if (!ParseXml(doc, bytes, path.c_str())) return false;
+    // A file of the user folder, and first a server's reply: an outside document.
+    if (!ParseXml(doc, bytes, path.c_str(), TIXML_ENCODING_UTF8, kOutsideXmlBudget)) return false;
     const TiXmlElement* root = doc.RootElement();
     if (root == nullptr) return false;
     const TiXmlElement* disable = root->FirstChildElement("disablepostmetrics");

@@ -3,6 +3,7 @@
 #include "core/base/Log.h"
 #include "core/files/File.h"
 #include "core/files/Settings.h"
+#include "core/files/XmlParse.h"
 
 #include <zlib.h>
 
@@ -32,27 +33,43 @@ std::uint32_t ReadLe32(const unsigned char* p) {
            std::uint32_t(p[3]) << 24;
 }
 
-bool ReadWholeFile(const str& path, std::string& out) {
+// The user's and the shared folders hold files a player may have been handed (the language
+// files the game adds, the options' "flashvolume.xml"): they get the outside budget's bytes.
+bool IsOutsideFile(const str& path) {
+    for (const std::string_view prefix : {"user:", "common:", "desktop:"}) {
+        if (path.View().substr(0, prefix.size()) == prefix) return true;
+    }
+    return false;
+}
+
+enum class TReadResult { kNoFile, kTooLong, kRead };
+
+TReadResult ReadStringsFile(const str& path, std::string& out, size_t maxBytes) {
     out.clear();
     TFile file;
-    if (!file.Open(path, kFileRead)) return false;
+    if (!file.Open(path, kFileRead)) return TReadResult::kNoFile;
     char chunk[16384];
     for (;;) {
         const int got = file.Read(chunk, int(sizeof(chunk)));
         if (got <= 0) break;
+        if (out.size() + size_t(got) > maxBytes) {
+            out.clear();
+            return TReadResult::kTooLong;
+        }
         out.append(chunk, size_t(got));
     }
-    return true;
+    return TReadResult::kRead;
 }
 
-// Inflates a "ZXML" file in place. False when its header does not match its data.
-bool InflateZxml(std::string& bytes) {
+// Inflates a "ZXML" file in place. False when its header does not match its data or announces
+// more than maxBytes.
+bool InflateZxml(std::string& bytes, size_t maxBytes) {
     if (bytes.size() < kZxmlHeaderSize) return false;
     const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::uint32_t packedLength = ReadLe32(header + 4);
     const std::uint32_t documentLength = ReadLe32(header + 8);
     if (packedLength > bytes.size() - kZxmlHeaderSize) return false;
-    if (documentLength > kMaxDocumentLength ||
+    if (documentLength > kMaxDocumentLength || documentLength > maxBytes ||
         documentLength > std::uint64_t(packedLength) * kMaxInflateRatio + 64) {
         return false;
     }
@@ -145,12 +162,15 @@ std::string DecodeEntities(std::string_view text) {
     return out;
 }
 
-// Reads the cell that begins at the first "<Data" at or after pos, which must begin before
-// rowEnd. Its text runs from the first ">" after it to the next "<"; pos moves there.
+// Reads the cell that begins at the first "<Data" at or after pos, which must begin, and close
+// its tag with ">", before rowEnd. Its text runs from that ">" to the next "<"; pos moves there.
+// Nothing is looked for past the row: a file of rows without cells is read in one pass, not
+// once more for each row.
 bool ReadCell(std::string_view doc, size_t& pos, size_t rowEnd, str& text) {
-    const size_t data = doc.find("<Data", pos);
-    if (data == std::string_view::npos || data >= rowEnd) return false;
-    const size_t open = doc.find('>', data);
+    const std::string_view row = doc.substr(0, rowEnd);
+    const size_t data = row.find("<Data", pos);
+    if (data == std::string_view::npos) return false;
+    const size_t open = row.find('>', data);
     if (open == std::string_view::npos) return false;
     size_t close = doc.find('<', open + 1);
     if (close == std::string_view::npos) close = doc.size();
@@ -184,8 +204,15 @@ void TStringTable::Clear() {
 
 bool TStringTable::LoadSpreadsheetXml(const str& file) {
     std::string bytes;
-    if (!ReadWholeFile(file, bytes)) return false;
-    if (bytes.compare(0, 4, kZxmlMagic) == 0 && !InflateZxml(bytes)) {
+    const size_t maxBytes =
+        IsOutsideFile(file) ? kOutsideXmlBudget.maxBytes : kOwnXmlBudget.maxBytes;
+    const TReadResult read = ReadStringsFile(file, bytes, maxBytes);
+    if (read == TReadResult::kTooLong) {
+        WriteLogLine(str("Strings file '") + file +
+                     str::Format("' refused: longer than %d bytes", int(maxBytes)));
+    }
+    if (read != TReadResult::kRead) return false;
+    if (bytes.compare(0, 4, kZxmlMagic) == 0 && !InflateZxml(bytes, maxBytes)) {
         WriteLogLine(str("Strings file '") + file +
                      "' refused: its ZXML header does not match its data");
         return false;

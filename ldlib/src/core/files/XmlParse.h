@@ -29,8 +29,11 @@ struct TXmlBudget {
 
 // The game's own files: only the size is bounded.
 constexpr TXmlBudget kOwnXmlBudget{std::size_t(64) << 20, INT32_MAX, INT64_MAX};
-// Documents from outside the game (score replies, saved files): a few times what the largest
-// real one holds (500 score rows in each mode), parsed in a few milliseconds at most.
+// Documents from outside the game: server replies and every file a player can be handed (the
+// user's and the shared folders, values of the preferences file); the readers are listed in
+// this folder's README. A few times what the largest real one holds (500 score rows in each
+// mode), parsed in a few milliseconds at most. Its bytes also bound the outside files that are
+// not XML (records, strings files).
 constexpr TXmlBudget kOutsideXmlBudget{std::size_t(4) << 20, 64, std::int64_t(1) << 20};
 
 // Parses the bytes (up to the first zero byte, as TinyXML reads text) into the document. A

@@ -25,6 +25,10 @@ float Held(float pen) {
     return pen > kLimit ? kLimit : pen < -kLimit ? -kLimit : pen == pen ? pen : 0.0f;
 }
 
+// The tallest a text's lines add up to, in pixels: far past any box, and far inside int, so
+// that a text of millions of padded lines neither overflows nor turns negative.
+constexpr int kMaxTextHeight = 1 << 30;
+
 // Round half away from zero, then divide toward zero: quarter pixels to whole pixels.
 int QuarterToPixel(float pen) {
     return int(std::round(Held(pen))) / 4;
@@ -115,7 +119,8 @@ void TTextGraphic::Layout() {
     lines_.clear();
     style_.Reset();
     style_.GetBaseFont().face = face_;
-    style_.GetBaseFont().size = size_;
+    // The size a caller gives is held like a size from markup.
+    style_.GetBaseFont().size = std::clamp(size_, -kMaxFontSize, kMaxFontSize);
     style_.GetBaseFont().colour = colour_;
     static const str kDefaultFontName("fonts/default.mvec");
     TVecFont* defaultFont = GetVecFont(kDefaultFontName);
@@ -347,7 +352,9 @@ void TTextGraphic::Layout() {
             line->baseline = std::max(line->baseline, r.ascent);
         }
         line->largestOutline = largestOutline;
-        line->height += extra + int(2.0f * largestOutline);
+        // Sizes, pad and outline are each held to a few thousand pixels, so this sum fits;
+        // a pad that takes more than the line has leaves it no height, never a negative one.
+        line->height = std::max(0, line->height + extra + int(2.0f * largestOutline));
         const int width = QuarterToPixel(pen);
         int align = pendingAlign;
         if (align == -1) align = (flags_ & kHAlignCenter) ? 1 : (flags_ & kHAlignRight) ? 2 : 0;
@@ -355,12 +362,12 @@ void TTextGraphic::Layout() {
             line->anchor = boxWidth_ / 2;
             line->offset = -float(width) * 0.5f;
         } else if (align == 2) {
-            line->anchor = boxWidth_ - 1;
+            line->anchor = boxWidth_ > INT_MIN ? boxWidth_ - 1 : boxWidth_;
             line->offset = -float(width);
         }
         line->offset += firstShift / 4.0f + 0.5f;
         if (alignEnded) pendingAlign = style_.GetAlignment();
-        totalHeight_ += line->height;
+        totalHeight_ = std::min(kMaxTextHeight, totalHeight_ + line->height);
         lines_.push_back(std::move(line));
     }
 
@@ -378,7 +385,7 @@ void TTextGraphic::Layout() {
 int TTextGraphic::GetScrollToEnd(float scale) const {
     float sum = 0.0f;
     for (int i = int(lines_.size()) - 1; i >= 0; --i) {
-        sum += float(lines_[size_t(i)]->height + lineSpacing_) * scale;
+        sum += (float(lines_[size_t(i)]->height) + float(lineSpacing_)) * scale;
         if (sum > float(boxHeight_)) return i + 1;
     }
     return 0;
@@ -414,7 +421,7 @@ str TTextGraphic::GetLinkAt(const TPoint& point) const {
             }
             return str();
         }
-        top += float(line.height + lineSpacing_);
+        top += float(line.height) + float(lineSpacing_);
     }
     return str();
 }
@@ -470,7 +477,7 @@ void TTextGraphic::Draw(const TVec2& position, int clipHeight, float scale, floa
                         target);
             }
         }
-        lineTop += float(line.height + lineSpacing_);
+        lineTop += float(line.height) + float(lineSpacing_);
     }
     draw->EndText();
 }

@@ -6,6 +6,18 @@
 
 namespace VR50 {
 
+namespace {
+
+// A whole number of the text, held to -limit..limit: any digits, signs or words read as the
+// nearest number in range (nothing numeric reads as 0), so no sum the layout makes of it
+// overflows.
+int HeldInt(const str& value, int limit) {
+    const long long number = std::strtoll(value.c_str(), nullptr, 10);
+    return int(std::clamp(number, -(long long)limit, (long long)limit));
+}
+
+}  // namespace
+
 void TTextStyleState::Reset() {
     fontDepth_ = 0;
     bold = italic = underline = false;
@@ -98,7 +110,7 @@ bool TTextStyleState::ParseTag(const str& text, int position, TTagEffects& effec
     str value;
     if (TagIs(tag, "br")) {
         effects.lineBreak = true;
-        if (GetAttribute(tag, "pad", value)) effects.extraHeight = value.ToInt();
+        if (GetAttribute(tag, "pad", value)) effects.extraHeight = HeldInt(value, kMaxLinePad);
     } else if (TagIs(tag, "/p")) {
         effects.lineBreak = true;
     } else if (TagIs(tag, "a")) {
@@ -142,11 +154,8 @@ bool TTextStyleState::ParseTag(const str& text, int position, TTagEffects& effec
         effects.alignmentChanged = true;
     } else if (TagIs(tag, "font")) {
         TTextFontEntry entry = GetFont();
-        if (GetAttribute(tag, "size", value)) {
-            // Held to a range the layout's ascents and line heights can carry.
-            const long long size = std::strtoll(value.c_str(), nullptr, 10);
-            entry.size = int(std::clamp(size, -(long long)kMaxFontSize, (long long)kMaxFontSize));
-        }
+        // Held to a range the layout's ascents and line heights can carry.
+        if (GetAttribute(tag, "size", value)) entry.size = HeldInt(value, kMaxFontSize);
         if (GetAttribute(tag, "color", value)) entry.colour = ParseColour(value, true);
         if (GetAttribute(tag, "face", value)) entry.face = value;
         ++fontDepth_;
@@ -161,7 +170,8 @@ bool TTextStyleState::ParseTag(const str& text, int position, TTagEffects& effec
         } else {
             wideTracking = 0;
         }
-        outlineSize = GetAttribute(tag, "size", value) ? value.ToFloat() : 2.0f;
+        // strtof, not atof: a number past float's range reads as infinity, not as anything.
+        outlineSize = GetAttribute(tag, "size", value) ? std::strtof(value.c_str(), nullptr) : 2.0f;
         // The ring is rasterised around every glyph edge: a size from text must not be able to
         // make one glyph cost minutes. Negative and non-numeric sizes mean no outline.
         outlineSize = outlineSize > 0.0f ? std::min(outlineSize, kMaxOutlineSize) : 0.0f;
@@ -170,12 +180,9 @@ bool TTextStyleState::ParseTag(const str& text, int position, TTagEffects& effec
         outlineColour = TColorF();
         wideTracking = 0;
     } else if (TagIs(tag, "tab")) {
-        if (GetAttribute(tag, "pos", value)) {
-            // Held to a range any line can use, so the stop in quarter pixels cannot overflow.
-            const long pixels = std::strtol(value.c_str(), nullptr, 10);
-            effects.tabPosition =
-                int(std::clamp(pixels, long(-kMaxTabPosition), long(kMaxTabPosition))) * 4;
-        }
+        // Held to a range any line can use, so the stop in quarter pixels cannot overflow.
+        if (GetAttribute(tag, "pos", value))
+            effects.tabPosition = HeldInt(value, kMaxTabPosition) * 4;
     }
     // any other well-formed tag is dropped from the text and does nothing else
     return true;

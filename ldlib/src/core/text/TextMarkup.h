@@ -16,6 +16,8 @@ constexpr float kMaxOutlineSize = 64.0f;
 constexpr int kMaxFontSize = 4096;
 // The farthest tab stop a markup tag can set, either way from the line's start, in pixels.
 constexpr int kMaxTabPosition = 65536;
+// The most pixels a "<br pad>" adds to its line's height or takes from it.
+constexpr int kMaxLinePad = 4096;
 
 struct TTextFontEntry {
     str face;  // font path, as GetVecFont takes it
@@ -28,7 +30,7 @@ struct TTextFontEntry {
 struct TTagEffects {
     int consumed = 0;  // characters the tag took, up to just past its ">"
     bool lineBreak = false;
-    int extraHeight = 0;  // pixels added to the line (br pad)
+    int extraHeight = 0;  // pixels added to the line (br pad), at most kMaxLinePad either way
     bool cursor = false;
     bool alignmentChanged = false;
     int tabPosition = 0;  // quarter pixels, 0 = none

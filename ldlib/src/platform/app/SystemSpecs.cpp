@@ -112,7 +112,9 @@ str BuildSystemSpecs(const TSpecsDeviceCaps* caps, const str& diagnosticsPath) {
     std::string bytes;
     if (ReadWhole(diagnosticsPath, bytes)) {
         TiXmlDocument diagnostics;
-        if (ParseXml(diagnostics, bytes, diagnosticsPath.c_str(), TIXML_DEFAULT_ENCODING)) {
+        // A file of the user folder: whatever lies there is read as an outside document.
+        if (ParseXml(diagnostics, bytes, diagnosticsPath.c_str(), TIXML_DEFAULT_ENCODING,
+                     kOutsideXmlBudget)) {
             AppendDxDiagSpecs(*specs, diagnostics);
         }
     }

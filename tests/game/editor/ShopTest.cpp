@@ -580,15 +580,13 @@ TEST_F(ShopTest, APriceEqualToTheBalanceIsUnlockedAndOneMoreIsLocked) {
               "<outline color=\"000000\" size=1>0</outline>");
 }
 
-// While a level's shop lesson runs it sells only its own upgrade: every other slot reads as
-// locked, without a preview, and its text says why; pressed, it asks nothing. Once the lesson is
-// over the same slot is for sale. (Before, the lantern of level 2 showed on the garden and its
-// slot looked for sale, but a press did nothing and nothing said why.)
 // The shop lessons hold the tabs and the pots, not the shelf: an upgrade on the shown shelf is
 // for sale while the lesson runs, and what is bought around it leaves the lesson's steps open.
 // Level 3's pot move, the one step a purchase could stand in the way of, still finds its marked
 // place free after the objects that stand on places of their own (the table, the lantern) are
-// bought; level 2's next steps are read on with their buttons.
+// bought; level 2's next steps are read on with their buttons. The lesson hears of a purchase
+// only as the shop tells it: the stone path alone is its beverage, any other upgrade sends
+// nothing that could move the lesson on.
 TEST_F(ShopTest, UpgradesBoughtDuringTheShopLessonLeaveItsStepsOpen) {
     struct Case {
         int level;
@@ -602,10 +600,12 @@ TEST_F(ShopTest, UpgradesBoughtDuringTheShopLessonLeaveItsStepsOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         bool lesson = false;
+        std::vector<std::string> heard;
         OpenShop(c.level, [&] {
             KStage::Hooks hooks;
             hooks.tutorialActive = [&lesson] { return lesson; };
             hooks.tutorialState = [&c] { return str(c.step); };
+            hooks.tutorialEvent = [&heard](const str& event) { heard.push_back(event.c_str()); };
             stage_->setHooks(hooks);
         });
         if (tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2)) {
@@ -631,8 +631,13 @@ TEST_F(ShopTest, UpgradesBoughtDuringTheShopLessonLeaveItsStepsOpen) {
             slot->processEvent(KButton::kRelease);
             Run(100);
             ASSERT_TRUE(yes_) << "a press asks";
+            heard.clear();
             yes_();
             yes_ = no_ = nullptr;
+            const std::vector<std::string> beverage = {"purchase_beverage"};
+            EXPECT_EQ(heard,
+                      std::string(name) == "grass_stone" ? beverage : std::vector<std::string>())
+                << "what the lesson hears of the purchase";
             const auto& bought = stage_->getUpgradesHandler()->getPendingPurchases();
             EXPECT_NE(std::find(bought.begin(), bought.end(), str(name)), bought.end());
         }
@@ -773,8 +778,10 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     ASSERT_NE(picture, nullptr);
     shop_->dragTo(600, 300);
     const VR50::TVec2 from = picture->getWorldPosition();
+    ASSERT_NE(editor_view::FindDeployRect(*picture, 3), nullptr) << "cells under the carried pot";
     shop_->flyBack();
     EXPECT_EQ(Flying(), picture) << "the pot's picture flies";
+    EXPECT_EQ(editor_view::FindDeployRect(*picture, 3), nullptr) << "without its cells";
     EXPECT_TRUE(shop_->onMouseDown(400, 400)) << "presses wait while it flies";
     EXPECT_EQ(editor_view::HeldObject(*shop_), nullptr);
     Run(KGameEditorUser::kFlyBackMs / 2);
@@ -793,10 +800,13 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     shop_->pickUp(pot);
     ASSERT_EQ(editor_view::HeldObject(*shop_), pot);
     shop_->dragTo(600, 500);
+    const auto carried = editor_view::DragSprite(*shop_);
+    ASSERT_NE(carried, nullptr);
     shop_->flyBack();
     EXPECT_EQ(pot->getParent(), stage_->getMap());
     EXPECT_FALSE(pot->isVisible()) << "only its picture flies";
-    EXPECT_NE(Flying(), nullptr);
+    EXPECT_EQ(Flying(), carried);
+    EXPECT_EQ(editor_view::FindDeployRect(*carried, 3), nullptr) << "without its cells";
     Run(KGameEditorUser::kFlyBackMs);
     EXPECT_EQ(Flying(), nullptr);
     EXPECT_TRUE(pot->isVisible());

@@ -580,6 +580,27 @@ TEST_F(ShopTest, APriceEqualToTheBalanceIsUnlockedAndOneMoreIsLocked) {
               "<outline color=\"000000\" size=1>0</outline>");
 }
 
+// A negative price (a slip in a level file) would pay the player for taking the upgrade: it shows,
+// costs and is paid as 0.
+TEST_F(ShopTest, ANegativePriceShowsAndCostsNothing) {
+    OpenShop(3, [this] {
+        const auto upgrade = stage_->getUpgradesHandler()->findUpgrade("grass_stone");
+        ASSERT_NE(upgrade, nullptr);
+        upgrade->price = -50;
+    });
+    SetMoney(100);
+    const auto slot = Slot("grass_stone");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->getPrice(), 0);
+    Press(slot);
+    ASSERT_TRUE(yes_) << "a press asks";
+    yes_();
+    EXPECT_TRUE(slot->isPurchased());
+    EXPECT_EQ(shop_->getMoney(), 100);
+    EXPECT_EQ(TextOf(shop_, KGameEditorUser::kMoneyTextName),
+              "<outline color=\"000000\" size=1>100</outline>");
+}
+
 // The shop lessons hold the tabs and the pots, not the shelf: an upgrade on the shown shelf is
 // for sale while the lesson runs, and what is bought around it leaves the lesson's steps open.
 // Level 3's pot move, the one step a purchase could stand in the way of, still finds its marked

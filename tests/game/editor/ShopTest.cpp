@@ -1125,19 +1125,22 @@ TEST_F(ShopTest, LevelThreesLessonMovesItsPotOnlyWhenTheMarkedPlaceCanTakeIt) {
 
 // Level 3's lesson lets the player lift only its own pot, and only in the step that moves it: in
 // the move step a click on another pot lifts nothing, and in the step that shows the pots a click
-// lifts none, not even the lesson's. With the lesson over any pot is lifted.
+// lifts none, not even the lesson's. With the lesson over any pot is lifted. The drag hint shows
+// over the pots that may be lifted; the pointer's moves end in the shop either way, so the frozen
+// garden under it never answers them.
 TEST_F(ShopTest, LevelThreesLessonLiftsOnlyItsPotAndOnlyInItsMoveStep) {
     struct Case {
         const char* step;
-        bool lessonPot;  // the click is on the lesson's pot, else on the other one
+        bool lessonPot;  // the pointer is on the lesson's pot, else on the other one
+        bool hint;       // the drag hint shows over it
         bool lifted;
     };
     const Case cases[] = {
-        {"TUTORIAL_CHECK_MOVE_POT", true, true},
-        {"TUTORIAL_CHECK_MOVE_POT", false, false},
-        {"TUTORIAL_CLICK_ONT_POT", true, false},
-        {"TUTORIAL_CLICK_ONT_POT", false, false},
-        {"IDLE", false, true},
+        {"TUTORIAL_CHECK_MOVE_POT", true, true, true},
+        {"TUTORIAL_CHECK_MOVE_POT", false, false, false},
+        {"TUTORIAL_CLICK_ONT_POT", true, false, false},
+        {"TUTORIAL_CLICK_ONT_POT", false, false, false},
+        {"IDLE", false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.step) + (c.lessonPot ? ", the lesson's pot" : ", another pot"));
@@ -1146,7 +1149,10 @@ TEST_F(ShopTest, LevelThreesLessonLiftsOnlyItsPotAndOnlyInItsMoveStep) {
         const std::shared_ptr<KMapObject> pot = c.lessonPot ? lessonPot_ : otherPot_;
         ASSERT_NE(pot, nullptr);
         const VR50::TVec2 home = pot->getPosition();
-        Click(Over(pot));
+        const VR50::TVec2 at = Over(pot);
+        EXPECT_TRUE(shop_->dispatchMouseMove(int(at.x), int(at.y))) << "the shop takes the move";
+        EXPECT_EQ(shop_->findChild("pop", 2) != nullptr, c.hint) << "the drag hint";
+        Click(at);
         if (c.lifted) {
             EXPECT_EQ(Carried(shop_), pot) << "the pot is in the hand";
         } else {

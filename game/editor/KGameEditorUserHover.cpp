@@ -250,12 +250,16 @@ bool KGameEditorUser::inMoveStep() const {
 }
 
 bool KGameEditorUser::dropTest(int x, int y) {
-    // Only the move step has a marked place: the lesson's later pots go wherever there is room.
-    if (!gDragWatch || !inMoveStep() || !std::dynamic_pointer_cast<KPot>(heldObject_)) {
+    // Every drag of the level-3 lesson takes the watch, also the press that lifts a pot (nothing
+    // held yet): only the first move after a press is tested. Objects other than pots pass.
+    if (!gDragWatch || currentLevel() != kHoverPotTutorialLevel || !tutorialActive() ||
+        (heldObject_ && !std::dynamic_pointer_cast<KPot>(heldObject_))) {
         return true;
     }
     gDragWatch = false;
-    if (!dragSprite_) return true;
+    // Only the move step has a marked place; by the later steps its pot stands there, and the
+    // lesson's new pot goes wherever there is room.
+    if (!dragSprite_ || !inMoveStep()) return true;
     const bool inside = inTargetBox(x, y);
     KGameGlobal::getInstance()->setValue("returnPot", inside ? "false" : "true");
     return inside;

@@ -216,11 +216,48 @@ protected:
         return shop_->findChild(KGameEditorUser::kFlyingName, 2);
     }
 
+    // Level 3's shop with its lesson at the step, as the game's tutorial would run it: the stage
+    // asks the lesson's state and sends it the shop's events, which the test reads. The garden
+    // holds two pots clear of the marked place; the second is the lesson's.
+    void OpenLesson(const char* step, const std::function<void()>& beforeBuild = nullptr) {
+        lessonStep_ = step;
+        events_.clear();
+        OpenShop(3, [this, &beforeBuild] {
+            if (beforeBuild) beforeBuild();
+            KStage::Hooks hooks;
+            hooks.tutorialActive = [this] { return lessonActive_; };
+            hooks.tutorialState = [this] { return str(lessonStep_.c_str()); };
+            hooks.tutorialEvent = [this](const str& event) { events_.push_back(event.c_str()); };
+            stage_->setHooks(hooks);
+        });
+        if (tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2)) {
+            shop_->onPotChoiceDone();
+        }
+        otherPot_ = AddPot(200, 312, 0);
+        lessonPot_ = AddPot(560, 312, 0);
+        ASSERT_TRUE(KGameEditorUser::isLessonPot(lessonPot_));
+        lessonActive_ = true;
+        Run(50);
+        events_.clear();
+    }
+
+    // The player's click: the pointer there, pressed and released.
+    void Click(VR50::TVec2 at) {
+        shop_->dispatchMouseMove(int(at.x), int(at.y));
+        shop_->dispatchMouseDown(int(at.x), int(at.y));
+        shop_->dispatchMouseUp(int(at.x), int(at.y));
+        Run(20);
+    }
+
     std::shared_ptr<KStage> stage_;
     std::shared_ptr<ShopOwner> owner_;
     std::shared_ptr<KGameEditorUser> shop_;
     std::vector<std::string> asked_;
     KGameEditor::Action yes_, no_;
+    bool lessonActive_ = false;
+    std::string lessonStep_;
+    std::vector<std::string> events_;
+    std::shared_ptr<KMapObject> otherPot_, lessonPot_;
 };
 
 TEST_F(ShopTest, APurchaseIsPaidOnceAndOnlyWithEnoughMoneyAndNoLock) {
@@ -543,15 +580,34 @@ TEST_F(ShopTest, APriceEqualToTheBalanceIsUnlockedAndOneMoreIsLocked) {
               "<outline color=\"000000\" size=1>0</outline>");
 }
 
-// While a level's shop lesson runs it sells only its own upgrade: every other slot reads as
-// locked, without a preview, and its text says why; pressed, it asks nothing. Once the lesson is
-// over the same slot is for sale. (Before, the lantern of level 2 showed on the garden and its
-// slot looked for sale, but a press did nothing and nothing said why.)
+// A negative price (a slip in a level file) would pay the player for taking the upgrade: it shows,
+// costs and is paid as 0.
+TEST_F(ShopTest, ANegativePriceShowsAndCostsNothing) {
+    OpenShop(3, [this] {
+        const auto upgrade = stage_->getUpgradesHandler()->findUpgrade("grass_stone");
+        ASSERT_NE(upgrade, nullptr);
+        upgrade->price = -50;
+    });
+    SetMoney(100);
+    const auto slot = Slot("grass_stone");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->getPrice(), 0);
+    Press(slot);
+    ASSERT_TRUE(yes_) << "a press asks";
+    yes_();
+    EXPECT_TRUE(slot->isPurchased());
+    EXPECT_EQ(shop_->getMoney(), 100);
+    EXPECT_EQ(TextOf(shop_, KGameEditorUser::kMoneyTextName),
+              "<outline color=\"000000\" size=1>100</outline>");
+}
+
 // The shop lessons hold the tabs and the pots, not the shelf: an upgrade on the shown shelf is
 // for sale while the lesson runs, and what is bought around it leaves the lesson's steps open.
 // Level 3's pot move, the one step a purchase could stand in the way of, still finds its marked
 // place free after the objects that stand on places of their own (the table, the lantern) are
-// bought; level 2's next steps are read on with their buttons.
+// bought; level 2's next steps are read on with their buttons. The lesson hears of a purchase
+// only as the shop tells it: the stone path alone is its beverage, any other upgrade sends
+// nothing that could move the lesson on.
 TEST_F(ShopTest, UpgradesBoughtDuringTheShopLessonLeaveItsStepsOpen) {
     struct Case {
         int level;
@@ -565,10 +621,12 @@ TEST_F(ShopTest, UpgradesBoughtDuringTheShopLessonLeaveItsStepsOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         bool lesson = false;
+        std::vector<std::string> heard;
         OpenShop(c.level, [&] {
             KStage::Hooks hooks;
             hooks.tutorialActive = [&lesson] { return lesson; };
             hooks.tutorialState = [&c] { return str(c.step); };
+            hooks.tutorialEvent = [&heard](const str& event) { heard.push_back(event.c_str()); };
             stage_->setHooks(hooks);
         });
         if (tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2)) {
@@ -594,8 +652,13 @@ TEST_F(ShopTest, UpgradesBoughtDuringTheShopLessonLeaveItsStepsOpen) {
             slot->processEvent(KButton::kRelease);
             Run(100);
             ASSERT_TRUE(yes_) << "a press asks";
+            heard.clear();
             yes_();
             yes_ = no_ = nullptr;
+            const std::vector<std::string> beverage = {"purchase_beverage"};
+            EXPECT_EQ(heard,
+                      std::string(name) == "grass_stone" ? beverage : std::vector<std::string>())
+                << "what the lesson hears of the purchase";
             const auto& bought = stage_->getUpgradesHandler()->getPendingPurchases();
             EXPECT_NE(std::find(bought.begin(), bought.end(), str(name)), bought.end());
         }
@@ -736,8 +799,10 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     ASSERT_NE(picture, nullptr);
     shop_->dragTo(600, 300);
     const VR50::TVec2 from = picture->getWorldPosition();
+    ASSERT_NE(editor_view::FindDeployRect(*picture, 3), nullptr) << "cells under the carried pot";
     shop_->flyBack();
     EXPECT_EQ(Flying(), picture) << "the pot's picture flies";
+    EXPECT_EQ(editor_view::FindDeployRect(*picture, 3), nullptr) << "without its cells";
     EXPECT_TRUE(shop_->onMouseDown(400, 400)) << "presses wait while it flies";
     EXPECT_EQ(editor_view::HeldObject(*shop_), nullptr);
     Run(KGameEditorUser::kFlyBackMs / 2);
@@ -756,10 +821,13 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     shop_->pickUp(pot);
     ASSERT_EQ(editor_view::HeldObject(*shop_), pot);
     shop_->dragTo(600, 500);
+    const auto carried = editor_view::DragSprite(*shop_);
+    ASSERT_NE(carried, nullptr);
     shop_->flyBack();
     EXPECT_EQ(pot->getParent(), stage_->getMap());
     EXPECT_FALSE(pot->isVisible()) << "only its picture flies";
-    EXPECT_NE(Flying(), nullptr);
+    EXPECT_EQ(Flying(), carried);
+    EXPECT_EQ(editor_view::FindDeployRect(*carried, 3), nullptr) << "without its cells";
     Run(KGameEditorUser::kFlyBackMs);
     EXPECT_EQ(Flying(), nullptr);
     EXPECT_TRUE(pot->isVisible());
@@ -1051,6 +1119,117 @@ TEST_F(ShopTest, LevelThreesLessonMovesItsPotOnlyWhenTheMarkedPlaceCanTakeIt) {
             EXPECT_EQ(made[1]->getPosition(), VR50::TVec2(720, 442)) << "and where it stood";
         }
         EXPECT_EQ(editor_view::HeldObject(*shop_), nullptr);
+        CloseShop();
+    }
+}
+
+// Level 3's lesson lets the player lift only its own pot, and only in the step that moves it: in
+// the move step a click on another pot lifts nothing, and in the step that shows the pots a click
+// lifts none, not even the lesson's. With the lesson over any pot is lifted. The drag hint shows
+// over the pots that may be lifted; the pointer's moves end in the shop either way, so the frozen
+// garden under it never answers them.
+TEST_F(ShopTest, LevelThreesLessonLiftsOnlyItsPotAndOnlyInItsMoveStep) {
+    struct Case {
+        const char* step;
+        bool lessonPot;  // the pointer is on the lesson's pot, else on the other one
+        bool hint;       // the drag hint shows over it
+        bool lifted;
+    };
+    const Case cases[] = {
+        {"TUTORIAL_CHECK_MOVE_POT", true, true, true},
+        {"TUTORIAL_CHECK_MOVE_POT", false, false, false},
+        {"TUTORIAL_CLICK_ONT_POT", true, false, false},
+        {"TUTORIAL_CLICK_ONT_POT", false, false, false},
+        {"IDLE", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.lessonPot ? ", the lesson's pot" : ", another pot"));
+        OpenLesson(c.step);
+        lessonActive_ = std::string(c.step) != "IDLE";
+        const std::shared_ptr<KMapObject> pot = c.lessonPot ? lessonPot_ : otherPot_;
+        ASSERT_NE(pot, nullptr);
+        const VR50::TVec2 home = pot->getPosition();
+        const VR50::TVec2 at = Over(pot);
+        EXPECT_TRUE(shop_->dispatchMouseMove(int(at.x), int(at.y))) << "the shop takes the move";
+        EXPECT_EQ(shop_->findChild("pop", 2) != nullptr, c.hint) << "the drag hint";
+        Click(at);
+        if (c.lifted) {
+            EXPECT_EQ(Carried(shop_), pot) << "the pot is in the hand";
+        } else {
+            EXPECT_EQ(Carried(shop_), nullptr) << "nothing is in the hand";
+            EXPECT_EQ(pot->getParent(), stage_->getMap());
+            EXPECT_EQ(pot->getPosition(), home);
+            EXPECT_TRUE(pot->isVisible());
+        }
+        CloseShop();
+    }
+}
+
+// Where the level-3 lesson's pot goes is tested on the first move after each press, the press
+// that lifts it too (nothing in the hand yet): lifted, the pot comes under the pointer at once
+// with its cells tested there, and the moves after it are not tested. A press off the marked place
+// keeps the pot where it hangs and sends it home with the warning; one on the place puts it down
+// there and the lesson hears of it. The later steps have no marked place (the lesson's pot stands
+// on it): the level's new pot goes down wherever there is room.
+TEST_F(ShopTest, TheLessonTestsWhereItsPotGoesOnTheFirstMoveAfterAPress) {
+    const auto cell = [](int x, int y) {
+        return VR50::TVec2(float((x / KGameEditor::kSnapX) * KGameEditor::kSnapX),
+                           float((y / KGameEditor::kSnapY - KGameEditorUser::kPotRowOffset) *
+                                 KGameEditor::kSnapY));
+    };
+    struct Case {
+        const char* name;
+        const char* step;
+        VR50::TVec2 drop;  // the press that puts the pot down
+        bool placed;
+    };
+    const Case cases[] = {
+        {"on the marked place", "TUTORIAL_CHECK_MOVE_POT", {340, 450}, true},
+        {"one pixel right of it", "TUTORIAL_CHECK_MOVE_POT", {361, 450}, false},
+        {"the new pot, off the place", "TUTORIAL_UPGRADE_DRAG_POT", {145, 430}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool moveStep = std::string(c.step) == "TUTORIAL_CHECK_MOVE_POT";
+        OpenLesson(c.step, [this] { stage_->getGameData()->setNewObjectCount(1, "pot1", 0); });
+        std::shared_ptr<KMapObject> pot;
+        VR50::TVec2 home;
+        if (moveStep) {
+            home = lessonPot_->getPosition();
+            const VR50::TVec2 at = Over(lessonPot_);
+            shop_->dispatchMouseMove(int(at.x), int(at.y));
+            shop_->dispatchMouseDown(int(at.x), int(at.y));
+            pot = Carried(shop_);
+            ASSERT_EQ(pot, lessonPot_);
+            EXPECT_EQ(pot->getPosition(), cell(int(at.x), int(at.y)))
+                << "the press that lifts the pot brings it under the pointer";
+            shop_->dispatchMouseUp(int(at.x), int(at.y));
+        } else {
+            Press(Slot("pot1"));
+            pot = Carried(shop_);
+            ASSERT_NE(pot, nullptr);
+        }
+        // The pointer first goes one pixel past the place: moves after the first are not tested.
+        shop_->dispatchMouseMove(361, 450);
+        EXPECT_EQ(pot->getPosition(), cell(361, 450)) << "the pot follows the pointer";
+        shop_->dispatchMouseMove(int(c.drop.x), int(c.drop.y));
+        shop_->dispatchMouseDown(int(c.drop.x), int(c.drop.y));
+        shop_->dispatchMouseUp(int(c.drop.x), int(c.drop.y));
+        if (c.placed) {
+            EXPECT_EQ(Carried(shop_), nullptr);
+            EXPECT_EQ(pot->getParent(), stage_->getMap());
+            EXPECT_EQ(pot->getPosition(), cell(int(c.drop.x), int(c.drop.y)));
+            EXPECT_NE(std::find(events_.begin(), events_.end(), "purchase_pot"), events_.end())
+                << "the lesson hears of it";
+        } else {
+            EXPECT_EQ(Carried(shop_), nullptr);
+            ASSERT_NE(Flying(), nullptr) << "the pot flies home";
+            EXPECT_EQ(Shown(), KStage::getLabel("Location_Not_Allowed").c_str());
+            Run(KGameEditorUser::kFlyBackMs + 50);
+            EXPECT_EQ(pot->getParent(), stage_->getMap());
+            EXPECT_EQ(pot->getPosition(), home);
+            EXPECT_TRUE(events_.empty()) << "the lesson waits";
+        }
         CloseShop();
     }
 }

@@ -153,6 +153,24 @@ TEST(MapGrid, RebuildingFreesEverythingThenBlocksWalkObstaclesAndObjects) {
     EXPECT_EQ(map->getPathSearch()->getNode(22, 22)->occupants, 0);
 }
 
+// The shop's grid for pots: the venue's edit obstacles mark only its paths and rugs, so the walk
+// obstacles (walls, beds, props) are blocked as well, or a pot could be put on a wall or a bed
+// where the gardener never reaches it. Whatever the last grid left is freed first.
+TEST(MapGrid, ThePotGridBlocksTheWalkObstaclesBesideTheEditObstacles) {
+    const auto map = MakeMap();
+    map->addWalkObstacle(TVec2(0, 0), TVec2(1, 0));     // a wall
+    map->addEditObstacle(TVec2(5, 5), TVec2(5, 6), 1);  // a path
+    map->blockCells(TVec2(20, 20), TVec2(25, 25), KMap::kOwnerEdit);
+
+    map->rebuildEditGrid(true);
+    EXPECT_EQ(CountBlocked(*map), 2 + 2);
+    EXPECT_TRUE(map->isCellBlocked(0, 0)) << "no pot on the wall";
+    EXPECT_TRUE(map->isCellBlocked(1, 0));
+    EXPECT_EQ(map->getCellOwner(0, 0), KMap::kOwnerWalk);
+    EXPECT_EQ(map->getCellOwner(5, 6), KMap::kOwnerEdit);
+    EXPECT_FALSE(map->isCellBlocked(22, 22));
+}
+
 TEST(MapGrid, PathsRunInTopLeftPixelsOfTheCells) {
     const auto map = MakeMap();
     // Two pixels of cell (1, 0).

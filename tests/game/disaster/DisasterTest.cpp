@@ -257,6 +257,34 @@ TEST(Dogs, SevenLegsAndSecuredPotsSpared) {
     EXPECT_EQ(dog->getParent(), nullptr);
 }
 
+// Legs without time ("dogspeed1" missing or 0) are run at once, one an update: the dog ends at
+// its escape point soon after the warning instead of standing on its first leg for ever.
+TEST(Dogs, LegsWithoutTimeAreRunAtOnce) {
+    Disasters d;
+    SetGlobal("timeTakesdogs", "0");
+    SetGlobal("dogstartx1", "900");
+    SetGlobal("dogstarty1", "400");
+    SetGlobal("dogpointAx1", "300");
+    SetGlobal("dogpointAy1", "420");
+    SetGlobal("dogscapepoint1", "1100");
+    SetGlobal("timeTakesdogsLeave1", "8");
+    d.handler->scheduleDogs(0);
+    d.runChecking(kDisasterTick);
+    ASSERT_EQ(d.handler->getDogs().size(), 1u);
+    const auto dog = d.handler->getDogs()[0];
+    int run = -1, arrived = -1;
+    d.runChecking(4000, [&] {
+        if (run < 0 && dog->getRunStep() != -1) run = d.now;
+        if (run >= 0 && arrived < 0 && dog->getRunStep() == 4 &&
+            dog->getPosition() == TVec2(1100, 400)) {
+            arrived = d.now - run;
+        }
+    });
+    ASSERT_GE(run, 0);
+    EXPECT_GE(arrived, 0) << "the dog never reached its escape point";
+    EXPECT_LE(arrived, 10 * kDisasterTick) << "seven legs, one an update";
+}
+
 // Thirty ants: with "timeTakesAnt" 20 and a straight path of 17 cells a cell takes 1 s; the
 // first reaches the end 19 s after the column set out, each later one a second after the one
 // before, hiding it; the last takes the column off the map.

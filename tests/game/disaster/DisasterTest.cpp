@@ -130,6 +130,11 @@ TEST(Warning, OverlappingWarningsKeepTheirCountdowns) {
     d.runTo(1000);
     d.handler->showWarning(
         2, "rain", [&] { rainEnd = d.now; }, false);
+    // The rain's end takes its own panel away; the dogs' countdown stays on the screen.
+    d.runTo(3800);
+    ASSERT_GE(rainEnd, 0);
+    EXPECT_LT(dogsEnd, 0);
+    EXPECT_NE(d.handler->findChild("hud_disaster", 2), nullptr);
     d.runTo(8000);
     // Four seconds (even) end 4.5 s after the first step; two seconds 2.5 s after theirs (each
     // half-second step a tick late).

@@ -102,8 +102,9 @@ public:
     bool canGiveItem() const { return canGiveItem_; }
     void setPulseOnRequest(bool on) { pulseOnRequest_ = on; }
     bool isPulseOnRequest() const { return pulseOnRequest_; }
+    // Other objects' request checks (a station's pulse) look at this object's requests only
+    // when set: plants and pots set it.
     bool hasRequests() const { return hasRequests_; }
-    void setHasRequests(bool on) { hasRequests_ = on; }
     void setRequestCheckEnabled(bool on) { requestCheckEnabled_ = on; }
     void setRectsFromImage(bool on) { rectsFromImage_ = on; }
     bool isHighlighted() const { return highlighted_; }
@@ -160,6 +161,7 @@ protected:
     void setHighlightedFlag(bool on) { highlighted_ = on; }
     void setNormalSprite(std::shared_ptr<KGameSprite> sprite);
     void setCanGiveItem(bool on) { canGiveItem_ = on; }
+    void setHasRequests(bool on) { hasRequests_ = on; }
     const std::list<std::shared_ptr<KRequest>>& requestList() const { return requests_; }
     // Gives a picture the top-left placement of every map-object picture.
     static void placeTopLeft(const std::shared_ptr<KGameSprite>& sprite);

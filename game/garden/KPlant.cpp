@@ -44,6 +44,8 @@ KPlant::KPlant(VR50::TVec2 position, int definition, std::shared_ptr<KPlantPot> 
     setSubtype(definition);
     setType(kTypePlant);
     setName("plant");
+    // The stations pulse for what a plant asks.
+    setHasRequests(true);
 
     plantState_->addTransition(stCreated, 1, stCaring);
     plantState_->addTransition(stCaring, 0, stCreated);

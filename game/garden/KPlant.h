@@ -247,7 +247,6 @@ public:
     // The relax tokens of a completed plant, above its stand point.
     void dropTokens();
     int getTokenCount() const { return tokenCount_; }
-    void setTokenCount(int count) { tokenCount_ = count; }
     const std::vector<std::shared_ptr<KGameSprite>>& getDoneSprites() const { return doneSprites_; }
 
     // ---- leaving ----
@@ -264,9 +263,6 @@ protected:
     void restorePatience();
     void removeRequestHolder();
     std::shared_ptr<KPlant> sharedPlant();
-    // The pests as their events put them on the plant.
-    void setHasAnts(bool on) { hasAnts_ = on; }
-    void setHasCaterpillars(bool on) { hasCaterpillars_ = on; }
 
 private:
     static VR50::str requestImage(int kind);

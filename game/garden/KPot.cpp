@@ -92,6 +92,7 @@ KPot::KPot(VR50::TVec2 position, int variant) {
     setType(kItemPot);
     setSubtype(variant);
     setSavedInMapFile(true);
+    setHasRequests(true);
     forbiddenSign_ = KMapObject::makePicture("misc/forbiddensign");
     forbiddenSign_->applySpec("pot_forbiddensign");
     // The pot's rectangles come from its capacity, not from its picture.

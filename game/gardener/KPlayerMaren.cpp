@@ -10,6 +10,7 @@
 #include "game/entity/KGameState.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
+#include "game/garden/KPlantHandler.h"
 #include "game/gardener/KActionsQueue.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/level/KCarryingItem.h"
@@ -120,12 +121,25 @@ void KPlayerMaren::resumeQueue() {
     if (const std::shared_ptr<KActionsQueue> queue = getActionsQueue()) queue->next();
 }
 
+void KPlayerMaren::endMadStand() {
+    if (actionState_->getCurrent() != kMadStand) return;
+    actionState_->sendEvent(kEventCalm);
+    if (const std::shared_ptr<KActionsQueue> queue = getActionsQueue()) queue->next();
+}
+
 void KPlayerMaren::onEnterMadStand() {
     if (sprite_) sprite_->setAnimation("madstand");
-    // A bee swarm that followed her leaves her when she stops.
+    // A bee swarm that followed her flies off from where it is on the screen, unchased: the
+    // plant it visited keeps its reward.
     if (const std::shared_ptr<KEntityDisplay> swarm = findChild("SwarmBees", -1)) {
+        const VR50::TVec2 from = swarm->getWorldPosition();
         if (const std::shared_ptr<KEntityDisplay> parent = swarm->getParent()) {
             parent->removeChild(swarm);
+        }
+        const std::shared_ptr<KLevelStage> stage = stage_.lock();
+        if (const std::shared_ptr<KPlantHandler> plants =
+                stage ? stage->getPlantHandler() : nullptr) {
+            plants->sendBeesAway(swarm, from, false);
         }
     }
     loadWalkingSpeed();

@@ -92,6 +92,9 @@ public:
     bool canContinueQueue() const { return true; }
     void stopLoopSound(int, int, VR50::TVec2);
     void resumeQueue();
+    // Nothing in play makes her mad: the stand and its way back are ready for whatever will.
+    // Back to idle from the mad stand, then the queue's next action; in any other state nothing.
+    void endMadStand();
     void onEnterMadStand();
 
     // --- animation and walk direction

@@ -24,7 +24,6 @@ public:
 
     float GetProgress();
     const VR50::TRect& getBar() const { return bar_; }
-    bool isCloseQueued() const { return closeQueued_; }
 
 private:
     void QueueClose();

@@ -8,6 +8,7 @@
 #include "AnimTexSupport.h"
 #include "core/assets/RendererData.h"
 #include "d3d9/d3d9_test_util.h"
+#include "platform/render/DrawCache.h"
 #include "platform/render/Effect.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/RendererImpl.h"
@@ -149,6 +150,66 @@ TEST_F(AnimatedTextureDrawTest, AFrameDrawsLikeItsLooseImage) {
         DrawFrame([&] { texture->DrawAt(20.0f, 12.0f, 1.0f, 1.0f, 0.0f, 0); });
     EXPECT_TRUE(std::all_of(none.argb.begin(), none.argb.end(),
                             [](uint32_t p) { return p == kBackground; }));
+}
+
+// Made current, an animated texture stands for its current frame's proxy: frames of one image
+// share its device texture, and a frame that is no proxy, or no frame at all, binds nothing.
+TEST_F(AnimatedTextureDrawTest, MadeCurrentAnAnimatedTextureIsItsFramesProxy) {
+    auto own = CastToAnimatedTexture(TAnimatedTexture::Get("user:anims/walk.xml", true));
+    ASSERT_TRUE(own);
+    // An atlas hands frames over by name; here a plain texture took a frame's name.
+    auto adopted =
+        CastToAnimatedTexture(TAnimatedTexture::Get("user:anims/walk.xml?proxyload", false));
+    ASSERT_TRUE(adopted);
+    ASSERT_GT(adopted->GetFrameCount(), 1);
+    TTextureHandle plain = TTexture::Create(16, 16, true, kTextureManaged);
+    ASSERT_TRUE(plain);
+    manager_->AddAsset(TAnimFile::AtlasFrameName("user:anims/walk.xml", 1), plain, false);
+    adopted->AdoptFrameProxies();
+
+    const struct {
+        const char* name;
+        TAnimatedTextureHandle texture;
+        int frame;
+        bool drawn;  // the frame's proxy is current and its image the device texture
+    } cases[] = {
+        {"first frame", own, 0, true},
+        {"next frame of the same image", own, 1, true},
+        {"no frame shown", own, -1, false},
+        {"a frame that is no proxy", adopted, 1, false},
+    };
+    TRendererData* data = renderer_->GetData();
+    constexpr int kFan = 6;  // the device's triangle fan
+    const TVertex2 quad[4] = {{0.0f, 0.0f, 0.1f, 0xFFFFFFFFu, 0.0f, 0.0f},
+                              {8.0f, 0.0f, 0.1f, 0xFFFFFFFFu, 1.0f, 0.0f},
+                              {8.0f, 8.0f, 0.1f, 0xFFFFFFFFu, 1.0f, 1.0f},
+                              {0.0f, 8.0f, 0.1f, 0xFFFFFFFFu, 0.0f, 1.0f}};
+    ASSERT_TRUE(renderer_->BeginDraw());
+    ASSERT_TRUE(renderer_->Begin2d());
+    // A texture of its own first, so every case changes the device texture or keeps the frame's.
+    (void)data->SetTexture(plain);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.texture->SetCurrentFrame(c.frame);
+        const TTextureHandle frame = c.texture->GetFrameTexture();
+        const TTextureHandle before = data->GetDeviceTexture();
+        data->GetDrawCache()->Add(kFan, TVertexSet::MakeType2(quad, 4));
+        const TTextureHandle resolved = data->SetTexture(c.texture);
+        EXPECT_EQ(data->GetCurrentTexture(), resolved);
+        if (c.drawn) {
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(resolved, frame);
+            EXPECT_EQ(data->GetDeviceTexture(), c.texture->GetData().surface);
+            // Only a change of image ends the batch.
+            EXPECT_EQ(data->GetDrawCache()->IsPending(), before == data->GetDeviceTexture());
+        } else {
+            EXPECT_EQ(resolved, nullptr);
+            EXPECT_EQ(data->GetDeviceTexture(), nullptr);
+            EXPECT_FALSE(data->GetDrawCache()->IsPending());
+        }
+    }
+    renderer_->End2d();
+    renderer_->EndDraw(1);
 }
 
 // An effect given the animated texture itself (not one of its frames) draws the frame it shows.

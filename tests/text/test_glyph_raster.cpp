@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -218,15 +219,21 @@ TEST_F(GlyphRasterTest, CacheIsKeyedByFontAndDroppedWithTheFonts) {
     EXPECT_EQ(canvas.Alpha(2, 2), 255);
 }
 
+// Shapes at ever new scales fill the record past its budget; it then starts over, and a shape
+// drawn afterwards is recorded and replayed as before.
 TEST_F(GlyphRasterTest, CacheStaysWithinItsBudget) {
-    Canvas canvas(16, 16);
-    draw_->SetCacheBudget(200);
-    for (int i = 0; i < 200; ++i) {
-        draw_->SetTransform(4.0f + float(i) * 0.01f, 4.0f);
-        Draw(font_, 3, canvas, 0, 0);
+    // Large enough that the shapes are whole: a clipped shape is not recorded.
+    Canvas large(512, 512);
+    int most = 0;
+    bool restarted = false;
+    for (int i = 0; i < 100000 && !restarted; ++i) {
+        draw_->SetTransform(60.0f + float(i) * 0.01f, 60.0f);
+        Draw(font_, 3, large, 100, 400);
+        restarted = draw_->GetCachedShapeCount() < most;
+        most = std::max(most, draw_->GetCachedShapeCount());
     }
-    EXPECT_LT(draw_->GetCachedShapeCount(), 200);
-    canvas.Clear();
+    EXPECT_TRUE(restarted) << most << " shapes recorded";
+    Canvas canvas(16, 16);
     draw_->SetTransform(4.0f, 4.0f);
     Draw(font_, 0, canvas, 1, 1);
     Draw(font_, 0, canvas, 1, 1);  // replayed after the record started over

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -47,7 +48,6 @@ protected:
         TTextRenderer::Install();  // makes the rasteriser; it calibrates on the line path
     }
     void TearDown() override {
-        TTextRenderer::GetGlyphCache().SetMaxPages(TGlyphCache::kMaxPages);
         TTextRenderer::Uninstall();
         TLdMiniVecDraw::Destroy();
         TRenderer::DestroyInstance();
@@ -279,16 +279,14 @@ TEST_F(TextDrawTest, GlyphPagesUploadOnlyWhenAGlyphIsAdded) {
 // the pages with them.
 TEST_F(TextDrawTest, GlyphPagesStayBoundedAndFollowTheFonts) {
     TGlyphCache& cache = TTextRenderer::GetGlyphCache();
-    cache.SetMaxPages(1);
     const uint64_t resets = cache.GetPageResets();
-    auto alphabet = MakeText("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 100, TColorF(1, 1, 1, 1));
     auto wide = std::unique_ptr<TTextGraphic>(
         TTextGraphic::Create(str("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), 100, 90,
                              kNoWrap, str(""), 100, nullptr));
-    for (int size = 90; size <= 150 && cache.GetPageResets() == resets; size += 20) {
+    for (int size = 90; size <= 250 && cache.GetPageResets() == resets; size += 10) {
         wide->SetSize(size);
         (void)DrawScreen([&] { wide->Draw(TVec2(-40, -30), 1000, 1.0f, 1.0f, nullptr); });
-        EXPECT_LE(cache.GetPageCount(), 1);
+        EXPECT_LE(cache.GetPageCount(), TGlyphCache::kMaxPages);
     }
     EXPECT_GT(cache.GetPageResets(), resets);
 
@@ -342,12 +340,18 @@ TEST_F(TextDrawTest, TheShapeRecordStartingOverKeepsTheGlyphPages) {
     const auto [first, cpu] = DrawBoth(*text, TVec2(2, 40));
     ASSERT_EQ(cache.GetPageCount(), 1);
     (void)DrawScreen([&] { text->Draw(TVec2(2, 40), 1000, 1.0f, 1.0f, nullptr); });
-    raster->SetCacheBudget(1);
     d3d9::SetRecording(device_, true);
-    auto other = MakeText("Wk", 14, TColorF(1, 1, 1, 1));
-    (void)DrawScreen([&] { other->Draw(TVec2(2, 10), 1000, 1.0f, 1.0f, nullptr); });
-    raster->SetCacheBudget(TLdMiniVecDraw::kMaxCachedSpans);
-    EXPECT_LE(raster->GetCachedShapeCount(), 1) << "the record started over";
+    // Letters too large for the pages, at ever new sizes, fill the record past its budget.
+    auto large = MakeText("W", 300, TColorF(1, 1, 1, 1));
+    int most = 0;
+    bool restarted = false;
+    for (int size = 300; size < 300 + 20000 && !restarted; size += 2) {
+        large->SetSize(size);
+        (void)DrawScreen([&] { large->Draw(TVec2(-10, -10), 1000, 1.0f, 1.0f, nullptr); });
+        restarted = raster->GetCachedShapeCount() < most;
+        most = std::max(most, raster->GetCachedShapeCount());
+    }
+    EXPECT_TRUE(restarted) << most << " shapes recorded";
     EXPECT_EQ(cache.GetPageCount(), 1);
     const auto [again, cpu2] = DrawBoth(*text, TVec2(2, 40));
     int made = 0;
@@ -363,7 +367,6 @@ TEST_F(TextDrawTest, TheShapeRecordStartingOverKeepsTheGlyphPages) {
 // next time it is drawn, looking as it did.
 TEST_F(TextDrawTest, FullGlyphPagesAreReusedAndTheirGlyphsPlacedAgain) {
     TGlyphCache& cache = TTextRenderer::GetGlyphCache();
-    cache.SetMaxPages(2);
     auto text = MakeText("Combo 015838 x3", 14, TColorF(0.9f, 0.7f, 0.3f, 1));
     const auto [first, cpu] = DrawBoth(*text, TVec2(2, 40));
     EXPECT_EQ(CountDifferent(first, cpu, 2), 0);
@@ -375,7 +378,7 @@ TEST_F(TextDrawTest, FullGlyphPagesAreReusedAndTheirGlyphsPlacedAgain) {
     for (int size = 90; size <= 250 && cache.GetPageResets() < resets + 2; size += 10) {
         wide->SetSize(size);
         (void)DrawScreen([&] { wide->Draw(TVec2(-40, -30), 1000, 1.0f, 1.0f, nullptr); });
-        EXPECT_LE(cache.GetPageCount(), 2);
+        EXPECT_LE(cache.GetPageCount(), TGlyphCache::kMaxPages);
     }
     EXPECT_GE(cache.GetPageResets(), resets + 2);
     const auto [again, cpu2] = DrawBoth(*text, TVec2(2, 40));
@@ -389,7 +392,6 @@ TEST_F(TextDrawTest, FullGlyphPagesAreReusedAndTheirGlyphsPlacedAgain) {
 // as it did.
 TEST_F(TextDrawTest, AGlyphRunSpreadOverTwoPagesStaysInFewBatches) {
     TGlyphCache& cache = TTextRenderer::GetGlyphCache();
-    cache.SetMaxPages(2);
     auto old = MakeText("Combo", 14, TColorF(1, 1, 1, 1));
     (void)DrawScreen([&] { old->Draw(TVec2(2, 10), 1000, 1.0f, 1.0f, nullptr); });
     ASSERT_EQ(cache.GetPageCount(), 1);

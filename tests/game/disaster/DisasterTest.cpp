@@ -130,6 +130,11 @@ TEST(Warning, OverlappingWarningsKeepTheirCountdowns) {
     d.runTo(1000);
     d.handler->showWarning(
         2, "rain", [&] { rainEnd = d.now; }, false);
+    // The rain's end takes its own panel away; the dogs' countdown stays on the screen.
+    d.runTo(3800);
+    ASSERT_GE(rainEnd, 0);
+    EXPECT_LT(dogsEnd, 0);
+    EXPECT_NE(d.handler->findChild("hud_disaster", 2), nullptr);
     d.runTo(8000);
     // Four seconds (even) end 4.5 s after the first step; two seconds 2.5 s after theirs (each
     // half-second step a tick late).
@@ -255,6 +260,34 @@ TEST(Dogs, SevenLegsAndSecuredPotsSpared) {
     EXPECT_FALSE(d.handler->isDogsActive());
     EXPECT_TRUE(dog->isSilenced());
     EXPECT_EQ(dog->getParent(), nullptr);
+}
+
+// Legs without time ("dogspeed1" missing or 0) are run at once, one an update: the dog ends at
+// its escape point soon after the warning instead of standing on its first leg for ever.
+TEST(Dogs, LegsWithoutTimeAreRunAtOnce) {
+    Disasters d;
+    SetGlobal("timeTakesdogs", "0");
+    SetGlobal("dogstartx1", "900");
+    SetGlobal("dogstarty1", "400");
+    SetGlobal("dogpointAx1", "300");
+    SetGlobal("dogpointAy1", "420");
+    SetGlobal("dogscapepoint1", "1100");
+    SetGlobal("timeTakesdogsLeave1", "8");
+    d.handler->scheduleDogs(0);
+    d.runChecking(kDisasterTick);
+    ASSERT_EQ(d.handler->getDogs().size(), 1u);
+    const auto dog = d.handler->getDogs()[0];
+    int run = -1, arrived = -1;
+    d.runChecking(4000, [&] {
+        if (run < 0 && dog->getRunStep() != -1) run = d.now;
+        if (run >= 0 && arrived < 0 && dog->getRunStep() == 4 &&
+            dog->getPosition() == TVec2(1100, 400)) {
+            arrived = d.now - run;
+        }
+    });
+    ASSERT_GE(run, 0);
+    EXPECT_GE(arrived, 0) << "the dog never reached its escape point";
+    EXPECT_LE(arrived, 10 * kDisasterTick) << "seven legs, one an update";
 }
 
 // Thirty ants: with "timeTakesAnt" 20 and a straight path of 17 cells a cell takes 1 s; the

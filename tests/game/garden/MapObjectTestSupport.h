@@ -76,6 +76,16 @@ public:
     int carryingSubtype = -1;
 };
 
+// An object that asks for items the way a plant does: its requests count for the stations'
+// pulse (a plant's come from its script, these from the test).
+class AskingObject : public KMapObject {
+public:
+    explicit AskingObject(int type) {
+        setType(type);
+        setHasRequests(true);
+    }
+};
+
 class FakeStage : public VR50::test::FakeLevelStage {
 public:
     std::shared_ptr<KMapPlayer> getMapPlayer() override { return player; }

@@ -139,9 +139,7 @@ TEST_F(MapObjectTest, TheOverlayPulsesWhileSomethingElseAsksForTheStationsItem) 
     Level level;
     const auto water = Station(level, "water", TVec2(300, 300));
     // Something on the map that asks for items, as a plant does (pots never do).
-    const auto pot = std::make_shared<KMapObject>();
-    pot->setType(0);
-    pot->setHasRequests(true);
+    const auto pot = std::make_shared<AskingObject>(0);
     level.map->addChild(pot, 300);
     ASSERT_TRUE(water);
     const auto overlay = water->getOverlaySprite();
@@ -231,10 +229,8 @@ TEST_F(MapObjectTest, RegistryQueriesOffersAndRequestedItems) {
     EXPECT_FALSE(fixed->isItemOut());
 
     // Requests of an object's own kind do not count (an asking object, as a plant is).
-    const auto asker = std::make_shared<KMapObject>();
-    asker->setType(22);
+    const auto asker = std::make_shared<AskingObject>(22);
     asker->setSubtype(0);
-    asker->setHasRequests(true);
     level.map->addChild(asker, 300);
     asker->addRequest(std::make_shared<KRequest>(22, 0, 0, "", 0));
     EXPECT_FALSE(level.map->isItemRequested(22, 0));

@@ -55,9 +55,7 @@ TEST_F(MapObjectTest, VenueOneWithEveryStationAndAPulsingRequest) {
 
     // A plant asks for water: the can's halo pulses. The lemonade was taken: its jug is empty.
     SetGlobal("timeRestoreBeverage", "30");
-    const auto asker = std::make_shared<KMapObject>();
-    asker->setType(0);
-    asker->setHasRequests(true);
+    const auto asker = std::make_shared<AskingObject>(0);
     level.map->addChild(asker, 300);
     asker->addRequest(std::make_shared<KRequest>(5, -1, 20000, "", 0));
     ASSERT_TRUE(level.factory()->getBeverage()->takeItem());

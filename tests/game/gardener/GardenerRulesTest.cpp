@@ -63,6 +63,59 @@ TEST(GardenerMachineTest, MadStandPlaysItsAnimationUntilCalmed) {
     EXPECT_EQ(world.maren->getActionState(), KPlayerMaren::kIdle);
 }
 
+TEST(GardenerMachineTest, EndMadStandCalmsHerAndRunsTheNextAction) {
+    // The state she is in when the stand is asked to end; only the stand itself ends.
+    const struct {
+        int via;  // event from idle, -1 for none
+        int state;
+        bool nextRuns;
+    } cases[] = {{-1, KPlayerMaren::kIdle, false},
+                 {KPlayerMaren::kEventWalk, KPlayerMaren::kWalking, false},
+                 {KPlayerMaren::kEventWork, KPlayerMaren::kWorking, false},
+                 {KPlayerMaren::kEventMad, KPlayerMaren::kIdle, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.via);
+        World world;
+        std::vector<int> ran;
+        // The first action runs as it is queued and leaves her as she was; the second waits.
+        ASSERT_EQ(world.queue->addAction([&ran] { ran.push_back(1); }, TVec2(100, 100)), 0);
+        ASSERT_EQ(world.queue->addAction([&ran] { ran.push_back(2); }, TVec2(200, 100)), 1);
+        if (c.via >= 0) world.maren->getActionMachine()->sendEvent(static_cast<unsigned>(c.via));
+        world.maren->endMadStand();
+        EXPECT_EQ(world.maren->getActionState(), c.state);
+        EXPECT_EQ(ran, c.nextRuns ? std::vector<int>({1, 2}) : std::vector<int>({1}));
+        EXPECT_EQ(world.queue->size(), c.nextRuns ? 1 : 2);
+        if (c.nextRuns) {
+            EXPECT_EQ(world.maren->getActionMachine()->getPrevious(), KPlayerMaren::kMadStand);
+        }
+    }
+}
+
+TEST(GardenerMachineTest, MadStandSendsAFollowingSwarmAwayFromWhereItIs) {
+    World world;
+    world.maren->setPosition(TVec2(300, 200));
+    auto swarm = std::make_shared<KGameSprite>(TVec2(12, -40));
+    swarm->setName("SwarmBees");
+    // Under her sprite: found at any depth below her.
+    world.maren->getSprite()->addChild(swarm, 3);
+    const TVec2 seen = swarm->getWorldPosition();
+    KGameGlobal::getInstance()->setValue("walkingSpeed", "5");
+
+    world.maren->getActionMachine()->sendEvent(KPlayerMaren::kEventMad);
+    EXPECT_EQ(world.maren->findChild("SwarmBees", -1), nullptr);
+    ASSERT_EQ(swarm->getParent(), world.map);
+    int depth = -1;
+    for (const auto& [d, child] : *world.map->getChildren()) {
+        if (child == swarm) depth = d;
+    }
+    EXPECT_EQ(depth, KPlantHandler::kSwarmLeavingDepth);
+    // Handed over where the player saw it, then flown off the map.
+    EXPECT_FLOAT_EQ(swarm->getWorldPosition().x, seen.x);
+    EXPECT_FLOAT_EQ(swarm->getWorldPosition().y, seen.y);
+    EXPECT_GE(world.runUntil([&] { return swarm->getParent() == nullptr; }, 3000), 0);
+    EXPECT_FLOAT_EQ(world.maren->getWalkingSpeed(), 0.5f);
+}
+
 TEST(GardenerDirectionTest, SegmentsChooseTheWalkState) {
     const struct {
         TVec2 from, to;

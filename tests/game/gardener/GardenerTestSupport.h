@@ -14,6 +14,7 @@
 #include "game/entity/KEntityInput.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
+#include "game/garden/KPlantHandler.h"
 #include "game/gardener/KActionsQueue.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
@@ -49,6 +50,7 @@ class FakeStage : public VR50::test::FakeLevelStage {
 public:
     std::shared_ptr<KLevelHud> getLevelHud() override { return hud; }
     std::shared_ptr<KMapPlayer> getMapPlayer() override { return player.lock(); }
+    std::shared_ptr<KPlantHandler> getPlantHandler() override { return plants; }
     void scoreAction(int kind, TVec2 position, int count, int, const VR50::str&, VR50::TColorF,
                      std::shared_ptr<KPot>) override {
         scored.push_back({kind, count, position});
@@ -63,6 +65,7 @@ public:
 
     std::shared_ptr<FakeHud> hud;
     std::weak_ptr<KMapPlayer> player;
+    std::shared_ptr<KPlantHandler> plants;
 };
 
 // An object of the garden with a stand point of its own, the requests it is given and a record
@@ -105,6 +108,9 @@ struct World {
         stage = std::make_shared<FakeStage>();
         map = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
         stage->addChild(map, 0);
+        stage->plants = std::make_shared<KPlantHandler>();
+        stage->addChild(stage->plants, 0);
+        stage->plants->attachToStage();
         handler = std::make_shared<KPlayerHandler>();
         stage->addChild(handler, 0);
         handler->setUp(stage, map);

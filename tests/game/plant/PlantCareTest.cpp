@@ -33,11 +33,6 @@ public:
         ++diseasesHealed;
         KPlant::healDisease();
     }
-    void infest(bool ants, bool caterpillars) {
-        setHasAnts(ants);
-        setHasCaterpillars(caterpillars);
-    }
-
     struct Played {
         int at;
         int variation;
@@ -177,7 +172,9 @@ TEST(PlantCareTest, AMixedCureDrivesOffTheCaterpillarsFirst) {
     garden.run(10);
     const std::shared_ptr<KRequest> cure = plant->getCurrentRequest();
     ASSERT_EQ(cure->type, KPlant::kMixedAntiPest);
-    plant->infest(true, true);
+    // Both pests strike, as the disaster handler sends them.
+    plant->addAntsRequest();
+    plant->addCaterpillarRequest();
     EXPECT_TRUE(plant->doAction(cure));
     EXPECT_EQ(plant->caterpillarsStopped, 1);
     EXPECT_EQ(plant->antsStopped, 0);

@@ -141,19 +141,23 @@ TEST(PlantHarvestTest, TheLastAnswerDropsTheRelaxTokensAboveTheStandPoint) {
     EXPECT_NE(tokens[0]->getSprite(), nullptr) << "set up: the coin shows";
 }
 
-TEST(PlantHarvestTest, ThreeTokensStandThirtyPixelsApart) {
+// A plant drops one token a time, and each drop (its completion, a bee swarm that leaves it on
+// its own) drops another: all of them fall to the stand point from 80 pixels above it.
+TEST(PlantHarvestTest, EachDropPlacesItsTokenAboveTheStandPoint) {
     Garden garden;
     auto plant = garden.sow({{KPlant::kWater, 600000}});
-    plant->setTokenCount(3);
-    plant->dropTokens();
+    ASSERT_EQ(plant->getTokenCount(), 1);
     const TVec2 stand = plant->getStandPoint();
-    const auto tokens = Tokens(garden);
-    ASSERT_EQ(tokens.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(tokens[size_t(i)]->getPosition(), stand + TVec2(30.0f * float(i), -80.0f));
-        EXPECT_EQ(tokens[size_t(i)]->getStandPoint(), stand);
-        EXPECT_NE(tokens[size_t(i)]->getSprite(), nullptr);
+    for (size_t drop = 1; drop <= 2; ++drop) {
+        SCOPED_TRACE(drop);
+        plant->dropTokens();
+        const auto tokens = Tokens(garden);
+        ASSERT_EQ(tokens.size(), drop);
+        for (const auto& token : tokens) {
+            EXPECT_EQ(token->getPosition(), stand + TVec2(0.0f, -80.0f));
+            EXPECT_EQ(token->getStandPoint(), stand);
+            EXPECT_NE(token->getSprite(), nullptr);
+        }
     }
 }
 

@@ -49,6 +49,19 @@ TEST(PlantRequestTest, KindsGetTheirBubblesDurationsAndFlags) {
     }
 }
 
+// What the plant asks is what the map reports as requested, so the station of that item pulses;
+// the lemonade counts always, the water once its request is up.
+TEST(PlantRequestTest, TheMapSeesWhatThePlantAsksFor) {
+    Garden garden;
+    auto plant = garden.sow({{KPlant::kWater, 500}});
+    EXPECT_TRUE(garden.map->isItemRequested(KPlant::kBeverage, -1));
+    EXPECT_FALSE(garden.map->isItemRequested(KPlant::kWater, -1));
+    garden.run(520);
+    ASSERT_NE(plant->getCurrentRequest(), nullptr);
+    EXPECT_TRUE(garden.map->isItemRequested(KPlant::kWater, -1));
+    EXPECT_FALSE(garden.map->isItemRequested(KPlant::kScissors, -1));
+}
+
 TEST(PlantRequestTest, EachRequestWaitsItsDelayAfterThePreviousAnswer) {
     Garden garden;
     auto plant = garden.sow({{KPlant::kWater, 2000}, {KPlant::kScissors, 500}});

@@ -20,6 +20,7 @@
 #include "game/menu/KOutroTokens.h"
 #include "game/results/StageTestSupport.h"
 #include "game/screen/KConfirmBox.h"
+#include "game/screen/KGameMain.h"
 #include "game/screen/KGameTutorialHandler.h"
 #include "game/screen/KPopUpTutorial.h"
 #include "game/screen/KTutorial.h"
@@ -460,6 +461,45 @@ TEST_F(TutorialTest, AClearedPackDescriptionStaysEmptyUntilAnotherPackIsHovered)
     EXPECT_NE(shown(), sprite);
     tutorial_->showPotDescription("edit_button_pot_2_1");
     EXPECT_EQ(text(), first);
+}
+
+// The stage of the level being played, as the main object sees it.
+class PlayingStage : public KMainStage {
+public:
+    explicit PlayingStage(int level) : level_(level) {}
+    std::shared_ptr<KEntityInput> getEntity() override { return entity_; }
+    bool startLevel(bool) override { return true; }
+    int getCurrentLevel() override { return level_; }
+    void saveGameData() override {}
+    void stopLevelSound() override {}
+    void setTutorialSkipped(bool) override {}
+    void onTutorialEnded() override {}
+
+private:
+    std::shared_ptr<KEntityInput> entity_ = std::make_shared<KEntityInput>();
+    int level_;
+};
+
+// A pack's description speaks of the level being played: its digit is the playing stage's level
+// modulo 10 (level 12 reads the texts of digit 2), whatever the venue map's script global says.
+TEST_F(TutorialTest, APackDescriptionTakesItsLevelDigitFromThePlayingStage) {
+    KGameGlobal::getInstance()->setTutorialDocument(Document("<t><broken"));
+    const auto stage = std::make_shared<PlayingStage>(12);
+    KGameMain::Services services;
+    services.makeStage = [stage](const std::shared_ptr<KGameMain>&) { return stage; };
+    services.makeTutorial = []() -> std::shared_ptr<KEntityInput> { return KTutorial::make(); };
+    KGameMain::setServices(services);
+    const auto main = std::make_shared<KGameMain>();
+    const bool started = main->init(false);
+    KGameMain::setServices({});
+    ASSERT_TRUE(started);
+    const auto tutorial = std::dynamic_pointer_cast<KTutorial>(main->getTutorial());
+    ASSERT_TRUE(tutorial);
+    tutorial->showPotDescription("edit_button_pot_2_1");
+    const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
+        tutorial->findChild(KButton::kPotDescriptionName, 2));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::string(text->getText().c_str()), "Pack 1: a pot for two plants.");
 }
 
 // The level scripts on the real level stage and the game's own script: what each step does to

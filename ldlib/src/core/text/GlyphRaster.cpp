@@ -190,11 +190,11 @@ void TLdMiniVecDraw::DrawGlyph(const TVecFont& font, int index, int x, int y) {
     }
     const bool toSink = shapeSink_ && !target_ && !calibrating_;
     if (!record) {
-        if (spans_.size() > cacheBudget_) RestartRecord();
+        if (spans_.size() > kMaxCachedSpans) RestartRecord();
         // The whole budget at once: a record that doubled as it grew moved megabytes and
         // faulted in fresh pages inside one frame. Untouched, the reserve costs no memory.
-        if (spans_.capacity() < cacheBudget_ + kRecordSlack) {
-            spans_.reserve(cacheBudget_ + kRecordSlack);
+        if (spans_.capacity() < kMaxCachedSpans + kRecordSlack) {
+            spans_.reserve(kMaxCachedSpans + kRecordSlack);
         }
         std::vector<TKeyRecord>& list = cache_[bucket];
         list.insert(list.begin(), TKeyRecord{key, spans_.size(), 0, -1});

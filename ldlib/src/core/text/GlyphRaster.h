@@ -143,8 +143,6 @@ public:
     // Sub-scanlines scan-converted so far: the rasteriser's work.
     int64_t GetScannedSubRows() const { return scannedSubRows_; }
     int GetBatchSize() const { return batchVertices_; }
-    // Spans the shape record may hold before it starts over (kMaxCachedSpans by default).
-    void SetCacheBudget(size_t spans) { cacheBudget_ = spans; }
     float GetStartXOffset() const { return startXOffset_; }
     float GetEndXOffset() const { return endXOffset_; }
     float GetYOffset() const { return yOffset_; }
@@ -232,7 +230,6 @@ private:
 
     std::vector<std::vector<TKeyRecord>> cache_;
     std::vector<TSpan> spans_;
-    size_t cacheBudget_ = kMaxCachedSpans;
     int cachedShapes_ = 0;
     int rasteriseCount_ = 0;
     int64_t scannedSubRows_ = 0;

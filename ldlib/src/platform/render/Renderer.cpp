@@ -64,8 +64,6 @@ void TRendererData::FlushDrawCache() {
 
 TTextureHandle TRendererData::SetTexture(const TTextureHandle& texture) {
     TTextureHandle t = texture;
-    // An animated texture has no pixels of its own: it draws as the frame it shows.
-    if (TAnimatedTextureHandle animated = CastToAnimatedTexture(t)) t = animated->GetFrameTexture();
     if (t) {
         if (t->GetLoadState() == TAsset::kNotLoaded) t->EnsureLoaded();
         // A slow texture only lends its pixels; it is never drawn.
@@ -73,10 +71,13 @@ TTextureHandle TRendererData::SetTexture(const TTextureHandle& texture) {
     }
     if (t == currentTexture_) return t;
 
-    if (!t) {
-        FlushDrawCache();
-        deviceTexture_.reset();
-    } else if (std::shared_ptr<TProxyTexture> proxy = CastToProxyTexture(t.get())) {
+    // An animated texture has no pixels of its own: it draws as its current frame, which an
+    // animation or an atlas always makes a proxy. Any other frame draws nothing.
+    if (TAnimatedTextureHandle animated = CastToAnimatedTexture(t)) {
+        TTextureHandle frame = animated->GetFrameTexture();
+        t = CastToProxyTexture(frame.get());
+    }
+    if (std::shared_ptr<TProxyTexture> proxy = CastToProxyTexture(t.get())) {
         // Frames of one atlas share a device texture: switching between them keeps the batch.
         TTextureHandle real = proxy->GetTexture();
         if (real != deviceTexture_) {

@@ -237,7 +237,7 @@ bool TGlyphCache::Allocate(int w, int h, int* page, int* u, int* v) {
                 return true;
             }
         }
-        if (pagesInUse_ < maxPages_ && NewPage()) continue;
+        if (pagesInUse_ < kMaxPages && NewPage()) continue;
         if (pagesInUse_ == 0) return false;  // no texture can be made
         ReusePage();
     }
@@ -248,7 +248,7 @@ void TGlyphCache::MakeRemainingPages() {
     // A page made when the one before fills, in the middle of a level, cost that frame the
     // driver's new storage and a whole upload (15-20 ms on a software renderer).
     if (pages_.empty() || lockFailed_) return;
-    while (pages_.size() < size_t(maxPages_) && MakePage()) {
+    while (pages_.size() < size_t(kMaxPages) && MakePage()) {
     }
 }
 

@@ -71,8 +71,6 @@ public:
     // again.
     void BeginFrame();
 
-    // Pages that may be open at once (kMaxPages by default, at least 1).
-    void SetMaxPages(int pages) { maxPages_ = pages < 1 ? 1 : pages; }
     int GetPageCount() const { return pagesInUse_; }
     // Shapes held in the pages now.
     int GetShapeCount() const { return int(entries_.size()); }
@@ -131,7 +129,6 @@ private:
     int pagesInUse_ = 0;
     int current_ = -1;  // the page being filled
     uint64_t useClock_ = 0;
-    int maxPages_ = kMaxPages;
     std::vector<TEntry> entries_;
     uint32_t generation_ = 1;      // handles of an older generation are stale
     std::vector<TVertex3> queue_;  // room for kMaxQueuedQuads quads once the first is queued

@@ -423,7 +423,11 @@ TEST_F(ShopLiftSweep, EveryLiftedObjectGoesBackDownAndTheHandAlwaysHasAWayOut) {
         }
         // The objects the shop sells, put in the garden, then lifted like the rest.
         BuyObjects();
-        lifts += SweepGarden();
+        const int lifted = SweepGarden();
+        if (c.level >= KGameEditor::kFirstLiftLevel) {
+            EXPECT_GT(lifted, 0) << "nothing to lift";
+        }
+        lifts += lifted;
         if (HasFailure()) {
             CloseShop();
             break;  // one level's faults say enough

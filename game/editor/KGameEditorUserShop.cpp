@@ -343,8 +343,8 @@ std::shared_ptr<KButton> KGameEditorUser::shelfButtonAt(int x, int y) const {
 }
 
 bool KGameEditorUser::onMouseRightDown(int, int) {
-    if (heldObject_ && !flyingBack_) flyBack();
-    // The frozen garden under the shop takes no clicks.
+    if (!heldObject_ || flyingBack_) return false;
+    flyBack();
     return true;
 }
 

@@ -56,6 +56,7 @@ public:
     // Engine key codes.
     static constexpr unsigned char kKeyShift = 0x87;
     static constexpr unsigned char kKeyControl = 0x88;
+    static constexpr unsigned char kKeyEscape = 27;
     // The string-table label of the continue button's question.
     static constexpr const char* kReadyLabel = "ready_start_level";
 

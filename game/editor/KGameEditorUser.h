@@ -166,6 +166,8 @@ public:
     void askBuyUpgrade();
     bool onMouseDown(int x, int y) override;
     bool onMouseUp(int x, int y) override;
+    // A right click with something in the hand sends it back where it came from.
+    bool onMouseRightDown(int x, int y) override;
     void onPurchaseConfirmed(std::shared_ptr<KUpgrade> upgrade);
     // Whether the object of an object upgrade, standing on its own place, would cover one of
     // the player's pots or objects there.
@@ -191,6 +193,8 @@ public:
     std::shared_ptr<KButtonEditSet> findWaitingPot() const;
     // Continue refused: the waiting pot's tab on show, its slot in sight and described.
     void showWaitingPot();
+    // Escape with something in the hand sends it back where it came from; the developer's keys
+    // in cheat mode.
     bool onKeyDown(char key) override;
     // Level 3, once its pot choice is over: the shop's lesson starts with the move of the
     // lesson's pot, or with the tabs when that pot cannot stand on the marked place.
@@ -221,6 +225,8 @@ private:
     // The held object would stand with the middle of its picture under the shelf, where only
     // its top would show and no press could reach the rest.
     bool heldUnderShelf() const;
+    // The visible button of the shelf (continue, a tab, an arrow) under the point, or null.
+    std::shared_ptr<KButton> shelfButtonAt(int x, int y) const;
 
     std::vector<std::shared_ptr<KButton>> potChoiceButtons_;
     // The level-3 lesson's pot, found when the lesson starts.
@@ -231,6 +237,13 @@ private:
     std::shared_ptr<KButtonEditSet> describedSlot_;
     std::shared_ptr<KButtonEditSet> hoveredSlot_;
     bool pickedFromMap_ = false;
+    // The held object was lifted off the garden by the player: the cells it came from take it
+    // back (its deploy rectangle's home).
+    bool liftedOffGarden_ = false;
+    // The pointer's cell of the press that lifted it: while the pointer stays there the object
+    // stays on its place, so a second press there puts it back.
+    bool hasLiftCell_ = false;
+    VR50::TVec2 liftCell_;
     bool previewApplied_ = false;
     VR50::TVec2 dragStart_;
     std::shared_ptr<KPot> targetPot_;

@@ -63,6 +63,8 @@ void KGameEditorUser::pickUp(std::shared_ptr<KMapObject> object) {
     pressedSlot_.reset();
     pickedFromMap_ = true;
     startDrag();
+    liftedOffGarden_ = heldObject_ == object;
+    if (liftedOffGarden_ && deployRect_) deployRect_->setHome(dragStart_);
 }
 
 void KGameEditorUser::startDrag() {
@@ -111,6 +113,10 @@ void KGameEditorUser::dragTo(int x, int y) {
     if (!dropTest(x, y)) return;
     const int rows = IsPot(heldObject_) ? kPotRowOffset : 0;
     dragPosition_ = TVec2(float((x / kSnapX) * kSnapX), float((y / kSnapY - rows) * kSnapY));
+    if (hasLiftCell_ && heldObject_ && x / kSnapX == int(liftCell_.x) &&
+        y / kSnapY == int(liftCell_.y)) {
+        dragPosition_ = dragStart_;
+    }
     if (heldObject_ && heldObject_->getPosition() != dragPosition_) {
         if (dragSprite_) dragSprite_->setPosition(dragPosition_);
         heldObject_->setPosition(dragPosition_);
@@ -133,6 +139,8 @@ void KGameEditorUser::endDrag() {
     pressedSlot_.reset();
     removeDragSprite();
     pickedFromMap_ = false;
+    liftedOffGarden_ = false;
+    hasLiftCell_ = false;
 }
 
 void KGameEditorUser::removeDragSprite() {

@@ -404,6 +404,10 @@ void KGameEditorUser::showWaitingPot() {
 }
 
 bool KGameEditorUser::onKeyDown(char key) {
+    if (static_cast<unsigned char>(key) == kKeyEscape && heldObject_ && !flyingBack_) {
+        flyBack();
+        return true;
+    }
     if (!KGameGlobal::isCheatMode()) return false;
     const std::shared_ptr<KMap> map = getMap();
     switch (key) {

@@ -281,8 +281,22 @@ bool KGameEditorUser::onMouseDown(int x, int y) {
             testSlotPrices(x, y);
             return true;
         }
+        if (heldObject_ && isEditEnabled() && !dialogOpen_ && shelfButtonAt(x, y)) {
+            // Continue, a tab or an arrow pressed with something in the hand: it goes back where
+            // it came from and the button takes the press. It could never be put down there,
+            // and the press would otherwise only try to.
+            flyBack();
+            (void)controlLayer_->dispatchMouseDown(x, y);
+            return true;
+        }
         const std::shared_ptr<KMapObject> held = heldObject_;
         const bool handled = KGameEditor::onMouseDown(x, y);
+        if (!held && heldObject_ && liftedOffGarden_) {
+            // Lifted: it stays on its place until the pointer leaves this cell.
+            liftCell_ = TVec2(float(x / kSnapX), float(y / kSnapY));
+            hasLiftCell_ = true;
+            dragTo(x, y);
+        }
         // The lesson's pot put down off the marked place goes back to where it stood, so the
         // player never holds a pot that one place alone takes.
         if (held && heldObject_ == held && inMoveStep() &&
@@ -316,6 +330,21 @@ bool KGameEditorUser::onMouseDown(int x, int y) {
         return true;
     }
     continuePurchase();
+    return true;
+}
+
+std::shared_ptr<KButton> KGameEditorUser::shelfButtonAt(int x, int y) const {
+    if (!controlLayer_) return nullptr;
+    for (const auto& child : *controlLayer_->getChildren()) {
+        const auto button = std::dynamic_pointer_cast<KButton>(child.second);
+        if (button && button->isVisible() && button->hitTest(x, y)) return button;
+    }
+    return nullptr;
+}
+
+bool KGameEditorUser::onMouseRightDown(int, int) {
+    if (!heldObject_ || flyingBack_) return false;
+    flyBack();
     return true;
 }
 
@@ -438,7 +467,14 @@ bool KGameEditorUser::heldUnderShelf() const {
 }
 
 bool KGameEditorUser::place() {
-    if (!heldObject_ || heldUnderShelf()) return false;
+    if (!heldObject_) return false;
+    // Back on the cells it was lifted from: it stands there again as it stood, whatever the
+    // placement rules say of that place now.
+    if (liftedOffGarden_ && deployRect_ && deployRect_->isAtHome()) {
+        returnToStart();
+        return true;
+    }
+    if (heldUnderShelf()) return false;
     if (tutorialActive() && KGameGlobal::getInstance()->getValue("returnPot", "") == "true") {
         return false;
     }

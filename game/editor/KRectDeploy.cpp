@@ -179,18 +179,43 @@ void KRectDeploy::paintCell(TVec2 cell, TColorF colour) {
         ->render(texture);
 }
 
+TVec2 KRectDeploy::cellOf(TVec2 position) const {
+    const std::shared_ptr<KStage> stage = stage_.lock();
+    const std::shared_ptr<KMap> map = stage ? stage->getMap() : nullptr;
+    if (!map) return TVec2(-1.0f, -1.0f);
+    const TVec2 c = map->pixelToCell(position);
+    return TVec2(std::floor(c.x), std::floor(c.y));
+}
+
+void KRectDeploy::setHome(TVec2 position) {
+    home_ = cellOf(position);
+    hasHome_ = true;
+}
+
+bool KRectDeploy::isAtHome() {
+    const std::shared_ptr<KMapObject> object = object_.lock();
+    return hasHome_ && object && cellOf(object->getPosition()) == home_;
+}
+
 bool KRectDeploy::checkPlacement() {
     const std::shared_ptr<KStage> stage = stage_.lock();
     const std::shared_ptr<KMap> map = stage ? stage->getMap() : nullptr;
     const std::shared_ptr<KMapObject> object = object_.lock();
     if (!map || !object) return true;
+    const int w = columns();
+    const int h = rows();
+    if (isAtHome()) {
+        for (int i = 0; i <= w; ++i) {
+            for (int j = 0; j <= h; ++j) paintCell(TVec2(float(i), float(j)), kAllowed);
+        }
+        if (sign_) sign_->setVisible(false);
+        return false;
+    }
     // The object's picture stands on its top-left corner; its foot is one row further down.
     const TVec2 c = map->pixelToCell(getWorldPosition()) + TVec2(0.0f, 1.0f);
     if (c.x < kFirstCell || c.x > kLastCell || c.y < kFirstCell || c.y > kLastCell) return true;
     const int cx = int(c.x);
     const int cy = int(c.y);
-    const int w = columns();
-    const int h = rows();
 
     // The obstacle area at the candidate place: the object's obstacle rectangle grown by one
     // cell up and left, never inverted.

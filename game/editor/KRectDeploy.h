@@ -47,8 +47,15 @@ public:
     void buildOverlay();
     void paintCell(VR50::TVec2 cell, VR50::TColorF colour);
     // True when the object may NOT stand where it is now; repaints the tiles and shows or hides
-    // the sign. Without a stage or map the place is refused.
+    // the sign. Without a stage or map the place is refused. The home cell, once set, is always
+    // allowed.
     bool checkPlacement();
+    // The place an object lifted off the garden came from (its position there): the cell it
+    // stood on takes it back whatever the rules say of that place now (a garden saved by an
+    // older shop, a station set beside it since).
+    void setHome(VR50::TVec2 position);
+    // Whether the object stands on its home cell now.
+    bool isAtHome();
     // Whether the object's picture, where the object stands now, covers or hides behind one of
     // the player's own objects or a decoration (with plantRoom, a pot's picture reaches up to
     // where its grown plant will stand).
@@ -73,6 +80,8 @@ public:
 private:
     int columns() const;
     int rows() const;
+    // The whole cell of a position on the map, or (-1, -1) without a map.
+    VR50::TVec2 cellOf(VR50::TVec2 position) const;
 
     VR50::TVec2 first_;
     VR50::TVec2 second_;
@@ -81,4 +90,6 @@ private:
     std::weak_ptr<KMapObject> object_;
     std::shared_ptr<KGameSprite> grid_;
     std::shared_ptr<KGameSprite> sign_;
+    bool hasHome_ = false;
+    VR50::TVec2 home_;
 };

@@ -1166,8 +1166,8 @@ TEST_F(ShopTest, LevelThreesLessonLiftsOnlyItsPotAndOnlyInItsMoveStep) {
 }
 
 // Where the level-3 lesson's pot goes is tested on the first move after each press, the press
-// that lifts it too (nothing in the hand yet): lifted, the pot comes under the pointer at once
-// with its cells tested there, and the moves after it are not tested. A press off the marked place
+// that lifts it too (nothing in the hand yet; the pot stays on its place while the pointer is on
+// the cell it was lifted from), and the moves after it are not tested. A press off the marked place
 // keeps the pot where it hangs and sends it home with the warning; one on the place puts it down
 // there and the lesson hears of it. The later steps have no marked place (the lesson's pot stands
 // on it): the level's new pot goes down wherever there is room.
@@ -1201,8 +1201,9 @@ TEST_F(ShopTest, TheLessonTestsWhereItsPotGoesOnTheFirstMoveAfterAPress) {
             shop_->dispatchMouseDown(int(at.x), int(at.y));
             pot = Carried(shop_);
             ASSERT_EQ(pot, lessonPot_);
-            EXPECT_EQ(pot->getPosition(), cell(int(at.x), int(at.y)))
-                << "the press that lifts the pot brings it under the pointer";
+            EXPECT_EQ(pot->getPosition(), home)
+                << "the press that lifts the pot leaves it on its place until the pointer leaves "
+                   "its cell";
             shop_->dispatchMouseUp(int(at.x), int(at.y));
         } else {
             Press(Slot("pot1"));

@@ -739,10 +739,10 @@ TEST_F(GameOnBareX, AltEnterWithTheOptionsOpenMovesItsFullScreenBox) {
 }
 
 // Another program takes the keyboard focus and drops it (to no window: nobody manages the
-// focus here), which pauses the game; a click on the pause card's Continue reaches the game,
-// gives its window the focus and lets it run again.
+// focus here), which leaves the menu as it is (it has no level to pause); a click on the menu's
+// Options reaches the game, opens its screen and gives the game's window the focus again.
 TEST_F(GameOnBareX, AClickAfterTheFocusWentElsewhereReachesTheGameAndTakesTheFocus) {
-    constexpr int kContinue[2] = {512, 458};
+    constexpr int kOptions[2] = {433, 621};
     Launch();
     if (HasFatalFailure()) return;
     const auto focused = [&] {
@@ -754,11 +754,10 @@ TEST_F(GameOnBareX, AClickAfterTheFocusWentElsewhereReachesTheGameAndTakesTheFoc
     ASSERT_TRUE(WaitFor("the game's window with the focus", focused));
     XSetInputFocus(display_, None, RevertToNone, CurrentTime);
     XSync(display_, False);
-    ASSERT_TRUE(WaitFor("the pause card", [&] { return IsDimmed(); }));
     ASSERT_FALSE(focused());
-    ClickGame(kContinue[0], kContinue[1], "Continue");
+    ClickGame(kOptions[0], kOptions[1], "the Options button");
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(WaitFor("the pause card closed by the click", [&] { return !IsDimmed(); }));
+    EXPECT_TRUE(WaitFor("the Options screen opened by the click", [&] { return IsDimmed(); }));
     EXPECT_TRUE(focused()) << "the click gave the window the focus";
 }
 

@@ -60,6 +60,10 @@
 namespace game {
 namespace {
 
+// Losing the focus pauses a level being played, and only the game screen plays one: the menu,
+// its loading card, the credits and the other screens have nothing to pause, and the pause card
+// over them (with its way "back" to the menu) would stand on a screen it does not belong to.
+constexpr const char* kPausingScreen = "game";
 // Top modal names under which losing the focus does not pause the game.
 constexpr const char* kNoPauseModals[] = {"pausemenu",     "help",        "comic",
                                           "hiscorescreen", "optionsmenu", "medalswindow",
@@ -577,7 +581,8 @@ bool onAppEvent(VR50::TPlatformEvent& event) {
     const VR50::str top = topModalName();
     if (event.type == VR50::kEventActivate && event.code == 0 &&
         !(manager != nullptr && manager->IsMoviePlaying()) &&
-        KGameGlobal::getInstance()->getPauseOnEvent() && !IsOneOf(top, kNoPauseModals)) {
+        KGameGlobal::getInstance()->getPauseOnEvent() && !IsOneOf(top, kNoPauseModals) &&
+        KGameFlow::getInstance()->getCurrentName() == kPausingScreen) {
         KGameAudio::getInstance()->stopEffectGroup();
         KGameLogic::getDefault()->pause(true);
         KGameFlow::getInstance()->doTransition("goPause", true);

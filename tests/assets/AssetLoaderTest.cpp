@@ -291,6 +291,30 @@ TEST_F(AssetLoaderTest, AssetsHandledWhileLoadingIsOffAreLoadedAgain) {
     EXPECT_EQ(asset->loads.load(), 2);
 }
 
+// What a loading screen waits for goes before what was queued for later, in the order given; an
+// asset not in the queue (already loaded, or never queued) is left where it is.
+TEST_F(AssetLoaderTest, MoveToFrontPutsTheGivenQueuedAssetsFirst) {
+    TLoadLog log;
+    TFakeHandle done = Make("done");
+    done->EnsureLoaded();
+    TGate gate;
+    TFakeHandle blocker = Block(gate);
+    std::vector<TFakeHandle> queued;
+    for (const char* name : {"later1", "later2", "screen1", "later3", "screen2"}) {
+        queued.push_back(Make(name));
+        queued.back()->log = &log;
+        queued.back()->Load(false);
+    }
+    TFakeHandle never = Make("never");
+    loader_->MoveToFront({queued[4], done, queued[2], never});
+    gate.Open();
+    for (const TFakeHandle& asset : queued) WaitUntilHandled(*asset);
+    EXPECT_EQ(log.Names(),
+              (std::vector<std::string>{"screen2", "screen1", "later1", "later2", "later3"}));
+    EXPECT_EQ(done->loads.load(), 1);
+    EXPECT_EQ(never->GetLoadState(), TAsset::kNotLoaded);
+}
+
 // A program holds the queue while it starts: only what a thread waits for is loaded, the end
 // of the hold lets the queue go on without a new request, and a loader's end ends the hold.
 TEST_F(AssetLoaderTest, AHeldQueueLoadsOnlyWhatIsWaitedFor) {

@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -144,6 +145,7 @@ protected:
         if (pid == 0) {
             // As a script's background job starts it.
             if (interruptIgnored_) ::signal(SIGINT, SIG_IGN);
+            if (cpu_ >= 0) PinTo(cpu_);
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
@@ -157,6 +159,34 @@ protected:
             ::_exit(127);
         }
         return pid;
+    }
+
+    static void PinTo(int cpu) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        (void)::sched_setaffinity(0, sizeof(one), &one);
+    }
+
+    // A busy machine for the game: `count` processes spinning on the CPU it will run on (the
+    // last this test may use). They end with the test.
+    void BusyLoopsOnTheGamesCpu(int count) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) cpu_ = cpu;
+        }
+        for (int i = 0; i < count; ++i) {
+            const pid_t loop = ::fork();
+            ASSERT_GE(loop, 0);
+            if (loop == 0) {
+                PinTo(cpu_);
+                for (volatile unsigned long n = 0;; n = n + 1) {
+                }
+            }
+            others_.push_back(loop);
+        }
     }
 
     // Starts the game and waits for its window, its main loop and its menu.
@@ -556,6 +586,7 @@ protected:
     std::string ownDisplay_;         // the game's X display, when not the tests' shared one
     std::string ended_;              // how the game ended, once it has
     bool interruptIgnored_ = false;  // the game starts with SIGINT ignored
+    int cpu_ = -1;                   // the one CPU the game runs on, when not -1
     Clock::time_point launched_;
     ::Window window_ = 0;
     static constexpr std::size_t npos = std::string::npos;
@@ -597,6 +628,29 @@ TEST_F(GameOnBareX, FullScreenSwitchesBothWaysByAltEnterAndByTheOptionsBox) {
     ClickGame(kDone[0], kDone[1], "Done");
     if (HasFatalFailure()) return;
     ExpectShown(false, "Options closed by Done in the window");
+}
+
+// The first picture a start shows is the menu's backdrop whole, covering the screen between its
+// bars, never a corner of it in the size the window was made with (640 x 480). Mesa's software
+// driver takes a window's new size at a buffer swap, so the first frame presented after the
+// window took its size landed in buffers of the old size. On an idle machine the frames after it
+// covered it within milliseconds; here the game runs on one CPU beside two busy loops, as on a
+// busy machine, where that frame stood for a fraction of a second.
+TEST_F(GameOnBareX, TheFirstPictureIsWhole) {
+    BusyLoopsOnTheGamesCpu(2);
+    if (HasFatalFailure()) return;
+    launched_ = Clock::now();
+    pid_ = Start(home_ / "game.out");
+    ASSERT_GT(pid_, 0);
+    Shown first;
+    ASSERT_TRUE(WaitFor("the game's first picture", [&] {
+        if (!window_ && !(window_ = FindWindow())) return false;
+        first = Read();
+        return std::any_of(first.rgb.begin(), first.rgb.end(),
+                           [](std::uint32_t c) { return !IsBlack(c); });
+    }));
+    Snapshot(first, "first picture");
+    EXPECT_EQ(Mismatch(first, true, false), "");
 }
 
 // The game ends with its window's close button, its process ending at once after its shutdown;
@@ -685,10 +739,10 @@ TEST_F(GameOnBareX, AltEnterWithTheOptionsOpenMovesItsFullScreenBox) {
 }
 
 // Another program takes the keyboard focus and drops it (to no window: nobody manages the
-// focus here), which pauses the game; a click on the pause card's Continue reaches the game,
-// gives its window the focus and lets it run again.
+// focus here), which leaves the menu as it is (it has no level to pause); a click on the menu's
+// Options reaches the game, opens its screen and gives the game's window the focus again.
 TEST_F(GameOnBareX, AClickAfterTheFocusWentElsewhereReachesTheGameAndTakesTheFocus) {
-    constexpr int kContinue[2] = {512, 458};
+    constexpr int kOptions[2] = {433, 621};
     Launch();
     if (HasFatalFailure()) return;
     const auto focused = [&] {
@@ -700,11 +754,10 @@ TEST_F(GameOnBareX, AClickAfterTheFocusWentElsewhereReachesTheGameAndTakesTheFoc
     ASSERT_TRUE(WaitFor("the game's window with the focus", focused));
     XSetInputFocus(display_, None, RevertToNone, CurrentTime);
     XSync(display_, False);
-    ASSERT_TRUE(WaitFor("the pause card", [&] { return IsDimmed(); }));
     ASSERT_FALSE(focused());
-    ClickGame(kContinue[0], kContinue[1], "Continue");
+    ClickGame(kOptions[0], kOptions[1], "the Options button");
     if (HasFatalFailure()) return;
-    EXPECT_TRUE(WaitFor("the pause card closed by the click", [&] { return !IsDimmed(); }));
+    EXPECT_TRUE(WaitFor("the Options screen opened by the click", [&] { return IsDimmed(); }));
     EXPECT_TRUE(focused()) << "the click gave the window the focus";
 }
 

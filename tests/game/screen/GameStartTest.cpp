@@ -1,6 +1,6 @@
 // The game started through its own callbacks on the engine (SDL offscreen, real GL frames) with
-// the built asset tree: it opens into the main menu, pauses when the window loses the focus,
-// restores the music when the pause closes, and its main menu matches the reference image.
+// the built asset tree: it opens into the main menu, which a focus loss leaves as it is, and its
+// main menu matches the reference image.
 #include <SDL.h>
 #include <sqlite3.h>
 
@@ -182,51 +182,28 @@ TEST_F(GameStart, AStartAfterAnEarlierRunBindsTheScriptGlobalsAgain) {
     EXPECT_TRUE(unbound.empty()) << unbound.front();
 }
 
-// Losing the focus on the menu pauses the game logic and opens the pause screen, whose music
-// (none) replaces the menu's; Continue closes it and brings the menu's music back. A second
-// focus loss while the pause screen is up opens nothing more.
-TEST_F(GameStart, FocusLossPausesAndContinueRestoresTheMusic) {
+// Losing the focus on the menu opens no pause card: the menu has no level to pause. Its music
+// plays on and its logic runs, through a second focus loss and the focus coming back.
+TEST_F(GameStart, FocusLossLeavesTheMenuAndItsMusic) {
     std::vector<std::string> tops;
     std::vector<std::string> music;
     std::vector<int> runStates;
     std::vector<size_t> modalDepth;
     RunGame([&](int frame) {
-        auto note = [&] {
-            tops.push_back(TopName());
-            music.push_back(KGameAudio::getInstance()->getBackgroundMusic().c_str());
-            runStates.push_back(KGameLogic::getDefault()->getGameState()->getCurrent());
-            modalDepth.push_back(KGameFlow::getInstance()->getModalStack().size());
-        };
-        switch (frame) {
-            case 10:
-                note();
-                Post(kEventActivate, 0);
-                return true;
-            case 20:
-                note();
-                Post(kEventActivate, 0);
-                return true;
-            case 30:
-                note();
-                Post(kEventActivate, 1);
-                return true;
-            case 40:
-                note();
-                Click(512, 455);
-                return true;  // Continue
-            case 50:
-                note();
-                return false;
-            default:
-                return true;
-        }
+        if (frame % 10 != 0) return true;
+        tops.push_back(TopName());
+        music.push_back(KGameAudio::getInstance()->getBackgroundMusic().c_str());
+        runStates.push_back(KGameLogic::getDefault()->getGameState()->getCurrent());
+        modalDepth.push_back(KGameFlow::getInstance()->getModalStack().size());
+        if (frame == 10 || frame == 20) Post(kEventActivate, 0);
+        if (frame == 30) Post(kEventActivate, 1);
+        return frame < 40;
     });
-    EXPECT_EQ(tops, (std::vector<std::string>{"mainmenu", "pausemenu", "pausemenu", "pausemenu",
-                                              "mainmenu"}));
     const std::string menuMusic = TMainMenu::kMusic;
-    EXPECT_EQ(music, (std::vector<std::string>{menuMusic, "", "", "", menuMusic}));
-    EXPECT_EQ(runStates, (std::vector<int>{0, 1, 1, 1, 0}));
-    EXPECT_EQ(modalDepth, (std::vector<size_t>{0, 1, 1, 1, 0}));
+    EXPECT_EQ(tops, std::vector<std::string>(4, "mainmenu"));
+    EXPECT_EQ(music, std::vector<std::string>(4, menuMusic));
+    EXPECT_EQ(runStates, std::vector<int>(4, 0));
+    EXPECT_EQ(modalDepth, std::vector<size_t>(4, 0));
 }
 
 // The intro card has slid away after its "Start!". The slide runs on the wall clock: a count of
@@ -1090,7 +1067,7 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
     std::vector<int> shownKinds;
     std::vector<bool> standardImages;
     std::vector<bool> outside;
-    std::string pauseTop;
+    std::string modalTop;
     RunGame([&](int frame) {
         TCustomCursor* cursor = dynamic_cast<TCustomCursor*>(
             KScriptInterface::getInstance() ? KScriptInterface::getInstance()->getCursor()
@@ -1132,15 +1109,15 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
                 (void)KScriptInterface::getInstance()->ToggleCustomCursor();
                 return true;
             case 50:
-                note();  // 3: the game's cursor again
-                Post(kEventActivate, 0);
+                note();           // 3: the game's cursor again
+                Click(512, 510);  // Quit: its question over the shaded menu
                 return true;
             case 60:
                 MoveMouse(kX, kY);
                 return true;
             case 70:
-                pauseTop = TopName();
-                note();  // 4: over the pause screen
+                modalTop = TopName();
+                note();  // 4: over the question's shade
                 return false;
             default:
                 return true;
@@ -1155,7 +1132,7 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
     EXPECT_EQ(shownKinds, (std::vector<int>{0, 0, 0, 0, 0}));
     EXPECT_EQ(standardImages, (std::vector<bool>{true, true, false, true, true}));
     EXPECT_EQ(outside, (std::vector<bool>{false, true, false, false, false}));
-    EXPECT_EQ(pauseTop, "pausemenu");
+    EXPECT_EQ(modalTop, "yesnobox");
     // Shut down: the cursor table and sprite are released.
     EXPECT_EQ(KGameCursor::getCursorSprite(), nullptr);
 
@@ -1172,18 +1149,18 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
     EXPECT_LE(CountDifferent(Square(frames[1], kX, kY, kBox), menuBox), 3) << "outside: no arrow";
     EXPECT_LE(CountDifferent(Square(frames[2], kX, kY, kBox), menuBox), 3) << "system cursor";
     EXPECT_LE(CountDifferent(Square(frames[3], kX, kY, kBox), arrow), 3) << "switched back";
-    const d3d9test::Pixels paused = Square(frames[4], kX, kY, kBox);
+    const d3d9test::Pixels shaded = Square(frames[4], kX, kY, kBox);
     if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
         d3d9test::WritePng(std::string(folder) + "/cursor_menu.png", frames[0]);
-        d3d9test::WritePng(std::string(folder) + "/cursor_paused.png", frames[4]);
+        d3d9test::WritePng(std::string(folder) + "/cursor_shaded.png", frames[4]);
     }
-    // Over the pause screen's shade the arrow's body keeps its own colours (its soft edge and
+    // Over the modal screen's shade the arrow's body keeps its own colours (its soft edge and
     // shadow blend with what lies below).
     int same = 0, inArrow = 0;
     for (size_t i = 0; i < arrow.argb.size(); ++i) {
         if (d3d9test::ColorDistance(arrow.argb[i], menuBox.argb[i]) <= 60) continue;
         ++inArrow;
-        same += d3d9test::ColorDistance(arrow.argb[i], paused.argb[i]) <= 3 ? 1 : 0;
+        same += d3d9test::ColorDistance(arrow.argb[i], shaded.argb[i]) <= 3 ? 1 : 0;
     }
     EXPECT_GT(same, inArrow * 3 / 4);
 }

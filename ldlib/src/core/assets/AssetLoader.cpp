@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -277,6 +278,19 @@ void TLoader::Request(const TAssetHandle& asset, bool immediate) {
         ReleaseParkedLocked();
     }
     WaitFor(asset);
+}
+
+void TLoader::MoveToFront(const std::vector<TAssetHandle>& assets) {
+    TMutexLock queue(queueLock_);
+    std::deque<TAssetHandle> front;
+    for (const TAssetHandle& asset : assets) {
+        auto it = std::find(queue_.begin(), queue_.end(), asset);
+        if (it == queue_.end()) continue;
+        front.push_back(std::move(*it));
+        queue_.erase(it);
+    }
+    queue_.insert(queue_.begin(), std::make_move_iterator(front.begin()),
+                  std::make_move_iterator(front.end()));
 }
 
 bool TLoader::IsLoadingBesideLocked(const TAsset* asset) const {

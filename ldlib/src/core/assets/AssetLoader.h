@@ -49,6 +49,11 @@ public:
     // the loader thread is loading at that moment is then left to it, unwaited).
     void Request(const TAssetHandle& asset, bool immediate);
 
+    // Moves those of the assets that wait in the queue to its front, in the order given: what a
+    // loading screen waits for goes before what was queued for later. Assets not queued (loaded,
+    // being loaded or urgent) are left as they are.
+    void MoveToFront(const std::vector<TAssetHandle>& assets);
+
     // Empties the finished list, releasing its handles on the calling thread. Does nothing on
     // the loader thread.
     void ReleaseFinished();

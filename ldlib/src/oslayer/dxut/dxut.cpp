@@ -578,6 +578,7 @@ void DXUTRender3DEnvironment() {
     const bool partAllowed = f.wholeFrames == 0 && detail::CanSwapParts();
     if (f.wholeFrames > 0) --f.wholeFrames;
     PresentShown shown;
+    detail::BeforePresent();
     HRESULT hr = f.hooks.present ? f.hooks.present(f.device.load(), partAllowed, &shown) : S_OK;
     if (hr == D3DERR_DEVICELOST) {
         SetLost(true);
@@ -598,6 +599,7 @@ bool DXUTPresentWhole() {
     DXUTState& s = f.state;
     if (!s.deviceCreated || f.deviceLost || f.minimized || s.insideDeviceCallback) return false;
     PresentShown shown;
+    detail::BeforePresent();
     const HRESULT hr = f.hooks.present ? f.hooks.present(f.device.load(), false, &shown) : S_OK;
     if (hr == D3DERR_DEVICELOST) {
         SetLost(true);

@@ -16,6 +16,9 @@ void DestroyContext();
 bool HasContext();
 // Full screen or windowed, and the swap interval, as the present parameters ask.
 void ApplyPresentMode(const D3DPRESENT_PARAMETERS& pp);
+// Called before each present: after the window's size changed, makes the GL driver take the
+// size the window has now, so that the present fills the window it shows in.
+void BeforePresent();
 void SwapBuffers();
 // Whether the window can show parts of its buffer (the rest of it keeping what it showed), and
 // does so for the rectangles given (rows counted from the bottom).

@@ -16,6 +16,8 @@ namespace {
 SDL_Window* gWindow = nullptr;
 SDL_GLContext gContext = nullptr;
 std::atomic<bool> gExposed{true};
+// The window's size may have changed since the GL driver last looked (see BeforePresent).
+std::atomic<bool> gResized{true};
 
 // GLX_MESA_copy_sub_buffer: copies a rectangle of the back buffer to the window and leaves the
 // back buffer as it was. Reached through SDL's loader, so no X or GLX header is needed here.
@@ -40,6 +42,7 @@ int WatchWindow(void*, SDL_Event* event) {
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED:
                 gExposed = true;
+                gResized = true;
                 break;
             default:
                 break;
@@ -132,6 +135,7 @@ bool CreateContext(HWND hwnd, bool* headless) {
     gContext = ctx;
     gCopySub = CopySub{};
     gExposed = true;
+    gResized = true;
     SDL_AddEventWatch(WatchWindow, nullptr);
     return true;
 }
@@ -160,10 +164,21 @@ void ApplyPresentMode(const D3DPRESENT_PARAMETERS& pp) {
                                "dxut: this display cannot switch to full screen");
     }
     if (want != 0) CoverDesktop();
+    gResized = true;
     int interval = pp.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
     if (SDL_GL_SetSwapInterval(interval) != 0) {
         win32::detail::LogOnce("dxut.interval", "dxut: the swap interval cannot be set here");
     }
+}
+
+// Mesa's software driver on GLX (llvmpipe) takes a window's new size at a buffer swap: the first
+// frame presented after the window changed size lands in buffers of the old size. At a start on a
+// busy machine the first picture so showed a 640 x 480 corner of the backdrop (the size the
+// window was made with) for a fraction of a second, though the window already covered the screen.
+// So before the first present after a size change, one swap is made with nothing drawn: the
+// window shows no new picture from it, and the present that follows fills the window.
+void BeforePresent() {
+    if (gContext && gResized.exchange(false)) SDL_GL_SwapWindow(gWindow);
 }
 
 void SwapBuffers() {

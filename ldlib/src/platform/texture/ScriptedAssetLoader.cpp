@@ -7,6 +7,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/assets/AssetLoader.h"
 #include "core/assets/AssetManager.h"
 #include "core/base/Log.h"
 #include "core/base/TypedFormat.h"
@@ -308,6 +309,9 @@ void TAssetLoader::StartLoading() {
     }
     data_->loadList.clear();
     for (uint32_t bytes : data_->atlasBytes) data_->totalBytes += bytes;
+    // A loading screen shows until these are loaded; the catalogue a start queued for later
+    // (seconds of work on a busy machine) waits behind them instead of before them.
+    if (TLoader* loader = TLoader::Instance()) loader->MoveToFront(data_->loading);
 }
 
 float TAssetLoader::LoadNext() {

@@ -94,7 +94,7 @@ release_runs+=':CampaignRun.TheLastLevel*:CampaignRun.TheSeaside*'
 release_runs+=':PlayLoopTest.ClicksThroughLevelOneToTheWin:WeatherRunTest.*'
 release_runs+=':PlayLoopTest.ThePauseScreenHoldsTheGoalPapersStill'
 release_runs+=':PlayLoopTest.TheIntroLeadsToTheFirstCareScore'
-release_runs+=':SceneryBehindTheIntro.*:DrawStateSeed.*'
+release_runs+=':SceneryBehindTheIntro.*:*DrawStateSeed.*'
 asan_filter="-$release_runs"
 # Each program runs them in a few processes (gtest's shards, each program's first shard first),
 # not one process per test: 13 processes instead of 114 took a quarter less CPU. A failure

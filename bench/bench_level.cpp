@@ -10,9 +10,10 @@
 // after every present (the peers' frame protocol: the offscreen swap flushes nothing).
 //
 //   build/<config>/game/bench_level (beside the game, whose asset tree it reads)
-//   LEVEL=n         the level: 1 (default), or the busiest recorded level of a venue: 10, 17,
-//                   27, 34 or 50
+//   LEVEL=n         the level, 1 (default) to 50, from its committed winning record
 //   RECORD=<file>   another record of that level (default: the committed one)
+//   FIRST_RUN=1     a first run of a new install: empty caches of its own (the draw-state
+//                   record the game keeps between runs, Mesa's shader cache)
 //   LEVEL_SECONDS=n ends the run after n seconds of the level (won=0), for quick comparisons
 //   SLOW_FRAMES=1   also lists every frame over 16.7 ms of main-thread CPU (when in the level),
 //                   with the part of it spent in the kernel, the main thread's page faults in
@@ -64,64 +65,97 @@
 
 namespace {
 
-// The levels with a committed record the bench knows how to set up: the record (under the
-// game's test folder) and the player's map of the level before, as the level's own record test
-// sets it (empty: the level starts from the designer files alone).
-struct TLevelSetUp {
-    int level;
-    const char* record;
-    const char* gardenBefore;
-};
+// What the player brings to a level, as the levels' record tests set it (the records were
+// played so): her map of the level before, kept in her profile (a venue's first level starts
+// from the designer files alone).
+const char* const kGardenOfLevel1 =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>610</x><y>580</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>1</subtype><allLevels>0</allLevels></pot2>"
+    "</mapobjects></Version>";
+const char* const kGardenOfLevel2 =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>560</x><y>572</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "</mapobjects></Version>";
+// The backyard's four small pots (levels 4 to 10).
+const char* const kBackyardGarden =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>320</x><y>364</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>120</x><y>416</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>560</x><y>572</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "</mapobjects></Version>";
+const char* const kSeasideGarden =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>320</x><y>416</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+const char* const kRooftopGarden =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>300</x><y>300</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>600</x><y>300</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>740</x><y>300</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+const char* const kOrchardGarden =
+    "<Version><mapobjects>"
+    "<pot2><loc><x>400</x><y>494</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "<pot2><loc><x>600</x><y>494</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+// The garden party's four urns, as level 41 leaves them.
+const char* const kGardenOfLevel41 =
+    "<Version><mapobjects>"
+    "<pot3><loc><x>760</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>2</subtype></pot3>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>400</x><y>312</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>400</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
 
-const TLevelSetUp kLevels[] = {
-    {1, "playloop/record1.txt", ""},
-    // The backyard's last level: three small pots and the pot for two plants.
-    {10, "levels/records/level10.txt",
-     "<Version><mapobjects>"
-     "<pot1><loc><x>160</x><y>560</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
-     "<pot2><loc><x>330</x><y>380</y></loc><standPos>1</standPos><subtype>1</subtype></pot2>"
-     "<pot1><loc><x>580</x><y>530</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
-     "<pot1><loc><x>660</x><y>620</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>"
-     "</mapobjects></Version>"},
-    // The seaside terrace's last recorded level.
-    {17, "playloop/record17.txt",
-     "<Version><mapobjects>"
-     "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-     "<subtype>0</subtype></pot1>"
-     "<pot2><loc><x>320</x><y>416</y></loc><standPos>1</standPos><type>22</type>"
-     "<subtype>1</subtype></pot2>"
-     "</mapobjects></Version>"},
-    // The rooftop's last recorded level, from the three pots level 21 sets out.
-    {27, "playloop/record27.txt",
-     "<Version><mapobjects>"
-     "<pot1><loc><x>300</x><y>300</y></loc><standPos>0</standPos><type>22</type>"
-     "<subtype>0</subtype></pot1>"
-     "<pot1><loc><x>600</x><y>300</y></loc><standPos>0</standPos><type>22</type>"
-     "<subtype>0</subtype></pot1>"
-     "<pot2><loc><x>740</x><y>300</y></loc><standPos>1</standPos><type>22</type>"
-     "<subtype>1</subtype></pot2>"
-     "</mapobjects></Version>"},
-    // The orchard's last recorded level: its two barrel pots.
-    {34, "playloop/record34.txt",
-     "<Version><mapobjects>"
-     "<pot2><loc><x>400</x><y>494</y></loc><standPos>1</standPos><type>22</type>"
-     "<subtype>1</subtype></pot2>"
-     "<pot2><loc><x>600</x><y>494</y></loc><standPos>0</standPos><type>22</type>"
-     "<subtype>1</subtype></pot2>"
-     "</mapobjects></Version>"},
-    // The garden party's finale, from the four urns level 41 leaves.
-    {50, "playloop/record50.txt",
-     "<Version><mapobjects>"
-     "<pot3><loc><x>760</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-     "<subtype>2</subtype></pot3>"
-     "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-     "<subtype>0</subtype></pot1>"
-     "<pot1><loc><x>400</x><y>312</y></loc><standPos>1</standPos><type>22</type>"
-     "<subtype>0</subtype></pot1>"
-     "<pot2><loc><x>400</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
-     "<subtype>1</subtype></pot2>"
-     "</mapobjects></Version>"},
-};
+constexpr int kLastLevel = 50;
+
+int VenueOf(int level) {
+    return (level - 1) / 10 + 1;
+}
+
+// The committed winning record of a level (under the game's test folder): level 1's drawn
+// play-loop record, the backyard's level records, the other venues' play-loop records.
+std::string RecordOf(int level) {
+    if (level == 1) return "playloop/record1.txt";
+    if (VenueOf(level) == 1) return "levels/records/level" + std::to_string(level) + ".txt";
+    return "playloop/record" + std::to_string(level) + ".txt";
+}
+
+const char* GardenBefore(int level) {
+    if (level % 10 == 1) return "";
+    if (level == 2) return kGardenOfLevel1;
+    if (level == 3) return kGardenOfLevel2;
+    static const char* const kVenueGardens[] = {kBackyardGarden, kSeasideGarden, kRooftopGarden,
+                                                kOrchardGarden, kGardenOfLevel41};
+    return kVenueGardens[VenueOf(level) - 1];
+}
 
 // The main menu's Play button, and the venue map's.
 constexpr int kPlayX = 512, kPlayY = 334;
@@ -224,7 +258,7 @@ private:
 };
 
 struct TRun {
-    const TLevelSetUp* setUp = nullptr;
+    int level = 1;
     std::string record;
     double seconds = 0;
     bool slowFrames = false;
@@ -308,7 +342,7 @@ void DrawAndMeasure() {
     if (run.firstMs < 0) run.firstMs = wall;
     if (run.frame == 5) {
         VR50::TFile file;
-        const int level = run.setUp->level;
+        const int level = run.level;
         if (!file.Open(KStage::getRecordFileName(level), 1) ||
             file.Write(run.record.data(), int(run.record.size())) != int(run.record.size()) ||
             !file.Close()) {
@@ -327,10 +361,12 @@ void DrawAndMeasure() {
         for (int n = 1; n < level; ++n) {
             KGameGlobal::setUserInt(VR50::str::Format("win_level%d", n), 1);
         }
-        if (run.setUp->gardenBefore[0] != '\0') {
+        if (GardenBefore(level)[0] != '\0') {
             KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", level - 1),
-                                       run.setUp->gardenBefore);
+                                       GardenBefore(level));
         }
+        // The hard modes the venues' last levels open already seen: their one-time message
+        // would wait for a click at the level's end, before its end pop-up.
         for (int venue = 1; venue <= 5; ++venue) {
             KGameGlobal::setUserInt(VR50::str::Format("unlocked_handy_%d", venue), 1);
         }
@@ -351,7 +387,7 @@ void DrawAndMeasure() {
     if (run.playMs < 0 && run.menuPlayFrame > 0 && run.frame > run.menuPlayFrame &&
         game::topModalName() == VR50::str("metamap") &&
         KDialogMetaMap::scriptNumber("gCurrentLevel") >= 1) {
-        KDialogMetaMap::setScriptNumber("gCurrentLevel", run.setUp->level);
+        KDialogMetaMap::setScriptNumber("gCurrentLevel", run.level);
         data->PostEvent(VR50::kEventMouseMove, 0, 0, kMapPlayX, kMapPlayY, true);
         data->PostEvent(VR50::kEventLeftDown, 0, 0, kMapPlayX, kMapPlayY, true);
         data->PostEvent(VR50::kEventLeftUp, 0, 0, kMapPlayX, kMapPlayY, true);
@@ -429,6 +465,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::setenv("XDG_DATA_HOME", userDir, 1);
+    // A first run of a new install: caches of its own, empty (the device's record of the draw
+    // states earlier runs drew, Mesa's compiled shaders), set before the driver loads.
+    if (const char* first = std::getenv("FIRST_RUN"); first && std::atoi(first) != 0) {
+        const std::string cache = std::string(userDir) + "/cache";
+        ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        ::unsetenv("VR50_CACHE_HOME");
+        ::unsetenv("MESA_SHADER_CACHE_DIR");
+        ::unsetenv("MESA_GLSL_CACHE_DIR");
+    }
     if (const char* seconds = std::getenv("LEVEL_SECONDS")) g_run.seconds = std::atof(seconds);
     if (const char* slow = std::getenv("SLOW_FRAMES")) {
         g_run.slowFrames = true;
@@ -438,15 +483,13 @@ int main(int argc, char** argv) {
         g_run.memoryEveryMs = std::max(0.1, std::atof(memory)) * 1000.0;
     }
     const int level = std::getenv("LEVEL") ? std::atoi(std::getenv("LEVEL")) : 1;
-    for (const TLevelSetUp& setUp : kLevels) {
-        if (setUp.level == level) g_run.setUp = &setUp;
-    }
-    if (g_run.setUp == nullptr) {
-        std::printf("RESULT_ERROR no record of level %d is set up here\n", level);
+    if (level < 1 || level > kLastLevel) {
+        std::printf("RESULT_ERROR no level %d: the levels are 1 to %d\n", level, kLastLevel);
         return 1;
     }
+    g_run.level = level;
     const char* recordPath = std::getenv("RECORD");
-    const std::string committed = std::string(VR50_GAME_TEST_DIR "/") + g_run.setUp->record;
+    const std::string committed = std::string(VR50_GAME_TEST_DIR "/") + RecordOf(level);
     std::ifstream in(recordPath && *recordPath ? recordPath : committed.c_str(), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -481,7 +524,7 @@ int main(int argc, char** argv) {
         "peak_rss_mb=%.1f glyph_pages=%d glyph_page_resets=%llu "
         "won=%d end=%s exit=%d "
         "engine=vireo\n",
-        run.setUp->level, run.wall.Mean(), run.wall.Percentile(0.50), run.wall.Percentile(0.95),
+        run.level, run.wall.Mean(), run.wall.Percentile(0.50), run.wall.Percentile(0.95),
         run.wall.Percentile(0.99), run.wall.Max(), frames, run.wall.Over16(), run.wall.Over33(),
         (run.endProcess - run.startProcess) / double(std::max(frames, 1L)),
         double(run.endSwitches - run.startSwitches) / double(std::max(frames, 1L)),

@@ -557,8 +557,9 @@ TEST_F(Resources, IdleTexturesCanBeLetGoAtOnce) {
 // A large managed texture nothing draws for a while gives up its GL copy (llvmpipe keeps a whole
 // copy of every texture it was given) and comes back from the CPU copy with the same pixels at
 // its next draw. One drawn every frame stays, also while change tracking holds its unchanged
-// draws back from GL, and so does a small one, and one preloaded ahead of a first draw that
-// comes after the wait (a scene's picture shown a minute in).
+// draws back from GL, and so does a small one, one preloaded ahead of a first draw that comes
+// after the wait (a scene's picture shown a minute in), and one preloaded, drawn and then left
+// idle (a scene's picture shown now and then) until a new screen lets the idle ones go.
 TEST_F(Resources, IdleLargeManagedTexturesComeBackFromTheirCpuCopy) {
     constexpr UINT kLarge = 512;  // 1 MiB: large enough to be evicted
     static_assert(std::size_t(kLarge) * kLarge * 4 >= kEvictableTextureBytes);
@@ -577,11 +578,13 @@ TEST_F(Resources, IdleLargeManagedTexturesComeBackFromTheirCpuCopy) {
     auto busyArt = [](UINT x, UINT y) { return 0xFF800000u | ((x ^ y) & 0xFFu); };
     auto smallArt = [](UINT x, UINT y) { return 0xFF00FF00u | (x << 16 & 0xFF0000u) | y; };
     auto aheadArt = [](UINT x, UINT y) { return 0xFF0000FFu | ((x + 3 * y) & 0xFFu) << 8; };
+    auto keptArt = [](UINT x, UINT y) { return 0xFFFF00FFu | ((5 * x + y) & 0xFFu) << 8; };
     IDirect3DTexture9* idle = make(kLarge, idleArt);
     IDirect3DTexture9* busy = make(kLarge, busyArt);
     IDirect3DTexture9* small = make(kSmall, smallArt);
     IDirect3DTexture9* ahead = make(kLarge, aheadArt);
-    ASSERT_TRUE(idle && busy && small && ahead);
+    IDirect3DTexture9* kept = make(kLarge, keptArt);
+    ASSERT_TRUE(idle && busy && small && ahead && kept);
     // Each drawn at its own size with its top-left corner at (left, top): the busy texture
     // shows in the top-left quarter of the 64 x 64 target, the idle one in the right half, the
     // small one in the bottom-left quarter.
@@ -606,8 +609,15 @@ TEST_F(Resources, IdleLargeManagedTexturesComeBackFromTheirCpuCopy) {
     ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     const int preloads = UploadCount(device_);
     ahead->PreLoad();
+    kept->PreLoad();
     const int uploads = UploadCount(device_);
-    EXPECT_EQ(uploads, preloads + 1);
+    EXPECT_EQ(uploads, preloads + 2);
+    // The kept texture's first draw, before the wait.
+    device_->BeginScene();
+    draw(kept, 0, 0, kLarge);
+    device_->EndScene();
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(UploadCount(device_), uploads);
 
     const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t i = 0; i < kManagedIdleFrames; ++i) {
@@ -643,6 +653,24 @@ TEST_F(Resources, IdleLargeManagedTexturesComeBackFromTheirCpuCopy) {
     const Pixels aheadDrawn = ReadTarget(device_);
     EXPECT_EQ(UploadCount(device_), uploads + 1);
     EXPECT_EQ(aheadDrawn.At(5, 9), aheadArt(5, 9));
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    // The preloaded texture drawn before the wait finds its GL copy too; a new screen lets it
+    // go with the other idle ones, and it comes back at its next draw.
+    auto drawKept = [&] {
+        device_->BeginScene();
+        draw(kept, 0, 0, kLarge);
+        device_->EndScene();
+        const Pixels drawn = ReadTarget(device_);
+        EXPECT_EQ(drawn.At(7, 3), keptArt(7, 3));
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    };
+    drawKept();
+    EXPECT_EQ(UploadCount(device_), uploads + 1) << "the kept texture was made again";
+    EvictIdleTextures(device_, 0);
+    drawKept();
+    EXPECT_EQ(UploadCount(device_), uploads + 2);
+    kept->Release();
     ahead->Release();
     idle->Release();
     busy->Release();

@@ -117,10 +117,12 @@ TEST_F(WarmUp, ALaterRunBuildsWhatAnEarlierOneDrewAndItsDrawsLookTheSame) {
     for (std::size_t i = 0; i < first.argb.size(); ++i) differ += first.argb[i] != second.argb[i];
     EXPECT_EQ(differ, 0) << "the draws after the warm-up drew other pixels";
 
-    // A run that drew every recorded state already has nothing left to build.
+    // A run that drew every recorded state already has only their other shape classes left.
     NextRun();
     (void)DrawScene();
-    EXPECT_FALSE(WarmUpDraws(device_, 0.0));
+    int left = 1;
+    while (WarmUpDraws(device_, 0.0)) ++left;
+    EXPECT_LT(left, calls);
 }
 
 TEST_F(WarmUp, ARecordThatDoesNotReadWholeGivesNothingAndIsWrittenAgain) {
@@ -156,6 +158,58 @@ TEST_F(WarmUp, AFirstRunEverBuildsTheStatesOfTheRecordTheProgramShips) {
     // The user's own record, written again by that run, comes before the shipped one.
     SeedWarmUpDraws(device_, std::string());
     EXPECT_TRUE(WarmUpDraws(device_, 0.0)) << "the user's record was not read";
+}
+
+// Which code a state needs follows from its pictures' shape class too (sides a power of two or
+// not), so a run builds each recorded state's other classes after it: a level's picture of
+// another class drawn with a recorded state finds its code built. Only drawn states are recorded.
+TEST_F(WarmUp, ALaterRunBuildsARecordedStateForPicturesOfEveryShape) {
+    EXPECT_FALSE(WarmUpDraws(device_, 1000.0));
+    // One picture of sides that are not powers of two; then one whose width is.
+    auto drawPicture = [this](UINT width, UINT height) {
+        IDirect3DTexture9* picture = nullptr;
+        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                         &picture, nullptr),
+                  D3D_OK);
+        if (!picture) return Pixels();
+        D3DLOCKED_RECT lr;
+        EXPECT_EQ(picture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < height; ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(static_cast<char*>(lr.pBits) + y * lr.Pitch);
+            for (UINT x = 0; x < width; ++x) row[x] = 0xFF000000u | (x * 7) << 16 | (y * 9) << 8;
+        }
+        picture->UnlockRect(0);
+        device_->BeginScene();
+        Plain2d();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        device_->SetTexture(0, picture);
+        DrawQuad(device_, 0, 0, float(width), float(height), 0xFFFFFFFFu);
+        device_->SetTexture(0, nullptr);
+        device_->EndScene();
+        Pixels shown = ReadTarget(device_);
+        picture->Release();
+        return shown;
+    };
+    auto recorded = [this] {
+        std::ifstream in(Record(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        return bytes.size() < 12 ? 0 : int((bytes.size() - 12) / 160);
+    };
+    (void)drawPicture(24, 20);
+    NextRun();
+    ASSERT_EQ(recorded(), 1) << "the run drew one state";
+
+    // One state a call: the recorded one and its three other shape classes.
+    int calls = 1;
+    while (WarmUpDraws(device_, 0.0)) ++calls;
+    EXPECT_EQ(calls, 4);
+    const Pixels shown = drawPicture(32, 20);
+    ASSERT_EQ(shown.width, UINT(kWidth));
+    EXPECT_EQ(shown.At(3, 5), 0xFF000000u | (3 * 7) << 16 | (5 * 9) << 8)
+        << "the draw after the warm-up drew other pixels";
+    NextRun();
+    EXPECT_EQ(recorded(), 2) << "the record holds the states drawn, not the ones built ahead";
 }
 
 }  // namespace

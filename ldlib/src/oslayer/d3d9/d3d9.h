@@ -283,7 +283,8 @@ void EvictIdleTextures(IDirect3DDevice9* device, std::uint64_t idleMs);
 // the driver's compiled code, 20-80 ms a state when the driver's shader cache is cold): the draw
 // states that earlier runs of a program that calls this drew and this run has not are drawn
 // once each into a 4 x 4 target of the backend's own (nothing reaches a target of the device's
-// or the window), until budgetMs have passed (at least one). True while some are left. The
+// or the window), then the same states for textures of the other shape classes (sides a power
+// of two or not), until budgetMs have passed (at least one). True while some are left. The
 // record is kept in $VR50_CACHE_HOME, else $XDG_CACHE_HOME/vireo (else ~/.cache/vireo). Device's
 // thread, between frames.
 bool WarmUpDraws(IDirect3DDevice9* device, double budgetMs);
@@ -296,7 +297,8 @@ void SeedWarmUpDraws(IDirect3DDevice9* device, std::string record);
 // no draw has sampled for kManagedIdleFrames presents and kManagedIdleMs milliseconds (it looks
 // at each texture once in kEvictionCheckFrames presents), as Direct3D evicts managed resources;
 // the next draw that samples it makes the copy again from the CPU copy. A texture whose copy a
-// PreLoad made stays until a draw has sampled it (EvictIdleTextures takes it all the same).
+// PreLoad made stays until the next EvictIdleTextures (a new screen), drawn or not: a screen
+// preloads what it will draw, now and then included.
 constexpr std::size_t kEvictableTextureBytes = std::size_t(1) << 20;
 constexpr std::uint64_t kManagedIdleFrames = 600;
 constexpr std::uint64_t kManagedIdleMs = 5000;

@@ -108,7 +108,8 @@ struct TextureData {
     std::uint64_t drawnVersion = 0;
     std::uint64_t usedFrame = 0;  // Shared::frames when last drawn from or uploaded
     std::uint64_t usedMs = 0;     // Shared::frameMs then
-    // Its GPU copy made by a PreLoad and no draw has sampled it since: the idle rule keeps it.
+    // Its GPU copy made by a PreLoad since the last new screen (EvictIdle): the idle rule keeps
+    // it for that screen, drawn or not.
     bool preloaded = false;
     // Guarded by mutex: uploaded at least once since it was made or last lost; and written
     // again after that (a glyph page), so its pixels stay unpacked for the next write.

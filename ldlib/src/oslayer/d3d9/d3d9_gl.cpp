@@ -75,8 +75,9 @@
 //    when it does. The backend keeps the draw states it has used in a record file between runs
 //    (DrawRecipe) and, when asked (WarmUp: the game's loading dialog, while it waits), draws
 //    each recorded state it has not drawn yet once into a 4 x 4 target of its own, so a level's
-//    first draws find their code built. A program may ship a record (SeedWarmUp) for a first
-//    run ever, which has none of its own.
+//    first draws find their code built; then each one's variants for textures of the other
+//    shape classes (a level's new picture drawn with a known state). A program may ship a record
+//    (SeedWarmUp) for a first run ever, which has none of its own.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -1349,12 +1350,15 @@ private:
 
     // Every texture the rule above lets go that no draw has sampled for idleMs (nor in this
     // frame): at a new screen, what the screens before drew goes at once, preloaded or not.
+    // The screens before preloaded for themselves: from here on only the new screen's
+    // preloads are kept.
     void EvictIdle(std::uint64_t idleMs) override {
         std::vector<std::unique_ptr<GpuObject>> dropped;
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
             evictCursor_ = 0;
             dropped = EvictFrom(shared_->textures.size(), 1, idleMs, false);
+            for (TextureData* d : shared_->textures) d->preloaded = false;
         }
         Drop(dropped);
     }
@@ -1367,7 +1371,9 @@ private:
 
     // The GL copies of `count` textures from the cursor on that may go; the shared mutex is
     // held. keepPreloaded: a texture made ahead of its first draw (PreLoad: a scene loads what
-    // it will draw later, a sheet shown a minute in) stays until that draw has sampled it.
+    // it will draw later, a sheet shown a minute in and again now and then) stays until the
+    // next screen. Made again at each later draw, the colour-match burst's sheet (2.5 MB, about
+    // once a minute) faulted its storage in within a frame: 17-76 ms on two busy cores.
     std::vector<std::unique_ptr<GpuObject>> EvictFrom(std::size_t count, std::uint64_t idleFrames,
                                                       std::uint64_t idleMs, bool keepPreloaded) {
         std::vector<std::unique_ptr<GpuObject>> dropped;
@@ -2384,7 +2390,6 @@ private:
             // Drawing from the texture that is also the target is undefined on both APIs.
             if (d && !(s.target && s.target->texture == d)) {
                 gls[i] = EnsureTexture(*d);
-                d->preloaded = false;
             }
         }
     }
@@ -2681,6 +2686,28 @@ private:
             if (r.mode < sizeof kRecipeModes / sizeof kRecipeModes[0] && r.stride <= 1024)
                 toWarm_.push_back(r);
         }
+        recorded_ = toWarm_.size();
+        AddShapeVariants();
+    }
+
+    // After the recorded recipes, each one's 2D textures in the other shape classes (sides a
+    // power of two or not, mipmaps kept): which class a state samples follows from a picture's
+    // size, so a level whose picture of another class is drawn with a recorded state needs
+    // code no earlier run built. A first run of the garden venues drew a tinted sprite from a
+    // picture whose width alone is a power of two, a state level 1's runs never drew: 35-79 ms
+    // of a frame, minutes into the level. The variants are built, not recorded.
+    void AddShapeVariants() {
+        std::set<DrawRecipe> known(toWarm_.begin(), toWarm_.end());
+        for (std::size_t n = 0; n < recorded_; ++n) {
+            for (int i = 0; i < kFixedStages; ++i) {
+                if (toWarm_[n].units[i].kind != 1) continue;
+                for (std::uint8_t shape = 0; shape < 4; ++shape) {
+                    DrawRecipe v = toWarm_[n];
+                    v.units[i].shape = std::uint8_t((v.units[i].shape & 4) | shape);
+                    if (known.insert(v).second) toWarm_.push_back(v);
+                }
+            }
+        }
     }
 
     // Writes this run's recipes, then the earlier runs' others, when this run drew new ones
@@ -2690,9 +2717,9 @@ private:
         const std::string path = RecordPath();
         if (path.empty()) return;
         std::vector<DrawRecipe> all(drawnOrder_);
-        for (const DrawRecipe& r : toWarm_) {
+        for (std::size_t n = 0; n < recorded_; ++n) {
             if (all.size() >= kMaxRecipes) break;
-            if (!drawn_.count(r)) all.push_back(r);
+            if (!drawn_.count(toWarm_[n])) all.push_back(toWarm_[n]);
         }
         if (all.size() > kMaxRecipes) all.resize(kMaxRecipes);
         // The folder and its parent (the cache folder of a fresh account).
@@ -2775,7 +2802,9 @@ private:
     std::size_t savedCount_ = 0;
     bool keepRecord_ = false;  // a program that warms up keeps the record; others leave it be
     std::string seed_;         // the program's shipped record, until the first warm-up
-    std::vector<DrawRecipe> toWarm_;  // earlier runs' recipes, in their order
+    // Earlier runs' recipes in their order, then their shape variants (AddShapeVariants).
+    std::vector<DrawRecipe> toWarm_;
+    std::size_t recorded_ = 0;  // of toWarm_, the earlier runs' own
     std::size_t warmNext_ = 0;
     std::set<DrawRecipe> rehearsed_;
     static constexpr GLsizei kWarmEdge = 4;

@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +185,33 @@ TEST_F(MainMenuTest, ScriptFunctionsAreUnboundWhenTheirMenuGoes) {
         EXPECT_FALSE(IsFunction(name));
     }
     EXPECT_TRUE(IsFunction("SaveVolumes"));
+}
+
+// The high-score board, the submission dialog and the options screen unbind their script
+// functions as the menu does: only when no later screen of the same kind bound its own.
+TEST_F(MainMenuTest, EachScreensScriptFunctionsLeaveWithTheLastScreenThatBoundThem) {
+    struct Case {
+        const char* screen;
+        std::function<std::unique_ptr<TWindow>()> make;
+        std::vector<const char*> names;
+    };
+    const Case cases[] = {
+        {"hiscores",
+         [] { return std::make_unique<THiscore>(); },
+         {"HSGetState", "EligibleScoreAvailable", "ScoreAvailable", "UpdateText",
+          "LaunchPrivacyPolicy", "SubmissionDone", "ResetHighscore"}},
+        {"submit", [] { return std::make_unique<TServerSubmit>(); }, {"SubmitToServer"}},
+        {"options", [] { return std::make_unique<TOptions>(); }, {"SaveVolumes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        std::unique_ptr<TWindow> first = c.make();
+        std::unique_ptr<TWindow> second = c.make();
+        first.reset();
+        for (const char* name : c.names) EXPECT_TRUE(IsFunction(name)) << name;
+        second.reset();
+        for (const char* name : c.names) EXPECT_FALSE(IsFunction(name)) << name;
+    }
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include "game/core/KGameLogic.h"
 #include "game/results/StageTestSupport.h"
 #include "game/screen/KDialogLoad.h"
+#include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameLibrary.h"
 #include "oslayer/d3d9/d3d9.h"
+#include "platform/sprite/AnimatedSprite.h"
+#include "platform/texture/AnimatedTexture.h"
 #include "platform/texture/Texture.h"
 #include "platform/window/WindowStyle.h"
 
@@ -153,6 +156,45 @@ TEST_F(DialogLoadTest, ItHandsTheLevelsPagesToTheDeviceInItsLastWait) {
         const int uploads = d3d9::UploadCount(device_);
         page->PreLoad();
         EXPECT_EQ(d3d9::UploadCount(device_), uploads) << "its device copy was made already";
+    }
+}
+
+// While the rows load, the gardener runs on the spot: each tick shows the next frame of her walk
+// to the right, whatever the frame numbers of the walk in her animation file.
+TEST_F(DialogLoadTest, WhileItLoadsTheGardenerRunsThroughHerWalkRightFrames) {
+    std::unique_ptr<KDialogLoad> dialog = Open(1, 12, "venue1", 1);
+    // The dialog's holder under the fresh logic's root, and her sprite in it.
+    std::shared_ptr<KGameAnimatedSprite> runner;
+    for (const auto& holder : *KGameLogic::getDefault()->getChildren()) {
+        for (const auto& child : *holder.second->getChildren()) {
+            if (auto sprite = std::dynamic_pointer_cast<KGameAnimatedSprite>(child.second)) {
+                runner = sprite;
+            }
+        }
+    }
+    ASSERT_TRUE(runner);
+    const std::shared_ptr<VR50::TAnimatedSprite> sprite = runner->getAnimatedSprite();
+    ASSERT_TRUE(sprite);
+    const auto* texture = dynamic_cast<const VR50::TAnimatedTexture*>(sprite->GetTexture().get());
+    ASSERT_NE(texture, nullptr);
+    const auto& frames = texture->GetData().file.frames;
+    const auto frameName = [&] {
+        const int frame = sprite->GetFrame();
+        return frame >= 0 && size_t(frame) < frames.size() ? std::string(frames[frame].name.c_str())
+                                                            : std::string("?");
+    };
+    EXPECT_EQ(frameName(), "walkright01");
+    Run(*dialog, 1000);
+    std::vector<std::string> shown;
+    for (int ms = 0; dialog->isLoading() && ms < 60000; ms += 16) {
+        Run(*dialog, 16);
+        if (shown.empty() || shown.back() != frameName()) shown.push_back(frameName());
+    }
+    ASSERT_GE(shown.size(), 2u) << "the venue's rows take more than one tick";
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown[i].rfind("walkright", 0), 0u) << shown[i];
+        EXPECT_EQ(shown[i].size(), std::string("walkright01").size()) << shown[i];
     }
 }
 

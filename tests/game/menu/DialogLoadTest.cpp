@@ -181,7 +181,7 @@ TEST_F(DialogLoadTest, WhileItLoadsTheGardenerRunsThroughHerWalkRightFrames) {
     const auto frameName = [&] {
         const int frame = sprite->GetFrame();
         return frame >= 0 && size_t(frame) < frames.size() ? std::string(frames[frame].name.c_str())
-                                                            : std::string("?");
+                                                           : std::string("?");
     };
     EXPECT_EQ(frameName(), "walkright01");
     Run(*dialog, 1000);

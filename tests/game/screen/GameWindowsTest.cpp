@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/script/LuaTable.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/ScriptBinding.h"
 #include "game/menu/THiscore.h"
@@ -19,8 +20,10 @@
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KGame.h"
 #include "game/screen/KWindow.h"
+#include "game/screen/TCredits.h"
 #include "game/screen/TCustomCursor.h"
 #include "game/screen/TMainMenu.h"
+#include "platform/window/WindowStyle.h"
 
 namespace {
 
@@ -211,6 +214,45 @@ TEST_F(MainMenuTest, EachScreensScriptFunctionsLeaveWithTheLastScreenThatBoundTh
         for (const char* name : c.names) EXPECT_TRUE(IsFunction(name)) << name;
         second.reset();
         for (const char* name : c.names) EXPECT_FALSE(IsFunction(name)) << name;
+    }
+}
+
+// The credits as a style gives them: every line drawn lies whole inside the window, the top line
+// fading out and the bottom one fading in, at every scroll position; a style without a pass time
+// keeps the text standing, and one with a font size of 0 takes the default 16.
+TEST_F(MainMenuTest, TheCreditsDrawEveryLineWholeInsideTheWindow) {
+    struct Case {
+        const char* style;
+        int size;     // the line height the credits take
+        bool stands;  // no scrolling
+    };
+    const Case cases[] = {
+        {"return { w = 400, h = 300, fontsize = 20, time = 10000 }", 20, false},
+        {"return { w = 400, h = 95, fontsize = 20, time = 10000 }", 20, false},
+        {"return { w = 400, h = 300, fontsize = 0, time = 10000 }", 16, false},
+        {"return { w = 400, h = 300, fontsize = 20 }", 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        ASSERT_EQ(luaL_dostring(state_, c.style), 0);
+        VR50::TLuaTable table(state_);
+        VR50::TWindowStyle style(&table);
+        TCredits credits;
+        credits.Init(style);
+        const float height = float(credits.GetHeight());
+        EXPECT_EQ(credits.scrollOffset(5000) == 0.0f, c.stands);
+        for (float offset = 0.0f; offset < 3.0f * float(c.size); offset += 1.5f) {
+            SCOPED_TRACE(offset);
+            const std::vector<TCredits::Band> bands = credits.bands(offset);
+            ASSERT_FALSE(bands.empty());
+            for (const TCredits::Band& band : bands) {
+                EXPECT_GE(band.top, 0.0f);
+                EXPECT_LE(band.top + float(band.lines * c.size), height + 0.01f);
+                EXPECT_GE(band.opacity, 0.0f);
+                EXPECT_LE(band.opacity, 1.0f);
+            }
+            EXPECT_EQ(bands.front().line, int(offset / float(c.size)));
+        }
     }
 }
 

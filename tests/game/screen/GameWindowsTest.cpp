@@ -22,7 +22,9 @@
 #include "game/screen/KWindow.h"
 #include "game/screen/TCredits.h"
 #include "game/screen/TCustomCursor.h"
+#include "game/screen/TCustomTextEdit.h"
 #include "game/screen/TMainMenu.h"
+#include "platform/window/WindowModalBase.h"
 #include "platform/window/WindowStyle.h"
 
 namespace {
@@ -253,6 +255,59 @@ TEST_F(MainMenuTest, TheCreditsDrawEveryLineWholeInsideTheWindow) {
             }
             EXPECT_EQ(bands.front().line, int(offset / float(c.size)));
         }
+    }
+}
+
+// A name field with "enablewindow" shows and enables its dialog's OK button only while it holds
+// text: Backspace and Delete (which takes the character after the caret without asking the edit
+// filter) both move the button with the text. (A script's text is set as the label; typing needs
+// the font's glyphs.)
+TEST_F(MainMenuTest, ANameFieldsOkButtonFollowsItsTextThroughEveryEdit) {
+    constexpr char kLeft = char(-126);
+    constexpr char kDelete = char(-1);
+    const unsigned shown = VR50::kWindowEnabled | VR50::kWindowVisible;
+    struct Step {
+        const char* what;
+        std::function<void(TCustomTextEdit&)> edit;
+        bool okShown;
+    };
+    const Step steps[] = {
+        {"backspace on \"ab\"",
+         [](TCustomTextEdit& e) {
+             e.SetLabel("ab");
+             (void)e.OnChar("\b");
+         },
+         true},
+        {"backspace on the last", [](TCustomTextEdit& e) { (void)e.OnChar("\b"); }, false},
+        {"backspace on \"cd\"",
+         [](TCustomTextEdit& e) {
+             e.SetLabel("cd");
+             (void)e.OnChar("\b");
+         },
+         true},
+        {"left, then delete the last",
+         [=](TCustomTextEdit& e) {
+             (void)e.OnKeyDown(kLeft, 0);
+             (void)e.OnKeyDown(kDelete, 0);
+         },
+         false},
+    };
+    ASSERT_EQ(luaL_dostring(state_, "return { enablewindow = 'ok' }"), 0);
+    VR50::TLuaTable table(state_);
+    VR50::TWindowStyle style(&table);
+    VR50::TWindowModalBase dialog;
+    auto* field = static_cast<TCustomTextEdit*>(TCustomTextEdit::Create());
+    auto* ok = new TWindow();
+    ok->SetName("ok");
+    (void)dialog.AddChild(field, false);
+    (void)dialog.AddChild(ok, false);
+    field->Init(style);
+    ok->SetFlags(ok->GetFlags() & ~shown);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit(*field);
+        EXPECT_EQ((ok->GetFlags() & shown) == shown, step.okShown)
+            << "text \"" << field->GetLabel().c_str() << "\"";
     }
 }
 

@@ -216,6 +216,33 @@ TEST_F(TutorialTest, TheScriptFormatKeepsItsOddities) {
     EXPECT_EQ(parseTextFlags(nullptr), 0);
 }
 
+// A pop-up's text without its "sizeRect" and a button without its "graphics" are left out (and
+// logged); a whole text, placed with its box's corner on its location, and a whole button stay.
+TEST_F(TutorialTest, APopUpLeavesOutTextsWithoutABoxAndButtonsWithoutPictures) {
+    Make(
+        "<t><tutorial><state id='P'><popupdata>"
+        "<text><label>TITLE_TUTORIAL</label></text>"
+        "<text><sizeRect><w>200</w><h>40</h></sizeRect><label>TITLE_TUTORIAL</label>"
+        " <location><x>10</x><y>20</y></location></text>"
+        "<button><label><text><sizeRect><w>100</w><h>30</h></sizeRect></text></label></button>"
+        "<button><graphics><normal>buttons/button1</normal></graphics></button>"
+        "</popupdata></state></tutorial></t>");
+    const std::shared_ptr<KPopUpTutorial> popUp = tutorial_->getStatePopUp("P");
+    ASSERT_TRUE(popUp);
+    std::vector<std::shared_ptr<KGameTextSprite>> texts;
+    int buttons = 0;
+    for (const auto& child : *popUp->getChildren()) {
+        if (auto text = std::dynamic_pointer_cast<KGameTextSprite>(child.second)) {
+            texts.push_back(text);
+        }
+        if (std::dynamic_pointer_cast<KButton>(child.second)) ++buttons;
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts.front()->getPosition(), TVec2(10.0f + 100.0f, 20.0f + 20.0f))
+        << "the box's corner on the location: the text stands on the box's centre";
+    EXPECT_EQ(buttons, 1);
+}
+
 // Events move the steps; "next" comes from the step's own button or its close timer, and
 // closing the current step's box shows the next box before the closed one goes.
 TEST_F(TutorialTest, EventsAndTheNextButtonWalkTheSteps) {

@@ -206,6 +206,22 @@ TEST_F(NullEvents, QueuedEventsWaitForDispatch) {
     });
 }
 
+// A click that waits in the queue behind a later move lands where it was made, not where the
+// cursor has gone since.
+TEST_F(NullEvents, AQueuedClickKeepsItsOwnPosition) {
+    using namespace win32;
+    WithWindow([&](HWND hwnd) {
+        game_.events.clear();
+        null::InjectInput(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
+        null::InjectInput(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(12, 22));
+        null::InjectInput(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(300, 200));
+        Pump();
+        const std::vector<TPlatformEvent> want = {
+            {1, 0, 10, 20, 0}, {3, 0, 12, 22, 0}, {4, 0, 300, 200, 0}};
+        EXPECT_EQ(game_.events, want);
+    });
+}
+
 TEST_F(NullEvents, MovieInputDropsClicksButNotMoves) {
     using namespace win32;
     WithWindow([&](HWND hwnd) {

@@ -222,6 +222,30 @@ TEST_F(NullEvents, AQueuedClickKeepsItsOwnPosition) {
     });
 }
 
+// A game whose event callback dispatches the queue again (a modal loop inside a close request)
+// sees every queued record once.
+TEST_F(NullEvents, DispatchFromInsideTheCallbackSeesEachRecordOnce) {
+    WithWindow([&](win32::HWND) {
+        game_.events.clear();
+        bool nested = false;
+        game_.event = [&](VR50::TPlatformEvent&) {
+            if (!nested) {
+                nested = true;
+                Data()->DispatchEvents();
+            }
+            return true;
+        };
+        Data()->PostEvent(VR50::kEventClose, 0, 0, 1, 1, true);
+        Data()->PostEvent(VR50::kEventActivate, 1, 0, 2, 2, true);
+        Data()->DispatchEvents();
+        game_.event = nullptr;
+        ASSERT_EQ(game_.events.size(), 2u);
+        EXPECT_EQ(game_.events[0].type, VR50::kEventClose);
+        EXPECT_EQ(game_.events[1].type, VR50::kEventActivate);
+        EXPECT_TRUE(Data()->GetEventQueue().empty());
+    });
+}
+
 TEST_F(NullEvents, MovieInputDropsClicksButNotMoves) {
     using namespace win32;
     WithWindow([&](HWND hwnd) {

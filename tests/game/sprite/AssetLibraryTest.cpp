@@ -90,6 +90,8 @@ TEST_F(AssetLibrary, ImagesAreFreshEntriesFrameMapsAreShared) {
     EXPECT_NE(first, second);
     EXPECT_EQ(first->getTexture(), second->getTexture());
     EXPECT_EQ(first->getGroup(), str(""));
+    // The catalogue's entry may still wait in the loader's queue; the one handed out is loaded.
+    EXPECT_NE(first->getTexture()->GetLoadState(), VR50::TAsset::kNotLoaded);
 
     // Stored without ".map"; the name as written in the row finds nothing.
     EXPECT_FALSE(library_->getAsset("ui/hud.map"));

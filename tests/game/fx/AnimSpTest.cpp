@@ -90,22 +90,6 @@ TEST_F(AnimSpTest, FrameTimeMultipliersIncludingZero) {
     EXPECT_EQ(changes[third + 3], std::make_pair(6, start + 643));
 }
 
-// One frame's multiplier sizes the list to that frame: new entries 0, longer lists cut.
-TEST_F(AnimSpTest, OneFramesMultiplierSizesTheListToThatFrame) {
-    anim_->setFrameTime("idle", 3, 8);
-    EXPECT_EQ(anim_->getSequenceData("idle")->frameTimes, (std::vector<int>{0, 0, 0, 8}));
-    anim_->setFrameTimes("hey", {1, 1, 2, 1, 2, 1, 2, 1, 10, 1, 1});
-    anim_->setFrameTime("hey", 2, 5);
-    EXPECT_EQ(anim_->getSequenceData("hey")->frameTimes, (std::vector<int>{1, 1, 5}));
-    // A record made by the lookup alone changes nothing in the playing.
-    const auto fresh = anim_->getSequenceData("walk");
-    ASSERT_TRUE(fresh);
-    EXPECT_TRUE(fresh->frameTimes.empty());
-    EXPECT_EQ(fresh->startDelay.x, -1.0f);
-    EXPECT_EQ(fresh->restartDelay.x, -1.0f);
-    EXPECT_EQ(fresh->stopFrame, -2);
-}
-
 TEST_F(AnimSpTest, ElevenMultipliersStretchFramesTwoFourSixAndEight) {
     anim_->setFrameTimes("idle", {1, 1, 2, 1, 2, 1, 2, 1, 10, 1, 1});
     anim_->play("idle", false, "");

@@ -414,7 +414,7 @@ public:
                 }
                 return false;
             case 4:
-                // The map selects its level at its first logic tick.
+                // The map has selected its level once it is built.
                 if (top != "metamap" || frame < at_ + 10 ||
                     KDialogMetaMap::scriptNumber("gCurrentLevel") < 1) {
                     return false;

@@ -1,7 +1,9 @@
 -- The player chooser: five name plates (the native ChoosePlayerWindow fills them from the
--- profiles and greys out the empty ones), a name field with Add, Delete (asks first) and OK.
--- OK (or Enter) with a name typed adds that player first and plays as them. With
--- gPlayAfterChoose set (Play without a player), OK goes on to the venue map.
+-- profiles and greys out the empty ones), a name field with Add, Delete (asks first), OK and Back.
+-- OK (or Enter) with a new name typed adds that player first and plays as them; with a player's
+-- own name typed it plays as that player. With gPlayAfterChoose set (Play without a player), OK
+-- goes on to the venue map. Back (or Escape) returns to the main menu from any state, leaving the
+-- typed name unsaved.
 -- Everything stands on one card that hides the menu's buttons behind it.
 ReadFile("scripts/menustyle.lua")
 
@@ -20,9 +22,21 @@ for k = 0, 4 do
     })
 end
 
+-- The players' names as the plates last showed them (from 1, the profile index plus one).
+local players = {}
+
 -- The checked plate is the current player.
 function UpdatePlayerChoices(current, count, names)
+    players = names
     for k = 0, 4 do SetButtonToggleState("button" .. k, k == current and k < count) end
+end
+
+-- The profile index of the player of that name (compared as the profiles compare names), or nil.
+local function playerNamed(name)
+    for i, taken in ipairs(players) do
+        if taken == name then return i - 1 end
+    end
+    return nil
 end
 
 local function say(label)
@@ -59,25 +73,51 @@ local function deleteChosen()
     local answer = DisplayDialog{ "scripts/yesnoplayer.lua",
                                   title = GetString("chooser_delete_title"),
                                   body = GetString("chooser_delete_body",
-                                                   GetSelectedPlayerName()) }
+                                                   EscapeMarkup(GetSelectedPlayerName())) }
     if answer == "yes" then
         DeleteUser(index)
         SetPlayerChoices()
     end
 end
 
-local function done()
-    -- A typed name is the player who means to play: added first, and chosen.
-    if typedName() ~= "" and not addPlayer() then return end
-    if GetNumUsers() == 0 then return say("chooser_newname") end
-    SetCurrentUser(GetCurrentSelectedUser())
+-- The chooser goes and the main menu beneath greets whoever is the current player now (a
+-- deletion may have changed them).
+local function leave()
     PopModal("chooseplayer")
     closeModal()
     if SetWelcomeName then SetWelcomeName() end
+end
+
+local function playAs(index)
+    SetCurrentUser(index)
+    leave()
     if gPlayAfterChoose then
         gPlayAfterChoose = false
         playFromMenu()
     end
+end
+
+local function done()
+    local name = typedName()
+    if name ~= "" then
+        -- A player typing her own name means to play as herself.
+        local owner = playerNamed(name)
+        if owner then return playAs(owner) end
+        -- A new name is the player who means to play: added first, and chosen.
+        if not addPlayer() then return end
+    end
+    if GetNumUsers() == 0 then
+        SetFocus("newname")
+        return say("chooser_newname")
+    end
+    playAs(GetCurrentSelectedUser())
+end
+
+-- Back to the main menu whatever the chooser holds: a typed name is not kept, and Play without a
+-- player waits for the next Play.
+local function back()
+    gPlayAfterChoose = false
+    leave()
 end
 
 MakeDialog{
@@ -98,8 +138,10 @@ MakeDialog{
                  command = function() addPlayer() end },
     SmallButton{ name = "delete", label = "chooser_delete", x = 520, y = 606,
                  command = function() deleteChosen() end },
-    MenuButton{ name = "ok", label = "chooser_ok", x = 362, y = 648, default = true,
-                command = function() done() end },
+    SmallButton{ name = "ok", label = "chooser_ok", x = 362, y = 660, default = true,
+                 command = function() done() end },
+    SmallButton{ name = "back", label = "menu_back", x = 520, y = 660, cancel = true,
+                 command = function() back() end },
 }
 SetWindowVisible("add", false)
 SetFocus("newname")

@@ -1,5 +1,5 @@
 -- Asks before a player is deleted: gDialogTable carries the title and the question as values;
--- answers "yes" or "no".
+-- answers "yes" or "no" (Escape says no).
 ReadFile("scripts/menustyle.lua")
 
 MakeDialog{
@@ -9,6 +9,6 @@ MakeDialog{
           h = 140, flags = kTextCentre, font = { kBodyFont, 22, kBark } },
     MenuButton{ name = "yes", label = "confirm_yes", x = 362, y = 420,
                 command = function() CloseWindow("yes") end },
-    MenuButton{ name = "no", label = "confirm_no", x = 362, y = 502,
+    MenuButton{ name = "no", label = "confirm_no", x = 362, y = 502, cancel = true,
                 command = function() CloseWindow("no") end },
 }

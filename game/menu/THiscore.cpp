@@ -39,18 +39,6 @@ VR50::str GameModeId(int mode) {
     return VR50::GetSetting(VR50::str::Format("ldgamemodename%d", mode + 1), "");
 }
 
-// Names, table names and messages come from other players and the score service: they are
-// shown as written, never read as text markup ("<" and "\\" escaped for the layout).
-VR50::str PlainText(const VR50::str& text) {
-    VR50::str out;
-    for (int i = 0, n = text.Length(); i < n; ++i) {
-        const unsigned c = text.CharAt(i);
-        if (c == '<' || c == '\\') out += unsigned('\\');
-        out += c;
-    }
-    return out;
-}
-
 void ShowCell(VR50::TText* cell, const VR50::str& label) {
     if (cell == nullptr) return;
     cell->SetLabel(label);
@@ -170,7 +158,7 @@ void THiscore::UpdateText() {
     if (state_ == kGlobal) {
         VR50::str name;
         const bool named = client_ != nullptr && client_->GetTableName(category_, &name);
-        name = PlainText(name);
+        name = VR50::EscapeMarkup(name);
         if (menu::Find(this, "category") != nullptr) {
             for (const char* title : {"category", "categorydown", "categoryup"}) {
                 menu::Show(this, title, true);
@@ -242,7 +230,8 @@ void THiscore::FillTable() {
             break;
         }
         const VR50::str row = VR50::str::Format("%d", r + 1);
-        name = PlainText(name);
+        // Names come from other players and the score service: shown as written, never as markup.
+        name = VR50::EscapeMarkup(name);
         ShowCell(names_[r], name);
         menu::LabelOutlined(this, "name" + row, name);
         menu::ShowOutlined(this, "name" + row, names_[r] != nullptr);
@@ -314,7 +303,7 @@ bool THiscore::OnTimer() {
     if (result == VR50::kHiscoreDone) {
         state_ = kGlobal;
     } else {
-        errorText_ = PlainText(message);
+        errorText_ = VR50::EscapeMarkup(message);
         state_ = kFailed;
     }
     UpdateText();

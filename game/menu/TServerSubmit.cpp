@@ -5,6 +5,7 @@
 #include "core/files/PrefsDB.h"
 #include "core/script/LuaObjectWrapper.h"
 #include "core/script/Message.h"
+#include "core/text/TextMarkup.h"
 #include "game/core/KScriptInterface.h"
 #include "game/core/ScriptBinding.h"
 #include "game/menu/MenuWindows.h"
@@ -151,7 +152,8 @@ bool TServerSubmit::OnTimer() {
     if (result != VR50::kHiscoreDone) {
         if (menu::Find(this, "submiterror") != nullptr) {
             menu::ShowOutlined(this, "submiterror", true);
-            menu::LabelOutlined(this, "submiterror", message);
+            // The board's message is shown as written, never read as markup.
+            menu::LabelOutlined(this, "submiterror", VR50::EscapeMarkup(message));
         }
         menu::ShowOutlined(this, "submitconnect", false);
         menu::Show(this, "submiterrorok", true);

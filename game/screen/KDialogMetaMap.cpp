@@ -168,13 +168,10 @@ void KDialogMetaMap::PostChildrenInit(VR50::TWindowStyle& style) {
         venueHighlights[str::Format("%d", i)] = highlight;
     }
 
-    // At the logic's next tick, once the screen script has built every window.
-    const std::weak_ptr<Binder> weak = binder_;
-    KGameLogic::getDefault()->addMessage(
-        [weak] {
-            if (const std::shared_ptr<Binder> binder = weak.lock()) binder->map->applyDifficulty();
-        },
-        0, 1, str());
+    // The stones, the selection and the labels are laid out now, with the map's own windows (its
+    // children are built by now): a notice that opens over the map before its first frame stops
+    // its timer, and the map under it must not wait for a tick to be whole.
+    applyDifficulty();
 }
 
 bool KDialogMetaMap::OnMouseMove(int* point) {

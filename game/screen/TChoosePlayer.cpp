@@ -4,6 +4,7 @@
 
 #include "core/base/Log.h"
 #include "core/script/LuaObjectWrapper.h"
+#include "core/text/TextMarkup.h"
 #include "game/core/KScriptInterface.h"
 #include "game/core/ScriptBinding.h"
 #include "platform/controls/Button.h"
@@ -100,9 +101,10 @@ void TChoosePlayer::SetPlayerChoices() {
     }
     const int used = std::min(int(names.size()), kSlots);
     for (int slot = 0; slot < used; ++slot) {
-        // A label set here is shown as it stands: a name is never looked up in the strings.
+        // A name is shown letter for letter: never looked up in the strings, never read as markup.
+        const str shown = VR50::EscapeMarkup(names[size_t(slot)]);
         nameTexts(slot, [&](VR50::TText* text) {
-            text->SetLabel(names[size_t(slot)]);
+            text->SetLabel(shown);
             text->SetVisible(true);
         });
     }

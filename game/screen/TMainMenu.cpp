@@ -8,6 +8,7 @@
 #include "core/files/File.h"
 #include "core/files/StringTable.h"
 #include "core/script/LuaObjectWrapper.h"
+#include "core/text/TextMarkup.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/KScriptInterface.h"
@@ -156,9 +157,10 @@ void TMainMenu::TellOfDamagedSaves() {
     }
     VR50::TStringTable* strings =
         VR50::TPlatform::Get() ? VR50::TPlatform::Get()->GetStringTable() : nullptr;
-    // The paths are arguments of the texts, never part of a format.
+    // The paths are arguments of the texts, never part of a format, and shown as written.
     const auto text = [strings](const char* label, const VR50::str& a1, const VR50::str& a2) {
-        return strings ? strings->GetString(label, a1, a2) : a1 + "\n" + a2;
+        const VR50::str path1 = VR50::EscapeMarkup(a1), path2 = VR50::EscapeMarkup(a2);
+        return strings ? strings->GetString(label, path1, path2) : path1 + "\n" + path2;
     };
     VR50::str title;
     VR50::str body;
@@ -249,15 +251,18 @@ void TMainMenu::SetWelcomeName() {
     if (FindChildWindow("welcome", -1) == nullptr) return;
     VR50::TStringTable* strings =
         VR50::TPlatform::Get() ? VR50::TPlatform::Get()->GetStringTable() : nullptr;
-    // The name is an argument of the label's text, never part of a format.
-    const VR50::str greeting =
-        strings != nullptr ? strings->GetString("welcome", PlayerName()) : PlayerName();
+    // The name is an argument of the label's text, never part of a format, and shown as written.
+    const VR50::str player = VR50::EscapeMarkup(PlayerName());
+    const VR50::str greeting = strings != nullptr ? strings->GetString("welcome", player) : player;
     for (const char* name : kWelcomeTexts) {
         // A menu may leave out some of the shadow copies.
         if (auto* text = VR50::WindowCast<VR50::TText>(FindChildWindow(name, -1))) {
             text->SetLabel(greeting);
+            // A first player named in the chooser over this menu is greeted at once.
+            text->SetVisible(true);
         }
     }
+    if (VR50::TWindow* change = FindChildWindow("changeplayer", -1)) change->SetVisible(true);
 }
 
 bool TMainMenu::OnTimer() {

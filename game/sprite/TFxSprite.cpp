@@ -105,6 +105,9 @@ int TFxSprite::CreateFx(lua_State* state) {
     lua_settop(state, top);
     const VR50::str child = folder_.IsNotEmpty() ? folder_ + VR50::str("/") + spec : spec;
     const std::shared_ptr<TFxSprite> fx = CreateTFxSprite(layer, child, nullptr);
+    // In a state shared by all systems the child has just bound the globals to itself: this
+    // script's further "CreateFx" calls must still reach this sprite.
+    if (VR50::IsSettingOn(VR50::str("lpsonescript"))) BindScriptGlobals();
     VR50::TDrawSpec& childSpec = fx->GetDrawSpec();
     childSpec.transform[2][0] = x;
     childSpec.transform[2][1] = y;

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/anim/KeyFramedAnimation.h"
@@ -104,6 +105,9 @@ TEST_F(AnimationInstanceTest, TimelinesShowTheirFramesForTheirTimes) {
         {"a failed switch goes on",
          {Show(0, 100), Key(K::kSwitchToTimeline, 0, 0, "nosuch"), Show(1, 100)},
          {{0, 0, true}, {100, 1, true}, {200, 1, false}}},
+        {"jumps that loop without waiting stop the timeline",
+         {Show(0, 100), Key(K::kJumpTo, 0, 0, "2"), Key(K::kJumpTo, 0, 0, "1")},
+         {{0, 0, true}, {100, 0, false}, {200, 0, false}}},
         {"a frame before the first shows the first",
          {Show(-1, 100), Show(1, 100)},
          {{0, 0, true}, {50, 0, true}, {100, 1, true}, {200, 1, false}}},
@@ -284,6 +288,21 @@ TEST_F(LuaKeyFrameTest, AKeyFrameThatDoesNotCompileIsReportedOnce) {
     // The timeline goes on around it: the next key frame ran on every pass.
     EXPECT_GE(script_->GetGlobalNumber("Ticks"), 5.0);
     EXPECT_TRUE(instance_->IsPlaying());
+}
+
+TEST_F(LuaKeyFrameTest, TheTimelineNameReachesLuaAsTyped) {
+    // A quote or backslash in a name must neither break the key frame's text nor run as Lua.
+    for (const char* name : {"it's", "back\\slash", "x' ; gRan = 1 ; --"}) {
+        SCOPED_TRACE(name);
+        auto timeline = std::make_shared<TKeyFramedAnimation>(name, 50);
+        ASSERT_TRUE(
+            timeline->GetKeyFrames().PushBack(Key(K::kLua, 0, 0, "gName = thisAnim.current.a")));
+        ASSERT_TRUE(timeline->GetKeyFrames().PushBack(Show(0, 100)));
+        Start(timeline);
+        AdvanceTo(0);
+        EXPECT_EQ(std::string(script_->GetGlobalString("gName").c_str()), name);
+        EXPECT_EQ(script_->GetGlobalNumber("gRan"), 0.0);
+    }
 }
 
 TEST_F(LuaKeyFrameTest, TheInstanceEntryLivesAsLongAsTheInstance) {

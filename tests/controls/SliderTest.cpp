@@ -112,6 +112,39 @@ TEST_F(SliderTest, PressesOnTheRailPageWithoutMovingTheValue) {
     });
 }
 
+TEST_F(SliderTest, MissingRolloverArtAndAFullLengthThumbKeepTheSliderUsable) {
+    InGame([&] {
+        // No rollover image: under the pointer and while dragged the thumb keeps its normal look.
+        TSlider* slider = BuildAs<TSlider>(
+            "{typename='Slider', name='vol', x=100, y=100, w=200, h=10, sliderimage='" +
+            Fixture("thumb.png") + "'}");
+        ASSERT_NE(slider, nullptr);
+        Move(105, 105);
+        Down(105, 105);
+        Move(150, 105);
+        ASSERT_NE(slider->GetThumb()->GetTexture(), nullptr);
+        EXPECT_EQ(slider->GetThumb()->GetTexture()->GetName(), str(Fixture("thumb.png").c_str()));
+        EXPECT_EQ(slider->GetThumb()->GetWidth(), 20);
+        Up(150, 105);
+        TakeJournal();
+        // A thumb as long as the rail: every drag step reads 0, never a NaN or a jump to 1.
+        TSlider* full = BuildAs<TSlider>(
+            "{typename='Slider', name='full', x=100, y=300, w=20, h=10, sliderimage='" +
+            Fixture("thumb.png") + "'}");
+        ASSERT_NE(full, nullptr);
+        ASSERT_TRUE(full->IsHorizontal());
+        ASSERT_EQ(full->GetThumb()->GetWidth(), full->GetWidth());
+        Down(105, 305);
+        for (const int x : {105, 115, 400}) {
+            SCOPED_TRACE(x);
+            Move(x, 305);
+            EXPECT_EQ(full->GetValue(), 0.0f);
+            EXPECT_EQ(full->GetThumb()->GetRect().left, 0);
+        }
+        Up(400, 305);
+    });
+}
+
 TEST_F(SliderTest, SliderWithoutAParentSendsNothing) {
     InGame([&] {
         auto* slider = static_cast<TSlider*>(TSlider::Create());

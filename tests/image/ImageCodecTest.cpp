@@ -3,11 +3,13 @@
 #include <cstdio>  // before jpeglib.h, which uses FILE and size_t
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -539,6 +541,93 @@ TEST_F(JpegTest, LibraryErrorFailsTheSaveAndKeepsTheOldFile) {
         << Log();
     EXPECT_NE(Log().find("ERROR: SaveJpegImage: user:keep.jpg: "), std::string::npos);
     EXPECT_EQ(ReadWholeFile(UserFile("keep.jpg")), original);
+}
+
+// Qualities outside 0 to 1 save at the nearest end: a large factor must not overflow the
+// integer quality into the lowest one.
+TEST_F(JpegTest, QualityOutsideTheRangeSavesAtItsNearestEnd) {
+    const struct {
+        float quality;
+        int library;
+    } cases[] = {{1.5f, 100}, {1e10f, 100}, {-0.5f, 0}, {-1e10f, 0}, {std::nanf(""), 0}};
+    const TStridedImage image(8, 8, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quality);
+        ASSERT_TRUE(SaveJpegImage("user:q.jpg", c.quality, 8, 8, image.stride, image.bytes.data()));
+        EXPECT_EQ(LuminanceTable(ReadWholeFile(UserFile("q.jpg"))), TableForQuality(c.library));
+    }
+}
+
+// ------------------------------------------------------------------ forged headers
+
+// A small file whose header claims an image past the side or pixel bound is refused from its
+// header, with one line naming the file, before any pixel memory is taken.
+class ForgedHeaderTest : public TImageTest {
+protected:
+    // rgb.png with its IHDR size replaced (and the chunk's CRC made right again).
+    std::string PngClaiming(uint32_t width, uint32_t height) const {
+        std::string bytes = ReadWholeFile(Fixture("rgb.png").substr(2));
+        PutBigEndian(bytes, 16, width, 4);
+        PutBigEndian(bytes, 20, height, 4);
+        const auto* chunk = reinterpret_cast<const Bytef*>(bytes.data() + 12);
+        PutBigEndian(bytes, 29, static_cast<uint32_t>(crc32(0, chunk, 17)), 4);
+        return bytes;
+    }
+    // rgb.jpg with its baseline frame header's size replaced.
+    std::string JpegClaiming(uint32_t width, uint32_t height) const {
+        std::string bytes = ReadWholeFile(Fixture("rgb.jpg").substr(2));
+        const std::size_t frame = bytes.find("\xFF\xC0");
+        EXPECT_NE(frame, std::string::npos);
+        PutBigEndian(bytes, frame + 5, height, 2);
+        PutBigEndian(bytes, frame + 7, width, 2);
+        return bytes;
+    }
+    static void PutBigEndian(std::string& bytes, std::size_t at, uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            bytes[at + i] = static_cast<char>(value >> (8 * (count - 1 - i)));
+        }
+    }
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(UserFile(name), std::ios::binary) << bytes;
+    }
+};
+
+TEST_F(ForgedHeaderTest, ImagesPastTheBoundsAreRefusedFromTheirHeader) {
+    const struct {
+        uint32_t width, height;
+    } sizes[] = {{kMaxImageSide + 1, 1}, {1, kMaxImageSide + 1}, {8200, 8200}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        Write("huge.png", PngClaiming(size.width, size.height));
+        Write("huge.jpg", JpegClaiming(size.width, size.height));
+        const std::string before = Log();
+        uint8_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        bool hasAlpha = false;
+        EXPECT_FALSE(LoadPngImage("user:huge.png", pixels, width, height, hasAlpha));
+        EXPECT_EQ(pixels, nullptr);
+        EXPECT_FALSE(LoadJpegImage("user:huge.jpg", pixels, width, height));
+        EXPECT_EQ(pixels, nullptr);
+        EXPECT_EQ(width, 0);
+        const std::string added = Log().substr(before.size());
+        for (const char* line :
+             {"ERROR: LoadPngImage: user:huge.png", "ERROR: LoadJpegImage: user:huge.jpg"}) {
+            const std::size_t at = added.find(line);
+            ASSERT_NE(at, std::string::npos) << added;
+            EXPECT_NE(added.substr(at, added.find('\n', at) - at).find("image too large"),
+                      std::string::npos)
+                << added;
+        }
+    }
+    // The rewrite itself leaves a sound file: at the fixture's own size it loads.
+    Write("edge.png", PngClaiming(5, 4));
+    uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false;
+    ASSERT_TRUE(LoadPngImage("user:edge.png", pixels, width, height, hasAlpha));
+    FreePngImage(pixels);
 }
 
 // ------------------------------------------------------------------ JPEG-2000

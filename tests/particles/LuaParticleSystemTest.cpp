@@ -113,8 +113,13 @@ TEST(LuaParticleSystem, UnknownAndRefusedExpressionsAreLoggedNotCompiled) {
         n1 = select('#', CompileParam(CreateValue("nosuch", {1, 2})))
         n2 = select('#', CompileParam(fVec(1, {})))
         n3 = select('#', CompileParam(CreateValue("add", {1, CreateValue("nosuch", {3})})))
+        n4 = select('#', CompileParam(CreateValue("x'); gRan = 1; --", {1})))
     )lua");
     EXPECT_TRUE(log.Contains("Type not found: nosuch"));
+    // The name is reported as written and never runs as Lua.
+    EXPECT_TRUE(log.Contains("Type not found: x'); gRan = 1; --"));
+    EXPECT_EQ(Global(s, "gRan"), 0);
+    EXPECT_EQ(Global(s, "n4"), 0);
     EXPECT_TRUE(log.Contains("Particle expression fVec refused"));
     EXPECT_EQ(Global(s, "n1"), 0);
     EXPECT_EQ(Global(s, "n2"), 0);

@@ -206,6 +206,46 @@ TEST_F(NullEvents, QueuedEventsWaitForDispatch) {
     });
 }
 
+// A click that waits in the queue behind a later move lands where it was made, not where the
+// cursor has gone since.
+TEST_F(NullEvents, AQueuedClickKeepsItsOwnPosition) {
+    using namespace win32;
+    WithWindow([&](HWND hwnd) {
+        game_.events.clear();
+        null::InjectInput(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
+        null::InjectInput(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(12, 22));
+        null::InjectInput(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(300, 200));
+        Pump();
+        const std::vector<TPlatformEvent> want = {
+            {1, 0, 10, 20, 0}, {3, 0, 12, 22, 0}, {4, 0, 300, 200, 0}};
+        EXPECT_EQ(game_.events, want);
+    });
+}
+
+// A game whose event callback dispatches the queue again (a modal loop inside a close request)
+// sees every queued record once.
+TEST_F(NullEvents, DispatchFromInsideTheCallbackSeesEachRecordOnce) {
+    WithWindow([&](win32::HWND) {
+        game_.events.clear();
+        bool nested = false;
+        game_.event = [&](VR50::TPlatformEvent&) {
+            if (!nested) {
+                nested = true;
+                Data()->DispatchEvents();
+            }
+            return true;
+        };
+        Data()->PostEvent(VR50::kEventClose, 0, 0, 1, 1, true);
+        Data()->PostEvent(VR50::kEventActivate, 1, 0, 2, 2, true);
+        Data()->DispatchEvents();
+        game_.event = nullptr;
+        ASSERT_EQ(game_.events.size(), 2u);
+        EXPECT_EQ(game_.events[0].type, VR50::kEventClose);
+        EXPECT_EQ(game_.events[1].type, VR50::kEventActivate);
+        EXPECT_TRUE(Data()->GetEventQueue().empty());
+    });
+}
+
 TEST_F(NullEvents, MovieInputDropsClicksButNotMoves) {
     using namespace win32;
     WithWindow([&](HWND hwnd) {

@@ -251,7 +251,9 @@ TEST_F(OnXDisplay, FramesComeNoFasterThanTheDisplayShowsThem) {
         ++frames;
         seconds =
             double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
-        if (seconds >= 1.0) {
+        // A second at least, and enough frames to judge: a busy machine may draw only a few in
+        // the first second, and the cap is a bound from above.
+        if (seconds >= 1.0 && frames >= 10) {
             clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
             VR50::TPlatform::Get()->PostQuit(0);
         }
@@ -259,7 +261,6 @@ TEST_F(OnXDisplay, FramesComeNoFasterThanTheDisplayShowsThem) {
     Run("");
     const double hz = mode.refresh_rate > 0 ? mode.refresh_rate : 60.0;
     EXPECT_LE(frames, int(seconds * hz * 1.1) + 2);
-    EXPECT_GE(frames, 5);  // it does draw
     // Only a loop that reached the cap waited; on a machine too busy to draw at the display's
     // rate every frame is work, and the processor share says nothing about the waiting.
     if (frames < int(seconds * hz * 0.8)) return;

@@ -127,6 +127,23 @@ TEST_F(NullDeviceRendererTest, RenderTargetInsideAFrameIsRefusedSilently) {
     renderer_->EndDraw(1);
 }
 
+// An EndRenderTarget with no target open leaves the frame that is open as it was: its lock, its
+// drawing flag and its target.
+TEST_F(NullDeviceRendererTest, EndRenderTargetWithoutATargetChangesNothing) {
+    TMutex& lock = renderer_->GetData()->GetRenderLock();
+    renderer_->EndRenderTarget();
+    EXPECT_FALSE(lock.IsHeldByCurrentThread());
+    ASSERT_TRUE(renderer_->BeginDraw());
+    MarkLog();
+    renderer_->EndRenderTarget();
+    EXPECT_EQ(lock.GetLockCount(), 1);
+    EXPECT_TRUE(renderer_->IsDrawing());
+    EXPECT_TRUE(renderer_->IsRenderingToScreen());
+    EXPECT_EQ(NewLog(), "");
+    renderer_->EndDraw(1);
+    EXPECT_FALSE(lock.IsHeldByCurrentThread());
+}
+
 TEST_F(NullDeviceRendererTest, RenderTargetThatCannotBeMadeReleasesTheLock) {
     EXPECT_FALSE(renderer_->BeginRenderTarget(TTextureHandle()));
     EXPECT_FALSE(renderer_->GetData()->GetRenderLock().IsHeldByCurrentThread());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "oslayer/d3d9/d3d9.h"
 #include "platform/render/QuadBuilder.h"
@@ -63,6 +64,8 @@ TEST(VertexSet, CopyWithDataKeepsTypeAndCountAndOwnsNoVertices) {
 }
 
 TEST(QuadBuilder, ColoursAlphaAndTextureCorners) {
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float kNan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         float alpha;
         TColorF colour;
@@ -72,6 +75,13 @@ TEST(QuadBuilder, ColoursAlphaAndTextureCorners) {
         {1.0f, TColorF(1.0f, 0.5f, 0.0f, 1.0f), 0xFFFF7F00u},
         {1.5f, TColorF(1.5f, 0.0f, 0.0f, 1.0f), 0xFF7E0000u},  // 382 wraps to 126
         {-0.2f, TColorF(0.0f, 0.0f, 1.0f, 1.0f), 0x000000FFu},
+        {-0.5f, TColorF(-0.5f, 0.0f, 0.0f, 1.0f), 0x00810000u},  // -127 keeps its low 8 bits
+        // Values no integer holds: alpha clamps, colours keep the low 8 bits of their integer
+        // part (0 for such large floats), NaN and infinities read as 0.
+        {1e10f, TColorF(1e10f, 0.0f, 1.0f, 1.0f), 0xFF0000FFu},
+        {kInf, TColorF(0.0f, kInf, 0.5f, 1.0f), 0xFF00007Fu},
+        {-kInf, TColorF(-1e10f, 0.0f, 0.0f, 1.0f), 0x00000000u},
+        {kNan, TColorF(kNan, 1.0f, 0.0f, 1.0f), 0x0000FF00u},
     };
     const TVec2 uv[2] = {TVec2(0.0f, 0.0f), TVec2(1.0f, 1.0f)};
     for (const Case& c : cases) {

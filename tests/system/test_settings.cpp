@@ -343,7 +343,7 @@ class FakeTransport : public VR50::TMetricsTransport {
 public:
     VR50::TMetricsReply Get(const str& url) override {
         gets.push_back(url.c_str());
-        return {200, reply};
+        return {status, reply};
     }
     VR50::TMetricsReply PostForm(const str& url,
                                  const std::vector<std::pair<str, str>>& params) override {
@@ -351,6 +351,7 @@ public:
         postParams = params;
         return {200, ""};
     }
+    long status = 200;
     std::string reply = "<settings/>";
     std::vector<std::string> gets;
     std::vector<std::string> posts;
@@ -418,6 +419,56 @@ TEST_F(MetricsTest, FetchAsksTheHostAndFollowsTheReply) {
     WriteFileText(dir_ + "/postsettings.xml", "<r/>");  // the disabling day has passed
     EXPECT_TRUE(VR50::IsPostMetricsAllowed(true));
     EXPECT_EQ(transport_->gets.back(), "https://metrics.test/servlet/postSettings?id=7");
+}
+
+// The metrics host is reached over https whatever scheme "site" names; plain http is kept only
+// for an address of this machine (a local test server).
+TEST_F(MetricsTest, PlainHttpStaysOnlyForThisMachine) {
+    const struct {
+        const char* site;
+        const char* url;
+    } cases[] = {
+        {"metrics.test", "https://metrics.test/servlet/exitStats"},
+        {"http://metrics.test/", "https://metrics.test/servlet/exitStats"},
+        {"https://metrics.test", "https://metrics.test/servlet/exitStats"},
+        {"http://localhost:8080", "http://localhost:8080/servlet/exitStats"},
+        {"http://127.0.0.1:9000", "http://127.0.0.1:9000/servlet/exitStats"},
+        {"http://[::1]:9000", "http://[::1]:9000/servlet/exitStats"},
+        {"http://127.0.0.1.example.com", "https://127.0.0.1.example.com/servlet/exitStats"},
+        {"http://localhost.example.com", "https://localhost.example.com/servlet/exitStats"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.site);
+        VR50::SetSetting("site", c.site);
+        EXPECT_EQ(VR50::MetricsUrl("/servlet/exitStats"), c.url);
+    }
+}
+
+// A fetch that fails, or whose reply is no settings document, leaves the file as it was and
+// the verdict follows it.
+TEST_F(MetricsTest, AFailedFetchKeepsThePreviousFile) {
+    VR50::SetSetting("postmetrics", "1");
+    const std::string kept = "<r/>";
+    const std::string disabling = "<r><disablepostmetrics until=\"-1\"/></r>";
+    const struct {
+        const char* name;
+        long status;
+        std::string reply;
+    } cases[] = {
+        {"server error", 500, disabling},
+        {"not found", 404, disabling},
+        {"no connection", 0, ""},
+        {"not a document", 200, "<html><body>busy"},
+        {"no root element", 200, "<!-- nothing -->"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileText(dir_ + "/postsettings.xml", kept);
+        transport_->status = c.status;
+        transport_->reply = c.reply;
+        EXPECT_TRUE(VR50::IsPostMetricsAllowed(true));
+        EXPECT_EQ(ReadText(dir_ + "/postsettings.xml"), kept);
+    }
 }
 
 TEST_F(MetricsTest, ExitPostSendsTheMetricsFile) {

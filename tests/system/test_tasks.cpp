@@ -164,6 +164,16 @@ TEST(AnimTask, StepEndsTheTaskOrItsCatchUp) {
     EXPECT_TRUE(parking.Run());
     EXPECT_EQ(parking.steps, 2);
     EXPECT_EQ(parking.GetLateness(), -1);
+
+    // Catching up without a positive interval would never pass now: one step per pass.
+    for (const int interval : {0, -50}) {
+        SCOPED_TRACE(interval);
+        TCountingTask still;
+        still.SetInterval(interval, TAnimTask::kModeCatchUp);
+        timer.Advance(300);
+        EXPECT_TRUE(still.Run());
+        EXPECT_EQ(still.steps, 1);
+    }
 }
 
 TEST(AnimTask, RunOnDrawDecidesTheDrawPass) {

@@ -149,6 +149,38 @@ TEST_F(TextLayoutTest, EscapesAndTags) {
     EXPECT_EQ(LineText(*styled, 2), "e");
 }
 
+// Text the game did not write (a player's name, a saved value) goes through EscapeMarkup: the
+// layout then draws every character of it, tags and backslashes included, in the text's own style.
+TEST_F(TextLayoutTest, EscapedTextShowsLetterForLetter) {
+    const char* const texts[] = {"<b>x",
+                                 "<br pad=999999999>Zed",
+                                 "<font size=\"4000\">big",
+                                 "a\\",
+                                 "\\<i>",
+                                 "x<",
+                                 "<<>>",
+                                 "<u>\\\\</u>"};
+    const int plainHeight = Make("Zed", 1000, 200, kNoWrap)->GetTotalHeight();
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        auto g = Make(EscapeMarkup(str(text)).c_str(), 1000, 200, kNoWrap);
+        ASSERT_EQ(g->GetLineCount(), 1);
+        std::string shown;
+        for (const TTextRun& run : g->GetLines()[0]->runs) {
+            EXPECT_FALSE(run.bold || run.italic || run.underline);
+            EXPECT_EQ(run.size, 20);
+            // As the runs are drawn: a backslash shows the character after it.
+            for (int i = run.first; i <= run.last; ++i) {
+                unsigned c = g->GetText().CharAt(i);
+                if (c == '\\' && i + 1 <= run.last) c = g->GetText().CharAt(++i);
+                shown += char(c);
+            }
+        }
+        EXPECT_EQ(shown, text);
+        EXPECT_EQ(g->GetTotalHeight(), plainHeight);
+    }
+}
+
 TEST_F(TextLayoutTest, AlignmentTagsTakeEffectFromTheNextLine) {
     auto g = Make("a<center>b</center>c", 400);
     ASSERT_EQ(g->GetLineCount(), 3);

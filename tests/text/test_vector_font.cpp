@@ -183,6 +183,18 @@ TEST(VectorFontTest, DerivedMetricsAndLookups) {
     EXPECT_EQ(font.GetOutline(6), nullptr);
     EXPECT_FALSE(font.IsBold());
     EXPECT_EQ(font.GetBoldFactor(), 1.0f);
+
+    // Without a "W" the tallest ASCII ink stands in for the capital height, so the line box
+    // still holds the letters.
+    const std::vector<TTestGlyph> noW = {
+        {0x41, 0, 6, -8, 0, 7, {}},   // A
+        {0x6C, 0, 3, -11, 0, 4, {}},  // l, the tallest
+        {0xC5, 0, 6, -14, 0, 7, {}},  // above 127: not counted
+    };
+    TVecFont withoutW(BuildMvec(noW));
+    ASSERT_EQ(withoutW.GetGlyphCount(), 3);
+    EXPECT_FLOAT_EQ(withoutW.GetAscent(), 11.0f);
+    EXPECT_FLOAT_EQ(withoutW.GetGlyphScale(1), 1.0f);
 }
 
 TEST(VectorFontTest, FileWithoutMagicHasNoGlyphs) {

@@ -118,6 +118,25 @@ TEST(D3DTextureConversion, AnImageSmallerThanItsTextureRepeatsItsLastColumnAndRo
     EXPECT_EQ(at(0, 31), 0xCDCDCDCDu);
 }
 
+// An image that claims more than its surface holds is written only inside the surface: the row
+// padding and the memory below the last row stay as they were.
+TEST(D3DTextureConversion, AnImageLargerThanItsSurfaceStaysInsideIt) {
+    Surface s(D3DFMT_A8R8G8B8, 4, 6, 4);
+    s.desc.Height = 3;  // the rows below belong to something else
+    std::vector<uint32_t> image(5 * 5);
+    for (uint32_t y = 0; y < 5; ++y)
+        for (uint32_t x = 0; x < 5; ++x) image[y * 5 + x] = Pattern(x, y);
+    ASSERT_TRUE(VR50::CopyPixelsToSurface(s.locked, s.desc, 5, 5, true, image.data()));
+    for (uint32_t y = 0; y < 6; ++y) {
+        for (uint32_t x = 0; x < 5; ++x) {  // x 4 is the row's padding
+            uint32_t v;
+            std::memcpy(&v, s.bytes.data() + size_t(y) * s.locked.Pitch + x * 4, 4);
+            const bool inside = x < 4 && y < 3;
+            EXPECT_EQ(v, inside ? Pattern(x, y) : 0xCDCDCDCDu) << x << ", " << y;
+        }
+    }
+}
+
 TEST(D3DTextureConversion, UnknownFormats) {
     Surface s(D3DFMT_D24S8, 2, 2, 4);
     const uint32_t pixels[4] = {1, 2, 3, 4};

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/script/LuaObjectWrapper.h"
 #include "window/WindowTestSupport.h"
 
 namespace window_test {
@@ -98,6 +99,14 @@ TEST_F(WindowStyleTest, TypedConversions) {
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->GetNumber(1.0, 0), 4);
     EXPECT_EQ(style.GetTable("missing"), nullptr);
+    // A value that is not a table gives no table, and the build hears why once.
+    str error;
+    (void)TakeLuaReadError(error);
+    EXPECT_EQ(style.GetTable("word"), nullptr);
+    ASSERT_TRUE(TakeLuaReadError(error));
+    EXPECT_EQ(error, str("style field 'word' is a string value, not a table"));
+    // A colour that is not a table reads as all zeros.
+    EXPECT_FLOAT_EQ(style.GetColor("word", TColorF(9, 9, 9, 9)).a, 0.0f);
     std::unique_ptr<TLuaObjectWrapper> fn(style.GetLuaValue("fn"));
     ASSERT_NE(fn, nullptr);
     fn->Push();

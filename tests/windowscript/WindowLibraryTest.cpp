@@ -141,6 +141,9 @@ TEST_F(LibraryTest, LabelsAndHotKeys) {
         {"table.concat({StripKeyFromLabel('ignored', '&Go')}, ',')", "Go,@G"},
         {"table.concat({StripKeyFromLabel('&\xC3\xA9t\xC3\xA9')}, ',')", "\xC3\xA9t\xC3\xA9,"},
         {"_GetString('#literal')", "literal"},
+        // A name shown as written: its "<" and "\" each behind a backslash.
+        {"EscapeMarkup('<b>Zed\\\\')", "\\<b>Zed\\\\"},
+        {"EscapeMarkup('Plain')", "Plain"},
         {"GetConfig('nosuchsetting', 'fallback')", "fallback"},
         {"IsEnabled('nosuchsetting')", "false"},
     };

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,35 @@ TEST(Dogs, LegsWithoutTimeAreRunAtOnce) {
     EXPECT_LE(arrived, 10 * kDisasterTick) << "seven legs, one an update";
 }
 
+// The dog's route to a waypoint runs through the cells' centres: from the centre of its own
+// cell along its row, every leg of a run on that row shows the level running animation. Through
+// the cells' top-left corners each route point would lie half a cell above it (running up).
+TEST(Dogs, RoutesThroughCellCentresKeepARunAlongARowLevel) {
+    Disasters d;
+    SetGlobal("timeTakesdogs", "0");
+    SetGlobal("dogspeed1", "800");
+    SetGlobal("dogstartx1", "860");  // the centre of cell (21, 15)
+    SetGlobal("dogstarty1", "403");
+    SetGlobal("dogpointAx1", "460");
+    SetGlobal("dogpointAy1", "403");
+    SetGlobal("dogscapepoint1", "1100");
+    SetGlobal("timeTakesdogsLeave1", "8");
+    SetGlobal("dog1Path1X", "460");  // the centre of cell (11, 15)
+    SetGlobal("dog1Path1Y", "403");
+    SetGlobal("dog1Path2X", "-1");
+    d.handler->scheduleDogs(0);
+    d.runChecking(kDisasterTick);
+    ASSERT_EQ(d.handler->getDogs().size(), 1u);
+    const auto dog = d.handler->getDogs()[0];
+    ASSERT_EQ(dog->getPosition(), TVec2(860, 403));
+    std::set<int> states;
+    d.runChecking(8000, [&] {
+        if (dog->getRunStep() != -1) states.insert(dog->getAnimState());
+    });
+    EXPECT_EQ(dog->getRunStep(), 4);
+    EXPECT_EQ(states, std::set<int>{KDog::kRun});
+}
+
 // Thirty ants: with "timeTakesAnt" 20 and a straight path of 17 cells a cell takes 1 s; the
 // first reaches the end 19 s after the column set out, each later one a second after the one
 // before, hiding it; the last takes the column off the map.
@@ -324,6 +354,30 @@ TEST(Ants, FirstAntArrivesAfterNineteenSeconds) {
     EXPECT_NEAR(arrived[29], 48000, 50 * kDisasterTick);
     EXPECT_EQ(hidden[28], -1);  // the last ant's arrival takes the column away instead
     EXPECT_EQ(ants->getParent(), nullptr);
+}
+
+// The map's path gives the cells' top-left corners; the column walks through their centres, from
+// the entrance where its row stands to the centre of the plant's cell.
+TEST(Ants, PathRunsThroughTheCellsCentres) {
+    Disasters d;
+    SetGlobal("timeTakesAnt", "20");
+    d.plantedPot(2, TVec2(600, 104));
+    d.handler->scheduleAnts(0, 2);
+    d.runChecking(kDisasterTick);
+    const auto ants = d.handler->getAnts();
+    ASSERT_NE(ants, nullptr);
+    d.handler->sendAnts();
+    ants->walkTo(d.map->cellToPixel(TVec2(19, 20)) + TVec2(-15, 10));
+    const std::list<TVec2>& path = ants->getPath();
+    ASSERT_EQ(path.size(), 17u);
+    EXPECT_EQ(path.front(), d.map->cellToPixel(TVec2(3, 20)));
+    EXPECT_EQ(path.back(), d.map->cellToPixel(TVec2(19, 20)));
+    // A straight row of cells, each point the centre of its cell.
+    float column = 3.0f;
+    for (const TVec2& point : path) {
+        EXPECT_EQ(point, d.map->cellToPixel(TVec2(column, 20.0f))) << column;
+        column += 1.0f;
+    }
 }
 
 // A column whose path is empty (its target cannot be reached) arrives as soon as it reaches the

@@ -13,9 +13,11 @@
 // on the tab on show; the money is what the level left less what was bought; and from any screen
 // the pause or back buttons lead to the main menu.
 //
-// VR50_RANDOM_SEED picks the seed and VR50_RANDOM_EVENTS the number of events; a failure prints
-// both and the events of its last bursts. The same seed gives the same events in the same order
-// (the game's frames still follow the machine's clock).
+// Each run plays a fixed seed and a fresh one (a new seed every run, printed), so a trap cannot
+// hide from the seeds that happen to pass. VR50_RANDOM_SEED picks the seed instead (the fresh run
+// then stays out) and VR50_RANDOM_EVENTS the number of events; a failure prints both, the way to
+// repeat the run, and the events of its last bursts. The same seed gives the same events in the
+// same order (the game's frames still follow the machine's clock, so a repeat may go otherwise).
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -62,6 +64,9 @@ constexpr int kMapBackX = 12 + 71, kMapBackY = 720 + 18;
 constexpr int kPauseX = 726 + 71, kPauseY = 12 + 18;
 constexpr int kPauseContinueX = 362 + 150, kPauseContinueY = 420 + 38;
 constexpr int kPauseMenuX = 362 + 150, kPauseMenuY = 502 + 38;
+// The chooser's name field, near its right end, and the characters it holds.
+constexpr int kChooserFieldX = 380 + 250, kChooserFieldY = 548 + 20;
+constexpr int kChooserNameLength = 12;
 // Steering steps (a button pressed every ten frames) a screen may take before the run counts it
 // as stuck: far more than any screen needs. The loading dialog waits on the loader thread, whose
 // work takes wall time however many frames pass meanwhile, so it is held to the hang limit.
@@ -208,7 +213,11 @@ public:
                 name = "key " + std::to_string(code);
             }
             add(VR50::kEventKeyDown, code, 0, 0, name);
-            if (code >= 32 && code < 127) add(VR50::kEventChar, code, 0, 0, "");
+            // The keyboard sends a character with each key that types one, Escape, Return, Tab
+            // and BackSpace among them: the screens' Escape and Return answer the character.
+            if ((code >= 32 && code < 127) || code == 27 || code == 13 || code == 9 || code == 8) {
+                add(VR50::kEventChar, code, 0, 0, "");
+            }
             add(VR50::kEventKeyUp, code, 0, 0, "");
             for (size_t i = 1; i < out.size(); ++i) out[i].delay = 0;
         }
@@ -369,18 +378,37 @@ private:
     int startPots_ = -1;
 };
 
-class RandomInputRun : public EditorGameRun {};
+// The seed VR50_RANDOM_SEED gives, or none.
+const char* SeedFromEnvironment() {
+    const char* text = std::getenv("VR50_RANDOM_SEED");
+    return text && *text ? text : nullptr;
+}
+
+class RandomInputRun : public EditorGameRun {
+protected:
+    void PlayRandomHands(uint32_t seed);
+};
 
 TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
-    const char* seedText = std::getenv("VR50_RANDOM_SEED");
+    const char* seedText = SeedFromEnvironment();
+    PlayRandomHands(seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 1);
+}
+
+TEST_F(RandomInputRun, EveryScreenHoldsUnderFreshRandomHands) {
+    if (SeedFromEnvironment()) GTEST_SKIP() << "VR50_RANDOM_SEED chooses the one seed to play";
+    PlayRandomHands(std::random_device()());
+}
+
+void RandomInputRun::PlayRandomHands(uint32_t seed) {
     const char* eventsText = std::getenv("VR50_RANDOM_EVENTS");
-    const uint32_t seed = seedText && *seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 1;
     // CI's run: about a minute of CPU in the optimised build, a few minutes under the sanitizers;
-    // enough for the shop to be reached again from a level.
-    const bool ciRun = !(eventsText && *eventsText) && !(seedText && *seedText);
-    const int events = eventsText && *eventsText ? std::atoi(eventsText) : 2000;
-    std::printf("random input run: seed %u, %d events (VR50_RANDOM_SEED, VR50_RANDOM_EVENTS)\n",
-                seed, events);
+    // enough for the shop to be reached again from a level. VR50_RANDOM_SEED alone repeats it.
+    const bool ciRun = !(eventsText && *eventsText);
+    const int events = ciRun ? 2000 : std::atoi(eventsText);
+    const std::string repeat = "VR50_RANDOM_SEED=" + std::to_string(seed) +
+                               (ciRun ? "" : " VR50_RANDOM_EVENTS=" + std::to_string(events));
+    std::printf("random input run: seed %u, %d events (repeat with %s)\n", seed, events,
+                repeat.c_str());
     RandomPlayer player(seed);
     // VR50_RANDOM_TRACE=1 prints the screens as the run reaches them.
     const bool trace = std::getenv("VR50_RANDOM_TRACE") != nullptr;
@@ -421,13 +449,22 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
         Click(x, y);
         trail.push_back("steer " + std::to_string(x) + "," + std::to_string(y));
     };
+    // A key as the keyboard sends it: its character comes with it when it types one.
+    const auto key = [&](int code) {
+        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+        data->PostEvent(VR50::kEventKeyDown, code, 0, 0, 0, true);
+        if (code >= 0) data->PostEvent(VR50::kEventChar, code, 0, 0, 0, true);
+        data->PostEvent(VR50::kEventKeyUp, code, 0, 0, 0, true);
+        trail.push_back("steer key " + std::to_string(code));
+    };
     const auto fail = [&](const std::string& what) {
         if (!fault.empty()) return;
         fault = what;
         std::string path;
         for (const auto& t : trail) path += t + "; ";
-        ADD_FAILURE() << "seed " << seed << ", event " << given << ", screen "
-                      << kScreenNames[screen] << ": " << what << "\nlast input: " << path;
+        ADD_FAILURE() << "seed " << seed << ", event " << given << " of " << events << ", screen "
+                      << kScreenNames[screen] << ": " << what << " (repeat with " << repeat
+                      << ")\nlast input: " << path;
     };
 
     // One steering step towards the next screen; the pace of steps is the caller's.
@@ -458,16 +495,29 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                 press(kScoresBackX, kScoresBackY);
                 break;
             case kOnChooser:
-                // A name, Add, then OK: the name field may hold the random keys' letters too.
+                if (toMenu) {
+                    // Back, or Escape, from whatever the hands left in the chooser.
+                    if (chooserStep++ % 2 == 0) {
+                        press(MenuToLevel::kChooserBackX, MenuToLevel::kChooserBackY);
+                    } else {
+                        key(27);
+                    }
+                    break;
+                }
+                // The name field emptied of the random keys' letters (the caret taken to its
+                // end first), then "Robin" (her own name or a new player's) and OK; every other
+                // time OK with the field empty, which plays as the chosen plate when five other
+                // players leave Robin no room.
+                press(kChooserFieldX, kChooserFieldY);
+                for (int i = 0; i < kChooserNameLength; ++i) key(kKeyRight);
+                for (int i = 0; i < kChooserNameLength; ++i) key(8);
                 if (chooserStep++ % 2 == 0) {
                     for (char c : std::string("Robin")) {
                         VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventChar, c, 0, 0, 0,
                                                                      true);
                     }
-                    press(MenuToLevel::kAddX, MenuToLevel::kAddY);
-                } else {
-                    press(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
                 }
+                press(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
                 break;
             case kOnMap:
                 if (toMenu) {
@@ -602,11 +652,7 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
                     press(kBoxButtons[turn][0], kBoxButtons[turn][1]);
                     break;
                 }
-                const int key = turn == 2 ? 27 : 13;
-                VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventKeyDown, key, 0, 0, 0,
-                                                             true);
-                VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventKeyUp, key, 0, 0, 0, true);
-                trail.push_back("steer key");
+                key(turn == 2 ? 27 : 13);
                 break;
             }
         }

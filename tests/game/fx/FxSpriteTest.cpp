@@ -166,6 +166,23 @@ TEST_F(FxTest, CreateFxPlacesChildrenInTheFolderOnTheCallingSprite) {
     EXPECT_EQ(layers, (std::vector<int>{-1, 0, 2}));
 }
 
+// With one script state for every system the globals are bound again by the sprite whose
+// script runs: the children still go to the calling sprite, not to the sprite made last.
+TEST_F(FxTest, InASharedScriptStateCreateFxStillNamesTheCallingSprite) {
+    VR50::SetSetting(VR50::str("lpsonescript"), VR50::str("1"));
+    const auto parent = CreateTFxSprite(0, "fx/mainmenu/parent.lua");
+    const auto later = CreateTFxSprite(0, "fx/count.lua");
+    DrawOnce(*parent);
+    RunTasksAfter(15);
+    VR50::SetSetting(VR50::str("lpsonescript"), VR50::str("0"));
+    EXPECT_TRUE(later->GetChildren().IsEmpty());
+    size_t children = 0;
+    for (auto it = parent->GetChildren().Begin(); it != parent->GetChildren().End(); ++it) {
+        ++children;
+    }
+    EXPECT_EQ(children, 3u);
+}
+
 // Children of negative layers are drawn before the parent's own picture, the others after it.
 TEST_F(FxTest, ChildLayersDrawBehindOrInFrontOfTheParent) {
     WritePng("fx/red.png", 16, 16, [](int, int) { return 0xFFE02020u; });

@@ -45,6 +45,24 @@ TEST_F(MapObjectTest, AFreshObjectHasNoKindNoClickRectangleAndFourStandPointsAtI
     for (int i = 0; i < 4; ++i) EXPECT_EQ(object.getStandPointAt(i), TVec2(0, 0));
 }
 
+// A damaged map file may name any stand position: only 0..3 are taken, and a point asked for
+// by another index is the object's own position.
+TEST_F(MapObjectTest, StandIndexesOutsideZeroToThreeAreRefused) {
+    SizedObject object(0, 0);
+    object.setPosition(TVec2(100, 200));
+    object.setStandPoint(3, TVec2(10, 20));
+    object.setStandPos(3);
+    for (const int index : {-1, 4, 1000}) {
+        SCOPED_TRACE(index);
+        object.setStandPos(index);
+        EXPECT_EQ(object.getStandPos(), 3);
+        EXPECT_EQ(object.getStandPoint(), TVec2(110, 220));
+        object.setStandPoint(index, TVec2(50, 50));
+        EXPECT_EQ(object.getStandPointAt(index), TVec2(100, 200));
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(object.getStandPointAt(i), TVec2(100, 200));
+}
+
 TEST_F(MapObjectTest, RectanglesAndStandPointsComeFromThePictureSize) {
     const struct {
         TVec2 cell;  // the map's cell size

@@ -192,6 +192,16 @@ TEST_F(MapObjectTest, ThePlacementViewIsBuiltOnceAndRemoved) {
     const auto view = level.map->findChild("showEditFreeLocations", -1);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->getChildren()->size(), 2u);
+    // The venue's places picture, screen-sized, stands on its top-left corner at the origin.
+    int places = 0;
+    for (const auto& entry : *view->getChildren()) {
+        const auto sprite = std::dynamic_pointer_cast<KGameSprite>(entry.second);
+        ASSERT_TRUE(sprite);
+        if (sprite->getAlpha() != 0.6f) continue;
+        ++places;
+        EXPECT_EQ(sprite->getPosition(), TVec2(0, 0));
+    }
+    EXPECT_EQ(places, 1);
 }
 
 }  // namespace

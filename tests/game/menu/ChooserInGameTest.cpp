@@ -1,15 +1,22 @@
 // The player chooser in the running game, reached with the main menu's Play by a first player: a
 // typed name is taken by OK and by Enter as well as by Add, and the chooser's controls stand on
-// its card, which hides the menu's buttons behind the shade.
+// its card, which hides the menu's buttons behind the shade. From every state Escape and Back
+// return to the main menu, and OK goes on wherever there is a way on. Names from the profiles
+// are shown as written, never read as text markup.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/files/StringTable.h"
+#include "core/text/TextLayout.h"
 #include "game/core/KScriptInterface.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/MenuRunSupport.h"
+#include "platform/controls/Text.h"
 
 // Named: the program builds its sources as one unit, beside other files' helpers.
 namespace chooser_test {
@@ -19,6 +26,7 @@ using namespace VR50;
 using menu_run::FindOnTop;
 using menu_run::OpenChooserFromMenu;
 using menu_run::PressEnter;
+using menu_run::PressEscape;
 using menu_run::Type;
 
 // A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
@@ -26,6 +34,9 @@ constexpr Uint32 kChooserRunLimitMs = 180000;
 // The main menu's buttons under the chooser (mainmenu.lua).
 const TRect kMenuOptions(362, 604, 362 + 142, 604 + 36);
 const TRect kMenuHiscores(520, 604, 520 + 142, 604 + 36);
+
+// The main menu's "Not you? Change player" link, shown once there is a player.
+constexpr int kChangePlayerX = 352 + 160, kChangePlayerY = 548 + 12;
 
 bool Inside(const TRect& inner, const TRect& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
@@ -176,7 +187,7 @@ TEST_F(ChooserInGame, ItsPartsStandOnItsCardOverTheMenu) {
         if (card == nullptr) return false;
         const TRect cardRect = card->GetScreenRect();
         for (const char* name :
-             {"title", "button0", "button4", "hint", "newname", "add", "delete", "ok"}) {
+             {"title", "button0", "button4", "hint", "newname", "add", "delete", "ok", "back"}) {
             SCOPED_TRACE(name);
             TWindow* part = FindOnTop(name);
             EXPECT_NE(part, nullptr);
@@ -266,7 +277,6 @@ TEST_F(ChooserInGame, ATypedNameStandsInTheMiddleOfItsField) {
 // player names herself and reaches the map, goes back to the menu, and the link opens the chooser.
 TEST_F(ChooserInGame, TheMenusChangePlayerLinkOpensTheChooser) {
     constexpr int kMapBackX = 12 + 71, kMapBackY = 720 + 17;
-    constexpr int kChangePlayerX = 352 + 160, kChangePlayerY = 548 + 12;
     MenuToLevel toMap;
     int phase = 0, at = 0;
     bool opened = false;
@@ -304,6 +314,262 @@ TEST_F(ChooserInGame, TheMenusChangePlayerLinkOpensTheChooser) {
     });
     EXPECT_EQ(phase, 4);
     EXPECT_TRUE(opened);
+}
+
+// A state of the chooser: the players named first (each typed and added), then what the field
+// holds; and what OK does from there: goes on as `chosen` with `playersAfter` players, or stays
+// and says `hint`.
+struct ChooserState {
+    const char* what;
+    std::vector<std::string> players;
+    std::string typed;
+    bool okGoesOn;
+    int playersAfter;
+    const char* chosen;
+    const char* hint;
+};
+
+void PrintTo(const ChooserState& state, std::ostream* out) {
+    *out << state.what;
+}
+
+// What one way out of the chooser left behind, and the text of the hint the state expects.
+struct Outcome {
+    std::string top;
+    int players = -1;
+    std::string current;
+    std::string hint;
+    std::string wantHint;
+};
+
+class ChooserStates : public ChooserInGame, public testing::WithParamInterface<ChooserState> {};
+
+// From each state, Escape and then Back (the chooser opened again each time, by Play while there
+// is no player and by the menu's change-player link once there is one) lead to the main menu and
+// leave the players as they were; then OK goes on where there is a way on and otherwise stays
+// and says why.
+TEST_P(ChooserStates, EscapeAndBackReachTheMenuAndOkGoesOn) {
+    const ChooserState& state = GetParam();
+    enum Way { kEscape, kBack, kOk, kWays };
+    Outcome outcomes[kWays];
+    int beforePlayers = -1;
+    std::string beforeCurrent;
+    // The run's steps in order: each is called on a frame at least five after the step before
+    // and answers whether it is done (a wait answers false until what it waits for is there).
+    std::vector<std::function<bool(int)>> steps;
+    int at = 0;
+    const auto settings = [] { return KScriptInterface::getInstance(); };
+    const auto top = [] { return std::string(game::topModalName().c_str()); };
+    const auto open = [&](int) {
+        if (settings()->GetNumUsers() == 0) {
+            Click(kPlayX, kPlayY);
+        } else {
+            Click(kChangePlayerX, kChangePlayerY);
+        }
+        return true;
+    };
+    const auto waitFor = [&](const char* name) {
+        return [&, name](int n) { return top() == name || n > at + 300; };
+    };
+    steps.push_back(open);
+    steps.push_back(waitFor("chooseplayer"));
+    for (const std::string& player : state.players) {
+        steps.push_back([=](int) { return Type(player), true; });
+        steps.push_back([](int) { return Click(MenuToLevel::kAddX, MenuToLevel::kAddY), true; });
+    }
+    for (int way = kEscape; way < kWays; ++way) {
+        steps.push_back([&, way](int) {
+            if (way != kEscape) open(0);
+            return true;
+        });
+        if (way != kEscape) steps.push_back(waitFor("chooseplayer"));
+        steps.push_back([&](int) {
+            beforePlayers = settings()->GetNumUsers();
+            beforeCurrent = settings()->getCurrentUserName().c_str();
+            Type(state.typed);
+            return true;
+        });
+        steps.push_back([&, way](int) {
+            if (way == kEscape) PressEscape();
+            if (way == kBack) Click(MenuToLevel::kChooserBackX, MenuToLevel::kChooserBackY);
+            if (way == kOk) Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
+            return true;
+        });
+        // Gone from the chooser, or twenty frames on it.
+        steps.push_back([&, way](int n) {
+            if (top() == "chooseplayer" && n < at + 20) return false;
+            Outcome& out = outcomes[way];
+            out.top = top();
+            out.players = settings()->GetNumUsers();
+            out.current = settings()->getCurrentUserName().c_str();
+            if (auto* hint = WindowCast<TText>(FindOnTop("hint"))) {
+                out.hint = hint->GetLabel().c_str();
+            }
+            if (state.hint[0] != '\0') {
+                out.wantHint = TPlatform::Get()->GetStringTable()->GetString(state.hint).c_str();
+            }
+            return true;
+        });
+        if (way != kOk) steps.push_back(waitFor("mainmenu"));
+    }
+    size_t next = 0;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kChooserRunLimitMs) || next == steps.size()) return false;
+        if (n == 8) GainWindowFocus();
+        if (n < 12 || n < at + 5) return true;
+        if (steps[next](n)) {
+            ++next;
+            at = n;
+        }
+        return true;
+    });
+    EXPECT_EQ(next, steps.size()) << "the run stopped at step " << next;
+    for (int way : {kEscape, kBack}) {
+        SCOPED_TRACE(way == kEscape ? "Escape" : "Back");
+        EXPECT_EQ(outcomes[way].top, "mainmenu");
+        EXPECT_EQ(outcomes[way].players, int(state.players.size())) << "the typed name is not kept";
+    }
+    const Outcome& ok = outcomes[kOk];
+    if (state.okGoesOn) {
+        EXPECT_NE(ok.top, "chooseplayer");
+        EXPECT_EQ(ok.players, state.playersAfter);
+        EXPECT_EQ(ok.current, state.chosen);
+    } else {
+        EXPECT_EQ(ok.top, "chooseplayer");
+        EXPECT_EQ(ok.players, beforePlayers);
+        EXPECT_EQ(ok.current, beforeCurrent);
+        EXPECT_EQ(ok.hint, ok.wantHint);
+    }
+}
+
+const std::vector<std::string> kTwo = {"Lena", "Maya"};
+const std::vector<std::string> kFive = {"Ann", "Bo", "Cy", "Dee", "Eve"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Every, ChooserStates,
+    testing::Values(
+        ChooserState{"no player, nothing typed", {}, "", false, 0, "", "chooser_newname"},
+        ChooserState{"no player, spaces typed", {}, "   ", false, 0, "", "chooser_newname"},
+        ChooserState{"no player, a new name", {}, "Lena", true, 1, "Lena", ""},
+        // The field keeps the first twelve characters.
+        ChooserState{
+            "no player, a name too long", {}, "Maximilianus Jones", true, 1, "Maximilianus", ""},
+        ChooserState{"two players, nothing typed", kTwo, "", true, 2, "Maya", ""},
+        ChooserState{"two players, a new name", kTwo, "Noor", true, 3, "Noor", ""},
+        ChooserState{"two players, a taken name", kTwo, "Lena", true, 2, "Lena", ""},
+        ChooserState{"five players, nothing typed", kFive, "", true, 5, "Eve", ""},
+        ChooserState{"five players, a new name", kFive, "Zed", false, 5, "", "chooser_full"},
+        ChooserState{"five players, a taken name", kFive, "Bo", true, 5, "Bo", ""}),
+    [](const testing::TestParamInfo<ChooserState>& param) {
+        std::string name;
+        for (const char* c = param.param.what; *c != '\0'; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        }
+        return name;
+    });
+
+// What a text window shows: the characters its layout draws (an escaped character drawn as
+// itself), without the spaces a wrap drops; and a fault when a tag restyled or resized it.
+testing::AssertionResult ShowsAsWritten(TWindow* window, const std::string& expected) {
+    auto* text = WindowCast<TText>(window);
+    if (text == nullptr || text->GetGraphic() == nullptr) {
+        return testing::AssertionFailure() << "no text window";
+    }
+    const TTextGraphic& graphic = *text->GetGraphic();
+    const str& codes = graphic.GetText();
+    std::string shown;
+    int size = -1;
+    for (const auto& line : graphic.GetLines()) {
+        for (const TTextRun& run : line->runs) {
+            if (run.bold || run.italic || run.underline || (size >= 0 && run.size != size)) {
+                return testing::AssertionFailure()
+                       << "a run of '" << codes.c_str() << "' is styled";
+            }
+            size = run.size;
+            for (int i = run.first; i <= run.last; ++i) {
+                unsigned c = codes.CharAt(i);
+                if (c == '\\' && i + 1 <= run.last) c = codes.CharAt(++i);
+                if (c != ' ') shown += char(c);
+            }
+        }
+    }
+    std::string want;
+    for (char c : expected) {
+        if (c != ' ') want += c;
+    }
+    if (shown != want) {
+        return testing::AssertionFailure() << "shows '" << shown << "' for '" << expected << "'";
+    }
+    // A text of this size takes a few lines at most: a break's padding would make it tall.
+    if (graphic.GetTotalHeight() > 4 * size) {
+        return testing::AssertionFailure() << "is " << graphic.GetTotalHeight() << " pixels tall";
+    }
+    return testing::AssertionSuccess();
+}
+
+// Names in the profiles that look like text markup (a name typed elsewhere, or a save from
+// another copy of the game; the name field itself refuses "<") are shown as written on the
+// chooser's plates, in the question before a deletion and in the main menu's greeting.
+TEST_F(ChooserInGame, NamesFromTheProfilesShowAsWritten) {
+    const std::string names[] = {"<b>x", "<br pad=999999999>Zed"};
+    TStringTable* strings = nullptr;
+    int phase = 0, at = 0;
+    std::vector<std::pair<std::string, testing::AssertionResult>> seen;
+    const auto look = [&](const std::string& where, const std::string& expected) {
+        seen.emplace_back(where, ShowsAsWritten(FindOnTop(where.c_str()), expected));
+    };
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kChooserRunLimitMs)) return false;
+        const std::string top = game::topModalName().c_str();
+        if (phase > 0 && n < at + 5) return true;
+        switch (phase) {
+            case 0:
+                if (!OpenChooserFromMenu(n)) return true;
+                // The chooser's own calls, as its Add makes them, with names the field refuses.
+                for (const std::string& name : names) {
+                    KScriptInterface::getInstance()->CreateNewUser(str(name.c_str()));
+                }
+                EXPECT_EQ(luaL_dostring(game::GameScriptState(), "SetPlayerChoices()"), 0);
+                strings = TPlatform::Get()->GetStringTable();
+                break;
+            case 1:
+                for (int slot = 0; slot < 2; ++slot) {
+                    for (const char* side : {"", "left", "right", "up", "down"}) {
+                        look(str::Format("buttonsh%d%s", slot, side).c_str(), names[slot]);
+                    }
+                }
+                Shoot("chooser_markup_names");
+                Click(520 + 71, 606 + 18);  // Delete asks about the chosen player, the last added
+                break;
+            case 2:
+                if (top != "yesnoplayer") return n < at + 300;
+                look("body",
+                     strings->GetString("chooser_delete_body", str(names[1].c_str())).c_str());
+                PressEscape();  // no
+                break;
+            case 3:
+                if (top != "chooseplayer") return n < at + 300;
+                EXPECT_EQ(KScriptInterface::getInstance()->GetNumUsers(), 2) << "Escape said no";
+                PressEscape();
+                break;
+            case 4:
+                if (top != "mainmenu") return n < at + 300;
+                for (const char* side : {"", "left", "right", "up", "down"}) {
+                    look(std::string("welcome") + side,
+                         strings->GetString("welcome", str(names[1].c_str())).c_str());
+                }
+                Shoot("menu_markup_name");
+                break;
+            default:
+                return false;
+        }
+        ++phase;
+        at = n;
+        return true;
+    });
+    EXPECT_EQ(phase, 5);
+    ASSERT_EQ(seen.size(), 16u);
+    for (const auto& [where, result] : seen) EXPECT_TRUE(result) << where;
 }
 
 }  // namespace chooser_test

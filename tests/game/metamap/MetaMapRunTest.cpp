@@ -354,7 +354,7 @@ TEST_F(GameRun, TheLevelCheckOnTheMapLeavesItsChoiceAndPlayStartsIt) {
                     phase = 1;
                     return true;
                 case 1:
-                    // The map selects its level at its first logic tick.
+                    // The map has selected its level once it is built.
                     if (n < at + 20) return true;
                     choiceBefore = KDialogMetaMap::scriptNumber("gCurrentLevel");
                     Click(980, 60);  // the map's sky: the keyboard focus

@@ -369,9 +369,10 @@ constexpr int kIntroFrames = kToLevelFrames + 3000;
 // step(frame) answers true from the frame the game screen is up.
 class MenuToLevel {
 public:
-    // The chooser's name field, its Add and OK buttons; the map's Play and its level stones.
+    // The chooser's Add, OK and Back buttons; the map's Play and its level stones.
     static constexpr int kAddX = 362 + 71, kAddY = 606 + 18;
-    static constexpr int kChooserOkX = 362 + 150, kChooserOkY = 648 + 38;
+    static constexpr int kChooserOkX = 362 + 71, kChooserOkY = 660 + 18;
+    static constexpr int kChooserBackX = 520 + 71, kChooserBackY = 660 + 18;
     static constexpr int kMapPlayX = 716 + 150, kMapPlayY = 676 + 38;
     static constexpr int kStones[10][2] = {{96, 566},  {196, 604}, {306, 586}, {390, 512},
                                            {480, 446}, {582, 420}, {684, 446}, {772, 512},
@@ -413,7 +414,7 @@ public:
                 }
                 return false;
             case 4:
-                // The map selects its level at its first logic tick.
+                // The map has selected its level once it is built.
                 if (top != "metamap" || frame < at_ + 10 ||
                     KDialogMetaMap::scriptNumber("gCurrentLevel") < 1) {
                     return false;

@@ -26,6 +26,7 @@
 #include "game/core/KGameLogic.h"
 #include "game/core/KScriptInterface.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/ScriptQueue.h"
 #include "game/garden/KMap.h"
 #include "game/gardener/KPlayerHandler.h"
 #include "game/gardener/KPlayerMaren.h"
@@ -873,8 +874,10 @@ TEST_F(SaveNotices, ProfilesHeldAsTheScreenChanges) {
         if (madeAt == 0) {
             EXPECT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
                       SQLITE_OK);
+            // As the chooser's OK: the refused profile, then the change to the map from the
+            // script, which serves the notice queued behind it in the same pass.
             KScriptInterface::getInstance()->CreateNewUser("Bob");
-            KGameFlow::getInstance()->doTransition("goMetaMap", true);
+            EXPECT_TRUE(game::QueueScriptCall("doTransition", {"goMetaMap"}));
             madeAt = frame;
             return true;
         }
@@ -890,6 +893,81 @@ TEST_F(SaveNotices, ProfilesHeldAsTheScreenChanges) {
     EXPECT_NE(title.find("Progress Not Saved"), std::string::npos) << title;
     EXPECT_EQ(screen, "metamap");
     EXPECT_TRUE(mapBelow) << "the map is the screen under the notice";
+}
+
+// The map is whole when its build returns, before it has run a frame of its own: a notice that
+// opens over it at once stops its frames until the player closes it (on a quick machine the map's
+// first timer has not come due by then), and the map under it must not be ten blank stones piled
+// at the corner under a "10". Read from the map's windows as its screen script leaves them, and
+// again from the frames under the notice that a refused save opens over it.
+TEST_F(SaveNotices, TheMapUnderANoticeIsWholeFromItsBuild) {
+    MakePlayer("Ann");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((Folder() + "prefsdb.dat").c_str(), &holder), SQLITE_OK);
+    struct Look {
+        std::vector<std::pair<int, int>> places;
+        std::vector<std::string> numbers;
+        bool levelLabel = false;
+    };
+    const auto read = [](TWindow* map) {
+        Look look;
+        for (int i = 1; map != nullptr && i <= 10; ++i) {
+            TWindow* stone = map->FindChildWindow(str::Format("%d", i), -1);
+            if (stone == nullptr) continue;
+            auto* number = WindowCast<TText>(stone->FindChildWindow(str::Format("sh_%d", i), -1));
+            look.places.emplace_back(stone->GetRect().left, stone->GetRect().top);
+            look.numbers.push_back(number != nullptr ? number->GetLabel().c_str() : "");
+        }
+        look.levelLabel = map != nullptr && map->FindChildWindow("levelab", -1) != nullptr;
+        return look;
+    };
+    std::vector<Look> looks;
+    bool noticed = false;
+    int madeAt = 0;
+    RunGameAtHome([&](int frame) {
+        if (frame < 20) return true;
+        TWindowManager* manager = TWindowManager::Instance();
+        if (madeAt == 0) {
+            // The built map, read as its build leaves it.
+            TModalWindow* menu = manager->GetTopModal();
+            manager->RunScriptInWindow(menu, "scripts/metamap.lua");
+            TWindow* built = menu->FindChildWindow("map", -1);
+            looks.push_back(read(built));
+            if (built != nullptr) menu->RemoveChild(built);
+            delete built;
+            // The way a player meets it: the chooser's OK makes a profile the held file refuses,
+            // and its change to the map comes from the script with the notice queued behind it.
+            EXPECT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            KScriptInterface::getInstance()->CreateNewUser("Bob");
+            EXPECT_TRUE(game::QueueScriptCall("doTransition", {"goMetaMap"}));
+            madeAt = frame;
+            return true;
+        }
+        noticed = noticed || TopName() == "dialogerror";
+        TWindow* map = nullptr;
+        for (TWindow* level = manager->GetTopModal(); level != nullptr && map == nullptr;
+             level = level->GetParent()) {
+            map = level->FindChildWindow("map", -1);
+        }
+        if (map == nullptr) return frame < madeAt + 200;
+        looks.push_back(read(map));
+        // On until the notice has come over it.
+        return !noticed && frame < madeAt + 200;
+    });
+    sqlite3_close(holder);
+    EXPECT_TRUE(noticed);
+    ASSERT_GE(looks.size(), 2u) << "the built map, then the map of the screen change";
+    for (std::size_t at = 0; at < looks.size(); ++at) {
+        const Look& look = looks[at];
+        ASSERT_EQ(look.places.size(), 10u) << "look " << at;
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_NE(look.places[i], std::make_pair(0, 0)) << "look " << at << ", stone " << i + 1;
+            EXPECT_EQ(look.numbers[i], std::to_string(i + 1))
+                << "look " << at << ", stone " << i + 1;
+        }
+        EXPECT_TRUE(look.levelLabel) << "look " << at << ": the selected level's labels";
+    }
 }
 
 // A settings file cut short gives the game no key: it says so, naming that file, runs on with its

@@ -23,12 +23,21 @@ inline void Type(const std::string& text) {
     for (char c : text) data->PostEvent(VR50::kEventChar, (unsigned char)c, 0, 0, 0, true);
 }
 
-// Enter as a key press with its character, the way the keyboard sends it.
-inline void PressEnter() {
+// A key that types a character (Enter 13, Escape 27, BackSpace 8) as a key press with its
+// character, the way the keyboard sends it.
+inline void PressKey(int code) {
     VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-    data->PostEvent(VR50::kEventKeyDown, 13, 0, 0, 0, true);
-    data->PostEvent(VR50::kEventChar, 13, 0, 0, 0, true);
-    data->PostEvent(VR50::kEventKeyUp, 13, 0, 0, 0, true);
+    data->PostEvent(VR50::kEventKeyDown, code, 0, 0, 0, true);
+    data->PostEvent(VR50::kEventChar, code, 0, 0, 0, true);
+    data->PostEvent(VR50::kEventKeyUp, code, 0, 0, 0, true);
+}
+
+inline void PressEnter() {
+    PressKey(13);
+}
+
+inline void PressEscape() {
+    PressKey(27);
 }
 
 // A first player's way in, called on each frame: the window gains the focus (the game's buttons

@@ -90,6 +90,8 @@ TEST_F(AssetLibrary, ImagesAreFreshEntriesFrameMapsAreShared) {
     EXPECT_NE(first, second);
     EXPECT_EQ(first->getTexture(), second->getTexture());
     EXPECT_EQ(first->getGroup(), str(""));
+    // The catalogue's entry may still wait in the loader's queue; the one handed out is loaded.
+    EXPECT_NE(first->getTexture()->GetLoadState(), VR50::TAsset::kNotLoaded);
 
     // Stored without ".map"; the name as written in the row finds nothing.
     EXPECT_FALSE(library_->getAsset("ui/hud.map"));
@@ -177,6 +179,32 @@ TEST_F(AssetLibrary, FrameMapsReadTheirFramesInFileOrder) {
     KTextureMap missing("maps/none.xml");
     EXPECT_FALSE(missing.getTexture());
     EXPECT_TRUE(missing.getFrameSpecs().empty());
+}
+
+// Documents without their parts give a map with what is there; none is read past.
+TEST_F(AssetLibrary, FrameMapsWithoutTheirPartsHoldWhatIsThere) {
+    WritePng("maps/part.png", 8, 8, Grey);
+    const struct {
+        const char* xml;
+        bool texture;
+        size_t frames;
+    } cases[] = {
+        {"<other><framelist><frame name=\"a.png\"/></framelist></other>", false, 0},
+        {"<sequence/>", true, 0},
+        {"<sequence><img/></sequence>", true, 0},
+        {"<sequence><framelist/></sequence>", true, 0},
+        {"<sequence><framelist><frame/><frame name=\"b.pn\"/></framelist></sequence>", true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        WriteText("maps/part.xml", c.xml);
+        Scan();
+        KTextureMap map("maps/part.xml");
+        EXPECT_EQ(bool(map.getTexture()), c.texture);
+        EXPECT_EQ(map.getFrameSpecs().size(), c.frames);
+        // Names of four characters or fewer leave an empty name.
+        EXPECT_EQ(map.findFrame(""), c.frames > 0);
+    }
 }
 
 }  // namespace

@@ -602,6 +602,31 @@ TEST_F(LevelLoadTest, ScoresFileRowsAndTheTalkKey) {
     EXPECT_EQ(data->getScoreValue(3, 12), 0) << "remove-music gets nothing";
 }
 
+// The scores file is level data like the level file: a value that is no whole number, or one
+// far outside any action's points, refuses the level instead of scoring 0 or a fortune.
+TEST_F(LevelLoadTest, BadScoresRefuseTheLevelNamingTheKey) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"ten", "scores record \"soil\": soil \"ten\" is not a whole number"},
+        {"2000000", "scores record \"soil\": soil \"2000000\" is outside -100000 to 100000"},
+    };
+    AddLevel(6, "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        AddFile("levels/scores.xml",
+                std::string("<root><scores><soil>") + c.text + "</soil></scores></root>");
+        ASSERT_EQ(luaL_dostring(state_, "shown = {}"), 0);
+        auto stage = Start(6);
+        EXPECT_TRUE(stage->isLevelFailed());
+        const std::vector<std::string> shown = Shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown.front().rfind("Level Error|", 0), 0u) << shown.front();
+        EXPECT_NE(shown.front().find(c.message), std::string::npos) << shown.front();
+    }
+}
+
 TEST_F(LevelLoadTest, SeedBagsForGoalPlantsWithoutOne) {
     AddLevel(2, std::string(kPlants) + R"(
         <goalHarvest><basil count="1"/><grape count="1"/><basil count="2"/></goalHarvest>)");

@@ -18,6 +18,16 @@ int HeldInt(const str& value, int limit) {
 
 }  // namespace
 
+str EscapeMarkup(const str& text) {
+    str out;
+    for (int i = 0, n = text.Length(); i < n; ++i) {
+        const unsigned c = text.CharAt(i);
+        if (c == '<' || c == '\\') out += unsigned('\\');
+        out += c;
+    }
+    return out;
+}
+
 void TTextStyleState::Reset() {
     fontDepth_ = 0;
     bold = italic = underline = false;

@@ -1,7 +1,7 @@
 // Inline markup of window texts: tags in angle brackets that change font, size, colour,
 // alignment and style mid-text, mark links, place the cursor and set tab stops. The layout
 // calls TTextStyleState::ParseTag at every character position; escapes ("\<") are the
-// layout's business, not the parser's.
+// layout's business, not the parser's, and EscapeMarkup writes them.
 #pragma once
 
 #include "core/base/Color.h"
@@ -18,6 +18,11 @@ constexpr int kMaxFontSize = 4096;
 constexpr int kMaxTabPosition = 65536;
 // The most pixels a "<br pad>" adds to its line's height or takes from it.
 constexpr int kMaxLinePad = 4096;
+
+// The text with a backslash before each "<" and "\": the layout then shows it letter for letter.
+// For any text the game did not write itself (players' names, saved values, server replies)
+// before it becomes part of a label; a tag in it would otherwise restyle or resize the label.
+str EscapeMarkup(const str& text);
 
 struct TTextFontEntry {
     str face;  // font path, as GetVecFont takes it

@@ -32,17 +32,6 @@ constexpr const char* kOutputHooks =
     "local oldLEM= LuaErrorMessage; function LuaErrorMessage( out ) p(out); if oldLEM then "
     "oldLEM(out); end; end;";
 
-// Output is shown as written: "<" and "\" are escaped so that the layout reads no markup in it.
-str EscapeMarkup(const str& text) {
-    str out;
-    for (int i = 0, n = text.Length(); i < n; ++i) {
-        const unsigned c = text.CharAt(i);
-        if (c == '<' || c == '\\') out += unsigned('\\');
-        out += c;
-    }
-    return out;
-}
-
 // Cheat mode, read once per console and purpose.
 bool ReadCheatMode(int& cached) {
     if (cached < 0) cached = IsSettingOn(kSettingCheatMode) ? 1 : 0;
@@ -195,6 +184,7 @@ void TLuaConsole::AppendOutput(const str& text) {
     TLuaConsoleWindow* window = GetWindow();
     TTextGraphic* output = window ? window->GetOutput() : nullptr;
     if (output == nullptr) return;
+    // Output is shown as written: no markup is read in it.
     output->SetText(output->GetText() + EscapeMarkup(text));
     // Show as many of the last lines as fit.
     output->scroll = float(output->GetScrollToEnd(1.0f));

@@ -1,5 +1,6 @@
 #include "platform/render/QuadBuilder.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace VR50 {
@@ -11,13 +12,19 @@ constexpr int kU[4] = {0, 1, 1, 0};
 constexpr int kV[4] = {0, 0, 1, 1};
 
 uint32_t PackColour(float alpha, const TColorF& colour) {
-    int a = static_cast<int>(alpha * 255.0f);
-    a = a < 0 ? 0 : (a > 255 ? 255 : a);
-    // Components are not clamped: values above 1 keep only their low 8 bits.
+    // Clamped before the conversion to an integer, which could not represent a large value (an
+    // alpha of infinity came out transparent); NaN reads as 0.
+    const float scaled = alpha * 255.0f;
+    const uint32_t a = scaled >= 255.0f ? 255u : (scaled > 0.0f ? uint32_t(scaled) : 0u);
+    // Components are not clamped: values above 1 keep only the low 8 bits of their integer
+    // part, taken without converting a value an integer cannot hold; NaN and infinities give 0.
     auto channel = [](float c) {
-        return static_cast<uint32_t>(static_cast<int>(c * 255.0f)) & 0xFFu;
+        const float scaledChannel = c * 255.0f;
+        if (!std::isfinite(scaledChannel)) return 0u;
+        const double wrapped = std::fmod(std::trunc(double(scaledChannel)), 256.0);
+        return static_cast<uint32_t>(static_cast<int>(wrapped)) & 0xFFu;
     };
-    return uint32_t(a) << 24 | channel(colour.r) << 16 | channel(colour.g) << 8 | channel(colour.b);
+    return a << 24 | channel(colour.r) << 16 | channel(colour.g) << 8 | channel(colour.b);
 }
 
 }  // namespace

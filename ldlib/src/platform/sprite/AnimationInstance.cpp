@@ -39,13 +39,13 @@ str TextInAngleBrackets(const str& text) {
         open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
 }
 
-// A text safe inside a single-quoted Lua string.
 // Texts of Lua key frames that did not compile (main thread only).
 std::set<std::string>& UncompilableKeyFrames() {
     static std::set<std::string> texts;
     return texts;
 }
 
+// A text safe inside a single-quoted Lua string.
 std::string QuoteForLua(std::string_view text) {
     std::string out;
     for (char ch : text) {

@@ -12,6 +12,7 @@
 #include "core/files/StringTable.h"
 #include "core/script/LuaTable.h"
 #include "core/script/Message.h"
+#include "core/text/TextMarkup.h"
 #include "platform/app/Platform.h"
 #include "platform/controls/Button.h"
 #include "platform/controls/Image.h"
@@ -510,6 +511,10 @@ private:
         PushStr(state, keyName);
         return 2;
     }
+    // A text shown as it is written, whatever it holds: for names and other text from saves.
+    static int EscapeMarkupText(lua_State* state) {
+        return PushText(state, EscapeMarkup(ArgText(state, 1)));
+    }
     static int GetString(lua_State* state) {
         const str label = ArgText(state, 1);
         if (label.CharAt(0) == '#') return PushText(state, label.Substr(1));
@@ -652,6 +657,7 @@ void TWindowScriptFunctions::Register(TWindowScript* script) {
         {"TagHotKey", TagHotKey},
         {"StripKeyFromLabel", StripKeyFromLabel},
         {"_GetString", GetString},
+        {"EscapeMarkup", EscapeMarkupText},
         {"PlaySound", PlaySound},
         {"FillRect", FillRect},
         {"_StartMovie", StartMovie},

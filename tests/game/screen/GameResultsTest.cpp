@@ -293,6 +293,9 @@ TEST_F(GameResults, CheatKeyLLosesAndTheDialogCountsToTheEnd) {
     d3d9test::Pixels endFrame;
     int highestTime = -1;
     int score = -1;
+    // What the dialog counts up to: the time left when the level was lost. The clock was set to
+    // about 75, but a busy machine's long frame before the key is read runs it on a little.
+    int target = -1;
     const bool reached = PlayLevelOne(
         [&](int, KStage* stage) {
             if (!stage) return false;
@@ -306,6 +309,9 @@ TEST_F(GameResults, CheatKeyLLosesAndTheDialogCountsToTheEnd) {
                 case 1:
                     if (!PopUpAt("LOSE", kDialogX, kDialogY)) return true;
                     score = stage->getGameData() ? stage->getGameData()->getScore() : -1;
+                    target = stage->getGameData()
+                                 ? int(100.0f * stage->getGameData()->getTimeLeftFraction())
+                                 : -1;
                     moments.push_back({"start", ReadTable("LOSE")});
                     Shoot("cheat_lose_start", ReadFrame());
                     phase = 2;
@@ -314,7 +320,7 @@ TEST_F(GameResults, CheatKeyLLosesAndTheDialogCountsToTheEnd) {
                     const Table table = ReadTable("LOSE");
                     const int time = Number(table.time);
                     highestTime = std::max(highestTime, time);
-                    if (time < 20 || time >= 75) return true;
+                    if (time < 20 || time >= target) return true;
                     moments.push_back({"mid", table});
                     Shoot("cheat_lose_mid", ReadFrame());
                     phase = 3;
@@ -323,7 +329,7 @@ TEST_F(GameResults, CheatKeyLLosesAndTheDialogCountsToTheEnd) {
                 case 3: {
                     const Table table = ReadTable("LOSE");
                     highestTime = std::max(highestTime, Number(table.time));
-                    if (table.time != "75") return true;
+                    if (Number(table.time) != target) return true;
                     endedAt = PlayedMs();
                     phase = 4;
                     return true;
@@ -341,10 +347,12 @@ TEST_F(GameResults, CheatKeyLLosesAndTheDialogCountsToTheEnd) {
     ASSERT_TRUE(reached);
     EXPECT_TRUE(cheatMode);
     ASSERT_EQ(moments.size(), 3u) << "the dialog stopped counting";
-    EXPECT_EQ(highestTime, 75) << "a lost level's time counts up and stays";
+    EXPECT_GE(target, 70) << "the clock was set to three quarters left";
+    EXPECT_LE(target, 75);
+    EXPECT_EQ(highestTime, target) << "a lost level's time counts up and stays";
     EXPECT_EQ(moments[0].table.time, "0");
     EXPECT_TRUE(moments[0].table.score.empty()) << "no total on a lost level";
-    EXPECT_EQ(moments[2].table.time, "75");
+    EXPECT_EQ(Number(moments[2].table.time), target);
     ExpectLevelEndStates("2", score);
 
     ASSERT_EQ(endFrame.argb.size(), size_t(kWidth * kHeight));

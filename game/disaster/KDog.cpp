@@ -21,7 +21,8 @@ namespace {
 
 const char* const kAnimations[] = {"run", "runup", "rundown", "bark"};
 // The step function refills its route and skips points it stands on; a route that never moves
-// the dog (a damaged map) must not keep it there.
+// the dog (a damaged map) must not keep it there. Only steps since the last waypoint was routed
+// count: a long list of waypoints the map cannot reach is worked through, not cut short.
 constexpr int kMaxRouteSteps = 256;
 
 }  // namespace
@@ -72,7 +73,7 @@ int KDog::venueInt(const char* format) const {
 
 void KDog::move(int) {
     const std::shared_ptr<KMap> map = map_.lock();
-    for (int guard = 0; guard < kMaxRouteSteps; ++guard) {
+    for (int steps = 0; steps < kMaxRouteSteps; ++steps) {
         // 1. The running sound, renewed whenever the last one has ended.
         if (!runSoundOn_ && !silenced_) {
             playRunSound(KGameInput::getInstance()->getRandom().RandomRange(1, 4));
@@ -89,6 +90,7 @@ void KDog::move(int) {
                     route_ = {here, here + map->cellToPixel(TVec2(0.0f, -1.0f))};
                 } else {
                     waypoints_.pop_front();
+                    steps = 0;
                 }
                 continue;
             }

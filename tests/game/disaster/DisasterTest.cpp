@@ -320,6 +320,34 @@ TEST(Dogs, RoutesThroughCellCentresKeepARunAlongARowLevel) {
     EXPECT_EQ(states, std::set<int>{KDog::kRun});
 }
 
+// A venue may list more waypoints than the step function's guard against a route that never
+// moves the dog: each one the map cannot reach (off the grid) is dropped and the next routed,
+// and the dog still runs its seven legs and escapes.
+TEST(Dogs, ManyUnreachableWaypointsAreWorkedThroughAndTheRunGoesOn) {
+    Disasters d;
+    SetGlobal("timeTakesdogs", "0");
+    SetGlobal("dogspeed1", "100");
+    SetGlobal("dogstartx1", "900");
+    SetGlobal("dogstarty1", "400");
+    SetGlobal("dogpointAx1", "300");
+    SetGlobal("dogpointAy1", "420");
+    SetGlobal("dogscapepoint1", "1100");
+    SetGlobal("timeTakesdogsLeave1", "8");
+    constexpr int kWaypoints = 600;
+    for (int i = 1; i <= kWaypoints; ++i) {
+        SetGlobal(("dog1Path" + std::to_string(i) + "X").c_str(), "5000");
+        SetGlobal(("dog1Path" + std::to_string(i) + "Y").c_str(), "5000");
+    }
+    SetGlobal(("dog1Path" + std::to_string(kWaypoints + 1) + "X").c_str(), "-1");
+    d.handler->scheduleDogs(0);
+    d.runChecking(kDisasterTick);
+    ASSERT_EQ(d.handler->getDogs().size(), 1u);
+    const auto dog = d.handler->getDogs()[0];
+    d.runChecking(4000);
+    EXPECT_EQ(dog->getRunStep(), 4);
+    EXPECT_EQ(dog->getPosition(), TVec2(1100, 400));
+}
+
 // Thirty ants: with "timeTakesAnt" 20 and a straight path of 17 cells a cell takes 1 s; the
 // first reaches the end 19 s after the column set out, each later one a second after the one
 // before, hiding it; the last takes the column off the map.

@@ -1,7 +1,10 @@
 // The stage's developer keys on a real level: nothing at all without cheat mode, then each key's
 // action and its message in the tutorial's "CHEAT_TAB" box.
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
 
+#include "core/files/File.h"
 #include "core/files/Settings.h"
 #include "game/core/CheatMode.h"
 #include "game/garden/KMap.h"
@@ -197,6 +200,30 @@ TEST_F(CheatKeysTest, OverlayAndPathKeys) {
     EXPECT_TRUE(stage->onKeyDown('J')) << "the path test leaves nothing behind";
     EXPECT_TRUE(stage->onKeyDown('I'));
     EXPECT_TRUE(stage->onKeyDown('L'));
+}
+
+// S writes the venue's designer map files beside the level files; where they cannot be written
+// the message says so rather than "Map saved".
+TEST_F(CheatKeysTest, SaveKeySaysWhetherTheMapFilesWereWritten) {
+    auto stage = StartLevel(3);
+    const str assets = VR50::GetAssetsFolder();
+    struct Case {
+        const char* folder;
+        bool withLevels;
+        const char* message;
+    };
+    const Case cases[] = {{"/writable", true, "Map saved"}, {"/nolevels", false, "Map not saved"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = root_ + c.folder;
+        const std::string made = c.withLevels ? folder + "/levels" : folder;
+        ASSERT_EQ(std::system(("mkdir -p '" + made + "'").c_str()), 0);
+        VR50::SetAssetsFolder(folder.c_str());
+        EXPECT_TRUE(stage->onKeyDown('S'));
+        VR50::SetAssetsFolder(assets);
+        EXPECT_EQ(CheatText(), c.message);
+        EXPECT_EQ(std::ifstream(folder + "/levels/maplevel3.xml").good(), c.withLevels);
+    }
 }
 
 TEST_F(CheatKeysTest, TimeBoxShowsThePlayTime) {

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "core/files/StringTable.h"
+#include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
 #include "game/entity/KEntityInput.h"
+#include "game/entity/KGameState.h"
 #include "game/hud/KHud.h"
 #include "game/level/KGameData.h"
 #include "game/level/KLevelClock.h"
@@ -412,6 +414,18 @@ TEST_F(ScoreScreenTest, WithoutATutorialTheStageCarriesTheSequence) {
     EXPECT_EQ(Number("win_score_val"), 500);
     EXPECT_TRUE(KTutorialEffects::findOutroClock(stage));
     EXPECT_TRUE(stage->findChild("win_effect", 2));
+}
+
+// Without a tutorial the win transition's timer would hang on the stage it has just paused: the
+// win dialog's steps run at once instead, and the stage stays paused.
+TEST_F(ScoreScreenTest, WithoutATutorialAWinOpensItsDialogAtOnce) {
+    auto stage = Start(false);
+    stage->transitionWin();
+    EXPECT_TRUE(stage->isLevelWon());
+    EXPECT_EQ(stage->getGameState()->getCurrent(), 1);
+    Run(500);
+    EXPECT_TRUE(stage->isLevelEndShown());
+    EXPECT_EQ(KGameGlobal::getUserInt("gLastPlayed", 0), 2);
 }
 
 // The table on a plain dialog card mid-count and at the end, as the player sees it.

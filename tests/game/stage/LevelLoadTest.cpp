@@ -378,6 +378,31 @@ TEST_F(LevelLoadTest, SectionsAreReadInOrderIntoTheirOwners) {
     for (const auto& pot : pots) EXPECT_EQ(pot->getLevel(), -1);
 }
 
+// A plant record without "request" is a customer without requests, a pot record without
+// "plants" accepts no plant, and a plant a pot names that the level lacks is passed over: each
+// record is kept, with nothing where its list is missing.
+TEST_F(LevelLoadTest, RecordsWithoutTheirListsAreKeptWithEmptyLists) {
+    ClearDesignerMaps(1, 4);
+    AddLevel(4, R"(
+        <plants><p id="grape"><color>red</color></p><p id="basil"><request/></p></plants>
+        <potdata>
+            <pot id="bare"><capacity>2</capacity></pot>
+            <pot id="odd"><plants><mint/><grape/></plants></pot>
+        </potdata>)");
+    auto stage = Start(4);
+    ASSERT_FALSE(stage->isLevelFailed());
+    const auto schedule = stage->getLevelSchedule();
+    ASSERT_EQ(schedule->getPlantDefCount(), 2);
+    EXPECT_EQ(schedule->getPlantDef(0)->color, 1);
+    EXPECT_TRUE(schedule->getPlantDef(0)->requests.empty());
+    EXPECT_TRUE(schedule->getPlantDef(1)->requests.empty());
+    const auto map = stage->getMap();
+    ASSERT_EQ(map->getPotDataCount(), 2);
+    EXPECT_EQ(map->getPotData(0)->capacity, 2);
+    EXPECT_EQ(map->getPotData(0)->plants, (std::vector<bool>{false, false}));
+    EXPECT_EQ(map->getPotData(1)->plants, (std::vector<bool>{true, false}));
+}
+
 TEST_F(LevelLoadTest, HardFileFollowsTheProfileWithoutFallback) {
     AddLevel(6, "<goal>100</goal>");
     AddLevel(6, "<goal>200</goal>", true);

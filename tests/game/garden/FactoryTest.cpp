@@ -253,6 +253,10 @@ TEST_F(MapObjectTest, PotsWithoutARecordAndBadStandIndexesAreLeftOut) {
         EXPECT_EQ(factory->getPotCount(), before + (c.made ? 1 : 0));
     }
     EXPECT_EQ(level.map->getObjects(22, -1).size(), 2u);
+    // The map answers an index outside its table with no record.
+    EXPECT_TRUE(level.map->getPotData(2));
+    EXPECT_FALSE(level.map->getPotData(3));
+    EXPECT_FALSE(level.map->getPotData(-1));
 
     const struct {
         int standIndex;

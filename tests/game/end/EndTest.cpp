@@ -393,6 +393,37 @@ TEST_F(EndTest, AVenuesLastLevelUnlocksItsHardModeOrSaysTheNextIsBlocked) {
     }
 }
 
+// Without the window script's command queue no message can be shown, and nobody could close one:
+// the unlock is still written and the level goes on to its win dialog at once.
+TEST_F(EndTest, WithoutACommandQueueTheWinTransitionFollowsAtOnce) {
+    struct Case {
+        int level, difficulty;
+        const char* kind;
+    };
+    const Case cases[] = {{10, 0, "WIN"}, {20, 1, "WIN_BLOCKED_HARD"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        const int venue = KStage::getVenueOfLevel(c.level);
+        KGameGlobal::setUserInt("selected_difficulty", c.difficulty);
+        KGameGlobal::setUserInt(str::Format("unlocked_handy_%d", venue), c.difficulty);
+        KGameGlobal::setUserInt(str::Format("unlocked_handy_%d", venue + 1), 0);
+        ASSERT_EQ(luaL_dostring(state_, "gCommandQueue = nil gUnblockHandy = 0 gUnblockGreen = 0"),
+                  0);
+        AddLevel(c.level, "");
+        tutorial_ = KTutorial::make();
+        auto stage = Start(c.level);
+        stage->checkHardModeUnlock();
+        EXPECT_TRUE(stage->isLevelWon());
+        EXPECT_EQ(KGameGlobal::getUserInt(str::Format("unlocked_handy_%d", venue), -1), 1);
+        EXPECT_EQ(ScriptNumber("gUnblockHandy"), 0);
+        EXPECT_EQ(ScriptNumber("gUnblockGreen"), 0);
+        Run(16);
+        EXPECT_TRUE(tutorial_->findPopUp(c.kind)) << c.kind;
+        EXPECT_EQ(stage->isHardModeBlocked(), c.difficulty == 1);
+        tutorial_->removeChild(stage);
+    }
+}
+
 TEST_F(EndTest, TransitionGivesBackTheHaltStillWaitingOnce) {
     AddLevel(8, kGoal);
     auto stage = Start(8);

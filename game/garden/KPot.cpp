@@ -369,8 +369,9 @@ void KPot::updateImage(int look) {
         bubble->applySpec("diseaseBubble");
     } else if (broken_) {
         image = KMapObject::makePicture(base + "3");
-        const int delay =
-            std::max(0, MsFromWholeSeconds(KGameGlobal::getInt("transition_pre_broke_pot", 0)));
+        // Held below half an int: the timers add the delay to their clock.
+        const int delay = KPlant::timerDelay(
+            std::max(0, MsFromWholeSeconds(KGameGlobal::getInt("transition_pre_broke_pot", 0))));
         std::weak_ptr<KPot> weak = getSharedThis();
         // One break per crack, however often the cracked picture is rebuilt.
         removeMessage(kBreakTimer);

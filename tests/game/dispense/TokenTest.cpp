@@ -85,8 +85,14 @@ TEST_F(TokenTest, LifetimeFollowsLevelAndDisappearTime) {
         int goneAt;           // ms, -1 never
     } cases[] = {
         // Timers fire at the first update past their time: 10 ms ticks.
-        {1, "5", -1, -1}, {1, nullptr, -1, -1}, {2, nullptr, 10, 10},
-        {2, "0", 10, 10}, {3, "2", 10, 2010},   {2, "5", 2410, 5010},
+        {1, "5", -1, -1},
+        {1, nullptr, -1, -1},
+        {2, nullptr, 10, 10},
+        {2, "0", 10, 10},
+        {3, "2", 10, 2010},
+        {2, "5", 2410, 5010},
+        // A life too long for the timers' clock never ends early.
+        {2, "2147483647", -1, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level) + " time " +

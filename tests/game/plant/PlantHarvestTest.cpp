@@ -161,5 +161,15 @@ TEST(PlantHarvestTest, EachDropPlacesItsTokenAboveTheStandPoint) {
     }
 }
 
+// A plant that has left the map (lost to the wind or its hearts, or removed) earns nothing: a
+// swarm that leaves it later drops no token on the map.
+TEST(PlantHarvestTest, APlantThatLeftTheMapDropsNoToken) {
+    Garden garden;
+    auto plant = garden.sow({{KPlant::kWater, 600000}});
+    plant->removeFromMap();
+    plant->dropTokens();
+    EXPECT_TRUE(Tokens(garden).empty());
+}
+
 }  // namespace
 }  // namespace plant_test

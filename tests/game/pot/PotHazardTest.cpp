@@ -85,6 +85,18 @@ TEST(PotBreak, RebuildingTheCrackedPictureKeepsOneBreak) {
     EXPECT_EQ(bubbles(), 1);
 }
 
+TEST(PotBreak, HugeCrackAndStayTimesNeverEndEarly) {
+    // Times from the data too long for the timers' clock: the crack holds, the swarm stays.
+    Garden garden;
+    SetGlobal("transition_pre_broke_pot", "2147483647");
+    SetGlobal("timeStayPotBees", "2147483647");
+    auto pot = CrackedPot(garden);
+    pot->receiveBees(std::make_shared<KEntityDisplay>());
+    garden.run(3000);
+    EXPECT_FALSE(pot->findChild("diseaseBubble", -1)) << "still only cracked";
+    EXPECT_TRUE(pot->getBeesSwarm()) << "the swarm stays";
+}
+
 TEST(PotFertiliser, TimelineAndRefusal) {
     // "fertilizeIncreasePer" divides the next preparation. Not above 0 (or unreadable), the
     // fertiliser is refused: the gardener keeps it and the pot stays unfertilised.

@@ -242,6 +242,19 @@ TEST(PotState, SoilPreparationFillsTheBarInTimePrepare) {
     EXPECT_EQ(garden.stage->count("done_prepare_soil"), 1) << "the bar ends once";
 }
 
+TEST(PotState, APotThatGoesTakesItsSoilBarOffTheStage) {
+    // Taken off the map while its soil is worked in (the shop, the editor): no bar stays behind.
+    Garden garden;
+    auto pot = garden.addPot(1, 4000);
+    ASSERT_TRUE(pot->doAction(Garden::Request(R::kRequestSoil)));
+    const std::weak_ptr<KProgressBar> bar = pot->getSoilBar();
+    ASSERT_EQ(bar.lock()->getParent(), garden.stage);
+    garden.map->removeChild(pot);
+    pot.reset();
+    garden.run(16);
+    EXPECT_TRUE(bar.expired()) << "nothing holds the bar of a pot that is gone";
+}
+
 TEST(PotState, SoilOnAPreparingPotEndsItAtOnce) {
     Garden garden;
     auto pot = garden.addPot(1, 4000);

@@ -63,76 +63,10 @@
 #include "game/screen/KTutorial.h"
 #include "game/stage/KStage.h"
 
-namespace {
+// The gardens the level players of the tests start from (tests/game/screen/).
+#include "game/screen/PlayerGardens.h"
 
-// What the player brings to a level, as the levels' record tests set it (the records were
-// played so): her map of the level before, kept in her profile (a venue's first level starts
-// from the designer files alone).
-const char* const kGardenOfLevel1 =
-    "<Version><mapobjects>"
-    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot2><loc><x>610</x><y>580</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>1</subtype><allLevels>0</allLevels></pot2>"
-    "</mapobjects></Version>";
-const char* const kGardenOfLevel2 =
-    "<Version><mapobjects>"
-    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>560</x><y>572</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "</mapobjects></Version>";
-// The backyard's four small pots (levels 4 to 10).
-const char* const kBackyardGarden =
-    "<Version><mapobjects>"
-    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>320</x><y>364</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>120</x><y>416</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>560</x><y>572</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "</mapobjects></Version>";
-const char* const kSeasideGarden =
-    "<Version><mapobjects>"
-    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot2><loc><x>320</x><y>416</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>1</subtype></pot2>"
-    "</mapobjects></Version>";
-const char* const kRooftopGarden =
-    "<Version><mapobjects>"
-    "<pot1><loc><x>300</x><y>300</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>600</x><y>300</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot2><loc><x>740</x><y>300</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>1</subtype></pot2>"
-    "</mapobjects></Version>";
-const char* const kOrchardGarden =
-    "<Version><mapobjects>"
-    "<pot2><loc><x>400</x><y>494</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>1</subtype></pot2>"
-    "<pot2><loc><x>600</x><y>494</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>1</subtype></pot2>"
-    "</mapobjects></Version>";
-// The garden party's four urns, as level 41 leaves them.
-const char* const kGardenOfLevel41 =
-    "<Version><mapobjects>"
-    "<pot3><loc><x>760</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>2</subtype></pot3>"
-    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>400</x><y>312</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot2><loc><x>400</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>1</subtype></pot2>"
-    "</mapobjects></Version>";
+namespace {
 
 constexpr int kLastLevel = 50;
 
@@ -150,6 +84,7 @@ std::string RecordOf(int level) {
 
 const char* GardenBefore(int level) {
     if (level % 10 == 1) return "";
+    using namespace level_player;
     if (level == 2) return kGardenOfLevel1;
     if (level == 3) return kGardenOfLevel2;
     static const char* const kVenueGardens[] = {kBackyardGarden, kSeasideGarden, kRooftopGarden,

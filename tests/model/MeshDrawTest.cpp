@@ -153,5 +153,56 @@ TEST_F(MeshDrawing, LitSphereMatchesTheReference) {
     EXPECT_EQ(pixels.At(2, 2), 0xFF203040u);  // background
 }
 
+// The ink outline is built from the normals of mesh vertices. A colour-vertex mesh carries
+// none (and its vertices are 24 bytes, not 32): its inking pass draws nothing rather than read
+// past its vertices, while the same pass over the sphere draws its black band.
+TEST_F(MeshDrawing, InkOutlinesOnlyVerticesThatCarryNormals) {
+    std::shared_ptr<TMesh> ball = BuildMeshFromMessage("scene", SphereMessage(12, 16));
+    ASSERT_TRUE(ball);
+    // The same sphere in white colour vertices.
+    const unsigned count = ball->GetVertexCount();
+    std::unique_ptr<TColorVertex[]> white(new TColorVertex[count]());
+    for (unsigned i = 0; i < count; ++i) {
+        white[i].position = ball->GetNormalVertices()[i].position;
+        white[i].color.SetARGB(0xFFFFFFFFu);
+    }
+    const std::vector<uint16_t> indices(ball->GetIndices(),
+                                        ball->GetIndices() + ball->GetIndexCount());
+    TMeshImpl whiteBall("WhiteBall", std::move(white), count, indices, kPrimitiveTriangleList);
+
+    const float scale = 1.0f / std::tan(3.14159265f / 6.0f);
+    const float q = 10.0f / 9.0f;
+    const TMat4 projection(scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, q, 1, 0, 0, -q, 0);
+    const TMat4 world(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 4, 1);
+    auto inkPixels = [&](TMesh& mesh) {
+        TEffectHandle lit = TEffect::CreateFromMessage("scene", LitEffectMessage());
+        lit->SetCullMode(kCullNone);
+        lit->SetNextPass(std::make_shared<TInkingEffect>());  // opaque black, 3 pixels wide
+        EXPECT_TRUE(renderer_->BeginDraw());
+        device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+        EXPECT_TRUE(renderer_->Begin3d());
+        renderer_->ClearZBuffer(1.0f);
+        renderer_->SetProjectionMatrix(projection);
+        renderer_->SetWorldMatrix(world);
+        renderer_->SetEffect(lit);
+        mesh.Draw();
+        renderer_->End3d();
+        renderer_->GetData()->FlushDrawCache();
+        const d3d9test::Pixels pixels = d3d9test::ReadTarget(device_);
+        renderer_->EndDraw(1);
+        int black = 0;
+        for (uint32_t y = 0; y < pixels.height; ++y) {
+            for (uint32_t x = 0; x < pixels.width; ++x) {
+                const uint32_t p = pixels.At(x, y);
+                black += d3d9test::Channel(p, 16) < 8 && d3d9test::Channel(p, 8) < 8 &&
+                         d3d9test::Channel(p, 0) < 8;
+            }
+        }
+        return black;
+    };
+    EXPECT_GT(inkPixels(*ball), 100);
+    EXPECT_EQ(inkPixels(whiteBall), 0);
+}
+
 }  // namespace
 }  // namespace VR50::model_test

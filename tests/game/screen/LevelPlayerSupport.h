@@ -13,22 +13,10 @@
 #include "game/garden/MapItemType.h"
 #include "game/gardener/KPlayerMaren.h"
 #include "game/level/KCarryingItem.h"
+#include "game/screen/PlayerGardens.h"
 #include "game/stage/KStage.h"
 
 namespace level_player {
-
-// The garden level 2 leaves a player who put her pots nowhere else: the two starting pots and
-// the small pot of level 2's pack where the shop set it down, in the order a level's end saves
-// them (the pot for two plants of level 1 stays with that level).
-inline const char* const kGardenOfLevel2 =
-    "<Version><mapobjects>"
-    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>560</x><y>572</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "</mapobjects></Version>";
 
 using VR50::TVec2;
 

@@ -428,6 +428,19 @@ TEST_F(SpriteDraw, RenderedAndShiftedTexturesKeepWhatTheyShow) {
     EXPECT_LE(worst, 1);
 }
 
+// A source placed since the last tick (a picture built and then moved into place) is rendered
+// where it stands now, not where the tick left it.
+TEST_F(SpriteDraw, ARenderingShowsItsSourceWhereItStandsNow) {
+    auto source = Frame("ui/red", 10, 10);
+    source->savePreviousPosition();
+    source->setPosition(TVec2(30, 30));  // a step, not a jump: drawing would interpolate it
+    auto shown = std::make_shared<KGameSprite>(TVec2(64, 48));
+    shown->getSprite()->SetTexture(RenderToTexture(source, 64, 64));
+    const d3d9test::Pixels drawn = DrawFrame(shown);  // texture top-left at (32, 16)
+    EXPECT_LE(d3d9test::ColorDistance(drawn.At(32 + 30, 16 + 30), kRed), 3);
+    EXPECT_EQ(drawn.At(32 + 10, 16 + 10), kBackground);
+}
+
 // A rendered picture made over the opaque backdrop the screen draws under it shows, alone and
 // unblended, the very pixels of the backdrop with the plain picture blended over it: edges and
 // half-transparent parts included. A backdrop of another size is not taken.

@@ -313,6 +313,19 @@ TEST_F(VenueMapTest, TheZoomedOutNamesFollowLevelFortyOrTheUnlockAllKey) {
     EXPECT_EQ(map_->FindChildWindow("1", -1)->GetRect().top, 72);
 }
 
+// The layout editor's picked button outlives no map: once its window has gone, no button is
+// picked, and a name that is no button picks none.
+TEST_F(VenueMapTest, ThePickedButtonGoesWithItsMap) {
+    map_->selectMe("3");
+    EXPECT_EQ(KDialogMetaMap::getPickedButton(), map_->FindChildWindow("3", -1));
+    map_->selectMe("selectimage");
+    EXPECT_EQ(KDialogMetaMap::getPickedButton(), nullptr);
+    map_->selectMe("7");
+    ASSERT_NE(KDialogMetaMap::getPickedButton(), nullptr);
+    map_.reset();
+    EXPECT_EQ(KDialogMetaMap::getPickedButton(), nullptr);
+}
+
 // "-" never takes the step below 0; "+" grows it again.
 TEST_F(VenueMapTest, TheLayoutStepStopsAtZero) {
     game_test::SetCheatMode(true);

@@ -162,6 +162,57 @@ TEST_F(Hub, ScriptFunctions) {
     });
 }
 
+// A script that kept the hub's functions across the hub's end (a module's or a screen's script
+// running on into shutdown) gets an empty answer and false, not the gone hub's values; setting a
+// key builds a new hub whose functions answer again.
+TEST_F(Hub, ScriptFunctionsKeptPastTheHubAnswerNothing) {
+    WithHub([&](TGameState& hub) {
+        lua_State* L = VR50::TWindowManager::Instance()->GetWindowScript()->GetState();
+        auto asker = std::make_unique<Recorder>(&log_, "a");
+        asker->pendingJump = true;
+        TGameState::AddHandler(std::move(asker));
+        hub.SetState("level", "7");
+        hub.SetState("mute", "1");
+        ASSERT_EQ(luaL_dostring(L,
+                                "kept = { get = GetState, mute = QueryMuteGame,\n"
+                                "         restart = QueryRestartMode, menu = QueryJumpToMenu }\n"
+                                "before = kept.get('level')\n"),
+                  0)
+            << lua_tostring(L, -1);
+        TGameState::Destroy();
+        ASSERT_EQ(
+            luaL_dostring(L,
+                          "after = kept.get('level') .. '|' .. kept.get('mute')\n"
+                          "muted, restart, menu = kept.mute(), kept.restart(), kept.menu()\n"),
+            0)
+            << lua_tostring(L, -1);
+        const auto global = [&](const char* name) {
+            lua_getglobal(L, name);
+            const std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1)
+                                     : lua_isboolean(L, -1)
+                                         ? (lua_toboolean(L, -1) ? "true" : "false")
+                                         : "(other)";
+            lua_pop(L, 1);
+            return text;
+        };
+        EXPECT_EQ(global("before"), "7");
+        EXPECT_EQ(global("after"), "|");
+        EXPECT_EQ(global("muted"), "false");
+        EXPECT_EQ(global("restart"), "false");
+        EXPECT_EQ(global("menu"), "false");
+        // The handler went with the hub: flushed and deleted, never asked again.
+        EXPECT_EQ(log_,
+                  (std::vector<std::string>{"a:level=7", "a:mute=1", "a:flush", "a:deleted"}));
+
+        ASSERT_EQ(luaL_dostring(L, "_SetState('level', 3)\nagain = GetState('level')\n"), 0)
+            << lua_tostring(L, -1);
+        EXPECT_EQ(global("again"), "3");
+        ASSERT_NE(TGameState::Instance(), nullptr);
+        EXPECT_EQ(TGameState::Instance()->GetState("level"), "3");
+        EXPECT_EQ(TGameState::Instance()->GetState("mute"), "");
+    });
+}
+
 TEST_F(Hub, StartUpKeysReachEveryHandlerInOrder) {
     std::vector<std::string> seen;
     beforeEntry_ = [&] {

@@ -6,6 +6,7 @@
 
 #include "HiscoreTestSupport.h"
 #include "TestServer.h"
+#include "core/files/XmlParse.h"
 #include "platform/online/LdHiscoresData.h"
 #include "support/Waiting.h"
 
@@ -327,6 +328,70 @@ TEST_F(HiscoreClientTest, NamesMustBeAscii) {
     EXPECT_FALSE(client->Submit("\xc3\xa9", "", false, 2));
     EXPECT_FALSE(client->SubmitMedals("<medal/>", "Zo\xc3\xab", "pw", false));
     EXPECT_EQ(server_.Requests(), 0);
+}
+
+// What the submit dialog hands the client, typed by a player: whatever the name, password, score
+// data or medal name hold, the document carries them as values (read back unchanged), never as
+// markup of its own. Names outside ASCII are refused before anything is sent.
+TEST_F(HiscoreClientTest, HostileNamesAndTextsArriveAsTyped) {
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* password;
+        const char* data;
+        const char* medal;
+    };
+    const Case cases[] = {
+        {"double quotes", "Ann \"the\" Gardener", "pa\"ss", "a=\"1\"", "first\"bloom"},
+        {"single quotes", "O'Brien", "it's", "'3'", "don't"},
+        {"both quotes", "'\"'\"", "\"'", "\"'\"", "'\""},
+        {"ampersands", "Tom & Jerry", "&amp;", "&lt;&#65;&", "&nbsp;"},
+        {"angle brackets", "<b>Ann</b>", "</score>", "<score name=\"x\"/>", "<medal/>"},
+        {"markup breaking out", "\"/><score name=\"Eve", "' x='", "]]><!--", "\"><x y=\""},
+        {"newlines and tabs", "Ann\nBo", "line1\r\nline2", "a\tb\nc", "two\nlines"},
+        {"non-ASCII texts", "Zoe", "p\xc3\xa4ss\xe2\x82\xac", "caf\xc3\xa9 \xe2\x9c\xbf",
+         "s\xc3\xbc\xc3\x9f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(SavedFile());
+        auto client = MakeClient("Ann", "classic");
+        client->AddLocalScore(700, true, c.data);
+        client->AddMedal(c.medal, 0, "");
+        server_.Reply(200, "<hiscore><score/></hiscore>");
+        ASSERT_TRUE(client->SubmitScores(c.name, c.password, false, true));
+        ASSERT_EQ(Poll(*client, nullptr, nullptr), kHiscoreDone);
+        const std::string document = Decipher(ParseForm(server_.LastBody(), nullptr)["score"]);
+        TiXmlDocument parsed;
+        ASSERT_TRUE(ParseXml(parsed, document, "submitted score")) << document;
+        const TiXmlElement* score = parsed.RootElement();
+        ASSERT_NE(score, nullptr);
+        EXPECT_STREQ(score->Value(), "score");
+        EXPECT_EQ(score->NextSiblingElement(), nullptr) << document;
+        const auto attribute = [](const TiXmlElement* element, const char* name) {
+            const char* value = element != nullptr ? element->Attribute(name) : nullptr;
+            return std::string(value != nullptr ? value : "(none)");
+        };
+        EXPECT_EQ(attribute(score, "name"), c.name);
+        EXPECT_EQ(attribute(score, "password"), c.password);
+        EXPECT_EQ(attribute(score, "data"), c.data);
+        EXPECT_EQ(attribute(score, "score"), "700");
+        const TiXmlElement* medal = score->FirstChildElement();
+        ASSERT_NE(medal, nullptr) << document;
+        EXPECT_STREQ(medal->Value(), "medal");
+        EXPECT_EQ(attribute(medal, "name"), c.medal);
+        EXPECT_EQ(medal->NextSiblingElement(), nullptr) << document;
+    }
+    // A name the service cannot show is refused, whatever else it holds.
+    const char* refused[] = {"Ren\xc3\xa9", "<\xc3\xa9>", "\xe2\x9c\xbf & Co"};
+    const int requests = server_.Requests();
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        auto client = MakeClient("Ann", "classic");
+        client->AddLocalScore(700, true, "");
+        EXPECT_FALSE(client->Submit(name, "", false, 1));
+    }
+    EXPECT_EQ(server_.Requests(), requests);
 }
 
 TEST_F(HiscoreClientTest, NoScoreAndNoMedalsSendsNothing) {

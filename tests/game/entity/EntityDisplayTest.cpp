@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,23 @@ TEST(EntityDisplay, BuildTakesThePlacementOfItsName) {
     nameless->build();
     EXPECT_TRUE(nameless->isBuilt());
     EXPECT_EQ(nameless->getPosition(), VR50::TVec2(1, 1));
+}
+
+// An entity released through a base pointer, not the shared pointer of its own class, is still
+// destroyed whole: its own destructor runs.
+TEST(EntityDisplay, ReleasedThroughItsBaseItIsDestroyedWhole) {
+    struct Counted : KEntityDisplay {
+        explicit Counted(int* destroyed) : destroyed_(destroyed) {}
+        ~Counted() override { ++*destroyed_; }
+        int* destroyed_;
+    };
+    int destroyed = 0;
+    std::unique_ptr<KEntityDisplay> owned(new Counted(&destroyed));
+    owned.reset();
+    EXPECT_EQ(destroyed, 1);
+    std::shared_ptr<KEntityDisplay> shared(static_cast<KEntityDisplay*>(new Counted(&destroyed)));
+    shared.reset();
+    EXPECT_EQ(destroyed, 2);
 }
 
 }  // namespace

@@ -428,6 +428,19 @@ TEST_F(SpriteDraw, RenderedAndShiftedTexturesKeepWhatTheyShow) {
     EXPECT_LE(worst, 1);
 }
 
+// A source placed since the last tick (a picture built and then moved into place) is rendered
+// where it stands now, not where the tick left it.
+TEST_F(SpriteDraw, ARenderingShowsItsSourceWhereItStandsNow) {
+    auto source = Frame("ui/red", 10, 10);
+    source->savePreviousPosition();
+    source->setPosition(TVec2(30, 30));  // a step, not a jump: drawing would interpolate it
+    auto shown = std::make_shared<KGameSprite>(TVec2(64, 48));
+    shown->getSprite()->SetTexture(RenderToTexture(source, 64, 64));
+    const d3d9test::Pixels drawn = DrawFrame(shown);  // texture top-left at (32, 16)
+    EXPECT_LE(d3d9test::ColorDistance(drawn.At(32 + 30, 16 + 30), kRed), 3);
+    EXPECT_EQ(drawn.At(32 + 10, 16 + 10), kBackground);
+}
+
 // A rendered picture made over the opaque backdrop the screen draws under it shows, alone and
 // unblended, the very pixels of the backdrop with the plain picture blended over it: edges and
 // half-transparent parts included. A backdrop of another size is not taken.
@@ -555,6 +568,39 @@ TEST_F(SpriteDraw, DebugRectanglesFillOrOutlineInsideTheScreenOnly) {
     EXPECT_EQ(drawn.At(87, 20), green);        // right band
     EXPECT_EQ(drawn.At(110, 70), kBackground);
     EXPECT_EQ(drawn.At(5, 70), kBackground);
+}
+
+// Where a debug rectangle lands: its centre is its position under its parent, each edge the
+// half size off it truncated toward zero.
+TEST(DebugRectangle, WorldRectangleFromCentreOrCornersUnderItsParent) {
+    const TColorF green(0, 1, 0, 1);
+    const auto corners = KRectRender::KRectRenderFromCorners(100, 100, 300, 200, 3, green);
+    EXPECT_EQ(corners->getPosition(), TVec2(200, 150));
+    EXPECT_EQ(corners->getSize(), TVec2(200, 100));
+    const auto centred = std::make_shared<KRectRender>(TVec2(10, 10), TVec2(40, 40), -1, green);
+    const auto odd = std::make_shared<KRectRender>(TVec2(10.5f, 10), TVec2(5, 3), -1, green);
+    const auto parent = std::make_shared<KEntityDisplay>(TVec2(50, 20));
+    const auto child = std::make_shared<KRectRender>(TVec2(10, 10), TVec2(40, 40), 2, green);
+    parent->addChild(child, 0);
+    const struct {
+        const char* what;
+        std::shared_ptr<KRectRender> rect;
+        TRect world;
+    } cases[] = {
+        {"from corners", corners, TRect(100, 100, 300, 200)},
+        {"past the top-left corner", centred, TRect(-10, -10, 30, 30)},
+        {"halves truncated toward zero", odd, TRect(8, 8, 13, 11)},
+        {"under a parent", child, TRect(40, 10, 80, 50)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.rect->getWorldRect();
+        const TRect& r = c.rect->worldRect();
+        EXPECT_EQ(r.left, c.world.left);
+        EXPECT_EQ(r.top, c.world.top);
+        EXPECT_EQ(r.right, c.world.right);
+        EXPECT_EQ(r.bottom, c.world.bottom);
+    }
 }
 
 // Forwards the framework's device callbacks as the platform's main loop does, with the

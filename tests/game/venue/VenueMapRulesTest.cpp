@@ -280,6 +280,63 @@ TEST_F(VenueMapTest, TheLayoutFileMovesTheButtonsAndSavesBackTheSame) {
     EXPECT_EQ(map_->FindChildWindow("1", -1)->GetRect().left, 10);
 }
 
+// The zoomed-out artwork and layouts follow the fourth venue's last level won at normal
+// difficulty, or the unlock-all key; after that key the layout files come from the zoomed-out
+// folder although the map keeps the artwork it was built with.
+TEST_F(VenueMapTest, TheZoomedOutNamesFollowLevelFortyOrTheUnlockAllKey) {
+    const struct {
+        int result40;
+        bool zoomed;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}, {4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result40);
+        Set("level_result40", c.result40);
+        EXPECT_EQ(map_->isZoomedOut(), c.zoomed);
+        EXPECT_STREQ(map_->mapAssetName("metamap").c_str(),
+                     c.zoomed ? "metamap/zomout/metamap" : "metamap/metamap");
+        EXPECT_STREQ(map_->placementName("loc_venue1_map").c_str(),
+                     c.zoomed ? "loc_venue1_map_zoom" : "loc_venue1_map");
+    }
+    Set("level_result40", 0);
+    Set("level_result_hard40", 2);
+    EXPECT_FALSE(map_->isZoomedOut()) << "only the normal result counts";
+
+    AddFile("metamap/btnpos2.csv", "x,y\n11,12\n");
+    AddFile("metamap/zomout/btnpos2.csv", "x,y\n71,72\n");
+    map_->loadButtonLayout(2);
+    EXPECT_EQ(map_->FindChildWindow("1", -1)->GetRect().left, 11);
+    game_test::SetCheatMode(true);
+    EXPECT_TRUE(map_->OnKeyDown('u', 0));
+    EXPECT_TRUE(map_->isZoomedOut());
+    map_->loadButtonLayout(2);
+    EXPECT_EQ(map_->FindChildWindow("1", -1)->GetRect().left, 71);
+    EXPECT_EQ(map_->FindChildWindow("1", -1)->GetRect().top, 72);
+}
+
+// The layout editor's picked button outlives no map: once its window has gone, no button is
+// picked, and a name that is no button picks none.
+TEST_F(VenueMapTest, ThePickedButtonGoesWithItsMap) {
+    map_->selectMe("3");
+    EXPECT_EQ(KDialogMetaMap::getPickedButton(), map_->FindChildWindow("3", -1));
+    map_->selectMe("selectimage");
+    EXPECT_EQ(KDialogMetaMap::getPickedButton(), nullptr);
+    map_->selectMe("7");
+    ASSERT_NE(KDialogMetaMap::getPickedButton(), nullptr);
+    map_.reset();
+    EXPECT_EQ(KDialogMetaMap::getPickedButton(), nullptr);
+}
+
+// "-" never takes the step below 0; "+" grows it again.
+TEST_F(VenueMapTest, TheLayoutStepStopsAtZero) {
+    game_test::SetCheatMode(true);
+    const int step = KDialogMetaMap::layoutStep;
+    for (int i = 0; i < step + 3; ++i) (void)map_->OnKeyDown('-', 0);
+    EXPECT_EQ(KDialogMetaMap::layoutStep, 0);
+    EXPECT_FALSE(map_->OnKeyDown('+', 0));
+    EXPECT_EQ(KDialogMetaMap::layoutStep, 1);
+    while (KDialogMetaMap::layoutStep < step) (void)map_->OnKeyDown('+', 0);
+}
+
 // The credits file is read through the file layer of a private user folder.
 class CreditsTest : public game_test::ProfileTest {};
 

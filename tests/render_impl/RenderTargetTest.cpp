@@ -163,6 +163,31 @@ TEST_F(Targets, CaptureFillsTheTextureOnceAndForgetsIt) {
     EXPECT_EQ(LockPixels(capture).argb, captured.argb);
 }
 
+TEST_F(Targets, ACaptureLargerThanTheFrameTakesOnlyTheFrame) {
+    VR50::TTextureHandle capture =
+        VR50::TTexture::Create(2 * kWidth, 2 * kHeight, true, VR50::kTextureManaged);
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(impl_->BeginScene());
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF306090u, 1.0f, 0);
+    impl_->SetCaptureTexture(capture);
+    impl_->EndScene(1);
+    const Pixels captured = LockPixels(capture);
+    ASSERT_EQ(captured.width, 2u * kWidth);
+    // The frame lands in the top-left corner; past its edges nothing is read from it.
+    int inFrame = 0;
+    int outside = 0;
+    for (std::uint32_t y = 0; y < captured.height; ++y) {
+        for (std::uint32_t x = 0; x < captured.width; ++x) {
+            const bool frame = x < std::uint32_t(kWidth) && y < std::uint32_t(kHeight);
+            const std::uint32_t rgb = captured.At(x, y) & 0x00FFFFFFu;
+            if (frame) inFrame += rgb == 0x306090u ? 1 : 0;
+            if (!frame) outside += captured.At(x, y) != 0u ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(inFrame, kWidth * kHeight);
+    EXPECT_EQ(outside, 0);
+}
+
 TEST_F(Targets, DeviceLossRecreatesTargetsAndReportsLostResetReady) {
     VR50::TTextureHandle target = VR50::TTexture::Create(32, 32, true, VR50::kTextureRenderTarget);
     ASSERT_TRUE(target);

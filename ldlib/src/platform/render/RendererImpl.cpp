@@ -1405,9 +1405,18 @@ void TRendererImpl::CaptureFrame(IDirect3DDevice9* device) {
         if (FAILED(hr)) {
             DxError(hr, __LINE__);
         } else {
-            (void)CopyPixelsFromLockedSurface(locked, bbDesc.Format, std::min(w, bbDesc.Width),
-                                              std::min(h, bbDesc.Height), false, colours.data());
+            // Only what both share is read: a capture larger than the frame keeps the frame in
+            // its top-left corner, rows at the capture's own stride, and zero past its edges.
+            const uint32_t shareW = std::min(w, bbDesc.Width);
+            const uint32_t shareH = std::min(h, bbDesc.Height);
+            std::vector<uint32_t> frame(size_t(shareW) * shareH, 0u);
+            (void)CopyPixelsFromLockedSurface(locked, bbDesc.Format, shareW, shareH, false,
+                                              frame.data());
             copy->UnlockRect();
+            for (uint32_t y = 0; y < shareH; ++y) {
+                std::copy_n(frame.data() + size_t(y) * shareW, shareW,
+                            colours.data() + size_t(y) * w);
+            }
         }
         copy->Release();
         D3DSURFACE_DESC desc;

@@ -273,5 +273,23 @@ TEST_F(LostScene, ResetClearsTheLostFlag) {
     impl_->EndScene(1);
 }
 
+TEST_F(LostScene, ATargetWhoseSceneIsLostLeavesTheScreenTheTarget) {
+    VR50::TTextureHandle target = VR50::TTexture::Create(32, 32, true, VR50::kTextureRenderTarget);
+    ASSERT_TRUE(target);
+    losing_->SetLoseScenes(true);
+    EXPECT_FALSE(impl_->SetRenderTarget(target));
+    EXPECT_TRUE(impl_->IsRenderingToScreen());
+    EXPECT_EQ(impl_->GetTargetRect(), VR50::TRect(0, 0, kWidth, kHeight));
+    EXPECT_EQ(impl_->GetViewport(), VR50::TRect(0, 0, kWidth, kHeight));
+    // The device draws into the back buffer again, not into the texture.
+    IDirect3DSurface9* current = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(0, &current), D3D_OK);
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(current, back);
+    current->Release();
+    back->Release();
+}
+
 }  // namespace
 }  // namespace render_impl_test

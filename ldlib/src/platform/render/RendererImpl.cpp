@@ -1329,7 +1329,11 @@ bool TRendererImpl::SetRenderTarget(const std::shared_ptr<TTexture>& texture) {
         SetViewport(0, 0, width, height);
     }
     surface->Release();
-    return BeginScene();
+    if (BeginScene()) return true;
+    // The facade opens no target block on a refusal, so no EndRenderTarget will follow: the
+    // screen must be the target again now, or the next frames would draw into the texture.
+    RestoreScreenTarget(device);
+    return false;
 }
 
 void TRendererImpl::EndRenderTarget() {
@@ -1339,6 +1343,10 @@ void TRendererImpl::EndRenderTarget() {
         return;
     }
     EndScene(0);
+    RestoreScreenTarget(device);
+}
+
+void TRendererImpl::RestoreScreenTarget(IDirect3DDevice9* device) {
     if (savedDepth_) {
         VR50_DX_CHECK(device->SetDepthStencilSurface(savedDepth_));
         savedDepth_->Release();

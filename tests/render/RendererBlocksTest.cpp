@@ -300,6 +300,14 @@ TEST(RendererStatistics, FramesPerSecondAndThrash) {
     for (uint32_t i = 0; i < 60; ++i) data.UpdateStatistics(3000 + 10 * i, 0, lastReport);
     EXPECT_FLOAT_EQ(data.GetFramesPerSecond(), 60000.0f / 590.0f);
     EXPECT_EQ(data.GetMaximumThrash(), 1024u * 59);
+
+    // Sixty frames stamped with one time (a timer that did not move): no rate, not an
+    // infinite one.
+    TRendererData stalled;
+    uint32_t stalledReport = 0;
+    for (uint32_t i = 0; i < 60; ++i) stalled.UpdateStatistics(5000, 0, stalledReport);
+    EXPECT_EQ(stalled.GetRingIndex(), 0u);
+    EXPECT_EQ(stalled.GetFramesPerSecond(), 0.0f);
 }
 
 TEST(Light, EqualityCoversEveryField) {

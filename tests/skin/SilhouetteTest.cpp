@@ -107,6 +107,33 @@ TEST_F(Silhouettes, StripsLieInTheViewportInForceWhenBuilt) {
     EXPECT_NEAR((quads[0].y + quads[1].y) * 0.5f, 22.5f, 0.1f);
 }
 
+TEST_F(Silhouettes, StripsKeepTheirWidthAtEveryAngleAndTheirOwnColour) {
+    // Corner 0 faces away: the segment runs between the midpoints of its edges, 45 degrees on
+    // the screen.
+    const TMeshVertex mesh[3] = {{TVec3(0, 0, 0), Facing(1)},
+                                 {TVec3(0.2f, 0, 0), Facing(-1)},
+                                 {TVec3(0, 0.2f, 0), Facing(-1)}};
+    struct Case {
+        float thickness;
+        TColorF colour;
+        uint32_t packed;
+    } cases[] = {{2.0f, TColorF(1, 0, 0, 1), 0xFFFF0000u},
+                 {4.0f, TColorF(0, 0, 1, 1), 0xFF0000FFu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thickness);
+        TSilhouette silhouette(c.thickness, c.colour);
+        unsigned count = 0;
+        const TVertex2* quads = silhouette.Build(mesh, 3, nullptr, 0, &count);
+        ASSERT_EQ(count, 6u);
+        // Vertices 0 and 1 lie either side of one end, 2 and 4 of the other.
+        const float acrossX = quads[1].x - quads[0].x, acrossY = quads[1].y - quads[0].y;
+        const float alongX = quads[2].x - quads[1].x, alongY = quads[2].y - quads[1].y;
+        EXPECT_NEAR(std::sqrt(acrossX * acrossX + acrossY * acrossY), c.thickness, 1e-3f);
+        EXPECT_NEAR(acrossX * alongX + acrossY * alongY, 0.0f, 1e-3f);
+        for (unsigned i = 0; i < count; ++i) EXPECT_EQ(quads[i].color, c.packed) << i;
+    }
+}
+
 TEST_F(Silhouettes, NoVerticesAnswersNullAndLeavesTheCount) {
     TSilhouette silhouette(3.0f, TColorF(0, 0, 0, 1));
     unsigned count = 7;

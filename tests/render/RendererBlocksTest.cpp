@@ -102,6 +102,21 @@ TEST_F(NullDeviceRendererTest, DrawingInside3dIsAccepted) {
     renderer_->EndDraw(1);
 }
 
+TEST_F(NullDeviceRendererTest, A3dBlockBeforeAnyEffectDrawsNothing) {
+    TVertex2 quad[4];
+    MakeQuad(0, 0, 10, 10, 0xFFFFFFFF, quad);
+    ASSERT_TRUE(renderer_->BeginDraw());
+    ASSERT_TRUE(renderer_->Begin3d());  // no 2D block and no SetEffect yet: no effect is current
+    StartRecording();
+    renderer_->DrawVertices(kTriangleFan, TVertexSet::MakeType2(quad, 4));
+    const uint16_t indices[] = {0, 1, 2};
+    renderer_->DrawIndexedVertices(kTriangleList, TVertexSet::MakeType2(quad, 4), indices, 3);
+    EXPECT_FALSE(Cache()->IsPending());
+    renderer_->End3d();
+    EXPECT_TRUE(DrawSizes(StopRecording()).empty());
+    renderer_->EndDraw(1);
+}
+
 TEST_F(NullDeviceRendererTest, RenderLockIsHeldForTheFrameOnly) {
     TMutex& lock = renderer_->GetData()->GetRenderLock();
     EXPECT_FALSE(lock.IsHeldByCurrentThread());

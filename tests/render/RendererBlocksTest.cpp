@@ -102,6 +102,21 @@ TEST_F(NullDeviceRendererTest, DrawingInside3dIsAccepted) {
     renderer_->EndDraw(1);
 }
 
+TEST_F(NullDeviceRendererTest, A3dBlockBeforeAnyEffectDrawsNothing) {
+    TVertex2 quad[4];
+    MakeQuad(0, 0, 10, 10, 0xFFFFFFFF, quad);
+    ASSERT_TRUE(renderer_->BeginDraw());
+    ASSERT_TRUE(renderer_->Begin3d());  // no 2D block and no SetEffect yet: no effect is current
+    StartRecording();
+    renderer_->DrawVertices(kTriangleFan, TVertexSet::MakeType2(quad, 4));
+    const uint16_t indices[] = {0, 1, 2};
+    renderer_->DrawIndexedVertices(kTriangleList, TVertexSet::MakeType2(quad, 4), indices, 3);
+    EXPECT_FALSE(Cache()->IsPending());
+    renderer_->End3d();
+    EXPECT_TRUE(DrawSizes(StopRecording()).empty());
+    renderer_->EndDraw(1);
+}
+
 TEST_F(NullDeviceRendererTest, RenderLockIsHeldForTheFrameOnly) {
     TMutex& lock = renderer_->GetData()->GetRenderLock();
     EXPECT_FALSE(lock.IsHeldByCurrentThread());
@@ -300,6 +315,14 @@ TEST(RendererStatistics, FramesPerSecondAndThrash) {
     for (uint32_t i = 0; i < 60; ++i) data.UpdateStatistics(3000 + 10 * i, 0, lastReport);
     EXPECT_FLOAT_EQ(data.GetFramesPerSecond(), 60000.0f / 590.0f);
     EXPECT_EQ(data.GetMaximumThrash(), 1024u * 59);
+
+    // Sixty frames stamped with one time (a timer that did not move): no rate, not an
+    // infinite one.
+    TRendererData stalled;
+    uint32_t stalledReport = 0;
+    for (uint32_t i = 0; i < 60; ++i) stalled.UpdateStatistics(5000, 0, stalledReport);
+    EXPECT_EQ(stalled.GetRingIndex(), 0u);
+    EXPECT_EQ(stalled.GetFramesPerSecond(), 0.0f);
 }
 
 TEST(Light, EqualityCoversEveryField) {

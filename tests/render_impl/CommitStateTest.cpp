@@ -295,16 +295,22 @@ TEST_F(Commit, MessagesReachTheLog) {
     impl_->SetCursor(VR50::GetNullTexture(), 0, 0);
     auto calls = Record([&] { impl_->SetCursor(nullptr, 1, 1); });
     EXPECT_TRUE(calls.empty());
+    // The GL device keeps no managed-pool statistics: the path of a runtime without them.
+    impl_->EnableResourceStats(true);
+    impl_->LogResourceStats();
     VR50::OpenLogFile(nullptr);
     std::ifstream in(folder + "/logfile.txt");
     std::stringstream text;
     text << in.rdbuf();
     const std::string log = text.str();
     for (const char* line : {": Unknown blendMode 2a\n", ": DirectX Failure: texture:create\n",
-                             ": ERROR setting cursor: Cursor surface null.\n"}) {
+                             ": ERROR setting cursor: Cursor surface null.\n",
+                             ": Error creating D3DQUERYTYPE_RESOURCEMANAGER query: This requires "
+                             "that you're running the debug DX libs.\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
     }
     EXPECT_EQ(log.find("ignored"), std::string::npos);
+    EXPECT_EQ(log.find("This frame:"), std::string::npos);
     std::remove((folder + "/logfile.txt").c_str());
     ::rmdir(folder.c_str());
 }

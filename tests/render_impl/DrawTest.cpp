@@ -404,13 +404,18 @@ TEST_F(Draw, ToonPath) {
     impl_->EndScene(1);
     bool fvf = false;
     int nullShaders = 0;
+    int stage0Binds = 0;
     for (const RecordedCall& c : calls) {
         if (c.name == "SetFVF" && c.args[0] == 0x142) fvf = true;
         if ((c.name == "SetVertexShader" || c.name == "SetPixelShader") && c.args[0] == 0)
             ++nullShaders;
+        if (c.name == "SetTexture" && c.args[0] == 0 && c.args[1] != 0) ++stage0Binds;
     }
     EXPECT_TRUE(fvf);
     EXPECT_EQ(nullShaders, 2);
+    // The same texture object is still requested, yet stage 0 holds the cube map: it is bound
+    // again.
+    EXPECT_EQ(stage0Binds, 1);
 }
 
 TEST_F(Draw, WireframeLastsOneDraw) {

@@ -163,6 +163,31 @@ TEST_F(Targets, CaptureFillsTheTextureOnceAndForgetsIt) {
     EXPECT_EQ(LockPixels(capture).argb, captured.argb);
 }
 
+TEST_F(Targets, ACaptureLargerThanTheFrameTakesOnlyTheFrame) {
+    VR50::TTextureHandle capture =
+        VR50::TTexture::Create(2 * kWidth, 2 * kHeight, true, VR50::kTextureManaged);
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(impl_->BeginScene());
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF306090u, 1.0f, 0);
+    impl_->SetCaptureTexture(capture);
+    impl_->EndScene(1);
+    const Pixels captured = LockPixels(capture);
+    ASSERT_EQ(captured.width, 2u * kWidth);
+    // The frame lands in the top-left corner; past its edges nothing is read from it.
+    int inFrame = 0;
+    int outside = 0;
+    for (std::uint32_t y = 0; y < captured.height; ++y) {
+        for (std::uint32_t x = 0; x < captured.width; ++x) {
+            const bool frame = x < std::uint32_t(kWidth) && y < std::uint32_t(kHeight);
+            const std::uint32_t rgb = captured.At(x, y) & 0x00FFFFFFu;
+            if (frame) inFrame += rgb == 0x306090u ? 1 : 0;
+            if (!frame) outside += captured.At(x, y) != 0u ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(inFrame, kWidth * kHeight);
+    EXPECT_EQ(outside, 0);
+}
+
 TEST_F(Targets, DeviceLossRecreatesTargetsAndReportsLostResetReady) {
     VR50::TTextureHandle target = VR50::TTexture::Create(32, 32, true, VR50::kTextureRenderTarget);
     ASSERT_TRUE(target);
@@ -246,6 +271,24 @@ TEST_F(LostScene, ResetClearsTheLostFlag) {
     EXPECT_TRUE(impl_->IsDeviceReady());
     EXPECT_TRUE(impl_->BeginScene());
     impl_->EndScene(1);
+}
+
+TEST_F(LostScene, ATargetWhoseSceneIsLostLeavesTheScreenTheTarget) {
+    VR50::TTextureHandle target = VR50::TTexture::Create(32, 32, true, VR50::kTextureRenderTarget);
+    ASSERT_TRUE(target);
+    losing_->SetLoseScenes(true);
+    EXPECT_FALSE(impl_->SetRenderTarget(target));
+    EXPECT_TRUE(impl_->IsRenderingToScreen());
+    EXPECT_EQ(impl_->GetTargetRect(), VR50::TRect(0, 0, kWidth, kHeight));
+    EXPECT_EQ(impl_->GetViewport(), VR50::TRect(0, 0, kWidth, kHeight));
+    // The device draws into the back buffer again, not into the texture.
+    IDirect3DSurface9* current = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(0, &current), D3D_OK);
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(current, back);
+    current->Release();
+    back->Release();
 }
 
 }  // namespace

@@ -89,6 +89,51 @@ TEST_F(Silhouettes, SegmentTable) {
     }
 }
 
+TEST_F(Silhouettes, StripsLieInTheViewportInForceWhenBuilt) {
+    // Corner 0 faces away: the crossings are the midpoints of its two edges.
+    const TMeshVertex mesh[3] = {{TVec3(0, 0, 0), Facing(1)},
+                                 {TVec3(0.2f, 0, 0), Facing(-1)},
+                                 {TVec3(0, 0.2f, 0), Facing(-1)}};
+    TSilhouette silhouette(2.0f, TColorF(1, 0, 0, 1));
+    // The viewport halves after the silhouette was made, before its outline is built.
+    renderer_->SetViewport(TRect(0, 0, 50, 50));
+    unsigned count = 0;
+    const TVertex2* quads = silhouette.Build(mesh, 3, nullptr, 0, &count);
+    ASSERT_EQ(count, 6u);
+    ASSERT_NE(quads, nullptr);
+    // Crossings at x = 0.1 (edge c0-c1) and x = 0 (edge c2-c0): pixels 27.5 and 25 of 50.
+    EXPECT_NEAR((quads[0].x + quads[1].x) * 0.5f, 25.0f, 0.1f);
+    EXPECT_NEAR((quads[2].x + quads[4].x) * 0.5f, 27.5f, 0.1f);
+    EXPECT_NEAR((quads[0].y + quads[1].y) * 0.5f, 22.5f, 0.1f);
+}
+
+TEST_F(Silhouettes, StripsKeepTheirWidthAtEveryAngleAndTheirOwnColour) {
+    // Corner 0 faces away: the segment runs between the midpoints of its edges, 45 degrees on
+    // the screen.
+    const TMeshVertex mesh[3] = {{TVec3(0, 0, 0), Facing(1)},
+                                 {TVec3(0.2f, 0, 0), Facing(-1)},
+                                 {TVec3(0, 0.2f, 0), Facing(-1)}};
+    struct Case {
+        float thickness;
+        TColorF colour;
+        uint32_t packed;
+    } cases[] = {{2.0f, TColorF(1, 0, 0, 1), 0xFFFF0000u},
+                 {4.0f, TColorF(0, 0, 1, 1), 0xFF0000FFu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thickness);
+        TSilhouette silhouette(c.thickness, c.colour);
+        unsigned count = 0;
+        const TVertex2* quads = silhouette.Build(mesh, 3, nullptr, 0, &count);
+        ASSERT_EQ(count, 6u);
+        // Vertices 0 and 1 lie either side of one end, 2 and 4 of the other.
+        const float acrossX = quads[1].x - quads[0].x, acrossY = quads[1].y - quads[0].y;
+        const float alongX = quads[2].x - quads[1].x, alongY = quads[2].y - quads[1].y;
+        EXPECT_NEAR(std::sqrt(acrossX * acrossX + acrossY * acrossY), c.thickness, 1e-3f);
+        EXPECT_NEAR(acrossX * alongX + acrossY * alongY, 0.0f, 1e-3f);
+        for (unsigned i = 0; i < count; ++i) EXPECT_EQ(quads[i].color, c.packed) << i;
+    }
+}
+
 TEST_F(Silhouettes, NoVerticesAnswersNullAndLeavesTheCount) {
     TSilhouette silhouette(3.0f, TColorF(0, 0, 0, 1));
     unsigned count = 7;

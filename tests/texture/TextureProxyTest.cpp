@@ -71,6 +71,9 @@ TEST_F(TextureProxyTest, RegisteredUnderItsNameAndShortNames) {
     auto again = TProxyTexture::Create("other.png", TRect(8, 0, 16, 8), page_, false);
     EXPECT_EQ(TProxyTexture::Find("other.png"), again);
     EXPECT_FALSE(TProxyTexture::Create("none.png", TRect(0, 0, 1, 1), TTextureHandle(), false));
+    // A proxy has no device texture to measure a window against: no proxy is made over one.
+    EXPECT_FALSE(TProxyTexture::Create("nested.png", TRect(0, 0, 4, 4), plain, false));
+    EXPECT_EQ(TProxyTexture::Find("nested.png"), nullptr);
 }
 
 TEST_F(TextureProxyTest, PixelOperationsDoNothing) {

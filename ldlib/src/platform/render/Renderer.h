@@ -73,6 +73,10 @@ public:
     TMat4 GetWorldMatrix() const;
     TMat4 GetViewMatrix() const;
     TMat4 GetProjectionMatrix() const;
+    // The same transforms under the names the outline and fill code read them by.
+    TMat4 WorldMatrix() const { return GetWorldMatrix(); }
+    TMat4 ViewMatrix() const { return GetViewMatrix(); }
+    TMat4 ProjectionMatrix() const { return GetProjectionMatrix(); }
     void ClearZBuffer(float depth);
 
     // ---- viewport and clipping (pixels; right and bottom outside) ----

@@ -1329,7 +1329,11 @@ bool TRendererImpl::SetRenderTarget(const std::shared_ptr<TTexture>& texture) {
         SetViewport(0, 0, width, height);
     }
     surface->Release();
-    return BeginScene();
+    if (BeginScene()) return true;
+    // The facade opens no target block on a refusal, so no EndRenderTarget will follow: the
+    // screen must be the target again now, or the next frames would draw into the texture.
+    RestoreScreenTarget(device);
+    return false;
 }
 
 void TRendererImpl::EndRenderTarget() {
@@ -1339,6 +1343,10 @@ void TRendererImpl::EndRenderTarget() {
         return;
     }
     EndScene(0);
+    RestoreScreenTarget(device);
+}
+
+void TRendererImpl::RestoreScreenTarget(IDirect3DDevice9* device) {
     if (savedDepth_) {
         VR50_DX_CHECK(device->SetDepthStencilSurface(savedDepth_));
         savedDepth_->Release();
@@ -1405,9 +1413,18 @@ void TRendererImpl::CaptureFrame(IDirect3DDevice9* device) {
         if (FAILED(hr)) {
             DxError(hr, __LINE__);
         } else {
-            (void)CopyPixelsFromLockedSurface(locked, bbDesc.Format, std::min(w, bbDesc.Width),
-                                              std::min(h, bbDesc.Height), false, colours.data());
+            // Only what both share is read: a capture larger than the frame keeps the frame in
+            // its top-left corner, rows at the capture's own stride, and zero past its edges.
+            const uint32_t shareW = std::min(w, bbDesc.Width);
+            const uint32_t shareH = std::min(h, bbDesc.Height);
+            std::vector<uint32_t> frame(size_t(shareW) * shareH, 0u);
+            (void)CopyPixelsFromLockedSurface(locked, bbDesc.Format, shareW, shareH, false,
+                                              frame.data());
             copy->UnlockRect();
+            for (uint32_t y = 0; y < shareH; ++y) {
+                std::copy_n(frame.data() + size_t(y) * shareW, shareW,
+                            colours.data() + size_t(y) * w);
+            }
         }
         copy->Release();
         D3DSURFACE_DESC desc;

@@ -197,6 +197,8 @@ private:
     bool SetDeviceViewport(d3d9::IDirect3DDevice9* device, const TRect& v, const TRect& t);
     bool AdapterIs(int& quirk, const char* name);
     void CaptureFrame(d3d9::IDirect3DDevice9* device);
+    // Puts back the depth and colour surfaces, target rectangle and viewport of the screen.
+    void RestoreScreenTarget(d3d9::IDirect3DDevice9* device);
     TPoint DisplayOffset() const;
 
     int mirage3_ = 2;

@@ -30,13 +30,10 @@ static_assert(sizeof(TMeshVertex) == 32, "mesh vertices are 32 bytes");
 }  // namespace
 
 TSilhouette::TSilhouette(float thickness, const TColorF& colour)
-    : thickness_(thickness), colour_(TColor(colour).GetARGB()), width_(0.0f), height_(0.0f) {
+    : thickness_(thickness), colour_(TColor(colour).GetARGB()) {
     if (TRenderer* renderer = TRenderer::Existing()) {
-        worldView_ = renderer->GetWorldMatrix() * renderer->GetViewMatrix();
-        transform_ = worldView_ * renderer->GetProjectionMatrix();
-        const TRect& viewport = renderer->GetViewport();
-        width_ = float(viewport.right - viewport.left);
-        height_ = float(viewport.bottom - viewport.top);
+        worldView_ = renderer->WorldMatrix() * renderer->ViewMatrix();
+        transform_ = worldView_ * renderer->ProjectionMatrix();
     }
 }
 
@@ -62,6 +59,14 @@ const TVertex2* TSilhouette::Build(const void* vertices, unsigned vertexCount,
         const float length = sight.Length();
         facing[i] = length > 0.0f ? Dot(sight, mesh[i].normal) / length : 0.0f;
     }
+    // The strips are laid in the viewport in force when the outline is built.
+    float width = 0.0f;
+    float height = 0.0f;
+    if (TRenderer* renderer = TRenderer::Existing()) {
+        const TRect& viewport = renderer->GetViewport();
+        width = float(viewport.right - viewport.left);
+        height = float(viewport.bottom - viewport.top);
+    }
     const unsigned triangles = indices ? indexCount / 3 : vertexCount / 3;
     unsigned written = 0;
     for (unsigned t = 0; t < triangles; ++t) {
@@ -80,21 +85,22 @@ const TVertex2* TSilhouette::Build(const void* vertices, unsigned vertexCount,
                 (std::fabs(fa) / sum) * mesh[b].position + (std::fabs(fb) / sum) * mesh[a].position;
         }
         if (found != 2) continue;
-        AddSegment(points[0], points[1], written);
+        AddSegment(points[0], points[1], written, width, height);
         written += 6;
     }
     *quadVertexCount = written;
     return QuadBuffer().data();
 }
 
-void TSilhouette::AddSegment(const TVec3& p, const TVec3& q, unsigned at) {
+void TSilhouette::AddSegment(const TVec3& p, const TVec3& q, unsigned at, float width,
+                             float height) {
     std::vector<TVertex2>& quads = QuadBuffer();
     if (quads.empty()) quads.resize(50, TVertex2{0, 0, 0, colour_, 0, 0});
     if (at + 6 >= quads.size()) quads.resize(size_t(at + 6) * 3 / 2, TVertex2{0, 0, 0, 0, 0, 0});
-    auto project = [this](const TVec3& point) {
+    auto project = [this, width, height](const TVec3& point) {
         TVec4 h = TVec4(point.x, point.y, point.z, 1.0f) * transform_;
         if (h.w != 0.0f) h = h / h.w;
-        return TVec3((h.x + 1.0f) * 0.5f * width_, (1.0f - h.y) * 0.5f * height_, h.z);
+        return TVec3((h.x + 1.0f) * 0.5f * width, (1.0f - h.y) * 0.5f * height, h.z);
     };
     const TVec3 ps = project(p), qs = project(q);
     float dx = ps.x - qs.x, dy = ps.y - qs.y;

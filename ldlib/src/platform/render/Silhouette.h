@@ -15,7 +15,8 @@ namespace VR50 {
 
 class TSilhouette {
 public:
-    // Captures the renderer's world x view x projection and viewport now.
+    // Captures the renderer's world x view x projection now; the viewport is read when the
+    // outline is built.
     TSilhouette(float thickness, const TColorF& colour);
     virtual ~TSilhouette();
 
@@ -29,14 +30,12 @@ public:
     static void ReleaseBuffers();
 
 private:
-    void AddSegment(const TVec3& p, const TVec3& q, unsigned at);
+    void AddSegment(const TVec3& p, const TVec3& q, unsigned at, float width, float height);
 
     float thickness_;
     TMat4 transform_;
     TMat4 worldView_;
     uint32_t colour_;
-    float width_;
-    float height_;
 };
 
 }  // namespace VR50

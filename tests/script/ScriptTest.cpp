@@ -434,6 +434,17 @@ TEST_F(ScriptTest, FunctionReturnedInsideTheRunningCoroutineLeavesItRunning) {
     EXPECT_EQ(script_.GetGlobalNumber("after"), 1);
 }
 
+// The script's own state is no coroutine: a resume without one runs nothing on it.
+TEST_F(ScriptTest, ResumeWithoutACoroutineRunsNothing) {
+    lua_State* own = script_.GetOwnState();
+    ASSERT_EQ(luaL_loadstring(own, "ran = 1"), 0);
+    EXPECT_EQ(script_.Resume(0), LUA_ERRRUN);
+    EXPECT_EQ(script_.GetGlobalNumber("ran"), 0);
+    lua_settop(own, 0);
+    Do("alive = 1");
+    EXPECT_EQ(script_.GetGlobalNumber("alive"), 1);
+}
+
 TEST_F(ScriptTest, ThreadKeepsItsCoroutineAliveWhileItExists) {
     lua_State* own = script_.GetOwnState();
     ASSERT_EQ(luaL_dostring(own, "weak = setmetatable({}, {__mode = 'k'})"), 0);

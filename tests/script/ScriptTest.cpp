@@ -184,6 +184,17 @@ TEST_F(ScriptTest, GlobalsAndStackReaders) {
     EXPECT_FLOAT_EQ(out[1], 2);
     EXPECT_FLOAT_EQ(out[2], 0) << "missing entries read 0";
     EXPECT_EQ(lua_gettop(state), 0);
+
+    // A value that is no table reads as four zeros and is popped.
+    for (const char* source :
+         {"return 'a long enough text to look like a table'", "return 7", "return nil"}) {
+        SCOPED_TRACE(source);
+        ASSERT_EQ(script_.DoLuaString(source, -1, 1), 0);
+        float zeros[4] = {9, 9, 9, 9};
+        script_.PopFloat4(zeros);
+        for (float v : zeros) EXPECT_EQ(v, 0.0f);
+        EXPECT_EQ(lua_gettop(state), 0);
+    }
 }
 
 TEST_F(ScriptTest, DoLuaStringKeepsTheStackHeight) {

@@ -10,6 +10,7 @@
 #include "oslayer/dxut/dxut.h"
 #include "platform/controls/LuaConsole.h"
 #include "platform/render/Renderer.h"
+#include "platform/window/WindowScript.h"
 
 namespace controls_test {
 namespace {
@@ -212,6 +213,24 @@ TEST_F(ConsoleTest, PrintAndDumpTableReachTheOutput) {
         // Scrolled so that the last lines show.
         EXPECT_EQ(console.GetWindow()->GetOutput()->scroll,
                   float(console.GetWindow()->GetOutput()->GetScrollToEnd(1.0f)));
+    });
+}
+
+// The print hooks stay in the script state after a console goes: they then print nowhere.
+TEST_F(ConsoleTest, PrintAfterTheConsoleIsGoneDoesNothing) {
+    InGame([&] {
+        EnterCheatMode();
+        TLuaConsoleWindow* window = nullptr;  // the window manager's, after the console goes
+        {
+            TLuaConsole console;
+            console.Open(768, 576);
+            window = console.GetWindow();
+            ASSERT_NE(window, nullptr);
+        }
+        auto* script = manager_->GetWindowScript();
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->DoLuaString("print('late', 1, {}) p('later') DebugOut('out')"), 0);
+        EXPECT_EQ(window->GetOutput()->GetText(), "test");
     });
 }
 

@@ -131,6 +131,9 @@ TEST(Rect, ContainsExcludesRightAndBottom) {
         EXPECT_EQ(r.Contains(c.p), c.inside);
     }
     EXPECT_EQ(TRect(3, 4, 5, 6).TopLeft(), TPoint(3, 4));
+    // Default values: a rectangle and a point start at zero, never uninitialised.
+    EXPECT_EQ(TRect(), TRect(0, 0, 0, 0));
+    EXPECT_EQ(TPoint(), TPoint(0, 0));
 }
 
 TEST(Rect, IntersectAndUnionAreNotNormalised) {

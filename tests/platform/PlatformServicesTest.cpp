@@ -1,5 +1,6 @@
 // The platform object's services through the engine entry on the null backend: URL launch,
 // clipboard, display modes and the letterbox, cursor conversion, random numbers, tasks.
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -190,6 +191,17 @@ TEST_F(Services, RandomRangesAndTimer) {
             EXPECT_GE(f, 0.0f);
             EXPECT_LT(f, 1.0f);
         }
+        // The whole int range reaches both signs; the top of the range stays inside it.
+        bool positive = false;
+        bool negative = false;
+        for (int i = 0; i < 64; ++i) {
+            const int wide = P()->RandRange(INT_MIN, INT_MAX);
+            positive = positive || wide > 0;
+            negative = negative || wide < 0;
+            EXPECT_GE(P()->RandRange(INT_MAX - 1, INT_MAX), INT_MAX - 1);
+        }
+        EXPECT_TRUE(positive);
+        EXPECT_TRUE(negative);
         const int t0 = P()->GetTimer();
         win32::null::AdvanceClock(40);
         EXPECT_EQ(P()->GetTimer() - t0, 40);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <memory>
 
 #include "core/script/LuaFunction.h"
@@ -141,6 +143,35 @@ TEST_F(LuaWrapperTest, DeleteLaterWaitsForTheScriptsNextRun) {
     EXPECT_TRUE(IsCollected(state_, "later"));
 }
 
+// Engine reads never raise on the state they read: a failing __index reads as nil, and its
+// message waits for the engine function that made the read.
+TEST_F(LuaWrapperTest, ReadsThatRaiseReadNilAndAreNoted) {
+    str noted;
+    (void)TakeLuaReadError(noted);
+    RunLua(state_, "return setmetatable({}, {__index = function(t, k) error('no ' .. k) end})");
+    TLuaTable table(state_);
+    EXPECT_EQ(table.GetNumber("width", 5), 5);
+    EXPECT_STREQ(table.GetString("name", "dflt").c_str(), "dflt");
+    EXPECT_EQ(lua_gettop(state_), 0);
+    ASSERT_TRUE(TakeLuaReadError(noted));
+    EXPECT_NE(noted.View().find("no width"), std::string_view::npos) << noted.c_str();
+    EXPECT_FALSE(TakeLuaReadError(noted)) << "taken once";
+}
+
+// A state no script opened will never run a script's next resume: the wrapper is kept, not
+// deleted under a caller that may still read it.
+TEST(LuaTableDeleteLater, AStateWithoutAScriptKeepsTheWrapper) {
+    lua_State* state = luaL_newstate();
+    lua_newtable(state);
+    lua_pushnumber(state, 3);
+    lua_setfield(state, -2, "kept");
+    auto* table = new TLuaTable(state);
+    table->DeleteLater();
+    EXPECT_EQ(table->GetNumber("kept", 0), 3);
+    delete table;
+    lua_close(state);
+}
+
 TEST(LuaConversions, ReadAndPushValues) {
     TScript script;
     lua_State* state = script.GetOwnState();
@@ -153,6 +184,21 @@ TEST(LuaConversions, ReadAndPushValues) {
     EXPECT_EQ(LuaToInt(nullptr, state, 1), -2) << "truncated toward zero";
     EXPECT_EQ(LuaToInt(nullptr, state, 2), 2);
     EXPECT_EQ(LuaToInt(nullptr, state, 3), 5);
+    // Outside int's range the value is clamped to the nearest end; NaN reads 0.
+    const struct {
+        double number;
+        int expected;
+    } ranges[] = {{1e12, INT_MAX},
+                  {-1e12, INT_MIN},
+                  {2147483647.9, INT_MAX},
+                  {-2147483648.9, INT_MIN},
+                  {std::nan(""), 0}};
+    for (const auto& c : ranges) {
+        SCOPED_TRACE(c.number);
+        lua_pushnumber(state, c.number);
+        EXPECT_EQ(LuaToInt(nullptr, state, -1), c.expected);
+        lua_pop(state, 1);
+    }
     EXPECT_STREQ(LuaToStr(nullptr, state, 1).c_str(), "-2.7");
     EXPECT_EQ(lua_type(state, 1), LUA_TNUMBER) << "reading as text leaves the number in place";
     EXPECT_STREQ(LuaToStr(nullptr, state, 6).c_str(), "");

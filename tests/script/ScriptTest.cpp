@@ -184,6 +184,17 @@ TEST_F(ScriptTest, GlobalsAndStackReaders) {
     EXPECT_FLOAT_EQ(out[1], 2);
     EXPECT_FLOAT_EQ(out[2], 0) << "missing entries read 0";
     EXPECT_EQ(lua_gettop(state), 0);
+
+    // A value that is no table reads as four zeros and is popped.
+    for (const char* source :
+         {"return 'a long enough text to look like a table'", "return 7", "return nil"}) {
+        SCOPED_TRACE(source);
+        ASSERT_EQ(script_.DoLuaString(source, -1, 1), 0);
+        float zeros[4] = {9, 9, 9, 9};
+        script_.PopFloat4(zeros);
+        for (float v : zeros) EXPECT_EQ(v, 0.0f);
+        EXPECT_EQ(lua_gettop(state), 0);
+    }
 }
 
 TEST_F(ScriptTest, DoLuaStringKeepsTheStackHeight) {
@@ -432,6 +443,17 @@ TEST_F(ScriptTest, FunctionReturnedInsideTheRunningCoroutineLeavesItRunning) {
     ASSERT_TRUE(script_.IsSuspended()) << "the calling coroutine is still the task";
     Tick(script_);
     EXPECT_EQ(script_.GetGlobalNumber("after"), 1);
+}
+
+// The script's own state is no coroutine: a resume without one runs nothing on it.
+TEST_F(ScriptTest, ResumeWithoutACoroutineRunsNothing) {
+    lua_State* own = script_.GetOwnState();
+    ASSERT_EQ(luaL_loadstring(own, "ran = 1"), 0);
+    EXPECT_EQ(script_.Resume(0), LUA_ERRRUN);
+    EXPECT_EQ(script_.GetGlobalNumber("ran"), 0);
+    lua_settop(own, 0);
+    Do("alive = 1");
+    EXPECT_EQ(script_.GetGlobalNumber("alive"), 1);
 }
 
 TEST_F(ScriptTest, ThreadKeepsItsCoroutineAliveWhileItExists) {

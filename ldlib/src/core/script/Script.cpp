@@ -582,7 +582,14 @@ double TScript::PopNumber() {
 
 void TScript::PopFloat4(float out[4]) {
     lua_State* state = GetState();
+    // A value that is no table has no entries: all four read 0 (a raw read would take it for
+    // a table's memory).
+    const bool table = lua_istable(state, -1);
     for (int i = 0; i < 4; ++i) {
+        if (!table) {
+            out[i] = 0.0f;
+            continue;
+        }
         lua_rawgeti(state, -1, i + 1);
         out[i] = static_cast<float>(lua_tonumber(state, -1));
         lua_pop(state, 1);

@@ -111,7 +111,8 @@ public:
 
     str PopString();
     double PopNumber();
-    // Entries 1 to 4 of the table on the top (missing ones read 0), then pops the table.
+    // Entries 1 to 4 of the table on the top (missing ones read 0, all four when the value is
+    // no table), then pops the value.
     void PopFloat4(float out[4]);
 
     // The current state is a yielded coroutine.

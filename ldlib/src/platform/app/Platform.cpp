@@ -11,6 +11,7 @@
 #include "core/files/File.h"
 #include "core/files/Settings.h"
 #include "core/files/StringTable.h"
+#include "core/text/GlyphRaster.h"
 #include "oslayer/dxut/dxut.h"
 #include "platform/app/GameState.h"
 #include "platform/app/PlatformData.h"
@@ -97,14 +98,18 @@ TPlatform::TPlatform(TPlatformData* data) {
 TPlatform::~TPlatform() {
     // Clocks and tasks outlive the platform object's data; they go back to the default timer.
     SetPlatformTimerSource(nullptr);
+    TSilhouette::ReleaseBuffers();
     if (data_) {
         delete data_->GetWindowManager();
         data_->ClearWindowManager();
         data_->GetTaskList().ApplyRemovals();
+    }
+    // The rasteriser drops its glyph pages while the renderer that made them still exists.
+    TLdMiniVecDraw::Destroy();
+    if (data_) {
         if (TAssetManager* assets = data_->GetAssetManager()) assets->StopLoader();
     }
     TRenderer::Destroy();
-    TSilhouette::ReleaseBuffers();
     delete TSoundManager::Instance();
     gPlatform = nullptr;
     if (data_) {
@@ -138,8 +143,8 @@ unsigned TPlatform::Random() {
 }
 
 int TPlatform::RandRange(int low, int high) {
-    return low + static_cast<int>(data_->GetRandom().NextDouble() *
-                                  (static_cast<double>(high) - low + 1));
+    // The generator's own range: it sums in 64 bits, so the widest range cannot overflow.
+    return data_->GetRandom().RandomRange(low, high);
 }
 
 float TPlatform::RandFloat() {

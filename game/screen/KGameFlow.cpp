@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/base/Log.h"
 #include "game/core/KDataParser.h"
 #include "game/core/ScriptBinding.h"
 #include "game/sprite/KGameAudio.h"
@@ -38,10 +39,16 @@ bool KGameFlow::loadTransitions(const char* fileName) {
     if (!parser.load(VR50::str(fileName))) return false;
     const std::shared_ptr<KDataParser::Rows>& rows = parser.getRows();
     for (const KDataParser::Row& row : *rows) {
-        // Rows of two to four fields read their missing columns as empty.
         if (row.size() <= 1) continue;
+        // Columns a row lacks read as empty; but a row without both of its screens would make a
+        // screen of no name, whose script "scripts/.lua" does not exist.
         auto column = [&row](size_t n) { return n <= row.size() ? row[n - 1] : VR50::str(); };
         const VR50::str name = column(1), from = column(2), to = column(3);
+        if (from.IsEmpty() || to.IsEmpty()) {
+            VR50::LogWarning("%s: transition \"%s\" names no %s screen; left out", fileName,
+                             name.c_str(), from.IsEmpty() ? "source" : "target");
+            continue;
+        }
         const VR50::str modal = column(4), music = column(5), v1 = column(6), v2 = column(7);
         const VR50::str text = column(8);
         addScreen(from);

@@ -138,6 +138,14 @@ TEST_F(AnimatedTextureTest, CurrentFrameAcceptsOnlyFramesAndNone) {
     EXPECT_FALSE(texture->GetFrameTexture());
     const TRect outside = texture->GetFrameRect(3);
     EXPECT_EQ(outside.right - outside.left, 0);
+    // Outside the frames the registration point is the origin, never a read past them.
+    for (int index : {-1, 3, 1000}) {
+        SCOPED_TRACE(index);
+        int32_t x = 7, y = 7;
+        texture->GetRegistrationPoint(index, x, y);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+    }
     EXPECT_FALSE(texture->GetAnimation("nosuch"));
 }
 

@@ -24,11 +24,11 @@ void Note(const std::string& line) {
 
 class FakeStage : public KMainStage {
 public:
-    explicit FakeStage(int level) : level_(level) {}
+    FakeStage(int level, bool loads) : level_(level), loads_(loads) {}
     std::shared_ptr<KEntityInput> getEntity() override { return entity_; }
     bool startLevel(bool checkOnly) override {
         Note(checkOnly ? "check" : "start");
-        return true;
+        return loads_;
     }
     int getCurrentLevel() override { return level_; }
     void saveGameData() override { Note("save"); }
@@ -40,6 +40,7 @@ public:
 
 private:
     int level_;
+    bool loads_;
 };
 
 class FakeEditor : public KMainEditor {
@@ -76,7 +77,7 @@ protected:
         KGameFlow::releaseInstance();
         KGameMain::Services services;
         services.makeStage = [this](const std::shared_ptr<KGameMain>&) {
-            stage_ = std::make_shared<FakeStage>(level_);
+            stage_ = std::make_shared<FakeStage>(level_, levelLoads_);
             return stage_;
         };
         services.makeEditor = [](const std::shared_ptr<KGameMain>&, bool user) {
@@ -118,6 +119,7 @@ protected:
     }
 
     int level_ = 1;
+    bool levelLoads_ = true;
     std::shared_ptr<FakeStage> stage_;
     std::vector<std::string> log_;
     std::function<void()> click_, ok_, cancel_;
@@ -186,6 +188,88 @@ TEST_F(MainObject, AWonLevelLeadsToTheComicOrTheNextLevel) {
         EXPECT_EQ(log_, (std::vector<std::string>{"save", "stop sound", "save"}));
         EXPECT_EQ(flow->getCurrentName(), level % 10 == 0 ? "comic" : "next level");
     }
+}
+
+// The level check answers whether the level loads, and makes no tutorial: the tutorial of the
+// screen the check runs over stays the one in use.
+TEST_F(MainObject, ALevelCheckAnswersWhetherTheLevelLoadsAndMakesNoTutorial) {
+    KGameMain::Services services = KGameMain::getServices();
+    int tutorialsMade = 0;
+    services.makeTutorial = [&tutorialsMade] {
+        ++tutorialsMade;
+        return std::make_shared<KEntityInput>();
+    };
+    KGameMain::setServices(services);
+    for (bool loads : {true, false}) {
+        SCOPED_TRACE(loads);
+        levelLoads_ = loads;
+        log_.clear();
+        auto main = std::make_shared<KGameMain>();
+        KGameLogic::getDefault()->addChild(main, 0);
+        EXPECT_EQ(main->init(true), loads);
+        EXPECT_EQ(tutorialsMade, 0);
+        EXPECT_FALSE(main->isOnEditorMode());
+        EXPECT_EQ(log_, std::vector<std::string>{"check"});
+        KGameLogic::getDefault()->removeChild(main);
+    }
+    levelLoads_ = true;
+    Start(2);
+    EXPECT_EQ(tutorialsMade, 1);
+}
+
+// Every way out of a level stops its sound before the next screen; the ways that keep a won
+// level (the map after a win, the comic after a venue's last level) save it first, the retry and
+// the plain way back to the map do not.
+TEST_F(MainObject, EachWayOutStopsTheLevelsSoundAndSavesOnlyAWin) {
+    struct Case {
+        const char* name;
+        void (KGameMain::*way)();
+        const char* screen;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"goComic2", &KGameMain::goComic2, "comic", {"save", "stop sound"}},
+        {"goGame", &KGameMain::goGame, "game again", {"stop sound"}},
+        {"goMetaMap", &KGameMain::goMetaMap, "metamap", {"save", "stop sound"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KGameFlow::releaseInstance();
+        auto flow = KGameFlow::getInstance();
+        flow->addScreen("game");
+        flow->addScreen(c.screen);
+        flow->addTransition(c.name, "game", c.screen, false, 0, 0, "", "");
+        flow->setStartScreen("game");
+        auto main = Start(12);
+        log_.clear();
+        ((*main).*c.way)();
+        EXPECT_EQ(log_, c.log);
+        EXPECT_EQ(flow->getCurrentName(), c.screen);
+        KGameLogic::clearInstances();
+    }
+}
+
+// When the stage finds the level over, the skip button goes with its question: a skip confirmed
+// later would start the clock of a level that has ended.
+TEST_F(MainObject, ALevelOverTakesTheSkipButtonAndItsQuestion) {
+    auto main = Start(2);
+    main->startTutorial("intro", 0, nullptr);
+    ASSERT_TRUE(click_);
+    click_();
+    ASSERT_TRUE(main->isSkipAsked());
+    log_.clear();
+    main->onLevelOver();
+    EXPECT_FALSE(main->isSkipAsked());
+    EXPECT_EQ(log_, std::vector<std::string>{"deselect"}) << "the shop's button is free again";
+
+    // A tutorial started for the next step before the end made no button; it is not made now.
+    auto first = Start(1);
+    first->startTutorial("intro", 0, nullptr);
+    ASSERT_TRUE(first->isSkipButtonPending());
+    first->onLevelOver();
+    log_.clear();
+    first->createSkipButton();
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), "skip button"), 0);
 }
 
 TEST_F(MainObject, TheSkipButtonWaitsOnTheFirstLevelAndIsMadeOnce) {

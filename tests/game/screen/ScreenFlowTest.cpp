@@ -12,6 +12,7 @@
 
 #include "core/files/File.h"
 #include "game/core/ScriptBinding.h"
+#include "game/core/TestFiles.h"
 #include "game/screen/KGameFlow.h"
 #include "game/sprite/KGameAudio.h"
 
@@ -213,6 +214,30 @@ TEST_F(ScreenFlow, TheLuaFunctionsReachTheFlowWhileItLives) {
     lua_getglobal(state_, "gone");
     EXPECT_TRUE(lua_isnil(state_, -1));
     lua_pop(state_, 1);
+}
+
+// Short rows read their missing columns as empty, but a row that names no target (or no source)
+// screen is left out with a log line: it would make a screen without a name. A screen first met
+// as a source stays a plain screen, whatever later rows that lead to it give.
+TEST_F(ScreenFlow, ShortRowsAndLateLevelValues) {
+    const game_test::LogCapture log;
+    auto flow = Load(
+        "goA,mainmenu,a\n"
+        "goB,mainmenu,b,yes\n"
+        "goNowhere,mainmenu\n"
+        "goEmpty,mainmenu,,yes,music/x\n"
+        "goBack,a,mainmenu,no,,4,5,late\n");
+    EXPECT_EQ(flow->getScreenCount(), 3);
+    EXPECT_EQ(flow->findScreen(""), -1);
+    EXPECT_FALSE(flow->getScreenLevel(flow->findScreen("mainmenu")));
+    EXPECT_TRUE(log.Contains("transition \"goNowhere\" names no target screen"));
+    EXPECT_TRUE(log.Contains("transition \"goEmpty\" names no target screen"));
+
+    flow->go("goNowhere");
+    EXPECT_EQ(Served(), (std::vector<std::string>{"SwapToModal scripts/mainmenu.lua"}));
+    flow->go("goB");
+    EXPECT_EQ(flow->getCurrentName(), "b");
+    EXPECT_EQ(Served(), (std::vector<std::string>{"DoModal scripts/b.lua"}));
 }
 
 TEST_F(ScreenFlow, AMissingFileGivesNoScreens) {

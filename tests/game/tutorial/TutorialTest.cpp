@@ -16,11 +16,13 @@
 #include "game/garden/KMap.h"
 #include "game/garden/KPot.h"
 #include "game/hud/KButton.h"
+#include "game/hud/KHud.h"
 #include "game/level/KGameData.h"
 #include "game/menu/KOutroTokens.h"
 #include "game/results/StageTestSupport.h"
 #include "game/screen/KConfirmBox.h"
 #include "game/screen/KGameMain.h"
+#include "game/screen/KGameStage.h"
 #include "game/screen/KGameTutorialHandler.h"
 #include "game/screen/KPopUpTutorial.h"
 #include "game/screen/KTutorial.h"
@@ -577,6 +579,40 @@ TEST_F(TutorialTest, LevelOnesLessonMovesTheClockOnlyByItsSteps) {
     (void)tutorial_->setState("");
     EXPECT_EQ(stage->getGameState()->getCurrent(), 0);
     tutorial_->removeChild(stage);
+}
+
+// A lesson's end (skipped, finished, or play beginning) lets the clock run and switches the
+// lesson's clock hints off: both blink without end, and no step is left to switch them off.
+TEST_F(TutorialTest, TheEndOfALessonSwitchesItsClockHintsOff) {
+    KGameGlobal::getInstance()->setTutorialDocument(nullptr);
+    SetScriptNumber("gCurrentLevel", 1);
+    KGameMain::Services services;
+    services.makeStage = &KGameStage::make;
+    services.makeTutorial = []() -> std::shared_ptr<KEntityInput> { return KTutorial::make(); };
+    services.setTutorialState = [](const str& state) {
+        if (const auto tutorial = KTutorial::getInstance()) (void)tutorial->setState(state);
+    };
+    KGameMain::setServices(services);
+    struct Restore {
+        ~Restore() { KGameMain::setServices({}); }
+    } restore;
+    const auto main = std::make_shared<KGameMain>();
+    logic_->addChild(main, 0);
+    ASSERT_TRUE(main->init(false));
+    const auto tutorial = std::dynamic_pointer_cast<KTutorial>(main->getTutorial());
+    ASSERT_TRUE(tutorial);
+    tutorial->runLevelTutorial(1);
+    (void)tutorial->setState("TUTORIAL_TIME_EXPERT");
+    ASSERT_TRUE(tutorial->findChild("blink_expert", -1)) << "the step's hint blinks";
+
+    main->endTutorial(true);
+    EXPECT_STREQ(tutorial->getState().c_str(), "IDLE");
+    EXPECT_FALSE(tutorial->findChild("blink_expert", -1));
+    EXPECT_FALSE(tutorial->findChild("blink_clock", -1));
+    const auto stage = std::dynamic_pointer_cast<KStage>(main->getStage()->getEntity());
+    ASSERT_TRUE(stage);
+    EXPECT_FALSE(stage->getGameData()->isClockPaused());
+    logic_->removeChild(main);
 }
 
 // Level 1's script names the objects of every step it knows, the pruning steps' scissors too,

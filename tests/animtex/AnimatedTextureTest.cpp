@@ -123,6 +123,33 @@ TEST_F(AnimatedTextureTest, TheAssetManagerQueuesTheLoadOnItsLoaderThread) {
     EXPECT_EQ(TAnimatedTexture::Get(Path("walk.xml"), false), texture);
 }
 
+TEST_F(AnimatedTextureTest, TheCastFromAPointerSharesTheTexturesOwnership) {
+    ASSERT_TRUE(TAnimFileWriter::WriteXml(Path("walk.xml"), MakeData("walk.png", true)));
+    const TTextureHandle texture = TAnimatedTexture::Get(Path("walk.xml"), true);
+    ASSERT_TRUE(texture);
+    const TTextureHandle frame = CastToAnimatedTexture(texture)->GetFrameTexture();
+    ASSERT_TRUE(frame);
+    struct Case {
+        const char* name;
+        TTexture* pointer;
+        bool animated;
+    };
+    const Case cases[] = {
+        {"the animated texture", texture.get(), true},
+        {"one of its frames", frame.get(), false},
+        {"no texture", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long owners = texture.use_count();
+        const TAnimatedTextureHandle cast = CastToAnimatedTexture(c.pointer);
+        EXPECT_EQ(cast.get() != nullptr, c.animated);
+        if (!cast) continue;
+        EXPECT_EQ(static_cast<TTexture*>(cast.get()), c.pointer);
+        EXPECT_EQ(texture.use_count(), owners + 1);
+    }
+}
+
 TEST_F(AnimatedTextureTest, CurrentFrameAcceptsOnlyFramesAndNone) {
     ASSERT_TRUE(TAnimFileWriter::WriteXml(Path("walk.xml"), MakeData("walk.png", true)));
     auto texture = CastToAnimatedTexture(TAnimatedTexture::Get(Path("walk.xml"), true));

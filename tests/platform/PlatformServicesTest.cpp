@@ -13,6 +13,7 @@
 #include "platform/app/PlatformData.h"
 #include "platform/render/Renderer.h"
 #include "platform/texture/Texture.h"
+#include "platform/texture/TextureSurface.h"
 #include "platform/window/WindowManager.h"
 
 using namespace platform_test;
@@ -294,6 +295,26 @@ TEST_F(Services, CursorVisibilityFollowsTheFlag) {
         P()->ShowCursor(true);
         EXPECT_TRUE(win32::null::CursorVisible());
     });
+}
+
+// A cursor picture that nothing has loaded yet is loaded when it is chosen, before the first
+// display mode as well as after.
+TEST_F(Services, AChosenCursorIsLoadedAtOnce) {
+    std::vector<uint32_t> states;
+    InGame("", [&] {
+        for (bool displayMode : {false, true}) {
+            if (displayMode) P()->SetDisplayMode(640, 480, false, false, 0);
+            // Not queued: nothing but the cursor call loads it.
+            const VR50::TTextureHandle cursor =
+                VR50::TSurfaceTexture::Get("__systemcursor__.png?noqueue", false);
+            ASSERT_TRUE(cursor);
+            ASSERT_EQ(cursor->GetLoadState(), VR50::TAsset::kNotLoaded);
+            P()->SetCursor(cursor, 3, 4);
+            states.push_back(cursor->GetLoadState());
+            P()->SetCursor(nullptr, 0, 0);
+        }
+    });
+    EXPECT_EQ(states, std::vector<uint32_t>(2, VR50::TAsset::kLoaded));
 }
 
 }  // namespace

@@ -402,6 +402,56 @@ TEST_F(GameRun, TheLevelCheckOnTheMapLeavesItsChoiceAndPlayStartsIt) {
     EXPECT_EQ(started, 1) << "Play starts the level the map shows";
 }
 
+// Windows of that name below the window, at any depth.
+int CountNamed(TWindow* window, const char* name) {
+    int n = 0;
+    for (TWindow* child : window->GetChildren()) {
+        n += child->GetName() == str(name) ? 1 : 0;
+        n += CountNamed(child, name);
+    }
+    return n;
+}
+
+// However often the player picks a level, the map shows one set of its outlined labels: each
+// selection replaces the twenty windows of the one before.
+TEST_F(GameRun, ManyLevelSelectionsLeaveOneSetOfLabels) {
+    static const char* const kLabels[] = {
+        "venuelab", "venuelabup", "venuelabdown", "venuelabright", "venuelableft",
+        "levelab",  "levelabup",  "levelabdown",  "levelabright",  "levelableft",
+        "bscore",   "bscoreup",   "bscoredown",   "bscoreright",   "bscoreleft",
+        "bscore2",  "bscore2up",  "bscore2down",  "bscore2right",  "bscore2left",
+    };
+    std::map<std::string, int> counts;
+    int at = 0;
+    bool selected = false;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kRunLimitMs)) return false;
+        if (n == 1) GainFocus();
+        if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
+        if (n == 10) {
+            EXPECT_EQ(luaL_dostring(game::GameScriptState(), "doTransition(\"goMetaMap\")"), 0);
+        }
+        if (TopName() != "metamap" || !Map()) return true;
+        if (at == 0) at = n;
+        if (n < at + 20) return true;
+        if (!selected) {
+            // Through the script functions, as the level buttons call them.
+            EXPECT_EQ(luaL_dostring(game::GameScriptState(),
+                                    "for i = 1, 12 do selectLevel(i % 3 + 1) end "
+                                    "selectVenue(1) selectLevel(2)"),
+                      0);
+            selected = true;
+            return true;
+        }
+        TModalWindow* top = TWindowManager::Instance()->GetTopModal();
+        if (top == nullptr) return false;
+        for (const char* name : kLabels) counts[name] = CountNamed(top, name);
+        return false;
+    });
+    ASSERT_TRUE(selected) << "the map never showed";
+    for (const char* name : kLabels) EXPECT_EQ(counts[name], 1) << name;
+}
+
 // The details of a level in hard mode show its hard results, all seven as the player reads them:
 // a player who won the first venue switches the map to hard with its button and opens the
 // details of her last hard level, whose normal results differ in every value.

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/files/File.h"
+#include "core/image/ImageCodec.h"
+#include "core/script/LuaTable.h"
 #include "game/core/CheatMode.h"
 #include "game/core/KGameLogic.h"
 #include "game/core/ProfileFixture.h"
@@ -22,6 +24,11 @@
 #include "game/screen/KDialogLoad.h"
 #include "game/screen/KDialogMetaMap.h"
 #include "game/screen/TCredits.h"
+#include "game/sprite/GameDeviceSupport.h"
+#include "game/sprite/KGameLibrary.h"
+#include "game/sprite/KGameSprite.h"
+#include "platform/sprite/Sprite.h"
+#include "platform/window/WindowStyle.h"
 
 namespace {
 
@@ -335,6 +342,130 @@ TEST_F(VenueMapTest, TheLayoutStepStopsAtZero) {
     EXPECT_FALSE(map_->OnKeyDown('+', 0));
     EXPECT_EQ(KDialogMetaMap::layoutStep, 1);
     while (KDialogMetaMap::layoutStep < step) (void)map_->OnKeyDown('+', 0);
+}
+
+// The map built as the screen script builds it, over venue pictures of the given sides and a
+// highlight for venue 2 as large as its picture (the others a single pixel), each a plain opaque
+// square; with no placement records they all lie on the same centre.
+// The hit tests draw the pictures: a GL device is open.
+class VenueMapClickTest : public VenueMapTest {
+protected:
+    void SetUp() override {
+        VenueMapTest::SetUp();
+        ASSERT_NE(game_device::Open("venue map clicks", 1024, 768), nullptr);
+    }
+    void TearDown() override {
+        map_.reset();
+        KGameLibrary::releaseInstance();
+        game_device::Close();
+        VenueMapTest::TearDown();
+    }
+
+    void Picture(const std::string& name, int side) {
+        const std::string folder = dir_ + "/metamap/buttons";
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        const std::vector<uint32_t> argb(size_t(side) * size_t(side), 0xFF336699u);
+        ASSERT_TRUE(VR50::SavePngImage(("user:metamap/" + name + ".png").c_str(), 1.0f, side, side,
+                                       side * 4, argb.data()));
+        // Read back as game assets from the same folder.
+        VR50::SetAssetsFolder(str(dir_.c_str()));
+        VR50::ScanFolder(str(dir_.c_str()), str(""));
+        KGameLibrary::getInstance()->createImageAsset(("metamap/" + name).c_str(), "");
+    }
+
+    void Build(const std::vector<int>& sides) {
+        Picture("metamap", 1);
+        for (size_t i = 0; i < sides.size(); ++i) {
+            Picture("buttons/venue" + std::to_string(i + 1), sides[i]);
+            Picture("buttons/venue" + std::to_string(i + 1) + "_h", i == 1 ? sides[i] : 1);
+        }
+        Picture("buttons/venue5_h", 1);
+        ASSERT_EQ(luaL_dostring(state_, "return {}"), 0);
+        VR50::TLuaTable table(state_);
+        VR50::TWindowStyle style(&table);
+        map_->PostChildrenInit(style);
+    }
+
+    // The venues that the click hits, in picture order.
+    std::vector<int> Hits(VR50::TPoint at) {
+        std::vector<int> hits;
+        for (int v = 1; v <= 4; ++v) {
+            if (map_->getVenueSprite(v) && map_->getVenueSprite(v)->hitTest(at, 0)) {
+                hits.push_back(v);
+            }
+        }
+        return hits;
+    }
+};
+
+// Only the first venue picture under the point reacts: an open venue is chosen, a locked one
+// ends the choice with nothing chosen, whatever lies under it. The highlight under the point is
+// picked in every case (the layout editor then moves it), and only then is the click handled.
+TEST_F(VenueMapClickTest, OnlyTheFirstPictureHitReactsAndTheHighlightIsPickedAnyway) {
+    struct Case {
+        const char* name;
+        int offset;  // from the pictures' common centre, on both axes
+        bool venue2Open;
+        std::vector<int> hits;
+        int chosen;  // 0: no venue chosen
+        bool picked;
+    };
+    const Case cases[] = {
+        {"on all four: the first is chosen", 5, true, {1, 2, 3, 4}, 1, true},
+        {"on 2, 3 and 4, all open: 2 alone reacts", 40, true, {2, 3, 4}, 2, true},
+        {"on a locked 2 over an open 3: nothing chosen, the highlight picked",
+         40,
+         false,
+         {2, 3, 4},
+         0,
+         true},
+        {"on 3 and 4, no highlight there", 120, true, {3, 4}, 3, false},
+        {"on no picture", 400, true, {}, 0, false},
+    };
+    AddFile("levels/level11.xml", "<level/>");
+    AddFile("levels/level21.xml", "<level/>");
+    AddFile("levels/level31.xml", "<level/>");
+    Set("win_level20", 1);
+    Set("win_level30", 1);
+    game_test::SetCheatMode(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Set("win_level10", c.venue2Open ? 1 : 0);
+        map_.reset();
+        KGameLibrary::releaseInstance();
+        map_ = std::make_unique<KDialogMetaMap>();
+        for (int i = 1; i <= 10; ++i) {
+            VR50::TWindow* button = KUpgradesButton::Create();
+            button->SetName(str::Format("%d", i));
+            (void)map_->AddChild(button, false);
+        }
+        Build({20, 100, 300, 500});
+        ASSERT_TRUE(map_->getVenueSprite(1));
+        EXPECT_EQ(map_->isVenueOpen(2), c.venue2Open);
+        EXPECT_TRUE(map_->isVenueOpen(3));
+        EXPECT_TRUE(map_->isVenueOpen(4));
+        // The pictures' common centre: that of the smallest one's bounds.
+        VR50::TRect bounds;
+        (void)map_->getVenueSprite(1)->getSprite()->GetBounds(bounds, VR50::TDrawSpec(), -1);
+        const VR50::TPoint centre((bounds.left + bounds.right) / 2,
+                                  (bounds.top + bounds.bottom) / 2);
+        int point[2] = {centre.x + c.offset, centre.y + c.offset};
+        ASSERT_EQ(Hits(VR50::TPoint(point[0], point[1])), c.hits);
+
+        KDialogMetaMap::setScriptNumber("gCurrentVenue", 0);
+        EXPECT_EQ(map_->OnMouseDown(point), c.picked);
+        EXPECT_EQ(KDialogMetaMap::scriptNumber("gCurrentVenue"), c.chosen);
+        EXPECT_EQ(map_->getVenue(), c.chosen == 0 ? 1 : c.chosen);
+
+        // The layout editor moves the picked picture with the picked button.
+        map_->selectMe("3");
+        const std::shared_ptr<KGameSprite> highlight = map_->findHighlight("2");
+        ASSERT_TRUE(highlight);
+        const float before = highlight->getPosition().x;
+        (void)map_->OnKeyDown('F', 0);
+        EXPECT_EQ(highlight->getPosition().x - before,
+                  float(c.picked ? KDialogMetaMap::layoutStep : 0));
+    }
 }
 
 // The credits file is read through the file layer of a private user folder.

@@ -39,10 +39,6 @@ unsigned PlatformTimer() {
 }
 }  // namespace
 
-void SetSpecialFolderPaths(const str& user, const str& common, const str& desktop) {
-    SetSpecialFolders(user, common, desktop);
-}
-
 void RegisterSystemCursorImage() {
     if (FileExists(str(kSystemCursorName))) return;
     AddMemoryFile(str(kSystemCursorName), kSystemCursorPng,
@@ -64,8 +60,8 @@ TPlatform::TPlatform(TPlatformData* data) {
     if (TWindowManager* wm = data_->GetWindowManager()) wm->SetWindowScript(new TWindowScript());
 
     SetSetting(kSettingComputerId, MachineId());
-    SetSpecialFolderPaths(data_->GetUserDataFolder(), data_->GetCommonDataFolder(),
-                          data_->GetDesktopFolder());
+    SetSpecialFolders(data_->GetUserDataFolder(), data_->GetCommonDataFolder(),
+                      data_->GetDesktopFolder());
 
     if (IsSettingOn(kSettingEarlyLook) || IsPostMetricsAllowed(false)) {
         TGameState::AddHandler(std::make_unique<TEarlyLookHandler>());
@@ -185,12 +181,12 @@ void TPlatform::SetDisplayMode(int width, int height, bool fullScreen, bool lett
     }
     data_->CreateAppWindow(width, height, fullScreen, letterbox, multisample);
     renderer->SetOption("initcache", "1");
-    // Text reaches the screen through the renderer once its draw cache exists; installing
-    // again after a mode change is harmless and recalibrates.
-    TTextRenderer::Install();
     renderer->SetOption("width", str::Format("%d", width));
     renderer->SetOption("height", str::Format("%d", height));
     renderer->ReplaceTopClipRect(TRect(0, 0, width, height));
+    // Text reaches the screen through the renderer once its draw cache exists; installing
+    // again after a mode change is harmless and recalibrates.
+    TTextRenderer::Install();
 }
 
 bool TPlatform::IsDeviceAvailable() const {
@@ -227,6 +223,9 @@ void TPlatform::ShowCursor(bool show) {
 }
 
 void TPlatform::SetCursor(const std::shared_ptr<TTexture>& texture, int hotX, int hotY) {
+    // Loaded here, not only by the device: a cursor chosen before the first display mode is
+    // ready when the device takes it up.
+    if (texture && texture->GetLoadState() == TAsset::kNotLoaded) texture->EnsureLoaded();
     if (data_) data_->SetCursor(texture, hotX, hotY);
 }
 

@@ -73,8 +73,6 @@ private:
     TTaskList deviceResetTasks_;
 };
 
-// Hands the platform data's folders to the file layer.
-void SetSpecialFolderPaths(const str& user, const str& common, const str& desktop);
 // Registers the built-in cursor picture "__systemcursor__.png" unless such a file exists.
 void RegisterSystemCursorImage();
 

@@ -204,7 +204,9 @@ LRESULT PlatformWndProc(TPlatformData* data, HWND hwnd, UINT message, WPARAM wPa
                                         kCurrentCursor, kCurrentCursor, true);
                     }
                 } else if (wParam == static_cast<WPARAM>(VK_F1)) {
-                    if (TRenderer* renderer = TRenderer::Instance()) renderer->ToggleStatistics();
+                    if (TRenderer* renderer = TRenderer::Instance()) {
+                        (void)renderer->ToggleStatsDisplay();
+                    }
                 } else {
                     data->PostKeyEvent(static_cast<int>(wParam), true,
                                        kModAlt | KeyboardMods() | ExtendedBit(lParam), false);

@@ -137,7 +137,6 @@ public:
     // ---- statistics overlay ----
     // Answers the flag before the toggle.
     bool ToggleStatsDisplay();
-    void ToggleStatistics() { (void)ToggleStatsDisplay(); }
     bool IsStatisticsShown() const { return data_->statsDisplay_; }
     // The overlay's text as formatted for the last frame that drew it.
     const str& GetOverlayString() const { return overlayString_; }

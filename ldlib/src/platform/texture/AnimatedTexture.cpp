@@ -103,9 +103,14 @@ TAnimatedTextureHandle TAnimatedTexture::Find(const str& name) {
     return CastToAsset<TAnimatedTexture>(manager->FindAsset(name));
 }
 
-TAnimatedTextureHandle CastToAnimatedTexture(const TTextureHandle& texture) {
+TAnimatedTextureHandle CastToAnimatedTexture(TTexture* texture) {
     if (!texture || !texture->IsClass(TAnimatedTexture::ClassId())) return TAnimatedTextureHandle();
-    return std::static_pointer_cast<TAnimatedTexture>(texture);
+    // The texture's own reference: the handle shares ownership with every other one.
+    return std::static_pointer_cast<TAnimatedTexture>(texture->weak_from_this().lock());
+}
+
+TAnimatedTextureHandle CastToAnimatedTexture(const TTextureHandle& texture) {
+    return CastToAnimatedTexture(texture.get());
 }
 
 void RegisterAnimatedTextureAssetFactory() {

@@ -125,7 +125,9 @@ private:
     std::unique_ptr<TAnimatedTextureData> data_;
 };
 
-// The same texture as an animated texture, or empty when it is not one.
+// The same texture as an animated texture, or empty when it is not one (or null, or not held
+// by any handle).
+TAnimatedTextureHandle CastToAnimatedTexture(TTexture* texture);
 TAnimatedTextureHandle CastToAnimatedTexture(const TTextureHandle& texture);
 
 // Lets the asset manager make animated textures for "xml" and "anm" names (queued loads). Runs

@@ -16,8 +16,9 @@ for k = 0, 4 do
         graphics = { "buttons/choosenameoff", "buttons/choosenameoff", "buttons/choosenameoff",
                      "buttons/choosenamedown" },
         sound = "audio/sfx/ui_buttonrelease", rolloversound = "audio/sfx/ui_rollover",
-        OutlinedText{ name = "buttonsh" .. slot, label = "#", x = 16, y = 4, w = 240, h = 44,
-                      flags = kVAlignCenter, face = kBodyFont, size = 24, colour = kBark,
+        -- As wide as the name field, on one line: any name the field takes fits its plate.
+        OutlinedText{ name = "buttonsh" .. slot, label = "#", x = 16, y = 4, w = 264, h = 44,
+                      flags = kVAlignCenter + kNoWrap, face = kBodyFont, size = 24, colour = kBark,
                       outline = kCream },
     })
 end

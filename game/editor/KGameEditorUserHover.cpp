@@ -36,6 +36,8 @@ constexpr const char* kHoverAnyPotState = "TUTORIAL_CLICK_ONT_POT";
 constexpr const char* kMovePotState = "TUTORIAL_CHECK_MOVE_POT";
 constexpr const char* kNeedHarvest = "You need more harvest to unblock this upgrade";
 constexpr const char* kAlreadyPurchased = "This items is already purchased";
+// The editor's run state while no question of its own is open.
+constexpr int kEditorRunning = 0;
 
 // One flag for the whole program: the lesson's first drag test after a press.
 bool gDragWatch = false;
@@ -167,6 +169,10 @@ std::shared_ptr<KButtonEditSet> KGameEditorUser::slotAt(int x, int y) const {
 
 bool KGameEditorUser::dispatchMouseMove(int x, int y) {
     if (!isEditEnabled()) return true;
+    // While the editor's question is open (its own run state paused) the moves are the
+    // question's: a slot hovered under it would lay its preview on the garden, and nothing
+    // takes that preview away again once the answer has come.
+    if (getGameState()->getCurrent() != kEditorRunning) return false;
     const std::shared_ptr<KMap> map = getMap();
     // Moves always end here, as in the plain editor: the frozen garden and the backdrop under
     // the editor (which would put the normal cursor back) never see them.

@@ -629,6 +629,133 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     EXPECT_EQ(phase, kDone);
 }
 
+// A quick player presses a second item of the store while the question for the first is open
+// (level 2, its lesson's last box up): the question is about the first, so the second is neither
+// shown in the garden nor given. Yes buys the first alone, and play begins with what was paid.
+TEST_F(ShopRun, AnItemPressedWhileAnotherIsAskedForIsNotGiven) {
+    enum Phase { kIntro, kPack, kLesson, kAsk, kAsked, kPressedSecond, kBought, kReady, kPlay };
+    int phase = kIntro, at = 0, tries = 0;
+    bool asked = false, stonesWhileAsked = true, stonesInPlay = true, playing = false;
+    int moneyBefore = -1, moneyAfter = -1, price = -1;
+    const auto stones = [](const std::shared_ptr<KStage>& stage) {
+        const auto map = stage ? stage->getMap() : nullptr;
+        const auto scenery = map ? map->getSceneryRoot() : nullptr;
+        return scenery && scenery->findChild("grass_stone_loc", -1) != nullptr;
+    };
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kShopRunLimitMs)) return false;
+        if (n == 5) {
+            KScriptInterface::getInstance()->CreateNewUser("Robin");
+            KGameGlobal::setUserInt("win_level1", 1);
+            KGameGlobal::setUserInt("score_level1", kMoney);
+            KGameGlobal::setUserInt("selected_difficulty", 0);
+            KGameGlobal::setUserString("maplevel1.xml", kGardenOfLevelOne);
+        }
+        if (n == 10) {
+            lua_State* state = game::GameScriptState();
+            lua_pushnumber(state, 2);
+            lua_setglobal(state, "gCurrentLevel");
+            StartLevelFromMenu();
+        }
+        if (n < 30 || n < at + 8) return true;
+        at = n;
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
+        const std::shared_ptr<KStage> stage = RunningStage();
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        switch (phase) {
+            case kIntro:
+                if (!PopUpAt("INTRO", kIntroX, kIntroY)) return KeepWaiting(tries, 300);
+                Click(kIntroStartX, kIntroStartY);
+                tries = 0;
+                phase = kPack;
+                return true;
+            case kPack: {
+                const auto dialog =
+                    main ? main->getTutorial()->findChild(KGameEditorUser::kPotChoiceName, 2)
+                         : nullptr;
+                const auto done = dialog ? dialog->findChild("select_pot_bt_done", -1) : nullptr;
+                if (!shop || !done) return KeepWaiting(tries, 100);
+                ClickAt(done);
+                tries = 0;
+                phase = kLesson;
+                return true;
+            }
+            case kLesson: {
+                // The lesson's boxes read on up to the last, which leaves the store free.
+                const auto box = tutorial->findPopUp(tutorial->getState());
+                if (!box) return KeepWaiting(tries, 100);
+                for (const auto& child : *box->getChildren()) {
+                    if (const auto button = std::dynamic_pointer_cast<KButton>(child.second)) {
+                        ClickAt(button);
+                        return KeepWaiting(tries, 100);
+                    }
+                }
+                phase = kAsk;
+                return true;
+            }
+            case kAsk: {
+                const auto lantern = UpgradeSlot(shop, "dec_light");
+                if (!lantern) return false;
+                price = lantern->getUpgrade().lock()->price;
+                moneyBefore = shop->getMoney();
+                ClickAt(lantern);
+                tries = 0;
+                phase = kAsked;
+                return true;
+            }
+            case kAsked: {
+                if (!ConfirmYes()) return KeepWaiting(tries, 200);
+                asked = true;
+                const auto second = UpgradeSlot(shop, "grass_stone");
+                if (!second) return false;
+                ClickAt(second);
+                tries = 0;
+                phase = kPressedSecond;
+                return true;
+            }
+            case kPressedSecond:
+                // The press has its frames to take effect: a slot's press shows its item at once.
+                if (++tries < 10) return true;
+                stonesWhileAsked = stones(stage);
+                Shoot("shop_second_item_while_asked");
+                if (!ConfirmYes()) return false;
+                ClickAt(ConfirmYes());
+                tries = 0;
+                phase = kBought;
+                return true;
+            case kBought: {
+                if (ConfirmYes()) return KeepWaiting(tries, 100);
+                moneyAfter = shop->getMoney();
+                const VR50::TVec2 p = FreePointOn(shop->getContinueButton(), main);
+                Click(int(p.x), int(p.y));
+                tries = 0;
+                phase = kReady;
+                return true;
+            }
+            case kReady: {
+                const auto yes = ConfirmYes();
+                if (!yes) return KeepWaiting(tries, 300);
+                ClickAt(yes);
+                tries = 0;
+                phase = kPlay;
+                return true;
+            }
+            default:
+                if (shop || !stage || !stage->isPlaying()) return KeepWaiting(tries, 300);
+                playing = true;
+                stonesInPlay = stones(stage);
+                Shoot("shop_second_item_in_play");
+                return false;
+        }
+    });
+    EXPECT_TRUE(asked) << "the lantern is asked for";
+    EXPECT_FALSE(stonesWhileAsked) << "the stones, pressed under the question, show in the garden";
+    EXPECT_TRUE(playing);
+    EXPECT_FALSE(stonesInPlay) << "the stones stand in the garden without being paid";
+    EXPECT_EQ(moneyAfter, moneyBefore - price) << "the lantern alone is paid";
+}
+
 // Level 3's lesson skipped at each of its steps, in the first and third while the step's pot is
 // held: the skip button's question answered yes ends the lesson at once, the pot in hand goes
 // down anywhere, the store is free (its tabs switch) and the shop pass puts every pot down and

@@ -572,4 +572,64 @@ TEST_F(ChooserInGame, NamesFromTheProfilesShowAsWritten) {
     for (const auto& [where, result] : seen) EXPECT_TRUE(result) << where;
 }
 
+// The widest names the field takes (it keeps twelve characters) stand on one line on their
+// plates, within the plate's text box, and in the main menu's greeting: a name that wraps is
+// pushed up over the plate's frame and loses its last letters below it.
+TEST_F(ChooserInGame, TheWidestNamesStandOnOneLine) {
+    const std::string typed[] = {"WWWWWWWWWWWWWW", "MMMMMMMMMMMM", "@@@@@@@@@@@@", "%%%%%%%%%%%%",
+                                 "WMWMWMWMWMWM"};
+    int phase = 0, at = 0;
+    std::vector<std::pair<std::string, std::string>> faults;
+    const auto look = [&](const std::string& where) {
+        auto* text = WindowCast<TText>(FindOnTop(where.c_str()));
+        if (text == nullptr || text->GetGraphic() == nullptr) {
+            faults.emplace_back(where, "no text window");
+            return;
+        }
+        const TTextGraphic& graphic = *text->GetGraphic();
+        const TRect bounds = graphic.GetTextBounds(1.0f);
+        const int width = text->GetScreenRect().Width();
+        if (graphic.GetLines().size() != 1 || bounds.left < 0 || bounds.right > width) {
+            faults.emplace_back(
+                where, str::Format("'%s': %d lines, ink %d..%d in a box %d wide",
+                                   graphic.GetText().c_str(), int(graphic.GetLines().size()),
+                                   bounds.left, bounds.right, width)
+                           .c_str());
+        }
+    };
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kChooserRunLimitMs)) return false;
+        if (phase > 0 && n < at + 5) return true;
+        const int added = (phase - 1) / 2;
+        if (phase == 0) {
+            if (!OpenChooserFromMenu(n)) return true;
+        } else if (added < 5 && phase % 2 == 1) {
+            Type(typed[added]);
+        } else if (added < 5) {
+            Click(MenuToLevel::kAddX, MenuToLevel::kAddY);
+        } else if (phase == 11) {
+            EXPECT_EQ(KScriptInterface::getInstance()->GetNumUsers(), 5);
+            for (int slot = 0; slot < 5; ++slot) {
+                for (const char* side : {"", "left", "right", "up", "down"}) {
+                    look(str::Format("buttonsh%d%s", slot, side).c_str());
+                }
+            }
+            Shoot("chooser_widest_names");
+            PressEscape();
+        } else {
+            if (game::topModalName() != "mainmenu") return n < at + 300;
+            for (const char* side : {"", "left", "right", "up", "down"}) {
+                look(std::string("welcome") + side);
+            }
+            Shoot("menu_widest_name");
+            return false;
+        }
+        ++phase;
+        at = n;
+        return true;
+    });
+    EXPECT_EQ(phase, 12);
+    for (const auto& [where, fault] : faults) ADD_FAILURE() << where << ": " << fault;
+}
+
 }  // namespace chooser_test

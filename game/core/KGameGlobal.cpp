@@ -1,5 +1,7 @@
 #include "game/core/KGameGlobal.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <iterator>
 #include <utility>
@@ -98,7 +100,9 @@ VR50::str KGameGlobal::getValue(const VR50::str& name, const VR50::str& defaultV
 
 int KGameGlobal::getInt(const VR50::str& name, int defaultValue) {
     const VR50::str text = getInstance()->getValue(name, VR50::str());
-    return text.IsEmpty() ? defaultValue : std::atoi(text.c_str());
+    if (text.IsEmpty()) return defaultValue;
+    // As atoi reads it, but a number beyond an int stops at its ends instead of wrapping.
+    return int(std::clamp<long long>(std::strtoll(text.c_str(), nullptr, 10), INT_MIN, INT_MAX));
 }
 
 float KGameGlobal::getFloat(const VR50::str& name, float defaultValue) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/core/KGameGlobal.h"
+#include "game/core/Milliseconds.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
 #include "game/garden/KMap.h"
@@ -71,8 +72,8 @@ void KAnts::walkTo(TVec2 target) {
     // ant steps whole cells from where the row put it and the column keeps its spacing.
     path_ = map->findPath(entrance, target);
     for (TVec2& point : path_) point = map->cellToPixel(map->pixelToCell(point));
-    msPerCell_ =
-        int(double(KGameGlobal::getInt("timeTakesAnt", 0)) * 1000.0 / double(path_.size() + 3));
+    msPerCell_ = DelayMs(DelayMsFromWholeSeconds(KGameGlobal::getInt("timeTakesAnt", 0)) /
+                         double(path_.size() + 3));
     const std::weak_ptr<KAnts> weak = sharedAnts();
     // Copied: a walk that ends at once may renew the list's walkers while this loop runs.
     const std::vector<std::shared_ptr<KGameAnimatedSprite>> ants = ants_;
@@ -108,7 +109,7 @@ void KAnts::walkAnt(const std::shared_ptr<KGameAnimatedSprite>& ant, std::list<T
     TVec2 cells = map ? map->pixelToCell(next - from) : TVec2();
     cells = TVec2(std::fabs(cells.x), std::fabs(cells.y));
     const int steps = int(cells.x) > 0 ? int(cells.x) : int(cells.y);
-    const int ms = msPerCell_ * steps;
+    const int ms = DelayMs(double(msPerCell_) * steps);
     if (steps <= 0 || ms <= 0 || !mover_) {
         // Less than a cell to go, or no time per cell: a tween of 0 ms would never end.
         ant->placeAt(next);

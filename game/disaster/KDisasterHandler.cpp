@@ -47,6 +47,12 @@ const TVec2 kAboveGrill(0.0f, -60.0f);
 constexpr int kGustDelayMs = 1000;
 constexpr int kWindFadeMs = 1000;
 
+// A warning counts down one second more than the data gives; held under the timers' cap, since
+// the largest values wrapped the count below 0 and the disaster struck at once.
+int WarningSeconds(const char* key) {
+    return DelayMsFromWholeSeconds(KGameGlobal::getInt(key, 0)) / 1000 + 1;
+}
+
 struct FireSpotSet {
     const char* asset;
     const char* placement;
@@ -260,7 +266,7 @@ void KDisasterHandler::onDogs() {
     }
     dogs_.push_back(dog);
     showWarning(
-        KGameGlobal::getInt("timeTakesdogs", 0) + 1, "dogs",
+        WarningSeconds("timeTakesdogs"), "dogs",
         [weak = std::weak_ptr<KDisasterHandler>(sharedHandler())] {
             if (const std::shared_ptr<KDisasterHandler> handler = weak.lock()) handler->onDogsRun();
         },
@@ -271,7 +277,7 @@ void KDisasterHandler::onDogsRun() {
     const std::shared_ptr<KLevelStage> stage = stage_.lock();
     const int venue = stage ? stage->getCurrentVenue() : 1;
     const int leaveMs =
-        MsFromWholeSeconds(KGameGlobal::getInt(str::Format("timeTakesdogsLeave%d", venue), 0));
+        DelayMsFromWholeSeconds(KGameGlobal::getInt(str::Format("timeTakesdogsLeave%d", venue), 0));
     after(leaveMs, [](KDisasterHandler& handler) { handler.onDogsLeave(); });
     after(leaveMs, [](KDisasterHandler& handler) { handler.restorePlantsAfterDogs(); });
     // The warning that ended took its own panel away; another warning's panel stays up.
@@ -306,7 +312,7 @@ void KDisasterHandler::restorePlantsAfterDogs() {
 
 void KDisasterHandler::onWind() {
     showWarning(
-        KGameGlobal::getInt("timeTakesWind", 0) + 1, "wind",
+        WarningSeconds("timeTakesWind"), "wind",
         [weak = std::weak_ptr<KDisasterHandler>(sharedHandler())] {
             if (const std::shared_ptr<KDisasterHandler> h = weak.lock()) h->onStrongWind();
         },
@@ -327,7 +333,7 @@ void KDisasterHandler::onStrongWind() {
     after(kWindFadeMs, [weakMap, light](KDisasterHandler&) { RemoveFromMap(weakMap, light); });
     const std::weak_ptr<KEntityDisplay> strong =
         AddEffect(map, "fx/windstrong.lua", kStrongWindAt, kWindDepth, str());
-    const int lasts = MsFromWholeSeconds(KGameGlobal::getInt("timeDisapearWind", 0));
+    const int lasts = DelayMsFromWholeSeconds(KGameGlobal::getInt("timeDisapearWind", 0));
     for (const std::shared_ptr<KPot>& pot : pots()) {
         pot->restartProtectionAnim();
         const std::weak_ptr<KPot> weakPot = pot;
@@ -359,7 +365,7 @@ void KDisasterHandler::onFire() {
         return;
     }
     showWarning(
-        KGameGlobal::getInt("timeTakesFire", 0) + 1, "fire",
+        WarningSeconds("timeTakesFire"), "fire",
         [weak = std::weak_ptr<KDisasterHandler>(sharedHandler())] {
             if (const std::shared_ptr<KDisasterHandler> h = weak.lock()) h->onFireBreaksOut();
         },

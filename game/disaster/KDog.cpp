@@ -4,6 +4,7 @@
 #include "core/base/str.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
+#include "game/core/Milliseconds.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
@@ -145,7 +146,7 @@ void KDog::move(int) {
 }
 
 void KDog::startLeg(TVec2 from, TVec2 to) {
-    const int ms = venueInt("dogspeed%d");
+    const int ms = DelayMs(venueInt("dogspeed%d"));
     const std::weak_ptr<KDog> weak = std::static_pointer_cast<KDog>(sharedUpdate());
     if (ms <= 0) {
         // A tween of 0 ms would run without end: a leg without time is done at once.

@@ -1,6 +1,7 @@
 #include "game/garden/KMapObjectGrab.h"
 
 #include "game/core/KGameGlobal.h"
+#include "game/core/Milliseconds.h"
 #include "game/garden/KMap.h"
 #include "game/level/KCarryingItem.h"
 #include "game/level/KLevelStage.h"
@@ -25,7 +26,9 @@ KMapObjectGrab::KMapObjectGrab(int type, int subtype, const VR50::str& image,
 KMapObjectGrab::~KMapObjectGrab() = default;
 
 int KMapObjectGrab::getRestoreTime() const {
-    return KGameGlobal::getInt(restoreTimeKey_, -1) * 1000;
+    // Below 0 the item never comes back.
+    const int seconds = KGameGlobal::getInt(restoreTimeKey_, -1);
+    return seconds < 0 ? MsFromWholeSeconds(seconds) : DelayMsFromWholeSeconds(seconds);
 }
 
 bool KMapObjectGrab::hasRestoreTime() const {

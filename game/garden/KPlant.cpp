@@ -34,10 +34,6 @@ const KPlant::PestHooks& KPlant::getPestHooks() {
     return pestHooks();
 }
 
-int KPlant::timerDelay(int ms) {
-    return std::min(ms, kMaxTimerDelay);
-}
-
 KPlant::KPlant(VR50::TVec2 position, int definition, std::shared_ptr<KPlantPot> pot)
     : plantState_(std::make_shared<KGameState>()), pot_(pot) {
     setPosition(position);
@@ -138,7 +134,8 @@ std::list<std::shared_ptr<KRequest>> KPlant::getRequests(bool) {
     const std::shared_ptr<KPlantPot> pot = pot_.lock();
     if (pot && pot->needsProtection() && getState() != stDone) {
         auto protection = std::make_shared<KRequest>(kWindProtection, -1, 0, "", 0);
-        protection->setDuration(MsFromWholeSeconds(KGameGlobal::getInt("timeTakesSecureWind", 0)));
+        protection->setDuration(
+            DelayMsFromWholeSeconds(KGameGlobal::getInt("timeTakesSecureWind", 0)));
         protection->setNeedsItem(false);
         protection->setWorking(true);
         result.push_front(std::move(protection));

@@ -95,10 +95,6 @@ public:
     static void setPestHooks(PestHooks hooks);
     static const PestHooks& getPestHooks();
 
-    // Timers keep their due time on an int clock: longer delays would wrap around and fire at once.
-    static constexpr int kMaxTimerDelay = INT_MAX / 2;
-    static int timerDelay(int ms);
-
     KPlant(VR50::TVec2 position, int definition, std::shared_ptr<KPlantPot> pot);
     ~KPlant() override;
 

@@ -99,7 +99,7 @@ bool KPlant::doAction(std::shared_ptr<KRequest> request) {
     // Answered: the patience rests until the next request is shown.
     setHeartsRunning(false);
 
-    const int fastMs = MsFromWholeSeconds(KGameGlobal::getInt("fastRequest", 0));
+    const int fastMs = DelayMsFromWholeSeconds(KGameGlobal::getInt("fastRequest", 0));
     if (getElapsed() - requestShownAt_ < fastMs) increaseHearts(1.0f, true);
 
     const std::shared_ptr<KLevelStage> stage = getStage();
@@ -150,10 +150,8 @@ std::shared_ptr<KPot> KPlant::scoringPot() const {
 // ---- headphones and music ----
 
 int KPlant::musicVariationDelay(float lengthSeconds) {
-    if (std::isnan(lengthSeconds) || lengthSeconds <= 0.0f) return 0;
     // Whole seconds first: a 2.7 s start sound is followed after 2000 ms.
-    const float whole = std::trunc(std::min(lengthSeconds, float(kMaxTimerDelay / 1000)));
-    return timerDelay(MsFromWholeSeconds(int(whole)));
+    return DelayMsFromWholeSeconds(lengthSeconds);
 }
 
 void KPlant::putOnHeadphones() {

@@ -66,7 +66,7 @@ void KPlant::restorePatience() {
 void KPlant::addCaterpillarRequest() {
     pendingRequests_.push_front(
         AfflictionRequest(kCaterpillarWarning, "request/plant/catterpilard",
-                          MsFromSeconds(KGameGlobal::getFloat("anticatspeed", 0.0f))));
+                          DelayMsFromSeconds(KGameGlobal::getFloat("anticatspeed", 0.0f))));
     ++afflictionTotal_[kTotal];
     ++afflictionCount_[kCaterpillars];
     hasCaterpillars_ = true;
@@ -77,7 +77,7 @@ void KPlant::addAntsRequest() {
     const bool upgraded = hooks.isUpgradeActive && hooks.isUpgradeActive("antiant");
     pendingRequests_.push_front(
         AfflictionRequest(kAntWarning, upgraded ? "request/plant/antiant2" : "request/plant/ants",
-                          MsFromSeconds(KGameGlobal::getFloat("antiantspeed", 0.0f))));
+                          DelayMsFromSeconds(KGameGlobal::getFloat("antiantspeed", 0.0f))));
     ++afflictionTotal_[kTotal];
     ++afflictionCount_[kAnts];
     hasAnts_ = true;
@@ -86,7 +86,7 @@ void KPlant::addAntsRequest() {
 void KPlant::startCaterpillars() {
     // Driven off before the attack: the timer finds nothing to do.
     if (afflictionCount_[kCaterpillars] <= 0) return;
-    setHeartPace(float(MsFromWholeSeconds(KGameGlobal::getInt("speedHeartsCater", 0))));
+    setHeartPace(float(DelayMsFromWholeSeconds(KGameGlobal::getInt("speedHeartsCater", 0))));
     std::shared_ptr<KGameAnimatedSprite> leaves =
         CreateAnimatedSprite("events/cater/anim_leaves.xml");
     addChild(leaves, 0);
@@ -101,7 +101,7 @@ void KPlant::startCaterpillars() {
 
 void KPlant::startAnts() {
     if (afflictionTotal_[kTotal] <= 0) return;
-    setHeartPace(float(MsFromWholeSeconds(KGameGlobal::getInt("speedHeartsAnt", 0))));
+    setHeartPace(float(DelayMsFromWholeSeconds(KGameGlobal::getInt("speedHeartsAnt", 0))));
     const std::shared_ptr<KGameSprite> image = getSprite();
     if (!image) return;
     const VR50::TVec2 p = image->getPosition();
@@ -133,13 +133,11 @@ void KPlant::startDisease() {
     std::shared_ptr<KGameSprite> holder = PoisonRow("events/diseases/posion.xml", getPotCapacity());
     holder->applySpec("spdisease");
     addChild(holder, 0);
-    addMessage(
-        weakBind(sharedPlant(), &KPlant::diseaseCritical),
-        timerDelay(std::max(0, MsFromWholeSeconds(KGameGlobal::getInt("timeTakesDisease", 0)))), 1,
-        "");
+    addMessage(weakBind(sharedPlant(), &KPlant::diseaseCritical),
+               DelayMsFromWholeSeconds(KGameGlobal::getInt("timeTakesDisease", 0)), 1, "");
     auto cure =
         AfflictionRequest(kDiseaseCure, "request/plant/disease",
-                          MsFromWholeSeconds(KGameGlobal::getInt("timeTakesHealDisease", 0)));
+                          DelayMsFromWholeSeconds(KGameGlobal::getInt("timeTakesHealDisease", 0)));
     cure->setNeedsItem(false);
     pendingRequests_.push_front(std::move(cure));
     suspendRequests(true);
@@ -156,7 +154,7 @@ void KPlant::diseaseCritical() {
         PoisonRow("events/diseases/diseasecritic.xml", getPotCapacity());
     disease->addChild(critical, 0);
     critical->applySpec("spdiseasecritic");
-    setHeartPace(float(MsFromWholeSeconds(KGameGlobal::getInt("speedHeartsDisease", 0))));
+    setHeartPace(float(DelayMsFromWholeSeconds(KGameGlobal::getInt("speedHeartsDisease", 0))));
 }
 
 void KPlant::healDisease() {

@@ -87,9 +87,7 @@ void KPlant::loadRequests() {
     // The shovel can take the plant away at any time of its life.
     auto removal = std::make_shared<KRequest>(kRemove, -1, 0, "", 0);
     // Whole seconds first: 2.9 s is 2000 ms.
-    const float seconds = KGameGlobal::getFloat("timePlantRemove", 0.0f);
-    const int whole = std::isnan(seconds) ? 0 : int(std::clamp(seconds, -1.0e7f, 1.0e7f));
-    removal->setDuration(MsFromWholeSeconds(whole));
+    removal->setDuration(DelayMsFromWholeSeconds(KGameGlobal::getFloat("timePlantRemove", 0.0f)));
     removal->setWorking(false);
     removal->setNeedsItem(true);
     activeRequests_.push_back(std::move(removal));
@@ -99,7 +97,8 @@ void KPlant::createRequest(int kind, int subtype, int delay) {
     auto request = std::make_shared<KRequest>(kind, subtype, delay, requestImage(kind), 0);
     if (const RequestKindInfo* info = findKind(kind)) {
         if (info->durationKey) {
-            request->setDuration(MsFromSeconds(KGameGlobal::getFloat(info->durationKey, 0.0f)));
+            request->setDuration(
+                DelayMsFromSeconds(KGameGlobal::getFloat(info->durationKey, 0.0f)));
         }
         request->setNeedsItem(info->needsItem);
         request->setWorking(info->working);
@@ -114,7 +113,7 @@ void KPlant::createRequest(int kind, int subtype, int delay) {
 void KPlant::scheduleNextRequest() {
     if (!pendingRequests_.empty()) {
         addMessage(weakBind(sharedPlant(), &KPlant::showNextRequest, false),
-                   timerDelay(pendingRequests_.front()->delay), 1, "nextRequest");
+                   DelayMs(pendingRequests_.front()->delay), 1, "nextRequest");
         return;
     }
     plantState_->sendEvent(2);
@@ -197,7 +196,7 @@ void KPlant::showNextRequest(bool keepCurrent) {
             [weak = std::weak_ptr<KPlant>(sharedPlant())] {
                 if (const std::shared_ptr<KPlant> plant = weak.lock()) plant->startCaterpillars();
             },
-            timerDelay(MsFromWholeSeconds(KGameGlobal::getInt("timeTakesCater", 0))), 1, "");
+            DelayMsFromWholeSeconds(KGameGlobal::getInt("timeTakesCater", 0)), 1, "");
         if (mixed) request->type = kMixedAntiPest;
     } else if (request->type == kAntWarning) {
         if (getPestHooks().sendAnts) {

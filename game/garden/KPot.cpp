@@ -172,7 +172,7 @@ void KPot::setup() {
     soilBar_->setVisible(false);
 
     // Here and below a negative tuning time means "at once".
-    const int seedTime = std::max(0, MsFromSeconds(KGameGlobal::getFloat("timePlantSeed", 0.0f)));
+    const int seedTime = DelayMsFromSeconds(KGameGlobal::getFloat("timePlantSeed", 0.0f));
     seedRequests_.clear();
     for (size_t i = 0; i < potData_->plants.size(); ++i) {
         if (!potData_->plants[i]) continue;
@@ -245,7 +245,7 @@ std::list<std::shared_ptr<KRequest>> KPot::getRequests(bool query) {
             if (!breakPending_) {
                 auto repair = make(kRequestRepair);
                 repair->setDuration(
-                    std::max(0, MsFromWholeSeconds(KGameGlobal::getInt("timeTakesFixPot", 0))));
+                    DelayMsFromWholeSeconds(KGameGlobal::getInt("timeTakesFixPot", 0)));
                 repair->setNeedsItem(false);
                 repair->setWorking(true);
                 requests.push_back(std::move(repair));
@@ -287,7 +287,7 @@ bool KPot::doAction(std::shared_ptr<KRequest> request) {
 
 bool KPot::fertilize() {
     const float per = KGameGlobal::getFloat("fertilizeIncreasePer", 0.0f);
-    if (!(per > 0.0f)) {
+    if (SafeDivisor(per, 0.0) == 0.0) {
         // The preparation time is divided by it: 0 or less would never fill the bar. Refused,
         // so the gardener keeps her fertiliser and the pot stays as it was.
         VR50::LogWarning("pot: \"fertilizeIncreasePer\" is %g, not above 0; fertiliser refused",
@@ -334,10 +334,9 @@ bool KPot::hasAutoRequest(int kind) const {
 
 int KPot::getPrepareTime() const {
     if (!potData_) return 0;
-    const float speed = prepareSpeed_ > 0.0f ? prepareSpeed_ : 1.0f;
-    const double ms = double(potData_->timePrepare) / double(speed);
-    if (ms >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return ms > 0.0 ? int(ms) : 0;
+    // A tiny speed gives a huge time: held to the timers' cap, so that the soil station's drop
+    // picture, timed by it, stays as long as the bar takes to fill.
+    return DelayMs(double(potData_->timePrepare) / SafeDivisor(prepareSpeed_, 1.0));
 }
 
 int KPot::getVariantIndex() const {
@@ -369,9 +368,8 @@ void KPot::updateImage(int look) {
         bubble->applySpec("diseaseBubble");
     } else if (broken_) {
         image = KMapObject::makePicture(base + "3");
-        // Held below half an int: the timers add the delay to their clock.
-        const int delay = KPlant::timerDelay(
-            std::max(0, MsFromWholeSeconds(KGameGlobal::getInt("transition_pre_broke_pot", 0))));
+        const int delay =
+            DelayMsFromWholeSeconds(KGameGlobal::getInt("transition_pre_broke_pot", 0));
         std::weak_ptr<KPot> weak = getSharedThis();
         // One break per crack, however often the cracked picture is rebuilt.
         removeMessage(kBreakTimer);

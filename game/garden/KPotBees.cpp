@@ -27,8 +27,7 @@ void KPot::receiveBees(std::shared_ptr<KEntityDisplay> swarm) {
     }
     // Reparenting must not make the swarm jump on the screen.
     swarm->setWorldPosition(at);
-    const int stay = KPlant::timerDelay(
-        std::max(0, MsFromWholeSeconds(KGameGlobal::getInt("timeStayPotBees", 0))));
+    const int stay = DelayMsFromWholeSeconds(KGameGlobal::getInt("timeStayPotBees", 0));
     const std::weak_ptr<KPot> weak = getSharedThis();
     addMessage(
         [weak] {

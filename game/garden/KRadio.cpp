@@ -35,7 +35,7 @@ void KRadio::setup() {
     const VR50::TRect saved = getSavedStandRect();
     setStandRect(saved.left, saved.top + 1, saved.right, saved.bottom);
     request_ = std::make_shared<KRequest>(-1, -1, 0, VR50::str(), 0);
-    request_->setDuration(MsFromWholeSeconds(KGameGlobal::getInt("timeTurnOnRadio", 0)));
+    request_->setDuration(DelayMsFromWholeSeconds(KGameGlobal::getInt("timeTurnOnRadio", 0)));
     request_->setNeedsItem(false);
     blockMapCells(getObstacleRect());
 }
@@ -58,7 +58,7 @@ void KRadio::onPlaying() {
                 machine->sendEvent(evReloaded);
             }
         },
-        MsFromWholeSeconds(KGameGlobal::getInt("timeReloadRadio", 0)), 1, VR50::str());
+        DelayMsFromWholeSeconds(KGameGlobal::getInt("timeReloadRadio", 0)), 1, VR50::str());
 }
 
 std::list<std::shared_ptr<KRequest>> KRadio::getRequests(bool peek) {

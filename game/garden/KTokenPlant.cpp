@@ -31,7 +31,6 @@ const char* const kFlySound = "audio/sfx/sfx_fly_token_var%d";
 const char* const kArrivalFx = "fx/taketoken.lua";
 const char* const kTutorialFlag = "done_take_token_tutorial";
 constexpr int kFlySoundVariants = 5;
-constexpr int kMaxLifeMs = INT_MAX / 2;
 // Within this many pixels of the ground line the token comes to rest.
 constexpr float kLandingSlack = 10.0f;
 // A target with y 0 puts the ground this far below the start.
@@ -67,9 +66,7 @@ void KTokenPlant::setup() {
 
     const std::shared_ptr<KLevelStage> stage = getStage();
     if (stage && stage->getCurrentLevel() > 1) {
-        // A huge life from the data stops at half an int: the timers add it to their clock.
-        const int lifeMs =
-            std::min(MsFromWholeSeconds(KGameGlobal::getInt("tokenTimeDisapear", 0)), kMaxLifeMs);
+        const int lifeMs = DelayMsFromWholeSeconds(KGameGlobal::getInt("tokenTimeDisapear", 0));
         addMessage(weakBind(sharedToken(), &KTokenPlant::disappear), lifeMs, 1, kVanishTimer);
         addMessage(weakBind(sharedToken(), &KTokenPlant::startBlinking), lifeMs - kBlinkLeadMs, 1,
                    kBlinkTimer);

@@ -7,6 +7,7 @@
 #include "core/base/Random.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
+#include "game/core/Milliseconds.h"
 #include "game/entity/KGameState.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
@@ -323,7 +324,8 @@ void KPlayerMaren::loadWalkingSpeed() {
 }
 
 bool KPlayerMaren::setWalkingSpeed(float speed) {
-    if (!(speed > 0.0f)) return false;
+    // The step time is divided by it.
+    if (SafeDivisor(speed, 0.0) == 0.0) return false;
     walkingSpeed_ = speed;
     return true;
 }

@@ -1,9 +1,11 @@
 // The gardener's road from a click to the end of its action: queueing, the path, the interpolated
 // cell steps, the arrival, and what she does at the object (requests served after their
 // durations, items handed over and taken, the action's sound).
+#include <algorithm>
 #include <cstdint>
 
 #include "core/base/Log.h"
+#include "game/core/Milliseconds.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KGameState.h"
 #include "game/entity/KInterpolator.h"
@@ -147,7 +149,7 @@ void KPlayerMaren::walkNextSegment() {
     path_.pop_front();
     chooseWalkDirection();
     changeDepth(static_cast<int>(getPosition().y) + 1);
-    float duration = kStepNumerator / walkingSpeed_;
+    float duration = kStepNumerator / float(SafeDivisor(walkingSpeed_, 1.0));
     const int walk = walkState_->getCurrent();
     if (walk == kUp || walk == kDown) {
         const std::shared_ptr<KMap> map = map_.lock();
@@ -158,7 +160,9 @@ void KPlayerMaren::walkNextSegment() {
     const VR50::TVec2 to = nextWaypoint_;
     const std::weak_ptr<KPlayerMaren> self = weakSelf();
     auto step = std::make_shared<KInterpolator<VR50::TVec2>>(
-        static_cast<unsigned int>(duration), static_cast<unsigned int>(kStepInterval),
+        // At least 1 ms: a tween of 0 ms never ends and would hold the gardener on the spot.
+        static_cast<unsigned int>(std::max(1, DelayMs(duration))),
+        static_cast<unsigned int>(kStepInterval),
         [from, to](float t) { return LerpVec2(from, to, t); },
         [self](VR50::TVec2 p) {
             if (const std::shared_ptr<KPlayerMaren> me = self.lock()) me->placeAt(p);

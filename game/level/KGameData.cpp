@@ -18,6 +18,13 @@ namespace {
 
 constexpr int kClockRunning = 0;
 constexpr int kClockPaused = 1;
+
+// Whole seconds taken from or given to the clock, either way held to the timers' cap: a huge
+// value from the data overflowed the clock's sum.
+int ClockMs(float seconds) {
+    return seconds < 0.0f ? -DelayMsFromWholeSeconds(-double(seconds))
+                          : DelayMsFromWholeSeconds(seconds);
+}
 constexpr int kBlinkTimes = 4;
 constexpr int kBlinkPeriodMs = 300;
 const char* const kHaltTimer = "haltclock";
@@ -195,7 +202,7 @@ bool KGameData::isBeforeExpertTime() const {
 
 void KGameData::addTime(float seconds) {
     // Whole seconds, as the level data counts them.
-    if (clock_) clock_->advance(MsFromSeconds(-std::trunc(seconds)));
+    if (clock_) clock_->advance(-ClockMs(seconds));
 }
 
 void KGameData::advanceClock(float ms) {
@@ -249,11 +256,12 @@ void KGameData::haltClock(bool on, float seconds) {
         haltSeconds_ += seconds;
         if (clock_) clock_->getGameState()->setState(kClockPaused);
         if (haltText_) {
-            haltText_->setText(VR50::str::Format("%d", static_cast<int>(haltSeconds_)));
+            haltText_->setText(
+                VR50::str::Format("%d", DelayMsFromWholeSeconds(haltSeconds_) / 1000));
             if (haltText_->getEntity()) haltText_->getEntity()->setVisible(true);
         }
         if (hud) hud->blinkClock(true, kBlinkTimes, false, kBlinkPeriodMs);
-        const int delay = left + std::max(0, static_cast<int>(seconds * 1000.0f));
+        const int delay = DelayMs(double(left) + DelayMsFromSeconds(seconds));
         haltEndsAt_ = getElapsed() + delay;
         addMessage(weakBind(sharedData(), &KGameData::resumeClock), delay, 1, kHaltTimer);
         return;
@@ -261,7 +269,7 @@ void KGameData::haltClock(bool on, float seconds) {
     // Give-back mode: the clock is turned back by the bonus.
     if (!clock_) return;
     const float before = clock_->getFractionDone();
-    clock_->advance(MsFromSeconds(-std::trunc(seconds)));
+    clock_->advance(-ClockMs(seconds));
     if (before == 1.0f) clock_->getGameState()->setState(kClockRunning);
     if (stage) stage->showBonusTime(seconds);
     const int duration = clock_->getDuration();

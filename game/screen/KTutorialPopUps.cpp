@@ -6,6 +6,7 @@
 #include "core/base/Log.h"
 #include "core/base/Rect.h"
 #include "game/core/GameXml.h"
+#include "game/core/Milliseconds.h"
 #include "game/core/WeakBind.h"
 #include "game/hud/KButton.h"
 #include "game/screen/KPopUpTutorial.h"
@@ -205,7 +206,7 @@ std::shared_ptr<KPopUpTutorial> KTutorial::showTutorialPopUp(const str& name) {
     if (record->timeToShow > 0) {
         record->popup->removeMessage(kNextTimer);
         record->popup->addMessage(weakBind(sharedTutorial(), &KTutorial::closePopUp, name),
-                                  record->timeToShow, 1, kNextTimer);
+                                  DelayMs(record->timeToShow), 1, kNextTimer);
     }
     return record->popup;
 }

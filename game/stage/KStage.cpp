@@ -10,6 +10,7 @@
 #include "core/base/Rect.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameWiring.h"
+#include "game/core/Milliseconds.h"
 #include "game/core/ScriptBinding.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/KGameState.h"
@@ -221,7 +222,8 @@ bool KStage::finishStart() {
     customersServed_ = 0;
     accumulatedHalt_ = 0.0f;
     starsInFlight_ = 0;
-    setCutChain(KGameGlobal::getInt("cutChain", 0) == 1, KGameGlobal::getInt("timeCutChain", 0));
+    setCutChain(KGameGlobal::getInt("cutChain", 0) == 1,
+                DelayMs(KGameGlobal::getInt("timeCutChain", 0)));
     gameDataSaved_ = false;
     registerScriptGlobals();
     clockStarted_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/Rect.h"
+#include "game/core/Milliseconds.h"
 #include "game/core/WeakBind.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
@@ -69,7 +70,7 @@ void KStage::showScorePopup(int points, TVec2 position, const str& text, TColorF
 }
 
 void KStage::showBonusTime(float seconds) {
-    const int whole = int(seconds);
+    const int whole = DelayMsFromWholeSeconds(seconds) / 1000;
     if (whole <= 0) return;
     const std::shared_ptr<KEntityUpdate> popUp =
         makeScorePopUp(0, str::Format("+%d", whole), kBonusTimeColour, kBonusTimeOutline);
@@ -146,15 +147,15 @@ void KStage::addHaltTime(float seconds) {
     }
     if (flow_.haltTimeTween) removeChild(flow_.haltTimeTween);
     flow_.haltTimeTween.reset();
-    const int whole = int(flow_.haltTime);
-    if (whole <= 0) {
+    const int ms = DelayMsFromWholeSeconds(flow_.haltTime);
+    if (ms <= 0) {
         // Under a second left: a tween of 0 ms would run without end (and count below 0).
         setHaltTimeText(0.0f);
         return;
     }
     const float from = flow_.haltTime;
     flow_.haltTimeTween = std::make_shared<KInterpolator<float>>(
-        unsigned(whole) * 1000u, 0, [from](float t) { return Lerp(from, 0.0f, t); },
+        unsigned(ms), 0, [from](float t) { return Lerp(from, 0.0f, t); },
         weakBind(sharedStage(), &KStage::setHaltTimeText), nullptr);
     addChild(flow_.haltTimeTween, 0);
 }

@@ -30,7 +30,7 @@ std::shared_ptr<KMap> KFengShuiHandler::getMap() const {
 }
 
 int KFengShuiHandler::tokenIntervalMs() {
-    return MsFromWholeSeconds(KGameGlobal::getInt("createtokenFengshuiTime", 0));
+    return DelayMsFromWholeSeconds(KGameGlobal::getInt("createtokenFengshuiTime", 0));
 }
 
 void KFengShuiHandler::addZone(TRect cells) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <lua.hpp>
 
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -37,8 +38,15 @@ TEST_F(GameGlobalTest, TypedGetters) {
         float floatValue;  // with default 1.5
     };
     const Case cases[] = {
-        {nullptr, 5, 1.5f}, {"", 5, 1.5f},  {"12.7", 12, 12.7f},
-        {"abc", 0, 0.0f},   {"3", 3, 3.0f}, {"-4x", -4, -4.0f},
+        {nullptr, 5, 1.5f},
+        {"", 5, 1.5f},
+        {"12.7", 12, 12.7f},
+        {"abc", 0, 0.0f},
+        {"3", 3, 3.0f},
+        {"-4x", -4, -4.0f},
+        // Beyond an int: its nearest end, not a wrapped number.
+        {"99999999999", INT_MAX, 1e11f},
+        {"-99999999999", INT_MIN, -1e11f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(missing)");

@@ -89,6 +89,12 @@ TEST_F(GameDataTest, AddTimeAndExpertTime) {
     data_->addTime(30.0f);  // never more than the duration
     EXPECT_EQ(data_->getTimeLeft(), 10000);
     EXPECT_EQ(data_->getRealTimeLeft(), 8000);
+    // Huge times from the data neither wrap nor overflow the clock's sum.
+    data_->addTime(1e30f);
+    EXPECT_EQ(data_->getTimeLeft(), 10000);
+    stage_->tick(1);
+    data_->addTime(-1e30f);
+    EXPECT_EQ(data_->getTimeLeft(), 0) << "a huge time taken ends the clock";
 
     struct Case {
         int expert;

@@ -21,6 +21,20 @@ struct WalkWorld : World {
     }
 };
 
+TEST(GardenerWalkTest, SpeedsFromTheDataNeverHoldHerOnTheSpot) {
+    // The step time is 35 ms divided by the speed: a huge speed makes it shorter than 1 ms, and
+    // a step of 0 ms never ended. Unusable speeds are refused; she walks on at the old one.
+    for (const char* value : {"2147483647", "99999999999", "400", "nan", "-2147483648"}) {
+        SCOPED_TRACE(value);
+        WalkWorld world;
+        KGameGlobal::getInstance()->setValue("walkingSpeed", value);
+        world.maren->loadWalkingSpeed();
+        auto object = world.clickObject(TVec2(120, 130));
+        EXPECT_GE(world.runUntil([&] { return object->arrivals > 0; }, 2000), 0);
+        EXPECT_EQ(world.maren->getPosition(), TVec2(120, 130));
+    }
+}
+
 TEST(GardenerWalkTest, ARowOfThreeCellsTakesTwoStepsAndSetsTheDepths) {
     WalkWorld world;
     auto object = world.clickObject(TVec2(120, 130));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PlantTestSupport.h"
+#include "game/core/Milliseconds.h"
 #include "game/garden/KHeartMeter.h"
 
 namespace plant_test {
@@ -239,7 +240,7 @@ TEST(PlantCareTest, TheMusicVariationWaitsForTheStartSoundInWholeSeconds) {
         {0.9f, 0},     {2.7f, 2000},
         {1.0f, 1000},  {0.0f, 0},
         {-3.0f, 0},    {std::numeric_limits<float>::quiet_NaN(), 0},
-        {3.99f, 3000}, {1e12f, KPlant::kMaxTimerDelay / 1000 * 1000},
+        {3.99f, 3000}, {1e12f, kMaxDelayMs / 1000 * 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);

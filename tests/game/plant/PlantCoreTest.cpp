@@ -2,6 +2,7 @@
 #include <climits>
 
 #include "PlantTestSupport.h"
+#include "game/core/Milliseconds.h"
 #include "game/entity/KGameState.h"
 #include "game/garden/KHeartMeter.h"
 
@@ -74,7 +75,8 @@ TEST(PlantStateTest, RemovalDurationTakesWholeSeconds) {
         const char* seconds;
         int ms;
     };
-    const Case cases[] = {{"1.5", 1000}, {"2.9", 2000}, {"", 0}, {"3", 3000}, {"1e9", INT_MAX}};
+    const Case cases[] = {
+        {"1.5", 1000}, {"2.9", 2000}, {"", 0}, {"3", 3000}, {"1e9", kMaxDelayMs / 1000 * 1000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         Garden garden;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/core/Milliseconds.h"
 #include "game/core/SceneLoader.h"
 #include "game/entity/KGameState.h"
 #include "game/pot/PotTestSupport.h"
@@ -387,14 +388,14 @@ TEST(PotState, ClicksGoToThePlantWhenThereIsOne) {
 }
 
 TEST(PotState, SowingTimeNeverOverflowsNorRunsBackwards) {
-    // A huge "timePlantSeed" makes the longest sowing, not a negative one; a negative one sows
-    // at once.
+    // A huge "timePlantSeed" makes the longest sowing the timers hold, not a negative one; a
+    // negative one sows at once.
     struct Case {
         const char* seconds;
         int ms;
     };
     const Case cases[] = {
-        {"1e12", std::numeric_limits<int>::max()},
+        {"1e12", kMaxDelayMs},
         {"-1", 0},
     };
     for (const Case& c : cases) {

@@ -125,6 +125,8 @@ bool KGameEditor::dispatchMouseMove(int x, int y) {
             KGameCursor::setCursor(kCursorDrag);
             if (!hoverLabel_) {
                 hoverLabel_ = CreateSpriteFromAsset("editor/roll");
+                // Without its picture the label still carries its text.
+                if (!hoverLabel_) hoverLabel_ = CreateSpriteFromAsset(VR50::str());
                 if (auto text = CreateTextSprite(
                         KStage::getLabel("drag_pot_label"), "fonts/highlander.mvec", 16,
                         VR50::TRect(0, 0, 200, 50), 1, TColorF(0.0f, 25.0f / 255, 55.0f / 255, 1),

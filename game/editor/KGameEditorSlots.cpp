@@ -65,7 +65,9 @@ void KGameEditor::dressSlot(const str& itemName, const std::shared_ptr<KButtonEd
                    {KButton::kPressed, "editor/buttons/slots_pres"}};
     const str iconPlacement = str("offset_bt_ico_upgrades_") + itemName;
     for (const auto& entry : kFrames) {
+        // Without its frame picture a slot still shows its icon.
         std::shared_ptr<KGameSprite> frame = CreateSpriteFromAsset(entry.frame);
+        if (!frame) frame = CreateSpriteFromAsset(str());
         if (std::shared_ptr<KGameSprite> picture = CreateSpriteFromAsset(icon)) {
             frame->addChild(picture, 0);
             picture->applySpec(iconPlacement);
@@ -74,6 +76,7 @@ void KGameEditor::dressSlot(const str& itemName, const std::shared_ptr<KButtonEd
     }
     std::shared_ptr<KGameSprite> frame =
         CreateSpriteFromAsset(lockedLook ? "editor/buttons/slots_d" : "editor/buttons/slot_2");
+    if (!frame) frame = CreateSpriteFromAsset(str());
     std::shared_ptr<KGameSprite> picture = CreateSpriteFromAsset(selectedIcon);
     if (picture && picture->getSprite() && picture->getSprite()->GetTexture()) {
         frame->addChild(picture, 0);

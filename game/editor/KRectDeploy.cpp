@@ -152,6 +152,7 @@ void KRectDeploy::buildOverlay() {
     grid_->setAlpha(kGridAlpha);
 
     sign_ = CreateSpriteFromAsset(kSignAsset);
+    if (!sign_) return;  // no picture: the deploy goes on without its sign
     if (const std::shared_ptr<KEntityInput> parent = getInputParent()) {
         parent->addChild(sign_, 0);
     } else {

@@ -82,12 +82,18 @@ KButton::KButton(const str& normal, const str& over, const str& pressed, const s
         machine_->setEntryCallback(state, [this, state] { enterState(state); });
     }
     const auto orNormal = [&normal](const str& name) { return name.IsEmpty() ? normal : name; };
-    images_[kNormal] = CreateSpriteFromAsset(normal);
-    images_[kOver] = CreateSpriteFromAsset(orNormal(over));
-    images_[kPressed] = CreateSpriteFromAsset(orNormal(pressed));
-    images_[kReleased] = CreateSpriteFromAsset(orNormal(released));
+    // A picture the catalogue lacks still gives an image, without a texture: the button keeps
+    // its standard area (see hitTest) and stays usable.
+    const auto picture = [](const str& name) {
+        std::shared_ptr<KGameSprite> image = CreateSpriteFromAsset(name);
+        return image ? image : CreateSpriteFromAsset(str());
+    };
+    images_[kNormal] = picture(normal);
+    images_[kOver] = picture(orNormal(over));
+    images_[kPressed] = picture(orNormal(pressed));
+    images_[kReleased] = picture(orNormal(released));
     for (int state = kSelected; state < kStateCount; ++state) {
-        images_[state] = CreateSpriteFromAsset(orNormal(selected));
+        images_[state] = picture(orNormal(selected));
     }
     // Frame-map pictures come placed for the screen's centre; on a button they stand on it.
     for (const std::shared_ptr<KGameSprite>& image : images_) {

@@ -148,14 +148,19 @@ void KDialogMetaMap::PostChildrenInit(VR50::TWindowStyle& style) {
     rootEntity = std::make_shared<KEntityInput>();
     tutorial_->addChild(rootEntity, 0);
 
+    // Without its picture the map still holds the venue pictures where they belong: an empty
+    // sprite draws nothing.
     mapSprite = CreateSpriteFromAsset(mapAssetName("metamap"));
+    if (!mapSprite) mapSprite = CreateSpriteFromAsset(str());
     rootEntity->addChild(mapSprite, 0);
     mapSprite->setPosition(TVec2(512, 384));
 
+    // A missing picture leaves its venue without one (not clickable) and its highlight unshown.
     const int pictures = isZoomedOut() ? kVenues : kVenues - 1;
     for (int i = 1; i <= pictures; ++i) {
         std::shared_ptr<KGameSprite> picture =
             CreateSpriteFromAsset(mapAssetName(str::Format("buttons/venue%d", i)));
+        if (!picture) continue;
         mapSprite->addChild(picture, 0);
         picture->applySpec(placementName(str::Format("loc_venue%d_map", i)));
         venueSprites[i - 1] = picture;
@@ -163,6 +168,7 @@ void KDialogMetaMap::PostChildrenInit(VR50::TWindowStyle& style) {
     for (int i = 1; i <= kVenues; ++i) {
         std::shared_ptr<KGameSprite> highlight =
             CreateSpriteFromAsset(mapAssetName(str::Format("buttons/venue%d_h", i)));
+        if (!highlight) continue;
         mapSprite->addChild(highlight, 0);
         highlight->setVisible(false);
         venueHighlights[str::Format("%d", i)] = highlight;

@@ -326,6 +326,62 @@ TEST_F(GameRun, AfterALostLevelTheMapShowsNothingOfItAndTakesItsKeys) {
     EXPECT_TRUE(unlockedByKey) << "the map got no key: it did not take the keyboard focus";
 }
 
+// A click on a venue's picture chooses that venue: the pictures are hit where the map shows
+// them (placed from the map's centre), in window coordinates. With every level unlocked (U in
+// cheat mode) the backyard's neighbours are open; a click in the corner where the pictures' own
+// placements would lie without the map's position chooses nothing.
+TEST_F(GameRun, AClickOnAVenuesPictureChoosesThatVenue) {
+    const std::string code = DeveloperCheatCode();
+    ASSERT_FALSE(code.empty());
+    struct Click_ {
+        int x, y;
+        int venue;  // the venue chosen after the click
+    };
+    // The venue pictures' middles: the map's centre (512, 384) and their placements.
+    const std::vector<Click_> clicks = {{512, 168, 3}, {312, 168, 2}, {45, 45, 2}, {712, 168, 4}};
+    MenuToLevel toLevel(0, "Maren");
+    int phase = 0, at = 0;
+    size_t next = 0;
+    std::vector<int> chosen;
+    RunGame(
+        [&](int n) {
+            if (PlayedLongerThan(kRunLimitMs)) return false;
+            switch (phase) {
+                case 0:
+                    (void)toLevel.step(n);
+                    if (!toLevel.onMap() || TopName() != "metamap" || !Map() ||
+                        KDialogMetaMap::scriptNumber("gCurrentLevel") < 1) {
+                        return true;
+                    }
+                    Click(980, 60);  // the map's sky, for the keyboard focus
+                    phase = 1;
+                    at = n;
+                    return true;
+                case 1:
+                    if (n < at + 5) return true;
+                    PressKey('U');
+                    phase = 2;
+                    at = n;
+                    return true;
+                case 2:
+                    if (n < at + 5) return true;
+                    if (next > 0) {
+                        chosen.push_back(int(KDialogMetaMap::scriptNumber("gCurrentVenue")));
+                    }
+                    if (next == clicks.size()) return false;
+                    Click(clicks[next].x, clicks[next].y);
+                    ++next;
+                    at = n;
+                    return true;
+            }
+            return false;
+        },
+        "--cheat " + code);
+    std::vector<int> expected;
+    for (const Click_& click : clicks) expected.push_back(click.venue);
+    EXPECT_EQ(chosen, expected);
+}
+
 // The developer's level check (A on the map, in cheat mode) sets up every level of the first two
 // venues and leaves the map as it was: its tutorial is still the one the game answers, its level
 // choice stands, and Play then starts the level it shows.

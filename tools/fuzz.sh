@@ -79,12 +79,16 @@ if [ -d /dev/shm ]; then export TMPDIR=/dev/shm; else export TMPDIR=/tmp; fi
 # The sanitizer's allocator hands freed memory back to the system with madvise; on a loaded
 # machine one such call can stall past the time-out and be reported as a slow input.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_release_to_os_interval_ms=-1}
+# An input slower than the time-out is reported as a finding: it catches hangs. On two busy cores
+# a font input of 0.1 s (its glyph record of several MB taken and given back) stalled past 2 s.
+fuzz_timeout=${VR50_FUZZ_TIMEOUT:-10}
+export fuzz_timeout
 run_one() {
   local target=$1 seconds=$2 build=$3 log leaks=1
   log=$build/findings/$target/log.txt
   # The window script's state lives for the whole run (see fuzz_windowscript.cpp).
   [ "$target" = windowscript ] && leaks=0
-  if "$build/fuzz/fuzz_$target" -detect_leaks=$leaks -max_total_time="$seconds" -timeout="${VR50_FUZZ_TIMEOUT:-2}" -rss_limit_mb=2560 \
+  if "$build/fuzz/fuzz_$target" -detect_leaks=$leaks -max_total_time="$seconds" -timeout="$fuzz_timeout" -rss_limit_mb=2560 \
        -artifact_prefix="$build/findings/$target/" -print_final_stats=1 \
        "$build/corpus/$target" "$build/seeds/$target" >"$log" 2>&1; then
     echo "fuzz: $target: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs" \

@@ -153,8 +153,9 @@ public:
     static constexpr int kRowCentre = 1600;
     static constexpr int kCacheBuckets = 2039;
     // Budget of the shape record; past it the record starts over. A level's text fills it and
-    // starts it over (level 50: every 20 s, about 5,300 shapes a time), so the whole reserve is
-    // resident for the rest of the session: at 1 << 20 spans, 8.9 MB of a level's 250 MB peak.
+    // starts it over (level 50 at 1 << 20 spans: within 40 s, about 10,700 shapes a time), so
+    // the whole reserve is resident for the rest of the session: 8.9 MB of a level's 250 MB
+    // peak at 1 << 20 spans.
     static constexpr size_t kMaxCachedSpans = size_t(1) << 19;
 
 private:

@@ -16,6 +16,7 @@
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/SpriteFactory.h"
+#include "game/stage/KStage.h"
 #include "platform/render/Renderer.h"
 #include "platform/sprite/AnimatedSprite.h"
 #include "platform/texture/AnimatedTexture.h"
@@ -78,7 +79,7 @@ KDialogLoad::~KDialogLoad() {
 
 std::vector<str> KDialogLoad::pagesFor(int level) {
     return {str::Format("map/venue%d", VenueOfLevel(std::max(level, 1))),
-            str("introlevel/introlevel")};
+            KStage::getIntroCardMap(std::max(level, 1))};
 }
 
 void KDialogLoad::PostChildrenInit(VR50::TWindowStyle& style) {

@@ -74,6 +74,10 @@ int KStage::getIntroPicture(int level) {
     return level;
 }
 
+str KStage::getIntroCardMap(int level) {
+    return str::Format("introlevel/lvl%d", getIntroPicture(level));
+}
+
 str KStage::getIntroFace(int level) {
     for (int second : kSecondFaceLevels) {
         if (level == second) return "marenface2";
@@ -131,7 +135,6 @@ void KStage::showIntroDialog() {
     }
     if (VR50::TWindow* pause = findPauseButton()) pause->SetEnabled(false);
     const str levelText = str::Format("%d", level);
-    const int picture = getIntroPicture(level);
 
     auto slide = std::make_shared<KInterpolator<TVec2>>(
         kSlideMs, 0, [](float t) { return EaseInOutQuadVec2(kSlideFrom, kSlideTo, t); },
@@ -144,7 +147,7 @@ void KStage::showIntroDialog() {
     SetChildText(popUp, "intro_text", LocalText(str("intro_level") + levelText));
 
     if (std::shared_ptr<KGameSprite> image =
-            CreateSpriteFromAsset(str::Format("introlevel/introlevel/lvl%d", picture))) {
+            CreateSpriteFromAsset(getIntroCardMap(level) + "/" + kIntroCardFrame)) {
         popUp->addChild(image, 0);
         image->setPosition(kPictureOffset);
     }

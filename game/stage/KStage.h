@@ -261,6 +261,10 @@ public:
     void endTutorial();
     void prepareForPlay();
     static int getIntroPicture(int level);
+    // The frame map of the level's intro card picture: one of its own, so that the level's load
+    // hands the device that card only (its frame: kIntroCardFrame).
+    static VR50::str getIntroCardMap(int level);
+    static constexpr const char* kIntroCardFrame = "card";
     static VR50::str getIntroFace(int level);
     // Empty on levels without a disaster label.
     static VR50::str getIntroLabel(int level);

@@ -332,7 +332,8 @@ TEST_F(TextDrawTest, GlyphPagesAreAllMadeTheFrameAfterTheFirst) {
 }
 
 // The rasteriser's shape record starting over at its budget keeps the glyph pages: no page is
-// made again (nor uploaded whole), and the text drawn afterwards looks as it did.
+// made again (nor uploaded whole), and the text drawn afterwards looks as it did. The record's
+// storage, filled by a level's text and resident from then on, stays within 4.5 MiB.
 TEST_F(TextDrawTest, TheShapeRecordStartingOverKeepsTheGlyphPages) {
     TGlyphCache& cache = TTextRenderer::GetGlyphCache();
     TLdMiniVecDraw* raster = TLdMiniVecDraw::Create();
@@ -352,6 +353,7 @@ TEST_F(TextDrawTest, TheShapeRecordStartingOverKeepsTheGlyphPages) {
         most = std::max(most, raster->GetCachedShapeCount());
     }
     EXPECT_TRUE(restarted) << most << " shapes recorded";
+    EXPECT_LE(raster->GetRecordBytes(), size_t(4608) << 10);
     EXPECT_EQ(cache.GetPageCount(), 1);
     const auto [again, cpu2] = DrawBoth(*text, TVec2(2, 40));
     int made = 0;

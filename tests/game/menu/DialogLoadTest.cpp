@@ -3,8 +3,10 @@
 // loss it holds off from set-up until it closes.
 #include <lua.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/script/LuaTable.h"
@@ -13,7 +15,10 @@
 #include "game/results/StageTestSupport.h"
 #include "game/screen/KDialogLoad.h"
 #include "game/sprite/KGameAnimatedSprite.h"
+#include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameLibrary.h"
+#include "game/sprite/KTextureMap.h"
+#include "game/stage/KStage.h"
 #include "oslayer/d3d9/d3d9.h"
 #include "platform/sprite/AnimatedSprite.h"
 #include "platform/texture/AnimatedTexture.h"
@@ -156,6 +161,47 @@ TEST_F(DialogLoadTest, ItHandsTheLevelsPagesToTheDeviceInItsLastWait) {
         const int uploads = d3d9::UploadCount(device_);
         page->PreLoad();
         EXPECT_EQ(d3d9::UploadCount(device_), uploads) << "its device copy was made already";
+    }
+}
+
+// The intro card's page the load hands the device holds the level's own card only (one sheet of
+// all fifty, 1,414 x 1,929, held 10.9 MB in the driver at the level's peak for a card of 280 x
+// 190); every level's card is there, the picture it has always shown (some levels show another's),
+// drawn at the same place.
+TEST_F(DialogLoadTest, EachLevelsLoadHandsTheDeviceItsOwnIntroCardOnly) {
+    constexpr int kCardWidth = 280;
+    constexpr int kCardHeight = 190;
+    const std::shared_ptr<KGameLibrary> library = KGameLibrary::getInstance();
+    const std::pair<int, int> shown[] = {{10, 13}, {13, 10}, {14, 17},
+                                         {17, 14}, {16, 27}, {27, 16}};
+    for (int level = 1; level <= 50; ++level) {
+        SCOPED_TRACE(level);
+        int picture = level;
+        for (const auto& s : shown) {
+            if (s.first == level) picture = s.second;
+        }
+        const std::vector<VR50::str> pages = KDialogLoad::pagesFor(level);
+        ASSERT_EQ(pages.size(), 2u);
+        const VR50::str map = VR50::str::Format("introlevel/lvl%d", picture);
+        EXPECT_STREQ(pages[1].c_str(), map.c_str());
+        EXPECT_STREQ(KStage::getIntroCardMap(level).c_str(), map.c_str());
+        const auto asset = std::dynamic_pointer_cast<KGameAssetMap>(library->getAsset(map));
+        ASSERT_TRUE(asset && asset->textureMap);
+        ASSERT_TRUE(asset->textureMap->findFrame(KStage::kIntroCardFrame));
+        const VR50::TDrawSpec card = asset->textureMap->getFrameSpec(KStage::kIntroCardFrame);
+        EXPECT_EQ(card.sourceRect.Width(), kCardWidth);
+        EXPECT_EQ(card.sourceRect.Height(), kCardHeight);
+        EXPECT_EQ(card.center.x, -182.0f);
+        EXPECT_EQ(card.center.y, -229.0f);
+        const std::shared_ptr<VR50::TTexture> page = library->getPicture(pages[1]);
+        ASSERT_TRUE(page);
+        page->EnsureLoaded();
+        uint32_t width = 0;
+        uint32_t height = 0;
+        page->GetTextureSize(&width, &height);
+        EXPECT_GE(width * height, uint32_t(kCardWidth * kCardHeight));
+        EXPECT_LE(width * height, uint32_t(2 * kCardWidth * kCardHeight))
+            << width << " x " << height << ": more than the level's card";
     }
 }
 

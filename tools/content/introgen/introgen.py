@@ -7,9 +7,10 @@ Writes introlevel/lvl1..50.svg (a framed scene of the level's venue: its sky and
 pots and flowers that the level asks for, growing busier through the venue, and on the four
 disaster levels what is coming: rain, wind, the dog, the barbecue) and introlevel/marenface1.svg
 / marenface2.svg (Maren's head and shoulders, drawn with marengen's head at portrait size:
-a warm smile, and a bright open-mouthed grin). The section file gets the images.txt lines: the
-pictures form the frame map "introlevel/introlevel" (frames lvl<N>, placed for the intro card:
-the game puts them 512 px left of and 399 px above the card's centre), the faces are images.
+a warm smile, and a bright open-mouthed grin). The section file gets the images.txt lines: each
+picture is a frame map of its own, "introlevel/lvl<N>" with the one frame "card" (placed for the
+intro card: the game puts it 512 px left of and 399 px above the card's centre), so that a level's
+load hands the device only the card it shows; the faces are images.
 Rerun after a change and commit the output.
 """
 import math
@@ -331,15 +332,15 @@ def main():
     images, listing = sys.argv[1], sys.argv[2]
     folder = os.path.join(images, "introlevel")
     os.makedirs(folder, exist_ok=True)
-    lines = ["# Level intro: Maren's faces, and the pictures as one frame map (tools/content/"
-             "introgen)",
+    lines = ["# Level intro: Maren's faces, and the pictures, each a frame map of its own (tools/"
+             "content/introgen)",
              f"image introlevel/marenface1 introlevel/marenface1.svg {FACE}x{FACE}",
-             f"image introlevel/marenface2 introlevel/marenface2.svg {FACE}x{FACE}",
-             "map introlevel/introlevel"]
+             f"image introlevel/marenface2 introlevel/marenface2.svg {FACE}x{FACE}"]
     for number in range(1, 51):
         with open(os.path.join(folder, f"lvl{number}.svg"), "w") as f:
             f.write(picture(card_level(number), number))
-        lines.append(f"frame lvl{number} introlevel/lvl{number}.svg {PW}x{PH} {REGX} {REGY}")
+        lines.append(f"map introlevel/lvl{number}")
+        lines.append(f"frame card introlevel/lvl{number}.svg {PW}x{PH} {REGX} {REGY}")
     faces = {"marenface1": {"eyes": "open", "mouth": "smile"},
              "marenface2": {"eyes": "happy", "mouth": "open", "blush": True}}
     for name, face in faces.items():

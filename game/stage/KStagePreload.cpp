@@ -2,10 +2,8 @@
 // and while the intro card shows (the others). A picture's first draw uploads it and faults its
 // storage in: the shop's backdrop as the shop opens, the HUD's pictures and the customers' sheets
 // as play starts, the colour-match burst's sheet at the first colour match a minute in each took
-// a frame of 17-35 ms on two cores, the rain's clouds as the first rain comes 18-21 ms. The device
-// keeps a preloaded picture until its first draw.
+// a frame of 17-35 ms on two cores. The device keeps a preloaded picture until its first draw.
 // Last comes the HUD's goal queue, its picture drawn into its render target ahead of play.
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -27,9 +25,6 @@ namespace {
 constexpr int kColourCount = 4;
 
 const char* const kPreloadTimer = "preloadPictures";
-
-// The sky over the map as a rain comes (a 1,024 x 768 sheet: it goes within the load).
-const char* const kRainClouds = "misc/clouds";
 
 // What the shop shows as it opens: its backdrop, frame, tabs, item buttons and counters. Its
 // dialogs and dragged pictures wait for their first draw (a whole folder preloaded held about
@@ -81,13 +76,6 @@ void KStage::queuePreloads(bool shopOpens) {
         colours = colours || (plant->color >= 0 && plant->color < kColourCount);
     }
     if (colours) add(library->getPictures("misc/colormatch.xml"));
-    if (schedule_) {
-        const auto& events = schedule_->getEvents();
-        if (std::any_of(events.begin(), events.end(),
-                        [](const sLevelEvent& event) { return event.kind == "rain"; })) {
-            add(library->getPictures(kRainClouds));
-        }
-    }
     // Last, the HUD's goal queue (KHud::prepareGoalQueue).
     if (!preloads_.empty() || hud_) {
         flowTimerOwner()->addMessage(weakBind(sharedStage(), &KStage::preloadStep), 0, -1,

@@ -40,7 +40,6 @@
 #include "game/sprite/SpriteFactory.h"
 #include "game/sprite/TFxSpriteAnimTask.h"
 #include "game/stage/KStage.h"
-#include "oslayer/d3d9/d3d9.h"
 #include "platform/text/TextRenderer.h"
 #include "support/Waiting.h"
 
@@ -140,13 +139,12 @@ protected:
         MapObjectTest::TearDown();
     }
 
-    // events: the level's timed events (a <disasters> record), or none.
-    void AddLevel(int level, const std::string& goals, const std::string& events = "") {
+    void AddLevel(int level, const std::string& goals) {
         AddFile("levels/level" + std::to_string(level) + ".xml",
                 "<Level><globalVenue><levelsPVenue>10</levelsPVenue></globalVenue>" +
                     std::string(kPlants) + "<goal>300</goal><expert>450</expert><duration>240" +
                     "</duration><durationExpert>60</durationExpert><goalHarvest>" + goals +
-                    "</goalHarvest>" + events + "</Level>");
+                    "</goalHarvest></Level>");
     }
 
     // Starts the level under a stand-in tutorial layer; the HUD's elements are made with play.
@@ -159,23 +157,9 @@ protected:
         StartWith(level, list, play);
     }
 
-    // Whether, after the stage queued its preloads, the rain's clouds are on the device already
-    // (loaded first, as the loader's thread has them long before a level).
-    bool CloudsOnTheDeviceAfterThePreloads() {
-        const auto clouds = KGameLibrary::getInstance()->getPictures("misc/clouds");
-        EXPECT_EQ(clouds.size(), 1u);
-        if (clouds.empty()) return false;
-        clouds[0]->EnsureLoaded();
-        stage_->queuePreloads(false);
-        const int uploads = d3d9::UploadCount(device_);
-        clouds[0]->PreLoad();
-        return d3d9::UploadCount(device_) == uploads;
-    }
-
     // The same with the level's "goalHarvest" records as given.
-    void StartWith(int level, const std::string& list, bool play = true,
-                   const std::string& events = "") {
-        AddLevel(level, list, events);
+    void StartWith(int level, const std::string& list, bool play = true) {
+        AddLevel(level, list);
         layer_ = std::make_shared<KEntityInput>();
         stage_ = MakeStage(level, layer_);
         GiveTutorial();
@@ -454,20 +438,6 @@ TEST_F(HudTest, TheStagesPreloadsEndWithTheHudsQueue) {
     EXPECT_FALSE(hud_->prepareGoalQueue()) << "the preloads left nothing to draw ahead";
     stage_->startPlay();
     EXPECT_EQ(Queue().size(), 3u) << "play shows the papers";
-}
-
-// The stage's preloads hand the rain's clouds (a 1,024 x 768 sheet) to the device in the load
-// of a level with rain (made at the first rain, its storage took a frame of 18-21 ms on two busy
-// cores); a level without rain leaves them off.
-TEST_F(HudTest, ALevelWithRainHasItsCloudsOnTheDeviceFromItsLoad) {
-    StartWith(1, "<grape count=\"2\" scores=\"100\" time=\"0\"/>", false,
-              "<disasters><rain><time>60</time><duration>20</duration></rain></disasters>");
-    EXPECT_TRUE(CloudsOnTheDeviceAfterThePreloads());
-}
-
-TEST_F(HudTest, ALevelWithoutRainLeavesTheCloudsOffTheDevice) {
-    StartWith(1, "<grape count=\"2\" scores=\"100\" time=\"0\"/>", false);
-    EXPECT_FALSE(CloudsOnTheDeviceAfterThePreloads());
 }
 
 // The customers come in the order of the level file, each its own time after the one before

@@ -33,8 +33,9 @@ frame_samples() {
     to=${span#*-}
     echo "$line" | sed 's/ (monotonic.*//'
     echo "  samples: $(perf script -i "$2" --tid "$main" --time "$from,$to" -F time 2>/dev/null |
-      wc -l); $(perf script -i "$2" --tid "$main" --time "$from,$to" -F sym 2>/dev/null |
-      sed 's/^ *//' | sort | uniq -c | sort -rn | head -5 | awk '{n=$1; $1=""; printf "%s x%d; ", substr($0, 2, 60), n}')"
+      wc -l); $(perf script -i "$2" --tid "$main" --time "$from,$to" -F ip,sym 2>/dev/null |
+      awk '{$1 = ""; print}' | sort | uniq -c | sort -rn | head -5 |
+      awk '{n = $1; $1 = ""; printf "%s x%d; ", substr($0, 2, 60), n}')"
   done
 }
 

@@ -23,6 +23,7 @@
 #include "game/core/ScriptQueue.h"
 #include "game/editor/KGameEditor.h"
 #include "game/editor/KStageEdit.h"
+#include "game/garden/KMap.h"
 #include "game/hud/KButton.h"
 #include "game/menu/THiscore.h"
 #include "game/menu/TLoading.h"
@@ -615,6 +616,7 @@ void onAppShutdown() {
     KGameCursor::releaseAll();
     // The level shown now ends while the services it saves into are still there.
     KGame::releaseLevelRuns();
+    KMap::dropSceneryAhead();
     KGameLogic::clearInstances();
     KTutorial::destroyInstance();
     KGameFlow::releaseInstance();

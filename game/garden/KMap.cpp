@@ -1,5 +1,6 @@
 #include "game/garden/KMap.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/base/Color.h"
@@ -235,7 +236,38 @@ TScreenBackdrop& ScreenBackdrop() {
     static TScreenBackdrop backdrop;
     return backdrop;
 }
+// What the next new scenery picture takes (makeSceneryTargetAhead, holdSceneryBackdrop).
+struct TSceneryAhead {
+    std::shared_ptr<VR50::TTexture> layers;   // with alpha: the scenery root's rendering
+    std::shared_ptr<VR50::TTexture> picture;  // opaque: the rendering over the backdrop
+    std::shared_ptr<VR50::TTexture> backdrop;
+};
+TSceneryAhead& SceneryAhead() {
+    static TSceneryAhead ahead;
+    return ahead;
+}
 }  // namespace
+
+bool KMap::makeSceneryTargetAhead() {
+    TSceneryAhead& ahead = SceneryAhead();
+    if (!ahead.layers) {
+        ahead.layers = MakeRenderTarget(kScreenWidth, kScreenHeight, true);
+        return true;
+    }
+    if (!ahead.picture) {
+        ahead.picture = MakeRenderTarget(kScreenWidth, kScreenHeight, false);
+        return true;
+    }
+    return false;
+}
+
+void KMap::holdSceneryBackdrop(std::shared_ptr<VR50::TTexture> backdrop) {
+    SceneryAhead().backdrop = std::move(backdrop);
+}
+
+void KMap::dropSceneryAhead() {
+    SceneryAhead() = TSceneryAhead();
+}
 
 void KMap::setScreenBackdrop(const std::shared_ptr<VR50::TTexture>& backdrop, const void* owner) {
     ScreenBackdrop() = TScreenBackdrop{backdrop, owner};
@@ -269,8 +301,10 @@ void KMap::rebuildScenery() {
         shown->redraw();
         return;
     }
-    const std::shared_ptr<KGameSpriteReBuild> picture = CreateRebuildSprite(
-        sceneryRoot_, kScreenWidth, kScreenHeight, ScreenBackdrop().texture.lock());
+    TSceneryAhead ahead = std::exchange(SceneryAhead(), TSceneryAhead());
+    const std::shared_ptr<KGameSpriteReBuild> picture =
+        CreateRebuildSprite(sceneryRoot_, kScreenWidth, kScreenHeight,
+                            ScreenBackdrop().texture.lock(), ahead.layers, ahead.picture);
     removeChild(sceneryPicture_);
     removeChild(sceneryRoot_);
     addChild(picture, -1);

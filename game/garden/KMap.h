@@ -129,6 +129,17 @@ public:
     static void setScreenBackdrop(const std::shared_ptr<VR50::TTexture>& backdrop,
                                   const void* owner);
     static void dropScreenBackdrop(const void* owner);
+    // Made ahead of the next new scenery picture, where no frame of a level waits (the loading
+    // dialog's wait): new render targets' storage, zero-filled by the driver page by page, was a
+    // third of a level's load on two busy cores. Each call makes one of the picture's two
+    // targets (with alpha, then opaque) and answers whether it made one. The next new picture
+    // takes them; a picture with no backdrop lets the opaque one go.
+    static bool makeSceneryTargetAhead();
+    // The game screen's backdrop, held until the next new scenery picture: the screen's image
+    // finds it loaded (its decode is not the load's), and the picture is drawn over it.
+    static void holdSceneryBackdrop(std::shared_ptr<VR50::TTexture> backdrop);
+    // What was made or held ahead and not taken goes (at the shutdown, before the device).
+    static void dropSceneryAhead();
     // Whether the scenery picture, made over the backdrop, is drawn this frame where it covers
     // the whole screen at full opacity: the map and every entity above it visible, up to root.
     bool hidesScreen(const KEntityDisplay* root) const;

@@ -13,6 +13,7 @@
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
 #include "game/core/Venues.h"
+#include "game/garden/KMap.h"
 #include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/SpriteFactory.h"
@@ -91,6 +92,8 @@ void KDialogLoad::PostChildrenInit(VR50::TWindowStyle& style) {
     KGameLogic::getDefault()->addChild(holder_, 0);
 
     level_ = ScriptInt("gCurrentLevel");
+    // Its decode starts now, on the loader's thread.
+    backdrop_ = VR50::TTexture::Get(kGameBackdrop);
     const str group = VenueAssetGroup(ScriptInt("gLoadAssets"), level_);
     previousGroup_ = ScriptText("gLastLevelLoad");
     const int done = ScriptInt("gDoneLoadGeneral");
@@ -155,6 +158,11 @@ void KDialogLoad::queuePages() {
             pages_.push_back(std::move(page));
         }
     }
+    if (backdrop_) {
+        pages_.push_back(backdrop_);
+        KMap::holdSceneryBackdrop(backdrop_);
+    }
+    targetsDue_ = true;
 }
 
 void KDialogLoad::preloadPage() {
@@ -166,6 +174,8 @@ void KDialogLoad::preloadPage() {
         if (state == VR50::TAsset::kLoaded) page->PreLoad();
         return;
     }
+    // A tick with no page ready makes a target.
+    if (targetsDue_) targetsDue_ = KMap::makeSceneryTargetAhead();
 }
 
 void KDialogLoad::startLoading() {

@@ -7,6 +7,10 @@
 // wait it hands the level's large pages (the venue's scenery page, the intro card's page) to the
 // device, a page a tick: making a page's device copy faults its storage in (a 1,729 x 2,016 page:
 // 47 ms on two cores), which the level's load paid before, while this wait had nothing to do.
+// After the pages come the game screen's backdrop (loaded from the dialog's set-up, held for the
+// level and handed to the device: the screen's image decoded it in the load before, and the
+// scenery is drawn over it) and the scenery picture's two render targets (KMap::
+// makeSceneryTargetAhead), one a tick.
 // At every tick it has the device build ahead the draw states earlier runs drew (TRenderer::
 // WarmUpDraws): a first level after the driver's shader cache was emptied built them in its
 // load. A first run ever, with no record, builds those of the record the game ships.
@@ -42,6 +46,8 @@ public:
     static constexpr int kPageLeadMs = 400;
     // What a tick spends building the draw states earlier runs drew (at least one state).
     static constexpr unsigned kWarmUpMs = 6;
+    // The game screen's backdrop (scripts/game.lua), under the level's scenery.
+    static constexpr const char* kGameBackdrop = "menu/mainmenu_bg";
     // The draw states a run of level 1 and of the backyard's last level drew (warmup/README.md),
     // built in a first run ever.
     static constexpr const char* kDrawStateSeed = "warmup/gl-draw-states";
@@ -83,6 +89,9 @@ private:
     std::shared_ptr<Binder> binder_;
     // Pages still to hand to the device; one whose image is still loading waits for it.
     std::vector<std::shared_ptr<VR50::TTexture>> pages_;
+    std::shared_ptr<VR50::TTexture> backdrop_;
+    // The scenery's render targets are still to be made (after the pages).
+    bool targetsDue_ = false;
     int level_ = 0;
     bool warming_ = true;
     bool seeded_ = false;

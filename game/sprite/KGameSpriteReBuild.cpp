@@ -8,13 +8,15 @@
 
 KGameSpriteReBuild::KGameSpriteReBuild(std::shared_ptr<KEntityDisplay> source, int width,
                                        int height, std::shared_ptr<VR50::TTexture> backdrop,
-                                       std::shared_ptr<VR50::TTexture> target)
+                                       std::shared_ptr<VR50::TTexture> target,
+                                       std::shared_ptr<VR50::TTexture> opaqueTarget)
     : KGameSprite(VR50::TVec2()),
       source_(std::move(source)),
       width_(width),
       height_(height),
       backdrop_(std::move(backdrop)),
-      layers_(std::move(target)) {
+      layers_(std::move(target)),
+      picture_(std::move(opaqueTarget)) {
     redraw();
     KResourceBuildingRegistry::getInstance()->add(this);
 }

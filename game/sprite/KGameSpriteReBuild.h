@@ -14,10 +14,12 @@
 
 class KGameSpriteReBuild : public KGameSprite, public KResourceBuilding {
 public:
-    // target: a render target of the size with alpha (MakeRenderTarget) for the first rendering.
+    // target: a render target of the size with alpha (MakeRenderTarget) for the first rendering;
+    // opaqueTarget: one without alpha for the first rendering over the backdrop.
     KGameSpriteReBuild(std::shared_ptr<KEntityDisplay> source, int width, int height,
                        std::shared_ptr<VR50::TTexture> backdrop = nullptr,
-                       std::shared_ptr<VR50::TTexture> target = nullptr);
+                       std::shared_ptr<VR50::TTexture> target = nullptr,
+                       std::shared_ptr<VR50::TTexture> opaqueTarget = nullptr);
     ~KGameSpriteReBuild() override;
 
     // Renders the source again, into the render targets of the last rendering when they fit;

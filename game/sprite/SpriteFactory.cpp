@@ -89,12 +89,13 @@ std::shared_ptr<KGameTextSprite> CreateTextSpriteFromKey(VR50::str key, VR50::st
                             outlineColour);
 }
 
-std::shared_ptr<KGameSpriteReBuild> CreateRebuildSprite(std::shared_ptr<KEntityDisplay> source,
-                                                        int width, int height,
-                                                        std::shared_ptr<VR50::TTexture> backdrop,
-                                                        std::shared_ptr<VR50::TTexture> target) {
+std::shared_ptr<KGameSpriteReBuild> CreateRebuildSprite(
+    std::shared_ptr<KEntityDisplay> source, int width, int height,
+    std::shared_ptr<VR50::TTexture> backdrop, std::shared_ptr<VR50::TTexture> target,
+    std::shared_ptr<VR50::TTexture> opaqueTarget) {
     return std::make_shared<KGameSpriteReBuild>(std::move(source), width, height,
-                                                std::move(backdrop), std::move(target));
+                                                std::move(backdrop), std::move(target),
+                                                std::move(opaqueTarget));
 }
 
 std::shared_ptr<VR50::TTexture> MakeRenderTarget(int width, int height, bool alpha) {

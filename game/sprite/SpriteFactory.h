@@ -50,11 +50,13 @@ std::shared_ptr<KGameTextSprite> CreateTextSpriteFromKey(VR50::str key, VR50::st
                                                          int outlineWidth,
                                                          VR50::TColorF outlineColour);
 // With a backdrop, see KGameSpriteReBuild; with a target, a MakeRenderTarget of that size with
-// alpha, the first rendering goes into it.
+// alpha, the first rendering goes into it (and with an opaque one, its rendering over the
+// backdrop).
 std::shared_ptr<KGameSpriteReBuild> CreateRebuildSprite(
     std::shared_ptr<KEntityDisplay> source, int width, int height,
     std::shared_ptr<VR50::TTexture> backdrop = nullptr,
-    std::shared_ptr<VR50::TTexture> target = nullptr);
+    std::shared_ptr<VR50::TTexture> target = nullptr,
+    std::shared_ptr<VR50::TTexture> opaqueTarget = nullptr);
 // A new render target, cleared: the driver makes its storage now (zero-filled, page by page),
 // ahead of the frame that first draws into it.
 std::shared_ptr<VR50::TTexture> MakeRenderTarget(int width, int height, bool alpha);

@@ -27,6 +27,7 @@
 #include "game/sprite/GameDeviceSupport.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSprite.h"
+#include "game/sprite/KGameSpriteReBuild.h"
 #include "game/sprite/KResourceBuildingRegistry.h"
 #include "game/sprite/SpriteFactory.h"
 #include "oslayer/d3d9/d3d9.h"
@@ -71,6 +72,7 @@ protected:
 
     void TearDown() override {
         map_.reset();
+        KMap::dropSceneryAhead();
         KGameLibrary::releaseInstance();
         KResourceBuildingRegistry::destroy();
         manager_.reset();
@@ -278,6 +280,40 @@ TEST_F(MapView, TheSceneryIsOnePictureBehindTheObjects) {
     EXPECT_EQ(again.At(200, 50), kRed);
     EXPECT_EQ(again.At(239, 69), kRed);
     EXPECT_EQ(again.At(240, 70), kBackground);
+}
+
+// The loading dialog makes the scenery picture's two render targets ahead of the level (a new
+// target's storage was a third of a level's load): the level's bake draws into them and makes
+// no texture of its own; what was not made ahead it makes.
+TEST_F(MapView, ANewSceneryPictureTakesTheTargetsMadeAhead) {
+    const TTextureHandle backdrop = TTexture::Create(1024, 768, false, kTextureManaged);
+    ASSERT_TRUE(backdrop);
+    KMap::setScreenBackdrop(backdrop, this);
+    const struct {
+        const char* what;
+        int ahead;
+        int made;
+    } cases[] = {{"none made ahead", 0, 2}, {"the one with alpha", 1, 1}, {"both", 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto map = std::make_shared<KMap>(TVec2(0, 0), TVec2(35, 35), TVec2(40, 26));
+        map->setUp();
+        for (int i = 0; i < c.ahead; ++i) ASSERT_TRUE(KMap::makeSceneryTargetAhead());
+        d3d9::SetRecording(device_, true);
+        map->rebuildScenery();
+        int made = 0;
+        for (const d3d9::RecordedCall& call : d3d9::RecordedCalls(device_)) {
+            if (call.name == "CreateTexture" && call.args[0] == 1024 && call.args[1] == 768) ++made;
+        }
+        d3d9::SetRecording(device_, false);
+        EXPECT_EQ(made, c.made);
+        const auto picture =
+            std::dynamic_pointer_cast<KGameSpriteReBuild>(map->getSceneryPicture());
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(picture->isOpaque()) << "drawn over the backdrop";
+    }
+    EXPECT_TRUE(KMap::makeSceneryTargetAhead()) << "the last bake took both";
+    KMap::dropScreenBackdrop(this);
 }
 
 // A map object as far as the debug views see one.

@@ -12,6 +12,7 @@
 #include "core/script/LuaTable.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameLogic.h"
+#include "game/garden/KMap.h"
 #include "game/results/StageTestSupport.h"
 #include "game/screen/KDialogLoad.h"
 #include "game/sprite/KGameAnimatedSprite.h"
@@ -33,6 +34,11 @@ const char* const kVenueAsset = "audio/sfx/ui_rollover";
 
 class DialogLoadTest : public stage_test::StageWorldTest {
 protected:
+    // What a dialog made ahead for a level's scenery goes with the device.
+    void TearDown() override {
+        KMap::dropSceneryAhead();
+        StageWorldTest::TearDown();
+    }
     // The dialog as the screen script opens it, with the script's globals set so.
     std::unique_ptr<KDialogLoad> Open(int loadAssets, int level, const std::string& lastGroup,
                                       int doneGeneral) {
@@ -141,7 +147,15 @@ TEST_F(DialogLoadTest, ItHandsTheLevelsPagesToTheDeviceInItsLastWait) {
         ASSERT_EQ(page->GetLoadState(), VR50::TAsset::kLoaded);
         pages.push_back(std::move(page));
     }
+    // The game screen's backdrop, asked for at the dialog's set-up (loaded here as the loader's
+    // thread loads it meanwhile).
+    std::shared_ptr<VR50::TTexture> backdrop = VR50::TTexture::Find(KDialogLoad::kGameBackdrop);
+    ASSERT_TRUE(backdrop);
+    backdrop->EnsureLoaded();
+    ASSERT_EQ(backdrop->GetLoadState(), VR50::TAsset::kLoaded);
+    pages.push_back(backdrop);
     const int before = d3d9::UploadCount(device_);
+    d3d9::SetRecording(device_, true);
     // On the logic's clock, as the dialog's own waits (its timer moves the logic by wall time).
     bool early = false;
     KGameLogic::getDefault()->addMessage([&early] { early = true; },
@@ -162,6 +176,26 @@ TEST_F(DialogLoadTest, ItHandsTheLevelsPagesToTheDeviceInItsLastWait) {
         page->PreLoad();
         EXPECT_EQ(d3d9::UploadCount(device_), uploads) << "its device copy was made already";
     }
+    // The scenery picture's two render targets, made (and cleared) for the level's bake.
+    int targets = 0;
+    for (const d3d9::RecordedCall& call : d3d9::RecordedCalls(device_)) {
+        // Render targets are the device's own (its default pool); the catalogue's pictures
+        // loading meanwhile are managed.
+        if (call.name == "CreateTexture" && call.args[0] == 1024 && call.args[1] == 768 &&
+            call.args[3] == d3d9::D3DPOOL_DEFAULT) {
+            ++targets;
+        }
+    }
+    d3d9::SetRecording(device_, false);
+    EXPECT_EQ(targets, 2);
+    EXPECT_FALSE(KMap::makeSceneryTargetAhead()) << "both are made";
+    // The backdrop stays for the level's screen past the dialog, until the scenery takes it.
+    const VR50::TTexture* const held = backdrop.get();
+    pages.clear();
+    backdrop.reset();
+    dialog.reset();
+    EXPECT_EQ(VR50::TTexture::Find(KDialogLoad::kGameBackdrop).get(), held);
+    KMap::dropSceneryAhead();
 }
 
 // The intro card's page the load hands the device holds the level's own card only (one sheet of

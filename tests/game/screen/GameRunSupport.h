@@ -100,6 +100,35 @@ inline void GainWindowFocus() {
     ASSERT_EQ(SDL_PushEvent(&event), 1);
 }
 
+// The game's own time in a run, counted once a frame: each frame as long as it took, but no more
+// than `mostPerFrame`, so a starved machine (few, long frames) comes no nearer a limit than a fast
+// one. Frames are summed at the steady clock's own resolution: a screen that changes nothing
+// draws in a fraction of a millisecond, and thousands of such frames in a row are whole seconds
+// of the game's time, not nothing.
+class PlayedClock {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit PlayedClock(Clock::duration mostPerFrame) : mostPerFrame_(mostPerFrame) {}
+
+    void Start(Clock::time_point now) {
+        last_ = now;
+        played_ = Clock::duration::zero();
+    }
+    void Frame(Clock::time_point now) {
+        played_ += std::min(now - last_, mostPerFrame_);
+        last_ = now;
+    }
+    std::chrono::milliseconds Played() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(played_);
+    }
+
+private:
+    Clock::duration mostPerFrame_;
+    Clock::time_point last_;
+    Clock::duration played_ = Clock::duration::zero();
+};
+
 // Watches a run from a thread of its own: a game stuck inside a frame never comes back to the
 // run's step, and the program's time-out would end it without a word. After kNoFrameLimit
 // without a frame (a bound only a hung game reaches: a starved machine still draws a frame every
@@ -169,9 +198,6 @@ protected:
     // The main menu's effects move with the frame timing, so frames compared with references go
     // without them; a fixture that wants them sets this in its constructor.
     bool menuEffects_ = false;
-    // The game's own time in the run so far (see PlayedLongerThan).
-    std::chrono::steady_clock::time_point lastFrame_;
-    std::chrono::milliseconds played_{0};
 
     void SetUp() override {
         EngineTest::SetUp();
@@ -221,16 +247,8 @@ protected:
     }
 
     // The game's own time from zero, counted by CountPlayed once a frame.
-    void StartPlayedClock() {
-        lastFrame_ = std::chrono::steady_clock::now();
-        played_ = std::chrono::milliseconds(0);
-    }
-    void CountPlayed() {
-        const auto now = std::chrono::steady_clock::now();
-        played_ += std::min(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastFrame_),
-                            kMostPlayedPerFrame);
-        lastFrame_ = now;
-    }
+    void StartPlayedClock() { played_.Start(PlayedClock::Clock::now()); }
+    void CountPlayed() { played_.Frame(PlayedClock::Clock::now()); }
 
     // The most game time one frame adds: the logic's five ticks.
     static constexpr std::chrono::milliseconds kMostPlayedPerFrame{KGameLogic::kMaxTicksPerFrame *
@@ -240,10 +258,15 @@ protected:
     // never a slow one's. Each frame counts as long as it took, but no more than the logic takes
     // from one frame, so a starved machine (few, long frames) comes no nearer the limit than a
     // fast one; a run stuck inside a frame is left to the program's own time-out.
-    bool PlayedLongerThan(Uint32 ms) const { return played_ > std::chrono::milliseconds(ms); }
+    bool PlayedLongerThan(Uint32 ms) const {
+        return played_.Played() > std::chrono::milliseconds(ms);
+    }
     // The game's own time so far: a wait for what plays out on the logic's ticks or on the wall
     // clock waits long enough for either by it (it runs no faster than either).
-    Uint32 PlayedMs() const { return Uint32(played_.count()); }
+    Uint32 PlayedMs() const { return Uint32(played_.Played().count()); }
+
+    // The game's own time in the run so far (see PlayedLongerThan).
+    PlayedClock played_{kMostPlayedPerFrame};
 
     static void Post(int type, int code) {
         VR50::TPlatform::Get()->GetData()->PostEvent(type, code, 0, 0, 0, true);

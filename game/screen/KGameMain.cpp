@@ -218,8 +218,15 @@ void KGameMain::startTutorial(const VR50::str& state, int delay,
         target->addMessage([state] { g_services.setTutorialState(state); }, delay, 1, "");
     }
     skipButtonPending = true;
+    // Level 1 keeps the button back while its intro shows; its lesson starts once the intro has
+    // closed, so by then the button comes at once, or the lesson would run with no way out.
     const std::shared_ptr<KMainStage> current = stage.lock();
-    if (current && current->getCurrentLevel() != 1) createSkipButton();
+    if (current && (current->getCurrentLevel() != 1 || introClosed)) createSkipButton();
+}
+
+void KGameMain::onIntroClosed() {
+    introClosed = true;
+    createSkipButton();
 }
 
 void KGameMain::createSkipButton() {

@@ -151,4 +151,5 @@ private:
     bool skipButtonPending = false;
     bool skipAsked = false;
     bool introClosed = false;
+    bool levelOver = false;
 };

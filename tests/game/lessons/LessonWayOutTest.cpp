@@ -8,6 +8,7 @@
 #include "game/core/KGameGlobal.h"
 #include "game/core/KScriptInterface.h"
 #include "game/core/ScriptBinding.h"
+#include "game/editor/KGameEditorUser.h"
 #include "game/level/KGameData.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/ShopPassSupport.h"
@@ -161,6 +162,67 @@ TEST_P(LessonWayOut, SkipOrPauseWhileTheLessonRuns) {
         EXPECT_TRUE(skipped) << "Skip was pressed";
         EXPECT_TRUE(clockRuns) << "the level plays on with its clock";
     }
+}
+
+// Level 2 opens the shop with its pot-pack card over the welcome lesson: Skip, pressed while the
+// card is up, asks its question, and OK ends the lesson (the card, the shop's own, stays).
+TEST_F(GameRun, LevelTwoSkipActsWhileThePotCardIsUp) {
+    int phase = 0, at = 0;
+    bool asked = false, ended = false, cardStays = false;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kWayOutRunLimitMs)) return false;
+        if (n == 5) {
+            KScriptInterface::getInstance()->CreateNewUser("Robin");
+            KGameGlobal::setUserInt("win_level1", 1);
+            KGameGlobal::setUserInt("selected_difficulty", 0);
+        }
+        if (n == 10) {
+            lua_State* state = game::GameScriptState();
+            lua_pushnumber(state, 2);
+            lua_setglobal(state, "gCurrentLevel");
+            StartLevelFromMenu();
+        }
+        if (n < 30 || n < at + 8) return true;
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        const auto layer = main ? main->getTutorial() : nullptr;
+        const auto card = layer ? layer->findChild(KGameEditorUser::kPotChoiceName, 2) : nullptr;
+        at = n;
+        switch (phase) {
+            case 0:
+                if (!IntroAtRest()) return true;
+                Click(kIntroStartX, kIntroStartY);
+                phase = 1;
+                return true;
+            case 1: {
+                const auto skip = main ? std::dynamic_pointer_cast<KButton>(
+                                             main->findChild(KGameMain::kSkipButtonName, -1))
+                                       : nullptr;
+                if (!card || !skip || !tutorial->isActive()) return true;
+                const VR50::TVec2 point = FreePointOn(skip, nullptr);
+                Click(int(point.x), int(point.y));
+                phase = 2;
+                return true;
+            }
+            case 2: {
+                const auto box = PopUp("CONFIRM");
+                const auto ok = box ? box->findChild("confirm_button_ok", -1) : nullptr;
+                if (!ok) return ++phase < 40;
+                asked = true;
+                Click(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
+                phase = 50;
+                return true;
+            }
+            default:
+                if (PopUp("CONFIRM") || ++phase < 60) return true;
+                ended = !tutorial->isActive();
+                cardStays = card != nullptr;
+                return false;
+        }
+    });
+    EXPECT_TRUE(asked) << "Skip asked its question while the card was up";
+    EXPECT_TRUE(ended) << "OK ended the lesson";
+    EXPECT_TRUE(cardStays) << "the pot-pack card is the shop's and stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(LevelsWithALesson, LessonWayOut,

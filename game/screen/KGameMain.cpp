@@ -148,6 +148,7 @@ void KGameMain::onLevelOver() {
     }
     skipAsked = false;
     skipButtonPending = false;
+    levelOver = true;
     removeSkipButton();
 }
 
@@ -218,8 +219,17 @@ void KGameMain::startTutorial(const VR50::str& state, int delay,
         target->addMessage([state] { g_services.setTutorialState(state); }, delay, 1, "");
     }
     skipButtonPending = true;
+    // Level 1 keeps the button back while its intro shows; its lesson starts once the intro has
+    // closed, so by then the button comes at once, or the lesson would run with no way out.
     const std::shared_ptr<KMainStage> current = stage.lock();
-    if (current && current->getCurrentLevel() != 1) createSkipButton();
+    // A lesson timer still running when the level ended brings no button back over its result.
+    if (levelOver) skipButtonPending = false;
+    if (current && (current->getCurrentLevel() != 1 || introClosed)) createSkipButton();
+}
+
+void KGameMain::onIntroClosed() {
+    introClosed = true;
+    createSkipButton();
 }
 
 void KGameMain::createSkipButton() {

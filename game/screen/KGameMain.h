@@ -113,6 +113,9 @@ public:
 
     void startTutorial(const VR50::str& state, int delay, std::shared_ptr<KEntityUpdate> owner);
     void createSkipButton();
+    // The stage closed the level's intro: a lesson pending on level 1 gets its skip button now,
+    // one started later at once.
+    void onIntroClosed();
     void onSkipButton();
     void endTutorial(bool finish);
     void removeSkipButton();
@@ -147,4 +150,6 @@ private:
     bool editMode = false;
     bool skipButtonPending = false;
     bool skipAsked = false;
+    bool introClosed = false;
+    bool levelOver = false;
 };

@@ -129,8 +129,9 @@ void KGameStage::onTutorialEnded() {
     if (tutorial && tutorial->getLevelHandler()) tutorial->getLevelHandler()->hideClockHints();
 }
 
+// The stage asks for the button as its intro closes.
 void KGameStage::createSkipButton() {
-    if (const std::shared_ptr<KGameMain> main = main_.lock()) main->createSkipButton();
+    if (const std::shared_ptr<KGameMain> main = main_.lock()) main->onIntroClosed();
 }
 
 void KGameStage::startTutorial(const VR50::str& state, int delay,

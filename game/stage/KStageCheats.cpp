@@ -217,6 +217,9 @@ bool KStage::onKeyDown(char pressed) {
             if (gameData_ && gameData_->getScore() == 0) {
                 gameData_->addScore(gameData_->getGoal(), false);
             }
+            // The win skips the end test: the level's end is told here, as that test tells it,
+            // so what belongs to play (the lesson's Skip button) goes before the result shows.
+            if (hooks_.levelEnd) hooks_.levelEnd();
             checkHardModeUnlock();
             break;
         case 'Z':

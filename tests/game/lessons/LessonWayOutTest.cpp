@@ -1,0 +1,233 @@
+// Every level with a lesson, played from the menu: from the moment its intro has gone, while its
+// lesson runs there is always a way out of it, the Skip button or an enabled Pause; where the
+// lesson runs in play, Skip (then OK on its question) ends it and the level plays on with its
+// clock.
+#include <ostream>
+#include <string>
+
+#include "game/core/KGameGlobal.h"
+#include "game/core/KScriptInterface.h"
+#include "game/core/ScriptBinding.h"
+#include "game/editor/KGameEditorUser.h"
+#include "game/level/KGameData.h"
+#include "game/screen/GameRunSupport.h"
+#include "game/screen/ShopPassSupport.h"
+
+namespace {
+
+using namespace game_run;
+
+// A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
+constexpr Uint32 kWayOutRunLimitMs = 240000;
+
+// The garden levels 1 and 2 leave: two small pots and level 2's pot for two.
+const char* const kEarlierGarden =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>640</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+
+struct LessonLevel {
+    int level;
+    // The lesson runs on in play, where Skip is pressed; else it is all in the shop.
+    bool lessonInPlay;
+};
+
+void PrintTo(const LessonLevel& param, std::ostream* out) {
+    *out << "level " << param.level << (param.lessonInPlay ? ", lesson in play" : ", shop lesson");
+}
+
+std::string LevelName(const testing::TestParamInfo<LessonLevel>& info) {
+    return "Level" + std::to_string(info.param.level);
+}
+
+class LessonWayOut : public GameRun, public testing::WithParamInterface<LessonLevel> {
+protected:
+    static std::shared_ptr<KButton> SkipButton(const std::shared_ptr<KGameMain>& main) {
+        return main ? std::dynamic_pointer_cast<KButton>(
+                          main->findChild(KGameMain::kSkipButtonName, -1))
+                    : nullptr;
+    }
+
+    static bool PauseEnabled() {
+        const VR50::TWindow* pause = KStage::findPauseButton();
+        return pause != nullptr && (pause->GetFlags() & VR50::kWindowEnabled) != 0;
+    }
+};
+
+TEST_P(LessonWayOut, SkipOrPauseWhileTheLessonRuns) {
+    const LessonLevel param = GetParam();
+    enum Phase { kIntro, kLesson, kSkipAsked, kAfterSkip, kDone };
+    int phase = kIntro, at = 0, lessonFrames = 0, afterSkip = 0;
+    int stuckFrames = 0;
+    std::string stuckState;
+    bool skipped = false, lessonEnded = false, clockRuns = false;
+    ShopPass shop;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kWayOutRunLimitMs)) {
+            ADD_FAILURE() << "stuck in phase " << phase << " on " << game::topModalName().c_str();
+            return false;
+        }
+        if (n == 5) {
+            KScriptInterface::getInstance()->CreateNewUser("Robin");
+            for (int level = 1; level < param.level; ++level) {
+                KGameGlobal::setUserInt(VR50::str::Format("win_level%d", level), 1);
+                KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", level),
+                                           kEarlierGarden);
+            }
+            KGameGlobal::setUserInt("selected_difficulty", 0);
+        }
+        if (n == 10) {
+            lua_State* state = game::GameScriptState();
+            lua_pushnumber(state, param.level);
+            lua_setglobal(state, "gCurrentLevel");
+            StartLevelFromMenu();
+        }
+        if (n < 30) return true;
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        const std::shared_ptr<KStage> stage = RunningStage();
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        if (phase == kIntro) {
+            if (!IntroAtRest() || n < at + 8) return true;
+            Click(kIntroStartX, kIntroStartY);
+            at = n;
+            phase = kLesson;
+            return true;
+        }
+        // Once the intro has gone, a running lesson always leaves a way out.
+        const bool introGone = !PopUp("INTRO");
+        if (introGone && tutorial && tutorial->isActive() && phase == kLesson) {
+            ++lessonFrames;
+            if (!SkipButton(main) && !PauseEnabled()) {
+                ++stuckFrames;
+                stuckState = tutorial->getState().c_str();
+            }
+        }
+        VR50::TVec2 click;
+        bool due = false;
+        switch (phase) {
+            case kLesson: {
+                if (shop.next(main, &click, &due)) {
+                    if (due && click.x >= 0) Click(int(click.x), int(click.y));
+                    return true;
+                }
+                if (!stage || !stage->isPlaying() || !introGone) return true;
+                if (!param.lessonInPlay) {
+                    // The shop's lesson is over; play shows a while for the check above.
+                    if (++afterSkip < 60) return true;
+                    lessonEnded = !tutorial->isActive();
+                    return false;
+                }
+                // Skip as soon as the lesson of play has shown its first box.
+                if (!tutorial->isActive() || !tutorial->findPopUp(tutorial->getState())) {
+                    return true;
+                }
+                const std::shared_ptr<KButton> skip = SkipButton(main);
+                // Without the button the lesson is watched on: the check above counts it.
+                if (!skip || n < at + 8 || stuckFrames > 30) return stuckFrames <= 30;
+                const VR50::TVec2 point = FreePointOn(skip, nullptr);
+                Click(int(point.x), int(point.y));
+                at = n;
+                phase = kSkipAsked;
+                return true;
+            }
+            case kSkipAsked: {
+                const auto box = PopUp("CONFIRM");
+                const auto ok = box ? box->findChild("confirm_button_ok", -1) : nullptr;
+                if (!ok || n < at + 8) return true;
+                Click(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
+                skipped = true;
+                phase = kAfterSkip;
+                return true;
+            }
+            case kAfterSkip:
+                if (PopUp("CONFIRM") || ++afterSkip < 20) return true;
+                lessonEnded = !tutorial->isActive();
+                clockRuns = stage && stage->isPlaying() && !stage->getGameData()->isClockPaused();
+                Shoot("lesson_way_out_level" + std::to_string(param.level));
+                return false;
+            default:
+                return false;
+        }
+    });
+    EXPECT_GT(lessonFrames, 0) << "the lesson ran";
+    EXPECT_EQ(stuckFrames, 0) << "frames of the lesson with neither Skip nor Pause, last on "
+                              << stuckState;
+    EXPECT_TRUE(lessonEnded) << "the lesson is over";
+    if (param.lessonInPlay) {
+        EXPECT_TRUE(skipped) << "Skip was pressed";
+        EXPECT_TRUE(clockRuns) << "the level plays on with its clock";
+    }
+}
+
+// Level 2 opens the shop with its pot-pack card over the welcome lesson: Skip, pressed while the
+// card is up, asks its question, and OK ends the lesson (the card, the shop's own, stays).
+TEST_F(GameRun, LevelTwoSkipActsWhileThePotCardIsUp) {
+    int phase = 0, at = 0;
+    bool asked = false, ended = false, cardStays = false;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kWayOutRunLimitMs)) return false;
+        if (n == 5) {
+            KScriptInterface::getInstance()->CreateNewUser("Robin");
+            KGameGlobal::setUserInt("win_level1", 1);
+            KGameGlobal::setUserInt("selected_difficulty", 0);
+        }
+        if (n == 10) {
+            lua_State* state = game::GameScriptState();
+            lua_pushnumber(state, 2);
+            lua_setglobal(state, "gCurrentLevel");
+            StartLevelFromMenu();
+        }
+        if (n < 30 || n < at + 8) return true;
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        const auto layer = main ? main->getTutorial() : nullptr;
+        const auto card = layer ? layer->findChild(KGameEditorUser::kPotChoiceName, 2) : nullptr;
+        at = n;
+        switch (phase) {
+            case 0:
+                if (!IntroAtRest()) return true;
+                Click(kIntroStartX, kIntroStartY);
+                phase = 1;
+                return true;
+            case 1: {
+                const auto skip = main ? std::dynamic_pointer_cast<KButton>(
+                                             main->findChild(KGameMain::kSkipButtonName, -1))
+                                       : nullptr;
+                if (!card || !skip || !tutorial->isActive()) return true;
+                const VR50::TVec2 point = FreePointOn(skip, nullptr);
+                Click(int(point.x), int(point.y));
+                phase = 2;
+                return true;
+            }
+            case 2: {
+                const auto box = PopUp("CONFIRM");
+                const auto ok = box ? box->findChild("confirm_button_ok", -1) : nullptr;
+                if (!ok) return ++phase < 40;
+                asked = true;
+                Click(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
+                phase = 50;
+                return true;
+            }
+            default:
+                if (PopUp("CONFIRM") || ++phase < 60) return true;
+                ended = !tutorial->isActive();
+                cardStays = card != nullptr;
+                return false;
+        }
+    });
+    EXPECT_TRUE(asked) << "Skip asked its question while the card was up";
+    EXPECT_TRUE(ended) << "OK ended the lesson";
+    EXPECT_TRUE(cardStays) << "the pot-pack card is the shop's and stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsWithALesson, LessonWayOut,
+                         testing::Values(LessonLevel{1, true}, LessonLevel{2, true},
+                                         LessonLevel{3, false}),
+                         LevelName);
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "core/files/File.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/MenuRunSupport.h"
+#include "game/screen/ShopPassSupport.h"
 
 namespace missing_pictures {
 
@@ -148,6 +149,35 @@ std::function<bool()> ClickUntil(int x, int y, std::function<bool()> done) {
     };
 }
 
+// Every few frames the way to the pause menu that the level offers now: Pause when it is
+// enabled, else the lesson's Skip, then OK on its question. Done once the pause menu is up.
+std::function<bool()> PauseOrSkipFirst() {
+    auto frames = std::make_shared<int>(0);
+    return [=] {
+        if (TopName() == "pausemenu") return true;
+        if ((*frames)++ % 30 != 0 || TopName() != "game") return false;
+        const VR50::TWindow* pause = KStage::findPauseButton();
+        if (pause != nullptr && (pause->GetFlags() & VR50::kWindowEnabled) != 0) {
+            return Press(kPauseX, kPauseY), false;
+        }
+        if (const auto box = PopUp("CONFIRM")) {
+            if (const auto ok = box->findChild("confirm_button_ok", -1)) {
+                ClickAt(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
+            }
+            return false;
+        }
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        const auto skip = main ? std::dynamic_pointer_cast<KButton>(
+                                     main->findChild(KGameMain::kSkipButtonName, -1))
+                               : nullptr;
+        if (skip) {
+            const VR50::TVec2 point = FreePointOn(skip, nullptr);
+            ClickAt(int(point.x), int(point.y));
+        }
+        return false;
+    };
+}
+
 bool Playing(int level) {
     const std::shared_ptr<KStage> stage = RunningStage();
     return stage && stage->isPlaying() && stage->getCurrentLevel() == level;
@@ -179,7 +209,8 @@ TEST_P(MissingPictures, EveryScreenOpensAndIsLeftWithoutThem) {
         {"game", 1, IntroAtRest, [] { return Press(kIntroStartX, kIntroStartY); }},
         {"game", 20, [] { return Playing(1); }, [] { return Press(kPauseX, kPauseY); }},
         {"pausemenu", 10, nullptr, [] { return Escape(), true; }},
-        {"game", 10, nullptr, [] { return Press(kPauseX, kPauseY); }},
+        // The lesson may have switched Pause off by now: its Skip (and OK) first, then Pause.
+        {nullptr, 10, nullptr, PauseOrSkipFirst()},
         {"pausemenu", 10, nullptr, [] { return Press(kPauseMainMenuX, kPauseMainMenuY); }},
         {"mainmenu", 10, nullptr, [] { return true; }},
     };

@@ -16,6 +16,7 @@
 #include "game/screen/EditorRunSupport.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LevelPlayerSupport.h"
+#include "game/screen/PlayerGardens.h"
 #include "game/screen/ShopPassSupport.h"
 #include "game/upgrade/KUpgrade.h"
 
@@ -23,16 +24,6 @@ namespace {
 
 using namespace game_run;
 
-// The garden levels 1 and 2 leave: three pots (two small ones and level 2's pot for two).
-const char* const kGardenOfLevelTwo =
-    "<Version><mapobjects>"
-    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot2><loc><x>640</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>1</subtype></pot2>"
-    "</mapobjects></Version>";
 constexpr int kPotsBefore = 3;
 
 // The pots of the running level's garden.
@@ -98,7 +89,7 @@ protected:
                 for (int level = 1; level <= 2; ++level) {
                     KGameGlobal::setUserInt(VR50::str::Format("win_level%d", level), 1);
                     KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", level),
-                                               kGardenOfLevelTwo);
+                                               level_player::kGardenWithLevelTwosPotForTwo);
                 }
                 KGameGlobal::setUserInt("score_level2", 500);
                 KGameGlobal::setUserInt("selected_difficulty", 0);

@@ -11,6 +11,7 @@
 #include "game/editor/KGameEditorUser.h"
 #include "game/level/KGameData.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/PlayerGardens.h"
 #include "game/screen/ShopPassSupport.h"
 
 namespace {
@@ -19,17 +20,6 @@ using namespace game_run;
 
 // A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr Uint32 kWayOutRunLimitMs = 240000;
-
-// The garden levels 1 and 2 leave: two small pots and level 2's pot for two.
-const char* const kEarlierGarden =
-    "<Version><mapobjects>"
-    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>0</subtype></pot1>"
-    "<pot2><loc><x>640</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
-    "<subtype>1</subtype></pot2>"
-    "</mapobjects></Version>";
 
 struct LessonLevel {
     int level;
@@ -77,7 +67,7 @@ TEST_P(LessonWayOut, SkipOrPauseWhileTheLessonRuns) {
             for (int level = 1; level < param.level; ++level) {
                 KGameGlobal::setUserInt(VR50::str::Format("win_level%d", level), 1);
                 KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", level),
-                                           kEarlierGarden);
+                                           level_player::kGardenWithLevelTwosPotForTwo);
             }
             KGameGlobal::setUserInt("selected_difficulty", 0);
         }

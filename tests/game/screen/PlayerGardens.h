@@ -30,6 +30,18 @@ inline const char* const kGardenOfLevel2 =
     "<subtype>0</subtype></pot1>"
     "</mapobjects></Version>";
 
+// The garden levels 1 and 2 leave a player who set level 2's pot for two down beside the
+// path: two small pots and that pot.
+inline const char* const kGardenWithLevelTwosPotForTwo =
+    "<Version><mapobjects>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot2><loc><x>640</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>1</subtype></pot2>"
+    "</mapobjects></Version>";
+
 // The garden the backyard's player brings to levels 4 to 10, as level 3 and each level after it
 // saves it into her profile: four small pots, level 3's lesson having moved one of level 2's and
 // set its gift down (no pot for two plants: level 1's stays with that level).

@@ -25,8 +25,10 @@ trap 'rm -rf "$work"' EXIT
 # The main thread's samples in each slow frame of $1 (bench output) from $2 (perf data).
 frame_samples() {
   local main
-  main=$(perf script -i "$2" -F tid 2>/dev/null | sort | uniq -c | sort -rn | head -1 | awk '{print $2}')
-  grep '^slow frame' "$1" | while read -r line; do
+  # A level with no slow frame, or a perf run with no samples, is a result too: under pipefail a
+  # grep that finds nothing (or a sort cut short by head) would end the whole script here.
+  main=$(perf script -i "$2" -F tid 2>/dev/null | sort | uniq -c | sort -rn | awk 'NR == 1 {print $2}') || true
+  { grep '^slow frame' "$1" || true; } | while read -r line; do
     local span from to
     span=$(echo "$line" | grep -oE 'monotonic [0-9.]+-[0-9.]+' | cut -d' ' -f2)
     from=${span%-*}
@@ -34,7 +36,7 @@ frame_samples() {
     echo "$line" | sed 's/ (monotonic.*//'
     echo "  samples: $(perf script -i "$2" --tid "$main" --time "$from,$to" -F time 2>/dev/null |
       wc -l); $(perf script -i "$2" --tid "$main" --time "$from,$to" -F ip,sym 2>/dev/null |
-      awk '{$1 = ""; print}' | sort | uniq -c | sort -rn | head -5 |
+      awk '{$1 = ""; print}' | sort | uniq -c | sort -rn | awk 'NR <= 5' |
       awk '{n = $1; $1 = ""; printf "%s x%d; ", substr($0, 2, 60), n}')"
   done
 }
@@ -46,7 +48,7 @@ for level in "${levels[@]}"; do
       taskset -c "$cores" perf record -q -k mono -F 999 -o "$work/perf.data" "$bench" \
       2>/dev/null | grep -E '^(RESULT|slow frame)' > "$work/out.txt") || true
     frame_samples "$work/out.txt" "$work/perf.data"
-    grep '^RESULT' "$work/out.txt"
+    grep '^RESULT' "$work/out.txt" || echo "level $level gave no result"
     rm -f "$work/perf.data"
   else
     (cd "$work" && FIRST_RUN=1 LEVEL=$level SLOW_FRAMES=1 LP_NUM_THREADS=2 \

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "core/base/Matrix.h"
 #include "core/base/Rect.h"
@@ -114,6 +116,16 @@ TEST(Vector, DotAndCrossProducts) {
     EXPECT_EQ(e.y, 0.0f);
     EXPECT_EQ(e.z, 0.0f);
     EXPECT_EQ(e.w, 0.0f);
+}
+
+// A point declared without values is the origin, never what its memory held before.
+TEST(Point, ADefaultPointIsTheOrigin) {
+    alignas(TPoint) unsigned char memory[sizeof(TPoint)];
+    std::memset(memory, 0xAB, sizeof memory);
+    const TPoint* point = new (memory) TPoint;  // default-initialised, as a plain declaration is
+    EXPECT_EQ(point->x, 0);
+    EXPECT_EQ(point->y, 0);
+    point->~TPoint();
 }
 
 TEST(Rect, ContainsExcludesRightAndBottom) {

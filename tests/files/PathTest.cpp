@@ -1,8 +1,10 @@
 // Text conversions, full paths, folder listings and the data folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "FileTestUtil.h"
 #include "core/files/Path.h"
@@ -101,6 +103,21 @@ TEST(Path, DirectoryScanListsFilesOrEverything) {
     EXPECT_EQ(list("", true), "");
 }
 
+// A listing comes in byte order of the names whatever order the file system keeps them in, so
+// scans (and the packs and catalogues made from them) are the same on every machine.
+TEST(Path, DirectoryScanListsInNameOrder) {
+    TTempDir temp;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("n" + std::to_string((i * 17) % 40) + ".txt");
+    for (const std::string& name : names) WriteAll(temp.Path() / name, "x");
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> listed;
+    TDirectoryScan scan(str(temp.Path().string().c_str()));
+    str name;
+    while (scan.Next(name, nullptr)) listed.emplace_back(name.c_str());
+    EXPECT_EQ(listed, names);
+}
+
 TEST(Path, MatchPathCaseFindsWhatExists) {
     TTempDir temp;
     WriteAll(temp.Path() / "Data/Levels/One.XML", "1");
@@ -169,6 +186,47 @@ TEST(Path, DataFolders) {
 
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_DESKTOP_DIR");
+}
+
+// Without XDG_DESKTOP_DIR in the environment (desktops do not set it) the desktop is the one the
+// user's folders file names, in either of its forms, and ~/Desktop without one.
+TEST(Path, TheDesktopIsTheOneTheUsersFoldersFileNames) {
+    TTempDir temp;
+    const std::string home = temp.Path().string();
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome != nullptr ? oldHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::unsetenv("XDG_DESKTOP_DIR");
+    fs::create_directories(home + "/config");
+    struct Case {
+        std::string file;  // empty: no folders file
+        std::string desktop;
+    };
+    const Case cases[] = {
+        {"", home + "/Desktop/"},
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+         home + "/Schreibtisch/"},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"" + home + "/abs/desk\"\n",
+         home + "/abs/desk/"},
+        {"XDG_DESKTOP_DIR=$HOME/unquoted\n", home + "/Desktop/"},
+        {"XDG_DESKTOP_DIR=\"relative/desk\"\n", home + "/Desktop/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.empty() ? "no file" : c.file);
+        fs::remove(home + "/config/user-dirs.dirs");
+        if (!c.file.empty()) WriteAll(temp.Path() / "config/user-dirs.dirs", c.file);
+        char buffer[512];
+        ASSERT_EQ(GetDesktopFolder(buffer, sizeof buffer), 0);
+        EXPECT_EQ(std::string(buffer), c.desktop);
+    }
+    ::setenv("XDG_DESKTOP_DIR", (home + "/env").c_str(), 1);
+    char buffer[512];
+    ASSERT_EQ(GetDesktopFolder(buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::string(buffer), home + "/env/") << "the environment overrides the file";
+    ::unsetenv("XDG_DESKTOP_DIR");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 }  // namespace

@@ -112,6 +112,20 @@ TEST_F(FxTest, TaskStepsWholeTwelveMillisecondsAtMostFour) {
     }
 }
 
+// A sprite started again while the task still lists it (a pooled effect handed out again before
+// the task dropped its finished run) is listed once and stepped once per step, not twice.
+TEST_F(FxTest, ASpriteStartedAgainIsListedOnce) {
+    const auto fx = CreateTFxSprite(0, "fx/count.lua");
+    TFxSpriteAnimTask* task = TFxSpriteAnimTask::GetShared();
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->GetSpriteCount(), 1u);
+    ASSERT_TRUE(fx->Start("fx/count.lua", task, false));
+    EXPECT_EQ(task->GetSpriteCount(), 1u);
+    DrawOnce(*fx);
+    RunTasksAfter(30);
+    EXPECT_EQ(Steps(*fx), 2) << "two 12 ms steps in 30 ms, each taken once";
+}
+
 TEST_F(FxTest, DoneSpriteLeavesItsParentAndTheLastOneEndsTheSharedTask) {
     const auto parent = CreateTFxSprite(0, "");
     const auto child = CreateTFxSprite(0, "fx/done.lua");

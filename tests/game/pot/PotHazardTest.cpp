@@ -87,14 +87,18 @@ TEST(PotBreak, RebuildingTheCrackedPictureKeepsOneBreak) {
 
 TEST(PotBreak, HugeCrackAndStayTimesNeverEndEarly) {
     // Times from the data too long for the timers' clock: the crack holds, the swarm stays.
-    Garden garden;
-    SetGlobal("transition_pre_broke_pot", "2147483647");
-    SetGlobal("timeStayPotBees", "2147483647");
-    auto pot = CrackedPot(garden);
-    pot->receiveBees(std::make_shared<KEntityDisplay>());
-    garden.run(3000);
-    EXPECT_FALSE(pot->findChild("diseaseBubble", -1)) << "still only cracked";
-    EXPECT_TRUE(pot->getBeesSwarm()) << "the swarm stays";
+    // Whole seconds past an int's milliseconds, past half of them, and past an int itself.
+    for (const char* seconds : {"2147483647", "2147484", "1073742", "99999999999"}) {
+        SCOPED_TRACE(seconds);
+        Garden garden;
+        SetGlobal("transition_pre_broke_pot", seconds);
+        SetGlobal("timeStayPotBees", seconds);
+        auto pot = CrackedPot(garden);
+        pot->receiveBees(std::make_shared<KEntityDisplay>());
+        garden.run(3000);
+        EXPECT_FALSE(pot->findChild("diseaseBubble", -1)) << "still only cracked";
+        EXPECT_TRUE(pot->getBeesSwarm()) << "the swarm stays";
+    }
 }
 
 TEST(PotFertiliser, TimelineAndRefusal) {

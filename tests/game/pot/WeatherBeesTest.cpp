@@ -159,6 +159,14 @@ TEST(Weather, RainTimelineFromWarningToRainbow) {
     const auto clouds = w.mapChild("clouds");
     ASSERT_NE(clouds, nullptr);
     EXPECT_LT(w.alphaOf(clouds), 0.05f);
+    // The sky's pictures are made at the size they show: drawn unscaled.
+    const auto unscaled = [](const std::shared_ptr<KEntityDisplay>& entity) {
+        const auto sprite = std::dynamic_pointer_cast<KGameSprite>(entity);
+        if (!sprite) return false;
+        const VR50::TMat3& m = sprite->getDrawSpec().transform;
+        return m[0][0] == 1.0f && m[0][1] == 0.0f && m[1][0] == 0.0f && m[1][1] == 1.0f;
+    };
+    EXPECT_TRUE(unscaled(clouds));
     w.advance(1500);
     EXPECT_NEAR(w.alphaOf(clouds), 0.5f, 0.03f);
     w.advance(1600);
@@ -191,6 +199,7 @@ TEST(Weather, RainTimelineFromWarningToRainbow) {
     EXPECT_NEAR(endedAt - rainAt, 6000, kTick);
     const auto rainbow = w.atDepth(KPlantHandler::kRainbowDepth);
     ASSERT_NE(rainbow, nullptr);
+    EXPECT_TRUE(unscaled(rainbow));
     struct Case {
         int at;  // ms after the rain's end
         float alpha;

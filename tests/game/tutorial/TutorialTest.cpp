@@ -273,6 +273,37 @@ TEST_F(TutorialTest, EventsAndTheNextButtonWalkTheSteps) {
     EXPECT_FALSE(tutorial_->findPopUp("TWO")) << "gone after the pass that closed it";
 }
 
+// A state's enter action runs before its box shows. When the action moves the tutorial on, the
+// box of the state it left is not shown over the one it moved to; when it stays, the box shows.
+TEST_F(TutorialTest, AnEnterActionThatMovesOnShowsOnlyTheStateItMovedTo) {
+    Make(
+        "<t><tutorial>"
+        "<state id='ONE'>" BOX
+        "</state>"
+        "<state id='TWO'>" BOX
+        "</state>"
+        "<state id='STAY'>" BOX
+        "</state>"
+        "</tutorial></t>");
+    int entered = 0;
+    ASSERT_TRUE(tutorial_->setEnterCallback("ONE", [this, &entered] {
+        ++entered;
+        (void)tutorial_->setState("TWO");
+    }));
+    ASSERT_TRUE(tutorial_->setEnterCallback("STAY", [&entered] { ++entered; }));
+    EXPECT_FALSE(tutorial_->setEnterCallback("NONE", [] {})) << "the state must exist";
+
+    EXPECT_FALSE(tutorial_->setState("ONE")) << "ONE's box is not shown: its action moved on";
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(tutorial_->getState(), "TWO");
+    EXPECT_FALSE(tutorial_->findPopUp("ONE"));
+    EXPECT_TRUE(tutorial_->findPopUp("TWO"));
+
+    EXPECT_TRUE(tutorial_->setState("STAY"));
+    EXPECT_EQ(entered, 2);
+    EXPECT_TRUE(tutorial_->findPopUp("STAY"));
+}
+
 // A closed box leaves the screen at once, not after the tutorial's next pass: the next step's box
 // or a question shown in the same frame is never drawn over it. A box closed and shown again
 // before that pass stays up.
@@ -281,7 +312,9 @@ TEST_F(TutorialTest, AClosedBoxLeavesTheScreenAtOnceAndOneShownAgainStays) {
         "<t><tutorial>"
         "<state id='ONE'><transitons><t stym='next'>TWO</t></transitons>" BOX
         "</state>"
-        "<state id='TWO'>" BOX
+        "<state id='TWO'><transitons><t stym='done_water'>THREE</t></transitons>" BOX
+        "</state>"
+        "<state id='THREE'>" BOX
         "</state>"
         "<state id='NOTE'>" BOX
         "</state>"
@@ -312,6 +345,14 @@ TEST_F(TutorialTest, AClosedBoxLeavesTheScreenAtOnceAndOneShownAgainStays) {
     EXPECT_TRUE(tutorial_->findPopUp("NOTE")) << "shown again after its close: it stays";
     EXPECT_TRUE(note->isVisible());
     EXPECT_FALSE(tutorial_->findPopUp("ONE"));
+
+    // A step left by a lesson event, as the garden sends them, takes its box along at once.
+    const std::shared_ptr<KPopUpTutorial> two = tutorial_->findPopUp("TWO");
+    ASSERT_TRUE(two);
+    tutorial_->onEvent("done_water");
+    EXPECT_EQ(tutorial_->getState(), "THREE");
+    EXPECT_FALSE(two->isVisible()) << "not drawn in the frame its step was left";
+    EXPECT_TRUE(tutorial_->findPopUp("THREE"));
 }
 
 // RELAX on the level's outro panel tells the tutorial "done_unstress": a step waiting for it moves

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/files/Settings.h"
 
@@ -330,9 +332,52 @@ bool TDirectoryScan::Next(str& name, bool* isFolder) {
 
 // --------------------------------------------------------------- data folders
 
+namespace {
+// The desktop as the user's folders file names it (`XDG_DESKTOP_DIR="$HOME/Desktop"` in
+// user-dirs.dirs, which the desktop's own tools write); empty when the file or the line is missing.
+std::string DesktopFromUserDirs() {
+    const std::string config = HomeSubfolder("XDG_CONFIG_HOME", ".config");
+    if (config.empty()) return std::string();
+    std::FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "r");
+    if (file == nullptr) return std::string();
+    std::string folder;
+    char line[4096];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        std::string_view text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+        constexpr std::string_view kKey = "XDG_DESKTOP_DIR=\"";
+        if (text.substr(0, kKey.size()) != kKey || text.size() < kKey.size() + 1 ||
+            text.back() != '"') {
+            continue;
+        }
+        text = text.substr(kKey.size(), text.size() - kKey.size() - 1);
+        // The file's two forms: "$HOME/..." and an absolute path.
+        constexpr std::string_view kHome = "$HOME";
+        if (text.substr(0, kHome.size()) == kHome &&
+            (text.size() == kHome.size() || text[kHome.size()] == '/')) {
+            const char* home = std::getenv("HOME");
+            if (home == nullptr || home[0] == '\0') continue;
+            folder = std::string(home) + std::string(text.substr(kHome.size()));
+        } else if (!text.empty() && text[0] == '/') {
+            folder = std::string(text);
+        }
+    }
+    std::fclose(file);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+}  // namespace
+
 int GetDesktopFolder(char* buffer, int size) {
     if (buffer == nullptr) return -1;
-    std::string folder = HomeSubfolder("XDG_DESKTOP_DIR", "Desktop");
+    // An explicit XDG_DESKTOP_DIR first, then the user's folders file, then ~/Desktop.
+    std::string folder;
+    if (const char* value = std::getenv("XDG_DESKTOP_DIR"); value != nullptr && value[0] == '/') {
+        folder = value;
+    } else {
+        folder = DesktopFromUserDirs();
+        if (folder.empty()) folder = HomeSubfolder("XDG_DESKTOP_DIR", "Desktop");
+    }
     if (folder.empty()) return -1;
     CreateFolders(folder);
     folder = GetFullPath(folder.c_str()).c_str();

@@ -438,6 +438,64 @@ TEST_F(ShopLiftSweep, EveryLiftedObjectGoesBackDownAndTheHandAlwaysHasAWayOut) {
     EXPECT_GT(lifts, 0);
 }
 
+// A pot that an earlier level or shop left on a place the placement check now refuses (on the
+// path, over a station, beside another pot) goes back down where it stood when the player puts it
+// there: the cell an object was lifted from always takes it back. The place is found here by the
+// check itself, with another pot held over the lawn.
+TEST_F(ShopLiftSweep, APotLeftWhereTheCheckRefusesGoesBackWhereItStood) {
+    const level_player::LevelCase* level = nullptr;
+    for (const level_player::LevelCase& c : level_player::kLevelCases) {
+        if (c.level == 12 && !c.hard) level = &c;
+    }
+    ASSERT_NE(level, nullptr);
+    OpenShop(*level);
+    const std::shared_ptr<KMap> map = stage_->getMap();
+    std::shared_ptr<KMapObject> probe;
+    for (const auto& object : map->getObjects(KGameEditor::kTypePot, -1)) {
+        if (shop_->canPickUp(object) && Lift(object)) {
+            probe = object;
+            break;
+        }
+    }
+    ASSERT_NE(probe, nullptr) << "no pot to hold over the lawn";
+    const TVec2 probeHome = probe->getPosition();
+    // Cells (pot positions on the snap grid) the check refuses for a pot.
+    std::vector<TVec2> refused;
+    for (int row = KGameEditor::kDragTopLine / KGameEditor::kSnapY + 1;
+         row * KGameEditor::kSnapY < KGameEditorUser::kDescriptionTop - 40; ++row) {
+        for (int column = 1; column * KGameEditor::kSnapX < 960; ++column) {
+            const TVec2 at(float(column * KGameEditor::kSnapX), float(row * KGameEditor::kSnapY));
+            if (Cell(map, at) == Cell(map, probeHome)) continue;
+            const TVec2 pointer = HomePointer(probe, at);
+            shop_->dragTo(int(pointer.x), int(pointer.y));
+            if (!shop_->isPlacementAllowed()) refused.push_back(at);
+        }
+    }
+    PutBack(probe, probeHome);
+    ASSERT_FALSE(refused.empty()) << "the check refuses no place on this garden";
+
+    // The first refused place where a pot left there can be lifted.
+    int tried = 0;
+    for (const TVec2 at : refused) {
+        const std::shared_ptr<KMapObject> pot =
+            map->getLoaderMapObjects()->createObject("pot1", at, "", 0, 0);
+        ASSERT_TRUE(pot);
+        if (pot->getParent() != map) map->addObject(pot);
+        Run(KGameLogic::kTickLength);
+        if (!shop_->canPickUp(pot) || !Lift(pot)) {
+            map->removeObject(pot);
+            continue;
+        }
+        SCOPED_TRACE("a pot left at " + std::to_string(int(at.x)) + "," +
+                     std::to_string(int(at.y)));
+        ++tried;
+        PutBack(pot, at);
+        EXPECT_EQ(pot->getPosition(), at) << "it stands where it stood";
+        break;
+    }
+    EXPECT_EQ(tried, 1) << "no refused place where a pot can be lifted";
+}
+
 }  // namespace
 }  // namespace stage_test
 

@@ -181,6 +181,23 @@ TEST_F(MapObjectTest, TheOverlayPulsesWhileSomethingElseAsksForTheStationsItem) 
     EXPECT_FALSE(water->isOverlayPulsing());
 }
 
+// A pot raises its request flag, so the map's searches ask it; asked with a query it answers
+// nothing in every state (what it wants it tells only the gardener who arrives), so an empty pot
+// alone makes no station pulse.
+TEST_F(MapObjectTest, APotIsAskedButWantsNothingOfAStation) {
+    Level level;
+    const auto soil = Station(level, "soil", TVec2(300, 300));
+    ASSERT_TRUE(soil);
+    const auto pot = level.factory()->createObject("pot", TVec2(500, 300), "", 0, 0);
+    ASSERT_TRUE(pot);
+    EXPECT_TRUE(pot->hasRequests());
+    EXPECT_TRUE(pot->getRequests(true).empty());
+    EXPECT_FALSE(pot->getRequests(false).empty()) << "the gardener is told: soil";
+    EXPECT_FALSE(level.map->isItemRequested(soil->getType(), soil->getSubtype()));
+    CheckNow(level);
+    EXPECT_FALSE(soil->isOverlayPulsing());
+}
+
 TEST_F(MapObjectTest, RegistryQueriesOffersAndRequestedItems) {
     Level level;
     const auto factory = level.factory();

@@ -101,7 +101,31 @@ void KGameInput::handleMouseEvent(int code, int x, int y) {
     auto event = std::make_shared<KGameMouseEvent>(x, y, code, getLogicTime() - startTime_);
     currentEvent_ = event;
     if (mode_ == kRecording && code != KGameEvent::kMouseMove) events_->push_back(event);
+    // Counted before the event runs: what a release brings up comes after it.
+    if (code == KGameEvent::kMouseMove) {
+        movedSinceRelease_ = true;
+    } else if (code == KGameEvent::kMouseDown) {
+        livePress_ = true;
+        livePressX_ = x;
+        livePressY_ = y;
+    } else if (code == KGameEvent::kMouseUp) {
+        ++liveReleases_;
+        movedSinceRelease_ = false;
+        lastReleaseX_ = x;
+        lastReleaseY_ = y;
+    }
     event->execute();
+    livePress_ = false;
+}
+
+bool KGameInput::isStillPress() const {
+    return livePress_ && !movedSinceRelease_ && livePressX_ == lastReleaseX_ &&
+           livePressY_ == lastReleaseY_;
+}
+
+void KGameInput::unrecordCurrentEvent() {
+    if (mode_ != kRecording || !currentEvent_ || events_->empty()) return;
+    if (events_->back() == currentEvent_) events_->pop_back();
 }
 
 void KGameInput::handleMouseCode(int code) {

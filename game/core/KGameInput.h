@@ -98,6 +98,16 @@ public:
                                               EventList* events, VR50::str* error);
     static VR50::str joinRecordRows(const Rows& rows);
 
+    // The player's hand, from live input only (a record keeps no moves, so recorded and replayed
+    // events never count): the number of releases so far, and whether the press being handled
+    // now is made at the very point of the last release with no move since (a double click's
+    // second press).
+    int getLiveReleases() const { return liveReleases_; }
+    bool isStillPress() const;
+    // Takes the live event being handled out of the record, so that a press the game refused
+    // for the hand's reasons is not replayed as one.
+    void unrecordCurrentEvent();
+
     int getMode() const { return mode_; }
     int getStartTime() const { return startTime_; }
     const std::shared_ptr<EventList>& getEvents() const { return events_; }
@@ -115,4 +125,12 @@ private:
     VR50::TRandom random_;
     VR50::str fileName_;
     std::function<void()> endCallback_;
+    int liveReleases_ = 0;
+    bool movedSinceRelease_ = true;
+    int lastReleaseX_ = 0;
+    int lastReleaseY_ = 0;
+    // The live press being handled, if any, and its point.
+    bool livePress_ = false;
+    int livePressX_ = 0;
+    int livePressY_ = 0;
 };

@@ -1,5 +1,8 @@
 #include "game/hud/KButton.h"
 
+#include "game/core/KGameInput.h"
+#include "game/core/KGameLogic.h"
+
 #include "game/entity/KGameState.h"
 #include "game/sprite/KGameAudio.h"
 #include "game/sprite/KGameCursor.h"
@@ -189,8 +192,47 @@ bool KButton::hitTest(int x, int y) {
     return sprite->HitTest(x, y, VR50::TDrawSpec(), hitParam_, -1);
 }
 
+namespace {
+int GameTime() {
+    return KGameLogic::getDefault()->getLogicTime();
+}
+// A button not updated in the last tick was off the screen (its tree out of the game's, or
+// frozen): it arrives at its next update, or now if a press comes first.
+bool Arriving(int lastSeen, int now) {
+    return lastSeen < 0 || now - lastSeen > KGameLogic::kTickLength;
+}
+}  // namespace
+
+void KButton::onUpdate(int dt) {
+    const int now = GameTime();
+    if (Arriving(lastSeen_, now)) {
+        arrivedAt_ = now;
+        arrivedReleases_ =
+            KGameInput::hasInstance() ? KGameInput::getInstance()->getLiveReleases() : 0;
+    }
+    lastSeen_ = now;
+    KEntityInput::onUpdate(dt);
+}
+
+bool KButton::isStillPressOnArrival() const {
+    if (!KGameInput::hasInstance()) return false;
+    const std::shared_ptr<KGameInput> input = KGameInput::getInstance();
+    if (!input->isStillPress()) return false;
+    const int now = GameTime();
+    const bool arriving = Arriving(lastSeen_, now);
+    const int arrivedAt = arriving ? now : arrivedAt_;
+    const int releases = arriving ? input->getLiveReleases() : arrivedReleases_;
+    // Came up after the release the hand still rests at, a moment ago.
+    return releases == input->getLiveReleases() && now - arrivedAt < kSettleMs;
+}
+
 bool KButton::onMouseDown(int x, int y) {
     if (!hitTest(x, y)) return false;
+    if (isStillPressOnArrival()) {
+        // Taken, so nothing beneath acts on it, and kept out of the record like a move.
+        KGameInput::getInstance()->unrecordCurrentEvent();
+        return true;
+    }
     const std::shared_ptr<KEntityDisplay> keep = sharedDisplay();
     processEvent(kPress);
     if (getState() == kPressed) {

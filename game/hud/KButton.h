@@ -52,6 +52,11 @@ public:
     // around its position, so a dialog whose picture map is damaged can still be closed.
     static constexpr float kMissingPictureWidth = 160.0f;
     static constexpr float kMissingPictureHeight = 64.0f;
+    // Milliseconds of game time after it comes up on the screen in which a button takes no press
+    // the hand makes at the point of its last release without moving: a double click's second
+    // press on a button that came up under the pointer with the first (the next tip's) is no
+    // press on it.
+    static constexpr int kSettleMs = 500;
 
     // Picture names of the game's catalogue; an empty over, pressed, released or selected name
     // takes the normal one.
@@ -79,6 +84,8 @@ public:
     std::shared_ptr<KGameSprite> getCurrentImage() const { return currentImage_; }
     std::shared_ptr<KGameSprite> getStateImage(int state) const;
 
+    // Notes when the button came (back) on the screen: the first update after a tick without one.
+    void onUpdate(int dt) override;
     bool onMouseDown(int x, int y) override;
     bool onMouseUp(int x, int y) override;
     bool onMouseMove(int x, int y) override;
@@ -99,8 +106,16 @@ private:
     std::shared_ptr<KGameSprite> currentImage_;
     std::array<std::shared_ptr<KGameSprite>, kStateCount> images_;
     std::array<std::function<void()>, kStateCount> callbacks_;
+    bool isStillPressOnArrival() const;
+
     int hitParam_ = -1;
     int lastImageChange_ = 0;
+    // Game time of the last update (kNever before the first), of the button's arrival on the
+    // screen and the hand's release count then.
+    static constexpr int kNever = -1;
+    int lastSeen_ = kNever;
+    int arrivedAt_ = 0;
+    int arrivedReleases_ = 0;
     // The normal picture was named: a missing texture keeps the standard area (see hitTest).
     bool namesPicture_ = false;
 };

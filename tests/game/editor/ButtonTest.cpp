@@ -1,11 +1,15 @@
 // The game button: its state machine (every state against every event, with the picture shown
 // after it), its mouse paths and the shared selected picture. Pictures are the built editor
 // arrows and slot frames, so each state has a picture of its own and a real size to hit.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "game/core/KGameEvent.h"
+#include "game/core/KGameInput.h"
+#include "game/core/KGameLogic.h"
 #include "game/entity/KEntityInput.h"
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/garden/PlayedSounds.h"
@@ -139,6 +143,7 @@ TEST_F(ButtonTest, MousePathsClickOnlyOnAReleaseOverTheButton) {
     // Down, dragged off and back, released over it: one click, then the over picture.
     auto button = MakeButton();
     button->resetImage();
+    EXPECT_TRUE(button->onMouseMove(kX, kY));
     entries_.clear();
     EXPECT_TRUE(button->onMouseDown(kX, kY));
     EXPECT_FALSE(button->onMouseMove(kOffX, kOffY));
@@ -153,6 +158,7 @@ TEST_F(ButtonTest, MousePathsClickOnlyOnAReleaseOverTheButton) {
     // Down, dragged off, released off: back to normal without a click.
     auto other = MakeButton();
     other->resetImage();
+    EXPECT_FALSE(other->onMouseMove(kOffX, kOffY));
     entries_.clear();
     EXPECT_TRUE(other->onMouseDown(kX, kY));
     EXPECT_FALSE(other->onMouseMove(kOffX, kOffY));
@@ -164,6 +170,69 @@ TEST_F(ButtonTest, MousePathsClickOnlyOnAReleaseOverTheButton) {
     EXPECT_FALSE(other->onMouseDown(kOffX, kOffY));
     EXPECT_FALSE(other->onMouseUp(kX, kY));
     EXPECT_EQ(other->getState(), KButton::kNormal);
+}
+
+// A button that comes up under the hand (the next tip's, under the second press of a double
+// click on the last one's button) takes no press the hand makes at the point of its last release
+// without moving, for half a second of game time; such a press is kept out of the record. A move,
+// a press elsewhere, or the half second gone, and it is pressed as any button.
+TEST_F(ButtonTest, AButtonThatCameUpUnderAStillHandWaitsForAMoveOrAMoment) {
+    KGameInput::releaseInstance();
+    const std::shared_ptr<KGameInput> input = KGameInput::getInstance();
+    const std::shared_ptr<KGameLogic> logic = KGameLogic::getDefault();
+    ASSERT_TRUE(logic);
+    logic->addChild(root_, 0);
+    const auto ticks = [logic](int ms) {
+        for (int t = 0; t < ms; t += KGameLogic::kTickLength)
+            logic->update(KGameLogic::kTickLength);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> between;  // after the button came up, before the press
+        int pressX;
+        bool clicks;
+    };
+    const Case cases[] = {
+        {"pressed at once where the hand was released", [] {}, kX, false},
+        {"pressed a moment too soon", [&] { ticks(KButton::kSettleMs - 50); }, kX, false},
+        {"pressed after the moment", [&] { ticks(KButton::kSettleMs + 50); }, kX, true},
+        {"the hand moved", [&] { input->handleMouseEvent(KGameEvent::kMouseMove, kX + 1, kY); }, kX,
+         true},
+        {"pressed elsewhere on it", [] {}, kX + 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The release that brings the button up, at the point the hand then stays.
+        input->handleMouseEvent(KGameEvent::kMouseDown, kOffX, kOffY);
+        input->handleMouseEvent(KGameEvent::kMouseMove, kX, kY);
+        input->handleMouseEvent(KGameEvent::kMouseUp, kX, kY);
+        auto button = MakeButton();
+        button->resetImage();
+        entries_.clear();
+        c.between();
+        input->startRecording("user:buttontest.txt");
+        input->handleMouseEvent(KGameEvent::kMouseDown, c.pressX, kY);
+        input->handleMouseEvent(KGameEvent::kMouseUp, c.pressX, kY);
+        EXPECT_EQ(entries_[KButton::kReleased], c.clicks ? 1 : 0);
+        // A refused press is not in the record; its release is, as the platform gave it.
+        EXPECT_EQ(input->getEvents()->size(), c.clicks ? 2u : 1u);
+        input->reset();
+        root_->removeChild(button);
+    }
+    // A button that has stood on the screen all along takes the same still press.
+    auto standing = MakeButton();
+    standing->resetImage();
+    ticks(KButton::kSettleMs + 50);
+    input->handleMouseEvent(KGameEvent::kMouseMove, kX, kY);
+    input->handleMouseEvent(KGameEvent::kMouseDown, kX, kY);
+    input->handleMouseEvent(KGameEvent::kMouseUp, kX, kY);
+    ticks(KGameLogic::kTickLength);
+    entries_.clear();
+    input->handleMouseEvent(KGameEvent::kMouseDown, kX, kY);
+    input->handleMouseEvent(KGameEvent::kMouseUp, kX, kY);
+    EXPECT_EQ(entries_[KButton::kReleased], 1) << "a double click on a button that stays";
+    logic->removeChild(root_);
+    KGameInput::releaseInstance();
 }
 
 // The pointer entering the button (after a quiet while), the press and the release each sound;

@@ -11,6 +11,9 @@
 #include "game/editor/KGameEditorUser.h"
 #include "game/level/KGameData.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/KPopUpTutorial.h"
+#include "game/screen/KTutorial.h"
+#include "game/screen/LessonSupport.h"
 #include "game/screen/PlayerGardens.h"
 #include "game/screen/ShopPassSupport.h"
 
@@ -213,6 +216,67 @@ TEST_F(GameRun, LevelTwoSkipActsWhileThePotCardIsUp) {
     EXPECT_TRUE(asked) << "Skip asked its question while the card was up";
     EXPECT_TRUE(ended) << "OK ended the lesson";
     EXPECT_TRUE(cardStays) << "the pot-pack card is the shop's and stays";
+}
+
+// A quick player double-clicks "Got it!" on level 1's goal tip: the first click closes it and the
+// next tip comes up with its button under the pointer; the second press, made without moving,
+// leaves that tip up to be read. Moved onto the button, the next click closes it as any click.
+TEST_F(GameRun, ADoubleClickOnGotItLeavesTheNextTipUp) {
+    int phase = 0, at = 0;
+    VR50::TVec2 point;
+    std::string afterDouble, afterMoved;
+    bool underThePointer = false;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kWayOutRunLimitMs)) {
+            ADD_FAILURE() << "stuck in phase " << phase;
+            return false;
+        }
+        if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
+        if (n == 10) StartLevelFromMenu();
+        if (n < 30 || n < at + 4) return true;
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        const std::string state = tutorial ? tutorial->getState().c_str() : "";
+        at = n;
+        switch (phase) {
+            case 0:
+                if (!IntroAtRest()) return true;
+                Click(kIntroStartX, kIntroStartY);
+                phase = 1;
+                return true;
+            case 1: {
+                const auto box = std::dynamic_pointer_cast<KPopUpTutorial>(PopUp("TUTORIAL_GOAL"));
+                const std::shared_ptr<KButton> button = lesson::FirstButton(box);
+                if (state != "TUTORIAL_GOAL" || !button || !button->isVisible()) return true;
+                point = button->getWorldPosition();
+                // The double click: a move onto the button, two presses and releases.
+                VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+                data->PostEvent(VR50::kEventMouseMove, 0, 0, int(point.x), int(point.y), true);
+                for (int i = 0; i < 2; ++i) {
+                    data->PostEvent(VR50::kEventLeftDown, 0, 0, int(point.x), int(point.y), true);
+                    data->PostEvent(VR50::kEventLeftUp, 0, 0, int(point.x), int(point.y), true);
+                }
+                phase = 2;
+                return true;
+            }
+            case 2: {
+                afterDouble = state;
+                const auto box = std::dynamic_pointer_cast<KPopUpTutorial>(PopUp(state.c_str()));
+                const std::shared_ptr<KButton> button = lesson::FirstButton(box);
+                underThePointer = button && button->hitTest(int(point.x), int(point.y));
+                if (!button) return false;
+                const VR50::TVec2 on = button->getWorldPosition();
+                Click(int(on.x) + 3, int(on.y));
+                phase = 3;
+                return true;
+            }
+            default:
+                afterMoved = state;
+                return false;
+        }
+    });
+    EXPECT_TRUE(underThePointer) << "the next tip's button did not come up under the pointer";
+    EXPECT_EQ(afterDouble, "TUTORIAL_TIME") << "the second press closed the next tip unread";
+    EXPECT_EQ(afterMoved, "TUTORIAL_TIME_EXPERT") << "a click after a move closes it";
 }
 
 INSTANTIATE_TEST_SUITE_P(LevelsWithALesson, LessonWayOut,

@@ -640,6 +640,39 @@ TEST_F(HiscoreTest, TheFullestSavedScoresAreWrittenAndReadBack) {
     EXPECT_EQ(later->GetNumMedals(), 0) << "no room for another medal player";
 }
 
+// Each text a saved file can hand over (its attribute values read back from their escapes) is
+// kept in a form the writer writes as the reader reads it: the next start reads the same text,
+// and nothing is set aside; a text past its longest is cut to it as written, at the start of a
+// character.
+TEST_F(HiscoreTest, EveryKeptTextIsWrittenAsItsReaderReadsIt) {
+    struct Case {
+        const char* what;
+        std::string stored;  // the name attribute as the file holds it
+        std::string kept;    // the name read back after a save
+    };
+    const Case cases[] = {
+        {"characters written escaped", "a&amp;&lt;&gt;&quot;&apos;&#x1;\xC3\xA9",
+         "a&<>\"'\x01\xC3\xA9"},
+        {"a character reference in the text", "a&amp;#x41;b", "a&#x41;b"},
+        {"a reference followed by quotes", "x&amp;#x&quot;&apos;&lt;", "x&#x\"'<"},
+        {"quotes to past the longest name", std::string(400, '\'') + "&quot;",
+         std::string(kSavedNameBytes / 6, '\'')},
+        {"a character cut by the longest name", std::string(63, 'n') + "\xC3\xA9",
+         std::string(63, 'n')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(SavedFile().parent_path());
+        std::filesystem::create_directories(SavedFile().parent_path());
+        WriteSaved(SavedBytes("<score name=\"classic\"><row rank=\"1\" score=\"7\" name=\"" +
+                              c.stored + "\"/></score>"));
+        MakeClient("Ann", "classic")->AddLocalScore(3, false, "");  // a save
+        auto later = MakeClient("Ann", "classic");
+        EXPECT_TRUE(later->GetDamagedCopy().IsEmpty());
+        EXPECT_EQ(Names(*later), (std::vector<std::string>{c.kept, "Ann"}));
+    }
+}
+
 // The writer asks the reader's own limits of every text before writing it: a text they refuse (a
 // state larger than the file keeps, made here past its caps) is not written, and the file keeps
 // the scores it holds.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numeric>
 #include <random>
@@ -231,9 +232,15 @@ TEST_F(HiscoreTest, ShortOrForeignFileIsSetAside) {
 // A process killed in the middle of writing its scores: the kernel ends it with SIGXFSZ as its
 // save passes a file size limit of 1 KB. The old file stays whole and is read back.
 TEST_F(HiscoreTest, KillDuringSaveKeepsTheOldFile) {
+    // A file close below the limit, which one more score (its game data cut to the longest kept)
+    // takes past it.
+    std::vector<int> kept;
     {
         auto client = MakeClient("Ann", "classic");
-        client->AddLocalScore(300, false, "");
+        for (int score = 300; ReadSaved().size() < 1024u - 200u; --score) {
+            client->AddLocalScore(score, false, "");
+            kept.push_back(score);
+        }
     }
     const std::vector<char> before = ReadSaved();
     ASSERT_LT(before.size(), 1024u);
@@ -265,7 +272,7 @@ TEST_F(HiscoreTest, KillDuringSaveKeepsTheOldFile) {
     EXPECT_EQ(std::filesystem::file_size(temporaries[0]), 1024u);
     EXPECT_EQ(ReadSaved(), before);
     client.reset();
-    EXPECT_EQ(Scores(*MakeClient("Ann", "classic")), (std::vector<int>{300}));
+    EXPECT_EQ(Scores(*MakeClient("Ann", "classic")), kept);
 }
 
 TEST_F(HiscoreTest, WithoutKeepLocalDataNothingIsWritten) {
@@ -460,6 +467,250 @@ TEST_F(HiscoreTest, ASavedTableKeepsItsBestRowsUpToTheTableLimit) {
         later->SetRequestValue(kHiscoreGameMode, "endless");
         EXPECT_EQ(Scores(*later), std::vector<int>{5});
     }
+}
+
+// The game's own game modes, as the settings "ldgamemodename<n>" name them, while it lives.
+class TOwnGameModes {
+public:
+    explicit TOwnGameModes(std::vector<std::string> modes) : modes_(std::move(modes)) {
+        for (std::size_t i = 0; i < modes_.size(); ++i) {
+            SetSetting(str::Format("ldgamemodename%d", int(i) + 1), modes_[i].c_str());
+        }
+    }
+    ~TOwnGameModes() {
+        for (std::size_t i = 0; i < modes_.size(); ++i) {
+            SetSetting(str::Format("ldgamemodename%d", int(i) + 1), "");
+        }
+    }
+
+private:
+    std::vector<std::string> modes_;
+};
+
+// A saved file keeps its tables as the local score server does: the game's own modes, and the
+// first other modes in the file up to the 16 they share. A file of 50,000 one-row modes is read
+// back to those, written back as a file its reader takes, and read back again without being set
+// aside; a score in the game's own mode is kept, one in a further mode is not.
+TEST_F(HiscoreTest, SavedScoresKeepAsManyGameModesAsTheServer) {
+    const auto other = [](int i) { return str::Format("m%05d", i); };
+    struct Case {
+        const char* what;
+        std::vector<std::string> own;  // the game's own modes; their tables follow the others
+        int others;                    // other modes kept
+    };
+    const Case cases[] = {
+        {"50,000 one-row modes", {}, kHiscoreServerModes},
+        {"50,000 other modes before the game's own two",
+         {"vireo-skeleton_gamemode1", "vireo-skeleton_gamemode2"},
+         kHiscoreServerModes - 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(SavedFile().parent_path());
+        std::filesystem::create_directories(SavedFile().parent_path());
+        const TOwnGameModes own(c.own);
+        std::string text = "<?xml version=\"1.0\"?>\n";
+        for (int i = 0; i < 50000; ++i) {
+            text += "<score name=\"" + std::string(other(i).c_str()) +
+                    "\"><row rank=\"1\" score=\"1\" submit=\"0\" name=\"Ann\"/></score>\n";
+        }
+        for (const std::string& mode : c.own) {
+            text +=
+                "<score name=\"" + mode + "\"><row rank=\"1\" score=\"7\" name=\"Bo\"/></score>\n";
+        }
+        ASSERT_LT(text.size(), kOutsideXmlBudget.maxBytes);
+        WriteSaved(SavedBytes(text));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "as handed" : "as written back");
+            auto client = MakeClient("Ann", other(0).c_str());
+            EXPECT_TRUE(client->GetDamagedCopy().IsEmpty());
+            for (int i = 0; i < c.others + 1; ++i) {
+                client->SetRequestValue(kHiscoreGameMode, other(i));
+                const int rows = i == 0         ? 1 + round
+                                 : i < c.others ? 1
+                                                : 0;  // the first takes a score
+                EXPECT_EQ(client->GetNumScores(true), rows) << other(i).c_str();
+            }
+            for (const std::string& mode : c.own) {
+                client->SetRequestValue(kHiscoreGameMode, mode.c_str());
+                EXPECT_EQ(Scores(*client), (std::vector<int>{7})) << mode;
+            }
+            client->SetRequestValue(kHiscoreGameMode, other(0));
+            client->AddLocalScore(5 + round, false, "");  // a save
+            EXPECT_LE(ReadSaved().size(), kOutsideXmlBudget.maxBytes);
+        }
+        auto client = MakeClient("Ann", "another");
+        client->AddLocalScore(9, false, "");
+        EXPECT_EQ(client->GetNumScores(true), 0) << "no room for a further mode";
+        for (const std::string& mode : c.own) {
+            client->SetRequestValue(kHiscoreGameMode, mode.c_str());
+            client->AddLocalScore(9, false, "");
+        }
+        auto later = MakeClient("Ann", other(0).c_str());
+        EXPECT_TRUE(later->GetDamagedCopy().IsEmpty());
+        EXPECT_EQ(Scores(*later), (std::vector<int>{6, 5, 1}));
+        for (const std::string& mode : c.own) {
+            later->SetRequestValue(kHiscoreGameMode, mode.c_str());
+            EXPECT_EQ(Scores(*later), (std::vector<int>{9, 7})) << mode;
+        }
+    }
+}
+
+// A text the saved file keeps at its longest: a few letters, then apostrophes, each written as
+// "&apos;", to more than the limit; read, it is cut to exactly the limit as written.
+std::string Overlong(std::size_t limit, int tag) {
+    std::string text = std::to_string(tag);
+    text += std::string(limit % 6 > text.size() ? limit % 6 - text.size() : 0, 'a');
+    return text + std::string(limit / 6 + 4, '\'');
+}
+
+// The largest saved file the reader takes whole: every count the file keeps at its cap and past it
+// (game modes, rows, accounts, medal players, medals), every text longer than the file keeps and
+// made of characters written escaped, so that it grows the most when written back. What the
+// reader keeps of it is written as a text the reader takes, which reads back to itself; and a run
+// that adds to it (a long name, long game data, more medals) still writes a file that reads back.
+TEST_F(HiscoreTest, TheFullestSavedScoresAreWrittenAndReadBack) {
+    std::string text = "<?xml version=\"1.0\"?>\n";
+    const auto attribute = [](const char* name, const std::string& value) {
+        return std::string(" ") + name + "=\"" + value + "\"";
+    };
+    for (int p = 0; p < int(kSavedAccounts) + 2; ++p) {
+        text += "<user" + attribute("player", Overlong(kSavedNameBytes, p)) +
+                attribute("name", Overlong(kSavedNameBytes, p)) + "/>";
+    }
+    for (int m = 0; m < kHiscoreServerModes + 1; ++m) {
+        text += "<score" + attribute("name", Overlong(kSavedModeBytes, m)) + ">";
+        for (int r = 0; r < (m < kHiscoreServerModes ? kHiscoreMaxLocalRows + 1 : 1); ++r) {
+            text += "<row" + attribute("rank", "-2147483648") + attribute("score", "-2147483648") +
+                    attribute("submit", "1") + attribute("guid", Overlong(kSavedGuidBytes, r)) +
+                    attribute("name", Overlong(kSavedNameBytes, r)) +
+                    attribute("gameData", Overlong(kSavedDataBytes, r)) +
+                    attribute("version", Overlong(kSavedVersionBytes, r)) + "/>";
+        }
+        text += "</score>";
+    }
+    for (int p = 0; p < int(kSavedMedalPlayers) + 1; ++p) {
+        text += "<medals" + attribute("user", Overlong(kSavedNameBytes, p)) + ">";
+        for (int m = 0; m < int(kSavedMedalsPerPlayer) + 1; ++m) {
+            text += "<medal" + attribute("medalname", Overlong(kSavedMedalBytes, m)) +
+                    attribute("type", Overlong(kSavedMedalBytes, m)) +
+                    attribute("mode", Overlong(kSavedModeBytes, m)) +
+                    attribute("gameData", Overlong(kSavedDataBytes, m)) + attribute("submit", "1") +
+                    "/>";
+        }
+        text += "</medals>";
+    }
+    ASSERT_LE(text.size(), kOutsideXmlBudget.maxBytes) << "the reader takes it";
+
+    TLdHiscoresData read(kKey, true);
+    ASSERT_TRUE(read.ParseSavedText(text));
+    EXPECT_EQ(read.accounts.size(), kSavedAccounts);
+    EXPECT_EQ(read.localTables.size(), std::size_t(kHiscoreServerModes));
+    for (const auto& [mode, table] : read.localTables) {
+        EXPECT_EQ(table.rows.size(), std::size_t(kHiscoreMaxLocalRows));
+        std::string written;
+        TiXmlBase::EncodeString(table.rows[0].gameData.c_str(), &written);
+        EXPECT_EQ(written.size(), kSavedDataBytes) << "cut to the longest kept";
+    }
+    EXPECT_EQ(read.medals.size(), kSavedMedalPlayers);
+    for (const auto& [player, list] : read.medals) EXPECT_EQ(list.size(), kSavedMedalsPerPlayer);
+    const std::string written = read.BuildSavedText();
+    EXPECT_TRUE(TLdHiscoresData::SavedTextReadable(written)) << written.size() << " bytes";
+    TLdHiscoresData again(kKey, true);
+    ASSERT_TRUE(again.ParseSavedText(written));
+    EXPECT_EQ(again.BuildSavedText(), written) << "read back whole";
+
+    // The same file in the user folder, and a run that adds to it.
+    WriteSaved(SavedBytes(text));
+    const std::string player(300000, '"');
+    const std::string mode = (*read.localTables.begin()).first.c_str();
+    {
+        auto client = MakeClient(player.c_str(), mode.c_str());
+        ASSERT_TRUE(client->GetDamagedCopy().IsEmpty());
+        client->AddLocalScore(INT32_MAX, false, std::string(300000, '<').c_str());
+        for (int m = 0; m < 100; ++m) client->AddMedal(Overlong(500, m).c_str(), m % 2, "");
+    }
+    EXPECT_LE(ReadSaved().size(), kOutsideXmlBudget.maxBytes);
+    auto later = MakeClient(player.c_str(), mode.c_str());
+    EXPECT_TRUE(later->GetDamagedCopy().IsEmpty());
+    EXPECT_EQ(later->GetNumScores(true), kHiscoreMaxLocalRows);
+    int score = 0;
+    ASSERT_TRUE(later->GetEligibleScore(2, &score, nullptr, nullptr)) << "the long name's row";
+    EXPECT_EQ(score, INT32_MAX);
+    EXPECT_EQ(later->GetNumMedals(), 0) << "no room for another medal player";
+}
+
+// Each text a saved file can hand over (its attribute values read back from their escapes) is
+// kept in a form the writer writes as the reader reads it: the next start reads the same text,
+// and nothing is set aside; a text past its longest is cut to it as written, at the start of a
+// character.
+TEST_F(HiscoreTest, EveryKeptTextIsWrittenAsItsReaderReadsIt) {
+    struct Case {
+        const char* what;
+        std::string stored;  // the name attribute as the file holds it
+        std::string kept;    // the name read back after a save
+    };
+    const Case cases[] = {
+        {"characters written escaped", "a&amp;&lt;&gt;&quot;&apos;&#x1;\xC3\xA9",
+         "a&<>\"'\x01\xC3\xA9"},
+        {"a character reference in the text", "a&amp;#x41;b", "a&#x41;b"},
+        {"a reference followed by quotes", "x&amp;#x&quot;&apos;&lt;", "x&#x\"'<"},
+        {"quotes to past the longest name", std::string(400, '\'') + "&quot;",
+         std::string(kSavedNameBytes / 6, '\'')},
+        {"a character cut by the longest name", std::string(63, 'n') + "\xC3\xA9",
+         std::string(63, 'n')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(SavedFile().parent_path());
+        std::filesystem::create_directories(SavedFile().parent_path());
+        WriteSaved(SavedBytes("<score name=\"classic\"><row rank=\"1\" score=\"7\" name=\"" +
+                              c.stored + "\"/></score>"));
+        MakeClient("Ann", "classic")->AddLocalScore(3, false, "");  // a save
+        auto later = MakeClient("Ann", "classic");
+        EXPECT_TRUE(later->GetDamagedCopy().IsEmpty());
+        EXPECT_EQ(Names(*later), (std::vector<std::string>{c.kept, "Ann"}));
+    }
+}
+
+// The writer asks the reader's own limits of every text before writing it: a text they refuse (a
+// state larger than the file keeps, made here past its caps) is not written, and the file keeps
+// the scores it holds.
+TEST_F(HiscoreTest, WhatItsReaderWouldRefuseIsNeverWritten) {
+    MakeClient("Ann", "classic")->AddLocalScore(10, false, "");
+    const std::vector<char> before = ReadSaved();
+    struct Case {
+        const char* what;
+        std::function<void(TLdHiscoresData&)> grow;
+    };
+    const Case cases[] = {
+        {"a name of 5 MB",
+         [](TLdHiscoresData& d) {
+             d.localTables["classic"].rows[0].name = str(std::string(5 << 20, 'n').c_str());
+         }},
+        {"60,000 rows",
+         [](TLdHiscoresData& d) {
+             std::vector<THiscoreRow>& rows = d.localTables["classic"].rows;
+             rows.resize(60000, rows[0]);
+         }},
+        {"50,000 game modes",
+         [](TLdHiscoresData& d) {
+             for (int i = 0; i < 50000; ++i) {
+                 d.localTables[str::Format("m%05d", i)] = d.localTables["classic"];
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLdHiscoresData data(kKey, true);
+        data.Load();
+        ASSERT_EQ(data.localTables.count("classic"), 1u);
+        c.grow(data);
+        EXPECT_FALSE(TLdHiscoresData::SavedTextReadable(data.BuildSavedText()));
+        data.Save();
+        EXPECT_EQ(ReadSaved(), before);
+    }
+    EXPECT_EQ(Scores(*MakeClient("Ann", "classic")), (std::vector<int>{10}));
 }
 
 // A settings file that did not read leaves no key: saved scores cannot be read, but they are not

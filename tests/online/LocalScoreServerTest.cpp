@@ -698,5 +698,121 @@ TEST_F(LocalScoreServerTest, GameModesAreCappedAndOnlyASubmissionMakesOne) {
     EXPECT_EQ(stored.size(), std::size_t(cap));
 }
 
+// Lines of the data file the module does not read (a newer module's rows with a field more, a
+// kind of line it does not know) are written back as they were at the next change, after the
+// tables; the submission beside them is taken as usual. A file holding more such lines than the
+// module keeps is not written over: the submission is answered with a message.
+TEST_F(LocalScoreServerTest, LinesItCannotReadAreWrittenBackAsTheyWere) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> unread;  // lines, without their line breaks
+        bool taken;                       // the submission is taken and the lines kept
+    };
+    const std::string guid = "0123456789abcdef0123456789abcdef";
+    const std::vector<std::string> newer = {
+        "score\tclassic\tNewA\t5000\t" + guid + "\t2.0\t\t1\tgold",
+        "score\tclassic\tNewB\t4000\t" + guid + "\t2.0\t\t1\t",
+    };
+    std::vector<std::string> tooMany;
+    for (int i = 0; i < kHiscoreServerModes * kHiscoreMaxLocalRows + 1; ++i) {
+        tooMany.push_back("award\tp" + std::to_string(i) + "\tgold");
+    }
+    const Case cases[] = {
+        {"a newer version's rows with one more field", newer, true},
+        {"lines of kinds it does not know",
+         {"award\tAnn\tgold", "version\t3", "medal\tAnn\tspeedy\tgame\t\tgold"},
+         true},
+        {"fields it would not read back, in a line of another shape",
+         {"score\tclassic\tNe%zz\t3000\t" + guid + "\t2.0\t\t1\tx", "\x01%00"},
+         true},
+        {"more such lines than it keeps", tooMany, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = ScoreLine("Zed", "2500");
+        for (const std::string& line : c.unread) text += line + "\n";
+        WriteDataFile(text);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "as handed" : "as written back");
+            auto module = Module();
+            ASSERT_NE(module, nullptr);
+            const char* name = round == 0 ? "Ann" : "Bo";
+            module->SubmitScore("bloom-rally", "classic", name, "", name, "1.0", "", 100 - round,
+                                kKey, "");
+            const THiscoreReply reply = ReadHiscoreReply(module->GetContents().c_str());
+            EXPECT_EQ(reply.hasScore, c.taken) << reply.message.c_str();
+            const std::string stored = ReadDataFile();
+            if (!c.taken) {
+                EXPECT_TRUE(reply.hasMessage);
+                EXPECT_TRUE(stored == text) << "not a byte changed";
+                break;
+            }
+            std::vector<std::string> expected{"Zed", "Ann"};
+            if (round == 1) expected.push_back("Bo");
+            EXPECT_EQ(Names(Table(*module, "classic")), expected);
+            for (const std::string& line : c.unread) {
+                EXPECT_NE(stored.find("\n" + line + "\n"), std::string::npos) << line << stored;
+            }
+        }
+    }
+}
+
+// The game's own game modes (the settings "ldgamemodename<n>") always have room: a table of other
+// modes, handed or sent, fills only what they leave of the 16. A file of more other modes keeps
+// its first ones, and the own modes' rows wherever they stand in it.
+TEST_F(LocalScoreServerTest, TheGamesOwnModesAlwaysHaveRoom) {
+    struct TOwnModes {
+        TOwnModes() {
+            SetSetting("ldgamemodename1", "zz-classic");
+            SetSetting("ldgamemodename2", "zz-endless");
+        }
+        ~TOwnModes() {
+            SetSetting("ldgamemodename1", "");
+            SetSetting("ldgamemodename2", "");
+        }
+    } own;
+    const int others = kHiscoreServerModes - 2;
+    const auto other = [](int i) { return "other" + std::to_string(100 + i); };
+    struct Case {
+        const char* what;
+        bool handed;  // the other modes come in the data file, else they are submitted
+    };
+    for (const Case& c : {Case{"a handed file of 20 other modes", true},
+                          Case{"other modes submitted until there is no more room", false}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(DataFile().parent_path());
+        std::string text;
+        for (int i = 0; c.handed && i < 20; ++i) {
+            text += "score\t" + other(i) + "\tZed\t2500\tzed" + std::to_string(i) + "\t1.0\t\t1\n";
+        }
+        text += c.handed ? "score\tzz-endless\tYan\t900\tyan\t1.0\t\t1\n" : "";
+        WriteDataFile(text);
+        auto module = Module();
+        ASSERT_NE(module, nullptr);
+        for (int i = 0; !c.handed && i < 20; ++i) {
+            module->SubmitScore("bloom-rally", other(i).c_str(), "Zed", "", "zed", "1.0", "", 2500,
+                                kKey, "");
+            EXPECT_EQ(ReadHiscoreReply(module->GetContents().c_str()).hasScore, i < others) << i;
+        }
+        EXPECT_EQ(Table(*module, other(others - 1).c_str()).size(), 1u);
+        EXPECT_TRUE(Table(*module, other(others).c_str()).empty());
+        for (const char* mode : {"zz-classic", "zz-endless"}) {
+            module->SubmitScore("bloom-rally", mode, "Ann", "", "ann", "1.0", "", 100, kKey, "");
+            const THiscoreReply reply = ReadHiscoreReply(module->GetContents().c_str());
+            EXPECT_TRUE(reply.hasScore) << mode << ": " << reply.message.c_str();
+        }
+        module->SubmitScore("bloom-rally", "another", "Ann", "", "ann", "1.0", "", 100, kKey, "");
+        const THiscoreReply refused = ReadHiscoreReply(module->GetContents().c_str());
+        EXPECT_STREQ(refused.message.c_str(), "The high scores keep no more game modes.");
+        module.reset();
+        module = Module();
+        EXPECT_EQ(Names(Table(*module, "zz-endless")),
+                  c.handed ? (std::vector<std::string>{"Yan", "Ann"})
+                           : (std::vector<std::string>{"Ann"}));
+        EXPECT_EQ(Names(Table(*module, "zz-classic")), (std::vector<std::string>{"Ann"}));
+        EXPECT_EQ(Table(*module, other(others - 1).c_str()).size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace online_test

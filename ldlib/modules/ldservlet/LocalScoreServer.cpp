@@ -15,7 +15,8 @@
 // Everything stored is kept as the client's reader can take it back: fields are valid UTF-8
 // without control characters and of bounded length, whether they come from a submission or from
 // the data file (a row that cannot be repaired is left out), so a table's reply always parses and
-// stays under the client's size limit.
+// stays under the client's size limit. A line of the file it does not understand (a newer module's
+// row) is never shown and is written back as it was.
 //
 // Plain C exports; texts are NUL-terminated UTF-8. Of the engine it includes only the limits it
 // shares with the client.
@@ -45,8 +46,14 @@ namespace {
 
 constexpr std::size_t kMaxRows = VR50::kHiscoreTableRows;  // per game mode
 // Game modes kept, each a table: a game has a handful. Only a submission makes a table, and one
-// for a mode past these is refused, so the tables a change copies and rewrites stay bounded.
+// for a mode past these is refused, so the tables a change copies and rewrites stay bounded. The
+// game's own modes always have room (VR50::HiscoreModeHasRoom); the cap falls on the others.
 constexpr std::size_t kMaxModes = VR50::kHiscoreServerModes;
+// Lines of the data file this module does not read (a newer module's rows, with a field more) are
+// written back as they were; they are kept up to as many lines as the tables hold and 4 MB. A
+// file holding more of them is not written over, as one that cannot be read.
+constexpr std::size_t kMaxUnreadLines = kMaxModes * VR50::kHiscoreTableRows;
+constexpr std::size_t kMaxUnreadBytes = std::size_t(4) << 20;
 // Longest field kept, in bytes; a longer one is cut at the start of a character.
 constexpr std::size_t kMaxName = 64;
 constexpr std::size_t kMaxGuid = 64;  // the client's are 32 hexadecimal digits
@@ -96,6 +103,7 @@ struct Medal {
 struct Stored {
     std::map<std::string, std::vector<Row>> modes;  // rows best first
     std::map<std::string, std::set<Medal>> medals;  // by player name
+    std::vector<std::string> unread;  // lines not understood, in the file's order, as they were
 };
 
 struct Server {
@@ -104,6 +112,8 @@ struct Server {
     // Why the data file, which is there, could not be read; empty when it was read or is absent.
     // While it is set nothing is written: the file may hold every table.
     std::string readError;
+    // The game's own game modes, as it named them at set-up (cleaned, at most kMaxModes).
+    std::set<std::string> ownModes;
     Stored stored;
     std::map<std::string, std::string> passwords;  // this run only
     std::string reply;
@@ -297,6 +307,19 @@ bool MakeRow(const std::string& name, int score, const std::string& guid,
     return !row->name.empty();
 }
 
+// Whether the stored tables take one for the mode: it has one, or there is room for it.
+bool HasRoomFor(const Server& s, const std::string& mode) {
+    if (s.stored.modes.count(mode) != 0) return true;
+    int others = 0;
+    for (const auto& entry : s.stored.modes) others += s.ownModes.count(entry.first) == 0 ? 1 : 0;
+    return VR50::HiscoreModeHasRoom(s.ownModes.count(mode) != 0, int(s.ownModes.size()), others);
+}
+
+// The number of tab-separated fields of a line as written, before any is read back.
+std::size_t FieldCount(const std::string& line) {
+    return std::size_t(std::count(line.begin(), line.end(), '\t')) + 1;
+}
+
 // Adds a medal, its texts cleaned, to the player's set while the set has room; a player without
 // a set gets one while there is room for another.
 void KeepMedal(Server& s, const std::string& player, const Medal& sent) {
@@ -354,21 +377,40 @@ void Load(Server& s) {
     if (s.file.empty() || !ReadWhole(s.file, &text, &s.readError)) return;
     std::vector<std::string> f;
     std::string line;
+    std::size_t unreadBytes = 0;
     for (std::size_t begin = 0; begin < text.size();) {
         std::size_t end = text.find('\n', begin);
         if (end == std::string::npos) end = text.size();
         line.assign(text, begin, end - begin);
         begin = end + 1;
+        // A line of another kind or with another count of fields than this module writes (a
+        // newer module's row) is not understood: it is kept as it was, to be written back.
+        const std::size_t fields = FieldCount(line);
+        const bool ours = (line.compare(0, 6, "score\t") == 0 && fields == 8) ||
+                          (line.compare(0, 6, "medal\t") == 0 && fields == 5);
+        if (!ours) {
+            if (line.empty()) continue;
+            unreadBytes += line.size() + 1;
+            if (s.stored.unread.size() >= kMaxUnreadLines || unreadBytes > kMaxUnreadBytes) {
+                s.stored = Stored();
+                s.readError = "it holds more lines this version cannot read than it keeps";
+                return;
+            }
+            s.stored.unread.push_back(line);
+            continue;
+        }
+        // One of this module's own lines that is damaged is repaired, or left out when it cannot
+        // be.
         if (!Split(line, &f)) continue;
         int score = 0;
         Row row;
-        if (f[0] == "score" && f.size() == 8 && ReadScore(f[3], &score) &&
+        if (f[0] == "score" && ReadScore(f[3], &score) &&
             MakeRow(f[2], score, f[4], f[5], f[6], f[7] == "1", &row)) {
             const std::string mode = Clean(f[1], kMaxMode);
             auto table = s.stored.modes.find(mode);
             if (table == s.stored.modes.end()) {
                 // A file of more modes, written by hand or by an older module, keeps its first.
-                if (s.stored.modes.size() >= kMaxModes) continue;
+                if (!HasRoomFor(s, mode)) continue;
                 table = s.stored.modes.emplace(mode, std::vector<Row>()).first;
             }
             std::vector<Row>& rows = table->second;
@@ -376,7 +418,7 @@ void Load(Server& s) {
             // A file of far more rows than a table holds is read in bounded memory, and its best
             // rows stay whatever order it lists them in.
             if (rows.size() >= 2 * kMaxRows) SortAndCap(rows);
-        } else if (f[0] == "medal" && f.size() == 5) {
+        } else if (f[0] == "medal") {
             KeepMedal(s, f[1], Medal{f[2], f[3], f[4]});
         }
     }
@@ -461,6 +503,7 @@ bool Save(const Server& s, std::string* error) {
                 << '\t' << Field(m.type) << '\n';
         }
     }
+    for (const std::string& line : s.stored.unread) out << line << '\n';
     return ReplaceFile(Resolved(s.file), out.str(), error);
 }
 
@@ -626,12 +669,16 @@ __attribute__((visibility("default"))) void HiscoreServer_LoadServerDefFile(void
     Load(*s);
 }
 
-__attribute__((visibility("default"))) void HiscoreServer_SetServerInfo(void* server,
-                                                                        const char* gameId,
-                                                                        const char*, const char**,
-                                                                        int, const char**, int) {
+__attribute__((visibility("default"))) void HiscoreServer_SetServerInfo(
+    void* server, const char* gameId, const char*, const char** modeNames, int modeCount,
+    const char**, int) {
     auto* s = static_cast<Server*>(server);
     s->gameId = Text(gameId);
+    s->ownModes.clear();
+    for (int i = 0; modeNames != nullptr && i < modeCount && s->ownModes.size() < kMaxModes; ++i) {
+        const std::string mode = Clean(Text(modeNames[i]), kMaxMode);
+        if (!mode.empty()) s->ownModes.insert(mode);
+    }
     s->file = DataFile(s->gameId);
     Load(*s);
 }
@@ -690,7 +737,7 @@ __attribute__((visibility("default"))) void HiscoreServer_SubmitScore(
     const std::string player = Clean(Text(name), kMaxName);
     if (!TablesRead(*s) || !CheckAccount(*s, player, Text(password))) return;
     const std::string mode = Clean(Text(gameMode), kMaxMode);
-    if (s->stored.modes.count(mode) == 0 && s->stored.modes.size() >= kMaxModes) {
+    if (!HasRoomFor(*s, mode)) {
         s->reply = Message("The high scores keep no more game modes.");
         return;
     }

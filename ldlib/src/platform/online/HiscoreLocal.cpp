@@ -23,6 +23,43 @@ namespace {
 constexpr const char* kSavedFile = "user:hiscore.dat";
 constexpr const char* kDeclaration = "<?xml version=\"1.0\"?>\n";
 
+// The largest saved file its reader takes: the outside budget, which also bounds the text in it.
+constexpr std::size_t kMaxSavedFileBytes = kOutsideXmlBudget.maxBytes;
+
+// The file that holds the text: the text and its NUL enciphered in whole 8-byte blocks, then the
+// checksum block.
+constexpr std::size_t SavedFileBytes(std::size_t textBytes) {
+    return (textBytes + 1 + 7) / 8 * 8 + 8;
+}
+
+// The saved text that holds the most of everything the file keeps, each text at its length as
+// written, as TinyXML prints it. Whatever the reader keeps and a run adds is at most this.
+constexpr std::size_t LongestSaved(const char* markup) {
+    std::size_t n = 0;
+    while (markup[n] != '\0') ++n;
+    return n;
+}
+constexpr std::size_t kLongestRow =
+    LongestSaved(
+        "    <row rank=\"-2147483648\" score=\"-2147483648\" submit=\"1\" guid=\"\" "
+        "name=\"\" gameData=\"\" version=\"\" />\n") +
+    kSavedGuidBytes + kSavedNameBytes + kSavedDataBytes + kSavedVersionBytes;
+constexpr std::size_t kLongestTable = LongestSaved("<score name=\"\">\n</score>\n") +
+                                      kSavedModeBytes +
+                                      std::size_t(kHiscoreTableRows) * kLongestRow;
+constexpr std::size_t kLongestAccount =
+    LongestSaved("<user player=\"\" name=\"\" pass=\"\" />\n") + 2 * kSavedNameBytes;
+constexpr std::size_t kLongestMedal =
+    LongestSaved("    <medal medalname=\"\" type=\"\" mode=\"\" gameData=\"\" submit=\"1\" />\n") +
+    2 * kSavedMedalBytes + kSavedModeBytes + kSavedDataBytes;
+constexpr std::size_t kLongestMedalList = LongestSaved("<medals user=\"\">\n</medals>\n") +
+                                          kSavedNameBytes + kSavedMedalsPerPlayer * kLongestMedal;
+constexpr std::size_t kLongestSavedText =
+    LongestSaved(kDeclaration) + std::size_t(kHiscoreServerModes) * kLongestTable +
+    kSavedAccounts * kLongestAccount + kSavedMedalPlayers * kLongestMedalList;
+static_assert(SavedFileBytes(kLongestSavedText) <= kMaxSavedFileBytes,
+              "the fullest saved scores must make a file their reader takes");
+
 // 32 lower-case hexadecimal digits: 16 random bytes read as four little-endian words.
 str CreateGuidText() {
     static std::random_device device;
@@ -156,17 +193,65 @@ std::string PrintTopLevel(const TiXmlElement& element) {
 
 }  // namespace
 
+str TLdHiscoresData::FitSaved(const str& text, std::size_t limit) {
+    const std::string_view bytes = text.View();
+    std::size_t written = 0;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        std::size_t length = 1;
+        std::size_t cost = 1;
+        if (lead >= 0xC0) {
+            length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            for (std::size_t k = 1; k < length; ++k) {
+                if (at + k >= bytes.size() || (bytes[at + k] & 0xC0) != 0x80) length = k;
+            }
+            cost = length;
+        } else if (lead == '"' || lead == '\'' || lead < 0x20) {
+            cost = 6;  // "&quot;", "&apos;", "&#x0A;"
+        } else if (lead == '&') {
+            cost = 5;
+        } else if (lead == '<' || lead == '>') {
+            cost = 4;
+        }
+        if (written + cost > limit) break;
+        written += cost;
+        at += length;
+    }
+    return at == bytes.size() ? text : str(std::string(bytes.substr(0, at)).c_str());
+}
+
+bool TLdHiscoresData::ModeHasRoom(const str& mode) const {
+    if (localTables.count(mode) != 0) return true;
+    int others = 0;
+    for (const auto& entry : localTables) others += ownModes.count(entry.first) == 0 ? 1 : 0;
+    return HiscoreModeHasRoom(ownModes.count(mode) != 0, int(ownModes.size()), others);
+}
+
+bool TLdHiscoresData::SavedTextReadable(const std::string& text) {
+    if (SavedFileBytes(text.size()) > kMaxSavedFileBytes) return false;
+    TiXmlDocument doc;
+    return ParseXml(doc, text, "hiscore.dat", TIXML_ENCODING_UTF8, kOutsideXmlBudget);
+}
+
 void TLdHiscoresData::InsertLocalScore(int score, bool bestOnly, const str& gameData) {
     str guid = CreateGuidText();
     THiscoreRow fresh;
     fresh.score = score;
     fresh.name = playerName;
-    fresh.gameData = gameData;
+    fresh.gameData = FitSaved(gameData, kSavedDataBytes);
     fresh.version = version;
     fresh.anonymous = true;
     fresh.submitted = false;
     auto found = localTables.find(gameMode);
     if (found == localTables.end()) {
+        if (!ModeHasRoom(gameMode)) {
+            LogWarning(
+                "HiScores: the saved scores keep no more game modes; the score in mode %s "
+                "is not kept",
+                gameMode.c_str());
+            return;
+        }
         THiscoreTable table;
         table.name = gameMode;
         fresh.rank = 1;
@@ -207,7 +292,8 @@ void TLdHiscoresData::InsertLocalScore(int score, bool bestOnly, const str& game
     Save();
 }
 
-void TLdHiscoresData::RemovePlayer(const str& player) {
+void TLdHiscoresData::RemovePlayer(const str& named) {
+    const str player = FitSaved(named, kSavedNameBytes);
     for (auto& entry : localTables) {
         std::vector<THiscoreRow>& rows = entry.second.rows;
         const std::size_t before = rows.size();
@@ -220,13 +306,25 @@ void TLdHiscoresData::RemovePlayer(const str& player) {
     Save();
 }
 
-void TLdHiscoresData::AddMedal(const str& name, int per, const str& gameData) {
-    THiscoreMedalList& list = medals[playerName];
+void TLdHiscoresData::AddMedal(const str& named, int per, const str& gameData) {
+    const str name = FitSaved(named, kSavedMedalBytes);
+    auto found = medals.find(playerName);
+    if (found == medals.end() && medals.size() >= kSavedMedalPlayers) {
+        LogWarning("HiScores: the saved scores keep medals of no more players; %s's are not kept",
+                   playerName.c_str());
+        return;
+    }
+    THiscoreMedalList& list = found != medals.end() ? found->second : medals[playerName];
     const str perText = per == 0 ? "game" : "type";
     for (const THiscoreMedal& m : list) {
         if (m.name == name && m.per == perText && (per == 0 || m.mode == gameMode)) return;
     }
-    list.push_back(THiscoreMedal{name, perText, gameMode, gameData, false});
+    if (list.size() >= kSavedMedalsPerPlayer) {
+        LogWarning("HiScores: the saved scores keep no more medals of %s", playerName.c_str());
+        return;
+    }
+    list.push_back(
+        THiscoreMedal{name, perText, gameMode, FitSaved(gameData, kSavedDataBytes), false});
     Save();
 }
 
@@ -325,13 +423,23 @@ bool TLdHiscoresData::ParseSavedText(const std::string& text) {
     for (const TiXmlElement* e = doc.FirstChildElement("user"); e != nullptr;
          e = e->NextSiblingElement("user")) {
         // A password an older file kept is dropped here and gone at the next save.
-        const str player = AttributeOf(e, "player");
-        accounts[player] = THiscoreAccount{player, AttributeOf(e, "name"), str()};
+        const str player = FitSaved(AttributeOf(e, "player"), kSavedNameBytes);
+        if (accounts.count(player) == 0 && accounts.size() >= kSavedAccounts) continue;
+        accounts[player] =
+            THiscoreAccount{player, FitSaved(AttributeOf(e, "name"), kSavedNameBytes), str()};
     }
+    int modesLeft = 0;
     for (const TiXmlElement* e = doc.FirstChildElement("score"); e != nullptr;
          e = e->NextSiblingElement("score")) {
         THiscoreTable table;
-        table.name = AttributeOf(e, "name");
+        table.name = FitSaved(AttributeOf(e, "name"), kSavedModeBytes);
+        if (e->FirstChildElement("row") == nullptr) continue;
+        // Tables are kept as the local score server keeps them: the game's own modes and the
+        // first others in the file up to the cap.
+        if (!ModeHasRoom(table.name)) {
+            ++modesLeft;
+            continue;
+        }
         // A table holds its best kHiscoreMaxLocalRows rows. A file that lists more (written by
         // hand or by another program) is not taken whole: past the first cut a row that cannot
         // make the table is passed over on its score alone, and memory stays bounded.
@@ -352,10 +460,10 @@ bool TLdHiscoresData::ParseSavedText(const std::string& text) {
             row.rank = AttributeOf(r, "rank").ToInt();
             row.score = score;
             row.submitted = AttributeOf(r, "submit").ToInt() > 0;
-            row.guid = AttributeOf(r, "guid");
-            row.name = AttributeOf(r, "name");
-            row.gameData = AttributeOf(r, "gameData");
-            row.version = AttributeOf(r, "version");
+            row.guid = FitSaved(AttributeOf(r, "guid"), kSavedGuidBytes);
+            row.name = FitSaved(AttributeOf(r, "name"), kSavedNameBytes);
+            row.gameData = FitSaved(AttributeOf(r, "gameData"), kSavedDataBytes);
+            row.version = FitSaved(AttributeOf(r, "version"), kSavedVersionBytes);
             row.anonymous = true;
             rows.push_back(row);
             if (rows.size() >= 2 * std::size_t(kHiscoreMaxLocalRows)) {
@@ -373,14 +481,24 @@ bool TLdHiscoresData::ParseSavedText(const std::string& text) {
         if (cut && !bestFirst) Rerank(rows);
         if (!rows.empty()) localTables[table.name] = std::move(table);
     }
+    if (modesLeft > 0) {
+        LogWarning(
+            "HiScores: the saved scores keep %d game modes; %d more in the file are left out",
+            kHiscoreServerModes, modesLeft);
+    }
     for (const TiXmlElement* e = doc.FirstChildElement("medals"); e != nullptr;
          e = e->NextSiblingElement("medals")) {
-        THiscoreMedalList& list = medals[AttributeOf(e, "user")];
+        const str player = FitSaved(AttributeOf(e, "user"), kSavedNameBytes);
+        if (medals.count(player) == 0 && medals.size() >= kSavedMedalPlayers) continue;
+        THiscoreMedalList& list = medals[player];
         list.clear();
-        for (const TiXmlElement* m = e->FirstChildElement("medal"); m != nullptr;
+        for (const TiXmlElement* m = e->FirstChildElement("medal");
+             m != nullptr && list.size() < kSavedMedalsPerPlayer;
              m = m->NextSiblingElement("medal")) {
-            list.push_back(THiscoreMedal{AttributeOf(m, "medalname"), AttributeOf(m, "type"),
-                                         AttributeOf(m, "mode"), AttributeOf(m, "gameData"),
+            list.push_back(THiscoreMedal{FitSaved(AttributeOf(m, "medalname"), kSavedMedalBytes),
+                                         FitSaved(AttributeOf(m, "type"), kSavedMedalBytes),
+                                         FitSaved(AttributeOf(m, "mode"), kSavedModeBytes),
+                                         FitSaved(AttributeOf(m, "gameData"), kSavedDataBytes),
                                          AttributeOf(m, "submit").ToInt() > 0});
         }
     }
@@ -428,6 +546,11 @@ void TLdHiscoresData::Load() {
     if (!file.Open(kSavedFile, kFileRead)) return;
     const int length = file.Length();
     if (length == 0) return;
+    if (length < 0 || std::size_t(length) > kMaxSavedFileBytes) {
+        file.Close();
+        SetAsideSavedFile("the saved score data is larger than any the game writes");
+        return;
+    }
     // Anything that does not read back whole goes aside, before the next save writes over it.
     std::vector<uint8_t> bytes(std::size_t(std::max(length, 0)), 0);
     const bool read = length > 8 && file.Read(bytes.data(), length) == length;
@@ -463,6 +586,14 @@ void TLdHiscoresData::Load() {
 void TLdHiscoresData::Save() {
     if (!keepLocalData) return;
     const std::string text = BuildSavedText();
+    // What the reader would refuse is never written: the file keeps the scores it holds. What the
+    // file keeps is bounded so that this never happens; should it, it is told.
+    if (!SavedTextReadable(text)) {
+        LogError(__func__,
+                 "the saved score data (%zu bytes) would not read back; %s is kept as it is",
+                 text.size(), kSavedFile);
+        return;
+    }
     const int plainLength = int(text.size()) + 1;  // with its NUL
     const int needed = cipher->Encrypt(text.c_str(), plainLength, nullptr, 0, false);
     std::vector<uint8_t> block(std::size_t(needed > 0 ? needed : 0));

@@ -174,8 +174,12 @@ void TLdHiscoresData::RememberAccount(bool remember, const str& name) {
         accounts.erase(playerName);
         return;
     }
+    if (accounts.count(playerName) == 0 && accounts.size() >= kSavedAccounts) {
+        LogWarning("HiScores: no more accounts are remembered; %s's is not", playerName.c_str());
+        return;
+    }
     // Only the account name: the password is asked again at each submission.
-    accounts[playerName] = THiscoreAccount{playerName, name, str()};
+    accounts[playerName] = THiscoreAccount{playerName, FitSaved(name, kSavedNameBytes), str()};
 }
 
 void TLdHiscoresData::NotePendingMedals() {
@@ -195,8 +199,13 @@ TLdHiscores::TLdHiscores(bool keepLocalData) {
     TLdHiscoresData& d = *data_;
     const str handle = GetSetting(kSettingLdGameHandle, "");
     d.gameId = handle.IsNotEmpty() ? handle : GetSetting(kSettingGameName, "");
-    d.version = GetSetting(kSettingVersion, "");
+    d.version = TLdHiscoresData::FitSaved(GetSetting(kSettingVersion, ""), kSavedVersionBytes);
     d.language = "en";
+    for (int i = 1; i <= kHiscoreServerModes; ++i) {
+        const str mode = GetSetting(str::Format("%s%d", kSettingLdGameModeName, i), "");
+        if (mode.IsEmpty()) break;
+        d.ownModes.insert(TLdHiscoresData::FitSaved(mode, kSavedModeBytes));
+    }
     d.Load();
     d.ReadSettingsFile();
     d.ChooseService(handle);
@@ -210,12 +219,13 @@ void TLdHiscores::SetRequestValue(int kind, const str& value) {
         case kHiscoreLanguage:
             if (!d.languageFixed) d.language = value;
             break;
+        // The player and the mode are held as the saved file keeps them, so that its rows match.
         case kHiscorePlayer:
-            d.playerName = value;
+            d.playerName = TLdHiscoresData::FitSaved(value, kSavedNameBytes);
             d.accountName = str();
             break;
         case kHiscoreGameMode:
-            d.gameMode = value;
+            d.gameMode = TLdHiscoresData::FitSaved(value, kSavedModeBytes);
             break;
         default:
             break;

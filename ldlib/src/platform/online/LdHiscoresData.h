@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,19 @@ constexpr int kPendingTables = 2;
 
 constexpr const char* kDefaultServerError = "Unable to connect to server. Please try again later.";
 
+// What the saved file "user:hiscore.dat" keeps, so that whatever its reader takes in (and a run
+// adds) is written back as a file that reader takes again. Texts are cut to a length in bytes as
+// written, escapes counted; tables as the local score server keeps them (VR50::HiscoreModeHasRoom).
+constexpr std::size_t kSavedNameBytes = 64;  // player and account names
+constexpr std::size_t kSavedModeBytes = 64;
+constexpr std::size_t kSavedGuidBytes = 64;  // the client's own are 32 hexadecimal digits
+constexpr std::size_t kSavedVersionBytes = 32;
+constexpr std::size_t kSavedDataBytes = 128;  // a score's or a medal's gameData
+constexpr std::size_t kSavedMedalBytes = 64;  // a medal's name and per text
+constexpr std::size_t kSavedAccounts = 32;    // the game keeps at most a handful of profiles
+constexpr std::size_t kSavedMedalPlayers = 32;
+constexpr std::size_t kSavedMedalsPerPlayer = 64;  // the game has 10, one of them per mode
+
 class TLdHiscoresData {
 public:
     TLdHiscoresData(const str& keyText, bool keepLocal);
@@ -81,7 +95,15 @@ public:
     const THiscoreMedalList* MedalsOf(const str& player) const;
     str MedalElements(const str& player, bool withMode) const;
     bool FindEligible(int kind, const THiscoreRow** row) const;
+    // The text cut at the start of a character so that it is written in at most limit bytes,
+    // the saved file's escapes counted. Every text the saved file keeps is held in this form.
+    static str FitSaved(const str& text, std::size_t limit);
+    // Whether a table for the mode is kept: it has one, or there is room for it.
+    bool ModeHasRoom(const str& mode) const;
     std::string BuildSavedText() const;
+    // Whether the saved file's reader takes the text back: its bytes and its XML, by the reader's
+    // own parse. The writer asks it of every text before writing it.
+    static bool SavedTextReadable(const std::string& text);
     bool ParseSavedText(const std::string& text);
     void Load();
     void Save();
@@ -109,6 +131,9 @@ public:
     str version;
     str playerName;
     str gameMode;
+    // The game's own game modes (the settings "ldgamemodename<n>", as many as tables are kept):
+    // they always have a table.
+    std::set<str> ownModes;
     int pendingKind = kPendingSubmission;
     std::unique_ptr<TSimpleHttp> http;
     std::vector<THiscoreTableInfo> tables;

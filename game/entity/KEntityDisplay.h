@@ -68,6 +68,9 @@ public:
 
     void setVisible(bool visible) { visible_ = visible; }
     bool isVisible() const { return visible_; }
+    // The opacity this entity's children's pictures are drawn at: a game sprite's alpha, 1 for
+    // any other entity. Read by every child's draw, so kept here rather than found by the type.
+    float getChildOpacity() const { return childOpacity_; }
     void setName(const VR50::str& name) { name_ = name; }
     VR50::str getName() const { return name_; }
     bool isBuilt() const { return built_; }
@@ -81,6 +84,7 @@ protected:
 
     // For subclasses whose build or applySpec replaces the base's.
     void setBuilt(bool built) { built_ = built; }
+    void setChildOpacity(float opacity) { childOpacity_ = opacity; }
 
 private:
     void savePreviousPositionUnder(VR50::TVec2 parentWorld);
@@ -92,4 +96,5 @@ private:
     VR50::str name_;
     bool visible_ = true;
     bool built_ = false;
+    float childOpacity_ = 1.0f;
 };

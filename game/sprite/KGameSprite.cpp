@@ -36,8 +36,7 @@ void KGameSprite::drawSelf(float t) {
     spec.transform[2][0] = at.x;
     spec.transform[2][1] = at.y;
     const std::shared_ptr<KEntityDisplay> parent = getParent();
-    const auto* parentSprite = dynamic_cast<const KGameSprite*>(parent.get());
-    spec.alpha = parentSprite ? parentSprite->alpha_ * alpha_ : alpha_;
+    spec.alpha = parent ? parent->getChildOpacity() * alpha_ : alpha_;
     sprite_->Draw(VR50::TDrawSpec(), -1);
 }
 

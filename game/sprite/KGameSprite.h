@@ -27,7 +27,10 @@ public:
     std::shared_ptr<VR50::TSprite> getSprite() const { return sprite_; }
     // For direct edits; alpha and the translation row are rewritten at every draw.
     VR50::TDrawSpec& getDrawSpec() { return sprite_->GetDrawSpec(); }
-    void setAlpha(float alpha) { alpha_ = alpha; }
+    void setAlpha(float alpha) {
+        alpha_ = alpha;
+        setChildOpacity(alpha);
+    }
     float getAlpha() const { return alpha_; }
     void setFlipHorizontal(bool flip);
     bool isFlipped() const { return flipped_; }

@@ -80,8 +80,7 @@ float KGameTextSprite::drawScale() {
 
 float KGameTextSprite::drawOpacity() const {
     const std::shared_ptr<KEntityDisplay> parent = getParent();
-    const auto* parentSprite = dynamic_cast<const KGameSprite*>(parent.get());
-    return parentSprite ? parentSprite->getAlpha() * alpha_ : alpha_;
+    return parent ? parent->getChildOpacity() * alpha_ : alpha_;
 }
 
 void KGameTextSprite::drawSelf(float t) {

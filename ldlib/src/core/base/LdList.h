@@ -15,10 +15,21 @@
 #include <functional>
 #include <new>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 namespace VR50 {
+
+namespace detail {
+// The iterator data as the given kind when it is exactly that kind, else null. Iterators are
+// compared at every step of every loop (a sprite's children at each draw): a type test and a
+// static cast, not a dynamic cast. The kinds are final, so "exactly" and "is a" agree.
+template <class To, class From>
+const To* AsKind(const From* data) {
+    return data != nullptr && typeid(*data) == typeid(To) ? static_cast<const To*>(data) : nullptr;
+}
+}  // namespace detail
 
 template <class T>
 class TLdList {
@@ -214,7 +225,7 @@ struct TLdLinkNode : TLdLinkNodeBase {
 }  // namespace detail
 
 template <class T>
-class TLdLinkListIter : public TLdList<T>::TIteratorData {
+class TLdLinkListIter final : public TLdList<T>::TIteratorData {
 public:
     using Base = typename TLdList<T>::TIteratorData;
 
@@ -231,7 +242,7 @@ public:
         if (node_ != list_->Head()->next) node_ = node_->prev;
     }
     bool Equals(const Base& other) const override {
-        const auto* o = dynamic_cast<const TLdLinkListIter*>(&other);
+        const auto* o = VR50::detail::AsKind<TLdLinkListIter>(&other);
         return o && o->list_ == list_ && o->node_ == node_;
     }
     const TLdLinkList<T>* List() const { return list_; }
@@ -244,7 +255,7 @@ private:
 
 // Stores the forward position just after the element it stands for.
 template <class T>
-class TLdLinkListReverseIter : public TLdList<T>::TIteratorData {
+class TLdLinkListReverseIter final : public TLdList<T>::TIteratorData {
 public:
     using Base = typename TLdList<T>::TIteratorData;
 
@@ -261,7 +272,7 @@ public:
         if (node_ != list_->Head()) node_ = node_->next;
     }
     bool Equals(const Base& other) const override {
-        const auto* o = dynamic_cast<const TLdLinkListReverseIter*>(&other);
+        const auto* o = VR50::detail::AsKind<TLdLinkListReverseIter>(&other);
         return o && o->list_ == list_ && o->node_ == node_;
     }
     const TLdLinkList<T>* List() const { return list_; }
@@ -369,10 +380,10 @@ private:
 
     // The forward position an iterator of this list stores; null for anything else.
     NodeBase* StoredNode(const TIterator& it) const {
-        if (const auto* f = dynamic_cast<const TLdLinkListIter<T>*>(it.Data())) {
+        if (const auto* f = VR50::detail::AsKind<TLdLinkListIter<T>>(it.Data())) {
             return f->List() == this ? f->Node() : nullptr;
         }
-        if (const auto* r = dynamic_cast<const TLdLinkListReverseIter<T>*>(it.Data())) {
+        if (const auto* r = VR50::detail::AsKind<TLdLinkListReverseIter<T>>(it.Data())) {
             return r->List() == this ? r->Node() : nullptr;
         }
         return nullptr;
@@ -380,7 +391,7 @@ private:
     // The element node an iterator of this list stands on; null at an end position.
     NodeBase* ElementNode(const TIterator& it) const {
         NodeBase* n = StoredNode(it);
-        if (n && dynamic_cast<const TLdLinkListReverseIter<T>*>(it.Data())) n = n->prev;
+        if (n && VR50::detail::AsKind<TLdLinkListReverseIter<T>>(it.Data())) n = n->prev;
         return n == &head_ ? nullptr : n;
     }
 
@@ -457,7 +468,7 @@ class TLdVectorList;
 
 // Vector positions are element indexes, so they survive the array growing.
 template <class T>
-class TLdVectorListIter : public VR50::TLdList<T>::TIteratorData {
+class TLdVectorListIter final : public VR50::TLdList<T>::TIteratorData {
 public:
     using Base = typename VR50::TLdList<T>::TIteratorData;
 
@@ -473,7 +484,7 @@ public:
         if (index_ > 0) --index_;
     }
     bool Equals(const Base& other) const override {
-        const auto* o = dynamic_cast<const TLdVectorListIter*>(&other);
+        const auto* o = VR50::detail::AsKind<TLdVectorListIter>(&other);
         return o && o->list_ == list_ && o->index_ == index_;
     }
     const TLdVectorList<T>* List() const { return list_; }
@@ -486,7 +497,7 @@ private:
 
 // Stores the forward index just after the element it stands for.
 template <class T>
-class TLdVectorListReverseIter : public VR50::TLdList<T>::TIteratorData {
+class TLdVectorListReverseIter final : public VR50::TLdList<T>::TIteratorData {
 public:
     using Base = typename VR50::TLdList<T>::TIteratorData;
 
@@ -505,7 +516,7 @@ public:
         if (index_ < list_->Size()) ++index_;
     }
     bool Equals(const Base& other) const override {
-        const auto* o = dynamic_cast<const TLdVectorListReverseIter*>(&other);
+        const auto* o = VR50::detail::AsKind<TLdVectorListReverseIter>(&other);
         return o && o->list_ == list_ && o->index_ == index_;
     }
     const TLdVectorList<T>* List() const { return list_; }
@@ -559,7 +570,7 @@ public:
     bool PopFront() override { return false; }
     bool Erase(const TIterator& position) override {
         int at = StoredIndex(position);
-        if (at >= 0 && dynamic_cast<const TLdVectorListReverseIter<T>*>(position.Data())) --at;
+        if (at >= 0 && VR50::detail::AsKind<TLdVectorListReverseIter<T>>(position.Data())) --at;
         if (at < 0 || at >= Size()) return false;
         items_.erase(items_.begin() + at);
         return true;
@@ -592,9 +603,9 @@ private:
     // The forward index an iterator of this list stores, clamped to the array; -1 otherwise.
     int StoredIndex(const TIterator& it) const {
         int index = -1;
-        if (const auto* f = dynamic_cast<const TLdVectorListIter<T>*>(it.Data())) {
+        if (const auto* f = VR50::detail::AsKind<TLdVectorListIter<T>>(it.Data())) {
             if (f->List() == this) index = f->Index();
-        } else if (const auto* r = dynamic_cast<const TLdVectorListReverseIter<T>*>(it.Data())) {
+        } else if (const auto* r = VR50::detail::AsKind<TLdVectorListReverseIter<T>>(it.Data())) {
             if (r->List() == this) index = r->Index();
         }
         return index > Size() ? -1 : index;

@@ -478,8 +478,17 @@ void Image::Unpack() {
 
 TextureData* DataOf(IDirect3DBaseTexture9* texture) {
     if (!texture) return nullptr;
-    auto* has = dynamic_cast<HasTextureData*>(texture);
-    return has ? &has->Data() : nullptr;
+    // Asked several times per draw: the resource type names the one class of this layer that
+    // makes textures of it (both final), so the way to the data is a static one, not a cast
+    // across to the sibling base.
+    switch (texture->GetType()) {
+        case D3DRTYPE_TEXTURE:
+            return &static_cast<Texture2D*>(static_cast<IDirect3DTexture9*>(texture))->data;
+        case D3DRTYPE_CUBETEXTURE:
+            return &static_cast<CubeTexture*>(static_cast<IDirect3DCubeTexture9*>(texture))->data;
+        default:
+            return nullptr;
+    }
 }
 
 // ---- surfaces
@@ -909,7 +918,11 @@ class Device final : public IDirect3DDevice9 {
 public:
     Device(IDirect3D9* d3d, const D3DPRESENT_PARAMETERS& pp, std::unique_ptr<Backend> backend,
            std::shared_ptr<Shared> shared)
-        : d3d_(d3d), shared_(std::move(shared)), backend_(std::move(backend)), pp_(pp) {
+        : d3d_(d3d),
+          shared_(std::move(shared)),
+          backend_(std::move(backend)),
+          tracker_(dynamic_cast<ChangeTracker*>(backend_.get())),
+          pp_(pp) {
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
             shared_->device = this;
@@ -1035,7 +1048,8 @@ public:
                                              std::chrono::steady_clock::now().time_since_epoch())
                                              .count());
     }
-    ChangeTracker* Tracker() { return dynamic_cast<ChangeTracker*>(backend_.get()); }
+    // Found once: asked at every present and every write to a texture.
+    ChangeTracker* Tracker() { return backend_ ? tracker_ : nullptr; }
     HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE,
                           IDirect3DSurface9** surface) override {
         if (!surface || swapChain != 0 || index != 0) return D3DERR_INVALIDCALL;
@@ -1626,6 +1640,7 @@ private:
     [[maybe_unused]] IDirect3D9* d3d_;  // the factory that made the device
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<Backend> backend_;
+    ChangeTracker* tracker_ = nullptr;  // backend_ itself when it is the change tracker
     D3DPRESENT_PARAMETERS pp_;
     State state_;
     SurfaceImpl* backBuffer_ = nullptr;

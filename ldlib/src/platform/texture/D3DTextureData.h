@@ -15,7 +15,7 @@
 
 namespace VR50 {
 
-class TDxTextureData : public TTextureData {
+class TDxTextureData final : public TTextureData {
 public:
     TDxTextureData();
     ~TDxTextureData() override;

@@ -18,7 +18,9 @@ std::shared_ptr<TTexture> ProxySourceTexture(const std::shared_ptr<TTexture>& te
 TDxTextureData* TextureDataOf(const std::shared_ptr<TTexture>& texture) {
     TSurfaceTextureHandle surface = ResolveSurfaceTexture(texture);
     if (!surface) return nullptr;
-    return dynamic_cast<TDxTextureData*>(surface->GetData());
+    // Every surface texture is made with the device's data (TSurfaceTexture's constructor), so
+    // the way down is static: this runs for every texture of every draw.
+    return static_cast<TDxTextureData*>(surface->GetData());
 }
 
 IDirect3DTexture9* DeviceTextureOf(TDxTextureData* data) {

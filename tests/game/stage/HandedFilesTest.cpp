@@ -31,6 +31,8 @@
 #endif
 #endif
 
+#include <sqlite3.h>
+
 #include "core/base/Encryption.h"
 #include "core/files/File.h"
 #include "core/files/PrefsDB.h"
@@ -249,6 +251,8 @@ struct Reader {
     const char* file;                           // the user-folder file the shapes are written to
     std::string (*encode)(const std::string&);  // the shape's text as the file holds it
     Outcome (*read)(HandedFilesTest&);
+    // Makes the reader's file from the shape's size, where the file is no text to write.
+    void (*prepare)(HandedFilesTest&, std::int64_t bytes);
 };
 
 enum class Verdict {
@@ -305,19 +309,54 @@ public:
 
     // A database opened on the file in a folder of its own: the profile's stays untouched.
     Outcome OpenPreferences() {
-        const str folder((root_ + "/prefs").c_str());
-        VR50::ClearPathTable();
-        VR50::SetSpecialFolders(folder, str(""), str(""));
-        UseBuiltAssets();
+        UsePreferencesFolder(true);
         Outcome outcome;
         // Held: the fresh file's commit, which waits for the disk, comes at the close.
         auto prefs = std::make_shared<VR50::TPrefsDB>(false, true);
         outcome.read = !prefs->WasDamaged();
         outcome.held = prefs;
-        VR50::ClearPathTable();
-        VR50::SetSpecialFolders(str(root_.c_str()), str(""), str(""));
-        UseBuiltAssets();
+        UsePreferencesFolder(false);
         return outcome;
+    }
+
+    // A database in the folder of its own holding one global value of that many bytes, as the
+    // file of another installation would hold it.
+    void StoreLargeValue(std::int64_t bytes) {
+        UsePreferencesFolder(true);
+        {
+            VR50::TPrefsDB prefs(true);
+            prefs.SetValue("maplevel4.xml", "<Version/>", VR50::TPrefsDB::kGlobal, true);
+        }
+        UsePreferencesFolder(false);
+        if (bytes == 0) return;  // the value as the game wrote it
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((root_ + "/prefs/prefsdb.dat").c_str(), &db), SQLITE_OK);
+        const std::string update =
+            "UPDATE globals SET value = zeroblob(" + std::to_string(bytes) + ")";
+        EXPECT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        EXPECT_EQ(sqlite3_changes(db), 1);
+        sqlite3_close(db);
+    }
+
+    Outcome ReadPreferencesValue() {
+        UsePreferencesFolder(true);
+        Outcome outcome;
+        auto prefs = std::make_shared<VR50::TPrefsDB>(false, true);
+        const str value = prefs->GetValue("maplevel4.xml", "<absent>", VR50::TPrefsDB::kGlobal);
+        outcome.read = value != "<absent>";
+        outcome.made = value.ByteLength();
+        outcome.held = prefs;
+        UsePreferencesFolder(false);
+        return outcome;
+    }
+
+    // The user folder for the preferences' readers, or back to the profile's.
+    void UsePreferencesFolder(bool own) {
+        VR50::ClearPathTable();
+        VR50::SetSpecialFolders(str(own ? (root_ + "/prefs").c_str() : root_.c_str()), str(""),
+                                str(""));
+        UseBuiltAssets();
     }
 
     static const Reader kReaders[];
@@ -334,9 +373,10 @@ const Reader HandedFilesTest::kReaders[] = {
          const auto doc = KLoadGame::loadProfileDocument(str(t.Bytes("map.xml").c_str()));
          return Outcome{doc != nullptr,
                         doc ? VR50::CountXmlElements(*doc, VR50::kMaxXmlElements) : 0};
-     }},
+     },
+     nullptr},
     {"saved map at a level's load", "game/stage/KLoadGame.cpp", "map.xml", AsIs,
-     [](HandedFilesTest& t) { return t.StartFromSavedMap(t.Bytes("map.xml")); }},
+     [](HandedFilesTest& t) { return t.StartFromSavedMap(t.Bytes("map.xml")); }, nullptr},
     {"saved scores", "ldlib/src/platform/online/HiscoreLocal.cpp", "hiscore.dat", EncipheredScores,
      [](HandedFilesTest&) {
          VR50::TLdHiscoresData scores(kScoresKey, true);
@@ -346,16 +386,19 @@ const Reader HandedFilesTest::kReaders[] = {
              outcome.made += 1 + std::int64_t(table.rows.size());
          }
          return outcome;
-     }},
+     },
+     nullptr},
     {"score service reply", "ldlib/src/platform/online/HiscoreProtocol.cpp", "reply.xml", AsIs,
      [](HandedFilesTest& t) {
          const VR50::THiscoreReply reply = VR50::ReadHiscoreReply(t.Bytes("reply.xml"));
          return Outcome{reply.readable, std::int64_t(reply.rows.size() + reply.tables.size())};
-     }},
+     },
+     nullptr},
     {"post settings", "ldlib/src/core/files/Settings.cpp", "postsettings.xml", AsIs,
      [](HandedFilesTest&) {
          return Outcome{VR50::IsPostMetricsDisabledAt("user:postsettings.xml", 20260101), 0};
-     }},
+     },
+     nullptr},
     {"metrics", "ldlib/src/core/files/Settings.cpp", "metrics.txt", AsIs,
      [](HandedFilesTest&) {
          auto transport = std::make_shared<RecordingTransport>();
@@ -363,12 +406,14 @@ const Reader HandedFilesTest::kReaders[] = {
          VR50::PostExitMetrics();
          VR50::SetMetricsTransport(nullptr);
          return Outcome{transport->posts > 0, std::int64_t(transport->posted)};
-     }},
+     },
+     nullptr},
     {"diagnostics", "ldlib/src/platform/app/SystemSpecs.cpp", "dxdiag.xml", AsIs,
      [](HandedFilesTest&) {
          const str specs = VR50::BuildSystemSpecs(nullptr, str(VR50::kDxDiagPath));
          return Outcome{specs.View().find("Handed") != std::string_view::npos, 0};
-     }},
+     },
+     nullptr},
     // Labels, and the characters "windowtitle" expands to.
     {"strings", "ldlib/src/core/files/StringTable.cpp", "stringhanded.xml", AsIs,
      [](HandedFilesTest&) {
@@ -378,7 +423,8 @@ const Reader HandedFilesTest::kReaders[] = {
          if (table.HasString("windowtitle"))
              outcome.made += table.GetString("windowtitle").ByteLength();
          return outcome;
-     }},
+     },
+     nullptr},
     // A label's markup names font faces, each read as a font.
     {"font faces in a label", "ldlib/src/core/text/VectorFont.cpp", "stringfaces.xml", AsIs,
      [](HandedFilesTest&) {
@@ -391,7 +437,8 @@ const Reader HandedFilesTest::kReaders[] = {
          text.reset();
          VR50::ReleaseFonts();
          return outcome;
-     }},
+     },
+     nullptr},
     {"font file", "ldlib/src/core/text/VectorFont.cpp", "handed.mvec", AsIs,
      [](HandedFilesTest&) {
          const VR50::TColorF black(0, 0, 0, 1);
@@ -400,13 +447,19 @@ const Reader HandedFilesTest::kReaders[] = {
          text.reset();
          VR50::ReleaseFonts();
          return Outcome{true, 0};
-     }},
+     },
+     nullptr},
     {"input record", "game/core/KGameInput.cpp", "record1.txt", AsIs,
      [](HandedFilesTest&) {
          return Outcome{KGameInput::getInstance()->loadRecord("user:record1.txt"), 0};
-     }},
+     },
+     nullptr},
     {"preferences file", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
-     [](HandedFilesTest& t) { return t.OpenPreferences(); }},
+     [](HandedFilesTest& t) { return t.OpenPreferences(); }, nullptr},
+    // A value of the file, read whole by SQLite before the game sees it.
+    {"preferences value", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
+     [](HandedFilesTest& t) { return t.ReadPreferencesValue(); },
+     [](HandedFilesTest& t, std::int64_t bytes) { t.StoreLargeValue(bytes); }},
 };
 
 // The game's own strings, as a player's copy would hold them.
@@ -546,6 +599,9 @@ const Shape HandedFilesTest::kShapes[] = {
     {"input record", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
     // ---- the preferences file: SQLite reads it; a file that is no database is set aside
     {"preferences file", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
+    // A value's size, not a file's: 64 MB, read whole and deciphered into as much again.
+    {"preferences value", "as the game writes it", nullptr, 0, Verdict::kRead, 10},
+    {"preferences value", "64 MB", nullptr, 64 << 20, Verdict::kRefused, 0},
 };
 
 const Reader* FindReader(const std::string& name) {
@@ -564,7 +620,10 @@ TEST_F(HandedFilesTest, EveryShapeIsRefusedOrBoundedByEveryReader) {
         fs::create_directories(fs::path(path).parent_path());
         fs::remove(path);
         for (const char* aside : {".damaged", ".damaged2"}) fs::remove(path + aside);
-        if (shape.make != nullptr) {
+        if (reader->prepare != nullptr) {
+            reader->prepare(*this, shape.sparseBytes);
+            if (HasFatalFailure()) return;
+        } else if (shape.make != nullptr) {
             const std::string bytes = reader->encode(shape.make());
             ASSERT_FALSE(bytes.empty());
             std::ofstream(path, std::ios::binary) << bytes;

@@ -2,10 +2,11 @@
 // table of hostile shapes: an expansion that multiplies, counts of records, elements, modes and
 // rows, many distinct names, a size past 2 GiB (a sparse file: no byte of it is written) or
 // past what the reader takes, a header claiming more than the file holds, deep and wide. Each
-// shape is refused with a log line, or read with what it makes bounded, in under a second and
-// under 50 MB; the game's own forms are read as before. A second test finds, in the sources,
-// every place that names a file of the user's or the shared folder or reads through the outside
-// budget, and fails when the README's list or this table leaves one out.
+// shape is refused with a log line, or read with what it makes bounded, in under a second of
+// processor time and under 50 MB of heap at its peak; the game's own forms are read as before. A
+// second test finds, in the sources, every place that names a file of the user's or the shared
+// folder or reads through the outside budget, and fails when the README's list or this table leaves
+// one out.
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -75,16 +76,17 @@ constexpr long kMostGrowth = 50L << 20;
 constexpr std::int64_t kGiB = std::int64_t(1) << 30;
 constexpr const char* kScoresKey = "Qmxvb21SYWxs";
 
-// ---- what a read costs: the heap's peak over the read, sampled while it runs
+// ---- what a read costs: its processor time, and the heap's peak sampled while it runs
 
-// Bytes the program holds allocated now: the sanitizer's allocator under AddressSanitizer,
-// glibc's arenas and mapped blocks otherwise.
 double ProcessorSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// Bytes the program holds allocated now: the sanitizer's allocator under AddressSanitizer,
+// glibc's arenas and mapped blocks otherwise. (The resident set is no measure: a read reuses
+// pages an earlier one freed without growing it.)
 long HeapBytes() {
 #ifdef HANDED_TEST_ASAN
     return long(__sanitizer_get_current_allocated_bytes());

@@ -572,7 +572,7 @@ const Shape HandedFilesTest::kShapes[] = {
                             StringsRow("windowtitle", Repeated("%big%", 1000)));
      },
      0, Verdict::kBounded, 2 + (std::int64_t(1) << 20)},
-    {"strings", "a million empty rows", [] { return StringsFile(Repeated("<Row/>", 650000)); }, 0,
+    {"strings", "650,000 empty rows", [] { return StringsFile(Repeated("<Row/>", 650000)); }, 0,
      Verdict::kBounded, 0},
     {"strings", "a header claiming more than the file holds",
      [] {

@@ -213,17 +213,18 @@ bool KGameInput::loadRecord(const VR50::str& fileName) {
     mode_ = kPlaying;
     VR50::str error;
     std::string bytes;
-    {
-        VR50::TFile file;
-        if (!file.Open(fileName, 0)) {
+    switch (VR50::ReadFileUpTo(fileName, kMaxRecordBytes, bytes)) {
+        case VR50::TFileRead::kRead:
+            break;
+        case VR50::TFileRead::kNoFile:
             error = "no such file";
-        } else if (file.Length() > kMaxRecordBytes) {
+            break;
+        case VR50::TFileRead::kTooLarge:
             error = VR50::str::Format("longer than %d bytes", kMaxRecordBytes);
-        } else {
-            bytes.resize(static_cast<size_t>(file.Length()));
-            if (!bytes.empty())
-                bytes.resize(static_cast<size_t>(file.Read(&bytes[0], int(bytes.size()))));
-        }
+            break;
+        case VR50::TFileRead::kCutShort:
+            error = "cut short while it was read";
+            break;
     }
     int seed = 0;
     EventList events;

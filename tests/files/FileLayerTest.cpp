@@ -295,6 +295,51 @@ TEST_F(MountedTree, ThreadsOpenTheirOwnHandlesWhileTablesChange) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+// A length is an int: a file past 2 GiB read as a negative length (the record's reader then
+// threw std::length_error), and a reader that sized its buffer from the length before checking
+// it read a gigabyte. Files past the bound do not open; a whole read looks at the length first.
+// The large files are sparse: none of their bytes is written.
+TEST_F(MountedTree, LengthsPastTheirBoundAreRefusedBeforeAByteIsRead) {
+    const auto sized = [&](const char* name, std::int64_t bytes) {
+        const std::string path = temp_ / (std::string("user/") + name);
+        std::ofstream(path, std::ios::binary) << "";
+        fs::resize_file(path, std::uintmax_t(bytes));
+    };
+    sized("three.bin", std::int64_t(3) << 30);
+    sized("edge.bin", kMaxFileBytes);
+    sized("one.bin", std::int64_t(1) << 30);
+    WriteAll(temp_.Path() / "user/small.txt", "twelve bytes");
+
+    TFile file;
+    EXPECT_FALSE(file.Open(str("user:three.bin"), kFileRead));
+    EXPECT_FALSE(file.Open(str("user:three.bin"), kFileAppend));
+    EXPECT_FALSE(file.Open(str("user:three.bin"), kFileUpdate));
+    ASSERT_TRUE(file.Open(str("user:edge.bin"), kFileRead));
+    EXPECT_EQ(file.Length(), kMaxFileBytes);
+    file.Close();
+
+    struct Case {
+        const char* path;
+        std::size_t most;
+        TFileRead result;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"user:small.txt", 12, TFileRead::kRead, "twelve bytes"},
+        {"user:small.txt", 11, TFileRead::kTooLarge, ""},
+        {"user:one.bin", std::size_t(4) << 20, TFileRead::kTooLarge, ""},
+        {"user:three.bin", std::size_t(4) << 20, TFileRead::kTooLarge, ""},
+        {"user:three.bin", std::size_t(4) << 30, TFileRead::kTooLarge, ""},
+        {"user:none.txt", 12, TFileRead::kNoFile, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " up to " + std::to_string(c.most));
+        std::string bytes = "left over";
+        EXPECT_EQ(ReadFileUpTo(str(c.path), c.most, bytes), c.result);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
 TEST(FileLayer, ExclusionListSizeLimit) {
     struct Case {
         std::size_t bytes;

@@ -414,13 +414,21 @@ TEST_F(HiscoreTest, ASavedTableKeepsItsBestRowsUpToTheTableLimit) {
         std::vector<int> scores;
         std::vector<int> ranks;
         std::vector<std::string> names;  // wanted, when given
+        // Read whole, past the outside budget's attributes (240,000: its tree held 58 MB): the
+        // file is set aside as one that does not read.
+        bool setAside = false;
     };
-    std::vector<Stored> bestFirst, noOrder, ties;
+    std::vector<Stored> bestFirst, noOrder, ties, bestFirstWithin, noOrderWithin;
     for (int i = 0; i < 60000; ++i) bestFirst.push_back({60000 - i, i + 1});
     std::vector<int> shuffled(60000);
     std::iota(shuffled.begin(), shuffled.end(), 1);
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
     for (int score : shuffled) noOrder.push_back({score, 0});
+    // 20,000 rows of four attributes: within the budget however they are laid out.
+    for (int i = 0; i < 20000; ++i) bestFirstWithin.push_back({60000 - i, i + 1});
+    for (int score : shuffled) {
+        if (score > 40000) noOrderWithin.push_back({score, 0});
+    }
     for (int i = 0; i < 600; ++i) ties.push_back({7, 1});
     std::vector<int> best(kHiscoreMaxLocalRows), firstRanks(kHiscoreMaxLocalRows);
     for (int i = 0; i < kHiscoreMaxLocalRows; ++i) best[i] = 60000 - i;
@@ -431,9 +439,18 @@ TEST_F(HiscoreTest, ASavedTableKeepsItsBestRowsUpToTheTableLimit) {
         {"60,000 rows best first", bestFirst, "", "", best, firstRanks, firstNames},
         {"60,000 rows best first, laid out as the client writes", bestFirst, "    ", "", best,
          firstRanks, firstNames},
-        {"60,000 rows best first, a comment among them", bestFirst, "", "<!-- x -->", best,
+        {"60,000 rows best first, a comment among them",
+         bestFirst,
+         "",
+         "<!-- x -->",
+         {},
+         {},
+         {},
+         true},
+        {"60,000 rows in no order", noOrder, "", "", {}, {}, {}, true},
+        {"20,000 rows best first, a comment among them", bestFirstWithin, "", "<!-- x -->", best,
          firstRanks, firstNames},
-        {"60,000 rows in no order", noOrder, "", "", best, firstRanks, {}},
+        {"20,000 rows in no order", noOrderWithin, "", "", best, firstRanks, {}},
         {"600 equal scores", ties, "", "", std::vector<int>(kHiscoreMaxLocalRows, 7),
          std::vector<int>(kHiscoreMaxLocalRows, 1), firstNames},
         {"a short table out of order", {{5, 3}, {9, 1}, {7, 2}}, "", "", {5, 9, 7}, {3, 1, 2}, {}},
@@ -452,8 +469,15 @@ TEST_F(HiscoreTest, ASavedTableKeepsItsBestRowsUpToTheTableLimit) {
             "</score>\n<score name=\"endless\">\n<row rank=\"1\" score=\"5\" name=\"Ann\"/>\n"
             "</score>\n<medals user=\"Ann\">\n<medal medalname=\"speedy\" type=\"game\" "
             "mode=\"\" gameData=\"\" submit=\"0\"/>\n</medals>\n";
+        std::filesystem::remove(SavedFile().string() + ".damaged");
         WriteSaved(SavedBytes(text));
         auto client = MakeClient("Ann", "classic");
+        if (c.setAside) {
+            EXPECT_EQ(std::string(client->GetDamagedCopy().c_str()),
+                      SavedFile().string() + ".damaged");
+            EXPECT_EQ(client->GetNumScores(true), 0);
+            continue;
+        }
         ASSERT_TRUE(client->GetDamagedCopy().IsEmpty());
         EXPECT_EQ(Scores(*client), c.scores);
         EXPECT_EQ(Ranks(*client), c.ranks);

@@ -182,6 +182,14 @@ TEST_F(XmlInputTest, DocumentsOverTheOutsideBudgetAreRefusedFast) {
     }
     rows += "</score>";
     const std::string huge = "<r>" + std::string(std::size_t(5) << 20, 'x') + "</r>";
+    // A million empty elements fit the bytes (4 MB) and held a quarter of a gigabyte; as many
+    // as the game's own documents may grow to are still read.
+    const std::string empties = "<r>" + Repeated("<a/>", 1040000) + "</r>";
+    const std::string elementBound = "<r>" + Repeated("<a/>", VR50::kMaxXmlElements - 1) + "</r>";
+    const std::string pastBound = "<r>" + Repeated("<a/>", VR50::kMaxXmlElements) + "</r>";
+    // Two attributes in each of many elements pass the pair count; their sum is bounded too.
+    const std::string attributesWithin = "<r>" + Repeated("<a b='' c=''/>", 50000) + "</r>";
+    const std::string attributesPast = "<r>" + Repeated("<a b='' c=''/>", 50000) + "<a b=''/></r>";
     struct Case {
         const char* name;
         const std::string& text;
@@ -191,6 +199,11 @@ TEST_F(XmlInputTest, DocumentsOverTheOutsideBudgetAreRefusedFast) {
         {"many attributes", many, false},
         {"many rows", rows, true},
         {"over the size", huge, false},
+        {"a million empty elements", empties, false},
+        {"as many elements as the bound", elementBound, true},
+        {"one element past the bound", pastBound, false},
+        {"as many attributes as the bound", attributesWithin, true},
+        {"one attribute past the bound", attributesPast, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

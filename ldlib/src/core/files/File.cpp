@@ -139,7 +139,14 @@ bool TDiskFileData::Open(const str& path, int mode) {
         modes = "rb+";
     }
     stream_ = std::fopen(path.c_str(), modes);
-    return stream_ != nullptr;
+    if (stream_ == nullptr) return false;
+    struct stat st;
+    if (::fstat(::fileno(stream_), &st) == 0 && std::int64_t(st.st_size) > kMaxFileBytes) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+        return false;
+    }
+    return true;
 }
 
 bool TDiskFileData::Close() {
@@ -190,7 +197,9 @@ int TDiskFileData::Length() const {
     std::fseek(stream_, 0, SEEK_END);
     const long length = std::ftell(stream_);
     std::fseek(stream_, here, SEEK_SET);
-    return static_cast<int>(length);
+    // Only a file grown past the bound since its open (by its own writes or another program's)
+    // gets here with more: never a wrapped length.
+    return length >= 0 && length <= kMaxFileBytes ? static_cast<int>(length) : -1;
 }
 
 int TDiskFileData::Tell() const {
@@ -383,6 +392,29 @@ bool FileExists(const str& path) {
 
 bool FileExists(const char* path) {
     return FileExists(str(path));
+}
+
+TFileRead ReadFileUpTo(const str& path, std::size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+    TFile file;
+    if (!file.Open(path, kFileRead)) {
+        // A disk file too large to open at all is there all the same: not a missing one.
+        struct stat st;
+        const str resolved = ResolvePath(path, true);
+        if (resolved.IsNotEmpty() && ::stat(resolved.c_str(), &st) == 0 &&
+            (std::uint64_t(st.st_size) > maxBytes || std::int64_t(st.st_size) > kMaxFileBytes)) {
+            return TFileRead::kTooLarge;
+        }
+        return TFileRead::kNoFile;
+    }
+    const int length = file.Length();
+    if (length < 0 || std::size_t(length) > maxBytes) return TFileRead::kTooLarge;
+    bytes.resize(std::size_t(length));
+    if (length > 0 && file.Read(bytes.data(), length) != length) {
+        bytes.clear();
+        return TFileRead::kCutShort;
+    }
+    return TFileRead::kRead;
 }
 
 // ----------------------------------------------------------------- resolution

@@ -16,10 +16,16 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "core/base/str.h"
 
 namespace VR50 {
+
+// Most bytes a file read through the layer may hold: its lengths and offsets are int. A disk
+// file past it does not open for reading, appending or updating, so no length ever reads
+// negative or wrapped.
+constexpr std::int64_t kMaxFileBytes = INT32_MAX;
 
 // File modes.
 constexpr int kFileRead = 0;
@@ -95,7 +101,7 @@ public:
     bool IsOpen() const { return data_ != nullptr; }
     bool IsEof() const;  // true when not open
     void Seek(int offset, int origin);
-    int Length() const;  // 0 when not open
+    int Length() const;  // 0 when not open, -1 when grown past kMaxFileBytes since
     int Tell() const;    // -1 when not open
     int Read(void* buffer, int count);
     int Write(const void* buffer, int count);
@@ -126,6 +132,14 @@ int FileIsClosed(TFile* file);
 char* FileGets(TFile* file, char* buffer, int size);
 [[nodiscard]] bool FileExists(const str& path);
 [[nodiscard]] bool FileExists(const char* path);
+
+// The whole file at path into bytes, when it holds at most maxBytes. Its length is looked at
+// before a byte is read, so a file of any size costs nothing: a longer one (or one past
+// kMaxFileBytes) answers kTooLarge, and bytes stays empty unless kRead. Nothing is logged: the
+// reader tells what the refusal means. The readers of files a player can be handed all read
+// through this.
+enum class TFileRead { kRead, kNoFile, kTooLarge, kCutShort };
+[[nodiscard]] TFileRead ReadFileUpTo(const str& path, std::size_t maxBytes, std::string& bytes);
 
 // Path table: lower-case engine path -> the text that opens it.
 using TPathTable = std::map<str, str>;

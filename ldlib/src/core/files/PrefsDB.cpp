@@ -24,6 +24,15 @@ constexpr const char* kLastKey = "lastkey";
 // How long a statement waits for another program's lock on the file: a commit of another copy
 // of the game ends well within it; a lock held longer sends this run to memory (see ToMemory).
 constexpr int kBusyTimeoutMs = 500;
+// Largest row the file gives: four times the largest document a value may hold (the saved map,
+// read to the outside XML budget). The file may come from anyone, and a value is read whole:
+// a row past this fails its read before any of it is loaded, and the value reads as absent.
+constexpr int kMaxRowBytes = 16 << 20;
+
+// Every connection to the player's file, or to a copy of it, reads no row past kMaxRowBytes.
+void LimitRows(sqlite3* db) {
+    if (db != nullptr) sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxRowBytes);
+}
 
 // The same data model as the views "metaglobals[key:S,value:B]" and
 // "install[key:S,globals[_B[key:S,value:B]],users[user[_B[key:S,value:B]]]]": profiles keep
@@ -440,6 +449,7 @@ private:
         sqlite3* damaged = nullptr;
         if (sqlite3_open_v2(damagedCopy_.c_str(), &damaged, SQLITE_OPEN_READONLY, nullptr) ==
             SQLITE_OK) {
+            LimitRows(damaged);
             for (std::size_t t = 0; t < std::size(kTables); ++t) {
                 const std::string from = std::string("SELECT * FROM ") + kTables[t].table;
                 sqlite3_stmt* read = nullptr;
@@ -502,6 +512,7 @@ private:
             return false;
         }
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        LimitRows(db_);
         // The journal is kept between commits (its header cleared) instead of deleted: deleting
         // it costs a directory update and, on file systems that discard freed blocks at once, a
         // wait for the disk at every commit. Equally safe against a crash.
@@ -597,6 +608,7 @@ private:
             sqlite3* unlocked = nullptr;
             if (sqlite3_open_v2(path_.c_str(), &unlocked, SQLITE_OPEN_READONLY, "unix-none") ==
                 SQLITE_OK) {
+                LimitRows(unlocked);
                 copied = CopyInto(unlocked);
             }
             sqlite3_close(unlocked);

@@ -280,7 +280,12 @@ void UpdateCheatMode() {
 
 bool IsPostMetricsDisabledAt(const str& path, int yyyymmdd) {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes, size_t(1) << 20)) return false;
+    const TFileRead read = ReadFileUpTo(path, kOutsideXmlBudget.maxBytes, bytes);
+    if (read == TFileRead::kTooLarge) {
+        WriteLogLine(str::Format("%s: larger than %d bytes; not read", path.c_str(),
+                                 int(kOutsideXmlBudget.maxBytes)));
+    }
+    if (read != TFileRead::kRead) return false;
     TiXmlDocument doc;
     // A file of the user folder, and first a server's reply: an outside document.
     if (!ParseXml(doc, bytes, path.c_str(), TIXML_ENCODING_UTF8, kOutsideXmlBudget)) return false;

@@ -42,25 +42,6 @@ bool IsOutsideFile(const str& path) {
     return false;
 }
 
-enum class TReadResult { kNoFile, kTooLong, kRead };
-
-TReadResult ReadStringsFile(const str& path, std::string& out, size_t maxBytes) {
-    out.clear();
-    TFile file;
-    if (!file.Open(path, kFileRead)) return TReadResult::kNoFile;
-    char chunk[16384];
-    for (;;) {
-        const int got = file.Read(chunk, int(sizeof(chunk)));
-        if (got <= 0) break;
-        if (out.size() + size_t(got) > maxBytes) {
-            out.clear();
-            return TReadResult::kTooLong;
-        }
-        out.append(chunk, size_t(got));
-    }
-    return TReadResult::kRead;
-}
-
 // Inflates a "ZXML" file in place. False when its header does not match its data or announces
 // more than maxBytes.
 bool InflateZxml(std::string& bytes, size_t maxBytes) {
@@ -206,12 +187,12 @@ bool TStringTable::LoadSpreadsheetXml(const str& file) {
     std::string bytes;
     const size_t maxBytes =
         IsOutsideFile(file) ? kOutsideXmlBudget.maxBytes : kOwnXmlBudget.maxBytes;
-    const TReadResult read = ReadStringsFile(file, bytes, maxBytes);
-    if (read == TReadResult::kTooLong) {
+    const TFileRead read = ReadFileUpTo(file, maxBytes, bytes);
+    if (read == TFileRead::kTooLarge) {
         WriteLogLine(str("Strings file '") + file +
                      str::Format("' refused: longer than %d bytes", int(maxBytes)));
     }
-    if (read != TReadResult::kRead) return false;
+    if (read != TFileRead::kRead) return false;
     if (bytes.compare(0, 4, kZxmlMagic) == 0 && !InflateZxml(bytes, maxBytes)) {
         WriteLogLine(str("Strings file '") + file +
                      "' refused: its ZXML header does not match its data");

@@ -170,6 +170,7 @@ public:
             const std::int64_t n = AttributesFrom(SkipName(at + 1));
             scan.mostInOneElement = int(std::max<std::int64_t>(scan.mostInOneElement, n));
             scan.pairs += n * (n - 1) / 2;
+            scan.attributes += n;
         }
         return scan;
     }
@@ -179,7 +180,7 @@ private:
     // start tags that share their tail cost nothing more.
     std::int64_t AttributesFrom(std::size_t p) {
         chain_.clear();
-        std::int64_t tail = -1;  // attributes read after the last position in the chain
+        std::int32_t tail = -1;  // attributes read after the last position in the chain
         while (counted_[p] < 0) {
             chain_.push_back(p);
             p = NextAttribute(p);
@@ -190,7 +191,9 @@ private:
         return tail;
     }
 
-    std::vector<std::int64_t> counted_;  // attributes read from each position; -1 not known
+    // Attributes read from each position, -1 not known; each takes a byte of text at least, so
+    // 32 bits hold any count the budgets' texts can make (and half the memory of 64).
+    std::vector<std::int32_t> counted_;
     std::vector<std::size_t> chain_;
 };
 
@@ -463,8 +466,18 @@ TXmlAttributeScan ScanXmlAttributes(std::string_view text, TiXmlEncoding encodin
         const TXmlAttributeScan legacy = StartTagReader(text, false).Scan();
         scan.mostInOneElement = std::max(scan.mostInOneElement, legacy.mostInOneElement);
         scan.pairs = std::max(scan.pairs, legacy.pairs);
+        scan.attributes = std::max(scan.attributes, legacy.attributes);
     }
     return scan;
+}
+
+std::int64_t CountXmlElementStarts(std::string_view text) {
+    std::int64_t count = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        if (at + 1 < text.size() && IsNameStart(static_cast<unsigned char>(text[at + 1]))) ++count;
+    }
+    return count;
 }
 
 int XmlTreeDepth(const TiXmlNode& node) {
@@ -527,8 +540,26 @@ bool ParseXml(TiXmlDocument& doc, std::string_view bytes, const char* source,
         Refuse(doc, encoding);
         return false;
     }
-    if (budget.maxAttributesPerElement < INT32_MAX || budget.maxAttributePairs < INT64_MAX) {
+    if (budget.maxElements < INT32_MAX) {
+        const std::int64_t elements = CountXmlElementStarts(bytes);
+        if (elements > budget.maxElements) {
+            WriteLogLine(str("%s: XML document of up to %d elements is over the %d allowed; not "
+                             "read"),
+                         SourceName(source), elements, budget.maxElements);
+            Refuse(doc, encoding);
+            return false;
+        }
+    }
+    if (budget.maxAttributesPerElement < INT32_MAX || budget.maxAttributePairs < INT64_MAX ||
+        budget.maxAttributes < INT64_MAX) {
         const TXmlAttributeScan scan = ScanXmlAttributes(bytes, encoding);
+        if (scan.attributes > budget.maxAttributes) {
+            WriteLogLine(str("%s: XML document of up to %d attributes is over the %d allowed; not "
+                             "read"),
+                         SourceName(source), scan.attributes, budget.maxAttributes);
+            Refuse(doc, encoding);
+            return false;
+        }
         if (scan.mostInOneElement > budget.maxAttributesPerElement ||
             scan.pairs > budget.maxAttributePairs) {
             WriteLogLine(

@@ -20,21 +20,29 @@ constexpr int kMaxXmlDepth = 256;
 constexpr int kMaxXmlElements = 100000;
 
 // What a document may cost before TinyXML is let at it. TinyXML checks each new attribute
-// against all earlier ones of its element, so attributes cost their count squared per element.
+// against all earlier ones of its element, so attributes cost their count squared per element;
+// each element costs a few hundred bytes however little text it takes ("<a/>").
 struct TXmlBudget {
     std::size_t maxBytes;
     int maxAttributesPerElement;
     std::int64_t maxAttributePairs;  // summed over elements: n * (n - 1) / 2 for n attributes
+    int maxElements = INT32_MAX;
+    std::int64_t maxAttributes = INT64_MAX;  // summed over elements
 };
 
-// The game's own files: only the size is bounded.
+// The game's own files: only the size is bounded (their elements, includes and linked blocks
+// copied in, are counted against kMaxXmlElements as the game's reader grows them).
 constexpr TXmlBudget kOwnXmlBudget{std::size_t(64) << 20, INT32_MAX, INT64_MAX};
 // Documents from outside the game: server replies and every file a player can be handed (the
 // user's and the shared folders, values of the preferences file); the readers are listed in
 // this folder's README. A few times what the largest real one holds (500 score rows in each
 // mode), parsed in a few milliseconds at most. Its bytes also bound the outside files that are
-// not XML (records, strings files).
-constexpr TXmlBudget kOutsideXmlBudget{std::size_t(4) << 20, 64, std::int64_t(1) << 20};
+// not XML (records, strings files). Its elements are the game's own bound (4 MB of "<a/>" made
+// a million elements, a quarter of a gigabyte), its attributes half as many again as the score
+// tables of 18 modes of 500 rows hold: an element costs TinyXML about 240 bytes and an attribute
+// 160, so a document at every bound holds 40 MB.
+constexpr TXmlBudget kOutsideXmlBudget{std::size_t(4) << 20, 64, std::int64_t(1) << 20,
+                                       kMaxXmlElements, 100000};
 
 // Parses the bytes (up to the first zero byte, as TinyXML reads text) into the document. A
 // document over the budget or nested deeper than kMaxXmlDepth is refused before parsing (TinyXML
@@ -58,14 +66,19 @@ constexpr TXmlBudget kOutsideXmlBudget{std::size_t(4) << 20, 64, std::int64_t(1)
 // few hundred bytes.
 std::size_t XmlStackFor(std::string_view text);
 
-// The most attributes TinyXML can read into one element of the text, and the attribute pairs
-// it compares while reading them all: for every '<' that could open an element, the attributes
-// TinyXML would read there. Never fewer than the parse finds.
+// The most attributes TinyXML can read into one element of the text, the attribute pairs it
+// compares while reading them all, and all the attributes it can make: for every '<' that could
+// open an element, the attributes TinyXML would read there. Never fewer than the parse finds.
 struct TXmlAttributeScan {
     int mostInOneElement = 0;
     std::int64_t pairs = 0;
+    std::int64_t attributes = 0;
 };
 TXmlAttributeScan ScanXmlAttributes(std::string_view text, TiXmlEncoding encoding);
+
+// The most elements TinyXML can make of the text: every '<' that could open one. A pass over
+// the bytes that allocates nothing, so a document of too many is refused before anything else.
+std::int64_t CountXmlElementStarts(std::string_view text);
 
 // Deepest element nesting TinyXML reaches reading the text (cut at its first zero), worked out
 // by following its reading byte for byte without building anything; stops counting past limit.

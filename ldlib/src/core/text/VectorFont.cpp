@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
@@ -252,19 +253,19 @@ TFontCache& Cache() {
 
 void (*gFontReleaseHook)() = nullptr;
 
+// A face is any path markup names, and markup may come from a handed strings file: a font is
+// read only up to a hundred times the largest the game ships (106 KB).
+constexpr std::size_t kMaxFontBytes = std::size_t(16) << 20;
+
 bool ReadWholeFile(const str& path, std::vector<uint8_t>& out) {
-    TFile* file = FileOpen(path, kFileRead);
-    if (!file) return false;
-    FileSeek(file, 0, kSeekEnd);
-    const int length = FileTell(file);
-    FileSeek(file, 0, kSeekStart);
-    bool ok = length >= 0;
-    if (ok) {
-        out.resize(size_t(length));
-        ok = length == 0 || FileRead(file, out.data(), length) == length;
+    std::string bytes;
+    const TFileRead read = ReadFileUpTo(path, kMaxFontBytes, bytes);
+    if (read == TFileRead::kTooLarge) {
+        WriteLogLine("Font %s: larger than %d bytes; not read", path, int(kMaxFontBytes));
     }
-    FileClose(file);
-    return ok;
+    if (read != TFileRead::kRead) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 std::unique_ptr<TVecFont> MakeBuiltinFont() {

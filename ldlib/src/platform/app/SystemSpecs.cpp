@@ -64,15 +64,6 @@ void CopyGroup(TiXmlElement& specs, const TiXmlElement* group, const char* const
     }
 }
 
-bool ReadWhole(const str& path, std::string& bytes) {
-    TFile file;
-    if (!file.Open(path, kFileRead)) return false;
-    const int length = file.Length();
-    if (length < 0 || length > kMaxDiagnosticsBytes) return false;
-    bytes.assign(std::size_t(length), '\0');
-    return length == 0 || file.Read(bytes.data(), length) == length;
-}
-
 }  // namespace
 
 void AppendDxDiagSpecs(TiXmlElement& specs, const TiXmlDocument& diagnostics) {
@@ -110,7 +101,12 @@ str BuildSystemSpecs(const TSpecsDeviceCaps* caps, const str& diagnosticsPath) {
         AddHex(*specs, "FVFCaps", caps->fvfCaps);
     }
     std::string bytes;
-    if (ReadWhole(diagnosticsPath, bytes)) {
+    const TFileRead read = ReadFileUpTo(diagnosticsPath, std::size_t(kMaxDiagnosticsBytes), bytes);
+    if (read == TFileRead::kTooLarge) {
+        WriteLogLine(str::Format("%s: larger than %d bytes, no diagnostics file; not read",
+                                 diagnosticsPath.c_str(), kMaxDiagnosticsBytes));
+    }
+    if (read == TFileRead::kRead) {
         TiXmlDocument diagnostics;
         // A file of the user folder: whatever lies there is read as an outside document.
         if (ParseXml(diagnostics, bytes, diagnosticsPath.c_str(), TIXML_DEFAULT_ENCODING,

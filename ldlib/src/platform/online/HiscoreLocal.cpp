@@ -542,24 +542,24 @@ void TLdHiscoresData::Load() {
         keepLocalData = false;
         return;
     }
-    TFile file;
-    if (!file.Open(kSavedFile, kFileRead)) return;
-    const int length = file.Length();
-    if (length == 0) return;
-    if (length < 0 || std::size_t(length) > kMaxSavedFileBytes) {
-        file.Close();
+    // Anything that does not read back whole goes aside, before the next save writes over it.
+    // The file's length is looked at first: one longer than the largest text the reader takes
+    // (its NUL and padding to a whole block, and the enciphered sum after it) is never read.
+    constexpr std::size_t kMostSavedBytes = kOutsideXmlBudget.maxBytes + 8 + 8;
+    std::string whole;
+    const TFileRead got = ReadFileUpTo(kSavedFile, kMostSavedBytes, whole);
+    if (got == TFileRead::kNoFile || (got == TFileRead::kRead && whole.empty())) return;
+    if (got == TFileRead::kTooLarge) {
         SetAsideSavedFile("the saved score data is larger than any the game writes");
         return;
     }
-    // Anything that does not read back whole goes aside, before the next save writes over it.
-    std::vector<uint8_t> bytes(std::size_t(std::max(length, 0)), 0);
-    const bool read = length > 8 && file.Read(bytes.data(), length) == length;
-    file.Close();
-    if (!read) {
+    if (got != TFileRead::kRead || whole.size() <= 8) {
         SetAsideSavedFile("the saved score data is cut short");
         return;
     }
-    const int dataLength = length - 8;
+    const std::vector<uint8_t> bytes(whole.begin(), whole.end());
+    std::string().swap(whole);
+    const int dataLength = int(bytes.size()) - 8;
     const uint32_t computed = Checksum(bytes.data(), std::size_t(dataLength));
 
     uint8_t stored[8] = {};

@@ -1,0 +1,786 @@
+// Every reader of a file a player can be handed (the files README's list), driven through one
+// table of hostile shapes: an expansion that multiplies, counts of records, elements, modes and
+// rows, many distinct names, a size past 2 GiB (a sparse file: no byte of it is written) or
+// past what the reader takes, a header claiming more than the file holds, deep and wide. Each
+// shape is refused with a log line, or read with what it makes bounded, in under a second of
+// processor time and under 50 MB of heap at its peak; the game's own forms are read as before. A
+// second test finds, in the sources, every place that names a file of the user's or the shared
+// folder or reads through the outside budget, and fails when the README's list or this table leaves
+// one out.
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <lua.hpp>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
+#include <sqlite3.h>
+
+#include "core/base/Encryption.h"
+#include "core/files/File.h"
+#include "core/files/PrefsDB.h"
+#include "core/files/Settings.h"
+#include "core/files/StringTable.h"
+#include "core/files/XmlParse.h"
+#include "core/text/TextLayout.h"
+#include "core/text/VectorFont.h"
+#include "game/core/KGameInput.h"
+#include "game/core/KScriptInterface.h"
+#include "game/core/TestFiles.h"
+#include "game/garden/MapObjectTestSupport.h"
+#include "game/stage/KLoadGame.h"
+#include "game/stage/KStage.h"
+#include "platform/app/SystemSpecs.h"
+#include "platform/online/LdHiscoresData.h"
+
+// A namespace of its own: the program's sources compile as one, beside other files' helpers.
+namespace handed_test {
+
+namespace fs = std::filesystem;
+using VR50::str;
+
+// Processor time, which a busy machine does not stretch; the sanitizer's checks take about
+// three times as long.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HANDED_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HANDED_TEST_ASAN 1
+#endif
+#ifdef HANDED_TEST_ASAN
+constexpr double kMostSeconds = 4.0;
+#else
+constexpr double kMostSeconds = 1.0;
+#endif
+constexpr long kMostGrowth = 50L << 20;
+constexpr std::int64_t kGiB = std::int64_t(1) << 30;
+constexpr const char* kScoresKey = "Qmxvb21SYWxs";
+
+// ---- what a read costs: its processor time, and the heap's peak sampled while it runs
+
+double ProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Bytes the program holds allocated now: the sanitizer's allocator under AddressSanitizer,
+// glibc's arenas and mapped blocks otherwise. (The resident set is no measure: a read reuses
+// pages an earlier one freed without growing it.)
+long HeapBytes() {
+#ifdef HANDED_TEST_ASAN
+    return long(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return long(info.uordblks + info.hblkhd);
+#endif
+}
+
+// The most the heap grew while it ran, sampled every tenth of a millisecond: what a document's
+// tree or a read buffer holds lives far longer than that.
+class HeapPeak {
+public:
+    HeapPeak() : base_(HeapBytes()), peak_(base_) {
+        sampler_ = std::thread([this] {
+            while (!stop_.load()) {
+                Note();
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+    }
+    ~HeapPeak() { (void)Growth(); }
+    long Growth() {
+        if (sampler_.joinable()) {
+            stop_.store(true);
+            sampler_.join();
+            Note();
+        }
+        return peak_.load() - base_;
+    }
+
+private:
+    void Note() {
+        const long now = HeapBytes();
+        long seen = peak_.load();
+        while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+        }
+    }
+    const long base_;
+    std::atomic<long> peak_;
+    std::atomic<bool> stop_{false};
+    std::thread sampler_;
+};
+
+// ---- texts
+
+std::string Repeated(const std::string& unit, int times) {
+    std::string text;
+    text.reserve(unit.size() * std::size_t(times));
+    for (int i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+// n elements nested in one another under the root.
+std::string Deep(const std::string& root, int n) {
+    return "<" + root + ">" + Repeated("<a>", n) + Repeated("</a>", n) + "</" + root + ">";
+}
+
+// One element of n attributes under the root.
+std::string Wide(const std::string& root, int n) {
+    std::string text = "<" + root + "><a";
+    for (int i = 0; i < n; ++i) text += " a" + std::to_string(i) + "='1'";
+    return text + "/></" + root + ">";
+}
+
+// A million empty elements under the root: 4 MB, within the outside budget's bytes.
+std::string Empties(const std::string& root) {
+    return "<" + root + ">" + Repeated("<a/>", 1040000) + "</" + root + ">";
+}
+
+std::string StringsFile(const std::string& rows) {
+    return "<?xml version=\"1.0\"?><Workbook><Worksheet><Table>" + rows +
+           "</Table></Worksheet></Workbook>";
+}
+
+std::string StringsRow(const std::string& label, const std::string& text) {
+    return "<Row><Cell><Data>" + label + "</Data></Cell><Cell><Data>" + text +
+           "</Data></Cell></Row>";
+}
+
+std::string ScoreRow(int score) {
+    return "<row rank='1' score='" + std::to_string(score) +
+           "' submit='0' guid='0123456789abcdef0123456789abcdef' name='Ann' gameData='1' "
+           "version='1.0'/>";
+}
+
+std::string ScoreMode(const std::string& mode, int rows) {
+    std::string text = "<score name='" + mode + "'>";
+    for (int i = 0; i < rows; ++i) text += ScoreRow(1000 - i);
+    return text + "</score>";
+}
+
+std::string Diagnostics(const std::string& inner) {
+    return "<DxDiag><SystemInformation><OperatingSystem>Handed</OperatingSystem>"
+           "</SystemInformation>" +
+           inner + "</DxDiag>";
+}
+
+// The post-settings file's verdict stands first: a document that is read answers "disabled".
+std::string PostSettings(const std::string& inner) {
+    return "<postsettings><disablepostmetrics until=\"-1\"/>" + inner + "</postsettings>";
+}
+
+// A saved map of the previous level as the game writes one, with its map objects.
+std::string SavedMap(const std::string& objects) {
+    return "<Version><mapobjects>" + objects + "</mapobjects></Version>";
+}
+
+std::string Pot(int x, int y) {
+    return "<pot1><loc><x>" + std::to_string(x) + "</x><y>" + std::to_string(y) +
+           "</y></loc><subtype>1</subtype></pot1>";
+}
+
+// ---- the saved scores' file: the text enciphered with the game's key, then its sum
+
+std::string EncipheredScores(const std::string& text) {
+    VR50::TEncryption cipher(kScoresKey);
+    const int plainLength = int(text.size()) + 1;
+    const int needed = cipher.Encrypt(text.c_str(), plainLength, nullptr, 0, false);
+    if (needed <= 0) return {};
+    std::string block(std::size_t(needed) + 8, '\0');
+    if (cipher.Encrypt(text.c_str(), plainLength, block.data(), needed, false) != 0) return {};
+    const uint32_t sum = VR50::TLdHiscoresData::Checksum(
+        reinterpret_cast<const uint8_t*>(block.data()), std::size_t(needed));
+    const uint8_t sumBytes[4] = {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16),
+                                 uint8_t(sum >> 24)};
+    if (cipher.Encrypt(sumBytes, 4, block.data() + needed, 8, false) != 0) return {};
+    return block;
+}
+
+// What the metrics post carried.
+class RecordingTransport : public VR50::TMetricsTransport {
+public:
+    VR50::TMetricsReply Get(const str&) override { return {200, ""}; }
+    VR50::TMetricsReply PostForm(const str&,
+                                 const std::vector<std::pair<str, str>>& params) override {
+        for (const auto& [name, value] : params) {
+            if (name == "game_data") posted += std::size_t(value.ByteLength());
+        }
+        ++posts;
+        return {200, ""};
+    }
+    std::size_t posted = 0;
+    int posts = 0;
+};
+
+class HandedFilesTest;
+
+// What a reader made of one file: taken or refused, and how much it made of it (what it kept:
+// elements, modes and rows, labels and characters, pots, bytes posted).
+struct Outcome {
+    bool read = false;
+    std::int64_t made = 0;
+    std::shared_ptr<void> held;  // what the reader keeps open: closed once the read is measured
+
+    Outcome() = default;
+    Outcome(bool taken, std::int64_t amount) : read(taken), made(amount) {}
+};
+
+// A reader of the README's list.
+struct Reader {
+    const char* name;
+    const char* where;                          // its source, as the files README's list names it
+    const char* file;                           // the user-folder file the shapes are written to
+    std::string (*encode)(const std::string&);  // the shape's text as the file holds it
+    Outcome (*read)(HandedFilesTest&);
+    // Makes the reader's file from the shape's size, where the file is no text to write.
+    void (*prepare)(HandedFilesTest&, std::int64_t bytes);
+};
+
+enum class Verdict {
+    kRefused,  // not taken, with a log line
+    kBounded,  // taken, making at most `most`
+    kRead,     // a form the game itself writes or ships: taken, making exactly `most` (or any
+               // amount when `most` is negative)
+};
+
+struct Shape {
+    const char* reader;  // Reader::name
+    const char* name;
+    std::string (*make)();
+    std::int64_t sparseBytes;  // instead of make: a file of this size, none of it written
+    Verdict verdict;
+    std::int64_t most;
+};
+
+class HandedFilesTest : public garden_test::MapObjectTest {
+public:
+    void SetUp() override {
+        MapObjectTest::SetUp();
+        if (HasFatalFailure()) return;
+        OpenProfile();
+        OpenScript("gCommandQueue = {}\nfunction showPopUp(title, text, path) end\n");
+    }
+
+    void TearDown() override {
+        VR50::SetMetricsTransport(nullptr);
+        KGameInput::releaseInstance();
+        CloseProfileAndScript();
+        MapObjectTest::TearDown();
+    }
+
+    std::string UserFile(const char* name) const { return root_ + "/" + name; }
+
+    std::string Bytes(const char* name) const { return game_test::ReadFileText(UserFile(name)); }
+
+    // Level 5 of two pot kinds, started from the previous level's saved map.
+    Outcome StartFromSavedMap(const std::string& map) {
+        AddFile("levels/level5.xml",
+                "<Level><globalVenue><levelsPVenue>10</levelsPVenue></globalVenue>"
+                "<plants><p id='basil'><color>Blue</color><request/></p></plants>"
+                "<potdata><pot id='small'><capacity>1</capacity><plants><all/></plants></pot>"
+                "<pot id='big'><capacity>3</capacity><plants><all/></plants></pot>"
+                "</potdata></Level>");
+        KGameGlobal::setUserString("maplevel4.xml", str(map.c_str()));
+        auto stage = MakeStage(5);
+        Outcome outcome;
+        outcome.read = stage->startLevel(false) && !stage->isLevelFailed();
+        outcome.made = std::int64_t(stage->getMap()->getObjects(22, -1).size());
+        return outcome;
+    }
+
+    // A database opened on the file in a folder of its own: the profile's stays untouched.
+    Outcome OpenPreferences() {
+        UsePreferencesFolder(true);
+        Outcome outcome;
+        // Held: the fresh file's commit, which waits for the disk, comes at the close.
+        auto prefs = std::make_shared<VR50::TPrefsDB>(false, true);
+        outcome.read = !prefs->WasDamaged();
+        outcome.held = prefs;
+        UsePreferencesFolder(false);
+        return outcome;
+    }
+
+    // A database in the folder of its own holding one global value of that many bytes, as the
+    // file of another installation would hold it.
+    void StoreLargeValue(std::int64_t bytes) {
+        UsePreferencesFolder(true);
+        {
+            VR50::TPrefsDB prefs(true);
+            prefs.SetValue("maplevel4.xml", "<Version/>", VR50::TPrefsDB::kGlobal, true);
+        }
+        UsePreferencesFolder(false);
+        if (bytes == 0) return;  // the value as the game wrote it
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((root_ + "/prefs/prefsdb.dat").c_str(), &db), SQLITE_OK);
+        const std::string update =
+            "UPDATE globals SET value = zeroblob(" + std::to_string(bytes) + ")";
+        EXPECT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        EXPECT_EQ(sqlite3_changes(db), 1);
+        sqlite3_close(db);
+    }
+
+    Outcome ReadPreferencesValue() {
+        UsePreferencesFolder(true);
+        Outcome outcome;
+        auto prefs = std::make_shared<VR50::TPrefsDB>(false, true);
+        const str value = prefs->GetValue("maplevel4.xml", "<absent>", VR50::TPrefsDB::kGlobal);
+        outcome.read = value != "<absent>";
+        outcome.made = value.ByteLength();
+        outcome.held = prefs;
+        UsePreferencesFolder(false);
+        return outcome;
+    }
+
+    // The user folder for the preferences' readers, or back to the profile's.
+    void UsePreferencesFolder(bool own) {
+        VR50::ClearPathTable();
+        VR50::SetSpecialFolders(str(own ? (root_ + "/prefs").c_str() : root_.c_str()), str(""),
+                                str(""));
+        UseBuiltAssets();
+    }
+
+    static const Reader kReaders[];
+    static const Shape kShapes[];
+};
+
+std::string AsIs(const std::string& text) {
+    return text;
+}
+
+const Reader HandedFilesTest::kReaders[] = {
+    {"saved map", "game/stage/KLoadGame.cpp", "map.xml", AsIs,
+     [](HandedFilesTest& t) {
+         const auto doc = KLoadGame::loadProfileDocument(str(t.Bytes("map.xml").c_str()));
+         return Outcome{doc != nullptr,
+                        doc ? VR50::CountXmlElements(*doc, VR50::kMaxXmlElements) : 0};
+     },
+     nullptr},
+    {"saved map at a level's load", "game/stage/KLoadGame.cpp", "map.xml", AsIs,
+     [](HandedFilesTest& t) { return t.StartFromSavedMap(t.Bytes("map.xml")); }, nullptr},
+    {"saved scores", "ldlib/src/platform/online/HiscoreLocal.cpp", "hiscore.dat", EncipheredScores,
+     [](HandedFilesTest&) {
+         VR50::TLdHiscoresData scores(kScoresKey, true);
+         scores.Load();
+         Outcome outcome{scores.damagedCopy.IsEmpty(), 0};
+         for (const auto& [mode, table] : scores.localTables) {
+             outcome.made += 1 + std::int64_t(table.rows.size());
+         }
+         return outcome;
+     },
+     nullptr},
+    {"score service reply", "ldlib/src/platform/online/HiscoreProtocol.cpp", "reply.xml", AsIs,
+     [](HandedFilesTest& t) {
+         const VR50::THiscoreReply reply = VR50::ReadHiscoreReply(t.Bytes("reply.xml"));
+         return Outcome{reply.readable, std::int64_t(reply.rows.size() + reply.tables.size())};
+     },
+     nullptr},
+    {"post settings", "ldlib/src/core/files/Settings.cpp", "postsettings.xml", AsIs,
+     [](HandedFilesTest&) {
+         return Outcome{VR50::IsPostMetricsDisabledAt("user:postsettings.xml", 20260101), 0};
+     },
+     nullptr},
+    {"metrics", "ldlib/src/core/files/Settings.cpp", "metrics.txt", AsIs,
+     [](HandedFilesTest&) {
+         auto transport = std::make_shared<RecordingTransport>();
+         VR50::SetMetricsTransport(transport);
+         VR50::PostExitMetrics();
+         VR50::SetMetricsTransport(nullptr);
+         return Outcome{transport->posts > 0, std::int64_t(transport->posted)};
+     },
+     nullptr},
+    {"diagnostics", "ldlib/src/platform/app/SystemSpecs.cpp", "dxdiag.xml", AsIs,
+     [](HandedFilesTest&) {
+         const str specs = VR50::BuildSystemSpecs(nullptr, str(VR50::kDxDiagPath));
+         return Outcome{specs.View().find("Handed") != std::string_view::npos, 0};
+     },
+     nullptr},
+    // Labels, and the characters "windowtitle" expands to.
+    {"strings", "ldlib/src/core/files/StringTable.cpp", "stringhanded.xml", AsIs,
+     [](HandedFilesTest&) {
+         VR50::TStringTable table;
+         Outcome outcome{table.LoadSpreadsheetXml("user:stringhanded.xml"), 0};
+         outcome.made = std::int64_t(table.Size());
+         if (table.HasString("windowtitle"))
+             outcome.made += table.GetString("windowtitle").ByteLength();
+         return outcome;
+     },
+     nullptr},
+    // A label's markup names font faces, each read as a font.
+    {"font faces in a label", "ldlib/src/core/text/VectorFont.cpp", "stringfaces.xml", AsIs,
+     [](HandedFilesTest&) {
+         VR50::TStringTable table;
+         Outcome outcome{table.LoadSpreadsheetXml("user:stringfaces.xml"), 0};
+         const VR50::TColorF black(0, 0, 0, 1);
+         std::unique_ptr<VR50::TTextGraphic> text(VR50::TTextGraphic::Create(
+             table.GetString("title"), 1 << 20, 1 << 20, 0, str(), 16, &black));
+         outcome.made = std::int64_t(table.Size());
+         text.reset();
+         VR50::ReleaseFonts();
+         return outcome;
+     },
+     nullptr},
+    {"font file", "ldlib/src/core/text/VectorFont.cpp", "handed.mvec", AsIs,
+     [](HandedFilesTest&) {
+         const VR50::TColorF black(0, 0, 0, 1);
+         std::unique_ptr<VR50::TTextGraphic> text(VR50::TTextGraphic::Create(
+             str("<font face=\"user:handed.mvec\">Bloom"), 800, 600, 0, str(), 16, &black));
+         text.reset();
+         VR50::ReleaseFonts();
+         return Outcome{true, 0};
+     },
+     nullptr},
+    {"input record", "game/core/KGameInput.cpp", "record1.txt", AsIs,
+     [](HandedFilesTest&) {
+         return Outcome{KGameInput::getInstance()->loadRecord("user:record1.txt"), 0};
+     },
+     nullptr},
+    {"preferences file", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
+     [](HandedFilesTest& t) { return t.OpenPreferences(); }, nullptr},
+    // A value of the file, read whole by SQLite before the game sees it.
+    {"preferences value", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
+     [](HandedFilesTest& t) { return t.ReadPreferencesValue(); },
+     [](HandedFilesTest& t, std::int64_t bytes) { t.StoreLargeValue(bytes); }},
+};
+
+// The game's own strings, as a player's copy would hold them.
+std::string OwnStrings() {
+    return game_test::ReadFileText(BLOOMRALLY_ASSETS_DIR "/strings.xml");
+}
+
+const Shape HandedFilesTest::kShapes[] = {
+    // ---- the saved map, a value of the preferences file
+    {"saved map", "as the game writes it", [] { return SavedMap(Pot(200, 300)); }, 0,
+     Verdict::kRead, 7},
+    {"saved map", "a million empty elements", [] { return Empties("Version"); }, 0,
+     Verdict::kRefused, 0},
+    {"saved map", "100,000 deep", [] { return Deep("Version", 100000); }, 0, Verdict::kRefused, 0},
+    {"saved map", "80,000 attributes in one element", [] { return Wide("Version", 80000); }, 0,
+     Verdict::kRefused, 0},
+    // As many elements and attributes as the outside budget takes: what a read may cost.
+    {"saved map", "every count at its bound",
+     [] {
+         return SavedMap(Repeated("<a b='' c=''/>", 50000) +
+                         Repeated("<a/>", VR50::kMaxXmlElements - 50000 - 2));
+     },
+     0, Verdict::kBounded, VR50::kMaxXmlElements},
+    {"saved map", "past the bytes", [] { return SavedMap(std::string(5 << 20, ' ')); }, 0,
+     Verdict::kRefused, 0},
+    // 2,000 pots at one place: each made walked every earlier one; the garden holds one there.
+    {"saved map at a level's load", "2,000 pot records at one place",
+     [] { return SavedMap(Repeated(Pot(200, 300), 2000)); }, 0, Verdict::kBounded, 1},
+    // ---- the saved scores, "user:hiscore.dat"
+    {"saved scores", "as the game writes it",
+     [] { return ScoreMode("vireo-skeleton_gamemode1", 3) + ScoreMode("classic", 2); }, 0,
+     Verdict::kRead, 7},
+    {"saved scores", "a million empty elements", [] { return Empties("score"); }, 0,
+     Verdict::kRefused, 0},
+    {"saved scores", "100,000 deep", [] { return Deep("score", 100000); }, 0, Verdict::kRefused, 0},
+    {"saved scores", "80,000 attributes in one element", [] { return Wide("score", 80000); }, 0,
+     Verdict::kRefused, 0},
+    // The server keeps 16 modes besides the game's own two: a table and a row each at most.
+    {"saved scores", "40,000 one-row modes",
+     [] {
+         std::string text;
+         for (int i = 0; i < 40000; ++i)
+             text += "<score name='m" + std::to_string(i) + "'><row score='1'/></score>";
+         return text;
+     },
+     0, Verdict::kBounded, 2 * (VR50::kHiscoreServerModes + KScriptInterface::kNumGameModes)},
+    {"saved scores", "5,000 rows in one mode", [] { return ScoreMode("classic", 5000); }, 0,
+     Verdict::kBounded, 1 + VR50::kHiscoreTableRows},
+    // A table of rows out of order is parsed whole: 240,000 attributes held 58 MB for 1.3 s.
+    {"saved scores", "60,000 rows in no order",
+     [] {
+         std::string text = "<score name=\"classic\">\n";
+         for (int i = 0; i < 60000; ++i) {
+             text += "<row rank=\"0\" score=\"" + std::to_string((i * 7919) % 60000) +
+                     "\" submit=\"0\" name=\"p" + std::to_string(i) + "\"/>\n";
+         }
+         return text + "</score>\n";
+     },
+     0, Verdict::kRefused, 0},
+    {"saved scores", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
+    {"saved scores", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
+    // ---- the score service's replies
+    {"score service reply", "as the service answers",
+     [] {
+         return std::string(
+             "<hiscore><tables><table table='1' name='classic'/></tables></hiscore>");
+     },
+     0, Verdict::kRead, 1},
+    {"score service reply", "a million empty elements", [] { return Empties("hiscore"); }, 0,
+     Verdict::kRefused, 0},
+    {"score service reply", "100,000 deep", [] { return Deep("hiscore", 100000); }, 0,
+     Verdict::kRefused, 0},
+    {"score service reply", "80,000 attributes in one element",
+     [] { return Wide("hiscore", 80000); }, 0, Verdict::kRefused, 0},
+    // ---- "user:postsettings.xml"
+    {"post settings", "as the host sends it", [] { return PostSettings(""); }, 0, Verdict::kRead,
+     0},
+    {"post settings", "a million empty elements",
+     [] { return PostSettings(Repeated("<a/>", 1040000)); }, 0, Verdict::kRefused, 0},
+    {"post settings", "100,000 deep", [] { return PostSettings(Deep("a", 100000)); }, 0,
+     Verdict::kRefused, 0},
+    {"post settings", "80,000 attributes in one element",
+     [] { return PostSettings(Wide("a", 80000)); }, 0, Verdict::kRefused, 0},
+    {"post settings", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
+    {"post settings", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
+    // ---- "user:metrics.txt": its first 65,536 bytes are posted
+    {"metrics", "as the game writes it", [] { return std::string("level=1;time=60"); }, 0,
+     Verdict::kRead, 15},
+    {"metrics", "a megabyte", [] { return std::string(1 << 20, 'x'); }, 0, Verdict::kBounded,
+     65536},
+    {"metrics", "3 GiB", nullptr, 3 * kGiB, Verdict::kBounded, 0},
+    // ---- "user:dxdiag.xml"
+    {"diagnostics", "as the tool writes it", [] { return Diagnostics(""); }, 0, Verdict::kRead, 0},
+    {"diagnostics", "a million empty elements",
+     [] { return Diagnostics(Repeated("<a/>", 1040000)); }, 0, Verdict::kRefused, 0},
+    {"diagnostics", "100,000 deep", [] { return Diagnostics(Deep("a", 100000)); }, 0,
+     Verdict::kRefused, 0},
+    {"diagnostics", "80,000 attributes in one element",
+     [] { return Diagnostics(Wide("a", 80000)); }, 0, Verdict::kRefused, 0},
+    {"diagnostics", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
+    {"diagnostics", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
+    // ---- strings files of the user's and the shared folders
+    {"strings", "the game's own strings", OwnStrings, 0, Verdict::kRead, -1},
+    // A label of 81,000 characters named 1,000 times by "windowtitle": 81 MB from 90 KB.
+    {"strings", "an expansion that multiplies",
+     [] {
+         return StringsFile(StringsRow("big", std::string(81000, 'x')) +
+                            StringsRow("windowtitle", Repeated("%big%", 1000)));
+     },
+     0, Verdict::kBounded, 2 + (std::int64_t(1) << 20)},
+    {"strings", "650,000 empty rows", [] { return StringsFile(Repeated("<Row/>", 650000)); }, 0,
+     Verdict::kBounded, 0},
+    {"strings", "a header claiming more than the file holds",
+     [] {
+         // "ZXML", then the packed and the document lengths: 64 MB from 16 bytes.
+         return std::string("ZXML\x10\0\0\0\0\0\0\x04", 12) + std::string(16, 'x');
+     },
+     0, Verdict::kRefused, 0},
+    {"strings", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
+    {"strings", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
+    // ---- font faces a label names: each a font, or the one fallback
+    {"font faces in a label", "2,000 distinct faces that are no font",
+     [] {
+         std::string title;
+         for (int i = 0; i < 2000; ++i)
+             title += "&lt;font face=\"nofont" + std::to_string(i) + "\"&gt;a&lt;/font&gt;";
+         return StringsFile(StringsRow("title", title));
+     },
+     0, Verdict::kBounded, 1},
+    {"font file", "1 GiB", nullptr, kGiB, Verdict::kBounded, 0},
+    {"font file", "3 GiB", nullptr, 3 * kGiB, Verdict::kBounded, 0},
+    // ---- input records, "user:record<level>.txt"
+    {"input record", "as the game writes it",
+     [] { return std::string("seed,1\nmousedown,16,5,6\nmouseup,32,5,6\n"); }, 0, Verdict::kRead,
+     0},
+    {"input record", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
+    {"input record", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
+    // ---- the preferences file: SQLite reads it; a file that is no database is set aside
+    {"preferences file", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
+    // A value's size, not a file's: 64 MB, read whole and deciphered into as much again.
+    {"preferences value", "as the game writes it", nullptr, 0, Verdict::kRead, 10},
+    {"preferences value", "64 MB", nullptr, 64 << 20, Verdict::kRefused, 0},
+};
+
+const Reader* FindReader(const std::string& name) {
+    for (const Reader& reader : HandedFilesTest::kReaders) {
+        if (name == reader.name) return &reader;
+    }
+    return nullptr;
+}
+
+TEST_F(HandedFilesTest, EveryShapeIsRefusedOrBoundedByEveryReader) {
+    for (const Shape& shape : kShapes) {
+        const Reader* reader = FindReader(shape.reader);
+        ASSERT_NE(reader, nullptr) << shape.reader;
+        SCOPED_TRACE(std::string(shape.reader) + ": " + shape.name);
+        const std::string path = UserFile(reader->file);
+        fs::create_directories(fs::path(path).parent_path());
+        fs::remove(path);
+        for (const char* aside : {".damaged", ".damaged2"}) fs::remove(path + aside);
+        if (reader->prepare != nullptr) {
+            reader->prepare(*this, shape.sparseBytes);
+            if (HasFatalFailure()) return;
+        } else if (shape.make != nullptr) {
+            const std::string bytes = reader->encode(shape.make());
+            ASSERT_FALSE(bytes.empty());
+            std::ofstream(path, std::ios::binary) << bytes;
+        } else {
+            const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, off_t(shape.sparseBytes)), 0);
+            ::close(fd);
+        }
+        const game_test::LogCapture log;
+        HeapPeak heap;
+        const double start = ProcessorSeconds();
+        Outcome outcome = reader->read(*this);
+        const double seconds = ProcessorSeconds() - start;
+        const long growth = heap.Growth();
+        outcome.held.reset();
+        std::printf("%-28s %-44s %s, made %lld, %.3f s, %.1f MB\n", shape.reader, shape.name,
+                    outcome.read ? "read" : "refused", static_cast<long long>(outcome.made),
+                    seconds, double(growth) / (1 << 20));
+        fs::remove(path);
+        switch (shape.verdict) {
+            case Verdict::kRefused:
+                EXPECT_FALSE(outcome.read);
+                EXPECT_FALSE(log.Text().empty()) << "refused without a word";
+                break;
+            case Verdict::kBounded:
+                EXPECT_LE(outcome.made, shape.most);
+                break;
+            case Verdict::kRead:
+                EXPECT_TRUE(outcome.read) << log.Text();
+                if (shape.most >= 0) {
+                    EXPECT_EQ(outcome.made, shape.most);
+                }
+                break;
+        }
+        if (shape.verdict != Verdict::kRead) {
+            EXPECT_LT(seconds, kMostSeconds);
+            EXPECT_LT(growth, kMostGrowth);
+        }
+    }
+}
+
+// ---- the readers found in the sources
+
+// The text of a source without its comments; string literals are kept, so that names written
+// in the code are found and names mentioned in comments are not.
+std::string WithoutComments(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "//") == 0) {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (text.compare(i, 2, "/*") == 0) {
+            const std::size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 2;
+        } else if (text.compare(i, 2, "R\"") == 0) {
+            const std::size_t open = text.find('(', i);
+            const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
+            const std::size_t end = text.find(close, open);
+            const std::size_t stop = end == std::string::npos ? text.size() : end + close.size();
+            out.append(text, i, stop - i);
+            i = stop;
+        } else if (text[i] == '"' || text[i] == '\'') {
+            const char quote = text[i];
+            std::size_t j = i + 1;
+            while (j < text.size() && text[j] != quote && text[j] != '\n')
+                j += text[j] == '\\' ? 2 : 1;
+            j = std::min(j + 1, text.size());
+            out.append(text, i, j - i);
+            i = j;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+// What makes a source a reader of handed files, or a place that names one: a file name of the
+// user's, the shared or the desktop folder, the outside budget, the size-checked whole read.
+bool NamesAHandedFile(const std::string& code) {
+    for (const char* prefix : {"\"user:", "\"common:", "\"desktop:"}) {
+        if (code.find(prefix) != std::string::npos) return true;
+    }
+    for (const char* name : {"kOutsideXmlBudget", "ReadFileUpTo"}) {
+        for (std::size_t at = code.find(name); at != std::string::npos;
+             at = code.find(name, at + 1)) {
+            const char after = code[at + std::strlen(name)];
+            if (!std::isalnum(static_cast<unsigned char>(after)) && after != '_') return true;
+        }
+    }
+    return false;
+}
+
+// The README's section on files a player can be handed.
+std::string HandedSection(const fs::path& root) {
+    const std::string readme =
+        game_test::ReadFileText((root / "ldlib/src/core/files/README.md").string());
+    const std::size_t start = readme.find("## Files a player can be handed");
+    if (start == std::string::npos) return {};
+    const std::size_t end = readme.find("\n## ", start + 1);
+    return readme.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+TEST(HandedReaders, EveryPlaceThatNamesAHandedFileIsListedAndDriven) {
+    const fs::path root = fs::path(VR50_TEST_DIR).parent_path().parent_path().parent_path();
+    const std::string section = HandedSection(root);
+    ASSERT_FALSE(section.empty());
+    // Every source that names a handed file is in the README's section, by its path.
+    std::vector<std::string> found;
+    std::vector<std::string> missing;
+    for (const char* tree : {"ldlib/src", "game"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / tree)) {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+            if (!NamesAHandedFile(WithoutComments(game_test::ReadFileText(entry.path().string()))))
+                continue;
+            const std::string relative = fs::relative(entry.path(), root).generic_string();
+            found.push_back(relative);
+            if (section.find("`" + relative + "`") == std::string::npos)
+                missing.push_back(relative);
+        }
+    }
+    EXPECT_GE(found.size(), 10u) << "the scan found too little to be looking";
+    EXPECT_TRUE(missing.empty()) << "named in the code, missing from the README's list: "
+                                 << ::testing::PrintToString(missing);
+
+    // Every row of the README's table of readers is driven by a reader of the shapes' table,
+    // and every reader there is a row of the README's.
+    std::istringstream lines(section);
+    std::string line;
+    int rows = 0;
+    std::set<std::string> covered;
+    while (std::getline(lines, line)) {
+        if (line.rfind("| ", 0) != 0 || line.rfind("| What", 0) == 0) continue;
+        ++rows;
+        const std::size_t cell = line.find(" | ");
+        const std::string where = line.substr(cell + 3, line.find(" | ", cell + 3) - cell - 3);
+        bool driven = false;
+        for (const Reader& reader : HandedFilesTest::kReaders) {
+            if (where.find(std::string("`") + reader.where + "`") == std::string::npos) continue;
+            driven = true;
+            covered.insert(reader.name);
+        }
+        EXPECT_TRUE(driven) << "no reader of the shapes' table drives: " << line;
+    }
+    EXPECT_GE(rows, 8);
+    for (const Reader& reader : HandedFilesTest::kReaders) {
+        EXPECT_EQ(covered.count(reader.name), 1u) << reader.name << " is no row of the README's";
+        bool shaped = false;
+        for (const Shape& shape : HandedFilesTest::kShapes) {
+            shaped = shaped || std::string(shape.reader) == reader.name;
+        }
+        EXPECT_TRUE(shaped) << reader.name << " has no shape";
+    }
+}
+
+}  // namespace handed_test

@@ -1,7 +1,8 @@
 // The children of one of an entity's trees (display, update, input): a multimap by depth, which
 // the walks read (equal depths in the order added), and beside it where each child's entry is,
 // so that adding or removing a child finds it without walking its siblings. A map of thousands
-// of children (a garden's objects) is built in linear time, not in the square of its size.
+// of children (a garden's objects) is built in n log n steps (the multimap's own insertion), not
+// in the square of its size.
 //
 // A child is stored at most once: insert is called only for a child that erase has just taken
 // out. Multimap iterators stay valid while other entries come and go, so the index never goes

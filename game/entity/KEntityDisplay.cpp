@@ -5,7 +5,7 @@
 
 #include "game/entity/KScenePlacements.h"
 
-KEntityDisplay::KEntityDisplay(VR50::TVec2 position) : children_(std::make_shared<ChildMap>()) {
+KEntityDisplay::KEntityDisplay(VR50::TVec2 position) {
     KEntityDisplay::setPosition(position);
 }
 
@@ -19,7 +19,7 @@ void KEntityDisplay::savePreviousPosition() {
 void KEntityDisplay::savePreviousPositionUnder(VR50::TVec2 parentWorld) {
     const VR50::TVec2 world = parentWorld + getPosition();
     keepPreviousPosition(world);
-    for (const auto& entry : *children_) {
+    for (const auto& entry : children_.entries()) {
         KEntityDisplay* child = entry.second.get();
         // A child since given to another parent is placed by that one.
         if (child->parent_.lock().get() == this) {
@@ -35,7 +35,7 @@ void KEntityDisplay::keepPreviousPosition(VR50::TVec2) {}
 void KEntityDisplay::draw(float t) {
     if (!visible_) return;
     drawSelf(t);
-    for (const auto& entry : *children_) entry.second->draw(t);
+    for (const auto& entry : children_.entries()) entry.second->draw(t);
 }
 
 void KEntityDisplay::drawSelf(float) {}
@@ -45,19 +45,13 @@ void KEntityDisplay::addChild(std::shared_ptr<KEntityDisplay> child, int depth) 
     KEntityDisplay::removeChild(child);
     child->setParent(sharedDisplay());
     child->depth_ = depth;
-    // A multimap inserts after the entries already stored under an equal key.
-    children_->emplace(depth, std::move(child));
+    children_.insert(depth, std::move(child));
 }
 
 void KEntityDisplay::removeChild(std::shared_ptr<KEntityDisplay> child) {
-    if (!child) return;
-    for (auto it = children_->begin(); it != children_->end(); ++it) {
-        if (it->second != child) continue;
-        // A child meanwhile given to another parent keeps that link.
-        if (child->getParent().get() == this) child->parent_.reset();
-        children_->erase(it);
-        return;
-    }
+    if (!child || !children_.erase(child.get())) return;
+    // A child meanwhile given to another parent keeps that link.
+    if (child->getParent().get() == this) child->parent_.reset();
 }
 
 void KEntityDisplay::setPositionXY(int x, int y) {
@@ -103,7 +97,7 @@ std::shared_ptr<KEntityDisplay> KEntityDisplay::findChild(const VR50::str& name,
     if (levels == 0) return nullptr;
     if (levels > 0) --levels;
     if (name_ == name) return sharedDisplay();
-    for (const auto& entry : *children_) {
+    for (const auto& entry : children_.entries()) {
         if (std::shared_ptr<KEntityDisplay> found = entry.second->findChild(name, levels)) {
             return found;
         }
@@ -117,8 +111,8 @@ void KEntityDisplay::removeChildByName(const VR50::str& name) {
 
 void KEntityDisplay::removeAllChildren() {
     std::vector<std::shared_ptr<KEntityDisplay>> children;
-    children.reserve(children_->size());
-    for (const auto& entry : *children_) children.push_back(entry.second);
+    children.reserve(children_.entries().size());
+    for (const auto& entry : children_.entries()) children.push_back(entry.second);
     for (const auto& child : children) removeChild(child);
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/base/Vector.h"
 #include "core/base/str.h"
+#include "game/entity/KChildMap.h"
 
 class KEntityDisplay : public virtual std::enable_shared_from_this<KEntityDisplay> {
 public:
@@ -55,8 +56,9 @@ public:
     void setParent(const std::shared_ptr<KEntityDisplay>& parent) { parent_ = parent; }
     // Empty when there is none or it is gone.
     std::shared_ptr<KEntityDisplay> getParent() const { return parent_.lock(); }
-    // The map itself, for callers that walk the children.
-    const std::shared_ptr<ChildMap>& getChildren() const { return children_; }
+    // The map itself (not a copy), for callers that walk the children; changed only through
+    // addChild and removeChild.
+    std::shared_ptr<const ChildMap> getChildren() const { return children_.map(); }
     // Depth-first search by exact name. levels counts this entity as the first level: 0 finds
     // nothing, 1 examines only this entity, negative searches the whole subtree.
     std::shared_ptr<KEntityDisplay> findChild(const VR50::str& name, int levels);
@@ -90,7 +92,7 @@ private:
     void savePreviousPositionUnder(VR50::TVec2 parentWorld);
 
     int depth_ = 0;
-    std::shared_ptr<ChildMap> children_;
+    KChildMap<KEntityDisplay> children_;
     std::weak_ptr<KEntityDisplay> parent_;
     VR50::TVec2 position_;
     VR50::str name_;

@@ -16,7 +16,7 @@ bool OfferToChildren(const KEntityInput::InputMap& children, Offer offer) {
 
 }  // namespace
 
-KEntityInput::KEntityInput() : inputChildren_(std::make_shared<InputMap>()) {}
+KEntityInput::KEntityInput() = default;
 
 KEntityInput::~KEntityInput() = default;
 
@@ -62,14 +62,14 @@ bool KEntityInput::acceptsMouse() const {
 bool KEntityInput::dispatchMouseDown(int x, int y) {
     if (!acceptsMouseDown()) return false;
     if (onMouseDown(x, y)) return true;
-    return OfferToChildren(*inputChildren_,
+    return OfferToChildren(inputChildren_.entries(),
                            [x, y](KEntityInput& child) { return child.dispatchMouseDown(x, y); });
 }
 
 bool KEntityInput::dispatchMouseUp(int x, int y) {
     if (!acceptsMouse()) return false;
     if (onMouseUp(x, y)) return true;
-    return OfferToChildren(*inputChildren_,
+    return OfferToChildren(inputChildren_.entries(),
                            [x, y](KEntityInput& child) { return child.dispatchMouseUp(x, y); });
 }
 
@@ -79,25 +79,25 @@ bool KEntityInput::dispatchMouseMove(int x, int y) {
         setHoveredEntity(sharedInput());
         return true;
     }
-    return OfferToChildren(*inputChildren_,
+    return OfferToChildren(inputChildren_.entries(),
                            [x, y](KEntityInput& child) { return child.dispatchMouseMove(x, y); });
 }
 
 bool KEntityInput::dispatchKeyDown(char key) {
     if (onKeyDown(key)) return true;
-    return OfferToChildren(*inputChildren_,
+    return OfferToChildren(inputChildren_.entries(),
                            [key](KEntityInput& child) { return child.dispatchKeyDown(key); });
 }
 
 bool KEntityInput::dispatchKeyUp(char key) {
     if (onKeyUp(key)) return true;
-    return OfferToChildren(*inputChildren_,
+    return OfferToChildren(inputChildren_.entries(),
                            [key](KEntityInput& child) { return child.dispatchKeyUp(key); });
 }
 
 bool KEntityInput::dispatchMouseRightDown(int x, int y) {
     if (onMouseRightDown(x, y)) return true;
-    return OfferToChildren(*inputChildren_, [x, y](KEntityInput& child) {
+    return OfferToChildren(inputChildren_.entries(), [x, y](KEntityInput& child) {
         return child.dispatchMouseRightDown(x, y);
     });
 }
@@ -105,8 +105,9 @@ bool KEntityInput::dispatchMouseRightDown(int x, int y) {
 bool KEntityInput::dispatchMouseRightUp(int x, int y) {
     // Answers false when no child takes it, like the other dispatchers.
     if (onMouseRightUp(x, y)) return true;
-    return OfferToChildren(
-        *inputChildren_, [x, y](KEntityInput& child) { return child.dispatchMouseRightUp(x, y); });
+    return OfferToChildren(inputChildren_.entries(), [x, y](KEntityInput& child) {
+        return child.dispatchMouseRightUp(x, y);
+    });
 }
 
 void KEntityInput::addChild(std::shared_ptr<KEntityDisplay> child, int depth) {
@@ -114,18 +115,15 @@ void KEntityInput::addChild(std::shared_ptr<KEntityDisplay> child, int depth) {
     if (auto input = std::dynamic_pointer_cast<KEntityInput>(child)) {
         KEntityInput::removeChild(input);
         input->setInputParent(sharedInput());
-        inputChildren_->emplace(depth, input);
+        inputChildren_.insert(depth, input);
     }
     KEntityUpdate::addChild(std::move(child), depth);
 }
 
 void KEntityInput::removeChild(std::shared_ptr<KEntityDisplay> child) {
     if (!child) return;
-    for (auto it = inputChildren_->begin(); it != inputChildren_->end(); ++it) {
-        if (it->second != child) continue;
-        if (it->second->getInputParent().get() == this) it->second->inputParent_.reset();
-        inputChildren_->erase(it);
-        break;
+    if (const std::shared_ptr<KEntityInput> input = inputChildren_.erase(child.get())) {
+        if (input->getInputParent().get() == this) input->inputParent_.reset();
     }
     KEntityUpdate::removeChild(std::move(child));
 }

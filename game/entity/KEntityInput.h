@@ -53,7 +53,7 @@ public:
 
     void setInputParent(const std::shared_ptr<KEntityInput>& parent) { inputParent_ = parent; }
     std::shared_ptr<KEntityInput> getInputParent() const { return inputParent_.lock(); }
-    const std::shared_ptr<InputMap>& getInputChildren() const { return inputChildren_; }
+    std::shared_ptr<const InputMap> getInputChildren() const { return inputChildren_.map(); }
     std::shared_ptr<KEntityInput> sharedInput();
 
 private:
@@ -61,6 +61,6 @@ private:
     bool acceptsMouseDown() const;
     bool acceptsMouse() const;
 
-    std::shared_ptr<InputMap> inputChildren_;
+    KChildMap<KEntityInput> inputChildren_;
     std::weak_ptr<KEntityInput> inputParent_;
 };

@@ -4,9 +4,7 @@
 #include <utility>
 
 KEntityUpdate::KEntityUpdate()
-    : gameState_(std::make_shared<KGameState>()),
-      updateChildren_(std::make_shared<UpdateMap>()),
-      messages_(std::make_shared<KMessages>()) {
+    : gameState_(std::make_shared<KGameState>()), messages_(std::make_shared<KMessages>()) {
     // State 1 is left only through setState; the events serve callers that send them.
     gameState_->addTransition(0, 1, 1);
     gameState_->addTransition(0, 2, 4);
@@ -31,7 +29,7 @@ void KEntityUpdate::update(int dt) {
         onUpdate(dt);
         elapsed_ += dt;
         if (gameState_->getCurrent() != 3) {
-            for (const auto& entry : *updateChildren_) entry.second->update(dt);
+            for (const auto& entry : updateChildren_.entries()) entry.second->update(dt);
         }
         // Held for the call: a timer may end this entity's hold on its timers.
         const std::shared_ptr<KMessages> messages = messages_;
@@ -58,18 +56,15 @@ void KEntityUpdate::addChild(std::shared_ptr<KEntityDisplay> child, int depth) {
             pendingRemovals_.end());
         KEntityUpdate::removeChild(updated);
         updated->setUpdateParent(sharedUpdate());
-        updateChildren_->emplace(depth, updated);
+        updateChildren_.insert(depth, updated);
     }
     KEntityDisplay::addChild(std::move(child), depth);
 }
 
 void KEntityUpdate::removeChild(std::shared_ptr<KEntityDisplay> child) {
     if (!child) return;
-    for (auto it = updateChildren_->begin(); it != updateChildren_->end(); ++it) {
-        if (it->second != child) continue;
-        if (it->second->getUpdateParent().get() == this) it->second->updateParent_.reset();
-        updateChildren_->erase(it);
-        break;
+    if (const std::shared_ptr<KEntityUpdate> updated = updateChildren_.erase(child.get())) {
+        if (updated->getUpdateParent().get() == this) updated->updateParent_.reset();
     }
     KEntityDisplay::removeChild(std::move(child));
 }

@@ -46,7 +46,7 @@ public:
     const std::shared_ptr<KGameState>& getGameState() const { return gameState_; }
     void setUpdateParent(const std::shared_ptr<KEntityUpdate>& parent) { updateParent_ = parent; }
     std::shared_ptr<KEntityUpdate> getUpdateParent() const { return updateParent_.lock(); }
-    const std::shared_ptr<UpdateMap>& getUpdateChildren() const { return updateChildren_; }
+    std::shared_ptr<const UpdateMap> getUpdateChildren() const { return updateChildren_.map(); }
     std::shared_ptr<KEntityUpdate> sharedUpdate();
     // Milliseconds of the ticks in which this entity ran its hook.
     int getElapsed() const { return elapsed_; }
@@ -64,7 +64,7 @@ protected:
 private:
     std::shared_ptr<KGameState> gameState_;
     int elapsed_ = 0;
-    std::shared_ptr<UpdateMap> updateChildren_;
+    KChildMap<KEntityUpdate> updateChildren_;
     std::vector<std::shared_ptr<KEntityUpdate>> pendingRemovals_;
     std::weak_ptr<KEntityUpdate> updateParent_;
     std::shared_ptr<KMessages> messages_;

@@ -144,6 +144,11 @@ public:
     // the whole screen at full opacity: the map and every entity above it visible, up to root.
     bool hidesScreen(const KEntityDisplay* root) const;
 
+    // How many objects the garden holds side by side: its grid's cells over the smallest stand
+    // area a player's object has (two by two cells: a small pot, a lantern). A saved map of
+    // more is not the player's.
+    int getObjectCapacity() const;
+
     // The registry of map objects. Queries walk the display children in ascending depth and
     // answer new lists; subtype -1 matches every subtype.
     std::list<std::shared_ptr<KMapObject>> getAllObjects();

@@ -1,5 +1,7 @@
 // Where things stand and where the player may put things: the venue's stand locations, shared by
 // the objects inside them, and the editor's placement grids and view.
+#include <algorithm>
+
 #include "core/base/Vector.h"
 #include "core/base/str.h"
 #include "game/core/KGameGlobal.h"
@@ -18,6 +20,8 @@ constexpr float kPlacementDrop = 156.0f;
 // Pots of these capacities keep four free rows above and below them in the pot placement grid.
 constexpr int kPotClearRows = 4;
 constexpr int kTutorialPlacementLevel = 3;
+// The smallest stand area of an object a player sets down, in cells each way.
+constexpr int kSmallestStandCells = 2;
 const char* const kPlacementViewName = "showEditFreeLocations";
 }  // namespace
 
@@ -45,6 +49,12 @@ void KMap::assignStandLocations() {
             }
         }
     }
+}
+
+int KMap::getObjectCapacity() const {
+    const int columns = std::max(0, int(getGridSize().x)) / kSmallestStandCells;
+    const int rows = std::max(0, int(getGridSize().y)) / kSmallestStandCells;
+    return columns * rows;
 }
 
 VR50::TVec2 KMap::getPlacementOffset(std::shared_ptr<KMapObject> object) {

@@ -1,11 +1,13 @@
 #include "game/stage/KLoadGame.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,109 @@ constexpr int kMaxLevel = 50;
 constexpr int kMaxTab = 9;
 constexpr int kMaxCount = 1000;
 constexpr int kMaxDepth = 100000;
+
+// ---- the player's saved map ----
+// The preferences file may come from anyone, so its map is held to what the garden can hold:
+// one object on a place (the grid cell its position lies in), and no more records handed to the
+// factory than the garden has room for objects (KMap::getObjectCapacity), the designer's counted
+// first. Each record is judged before anything is made from it; one that fails is skipped and
+// the level plays on without it.
+enum SavedMapSkip { kSkipBadIndex, kSkipOffTheGarden, kSkipTakenPlace, kSkipPastTheCount, kSkips };
+
+class SavedMapPlaces {
+public:
+    explicit SavedMapPlaces(KMap& map)
+        : map_(map),
+          columns_(std::max(0, int(map.getGridSize().x))),
+          rows_(std::max(0, int(map.getGridSize().y))),
+          taken_(size_t(columns_) * size_t(rows_), false),
+          capacity_(map.getObjectCapacity()) {
+        // The designer's objects stand already; the saved map comes after them.
+        for (const std::shared_ptr<KMapObject>& object : map.getAllObjects()) {
+            handed(object->getPosition(), true);
+        }
+    }
+
+    bool full() const { return used_ >= capacity_; }
+    int capacity() const { return capacity_; }
+
+    // kSkips when a new object may stand at the position.
+    SavedMapSkip judge(TVec2 position) const {
+        const int cell = cellOf(position);
+        if (cell < 0) return kSkipOffTheGarden;
+        if (taken_[size_t(cell)]) return kSkipTakenPlace;
+        if (full()) return kSkipPastTheCount;
+        return kSkips;
+    }
+
+    // A record handed to the factory counts whether or not it made an object (an unknown name,
+    // a variant without a record): the factory sees no more of them than the garden holds.
+    void handed(TVec2 position, bool made) {
+        const int cell = cellOf(position);
+        if (made && cell >= 0) taken_[size_t(cell)] = true;
+        ++used_;
+    }
+
+private:
+    // The cell's index, or -1 off the grid (NaN included).
+    int cellOf(TVec2 position) const {
+        const TVec2 cell = map_.pixelToCell(position);
+        if (!(cell.x >= 0.0f && cell.x < float(columns_) && cell.y >= 0.0f &&
+              cell.y < float(rows_))) {
+            return -1;
+        }
+        return int(cell.y) * columns_ + int(cell.x);
+    }
+
+    KMap& map_;
+    int columns_;
+    int rows_;
+    std::vector<bool> taken_;
+    int capacity_;
+    int used_ = 0;
+};
+
+// What a saved map lost, told in a few lines however many records it had: the first record of
+// each kind by name, then how many of that kind in all.
+class SavedMapSkips {
+public:
+    explicit SavedMapSkips(int capacity) : capacity_(capacity) {}
+    SavedMapSkips(const SavedMapSkips&) = delete;
+    SavedMapSkips& operator=(const SavedMapSkips&) = delete;
+    ~SavedMapSkips() {
+        for (int kind = 0; kind < kSkips; ++kind) {
+            if (counts_[kind] > 1) {
+                VR50::LogWarning("Saved map: %d records skipped in all: %s", counts_[kind],
+                                 why(SavedMapSkip(kind)).c_str());
+            }
+        }
+    }
+
+    void skip(SavedMapSkip kind, const str& name) {
+        if (counts_[kind]++ > 0) return;
+        VR50::LogWarning("Saved map: record \"%s\" skipped: %s", name.c_str(), why(kind).c_str());
+    }
+
+private:
+    str why(SavedMapSkip kind) const {
+        switch (kind) {
+            case kSkipBadIndex:
+                return "a stand index or variant out of range";
+            case kSkipOffTheGarden:
+                return "off the garden";
+            case kSkipTakenPlace:
+                return "on a place another object takes";
+            case kSkipPastTheCount:
+                return str::Format("past the %d objects the garden holds", capacity_);
+            case kSkips:
+                break;
+        }
+        return str();
+    }
+
+    int capacity_;
+    int counts_[kSkips] = {};
+};
 
 std::string_view trimmed(const char* text) {
     std::string_view view(text ? text : "");
@@ -638,13 +743,22 @@ void KLoadGame::readMapObjects(const TiXmlElement* root, bool takeLevelOnly, int
     const std::shared_ptr<KLoaderMapObjects> factory = map->getLoaderMapObjects();
     const TiXmlElement* objects = child(root, "mapobjects");
     if (objects == nullptr || !factory) return;
-    const TVec2 mapSize(map->getGridSize().x * map->getCellSize().x,
-                        map->getGridSize().y * map->getCellSize().y);
+    // The profile's map is checked before anything is made from it (see SavedMapPlaces).
+    std::unique_ptr<SavedMapPlaces> places;
+    std::unique_ptr<SavedMapSkips> skips;
+    if (!trusted) {
+        places = std::make_unique<SavedMapPlaces>(*map);
+        skips = std::make_unique<SavedMapSkips>(places->capacity());
+    }
     for (const TiXmlElement* record = objects->FirstChildElement(); record;
          record = record->NextSiblingElement()) {
         const int allLevels = childInt(record, "allLevels", 1, 1);
         if (allLevels == 0 && !takeLevelOnly) continue;
         const str name = elementName(record);
+        if (places && places->full()) {
+            skips->skip(kSkipPastTheCount, name);
+            continue;
+        }
         // The designer's files are level data: a bad value refuses the level. The player's map
         // is checked below and loses only the bad record.
         const str where = trusted ? recordName("mapobjects", name) : str();
@@ -653,21 +767,24 @@ void KLoadGame::readMapObjects(const TiXmlElement* root, bool takeLevelOnly, int
         const int subtype = trusted ? checkedChild(where, record, "subtype", 0, 0, kMaxVariant)
                                     : childInt(record, "subtype");
         const TVec2 position = readPosition(record, where);
-        if (!trusted) {
-            // The profile's map is checked before anything is made from it.
-            const bool inside = position.x >= 0 && position.y >= 0 && position.x < mapSize.x &&
-                                position.y < mapSize.y;
-            if (standPos < 0 || standPos > kMaxStandIndex || subtype < 0 || subtype > kMaxVariant ||
-                !inside) {
-                VR50::LogWarning("Saved map: record \"%s\" has a bad index or position; skipped",
-                                 name.c_str());
+        if (places) {
+            if (standPos < 0 || standPos > kMaxStandIndex || subtype < 0 || subtype > kMaxVariant) {
+                skips->skip(kSkipBadIndex, name);
+                continue;
+            }
+            const SavedMapSkip skip = places->judge(position);
+            if (skip != kSkips) {
+                skips->skip(skip, name);
                 continue;
             }
         }
+        // A placement name would put the object where the record's checked position is not; the
+        // player's map never writes one (its "loc" holds x and y).
         const TiXmlElement* loc = child(record, "loc");
-        const char* locText = loc ? loc->GetText() : nullptr;
+        const char* locText = trusted && loc ? loc->GetText() : nullptr;
         const std::shared_ptr<KMapObject> object =
             factory->createObject(name, position, str(locText ? locText : ""), standPos, subtype);
+        if (places) places->handed(position, object != nullptr);
         const str refusal = factory->takeRefusal();
         // A designer file that names a pot variant or plant kind the level lacks is broken; the
         // player's saved map only loses that record.

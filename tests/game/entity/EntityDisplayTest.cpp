@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -198,6 +199,67 @@ TEST(EntityDisplay, ReleasedThroughItsBaseItIsDestroyedWhole) {
     std::shared_ptr<KEntityDisplay> shared(static_cast<KEntityDisplay*>(new Counted(&destroyed)));
     shared.reset();
     EXPECT_EQ(destroyed, 2);
+}
+
+// A garden of thousands of objects is one parent's children: adding a child must not walk its
+// siblings (each of 10,000 saved pots walked every one before it, three maps deep, and a level's
+// load took 81 s). 100,000 children are added, moved and removed in well under the bound, and
+// the trees keep their order: ascending depth, equal depths in the order added, a child added
+// again behind the others of its new depth, one given to another parent still held by the first.
+TEST(EntityDisplay, ManyChildrenAreAddedAndRemovedWithoutWalkingTheirSiblings) {
+    constexpr int kChildren = 100000;
+    constexpr int kDepths = 7;
+    const auto trace = std::make_shared<Trace>();
+    const auto parent = std::make_shared<ProbeEntity>("parent", trace);
+    std::vector<std::shared_ptr<ProbeEntity>> children;
+    children.reserve(kChildren);
+    for (int i = 0; i < kChildren; ++i) {
+        children.push_back(std::make_shared<ProbeEntity>(std::to_string(i), trace));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kChildren; ++i) parent->addChild(children[size_t(i)], i % kDepths);
+    // Moved: behind the others of depth 3, from whatever depth it had.
+    for (int i = 0; i < kChildren; i += 1000) parent->addChild(children[size_t(i)], 3);
+    const auto other = std::make_shared<ProbeEntity>("other", trace);
+    other->addChild(children[1], 0);
+    const double addSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(addSeconds, 2.0) << "adding walks the siblings";
+
+    // Each tree in ascending depth, equal depths in the order added, the moved ones last of 3.
+    std::vector<std::vector<int>> expected(kDepths);
+    for (int i = 0; i < kChildren; ++i) {
+        if (i % 1000 != 0) expected[size_t(i % kDepths)].push_back(i);
+    }
+    for (int i = 0; i < kChildren; i += 1000) expected[3].push_back(i);
+    std::vector<int> order;
+    for (const auto& depth : expected) order.insert(order.end(), depth.begin(), depth.end());
+    const auto names = [](const auto& map) {
+        std::vector<int> seen;
+        for (const auto& entry : map) seen.push_back(std::stoi(entry.second->getName().c_str()));
+        return seen;
+    };
+    EXPECT_EQ(names(*parent->getChildren()), order);
+    EXPECT_EQ(names(*parent->getUpdateChildren()), order);
+    EXPECT_EQ(names(*parent->getInputChildren()), order);
+    EXPECT_EQ(children[1]->getParent(), other) << "the new parent's link";
+    EXPECT_EQ(children[1000]->getDepth(), 3);
+
+    const auto stranger = std::make_shared<ProbeEntity>("stranger", trace);
+    parent->removeChild(stranger);
+    EXPECT_EQ(parent->getChildren()->size(), size_t(kChildren)) << "a non-child changes nothing";
+    const auto removal = std::chrono::steady_clock::now();
+    for (int i = kChildren - 1; i >= 0; --i) parent->removeChild(children[size_t(i)]);
+    const double removeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - removal).count();
+    EXPECT_LT(removeSeconds, 2.0) << "removing walks the siblings";
+    EXPECT_TRUE(parent->getChildren()->empty());
+    EXPECT_TRUE(parent->getUpdateChildren()->empty());
+    EXPECT_TRUE(parent->getInputChildren()->empty());
+    EXPECT_EQ(children[1]->getParent(), other) << "a child given to another keeps that link";
+    EXPECT_EQ(children[2]->getParent(), nullptr);
+    EXPECT_EQ(other->getChildren()->size(), 1u);
+    EXPECT_TRUE(trace->empty());
 }
 
 }  // namespace

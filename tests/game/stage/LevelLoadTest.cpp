@@ -2,6 +2,7 @@
 // fixture levels given as memory files under "levels/", and every shipped level file of the
 // built asset tree.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <lua.hpp>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "core/files/PrefsDB.h"
+#include "core/files/XmlParse.h"
 #include "game/core/GameXml.h"
 #include "game/core/SceneLoader.h"
 #include "game/core/ScriptBinding.h"
@@ -26,6 +28,7 @@
 #include "game/level/KRequest.h"
 #include "game/level/sGoalharvest.h"
 #include "game/level/sPlantData.h"
+#include "game/screen/PlayerGardens.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/sprite/KTextureMap.h"
@@ -612,6 +615,139 @@ TEST_F(LevelLoadTest, PlayerMapValuesAreCheckedBeforeUse) {
     ASSERT_EQ(pots.size(), 1u) << "only the valid record";
     EXPECT_EQ(pots[0]->getSubtype(), 1);
     EXPECT_EQ(stage->getMap()->getPotDataCount(), 2) << "the include was not followed";
+}
+
+// A saved pot record as a level's end writes it (less the type, which is not read), at the pixel
+// place (x, y).
+std::string SavedPot(int x, int y) {
+    return "<pot1><loc><x>" + std::to_string(x) + "</x><y>" + std::to_string(y) +
+           "</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>";
+}
+
+std::string SavedMap(const std::string& records) {
+    return "<Version><mapobjects>" + records + "</mapobjects></Version>";
+}
+
+// The saved map holds what the garden can: a record off the garden, on a place an object
+// already takes (the designer's or an earlier record's) or past the count of objects the garden
+// holds is skipped like a bad record, told once for its kind, and the level plays on.
+TEST_F(LevelLoadTest, PlayerMapHoldsWhatTheGardenCanHold) {
+    const game_test::LogCapture log;
+    AddLevel(5, std::string(kPlants));
+    ClearDesignerMaps(1, 4);
+    // The designer's watering can stands at (400, 260).
+    AddFile("levels/maplevel5.xml", SavedMap("<water><loc><x>400</x><y>260</y></loc></water>"));
+    // Every whole cell of the garden's first rows, one pot on each, then more; the same with
+    // records that make nothing, then one pot.
+    std::string rows, nothing;
+    for (int i = 0; i < 35 * 10; ++i) {
+        const std::string loc = "<loc><x>" + std::to_string(40 * (i % 35) + 3) + "</x><y>" +
+                                std::to_string(26 * (i / 35) + 3) + "</y></loc>";
+        rows += "<pot1>" + loc + "</pot1>";
+        nothing += "<nosuchitem>" + loc + "</nosuchitem>";
+    }
+    struct Case {
+        const char* what;
+        std::string records;
+        int pots;  // pots made
+        const char* told;
+    };
+    const Case cases[] = {
+        {"off the garden",
+         SavedPot(200, 312) + SavedPot(1400, 312) + SavedPot(200, 910) + SavedPot(-1, 312), 1,
+         "record \"pot1\" skipped: off the garden"},
+        {"on a place an earlier record takes",
+         SavedPot(200, 312) + SavedPot(200, 312) + SavedPot(239, 337) + SavedPot(240, 312), 2,
+         "record \"pot1\" skipped: on a place another object takes"},
+        {"on the designer's station", SavedPot(410, 270) + SavedPot(200, 312), 1,
+         "record \"pot1\" skipped: on a place another object takes"},
+        // The grid's 35 x 35 cells hold 17 x 17 objects of the smallest stand area; the station
+        // is one of them.
+        {"past the count", rows, 17 * 17 - 1, "skipped: past the 289 objects the garden holds"},
+        {"records that make nothing count", nothing + SavedPot(200, 800), 0,
+         "skipped: past the 289 objects the garden holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KGameGlobal::setUserString("maplevel4.xml", SavedMap(c.records).c_str());
+        auto stage = Start(5);
+        ASSERT_FALSE(stage->isLevelFailed());
+        EXPECT_TRUE(Shown().empty()) << "no level error";
+        EXPECT_EQ(int(Objects(stage, 22).size()), c.pots);
+        EXPECT_EQ(Objects(stage, 5).size(), 1u) << "the designer's station stays";
+        EXPECT_TRUE(log.Contains(c.told)) << log.Text();
+    }
+}
+
+// A handed saved map of thousands of records: 10,000 pots on one place (440 KB) made every one
+// and held a level's load for 81 s; 41,525 records over the garden (4 MB, inside the budget for
+// outside documents) never left "Loading...". Each is trimmed to what the garden holds at once.
+TEST_F(LevelLoadTest, PlayerMapOfThousandsOfRecordsIsTrimmedAtOnce) {
+    AddLevel(5, std::string(kPlants));
+    ClearDesignerMaps(1, 5);
+    std::string onePlace;
+    for (int i = 0; i < 10000; ++i) onePlace += "<pot1><loc><x>200</x><y>312</y></loc></pot1>";
+    std::string overTheGarden;
+    for (int i = 0; i < 41525; ++i) {
+        overTheGarden += SavedPot(40 * (i % 35) + i / 1225 % 40, 26 * (i / 35 % 35) + 1);
+    }
+    ASSERT_LT(SavedMap(overTheGarden).size(), VR50::kOutsideXmlBudget.maxBytes);
+    const struct {
+        const char* what;
+        const std::string& records;
+        int most;  // pots the garden may hold of it
+    } cases[] = {{"10,000 on one place", onePlace, 1},
+                 {"41,525 over the garden", overTheGarden, 289}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KGameGlobal::setUserString("maplevel4.xml", SavedMap(c.records).c_str());
+        const auto start = std::chrono::steady_clock::now();
+        auto stage = Start(5);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_FALSE(stage->isLevelFailed());
+        EXPECT_TRUE(Shown().empty()) << "no level error";
+        EXPECT_LE(int(Objects(stage, 22).size()), c.most);
+        EXPECT_GE(int(Objects(stage, 22).size()), 1) << "the first record is the player's";
+        EXPECT_LT(seconds, 2.0) << "the level's load";
+    }
+}
+
+// The gardens a player brings through the campaign (all pots) keep every pot on the shipped
+// levels after them: the designer's objects of those levels take none of their places.
+TEST_F(LevelLoadTest, TheCampaignsGardensKeepEveryObjectOnTheLevelsAfterThem) {
+    const struct {
+        const char* garden;
+        int first, last;  // the levels it is brought to
+    } gardens[] = {
+        {level_player::kGardenOfLevel1, 2, 2},
+        {level_player::kGardenOfLevel2, 3, 3},
+        {level_player::kGardenWithLevelTwosPotForTwo, 3, 3},
+        {level_player::kBackyardGarden, 4, 10},
+        {level_player::kSeasideGarden, 12, 20},
+        {level_player::kRooftopGarden, 22, 30},
+        {level_player::kOrchardGarden, 32, 40},
+        {level_player::kGardenOfLevel41, 42, 50},
+    };
+    for (const auto& g : gardens) {
+        const auto document = KLoadGame::loadProfileDocument(g.garden);
+        ASSERT_TRUE(document);
+        int kept = 0;
+        for (const TiXmlElement* record =
+                 document->RootElement()->FirstChildElement("mapobjects")->FirstChildElement();
+             record; record = record->NextSiblingElement()) {
+            kept += getXmlChildInt(record, "allLevels", 1, 1) != 0;
+        }
+        for (int level = g.first; level <= g.last; ++level) {
+            SCOPED_TRACE(level);
+            KGameGlobal::setUserString(str::Format("maplevel%d.xml", level - 1), g.garden);
+            auto stage = Start(level);
+            ASSERT_FALSE(stage->isLevelFailed());
+            int brought = 0;
+            for (const auto& pot : Objects(stage, 22)) brought += pot->getLevel() == -1;
+            EXPECT_EQ(brought, kept);
+        }
+    }
 }
 
 TEST_F(LevelLoadTest, ScoresFileRowsAndTheTalkKey) {

@@ -257,7 +257,7 @@ TEST_F(HiscoreTest, KillDuringSaveKeepsTheOldFile) {
     // What the killed save left: its temporary file, cut at the limit, beside the old file.
     std::vector<std::filesystem::path> temporaries;
     for (const auto& entry : std::filesystem::directory_iterator(SavedFile().parent_path())) {
-        if (entry.path().filename().string().rfind("hiscore.dat.tmp", 0) == 0) {
+        if (entry.path().filename().string().rfind("hiscore.dat.new", 0) == 0) {
             temporaries.push_back(entry.path());
         }
     }

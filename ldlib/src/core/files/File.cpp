@@ -13,6 +13,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/Thread.h"
+#include "core/files/FileWriter.h"
 #include "core/files/MemoryFile.h"
 #include "core/files/Pack.h"
 #include "core/files/Path.h"
@@ -113,55 +114,52 @@ bool TDiskFileData::Open(const str& path, int mode) {
     Close();
     if (path.IsEmpty()) return false;
     if (mode == kFileWrite) {
-        // Write beside the target and rename over it on a clean Close. A target
-        // that may not be written stays as it is, as a direct open would leave it.
-        if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
-        std::string temp = std::string(path.c_str()) + ".tmpXXXXXX";
-        const int fd = ::mkstemp(temp.data());
-        if (fd < 0) return false;
-        struct stat st;
-        const mode_t perms = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-        ::fchmod(fd, perms);
-        stream_ = ::fdopen(fd, "wb");
+        // Written beside the target and renamed over it on a clean Close.
+        replacement_ = std::make_unique<TFileReplacement>();
+        const int copy = replacement_->Begin(path.c_str()) ? ::dup(replacement_->Descriptor()) : -1;
+        stream_ = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
         if (stream_ == nullptr) {
-            ::close(fd);
-            ::unlink(temp.c_str());
+            const int error = replacement_->Error() != 0 ? replacement_->Error() : errno;
+            if (copy >= 0) ::close(copy);
+            replacement_.reset();
+            WriteLogLine(str::Format("Failed to write %s: %s; the previous file is kept",
+                                     path.c_str(), std::strerror(error)));
             return false;
         }
-        tempPath_ = str(temp.c_str());
-        targetPath_ = path;
         return true;
     }
-    const char* modes = "rb";
-    if (mode == kFileAppend) {
-        modes = "ab";
-    } else if (mode == kFileUpdate) {
-        modes = "rb+";
+    if (mode == kFileRead) {
+        stream_ = std::fopen(path.c_str(), "rb");
+        return stream_ != nullptr;
     }
-    stream_ = std::fopen(path.c_str(), modes);
+    // Appended or updated where it is, through its links.
+    struct stat info {};
+    if (mode == kFileUpdate && ::stat(path.c_str(), &info) != 0) return false;
+    const int fd = OpenFileInPlace(path.c_str(), mode == kFileAppend, false);
+    stream_ = fd >= 0 ? ::fdopen(fd, mode == kFileAppend ? "ab" : "rb+") : nullptr;
+    if (stream_ == nullptr && fd >= 0) ::close(fd);
     return stream_ != nullptr;
 }
 
 bool TDiskFileData::Close() {
     if (stream_ == nullptr) return true;
-    if (tempPath_.IsEmpty()) {
+    if (replacement_ == nullptr) {
         const bool closed = std::fclose(stream_) == 0;
         stream_ = nullptr;
         return closed;
     }
     bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-    ok = ok && ::fsync(::fileno(stream_)) == 0;
+    const int streamError = ok ? 0 : errno;
     ok = std::fclose(stream_) == 0 && ok;
     stream_ = nullptr;
-    if (ok && std::rename(tempPath_.c_str(), targetPath_.c_str()) == 0) {
-        tempPath_ = str();
-        return true;
-    }
-    const int error = errno;
-    ::unlink(tempPath_.c_str());
+    std::unique_ptr<TFileReplacement> replacement = std::move(replacement_);
+    if (ok && replacement->Commit()) return true;
+    const int error = replacement->Error() != 0 ? replacement->Error()
+                      : streamError != 0        ? streamError
+                                                : EIO;
+    replacement->Abandon();
     WriteLogLine(str::Format("Failed to write %s: %s; the previous file is kept",
-                             targetPath_.c_str(), std::strerror(error)));
-    tempPath_ = str();
+                             replacement->Target(), std::strerror(error)));
     return false;
 }
 

@@ -225,7 +225,14 @@ bool TFile::Open(const str& path, int mode) {
         return true;
     }
     const str resolved = ResolvePath(path, mode < kFileWrite);
-    if (resolved.IsEmpty()) return false;
+    if (resolved.IsEmpty()) {
+        // Told here, once, as a failed write on the disk is: the callers do not tell it again.
+        if (mode == kFileWrite) {
+            WriteLogLine(str::Format("Failed to write %s: the name leads to no folder it may write",
+                                     path.c_str()));
+        }
+        return false;
+    }
 
     std::unique_ptr<TFileData> data;
     const char first = resolved.c_str()[0];
@@ -254,7 +261,13 @@ bool TFile::Open(const str& path, int mode) {
         }
         data = std::make_unique<TDiskFileData>();
     }
-    if (!data->Open(resolved, mode)) return false;
+    if (!data->Open(resolved, mode)) {
+        // A disk file tells its own failure; a memory block or a pack member is never written.
+        if (mode == kFileWrite && (first == '@' || first == '&')) {
+            WriteLogLine(str::Format("Failed to write %s: it is read-only", path.c_str()));
+        }
+        return false;
+    }
     data_ = std::move(data);
     return true;
 }

@@ -474,14 +474,12 @@ void TLdHiscoresData::Save() {
 
     // The file layer writes a temporary file and renames it over the old one on Close, so an
     // interrupted save leaves the previous scores in place.
+    // A failure is logged by the file layer, once.
     TFile file;
-    if (!file.Open(kSavedFile, kFileWrite)) {
-        LogError(__func__, "cannot create %s", kSavedFile);
-        return;
-    }
-    bool ok = file.Write(block.data(), int(block.size())) == int(block.size());
-    ok = ok && file.Write(sumBlock, 8) == 8;
-    if (!ok || !file.Close()) LogError(__func__, "cannot write %s", kSavedFile);
+    if (!file.Open(kSavedFile, kFileWrite)) return;
+    (void)file.Write(block.data(), int(block.size()));
+    (void)file.Write(sumBlock, 8);
+    (void)file.Close();
 }
 
 }  // namespace VR50

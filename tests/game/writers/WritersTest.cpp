@@ -10,7 +10,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <lua.hpp>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -18,6 +17,7 @@
 #include <sys/wait.h>
 #include <tinyxml.h>
 #include <unistd.h>
+#include <lua.hpp>
 
 #include <atomic>
 #include <cerrno>
@@ -93,7 +93,7 @@ struct Writer {
     std::function<fs::path(const fs::path& root)> target;
     std::function<bool(const fs::path& root)> write;
     Tells tells;
-    bool inPlace = false;     // appended where it is: never renamed, so no kill at a rename
+    bool inPlace = false;      // appended where it is: never renamed, so no kill at a rename
     bool startsFresh = false;  // the log: each run's replaces the last one's by design
 };
 
@@ -103,16 +103,14 @@ fs::path User(const fs::path& root) {
 
 std::vector<Writer> AllWriters() {
     std::vector<Writer> w;
-    w.push_back({"saved scores",
-                 [](const fs::path& r) { return User(r) / "hiscore.dat"; },
+    w.push_back({"saved scores", [](const fs::path& r) { return User(r) / "hiscore.dat"; },
                  [](const fs::path&) {
                      VR50::TLdHiscoresData data(kKey, true);
                      data.Save();
                      return true;
                  },
                  Tells::kLog});
-    w.push_back({"volume file",
-                 [](const fs::path& r) { return User(r) / "flashvolume.xml"; },
+    w.push_back({"volume file", [](const fs::path& r) { return User(r) / "flashvolume.xml"; },
                  [](const fs::path&) {
                      KScriptInterface* si = KScriptInterface::create();
                      si->writeFlashVolume();
@@ -141,16 +139,14 @@ std::vector<Writer> AllWriters() {
                      return saveXmlFile((User(r) / "layout.xml").string().c_str(), &doc);
                  },
                  Tells::kLog});
-    w.push_back({"data table",
-                 [](const fs::path& r) { return User(r) / "table.csv"; },
+    w.push_back({"data table", [](const fs::path& r) { return User(r) / "table.csv"; },
                  [](const fs::path&) {
                      auto rows = std::make_shared<KDataParser::Rows>();
                      rows->push_back({"a", "b"});
                      return KDataParser::save(rows, "user:table.csv");
                  },
                  Tells::kLog});
-    w.push_back({"input record",
-                 [](const fs::path& r) { return User(r) / "record1.txt"; },
+    w.push_back({"input record", [](const fs::path& r) { return User(r) / "record1.txt"; },
                  [](const fs::path&) {
                      auto input = KGameInput::getInstance();
                      input->startRecording("user:record1.txt");
@@ -159,8 +155,7 @@ std::vector<Writer> AllWriters() {
                      return true;
                  },
                  Tells::kLog});
-    w.push_back({"metrics time file",
-                 [](const fs::path& r) { return User(r) / "time.dat"; },
+    w.push_back({"metrics time file", [](const fs::path& r) { return User(r) / "time.dat"; },
                  [](const fs::path& r) {
                      VR50::TMetricsLog metrics;
                      metrics.SetUserDataDir(User(r).string().c_str());
@@ -168,8 +163,7 @@ std::vector<Writer> AllWriters() {
                      return true;
                  },
                  Tells::kLog});
-    w.push_back({"metrics record",
-                 [](const fs::path& r) { return User(r) / "metrics.txt"; },
+    w.push_back({"metrics record", [](const fs::path& r) { return User(r) / "metrics.txt"; },
                  [](const fs::path& r) {
                      VR50::TMetricsLog metrics;
                      metrics.SetUserDataDir(User(r).string().c_str());
@@ -177,8 +171,7 @@ std::vector<Writer> AllWriters() {
                      return true;
                  },
                  Tells::kLog, true});
-    w.push_back({"crash report",
-                 [](const fs::path& r) { return User(r) / "crash.dmp"; },
+    w.push_back({"crash report", [](const fs::path& r) { return User(r) / "crash.dmp"; },
                  [](const fs::path& r) {
                      const std::string path = (User(r) / "crash.dmp").string();
                      const dbghelp::HANDLE file = dbghelp::CreateDumpFile(path.c_str());
@@ -189,21 +182,18 @@ std::vector<Writer> AllWriters() {
                      return dbghelp::CloseDumpFile(file) == dbghelp::TRUE;
                  },
                  Tells::kCaller});
-    w.push_back({"system diagnostics",
-                 [](const fs::path& r) { return User(r) / "dxdiag.xml"; },
+    w.push_back({"system diagnostics", [](const fs::path& r) { return User(r) / "dxdiag.xml"; },
                  [](const fs::path& r) {
                      return sysinfo::WriteDxDiag(User(r).string(), "dxdiag.xml", nullptr);
                  },
                  Tells::kCaller});
-    w.push_back({"pack",
-                 [](const fs::path& r) { return User(r) / "made.pak"; },
+    w.push_back({"pack", [](const fs::path& r) { return User(r) / "made.pak"; },
                  [](const fs::path& r) {
                      return VR50::WritePackFile((r / "packed").string().c_str(),
                                                 (User(r) / "made.pak").string().c_str());
                  },
                  Tells::kLog});
-    w.push_back({"animation",
-                 [](const fs::path& r) { return User(r) / "walk.xml"; },
+    w.push_back({"animation", [](const fs::path& r) { return User(r) / "walk.xml"; },
                  [](const fs::path&) {
                      VR50::TAnimFileData data;
                      data.image = VR50::str("walk.png");
@@ -211,15 +201,13 @@ std::vector<Writer> AllWriters() {
                      return VR50::TAnimFileWriter::WriteXml("user:walk.xml", data);
                  },
                  Tells::kLog});
-    w.push_back({"picture",
-                 [](const fs::path& r) { return User(r) / "shot.png"; },
+    w.push_back({"picture", [](const fs::path& r) { return User(r) / "shot.png"; },
                  [](const fs::path&) {
                      const std::vector<uint8_t> pixels(4 * 4 * 4, 200);
                      return VR50::SavePngImage("user:shot.png", 1.0f, 4, 4, 16, pixels.data());
                  },
                  Tells::kLog});
-    w.push_back({"log",
-                 [](const fs::path& r) { return r / "ownlog" / "logfile.txt"; },
+    w.push_back({"log", [](const fs::path& r) { return r / "ownlog" / "logfile.txt"; },
                  [](const fs::path& r) {
                      VR50::OpenLogFile((r / "ownlog").string().c_str());
                      VR50::WriteLogLine(VR50::str("a line of the log"));
@@ -291,8 +279,8 @@ protected:
         std::string pattern = (fs::path(::testing::TempDir()) / "vr50writers.XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
-        for (const char* folder : {"", "user", "log", "ownlog", "elsewhere", "packed", "xdg",
-                                   "xdg/ldservlet"}) {
+        for (const char* folder :
+             {"", "user", "log", "ownlog", "elsewhere", "packed", "xdg", "xdg/ldservlet"}) {
             fs::create_directories(root_ / folder);
             ::chmod((root_ / folder).c_str(), 0777);
         }

@@ -409,10 +409,14 @@ private:
                                      file.c_str(), std::strerror(errno)));
             return false;
         }
-        const std::string journal = std::string(target) + "-journal";
-        struct stat info {};
-        if (::lstat(journal.c_str(), &info) == 0) {
-            (void)MoveFileTo(journal.c_str(), (std::string(aside) + "-journal").c_str());
+        // The journal lies beside the file SQLite opened: the link's target, or, for an SQLite
+        // that does not follow links, beside the link.
+        for (const std::string& journal : {std::string(target) + "-journal", file + "-journal"}) {
+            struct stat info {};
+            if (::lstat(journal.c_str(), &info) == 0) {
+                (void)MoveFileTo(journal.c_str(), (std::string(aside) + "-journal").c_str());
+                break;
+            }
         }
         damagedCopy_ = str(aside);
         WriteLogLine(TypedFormat(

@@ -182,17 +182,17 @@ void TMetricsLog::AppendRecord(const str& name, const std::vector<str>& texts) c
     line += "\r\n";
     // Appended where the file (through its links) is: the lines grow, nothing is replaced.
     const int fd = OpenFileInPlace(outputPath_.c_str(), true, false);
-    bool written = fd >= 0;
-    for (std::size_t done = 0; written && done < line.size();) {
+    int error = fd >= 0 ? 0 : errno;
+    for (std::size_t done = 0; error == 0 && done < line.size();) {
         const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) done += std::size_t(n);
+        if (n <= 0) error = n < 0 ? errno : ENOSPC;
+        if (n > 0) done += std::size_t(n);
     }
-    if (fd >= 0 && ::close(fd) != 0) written = false;
-    if (!written && !outputFailureTold_) {
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0 && !outputFailureTold_) {
         outputFailureTold_ = true;
-        LogError("TMetricsLog", "cannot add to %s: %s", outputPath_.c_str(), std::strerror(errno));
+        LogError("TMetricsLog", "cannot add to %s: %s", outputPath_.c_str(), std::strerror(error));
     }
 }
 

@@ -18,7 +18,7 @@
 // stays under the client's size limit.
 //
 // Plain C exports; texts are NUL-terminated UTF-8. Of the engine it includes only the limits it
-// shares with the client.
+// shares with the client and the engine's writer (built into the module).
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -384,6 +384,22 @@ void Load(Server& s) {
     for (auto& entry : s.stored.modes) SortAndCap(entry.second);
 }
 
+// The file the data file's links lead to, as the engine's writer follows them.
+std::string Resolved(const std::string& path) {
+    char target[VR50::kWriterPathBytes];
+    return VR50::ResolveWriteTarget(path.c_str(), target, sizeof target) ? std::string(target)
+                                                                         : path;
+}
+
+// Writes the text over the file through the engine's writer: beside it, flushed to the disk and
+// checked, then renamed. On failure the old file is kept and *error names the cause.
+bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
+    int failure = 0;
+    if (VR50::ReplaceFileBytes(path.c_str(), text.data(), text.size(), &failure)) return true;
+    *error = std::strerror(failure);
+    return false;
+}
+
 // Writes the tables and medals to the data file; false, with the cause in *error, when the file
 // could not be replaced (the old one is then kept as it was).
 bool Save(const Server& s, std::string* error) {
@@ -406,12 +422,7 @@ bool Save(const Server& s, std::string* error) {
                 << '\t' << Field(m.type) << '\n';
         }
     }
-    // Through the engine's writer: beside the file its links name, flushed, then renamed.
-    int failure = 0;
-    const std::string text = out.str();
-    if (VR50::ReplaceFileBytes(s.file.c_str(), text.data(), text.size(), &failure)) return true;
-    *error = std::strerror(failure);
-    return false;
+    return ReplaceFile(Resolved(s.file), out.str(), error);
 }
 
 std::string Message(const std::string& text, const char* code = nullptr) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when an include crosses the engine's layers (core/ includes no platform/, oslayer/, SDL,
-# GL or curl header; the stand-in layers include nothing of the engine) or the game's group order
-# (a group of game/ includes only itself and the groups below it).
+# GL or curl header; the stand-in layers include nothing of the engine but its writer) or the
+# game's group order (a group of game/ includes only itself and the groups below it).
 set -euo pipefail
 src="$(cd "$(dirname "$0")/../ldlib/src" && pwd)"
 status=0
@@ -14,8 +14,10 @@ report() {
 }
 report "core/ includes the platform" \
   "$(grep -rnE '#include[[:space:]]*[<"](platform/|oslayer/|SDL|GL/|EGL/|curl/)' "$src/core" || true)"
+# Save the engine's writer, a header without engine includes: the one way a file is written.
 report "oslayer/ includes the engine" \
-  "$(grep -rnE '#include[[:space:]]*"(core|platform)/' "$src/oslayer" || true)"
+  "$(grep -rnE '#include[[:space:]]*"(core|platform)/' "$src/oslayer" \
+     | grep -v '#include[[:space:]]*"core/files/FileWriter.h"' || true)"
 
 # The game's groups, lowest first. A lower group that must reach a higher one does so through a
 # small interface that the higher one implements, or through a message.

@@ -12,6 +12,7 @@
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "core/files/FileWriter.h"
 #include "core/files/XmlParse.h"
 #include "game/core/FileBytes.h"
 #include "game/core/KGameGlobal.h"
@@ -331,15 +332,8 @@ bool saveXmlFile(const str& fileName, const TiXmlNode* node) {
     VR50_FAIL_IF(!node || fileName.IsEmpty(), false, "nothing to write to '%s'", fileName.c_str());
     TiXmlPrinter printer;
     node->Accept(&printer);
-    const std::string temporary = std::string(fileName.View()) + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    VR50_FAIL_IF(!file, false, "cannot create '%s': %s", temporary.c_str(), std::strerror(errno));
-    const size_t size = printer.Size();
-    const bool written = std::fwrite(printer.CStr(), 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temporary.c_str());
+    int error = 0;
+    if (!VR50::ReplaceFileBytes(fileName.c_str(), printer.CStr(), printer.Size(), &error)) {
         VR50::LogError(__func__, "cannot write '%s': %s", fileName.c_str(), std::strerror(error));
         return false;
     }

@@ -139,18 +139,17 @@ bool KDataParser::load(const str& fileName) {
 }
 
 bool KDataParser::save(const std::shared_ptr<Rows>& rows, const str& fileName) {
+    // A failure is logged by the file layer, once.
     VR50::TFile file;
-    VR50_FAIL_IF(!file.Open(fileName, VR50::kFileWrite), false, "cannot create '%s'",
-                 fileName.c_str());
+    if (!file.Open(fileName, VR50::kFileWrite)) return false;
+    bool written = true;
     if (rows) {
         for (const Row& row : *rows) {
             const str line = formatRow(row) + "\n";
-            VR50_FAIL_IF(file.Write(line.c_str(), line.ByteLength()) != line.ByteLength(), false,
-                         "cannot write '%s'", fileName.c_str());
+            written = written && file.Write(line.c_str(), line.ByteLength()) == line.ByteLength();
         }
     }
-    VR50_FAIL_IF(!file.Close(), false, "cannot write '%s'", fileName.c_str());
-    return true;
+    return file.Close() && written;
 }
 
 str KDataParser::formatRow(Row row) {

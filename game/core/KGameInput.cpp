@@ -195,14 +195,11 @@ void KGameInput::saveRecord() {
     if (mode_ != kRecording) return;
     if (!events_->empty()) {
         const VR50::str text = joinRecordRows(buildRecordRows(seed_, *events_));
+        // A failure is logged by the file layer, once.
         VR50::TFile file;
-        if (!file.Open(fileName_, 1)) {
-            VR50::LogError(__func__, "cannot write the record '%s'", fileName_.c_str());
-        } else {
-            const bool written = file.WriteString(text) == text.ByteLength();
-            if (!file.Close() || !written) {
-                VR50::LogError(__func__, "writing the record '%s' failed", fileName_.c_str());
-            }
+        if (file.Open(fileName_, 1)) {
+            (void)file.WriteString(text);
+            (void)file.Close();
         }
         newSeed();
     }

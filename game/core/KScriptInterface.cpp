@@ -403,15 +403,10 @@ void KScriptInterface::writeFlashVolume() {
     }
     (void)file.Close();
     if (!same) {
-        if (!file.Open(kFlashVolumeFile, 1)) {
-            VR50::LogWarning("KScriptInterface: cannot write user:flashvolume.xml");
-            return;
-        }
+        // A failure is logged by the file layer, once.
+        if (!file.Open(kFlashVolumeFile, 1)) return;
         const bool written = file.WriteString(text) == text.ByteLength();
-        if (!file.Close() || !written) {
-            VR50::LogWarning("KScriptInterface: cannot write user:flashvolume.xml");
-            return;
-        }
+        if (!file.Close() || !written) return;
     }
     VR50::TPlatform* platform = VR50::TPlatform::Get();
     VR50::TStringTable* strings = platform != nullptr ? platform->GetStringTable() : nullptr;

@@ -39,13 +39,11 @@ void Check(VR50::TWindow* root, const char* name, bool on) {
 
 // Replaces the file, then reads it into the string table.
 void PublishFlashVolume(const VR50::str& text) {
+    // A failure is logged by the file layer, once.
     VR50::TFile file;
     const bool written =
         file.Open(TOptions::kFlashVolumeFile, 1) && file.WriteString(text) == text.ByteLength();
-    if (!file.Close() || !written) {
-        VR50::LogWarning("options: cannot write %s", TOptions::kFlashVolumeFile);
-        return;
-    }
+    if (!file.Close() || !written) return;
     VR50::TPlatform* platform = VR50::TPlatform::Get();
     if (VR50::TStringTable* strings = platform != nullptr ? platform->GetStringTable() : nullptr) {
         (void)strings->LoadSpreadsheetXml(TOptions::kFlashVolumeFile);

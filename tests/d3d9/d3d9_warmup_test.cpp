@@ -137,6 +137,47 @@ TEST_F(WarmUp, ARecordThatDoesNotReadWholeGivesNothingAndIsWrittenAgain) {
     EXPECT_TRUE(WarmUpDraws(device_, 0.0)) << "the run after a bad record wrote none";
 }
 
+// The record goes through the engine's writer: kept behind a link (one whose target is missing
+// too), it is written where the link points and the link stays; a folder in its place is left.
+TEST_F(WarmUp, ARecordBehindALinkIsWrittenWhereTheLinkPoints) {
+    const std::string elsewhere = cache_ + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        bool targetExists;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"a link", true, false}, {"a dangling link", false, false}, {"a folder", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = elsewhere + "/" + c.what;
+        (void)std::remove(Record().c_str());
+        if (c.folder) {
+            ASSERT_EQ(::mkdir(Record().c_str(), 0755), 0);
+        } else {
+            if (c.targetExists) std::ofstream(target, std::ios::binary) << "old";
+            ASSERT_EQ(::symlink(target.c_str(), Record().c_str()), 0);
+        }
+        NextRun();
+        EXPECT_FALSE(WarmUpDraws(device_, 1000.0));
+        (void)DrawScene();
+        NextRun();
+        struct stat info {};
+        ASSERT_EQ(::lstat(Record().c_str(), &info), 0);
+        if (c.folder) {
+            EXPECT_TRUE(S_ISDIR(info.st_mode)) << "the folder was replaced";
+            EXPECT_EQ(::rmdir(Record().c_str()), 0);
+            continue;
+        }
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link became a plain file";
+        std::ifstream in(target, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_GT(written.size(), 12u) << "the link's target holds no record";
+        EXPECT_TRUE(WarmUpDraws(device_, 0.0)) << "the record was not read back through the link";
+    }
+}
+
 TEST_F(WarmUp, AFirstRunEverBuildsTheStatesOfTheRecordTheProgramShips) {
     EXPECT_FALSE(WarmUpDraws(device_, 1000.0));
     (void)DrawScene();

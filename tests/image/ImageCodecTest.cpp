@@ -364,10 +364,15 @@ TEST_F(PngTest, SaversRefuseUnusableImagesWithoutTouchingTheFile) {
         }
         SCOPED_TRACE(saver.name);
         EXPECT_FALSE(saver.save(nullptr, 0.9f, 4, 4, 16, image.bytes.data()));
-        // "desktop:" has no folder in these tests, so nothing can be opened there.
+        // "desktop:" has no folder in these tests, so nothing can be opened there: the file layer
+        // tells it, once.
         const std::string before = Log();
         EXPECT_FALSE(saver.save("desktop:x.img", 0.9f, 4, 4, 16, image.bytes.data()));
-        EXPECT_NE(Log().find("cannot open desktop:x.img", before.size()), std::string::npos);
+        const std::string line = "Failed to write desktop:x.img";
+        const std::size_t told = Log().find(line, before.size());
+        ASSERT_NE(told, std::string::npos);
+        EXPECT_EQ(Log().find("desktop:x.img", told + line.size()), std::string::npos)
+            << "told twice";
     }
     EXPECT_FALSE(fs::exists(UserFile("bad.img")));
 }

@@ -45,7 +45,10 @@ bool Names(int fd, const std::string& pathEnd) {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = ::readlink(link.c_str(), path, sizeof(path) - 1);
     if (n <= 0) return false;
-    const std::string name(path, std::size_t(n));
+    // The writer's temporary files carry a unique ending ("<name>.new-<pid>-<n>").
+    std::string name(path, std::size_t(n));
+    const std::size_t unique = name.rfind(".new-");
+    if (unique != std::string::npos) name.resize(unique + 4);
     return name.size() >= pathEnd.size() &&
            name.compare(name.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0;
 }

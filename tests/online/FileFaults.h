@@ -13,7 +13,8 @@ namespace online_test {
 enum class FileCall { kRead, kFsync, kClose };
 
 // While it lives, `call` fails with `error` on every descriptor of a file whose path ends with
-// `pathEnd`; a read first passes `readBytes` bytes of the file. One at a time.
+// `pathEnd` (a writer's temporary, "<name>.new-<pid>-<n>", counts as ending in "<name>.new");
+// a read first passes `readBytes` bytes of the file. One at a time.
 class TFileFault {
 public:
     TFileFault(FileCall call, const std::string& pathEnd, int error, std::size_t readBytes = 0);

@@ -229,6 +229,23 @@ TEST_F(HiscoreTest, ShortOrForeignFileIsSetAside) {
     }
 }
 
+// A damaged file kept behind a symbolic link is set aside beside the file the link names; the
+// next save is written there, and the link stays.
+TEST_F(HiscoreTest, ADamagedFileBehindALinkIsSetAsideWhereTheLinkPoints) {
+    const std::filesystem::path real = folder_ / "elsewhere" / "scores.dat";
+    std::filesystem::create_directories(real.parent_path());
+    std::ofstream(real, std::ios::binary) << "12345678";
+    std::filesystem::create_symlink(real, SavedFile());
+    {
+        auto client = MakeClient("Ann", "classic");
+        EXPECT_STREQ(client->GetDamagedCopy().c_str(), (real.string() + ".damaged").c_str());
+        client->AddLocalScore(10, false, "");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(SavedFile())) << "the link became a plain file";
+    EXPECT_GT(std::filesystem::file_size(real), 8u);
+    EXPECT_EQ(Scores(*MakeClient("Ann", "classic")), (std::vector<int>{10}));
+}
+
 // A process killed in the middle of writing its scores: the kernel ends it with SIGXFSZ as its
 // save passes a file size limit of 1 KB. The old file stays whole and is read back.
 TEST_F(HiscoreTest, KillDuringSaveKeepsTheOldFile) {
@@ -264,7 +281,7 @@ TEST_F(HiscoreTest, KillDuringSaveKeepsTheOldFile) {
     // What the killed save left: its temporary file, cut at the limit, beside the old file.
     std::vector<std::filesystem::path> temporaries;
     for (const auto& entry : std::filesystem::directory_iterator(SavedFile().parent_path())) {
-        if (entry.path().filename().string().rfind("hiscore.dat.tmp", 0) == 0) {
+        if (entry.path().filename().string().rfind("hiscore.dat.new", 0) == 0) {
             temporaries.push_back(entry.path());
         }
     }

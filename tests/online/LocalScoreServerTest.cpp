@@ -18,6 +18,7 @@
 #include "FileFaults.h"
 #include "HiscoreTestSupport.h"
 #include "platform/online/LdHiscoresData.h"
+#include "support/WriteFaults.h"
 
 namespace online_test {
 namespace {
@@ -326,27 +327,7 @@ TEST_F(LocalScoreServerTest, MedalsAreKeptForAsManyPlayersAsATableNames) {
     }
 }
 
-// While it lives, no file of this process can grow: every write to a file fails as on a full
-// disk (EFBIG; its signal, which would end the process, is ignored).
-class TFilesCannotGrow {
-public:
-    TFilesCannotGrow() {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        const rlimit none{0, saved_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &none);
-        savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~TFilesCannotGrow() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, savedSignal_);
-    }
-    TFilesCannotGrow(const TFilesCannotGrow&) = delete;
-    TFilesCannotGrow& operator=(const TFilesCannotGrow&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*savedSignal_)(int) = SIG_DFL;
-};
+using VR50::test::TFilesCannotGrow;
 
 // A table smaller than any write buffer, on a disk that takes no more bytes: the submission is
 // refused with a message, the table stays as it was, and the data file keeps every old row, so a
@@ -399,7 +380,7 @@ TEST_F(LocalScoreServerTest, ASubmissionTheDiskCannotTakeKeepsTheOldTable) {
             << reply.message.c_str();
         EXPECT_EQ(Names(Table(*module, "classic")), names);
         EXPECT_EQ(ReadDataFile(), before);
-        EXPECT_FALSE(std::filesystem::exists(DataFile().string() + ".new"));
+        EXPECT_TRUE(VR50::test::TemporariesOf(DataFile()).empty());
         module.reset();
         EXPECT_EQ(Names(Table(*Module(), "classic")), names) << "read back from the file";
     }
@@ -542,7 +523,7 @@ TEST_F(LocalScoreServerTest, ASyncOrCloseThatFailsKeepsTheOldTable) {
             << reply.message.c_str();
         EXPECT_EQ(Names(Table(*module, "classic")), (std::vector<std::string>{"Zed", "Yan"}));
         EXPECT_EQ(ReadDataFile(), before);
-        EXPECT_FALSE(std::filesystem::exists(DataFile().string() + ".new"));
+        EXPECT_TRUE(VR50::test::TemporariesOf(DataFile()).empty());
     }
 }
 
@@ -643,8 +624,8 @@ TEST_F(LocalScoreServerTest, ATableKeptThroughALinkIsWrittenWhereItPoints) {
         const std::string stored((std::istreambuf_iterator<char>(in)), {});
         EXPECT_NE(stored.find("\tAnn\t"), std::string::npos) << stored;
         EXPECT_EQ(stored.find("\tZed\t") != std::string::npos, c.targetExists) << stored;
-        EXPECT_FALSE(std::filesystem::exists(target.string() + ".new"));
-        EXPECT_FALSE(std::filesystem::exists(DataFile().string() + ".new"));
+        EXPECT_TRUE(VR50::test::TemporariesOf(target).empty());
+        EXPECT_TRUE(VR50::test::TemporariesOf(DataFile()).empty());
         std::vector<std::string> expected{"Ann"};
         if (c.targetExists) expected.insert(expected.begin(), "Zed");
         EXPECT_EQ(Names(Table(*Module(), "classic")), expected) << "read back through the link";

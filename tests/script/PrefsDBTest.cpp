@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -477,6 +478,29 @@ TEST_F(PrefsDBTest, MissingEncryptionKeyLeavesTheFileAsItIs) {
         EXPECT_STREQ(db.GetValue("name", "", 0).c_str(), "Ann");
         EXPECT_STREQ(db.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "kept");
     }
+}
+
+// A damaged file behind a symbolic link is set aside beside the file the link names, and the
+// fresh file is made there: the link stays.
+TEST_F(PrefsDBTest, ADamagedFileBehindALinkIsSetAsideWhereTheLinkPoints) {
+    const std::string real = DbFile() + ".real";
+    const std::string garbage(4096, 'x');
+    test::WriteFileText(real, garbage);
+    ASSERT_EQ(::symlink(real.c_str(), DbFile().c_str()), 0);
+    {
+        TPrefsDB db(true);
+        EXPECT_TRUE(db.WasDamaged());
+        EXPECT_STREQ(db.GetDamagedCopy().c_str(), (real + ".damaged").c_str());
+        db.SetValue("k", "v", TPrefsDB::kGlobal, true);
+    }
+    EXPECT_EQ(test::ReadFileText(real + ".damaged"), garbage);
+    struct stat info {};
+    ASSERT_EQ(::lstat(DbFile().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link became a plain file";
+    TPrefsDB again(true);
+    EXPECT_FALSE(again.WasDamaged());
+    EXPECT_STREQ(again.GetValue("k", "", TPrefsDB::kGlobal).c_str(), "v") << "saved through it";
+    EXPECT_GT(test::ReadFileText(real).size(), 0u);
 }
 
 TEST_F(PrefsDBTest, UnusableFileIsSetAsideAndAFreshOneSaves) {

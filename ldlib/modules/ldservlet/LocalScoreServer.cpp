@@ -19,7 +19,7 @@
 // row) is never shown and is written back as it was.
 //
 // Plain C exports; texts are NUL-terminated UTF-8. Of the engine it includes only the limits it
-// shares with the client.
+// shares with the client and the engine's writer (built into the module).
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/FileWriter.h"
 #include "platform/online/HiscoreLimits.h"
 
 namespace {
@@ -425,60 +426,20 @@ void Load(Server& s) {
     for (auto& entry : s.stored.modes) SortAndCap(entry.second);
 }
 
-// The file a path names once symbolic links are followed; a dangling link names its target.
-// A table kept through a link is written where the link points, and the link stays.
+// The file the data file's links lead to, as the engine's writer follows them.
 std::string Resolved(const std::string& path) {
-    std::string at = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info {};
-        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(at.c_str(), &target[0], target.size());
-        if (n <= 0 || std::size_t(n) >= target.size()) return at;
-        target.resize(std::size_t(n));
-        at = target[0] == '/' ? target : at.substr(0, at.rfind('/') + 1) + target;
-    }
-    return at;  // a loop of links: its reading failed, so nothing is written
+    char target[VR50::kWriterPathBytes];
+    return VR50::ResolveWriteTarget(path.c_str(), target, sizeof target) ? std::string(target)
+                                                                         : path;
 }
 
-// Writes the text to the path through a temporary file beside it. The old file is replaced only
-// once every new byte is written, flushed to the disk and closed without an error, so a full disk
-// or a failing write leaves the old file whole. On failure *error names the cause.
+// Writes the text over the file through the engine's writer: beside it, flushed to the disk and
+// checked, then renamed. On failure the old file is kept and *error names the cause.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        return false;
-    }
     int failure = 0;
-    for (std::size_t done = 0; failure == 0 && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += std::size_t(n);
-        } else if (n < 0 && errno != EINTR) {
-            failure = errno;
-        } else if (n == 0) {
-            failure = ENOSPC;
-        }
-    }
-    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-    // The disk may report a failed write only when the file is closed.
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure != 0) {
-        ::unlink(temporary.c_str());
-        *error = std::strerror(failure);
-        return false;
-    }
-    // The rename itself lasts once the folder's entry is on the disk too.
-    const std::string folder = path.substr(0, path.rfind('/'));
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    if (VR50::ReplaceFileBytes(path.c_str(), text.data(), text.size(), &failure)) return true;
+    *error = std::strerror(failure);
+    return false;
 }
 
 // Writes the tables and medals to the data file; false, with the cause in *error, when the file

@@ -9,6 +9,7 @@
 
 #include "core/files/File.h"
 #include "game/core/GameXml.h"
+#include "support/WriteFaults.h"
 
 namespace {
 
@@ -319,7 +320,7 @@ TEST_F(GameXmlScratch, SaveWritesWhatReadsBackTheSame) {
     record->document.Accept(&before);
     reread.Accept(&after);
     EXPECT_EQ(std::string(after.CStr()), std::string(before.CStr()));
-    EXPECT_FALSE(fs::exists(path + ".part"));
+    EXPECT_TRUE(VR50::test::TemporariesOf(path).empty());
 
     EXPECT_FALSE(saveXmlFile((dir_ / "no" / "such" / "x.xml").string().c_str(), &record->document));
 }

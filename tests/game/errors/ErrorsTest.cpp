@@ -370,13 +370,19 @@ TEST_F(CrashReport, AnOlderFileOfTheNameBecomesPrivate) {
     const std::string report = game_test::ReadFileText(path);
     EXPECT_EQ(report.find("xxxxxxxx"), std::string::npos) << "replaced, not appended to";
     EXPECT_NE(report.find("signal: none\n"), std::string::npos);
-    // A link planted at the name is not followed.
+    // A report kept behind a link is written where the link points, as every file is; the link
+    // stays, and the report there is private too.
     const std::string target = user_ + "/elsewhere";
     const std::string link = user_ + "/link.dmp";
-    game_test::WriteFileText(target, "keep");
+    game_test::WriteFileText(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     WriteMiniDump(nullptr, link.c_str());
-    EXPECT_EQ(game_test::ReadFileText(target), "keep");
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link became a plain file";
+    EXPECT_NE(game_test::ReadFileText(target).find("signal: none\n"), std::string::npos);
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "game/core/CheatMode.h"
 #include "game/core/SceneLoader.h"
 #include "game/entity/KEntityDisplay.h"
+#include "support/WriteFaults.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(SceneSaveTest, TreeGoesToTheFirstIncludeThatKnowsTheNameAndReadsBack) {
     const std::string menuBefore = ReadAll(assets_ / "layout_menu.xml");
     auto loader = SceneLoader::getInstance();
     ASSERT_TRUE(loader->saveTree(root_, "layout.xml"));
-    EXPECT_FALSE(fs::exists(assets_ / "layout.xml.part"));
+    EXPECT_TRUE(VR50::test::TemporariesOf(assets_ / "layout.xml").empty());
     // The second include knows only names the first already took: untouched.
     EXPECT_EQ(ReadAll(assets_ / "layout_menu.xml"), menuBefore);
 

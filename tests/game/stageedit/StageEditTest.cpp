@@ -21,6 +21,7 @@
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KStageFlow.h"
 #include "platform/text/TextRenderer.h"
+#include "support/WriteFaults.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ TEST_F(StageEditTest, ControlAndSSaveTheWholeTreeAndReadItBack) {
     EXPECT_NE(ReadAll(assets_ / "placements" / "hud.xml").find("<position_x>900</position_x>"),
               std::string::npos);
     EXPECT_EQ(SceneLoader::getInstance()->getPlacement("clock").position_y, 40);
-    EXPECT_FALSE(fs::exists(assets_ / "drawspecification.xml.part"));
+    EXPECT_TRUE(VR50::test::TemporariesOf(assets_ / "drawspecification.xml").empty());
 }
 
 // What must never be written: anything outside cheat mode, a scene file that leaves the assets
@@ -321,13 +322,16 @@ TEST_F(StageEditTest, NothingIsWrittenOutsideCheatModeOrTheAssetsFolderOrHalfway
     EXPECT_TRUE(overlay_->onMouseMove(10, 10)) << "E does not close it either";
     EXPECT_EQ(ReadAll(assets_ / "drawspecification.xml"), before);
 
-    // The temporary file cannot be made: the write fails and the old file stays whole.
+    // The disk takes no more: the write fails and the old file stays whole.
     game_test::SetCheatMode(true);
-    fs::create_directory(assets_ / "drawspecification.xml.part");
-    Key(kControl);
-    Key('S');
+    {
+        const VR50::test::TFilesCannotGrow full;
+        Key(kControl);
+        Key('S');
+    }
     EXPECT_EQ(popUps_->text(KStageEdit::kMessagePopUp, KStageEdit::kMessageText), "Not saved");
     EXPECT_EQ(ReadAll(assets_ / "drawspecification.xml"), before);
+    EXPECT_TRUE(VR50::test::TemporariesOf(assets_ / "drawspecification.xml").empty());
 }
 
 }  // namespace

@@ -57,17 +57,11 @@ std::string TimeText(int32_t time) {
 }
 
 bool WriteBytes(const str& path, const void* bytes, size_t size) {
+    // A failure is logged by the file layer, once.
     TFile file;
-    if (!file.Open(path, kFileWrite)) {
-        WriteLogLine(str("Animation file %s cannot be created"), path);
-        return false;
-    }
+    if (!file.Open(path, kFileWrite)) return false;
     const int written = file.Write(bytes, static_cast<int>(size));
-    if (!file.Close() || written != static_cast<int>(size)) {
-        WriteLogLine(str("Animation file %s could not be written"), path);
-        return false;
-    }
-    return true;
+    return file.Close() && written == static_cast<int>(size);
 }
 
 }  // namespace

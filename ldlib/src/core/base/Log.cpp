@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/files/FileWriter.h"
+
 namespace VR50 {
 
 namespace {
@@ -123,7 +125,9 @@ void OpenLogFile(const char* folder) {
     }
     (void)::mkdir(folder, 0700);  // one level; failing here only means lines get dropped
     gLogPath = std::string(folder) + kLogFileName;
-    (void)::unlink(gLogPath.c_str());
+    // The previous run's log goes; a link to it stays, and this run's is made where it points.
+    char target[kWriterPathBytes];
+    if (ResolveWriteTarget(gLogPath.c_str(), target, sizeof target)) (void)::unlink(target);
     gWritePosition = 0;
 }
 
@@ -135,7 +139,8 @@ str GetLogFilePath() {
 void WriteLogLine(const str& text) {
     std::lock_guard<std::mutex> lock(gLogMutex);
     if (gLogPath.empty()) return;
-    const int fd = ::open(gLogPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Written in place by position (it wraps over its own lines), so not replaced line by line.
+    const int fd = OpenFileInPlace(gLogPath.c_str(), false, false);
     if (fd < 0) return;
 
     const time_t now = std::time(nullptr);

@@ -13,6 +13,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/Thread.h"
+#include "core/files/FileWriter.h"
 #include "core/files/MemoryFile.h"
 #include "core/files/Pack.h"
 #include "core/files/Path.h"
@@ -113,33 +114,32 @@ bool TDiskFileData::Open(const str& path, int mode) {
     Close();
     if (path.IsEmpty()) return false;
     if (mode == kFileWrite) {
-        // Write beside the target and rename over it on a clean Close. A target
-        // that may not be written stays as it is, as a direct open would leave it.
-        if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return false;
-        std::string temp = std::string(path.c_str()) + ".tmpXXXXXX";
-        const int fd = ::mkstemp(temp.data());
-        if (fd < 0) return false;
-        struct stat st;
-        const mode_t perms = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-        ::fchmod(fd, perms);
-        stream_ = ::fdopen(fd, "wb");
+        // Written beside the target and renamed over it on a clean Close.
+        replacement_ = std::make_unique<TFileReplacement>();
+        const int copy = replacement_->Begin(path.c_str()) ? ::dup(replacement_->Descriptor()) : -1;
+        stream_ = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
         if (stream_ == nullptr) {
-            ::close(fd);
-            ::unlink(temp.c_str());
+            const int error = replacement_->Error() != 0 ? replacement_->Error() : errno;
+            if (copy >= 0) ::close(copy);
+            replacement_.reset();
+            WriteLogLine(str::Format("Failed to write %s: %s; the previous file is kept",
+                                     path.c_str(), std::strerror(error)));
             return false;
         }
-        tempPath_ = str(temp.c_str());
-        targetPath_ = path;
         return true;
     }
-    const char* modes = "rb";
-    if (mode == kFileAppend) {
-        modes = "ab";
-    } else if (mode == kFileUpdate) {
-        modes = "rb+";
+    if (mode == kFileRead) {
+        stream_ = std::fopen(path.c_str(), "rb");
+    } else {
+        // Appended or updated where it is, through its links.
+        struct stat info {};
+        if (mode == kFileUpdate && ::stat(path.c_str(), &info) != 0) return false;
+        const int fd = OpenFileInPlace(path.c_str(), mode == kFileAppend, false);
+        stream_ = fd >= 0 ? ::fdopen(fd, mode == kFileAppend ? "ab" : "rb+") : nullptr;
+        if (stream_ == nullptr && fd >= 0) ::close(fd);
     }
-    stream_ = std::fopen(path.c_str(), modes);
     if (stream_ == nullptr) return false;
+    // A file past the longest length a file answers is not opened: no length reads negative.
     struct stat st;
     if (::fstat(::fileno(stream_), &st) == 0 && std::int64_t(st.st_size) > kMaxFileBytes) {
         std::fclose(stream_);
@@ -151,24 +151,23 @@ bool TDiskFileData::Open(const str& path, int mode) {
 
 bool TDiskFileData::Close() {
     if (stream_ == nullptr) return true;
-    if (tempPath_.IsEmpty()) {
+    if (replacement_ == nullptr) {
         const bool closed = std::fclose(stream_) == 0;
         stream_ = nullptr;
         return closed;
     }
     bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-    ok = ok && ::fsync(::fileno(stream_)) == 0;
+    const int streamError = ok ? 0 : errno;
     ok = std::fclose(stream_) == 0 && ok;
     stream_ = nullptr;
-    if (ok && std::rename(tempPath_.c_str(), targetPath_.c_str()) == 0) {
-        tempPath_ = str();
-        return true;
-    }
-    const int error = errno;
-    ::unlink(tempPath_.c_str());
+    std::unique_ptr<TFileReplacement> replacement = std::move(replacement_);
+    if (ok && replacement->Commit()) return true;
+    const int error = replacement->Error() != 0 ? replacement->Error()
+                      : streamError != 0        ? streamError
+                                                : EIO;
+    replacement->Abandon();
     WriteLogLine(str::Format("Failed to write %s: %s; the previous file is kept",
-                             targetPath_.c_str(), std::strerror(error)));
-    tempPath_ = str();
+                             replacement->Target(), std::strerror(error)));
     return false;
 }
 
@@ -236,7 +235,14 @@ bool TFile::Open(const str& path, int mode) {
         return true;
     }
     const str resolved = ResolvePath(path, mode < kFileWrite);
-    if (resolved.IsEmpty()) return false;
+    if (resolved.IsEmpty()) {
+        // Told here, once, as a failed write on the disk is: the callers do not tell it again.
+        if (mode == kFileWrite) {
+            WriteLogLine(str::Format("Failed to write %s: the name leads to no folder it may write",
+                                     path.c_str()));
+        }
+        return false;
+    }
 
     std::unique_ptr<TFileData> data;
     const char first = resolved.c_str()[0];
@@ -265,7 +271,13 @@ bool TFile::Open(const str& path, int mode) {
         }
         data = std::make_unique<TDiskFileData>();
     }
-    if (!data->Open(resolved, mode)) return false;
+    if (!data->Open(resolved, mode)) {
+        // A disk file tells its own failure; a memory block or a pack member is never written.
+        if (mode == kFileWrite && (first == '@' || first == '&')) {
+            WriteLogLine(str::Format("Failed to write %s: it is read-only", path.c_str()));
+        }
+        return false;
+    }
     data_ = std::move(data);
     return true;
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/base/str.h"
+#include "core/files/FileWriter.h"
 
 namespace VR50 {
 
@@ -57,9 +58,10 @@ public:
     virtual const char* GetBuffer() const { return nullptr; }
 };
 
-// A file on disk. Mode 1 writes go to a temporary file beside the target that
-// replaces it on a clean Close, so a crash or a failed write never leaves half
-// a file in place of a good one.
+// A file on disk. Mode 1 writes go through the engine's writer (FileWriter.h): a
+// temporary file beside the target (its links followed) replaces it on a clean
+// Close, so a crash or a failed write never leaves half a file in place of a
+// good one, and a link stays a link. Modes 2 and 3 write in place.
 class TDiskFileData : public TFileData {
 public:
     TDiskFileData() = default;
@@ -78,10 +80,9 @@ public:
     bool IsEof() const override;
 
 private:
-    std::FILE* stream_ = nullptr;
+    std::FILE* stream_ = nullptr;  // over a copy of the replacement's descriptor in mode 1
     int lastChar_ = -1;
-    str tempPath_;    // non-empty while a mode-1 file is written through a temporary
-    str targetPath_;  // the file the temporary replaces on Close
+    std::unique_ptr<TFileReplacement> replacement_;  // while a mode-1 file is written
 };
 
 // A file handle; owns its TFileData while open.

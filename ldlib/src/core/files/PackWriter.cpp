@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/base/Log.h"
+#include "core/files/FileWriter.h"
 #include "core/files/Pack.h"
 #include "core/files/Path.h"
 
@@ -119,19 +120,9 @@ bool CollectPackMembers(const str& folder, std::vector<TPackMember>& members) {
 }
 
 bool WriteFileAtomically(const str& path, const std::vector<std::uint8_t>& bytes) {
-    const std::string temp = std::string(path.c_str()) + ".tmp" + std::to_string(::getpid());
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (file == nullptr) {
-        WriteLogLine(str::Format("Cannot create %s: %s", temp.c_str(), std::strerror(errno)));
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = ::fsync(::fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    WriteLogLine(str::Format("Cannot write %s: %s", path.c_str(), std::strerror(errno)));
-    std::remove(temp.c_str());
+    int error = 0;
+    if (ReplaceFileBytes(path.c_str(), bytes.data(), bytes.size(), &error)) return true;
+    WriteLogLine(str::Format("Cannot write %s: %s", path.c_str(), std::strerror(error)));
     return false;
 }
 

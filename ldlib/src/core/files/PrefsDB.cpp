@@ -1,7 +1,9 @@
 #include "core/files/PrefsDB.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -405,28 +407,29 @@ private:
 
     // Renames the damaged file (and a journal beside it) to the first free
     // "<name>.damaged", "<name>.damaged2", ...; never deletes anything.
+    // A file behind a link is moved beside the file the link names (where SQLite keeps its
+    // journal too), so the link stays and the fresh file is made where it points.
     bool SetAside(const std::string& file) {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        std::string aside;
-        for (int n = 1; n < 1000; ++n) {
-            aside = file + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
-            if (!fs::exists(aside, ec) && !fs::exists(aside + "-journal", ec)) break;
-        }
-        fs::rename(file, aside, ec);
-        if (ec) {
+        char target[kWriterPathBytes];
+        char aside[kWriterPathBytes];
+        if (!ResolveWriteTarget(file.c_str(), target, sizeof target) ||
+            !MoveFileAside(file.c_str(), ".damaged", "-journal", aside, sizeof aside)) {
             WriteLogLine(TypedFormat(str("TPrefsDB: cannot set the damaged database %s aside: %s"),
-                                     file.c_str(), ec.message().c_str()));
+                                     file.c_str(), std::strerror(errno)));
             return false;
         }
-        std::error_code journalError;
-        if (fs::exists(file + "-journal", journalError)) {
-            fs::rename(file + "-journal", aside + "-journal", journalError);
+        // The journal lies beside the file SQLite opened: the link's target, or, for an SQLite
+        // that does not follow links, beside the link.
+        for (const std::string& journal : {std::string(target) + "-journal", file + "-journal"}) {
+            struct stat info {};
+            if (::lstat(journal.c_str(), &info) == 0) {
+                (void)MoveFileTo(journal.c_str(), (std::string(aside) + "-journal").c_str());
+                break;
+            }
         }
-        damagedCopy_ = str(aside.c_str());
-        WriteLogLine(
-            TypedFormat(str("TPrefsDB: the database was damaged; kept as %s, starting a fresh one"),
-                        aside.c_str()));
+        damagedCopy_ = str(aside);
+        WriteLogLine(TypedFormat(
+            str("TPrefsDB: the database was damaged; kept as %s, starting a fresh one"), aside));
         return true;
     }
 

@@ -319,11 +319,11 @@ bool IsPostMetricsAllowed(bool fetch) {
             LogWarning("post-settings fetch failed (status %ld); keeping the previous file",
                        reply.status);
         } else {
+            // A failure is logged by the file layer, once.
             TFile file;
-            if (!file.Open(kPostSettingsFile, kFileWrite) ||
-                file.Write(reply.body.data(), int(reply.body.size())) != int(reply.body.size()) ||
-                !file.Close()) {
-                LogWarning("cannot write '%s'", kPostSettingsFile);
+            if (file.Open(kPostSettingsFile, kFileWrite)) {
+                (void)file.Write(reply.body.data(), int(reply.body.size()));
+                (void)file.Close();
             }
         }
     }

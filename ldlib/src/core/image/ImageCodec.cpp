@@ -113,21 +113,13 @@ bool WriteImageFile(const char* function, const char* path, const std::vector<ui
         LogError(function, "%s: image file too large", path);
         return false;
     }
+    // A failure is logged by the file layer, once.
+    (void)function;
     TFile file;
-    if (!file.Open(str(path), kFileWrite)) {
-        LogError(function, "cannot open %s for writing", path);
-        return false;
-    }
+    if (!file.Open(str(path), kFileWrite)) return false;
     const int size = static_cast<int>(bytes.size());
-    if (file.Write(bytes.data(), size) != size) {
-        LogError(function, "cannot write %s", path);
-        return false;
-    }
-    if (!file.Close()) {
-        LogError(function, "cannot write %s", path);
-        return false;
-    }
-    return true;
+    const bool written = file.Write(bytes.data(), size) == size;
+    return file.Close() && written;
 }
 
 }  // namespace VR50::image_codec

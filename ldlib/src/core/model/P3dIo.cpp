@@ -39,17 +39,11 @@ bool WriteP3dFile(const str& path, const VrProtoBuf::P3dFile& message, bool part
         WriteLogLine(TypedFormat(str("WriteP3dFile: %s is missing a required field"), path));
         return false;
     }
+    // A failure is logged by the file layer, once.
     TFile file;
-    if (!file.Open(path, 1)) {
-        WriteLogLine(TypedFormat(str("WriteP3dFile: cannot create %s"), path));
-        return false;
-    }
+    if (!file.Open(path, 1)) return false;
     const bool written = file.Write(bytes.data(), int(bytes.size())) == int(bytes.size());
-    if (!file.Close() || !written) {
-        WriteLogLine(TypedFormat(str("WriteP3dFile: cannot write %s"), path));
-        return false;
-    }
-    return true;
+    return file.Close() && written;
 }
 
 }  // namespace VR50

@@ -102,6 +102,8 @@
 #include <type_traits>
 #include <unordered_map>
 
+// The engine's writer: a header without engine includes, the one way a file is written.
+#include "core/files/FileWriter.h"
 #include "oslayer/d3d9/d3d9_device.h"
 #include "oslayer/d3d9/d3d9_pack.h"
 #include "oslayer/win32/win32_x11.h"
@@ -2726,17 +2728,16 @@ private:
         const std::string folder = path.substr(0, path.rfind('/'));
         ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0755);
         ::mkdir(folder.c_str(), 0755);
-        const std::string part = path + "." + std::to_string(::getpid());
-        std::FILE* f = std::fopen(part.c_str(), "wb");
-        if (!f) return;
         const std::uint32_t head[3] = {kRecipeMagic, sizeof(DrawRecipe), std::uint32_t(all.size())};
-        bool ok = std::fwrite(head, sizeof head, 1, f) == 1 &&
-                  std::fwrite(all.data(), sizeof(DrawRecipe), all.size(), f) == all.size();
-        ok = std::fclose(f) == 0 && ok;
-        if (ok && std::rename(part.c_str(), path.c_str()) == 0) {
+        VR50::TFileReplacement file;
+        const bool ok = file.Begin(path.c_str()) && file.Write(head, sizeof head) &&
+                        file.Write(all.data(), all.size() * sizeof(DrawRecipe)) && file.Commit();
+        if (ok) {
             savedCount_ = drawnOrder_.size();
-        } else {
-            std::remove(part.c_str());
+        } else if (!recordFailureTold_) {
+            // A cache: the next run builds its states as they are drawn. Told once a run.
+            recordFailureTold_ = true;
+            Log("cannot write '%s': %s", path.c_str(), std::strerror(file.Error()));
         }
     }
 
@@ -2801,7 +2802,8 @@ private:
     std::vector<DrawRecipe> drawnOrder_;
     std::size_t savedCount_ = 0;
     bool keepRecord_ = false;  // a program that warms up keeps the record; others leave it be
-    std::string seed_;         // the program's shipped record, until the first warm-up
+    bool recordFailureTold_ = false;
+    std::string seed_;  // the program's shipped record, until the first warm-up
     // Earlier runs' recipes in their order, then their shape variants (AddShapeVariants).
     std::vector<DrawRecipe> toWarm_;
     std::size_t recorded_ = 0;  // of toWarm_, the earlier runs' own

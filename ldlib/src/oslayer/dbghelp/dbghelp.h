@@ -56,7 +56,9 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
 using HANDLE = int;  // a file descriptor
 constexpr HANDLE INVALID_HANDLE_VALUE = -1;
 
-// Creates (or empties) the file for writing, mode 0600; INVALID_HANDLE_VALUE when it cannot.
+// Starts the report: written beside the file the path names (its links followed) and renamed
+// over it by CloseDumpFile, mode 0600; INVALID_HANDLE_VALUE when it cannot be started (the
+// target is no regular file or cannot be read, or a report is already open). Signal-safe.
 HANDLE CreateDumpFile(const char* path);
 BOOL CloseDumpFile(HANDLE file);
 

@@ -10,7 +10,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+
+// The engine's writer: a header without engine includes, the one way a file is written.
+#include "core/files/FileWriter.h"
 
 namespace dbghelp {
 
@@ -74,10 +78,19 @@ void* InstructionOf(void* context) {
 
 // ---- async-signal-safe output: write(2) and hand-made number formatting ----
 
+// The report being written: one at a time (the fatal signals are masked in the handler). A
+// static, so the handler allocates nothing; the writer's steps are async-signal-safe.
+VR50::TFileReplacement g_dump;
+std::atomic<bool> g_dumpWriteFailed{false};
+
 void Put(int fd, const char* text, size_t length) {
     while (length > 0) {
         const ssize_t n = ::write(fd, text, length);
-        if (n <= 0) return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (fd == g_dump.Descriptor()) g_dumpWriteFailed = true;
+            return;
+        }
         text += n;
         length -= size_t(n);
     }
@@ -209,19 +222,26 @@ LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_F
 }
 
 HANDLE CreateDumpFile(const char* path) {
-    if (path == nullptr || path[0] == '\0') return INVALID_HANDLE_VALUE;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return INVALID_HANDLE_VALUE;
-    // An older file of that name keeps its mode through O_TRUNC.
-    if (::fchmod(fd, 0600) != 0) {
-        ::close(fd);
+    if (path == nullptr || path[0] == '\0' || g_dump.IsOpen()) return INVALID_HANDLE_VALUE;
+    // Through the engine's writer: beside the file the path's links name, renamed over it by
+    // CloseDumpFile once flushed, so a second fault mid-report leaves no half report in place.
+    g_dumpWriteFailed = false;
+    if (!g_dump.Begin(path, 0600)) return INVALID_HANDLE_VALUE;
+    // The report holds addresses of this process: never readable by others.
+    if (::fchmod(g_dump.Descriptor(), 0600) != 0) {
+        g_dump.Abandon();
         return INVALID_HANDLE_VALUE;
     }
-    return fd;
+    return g_dump.Descriptor();
 }
 
 BOOL CloseDumpFile(HANDLE file) {
-    return file >= 0 && ::close(file) == 0 ? TRUE : FALSE;
+    if (file < 0 || file != g_dump.Descriptor()) return FALSE;
+    if (g_dumpWriteFailed) {
+        g_dump.Abandon();
+        return FALSE;
+    }
+    return g_dump.Commit() ? TRUE : FALSE;
 }
 
 DWORD GetCurrentProcessId() {

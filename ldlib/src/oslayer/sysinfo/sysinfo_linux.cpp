@@ -21,6 +21,8 @@
 #include <sstream>
 #include <vector>
 
+// The engine's writer: a header without engine includes, the one way a file is written.
+#include "core/files/FileWriter.h"
 #include "oslayer/oslog/oslog.h"
 
 #ifndef GL_SHADING_LANGUAGE_VERSION
@@ -530,24 +532,9 @@ bool WriteDxDiag(const std::string& directory, const std::string& fileName,
     }
     const std::string text = BuildDxDiagXml(display);
     const std::string target = directory + "/" + fileName;
-    std::string temp = directory + "/." + fileName + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        oslog::Error(__func__, "cannot create '%s': %s", temp.c_str(), std::strerror(errno));
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += std::size_t(n);
-    }
-    const bool complete = written == text.size();
-    const bool closed = close(fd) == 0;
-    if (!complete || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
-        oslog::Error(__func__, "cannot write '%s': %s", target.c_str(), std::strerror(errno));
-        unlink(temp.c_str());
+    int error = 0;
+    if (!VR50::ReplaceFileBytes(target.c_str(), text.data(), text.size(), &error)) {
+        oslog::Error(__func__, "cannot write '%s': %s", target.c_str(), std::strerror(error));
         return false;
     }
     return true;

@@ -2,12 +2,17 @@
 
 #include <tinyxml.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "core/anim/Clock.h"
 #include "core/base/Log.h"
+#include "core/files/FileWriter.h"
 #include "core/files/Settings.h"
 #include "core/files/XmlParse.h"
 
@@ -44,17 +49,12 @@ int CurrentMs(std::int32_t stored, unsigned now) {
     return stored < 0 ? Wrap(static_cast<std::uint32_t>(stored) + now) : stored;
 }
 
-bool WriteWholeFile(const std::string& path, const void* bytes, size_t size) {
-    // Written beside the target and renamed over it: a crash never leaves half a file.
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes, 1, size, file) == size;
-    if (std::fclose(file) != 0 || !written) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+// Told once a run: the time file is written again at every save.
+void WriteWholeFile(const std::string& path, const void* bytes, size_t size, bool* told) {
+    int error = 0;
+    if (ReplaceFileBytes(path.c_str(), bytes, size, &error) || *told) return;
+    *told = true;
+    LogError("TMetricsLog", "cannot write %s: %s", path.c_str(), std::strerror(error));
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ void TMetricsLog::SaveElapsedTime() const {
     const unsigned char bytes[4] = {
         static_cast<unsigned char>(total), static_cast<unsigned char>(total >> 8),
         static_cast<unsigned char>(total >> 16), static_cast<unsigned char>(total >> 24)};
-    (void)WriteWholeFile(timePath_.c_str(), bytes, sizeof(bytes));
+    WriteWholeFile(timePath_.c_str(), bytes, sizeof(bytes), &timeFailureTold_);
 }
 
 unsigned TMetricsLog::ElapsedSinceStart() const {
@@ -180,10 +180,20 @@ void TMetricsLog::AppendRecord(const str& name, const std::vector<str>& texts) c
         line += quoted ? "\"" + escaped + "\"" : escaped;
     }
     line += "\r\n";
-    std::FILE* file = std::fopen(outputPath_.c_str(), "ab");
-    if (!file) return;
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fclose(file);
+    // Appended where the file (through its links) is: the lines grow, nothing is replaced.
+    const int fd = OpenFileInPlace(outputPath_.c_str(), true, false);
+    int error = fd >= 0 ? 0 : errno;
+    for (std::size_t done = 0; error == 0 && done < line.size();) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) error = n < 0 ? errno : ENOSPC;
+        if (n > 0) done += std::size_t(n);
+    }
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0 && !outputFailureTold_) {
+        outputFailureTold_ = true;
+        LogError("TMetricsLog", "cannot add to %s: %s", outputPath_.c_str(), std::strerror(error));
+    }
 }
 
 void TMetricsLog::CollectSpecs() {

@@ -70,6 +70,8 @@ private:
     str outputPath_;
     str timePath_;
     std::string answer_;
+    mutable bool timeFailureTold_ = false;  // a failed write of either is logged once a run
+    mutable bool outputFailureTold_ = false;
 };
 
 }  // namespace VR50

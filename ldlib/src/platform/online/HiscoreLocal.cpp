@@ -2,6 +2,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -512,22 +513,16 @@ uint32_t TLdHiscoresData::Checksum(const uint8_t* data, std::size_t length) {
 }
 
 void TLdHiscoresData::SetAsideSavedFile(const char* why) {
-    namespace fs = std::filesystem;
     const std::string file = ResolvePath(kSavedFile, false).c_str();
-    std::error_code ec;
-    std::string aside;
-    for (int n = 1; n < 1000; ++n) {
-        aside = file + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
-        if (!fs::exists(aside, ec)) break;
-    }
-    fs::rename(file, aside, ec);
-    if (ec) {
+    // Beside the file a link names: the link stays, and the next save writes where it points.
+    char aside[kWriterPathBytes];
+    if (!MoveFileAside(file.c_str(), ".damaged", nullptr, aside, sizeof aside)) {
         LogError(__func__, "cannot set the damaged %s aside: %s", file.c_str(),
-                 ec.message().c_str());
+                 std::strerror(errno));
         return;
     }
-    damagedCopy = str(aside.c_str());
-    LogWarning("HiScores: %s; the saved scores were kept as %s", why, aside.c_str());
+    damagedCopy = str(aside);
+    LogWarning("HiScores: %s; the saved scores were kept as %s", why, aside);
 }
 
 void TLdHiscoresData::Load() {
@@ -610,14 +605,12 @@ void TLdHiscoresData::Save() {
 
     // The file layer writes a temporary file and renames it over the old one on Close, so an
     // interrupted save leaves the previous scores in place.
+    // A failure is logged by the file layer, once.
     TFile file;
-    if (!file.Open(kSavedFile, kFileWrite)) {
-        LogError(__func__, "cannot create %s", kSavedFile);
-        return;
-    }
-    bool ok = file.Write(block.data(), int(block.size())) == int(block.size());
-    ok = ok && file.Write(sumBlock, 8) == 8;
-    if (!ok || !file.Close()) LogError(__func__, "cannot write %s", kSavedFile);
+    if (!file.Open(kSavedFile, kFileWrite)) return;
+    (void)file.Write(block.data(), int(block.size()));
+    (void)file.Write(sumBlock, 8);
+    (void)file.Close();
 }
 
 }  // namespace VR50

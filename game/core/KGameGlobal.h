@@ -6,7 +6,9 @@
 // written by gameplay code during the level; the next level load clears them. Profile values
 // (level results, best and global scores, decorations bought) live in the engine's preferences
 // database and are committed at every write, so they survive the program (but for
-// setUserIntUncommitted's).
+// setUserIntUncommitted's, and those written under a ProfileCommit, committed together).
+// Progress belongs to a profile: without a current profile (see currentProfile) profile reads
+// give their defaults and writes store nothing; it never goes to the installation's globals.
 //
 // The preferences database, the result recorder and the developer actions belong to other parts
 // of the game (the script settings interface, the screens, the main object); they reach this
@@ -82,6 +84,23 @@ public:
     static float getFloat(const VR50::str& name, float defaultValue);
 
     // ---- current profile values ----
+    // The profile progress belongs to: the database's current profile when its stored index
+    // names one of the profiles, else -1 (none: a first start, or an index from a damaged or
+    // edited file). Every profile read and write of the game asks this.
+    static int currentProfile(VR50::TPrefsDB* prefs);
+    static int currentProfile();
+
+    // While one lives, profile writes are not committed one by one: all of them reach the file
+    // in one commit when the outermost closes, so a process killed meanwhile keeps all of them
+    // or none. For what belongs together, such as a won level's win and its results.
+    class ProfileCommit {
+    public:
+        ProfileCommit();
+        ~ProfileCommit();
+        ProfileCommit(const ProfileCommit&) = delete;
+        ProfileCommit& operator=(const ProfileCommit&) = delete;
+    };
+
     static int getUserInt(const VR50::str& key, int defaultValue);
     static void setUserInt(const VR50::str& key, int value);
     // Stores the value without a commit of its own: it reaches the file with the next committed

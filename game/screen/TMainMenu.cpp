@@ -31,12 +31,13 @@ TMainMenu::FxFactory g_fxFactory;
 
 constexpr const char* kWelcomeTexts[] = {"welcome", "welcomeup", "welcomedown", "welcomeright",
                                          "welcomeleft"};
-constexpr const char* kScriptFunctions[] = {"SetWelcomeName", "getLastPlayed", "getLastPlayedVenue",
-                                            "playSound",      "showComic1",    "isUnlockedVenue"};
+constexpr const char* kScriptFunctions[] = {
+    "SetWelcomeName", "getLastPlayed",   "getLastPlayedVenue", "playSound",
+    "showComic1",     "isUnlockedVenue", "hasCurrentPlayer"};
 
-int PlayerCount() {
+bool HasCurrentPlayer() {
     KScriptInterface* settings = KScriptInterface::getInstance();
-    return settings != nullptr ? settings->GetNumUsers() : 0;
+    return settings != nullptr && settings->getCurrentUser() >= 0;
 }
 
 VR50::str PlayerName() {
@@ -71,6 +72,7 @@ struct TMainMenu::Binder {
     void playSound(const VR50::str& name) { (void)PlaySoundAsset(name, false); }
     bool showComic1() { return KGameGlobal::getUserInt("WATCHED_COMIC_1", 0) != 1; }
     bool isUnlockedVenue() { return KGameGlobal::isLevelWon(1); }
+    bool hasCurrentPlayer() { return HasCurrentPlayer(); }
 };
 
 namespace {
@@ -106,6 +108,7 @@ void TMainMenu::bindScriptFunctions() {
     game::BindGameGlobal("playSound", binder_, &Binder::playSound);
     game::BindGameGlobal("showComic1", binder_, &Binder::showComic1);
     game::BindGameGlobal("isUnlockedVenue", binder_, &Binder::isUnlockedVenue);
+    game::BindGameGlobal("hasCurrentPlayer", binder_, &Binder::hasCurrentPlayer);
     g_boundMenu = binder_;
 }
 
@@ -238,14 +241,17 @@ void TMainMenu::PostChildrenInit(VR50::TWindowStyle& style) {
 }
 
 void TMainMenu::SetWelcomeName() {
-    if (PlayerCount() == 0) {
+    // Only a current player is greeted (and asked "Not you?"); without one (a first start, or a
+    // stored index that names no profile) Play opens the chooser, which lists the players.
+    if (VR50::TWindow* change = FindChildWindow("changeplayer", -1))
+        change->SetVisible(HasCurrentPlayer());
+    if (!HasCurrentPlayer()) {
         if (VR50::TWindow* welcome = FindChildWindow("welcome", -1)) {
             welcome->SetVisible(false);
             for (const char* name : kWelcomeTexts) {
                 if (VR50::TWindow* text = FindChildWindow(name, -1)) text->SetVisible(false);
             }
         }
-        if (VR50::TWindow* change = FindChildWindow("changeplayer", -1)) change->SetVisible(false);
         return;
     }
     if (FindChildWindow("welcome", -1) == nullptr) return;
@@ -262,7 +268,6 @@ void TMainMenu::SetWelcomeName() {
             text->SetVisible(true);
         }
     }
-    if (VR50::TWindow* change = FindChildWindow("changeplayer", -1)) change->SetVisible(true);
 }
 
 bool TMainMenu::OnTimer() {

@@ -177,6 +177,10 @@ void KGameGlobal::setUserIntUncommitted(const VR50::str& key, int value) {
     prefs->SetInt(key, value, user, false);
 }
 
+int KGameGlobal::getUserLevel(const VR50::str& key, int first, int last) {
+    return std::clamp(getUserInt(key, first), first, last);
+}
+
 VR50::str KGameGlobal::getUserString(const VR50::str& key, const VR50::str& defaultValue) {
     VR50::TPrefsDB* prefs = Prefs();
     const int user = currentProfile(prefs);

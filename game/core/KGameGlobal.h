@@ -108,6 +108,11 @@ public:
     // (the shop's last tab), which may be written in a level's load: a commit waits for the
     // disk's flush on the main thread (195 ms once, two cores beside other work).
     static void setUserIntUncommitted(const VR50::str& key, int value);
+    // A level number of the profile held to the campaign: the value of the key, `first` when it
+    // is missing, and a value outside first..last (a save edited or damaged to 999 or -7) held
+    // to the nearer end, so that every screen shows a level there is. The levels last played are
+    // read only through this.
+    static int getUserLevel(const VR50::str& key, int first = 1, int last = kLastLevel);
     static VR50::str getUserString(const VR50::str& key, const VR50::str& defaultValue);
     static void setUserString(const VR50::str& key, const VR50::str& text);
 

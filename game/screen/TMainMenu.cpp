@@ -64,9 +64,12 @@ struct TMainMenu::Binder {
     TMainMenu* menu;
 
     void setWelcomeName() { menu->SetWelcomeName(); }
-    int getLastPlayed() { return KGameGlobal::getUserInt("gLastPlayed", 0); }
+    // 0 before any level is won; one past the last level once it is.
+    int getLastPlayed() {
+        return KGameGlobal::getUserLevel("gLastPlayed", 0, KGameGlobal::kLastLevel + 1);
+    }
     int getLastPlayedVenue() {
-        const int level = KGameGlobal::getUserInt("last_level_played", 1);
+        const int level = KGameGlobal::getUserLevel("last_level_played");
         return VenueOfLevel(level);
     }
     void playSound(const VR50::str& name) { (void)PlaySoundAsset(name, false); }

@@ -87,6 +87,19 @@ TEST(ProfileAccess, OnlyTheRuleResolvesTheCurrentProfileAndOnlyOptionsAreWritten
             if (kOptionKeys.count(key) == 0) progressWrites.push_back(name + ": " + it->str());
         }
     }
+    // A level last played is read held to the campaign (KGameGlobal::getUserLevel), never as a
+    // plain number.
+    const std::regex levelRead("getUser(Int|String)\\s*\\(\\s*[^;]*\"[^\"]*([Pp]layed)[^\"]*\"");
+    std::vector<std::string> plainLevelReads;
+    for (const auto& [name, text] : sources) {
+        if (text.find("layed\"") == std::string::npos) continue;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), levelRead);
+             it != std::sregex_iterator(); ++it) {
+            plainLevelReads.push_back(name + ": " + it->str());
+        }
+    }
+    EXPECT_TRUE(plainLevelReads.empty()) << ::testing::PrintToString(plainLevelReads);
+
     // The options' own writes are found: the scan sees what it is about.
     EXPECT_GE(written, 10);
     EXPECT_TRUE(rawUses.empty()) << "the current profile asked past KGameGlobal::currentProfile:\n"

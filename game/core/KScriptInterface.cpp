@@ -104,7 +104,8 @@ std::vector<KScriptInterface::SaveNotice> KScriptInterface::takeSaveNotices() {
             const VR50::str settings = VR50::RawPathToFileSystem("assets/settings.xml");
             std::error_code ec;
             const std::filesystem::path whole = std::filesystem::absolute(settings.c_str(), ec);
-            notices.push_back({SaveNotice::kSettingsUnreadable,
+            notices.push_back({VR50::WasSettingsDocumentRead() ? SaveNotice::kSettingsWithoutKey
+                                                               : SaveNotice::kSettingsUnreadable,
                                ec ? settings : VR50::str(whole.string().c_str())});
         } else {
             notices.push_back({SaveNotice::kProgressNotSaved, prefs_->GetUnsavedPath()});

@@ -159,7 +159,10 @@ void TMainMenu::TellOfDamagedSaves() {
         if (notice.kind == Notice::kProgressReset) progress = &notice;
         if (notice.kind == Notice::kScoresReset) scores = &notice;
         if (notice.kind == Notice::kProgressNotSaved) unsaved = &notice;
-        if (notice.kind == Notice::kSettingsUnreadable) keyless = &notice;
+        if (notice.kind == Notice::kSettingsUnreadable ||
+            notice.kind == Notice::kSettingsWithoutKey) {
+            keyless = &notice;
+        }
     }
     VR50::TStringTable* strings =
         VR50::TPlatform::Get() ? VR50::TPlatform::Get()->GetStringTable() : nullptr;
@@ -194,7 +197,10 @@ void TMainMenu::TellOfDamagedSaves() {
     if (keyless != nullptr) {
         if (title.IsEmpty()) title = text("saves_off_title", "", "");
         if (body.IsNotEmpty()) body += "\n";
-        body += text("saves_nokey_body", FileNameOf(keyless->path), FolderOf(keyless->path));
+        // A file read whole that lacks the key is told apart from one that cannot be read.
+        const char* label = keyless->kind == Notice::kSettingsWithoutKey ? "saves_keyless_body"
+                                                                         : "saves_nokey_body";
+        body += text(label, FileNameOf(keyless->path), FolderOf(keyless->path));
     }
     // A refusal met as the player leaves a screen is told over the next one, not replaced by it.
     (void)QueueShowPopUp(title, body, "dialogerror", game::QueueOrder::kAfterQueued);

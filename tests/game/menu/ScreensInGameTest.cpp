@@ -765,7 +765,7 @@ TEST_F(HiscoresInGame, TheBoardsLongestMessageShowsWhole) {
     });
     std::string shown;
     TRect bounds;
-    int width = 0, height = 0, lines = 0;
+    int width = 0, height = 0, lines = 0, waited = 0;
     const std::vector<Step> steps = {
         {"mainmenu", 5, [] { return OpenWithALocalScore(); }},
         {"hiscorescreen", 5,
@@ -775,7 +775,11 @@ TEST_F(HiscoresInGame, TheBoardsLongestMessageShowsWhole) {
          }},
         {"hiscorescreen", 1,
          [&] {
-             if (!Settled(THiscore::kFailed)) return false;
+             if (!Settled(THiscore::kFailed)) {
+                 // "Score Board" again while the screen still shows the local table.
+                 if (Settled(THiscore::kLocal) && ++waited % 60 == 0) Click(kViewX, kViewY);
+                 return false;
+             }
              auto* note = WindowCast<TText>(Find("error"));
              if (note == nullptr || !Visible("error")) return false;
              shown = note->GetLabel().c_str();

@@ -573,6 +573,56 @@ TEST_F(ChooserInGame, NamesFromTheProfilesShowAsWritten) {
     for (const auto& [where, result] : seen) EXPECT_TRUE(result) << where;
 }
 
+// A name of a damaged or edited save that is no well-formed UTF-8 shows whole on its plate and in
+// the menu's greeting, one "?" for each broken sequence, instead of ending at the first one.
+TEST_F(ChooserInGame, ANameOfBrokenUtf8ShowsWholeWithAMarkForEachBrokenSequence) {
+    const std::string name =
+        "bad\xff"
+        "food\xe2\x82!";
+    const std::string shown = "bad?food?!";
+    int phase = 0, at = 0;
+    std::vector<std::pair<std::string, testing::AssertionResult>> seen;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kChooserRunLimitMs)) return false;
+        const std::string top = game::topModalName().c_str();
+        if (phase > 0 && n < at + 5) return true;
+        switch (phase) {
+            case 0:
+                if (!OpenChooserFromMenu(n)) return true;
+                KScriptInterface::getInstance()->CreateNewUser(str(name.c_str()));
+                EXPECT_EQ(luaL_dostring(game::GameScriptState(), "SetPlayerChoices()"), 0);
+                break;
+            case 1:
+                seen.emplace_back("plate", ShowsAsWritten(FindOnTop("buttonsh0"), shown));
+                PressEscape();
+                break;
+            case 2:
+                if (top != "mainmenu") {
+                    if (n > at + 60 && top == "chooseplayer") {
+                        PressEscape();
+                        at = n;
+                    }
+                    return true;
+                }
+                seen.emplace_back("greeting",
+                                  ShowsAsWritten(FindOnTop("welcome"),
+                                                 TPlatform::Get()
+                                                     ->GetStringTable()
+                                                     ->GetString("welcome", str(shown.c_str()))
+                                                     .c_str()));
+                break;
+            default:
+                return false;
+        }
+        ++phase;
+        at = n;
+        return true;
+    });
+    EXPECT_EQ(phase, 3);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& [where, result] : seen) EXPECT_TRUE(result) << where;
+}
+
 // A stored current-profile index that names no profile (999 past the one profile, or 2,000,000,000,
 // which the engine refuses) is a start without a player, as a first start is: the menu greets
 // nobody and asks nobody "Not you?", Play opens the chooser, and its OK plays as the player chosen

@@ -100,7 +100,11 @@ MakeDialog{
         Plain("eligibleasterisk", "#*", 372, 578, 20, kTextCentre, 20, kRed),
         Plain("eligible", "hiscore_eligible", 192, 578, 640, kTextCentre, 18, kRed),
         Note("server", "hiscore_server", 556, kCream, kLeafDark),
-        Note("error", "", 556, kCream, kRed),
+        -- The board's message stands where the table would: a long one (the score server's
+        -- when its file cannot be read) takes several lines and shows whole.
+        OutlinedText{ name = "error", label = "", x = 232, y = 260, w = 560, h = 260,
+                      flags = kTextCentre, face = kBodyFont, size = 21, colour = kCream,
+                      outline = kRed },
         Plain("congratulations", "hiscore_congratulations", 192, 552, 640, kTextCentre, 20,
               kLeafDark),
         Plain("dnq", "hiscore_dnq", 192, 552, 640, kTextCentre, 19, kBark),

@@ -3,10 +3,11 @@
 -- (medX0..6, medY0..6) and plays the menu's effects and music.
 ReadFile("scripts/menustyle.lua")
 
--- Play: a first player chooses a name first; a player who has not seen the opening comic sees it
--- (level 0); everyone else goes to the venue map.
+-- Play: without a current player (a first start, or none chosen) the player chooses a name
+-- first; a player who has not seen the opening comic sees it (level 0); everyone else goes to
+-- the venue map.
 function playFromMenu()
-    if GetNumUsers() == 0 then
+    if not hasCurrentPlayer() then
         gPlayAfterChoose = true
         doTransition("goChoosePlayer")
     elseif showComic1() then

@@ -51,6 +51,18 @@ VR50::str KeyFor(const char* prefix, int number) {
     return VR50::str::Format("%s%d", prefix, number);
 }
 
+// Open ProfileCommits; writes commit one by one only when none is open.
+int g_commitHolds = 0;
+
+// A progress write without a current profile stores nothing; say so once, not per write.
+void WarnNoProfile(const VR50::str& key) {
+    static bool warned = false;
+    if (warned) return;
+    warned = true;
+    VR50::LogWarning("KGameGlobal: no current profile; %s and later progress are not stored",
+                     key.c_str());
+}
+
 bool IsHardSelected() {
     return KGameGlobal::getUserInt("selected_difficulty", 0) != 0;
 }
@@ -110,34 +122,77 @@ float KGameGlobal::getFloat(const VR50::str& name, float defaultValue) {
     return text.IsEmpty() ? defaultValue : static_cast<float>(std::atof(text.c_str()));
 }
 
+int KGameGlobal::currentProfile(VR50::TPrefsDB* prefs) {
+    if (prefs == nullptr) return VR50::TPrefsDB::kGlobal;
+    const int user = prefs->GetCurrentUser();
+    return user >= 0 && user < prefs->GetNumUsers() ? user : VR50::TPrefsDB::kGlobal;
+}
+
+int KGameGlobal::currentProfile() {
+    return currentProfile(Prefs());
+}
+
+KGameGlobal::ProfileCommit::ProfileCommit() {
+    ++g_commitHolds;
+}
+
+KGameGlobal::ProfileCommit::~ProfileCommit() {
+    if (--g_commitHolds > 0) return;
+    if (VR50::TPrefsDB* prefs = Prefs()) prefs->Commit();
+}
+
+namespace {
+
+// The current profile's index for a write, or -1 when the write stores nothing (told once).
+int WritableProfile(VR50::TPrefsDB* prefs, const VR50::str& key) {
+    if (prefs == nullptr) {
+        WarnNoPrefs();
+        return VR50::TPrefsDB::kGlobal;
+    }
+    const int user = KGameGlobal::currentProfile(prefs);
+    if (user < 0) WarnNoProfile(key);
+    return user;
+}
+
+}  // namespace
+
 int KGameGlobal::getUserInt(const VR50::str& key, int defaultValue) {
     VR50::TPrefsDB* prefs = Prefs();
-    if (prefs == nullptr) return defaultValue;
-    return prefs->GetInt(key, defaultValue, prefs->GetCurrentUser());
+    const int user = currentProfile(prefs);
+    if (user < 0) return defaultValue;
+    return prefs->GetInt(key, defaultValue, user);
 }
 
 void KGameGlobal::setUserInt(const VR50::str& key, int value) {
     VR50::TPrefsDB* prefs = Prefs();
-    if (prefs == nullptr) return WarnNoPrefs();
-    prefs->SetInt(key, value, prefs->GetCurrentUser(), true);
+    const int user = WritableProfile(prefs, key);
+    if (user < 0) return;
+    prefs->SetInt(key, value, user, g_commitHolds == 0);
 }
 
 void KGameGlobal::setUserIntUncommitted(const VR50::str& key, int value) {
     VR50::TPrefsDB* prefs = Prefs();
-    if (prefs == nullptr) return WarnNoPrefs();
-    prefs->SetInt(key, value, prefs->GetCurrentUser(), false);
+    const int user = WritableProfile(prefs, key);
+    if (user < 0) return;
+    prefs->SetInt(key, value, user, false);
+}
+
+int KGameGlobal::getUserLevel(const VR50::str& key, int first, int last) {
+    return std::clamp(getUserInt(key, first), first, last);
 }
 
 VR50::str KGameGlobal::getUserString(const VR50::str& key, const VR50::str& defaultValue) {
     VR50::TPrefsDB* prefs = Prefs();
-    if (prefs == nullptr) return defaultValue;
-    return prefs->GetValue(key, defaultValue, prefs->GetCurrentUser());
+    const int user = currentProfile(prefs);
+    if (user < 0) return defaultValue;
+    return prefs->GetValue(key, defaultValue, user);
 }
 
 void KGameGlobal::setUserString(const VR50::str& key, const VR50::str& text) {
     VR50::TPrefsDB* prefs = Prefs();
-    if (prefs == nullptr) return WarnNoPrefs();
-    prefs->SetValue(key, text, prefs->GetCurrentUser(), true);
+    const int user = WritableProfile(prefs, key);
+    if (user < 0) return;
+    prefs->SetValue(key, text, user, g_commitHolds == 0);
 }
 
 int KGameGlobal::getLevelResult(int level, bool hard) {
@@ -151,6 +206,8 @@ bool KGameGlobal::isLevelWon(int venue) {
 
 void KGameGlobal::storeLevelResult(int score, int level, bool expert, int tokenTotal,
                                    int colourMatchTotal, int decorationTotal) {
+    // A level played without a profile (none is current) is nobody's: no score, no medal.
+    if (currentProfile() < 0) return;
     KGameResult report;
     report.tokens = tokenTotal >= 250;
     report.decorations = decorationTotal >= 14;

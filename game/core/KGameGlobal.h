@@ -6,7 +6,9 @@
 // written by gameplay code during the level; the next level load clears them. Profile values
 // (level results, best and global scores, decorations bought) live in the engine's preferences
 // database and are committed at every write, so they survive the program (but for
-// setUserIntUncommitted's).
+// setUserIntUncommitted's, and those written under a ProfileCommit, committed together).
+// Progress belongs to a profile: without a current profile (see currentProfile) profile reads
+// give their defaults and writes store nothing; it never goes to the installation's globals.
 //
 // The preferences database, the result recorder and the developer actions belong to other parts
 // of the game (the script settings interface, the screens, the main object); they reach this
@@ -82,6 +84,23 @@ public:
     static float getFloat(const VR50::str& name, float defaultValue);
 
     // ---- current profile values ----
+    // The profile progress belongs to: the database's current profile when its stored index
+    // names one of the profiles, else -1 (none: a first start, or an index from a damaged or
+    // edited file). Every profile read and write of the game asks this.
+    static int currentProfile(VR50::TPrefsDB* prefs);
+    static int currentProfile();
+
+    // While one lives, profile writes are not committed one by one: all of them reach the file
+    // in one commit when the outermost closes, so a process killed meanwhile keeps all of them
+    // or none. For what belongs together, such as a won level's win and its results.
+    class ProfileCommit {
+    public:
+        ProfileCommit();
+        ~ProfileCommit();
+        ProfileCommit(const ProfileCommit&) = delete;
+        ProfileCommit& operator=(const ProfileCommit&) = delete;
+    };
+
     static int getUserInt(const VR50::str& key, int defaultValue);
     static void setUserInt(const VR50::str& key, int value);
     // Stores the value without a commit of its own: it reaches the file with the next committed
@@ -89,6 +108,11 @@ public:
     // (the shop's last tab), which may be written in a level's load: a commit waits for the
     // disk's flush on the main thread (195 ms once, two cores beside other work).
     static void setUserIntUncommitted(const VR50::str& key, int value);
+    // A level number of the profile held to the campaign: the value of the key, `first` when it
+    // is missing, and a value outside first..last (a save edited or damaged to 999 or -7) held
+    // to the nearer end, so that every screen shows a level there is. The levels last played are
+    // read only through this.
+    static int getUserLevel(const VR50::str& key, int first = 1, int last = kLastLevel);
     static VR50::str getUserString(const VR50::str& key, const VR50::str& defaultValue);
     static void setUserString(const VR50::str& key, const VR50::str& text);
 

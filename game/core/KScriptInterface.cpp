@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kCurrent = VR50::TPrefsDB::kCurrentUser;
 constexpr int kCommon = VR50::TPrefsDB::kGlobal;
 constexpr int kDefaultLevel = 750;
 constexpr const char* kFlashVolumeFile = "user:flashvolume.xml";
@@ -75,10 +74,10 @@ KScriptInterface* KScriptInterface::create(bool holdNewProfileFile) {
     KGameGlobal::setHooks(hooks);
 
     made->SetCurrentGameMode(0);
-    // The stored index comes from a file: one that names no profile would make the first
-    // profile write add empty profiles up to it, one by one.
-    const int stored = made->getCurrentUser();
-    if (stored >= made->prefs_->GetNumUsers()) {
+    // The stored index comes from a file: one that names no profile is none (see
+    // KGameGlobal::currentProfile), and the file is told so too.
+    const int stored = made->prefs_->GetInt("curuser", -1, kCommon);
+    if (stored != -1 && made->getCurrentUser() < 0) {
         VR50::LogWarning(
             "The stored current profile %d names none of the %d profiles; none is "
             "current",
@@ -105,7 +104,8 @@ std::vector<KScriptInterface::SaveNotice> KScriptInterface::takeSaveNotices() {
             const VR50::str settings = VR50::RawPathToFileSystem("assets/settings.xml");
             std::error_code ec;
             const std::filesystem::path whole = std::filesystem::absolute(settings.c_str(), ec);
-            notices.push_back({SaveNotice::kSettingsUnreadable,
+            notices.push_back({VR50::WasSettingsDocumentRead() ? SaveNotice::kSettingsWithoutKey
+                                                               : SaveNotice::kSettingsUnreadable,
                                ec ? settings : VR50::str(whole.string().c_str())});
         } else {
             notices.push_back({SaveNotice::kProgressNotSaved, prefs_->GetUnsavedPath()});
@@ -182,10 +182,10 @@ bool KScriptInterface::ToggleLetterbox() {
 }
 
 void KScriptInterface::ToggleSoundMute() {
-    const int off = (prefs_->GetInt("soundoff", 0, kCurrent) + 1) % 2;
+    const int off = (prefs_->GetInt("soundoff", 0, getCurrentUser()) + 1) % 2;
     VR50::TGameState* hub = VR50::TGameState::Instance();
     if (hub != nullptr) hub->SetStateInt("mute", off);
-    prefs_->SetInt("soundoff", off, kCurrent, true);
+    prefs_->SetInt("soundoff", off, getCurrentUser(), true);
     const bool muted = hub != nullptr ? hub->QueryMuteGame() : off != 0;
     if (VR50::TSoundManager* sound = VR50::TSoundManager::Instance())
         sound->SetMasterVolume(muted ? 0.0f : 1.0f);
@@ -193,10 +193,10 @@ void KScriptInterface::ToggleSoundMute() {
 
 bool KScriptInterface::ToggleCustomCursor() {
     if (useCustomCursor()) {
-        prefs_->SetInt("setSystemCursor", 1, kCurrent, true);
+        prefs_->SetInt("setSystemCursor", 1, getCurrentUser(), true);
         RunHook(ScriptHooksStore().resetCursors);
     } else {
-        prefs_->SetInt("setSystemCursor", 0, kCurrent, true);
+        prefs_->SetInt("setSystemCursor", 0, getCurrentUser(), true);
         RunHook(ScriptHooksStore().loadCursors);
     }
     RunHook(ScriptHooksStore().updateCursor);
@@ -221,9 +221,11 @@ void KScriptInterface::CreateNewUser(VR50::str name) {
         return;
     }
     prefs_->SetValue("name", name, n, true);
-    prefs_->SetInt("soundlevel", prefs_->GetInt("soundlevel", kDefaultLevel, kCurrent), n, true);
-    prefs_->SetInt("musiclevel", prefs_->GetInt("musiclevel", kDefaultLevel, kCurrent), n, true);
-    prefs_->SetInt("soundoff", prefs_->GetInt("soundoff", 0, kCurrent), n, true);
+    prefs_->SetInt("soundlevel", prefs_->GetInt("soundlevel", kDefaultLevel, getCurrentUser()), n,
+                   true);
+    prefs_->SetInt("musiclevel", prefs_->GetInt("musiclevel", kDefaultLevel, getCurrentUser()), n,
+                   true);
+    prefs_->SetInt("soundoff", prefs_->GetInt("soundoff", 0, getCurrentUser()), n, true);
     prefs_->SetInt("setSystemCursor", 0, n, true);
     RunHook(ScriptHooksStore().loadCursors);
     RunHook(ScriptHooksStore().updateCursor);
@@ -241,7 +243,9 @@ void KScriptInterface::SetCurrentUser(int index) {
 }
 
 void KScriptInterface::ChangeCurrentUserName(VR50::str name) {
-    prefs_->SetValue("name", name, kCurrent, true);
+    // Without a current player there is nobody to rename.
+    if (getCurrentUser() < 0) return;
+    prefs_->SetValue("name", name, getCurrentUser(), true);
 }
 
 void KScriptInterface::DeleteUser(int index) {
@@ -312,13 +316,13 @@ VR50::str KScriptInterface::GetLDMedalName(int index) {
 }
 
 bool KScriptInterface::isSetDifficulty() {
-    return prefs_->GetInt("selected_difficulty", 0, kCurrent) == 1;
+    return KGameGlobal::getUserInt("selected_difficulty", 0) == 1;
 }
 
 // ---- for game code ----
 
 int KScriptInterface::getCurrentUser() {
-    return prefs_->GetCurrentUser();
+    return KGameGlobal::currentProfile(prefs_.get());
 }
 
 VR50::str KScriptInterface::getUserName(int index) {
@@ -326,11 +330,12 @@ VR50::str KScriptInterface::getUserName(int index) {
 }
 
 VR50::str KScriptInterface::getCurrentUserName() {
-    return prefs_->GetValue("name", "", kCurrent);
+    const int user = getCurrentUser();
+    return user >= 0 ? prefs_->GetValue("name", "", user) : VR50::str();
 }
 
 bool KScriptInterface::useCustomCursor() {
-    return prefs_->GetInt("setSystemCursor", 0, kCurrent) == 0;
+    return prefs_->GetInt("setSystemCursor", 0, getCurrentUser()) == 0;
 }
 
 bool KScriptInterface::isFullScreen() const {
@@ -371,11 +376,11 @@ void KScriptInterface::addCursorWindow() {
 void KScriptInterface::applySoundLevels() {
     VR50::TSoundManager* sound = VR50::TSoundManager::Instance();
     if (sound == nullptr) return;
-    sound->SetGroupVolume(0,
-                          float(prefs_->GetInt("soundlevel", kDefaultLevel, kCurrent)) / 1000.0f);
-    sound->SetGroupVolume(1,
-                          float(prefs_->GetInt("musiclevel", kDefaultLevel, kCurrent)) / 1000.0f);
-    sound->SetMasterVolume(prefs_->GetInt("soundoff", 0, kCurrent) == 0 ? 1.0f : 0.0f);
+    sound->SetGroupVolume(
+        0, float(prefs_->GetInt("soundlevel", kDefaultLevel, getCurrentUser())) / 1000.0f);
+    sound->SetGroupVolume(
+        1, float(prefs_->GetInt("musiclevel", kDefaultLevel, getCurrentUser())) / 1000.0f);
+    sound->SetMasterVolume(prefs_->GetInt("soundoff", 0, getCurrentUser()) == 0 ? 1.0f : 0.0f);
 }
 
 void KScriptInterface::commitNewProfileFile() {
@@ -386,7 +391,8 @@ void KScriptInterface::writeFlashVolume() {
     if (!g_scriptInterface) return;
     VR50::TGameState* hub = VR50::TGameState::Instance();
     const bool muted = hub != nullptr && hub->QueryMuteGame();
-    const int volume = muted ? 0 : prefs_->GetInt("soundlevel", kDefaultLevel, kCurrent) / 10;
+    const int volume =
+        muted ? 0 : prefs_->GetInt("soundlevel", kDefaultLevel, getCurrentUser()) / 10;
     const VR50::str text = VR50::str::Format(
         "<Row>\n"
         "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">FLASH_mvolume</Data></Cell>\n"

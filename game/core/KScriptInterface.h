@@ -96,9 +96,16 @@ public:
     VR50::TLdHiscores* getMedalData() const { return medals_.get(); }
     // What happened to the saved files, for the player to be told once each: what was reset at
     // start, and that progress is not saved (from the start or from a later write the disk
-    // refused; without the settings file's key, the settings file that could not be read).
+    // refused; without the settings file's key, the settings file: one that could not be read,
+    // or one read whole that holds no key).
     struct SaveNotice {
-        enum Kind { kProgressReset, kScoresReset, kProgressNotSaved, kSettingsUnreadable };
+        enum Kind {
+            kProgressReset,
+            kScoresReset,
+            kProgressNotSaved,
+            kSettingsUnreadable,
+            kSettingsWithoutKey
+        };
         Kind kind;
         // The damaged file's new name, the file that cannot be written, or the settings file.
         VR50::str path;

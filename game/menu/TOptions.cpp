@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kCurrent = VR50::TPrefsDB::kCurrentUser;
 constexpr const char* kEffectsSlider = "sfxlevelslider";
 constexpr const char* kMusicSlider = "musiclevelslider";
 
@@ -27,6 +26,13 @@ std::weak_ptr<void> g_boundOptions;
 VR50::TPrefsDB* Prefs() {
     KScriptInterface* settings = KScriptInterface::getInstance();
     return settings != nullptr ? settings->getPrefs() : nullptr;
+}
+
+// The options' profile: the current player's, or the installation's common values before there
+// is one.
+int Player() {
+    KScriptInterface* settings = KScriptInterface::getInstance();
+    return settings != nullptr ? settings->getCurrentUser() : VR50::TPrefsDB::kGlobal;
 }
 
 VR50::TSlider* FindSlider(VR50::TWindow* root, const char* name) {
@@ -78,10 +84,10 @@ void TOptions::PostChildrenInit(VR50::TWindowStyle& style) {
     KScriptInterface* settings = KScriptInterface::getInstance();
     VR50::TPrefsDB* prefs = Prefs();
     CheckDisplayBoxes();
-    Check(this, "mutebox", prefs != nullptr && prefs->GetInt("soundoff", 0, kCurrent) == 1);
+    Check(this, "mutebox", prefs != nullptr && prefs->GetInt("soundoff", 0, Player()) == 1);
     Check(this, "customcursor", settings != nullptr && settings->useCustomCursor());
     const auto level = [prefs](const char* key) {
-        return float(prefs != nullptr ? prefs->GetInt(key, kDefaultLevel, kCurrent)
+        return float(prefs != nullptr ? prefs->GetInt(key, kDefaultLevel, Player())
                                       : kDefaultLevel) /
                1000.0f;
     };
@@ -133,16 +139,15 @@ void TOptions::SaveVolumes() {
     VR50::TPrefsDB* prefs = Prefs();
     if (prefs == nullptr) return;
     if (VR50::TSlider* slider = FindSlider(this, kEffectsSlider)) {
-        prefs->SetInt("soundlevel", int(double(slider->GetValue()) * 1000.0), kCurrent, true);
+        prefs->SetInt("soundlevel", int(double(slider->GetValue()) * 1000.0), Player(), true);
     }
     if (VR50::TSlider* slider = FindSlider(this, kMusicSlider)) {
-        prefs->SetInt("musiclevel", int(double(slider->GetValue()) * 1000.0), kCurrent, true);
+        prefs->SetInt("musiclevel", int(double(slider->GetValue()) * 1000.0), Player(), true);
     }
     VR50::TGameState* hub = VR50::TGameState::Instance();
     int volume = 0;
     if (hub == nullptr || !hub->QueryMuteGame()) {
-        const int user = prefs->GetInt("curuser", -1, VR50::TPrefsDB::kGlobal);
-        volume = prefs->GetInt("musiclevel", kDefaultLevel, user) / 10;
+        volume = prefs->GetInt("musiclevel", kDefaultLevel, Player()) / 10;
     }
     PublishFlashVolume(FlashVolumeRow("FLASH_volume", volume));
 }

@@ -424,11 +424,11 @@ void KDialogMetaMap::EngrayButton(const str& name) {
 }
 
 int KDialogMetaMap::lastVenue() {
-    return (KGameGlobal::getUserInt("last_level_played", 1) - 1) / levelsPerVenue + 1;
+    return (KGameGlobal::getUserLevel("last_level_played") - 1) / levelsPerVenue + 1;
 }
 
 int KDialogMetaMap::lastHardVenue() {
-    int v = (KGameGlobal::getUserInt("last_level_played_hard", 1) - 1) / levelsPerVenue + 1;
+    int v = (KGameGlobal::getUserLevel("last_level_played_hard") - 1) / levelsPerVenue + 1;
     if (KGameGlobal::getUserInt(str::Format("unlocked_handy_%d", v), 0) != 1) v = v - 1;
     return v < 1 ? 1 : v;
 }
@@ -444,8 +444,8 @@ void KDialogMetaMap::applyDifficulty() {
         settings->SetCurrentGameMode(difficulty);
     }
     const bool hard = difficulty != 0;
-    int last = KGameGlobal::getUserInt(hard ? "last_level_played_hard" : "last_level_played", 1);
-    if (last == 0) last = 1;
+    const int last =
+        KGameGlobal::getUserLevel(hard ? "last_level_played_hard" : "last_level_played");
     selectVenue(hard ? lastHardVenue() : lastVenue());
     selectLevel(LevelInVenue(last));
 }

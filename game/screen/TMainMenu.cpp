@@ -31,12 +31,13 @@ TMainMenu::FxFactory g_fxFactory;
 
 constexpr const char* kWelcomeTexts[] = {"welcome", "welcomeup", "welcomedown", "welcomeright",
                                          "welcomeleft"};
-constexpr const char* kScriptFunctions[] = {"SetWelcomeName", "getLastPlayed", "getLastPlayedVenue",
-                                            "playSound",      "showComic1",    "isUnlockedVenue"};
+constexpr const char* kScriptFunctions[] = {
+    "SetWelcomeName", "getLastPlayed",   "getLastPlayedVenue", "playSound",
+    "showComic1",     "isUnlockedVenue", "hasCurrentPlayer"};
 
-int PlayerCount() {
+bool HasCurrentPlayer() {
     KScriptInterface* settings = KScriptInterface::getInstance();
-    return settings != nullptr ? settings->GetNumUsers() : 0;
+    return settings != nullptr && settings->getCurrentUser() >= 0;
 }
 
 VR50::str PlayerName() {
@@ -63,14 +64,18 @@ struct TMainMenu::Binder {
     TMainMenu* menu;
 
     void setWelcomeName() { menu->SetWelcomeName(); }
-    int getLastPlayed() { return KGameGlobal::getUserInt("gLastPlayed", 0); }
+    // 0 before any level is won; one past the last level once it is.
+    int getLastPlayed() {
+        return KGameGlobal::getUserLevel("gLastPlayed", 0, KGameGlobal::kLastLevel + 1);
+    }
     int getLastPlayedVenue() {
-        const int level = KGameGlobal::getUserInt("last_level_played", 1);
+        const int level = KGameGlobal::getUserLevel("last_level_played");
         return VenueOfLevel(level);
     }
     void playSound(const VR50::str& name) { (void)PlaySoundAsset(name, false); }
     bool showComic1() { return KGameGlobal::getUserInt("WATCHED_COMIC_1", 0) != 1; }
     bool isUnlockedVenue() { return KGameGlobal::isLevelWon(1); }
+    bool hasCurrentPlayer() { return HasCurrentPlayer(); }
 };
 
 namespace {
@@ -106,6 +111,7 @@ void TMainMenu::bindScriptFunctions() {
     game::BindGameGlobal("playSound", binder_, &Binder::playSound);
     game::BindGameGlobal("showComic1", binder_, &Binder::showComic1);
     game::BindGameGlobal("isUnlockedVenue", binder_, &Binder::isUnlockedVenue);
+    game::BindGameGlobal("hasCurrentPlayer", binder_, &Binder::hasCurrentPlayer);
     g_boundMenu = binder_;
 }
 
@@ -153,7 +159,10 @@ void TMainMenu::TellOfDamagedSaves() {
         if (notice.kind == Notice::kProgressReset) progress = &notice;
         if (notice.kind == Notice::kScoresReset) scores = &notice;
         if (notice.kind == Notice::kProgressNotSaved) unsaved = &notice;
-        if (notice.kind == Notice::kSettingsUnreadable) keyless = &notice;
+        if (notice.kind == Notice::kSettingsUnreadable ||
+            notice.kind == Notice::kSettingsWithoutKey) {
+            keyless = &notice;
+        }
     }
     VR50::TStringTable* strings =
         VR50::TPlatform::Get() ? VR50::TPlatform::Get()->GetStringTable() : nullptr;
@@ -188,7 +197,10 @@ void TMainMenu::TellOfDamagedSaves() {
     if (keyless != nullptr) {
         if (title.IsEmpty()) title = text("saves_off_title", "", "");
         if (body.IsNotEmpty()) body += "\n";
-        body += text("saves_nokey_body", FileNameOf(keyless->path), FolderOf(keyless->path));
+        // A file read whole that lacks the key is told apart from one that cannot be read.
+        const char* label = keyless->kind == Notice::kSettingsWithoutKey ? "saves_keyless_body"
+                                                                         : "saves_nokey_body";
+        body += text(label, FileNameOf(keyless->path), FolderOf(keyless->path));
     }
     // A refusal met as the player leaves a screen is told over the next one, not replaced by it.
     (void)QueueShowPopUp(title, body, "dialogerror", game::QueueOrder::kAfterQueued);
@@ -238,14 +250,17 @@ void TMainMenu::PostChildrenInit(VR50::TWindowStyle& style) {
 }
 
 void TMainMenu::SetWelcomeName() {
-    if (PlayerCount() == 0) {
+    // Only a current player is greeted (and asked "Not you?"); without one (a first start, or a
+    // stored index that names no profile) Play opens the chooser, which lists the players.
+    if (VR50::TWindow* change = FindChildWindow("changeplayer", -1))
+        change->SetVisible(HasCurrentPlayer());
+    if (!HasCurrentPlayer()) {
         if (VR50::TWindow* welcome = FindChildWindow("welcome", -1)) {
             welcome->SetVisible(false);
             for (const char* name : kWelcomeTexts) {
                 if (VR50::TWindow* text = FindChildWindow(name, -1)) text->SetVisible(false);
             }
         }
-        if (VR50::TWindow* change = FindChildWindow("changeplayer", -1)) change->SetVisible(false);
         return;
     }
     if (FindChildWindow("welcome", -1) == nullptr) return;
@@ -262,7 +277,6 @@ void TMainMenu::SetWelcomeName() {
             text->SetVisible(true);
         }
     }
-    if (VR50::TWindow* change = FindChildWindow("changeplayer", -1)) change->SetVisible(true);
 }
 
 bool TMainMenu::OnTimer() {

@@ -131,6 +131,11 @@ public:
     // The ten pairs of the level-exit record.
     static std::vector<StatePair> buildLevelExitRecord(int level, const VR50::str& computerId,
                                                        int score);
+    // A won level's results (score, tokens, harvests, the garden, the shop's purchases, the
+    // statistics and the level result) stored in one commit, once; the win dialog stores them
+    // with the win. saveGameData stores them too (when not yet stored) and moves the script's
+    // level on.
+    void storeLevelResults();
     void storeLevelStatistics();
     void writeLevelExitMetrics();
     bool isGameDataSaved() const { return gameDataSaved_; }
@@ -373,6 +378,7 @@ private:
     bool hardModeBlocked_ = false;
     bool cutChain_ = false;
     bool gameDataSaved_ = false;
+    bool levelAdvanced_ = false;  // saveGameData has moved "gCurrentLevel" on
     // The end flow has taken the level; a hard-mode message waits for the player.
     bool levelEndTaken_ = false;
     bool hardModeMessageQueued_ = false;

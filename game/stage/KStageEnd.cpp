@@ -213,6 +213,8 @@ void KStage::showWinDialog() {
     levelEndShown_ = true;
     levelEndTaken_ = true;
     endLevelEvents();
+    // The win and the level's results reach the profile file in one commit, as the dialog opens.
+    const KGameGlobal::ProfileCommit together;
 
     putDialogShadow();
     HidePauseButton();
@@ -272,4 +274,5 @@ void KStage::showWinDialog() {
     WriteState("EndState", expert ? 1 : 0);
     putDialogOverlay();
     KGameGlobal::setUserInt("last_level_full_tokenbar", hud_ && hud_->isBonusReady() ? 1 : 0);
+    storeLevelResults();
 }

@@ -24,9 +24,26 @@ void SendState(const str& key, const str& value) {
 }  // namespace
 
 void KStage::saveGameData() {
+    storeLevelResults();
+    // The next level start plays the following level: counted once, as the won level is left.
+    if (!gameDataSaved_ || levelAdvanced_) return;
+    levelAdvanced_ = true;
+    if (lua_State* state = game::GameScriptState()) {
+        lua_getglobal(state, "gCurrentLevel");
+        const int current = lua_isnumber(state, -1) ? int(lua_tonumber(state, -1)) : 0;
+        lua_pop(state, 1);
+        lua_pushnumber(state, current + 1);
+        lua_setglobal(state, "gCurrentLevel");
+    }
+}
+
+void KStage::storeLevelResults() {
     // Once per stage, and only for a won level; a level that did not load is never recorded.
     if (gameDataSaved_ || !levelWon_ || levelFailed_) return;
     gameDataSaved_ = true;
+    // One commit for all of it (and for the win dialog's values when it stores them): a process
+    // killed while the results show keeps the whole level or none of it.
+    const KGameGlobal::ProfileCommit together;
     if (levelLoader_) levelLoader_->savePlayerMap(level_);
     if (gameData_) {
         gameData_->storeLevelScore();
@@ -37,15 +54,6 @@ void KStage::saveGameData() {
     }
     if (upgradesHandler_) upgradesHandler_->commitPendingPurchases();
     storeLevelStatistics();
-
-    // The next level start plays the following level.
-    if (lua_State* state = game::GameScriptState()) {
-        lua_getglobal(state, "gCurrentLevel");
-        const int current = lua_isnumber(state, -1) ? int(lua_tonumber(state, -1)) : 0;
-        lua_pop(state, 1);
-        lua_pushnumber(state, current + 1);
-        lua_setglobal(state, "gCurrentLevel");
-    }
 
     if (gameData_) {
         const std::shared_ptr<KGameGlobal> global = KGameGlobal::getInstance();

@@ -181,6 +181,42 @@ TEST_F(TextLayoutTest, EscapedTextShowsLetterForLetter) {
     }
 }
 
+// A name that is no well-formed UTF-8 (a damaged or edited save) shows its valid parts, with
+// one "?" for each broken sequence, instead of ending at the first broken byte.
+TEST_F(TextLayoutTest, EscapedTextShowsBrokenUtf8AsQuestionMarks) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"bad\xff"
+         "food",
+         "bad?food"},
+        {"\xe2\x82x", "?x"},        // cut short: one mark for the sequence
+        {"ab\xf0\x9f\x8c", "ab?"},  // cut short at the end
+        {"\xed\xa0\x80z", "???z"},  // a surrogate
+        {"\xc0\xafz", "??z"},       // an overlong "/"
+        {"<b>\xf5\x80", "<b>??"},   // past U+10FFFF
+        {"Zo\xc3\xab \xf0\x9f\x8c\xb8", "Zo\xc3\xab \xf0\x9f\x8c\xb8"},  // well-formed: as it is
+        {"\x80\x80\x80", "???"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        auto g = Make(EscapeMarkup(str(c.text)).c_str(), 1000, 200, kNoWrap);
+        ASSERT_EQ(g->GetLineCount(), 1);
+        std::string shown;
+        for (const TTextRun& run : g->GetLines()[0]->runs) {
+            EXPECT_FALSE(run.bold || run.italic || run.underline);
+            for (int i = run.first; i <= run.last; ++i) {
+                unsigned codePoint = g->GetText().CharAt(i);
+                if (codePoint == '\\' && i + 1 <= run.last) codePoint = g->GetText().CharAt(++i);
+                shown += str(codePoint).c_str();
+            }
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 TEST_F(TextLayoutTest, AlignmentTagsTakeEffectFromTheNextLine) {
     auto g = Make("a<center>b</center>c", 400);
     ASSERT_EQ(g->GetLineCount(), 3);

@@ -304,6 +304,63 @@ TEST_F(GameGlobalTest, AnUncommittedValueGoesToTheFileWithTheNextCommitOrTheClos
     EXPECT_EQ(KGameGlobal::getUserInt("win_level2", 0), 1);
 }
 
+// Progress belongs to a profile. With a stored current index that names no profile (past the
+// profiles, or one the engine refuses) and with none current at all, reads give their defaults
+// and writes store nothing: no empty profiles are added up to the index, the installation's
+// globals take nothing, no medal is recorded, and Maren's own progress is there again once she
+// is current.
+TEST_F(GameGlobalTest, ProgressIsNeverStoredOutsideAProfile) {
+    constexpr int kGlobal = VR50::TPrefsDB::kGlobal;
+    KGameGlobal::setUserInt("win_level1", 1);
+    for (const int stored : {999, 1, 2000000000, -1}) {
+        SCOPED_TRACE(stored);
+        prefs_->SetInt("curuser", stored, kGlobal, true);
+        EXPECT_EQ(KGameGlobal::currentProfile(), -1);
+        EXPECT_EQ(KGameGlobal::getUserInt("win_level1", 0), 0) << "Maren's progress is hers";
+        KGameGlobal::setUserInt("win_level2", 1);
+        KGameGlobal::setUserIntUncommitted("currenttab", 2);
+        KGameGlobal::setUserString("maplevel2.xml", "<Version/>");
+        global_->storeLevelResult(3000, 2, true, 300, 300, 20);
+        for (const char* key :
+             {"win_level2", "currenttab", "maplevel2.xml", "key_level_score2", "level_result2"}) {
+            SCOPED_TRACE(key);
+            EXPECT_STREQ(prefs_->GetValue(key, "none", kGlobal).c_str(), "none");
+            EXPECT_STREQ(prefs_->GetValue(key, "none", 0).c_str(), "none");
+        }
+        EXPECT_EQ(prefs_->GetNumUsers(), 1);
+        EXPECT_TRUE(results_.empty()) << "no medal for nobody";
+    }
+    prefs_->SetCurrentUser(0);
+    EXPECT_EQ(KGameGlobal::currentProfile(), 0);
+    EXPECT_EQ(KGameGlobal::getUserInt("win_level1", 0), 1);
+}
+
+// Writes under a ProfileCommit reach the file together when the outermost closes: a reader of
+// the file (another connection, as the next run is) sees none of them before and all after.
+TEST_F(GameGlobalTest, WritesUnderAProfileCommitReachTheFileInOneCommit) {
+    const auto onFile = [](const char* key) {
+        VR50::TPrefsDB other(false);
+        return other.GetInt(key, -1, 0);
+    };
+    {
+        const KGameGlobal::ProfileCommit outer;
+        KGameGlobal::setUserInt("win_level1", 1);
+        {
+            const KGameGlobal::ProfileCommit inner;
+            KGameGlobal::setUserString("maplevel1.xml", "<Version/>");
+            global_->storeLevelResult(3200, 1, false, 0, 0, 0);
+        }
+        EXPECT_EQ(KGameGlobal::getUserInt("key_level_score1", -1), 3200) << "read back at once";
+        EXPECT_EQ(onFile("win_level1"), -1) << "an inner one commits nothing";
+        EXPECT_EQ(onFile("key_level_score1"), -1);
+    }
+    EXPECT_EQ(onFile("win_level1"), 1);
+    EXPECT_EQ(onFile("key_level_score1"), 3200);
+    EXPECT_EQ(onFile("level_result1"), 2);
+    KGameGlobal::setUserInt("win_level2", 1);
+    EXPECT_EQ(onFile("win_level2"), 1) << "after it, each write commits again";
+}
+
 TEST_F(GameGlobalTest, ProfileValuesSurviveARestart) {
     // The first run of the program writes through the game and ends without any clean-up:
     // every write must already be in the file.

@@ -186,6 +186,7 @@ void ArmEnd(const std::shared_ptr<KStage>& stage, bool& armed, std::string& end)
 
 // Level 4 for a player whose garden of level 3 holds three pots.
 void PlayLevel() {
+    game_run::EnsurePlayer();
     KGameGlobal::setUserString(
         "maplevel3.xml",
         "<Version><mapobjects>"

@@ -136,7 +136,10 @@ TEST_F(ShippedLevelCheck, EveryLevelOfTheFirstTwoVenuesPassesTheDevelopersCheck)
         std::string latestBefore = "?", latest = "?";
         std::string top;
         RunGame([&](int n) {
-            if (n == 5) KGameGlobal::setUserInt("selected_difficulty", difficulty);
+            if (n == 5) {
+                game_run::EnsurePlayer();
+                KGameGlobal::setUserInt("selected_difficulty", difficulty);
+            }
             if (n == 10) {
                 KDialogMetaMap::setScriptNumber("gCurrentLevel", 3);
                 latestBefore = VR50::TGameState::Instance()->GetState("LatestLevel").c_str();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/PrefsDB.h"
 #include "core/files/StringTable.h"
 #include "core/text/TextLayout.h"
 #include "game/core/KScriptInterface.h"
@@ -570,6 +571,130 @@ TEST_F(ChooserInGame, NamesFromTheProfilesShowAsWritten) {
     EXPECT_EQ(phase, 5);
     ASSERT_EQ(seen.size(), 16u);
     for (const auto& [where, result] : seen) EXPECT_TRUE(result) << where;
+}
+
+// A name of a damaged or edited save that is no well-formed UTF-8 shows whole on its plate and in
+// the menu's greeting, one "?" for each broken sequence, instead of ending at the first one.
+TEST_F(ChooserInGame, ANameOfBrokenUtf8ShowsWholeWithAMarkForEachBrokenSequence) {
+    const std::string name =
+        "bad\xff"
+        "food\xe2\x82!";
+    const std::string shown = "bad?food?!";
+    int phase = 0, at = 0;
+    std::vector<std::pair<std::string, testing::AssertionResult>> seen;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kChooserRunLimitMs)) return false;
+        const std::string top = game::topModalName().c_str();
+        if (phase > 0 && n < at + 5) return true;
+        switch (phase) {
+            case 0:
+                if (!OpenChooserFromMenu(n)) return true;
+                KScriptInterface::getInstance()->CreateNewUser(str(name.c_str()));
+                EXPECT_EQ(luaL_dostring(game::GameScriptState(), "SetPlayerChoices()"), 0);
+                break;
+            case 1:
+                seen.emplace_back("plate", ShowsAsWritten(FindOnTop("buttonsh0"), shown));
+                PressEscape();
+                break;
+            case 2:
+                if (top != "mainmenu") {
+                    if (n > at + 60 && top == "chooseplayer") {
+                        PressEscape();
+                        at = n;
+                    }
+                    return true;
+                }
+                seen.emplace_back("greeting",
+                                  ShowsAsWritten(FindOnTop("welcome"),
+                                                 TPlatform::Get()
+                                                     ->GetStringTable()
+                                                     ->GetString("welcome", str(shown.c_str()))
+                                                     .c_str()));
+                break;
+            default:
+                return false;
+        }
+        ++phase;
+        at = n;
+        return true;
+    });
+    EXPECT_EQ(phase, 3);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& [where, result] : seen) EXPECT_TRUE(result) << where;
+}
+
+// A stored current-profile index that names no profile (999 past the one profile, or 2,000,000,000,
+// which the engine refuses) is a start without a player, as a first start is: the menu greets
+// nobody and asks nobody "Not you?", Play opens the chooser, and its OK plays as the player chosen
+// there, whose progress is hers as before.
+TEST_F(ChooserInGame, AStoredIndexOfNoProfileOpensTheChooserAtPlay) {
+    for (const int stored : {999, 2000000000}) {
+        SCOPED_TRACE(stored);
+        // A run before: Robin, who has seen the comic and won level 1, then the index as a
+        // damaged or edited file leaves it.
+        RunGame([&](int n) {
+            if (n < 5) return true;
+            KScriptInterface* settings = KScriptInterface::getInstance();
+            if (settings->GetNumUsers() == 0) settings->CreateNewUser("Robin");
+            settings->SetCurrentUser(0);
+            KGameGlobal::setUserInt("WATCHED_COMIC_1", 1);
+            KGameGlobal::setUserInt("win_level1", 1);
+            settings->getPrefs()->SetInt("curuser", stored, TPrefsDB::kGlobal, true);
+            return false;
+        });
+        bool greeted = true, askedNotYou = true, onMap = false;
+        std::string afterPlay, player = "?";
+        int players = -1, won = -1, wonBefore = -1;
+        int phase = 0, at = 0;
+        RunGame([&](int n) {
+            if (PlayedLongerThan(kChooserRunLimitMs)) return false;
+            const std::string top = game::topModalName().c_str();
+            switch (phase) {
+                case 0:
+                    if (n < 12) {
+                        if (n == 8) GainFocus();
+                        return true;
+                    }
+                    greeted = (FindOnTop("welcome")->GetFlags() & kWindowVisible) != 0;
+                    askedNotYou = (FindOnTop("changeplayer")->GetFlags() & kWindowVisible) != 0;
+                    wonBefore = KGameGlobal::getUserInt("win_level1", -1);
+                    phase = 1;
+                    at = n;
+                    return true;
+                case 1:
+                    // Play, again while the menu does not answer yet.
+                    if (top == "mainmenu" && (n == at + 1 || n > at + 60)) {
+                        Click(kPlayX, kPlayY);
+                        at = n;
+                    }
+                    if (top == "mainmenu") return true;
+                    afterPlay = top;
+                    phase = 2;
+                    at = n;
+                    return top == "chooseplayer";
+                case 2:
+                    if (top == "chooseplayer" && (n == at + 5 || n > at + 60)) {
+                        Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
+                        at = n;
+                    }
+                    if (top != "metamap") return true;
+                    onMap = true;
+                    players = KScriptInterface::getInstance()->GetNumUsers();
+                    player = KScriptInterface::getInstance()->getCurrentUserName().c_str();
+                    won = KGameGlobal::getUserInt("win_level1", -1);
+                    return false;
+            }
+            return false;
+        });
+        EXPECT_FALSE(greeted) << "no \"Welcome, !\"";
+        EXPECT_FALSE(askedNotYou);
+        EXPECT_EQ(wonBefore, -1) << "nobody's progress is shown";
+        EXPECT_EQ(afterPlay, "chooseplayer");
+        EXPECT_TRUE(onMap);
+        EXPECT_EQ(players, 1);
+        EXPECT_EQ(player, "Robin");
+        EXPECT_EQ(won, 1);
+    }
 }
 
 // The widest names the field takes (it keeps twelve characters) stand on one line on their

@@ -752,6 +752,54 @@ TEST_F(HiscoresInGame, TheLocalTableStaysWhenTheServerIsDownOrAnswersGarbage) {
     EXPECT_EQ(rows["after the failed submission"], local);
 }
 
+// The board's own message, as long as the score server's when its data file cannot be read,
+// stands whole in the board's note, as it does in the submission dialog: its lines all within
+// the note's box, none cut off.
+TEST_F(HiscoresInGame, TheBoardsLongestMessageShowsWhole) {
+    const std::string message =
+        "The high scores could not be read: a folder is where the data file should be "
+        "(bloomrally.txt). They are kept as they are, and nothing is saved until they read "
+        "again.";
+    server_->SetHandler([&](const httplib::Request&) {
+        return online_test::TReply{200, "<hiscore><message>" + message + "</message></hiscore>"};
+    });
+    std::string shown;
+    TRect bounds;
+    int width = 0, height = 0, lines = 0, waited = 0;
+    const std::vector<Step> steps = {
+        {"mainmenu", 5, [] { return OpenWithALocalScore(); }},
+        {"hiscorescreen", 5,
+         [] {
+             Click(kViewX, kViewY);
+             return true;
+         }},
+        {"hiscorescreen", 1,
+         [&] {
+             if (!Settled(THiscore::kFailed)) {
+                 // "Score Board" again while the screen still shows the local table.
+                 if (Settled(THiscore::kLocal) && ++waited % 60 == 0) Click(kViewX, kViewY);
+                 return false;
+             }
+             auto* note = WindowCast<TText>(Find("error"));
+             if (note == nullptr || !Visible("error")) return false;
+             shown = note->GetLabel().c_str();
+             bounds = note->GetTextBounds();
+             width = note->GetWidth();
+             height = note->GetHeight();
+             lines = note->GetGraphic() ? int(note->GetGraphic()->GetLines().size()) : 0;
+             Shoot("hiscores_unreadable");
+             return true;
+         }},
+    };
+    ASSERT_TRUE(RunSteps(steps));
+    EXPECT_EQ(shown, message);
+    EXPECT_GT(lines, 1) << "the message is longer than a line";
+    EXPECT_GE(bounds.left, 0);
+    EXPECT_GE(bounds.top, 0);
+    EXPECT_LE(bounds.right, width);
+    EXPECT_LE(bounds.bottom, height) << lines << " lines in a box " << height << " high";
+}
+
 // The game as shipped, with the local score server beside the program: level 1 is played (the
 // relax panel shown over it and RELAX pressed), won with the developer's W, and its score,
 // sent from the high-score screen under the name the form offers (the player's own), is on the

@@ -124,6 +124,7 @@ class FengShuiRunTest : public ReplayRun {
 protected:
     // What level 2's shop sold this player.
     static void BoughtAtLevelTwo() {
+        EnsurePlayer();
         KGameGlobal::setUserInt("upgrade1_fengshui", 2);
         KGameGlobal::setUserInt("upgrade1_rosearch", 2);
         lua_State* state = game::GameScriptState();

@@ -181,6 +181,7 @@ protected:
             ++frames;
             if (frames < 40 || draw(frames)) game::onAppDraw();
             if (frames == 5) {
+                EnsurePlayer();
                 KGameGlobal::setUserString("maplevel2.xml", kGardenOfLevelTwo);
                 if (beforePlay) beforePlay();
             }

@@ -40,6 +40,7 @@ protected:
             ++frames;
             if (frames < 40 || draw(frames)) game::onAppDraw();
             if (frames == 5) {
+                game_run::EnsurePlayer();
                 KGameGlobal::setUserInt("selected_difficulty", c.hard ? 1 : 0);
                 level_player::BringGarden(c);
                 if (beforePlay) beforePlay();

@@ -94,6 +94,33 @@ TEST_F(ResultsTest, AWonLevelIsSavedOnceAndTheNextLevelIsOneLater) {
         << "the player's arrangement is kept";
 }
 
+// The win dialog stores the level's results as it writes the win: nothing waits for Continue
+// but the script's next level, which moves on once as the level is left.
+TEST_F(ResultsTest, TheWinDialogStoresTheResultsWithTheWin) {
+    auto stage = Start(3);
+    PlayCounters(stage);
+    const auto data = stage->getGameData();
+    data->setScore(0);
+    data->addScore(1234, false);
+    data->onHarvest(0, 4);
+    stage->transitionWin();
+    Run(32);
+    ASSERT_TRUE(stage->isLevelEndShown()) << "the win dialog is up";
+    EXPECT_TRUE(stage->isGameDataSaved());
+    EXPECT_EQ(Profile("win_level3"), 1);
+    EXPECT_EQ(Profile("key_level_score3"), Profile("score_per_level3"));
+    EXPECT_GE(Profile("level_result3"), 2);
+    EXPECT_EQ(Profile("harvest_plant0"), 4);
+    EXPECT_EQ(Profile("Customer_sec3"), 3);
+    EXPECT_NE(KGameGlobal::getUserString("maplevel3.xml", "").c_str(), std::string());
+    EXPECT_EQ(resultsRecorded_, 1);
+    EXPECT_EQ(CurrentLevel(), 3) << "the level moves on only as it is left";
+    stage->saveGameData();
+    stage->saveGameData();
+    EXPECT_EQ(CurrentLevel(), 4);
+    EXPECT_EQ(resultsRecorded_, 1) << "stored once";
+}
+
 TEST_F(ResultsTest, StatisticsGoToTheKeysOfTheSelectedDifficulty) {
     struct Case {
         int difficulty;

@@ -3,7 +3,13 @@
 // level's results are stored in the player's profile and greet the player on the next start;
 // without the code the keys do nothing.
 #include <SDL.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <lua.hpp>
+
+#include <chrono>
+#include <thread>
 
 #include <fstream>
 #include <map>
@@ -21,6 +27,7 @@
 #include "platform/app/GameState.h"
 #include "platform/controls/Text.h"
 #include "platform/hosting/GameStateHandler.h"
+#include "platform/online/LdHiscores.h"
 #include "platform/window/ModalWindow.h"
 #include "platform/window/WindowScript.h"
 
@@ -403,6 +410,87 @@ double CallMenuFunction(const char* name) {
         lua_isboolean(state, -1) ? (lua_toboolean(state, -1) ? 1.0 : 0.0) : lua_tonumber(state, -1);
     lua_pop(state, 1);
     return value;
+}
+
+// The game killed (SIGKILL) while level 1's result card is up, a moment after it came and
+// when it has shown a while, keeps the level whole: the next start finds the win (the next
+// level open) and with it the level's score, result, tokens, harvest counts and garden, and
+// the score on this computer's table; nothing is kept only until Continue.
+TEST_F(GameResults, AKillOnTheResultCardKeepsTheLevelWhole) {
+    const std::string code = DeveloperCheatCode();
+    // Each kill a player of her own: the second finds the first one's profile beside hers.
+    const std::pair<int, const char*> kills[] = {{30, "Robin"}, {1500, "Sam"}};
+    for (const auto& [afterMs, name] : kills) {
+        SCOPED_TRACE(afterMs);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            int pressed = 0;
+            bool told = false;
+            (void)PlayLevelOne(
+                [&](int n, KStage* stage) {
+                    // W again while the level has not taken it yet.
+                    if (stage && !stage->isLevelWon() && n > pressed + 60) {
+                        PressKey('W');
+                        pressed = n;
+                    }
+                    if (!told && PopUpAt("WIN", kDialogX, kDialogY)) {
+                        (void)!::write(ready[1], "w", 1);
+                        told = true;
+                    }
+                    return true;  // on the card until the kill
+                },
+                "--cheat=" + code,
+                [name = name](int n) {
+                    if (n == 5) KScriptInterface::getInstance()->CreateNewUser(name);
+                });
+            ::_exit(3);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool onCard = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(onCard) << "the run never showed the result card";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        // The next start, in the same user folder.
+        std::map<std::string, int> stored;
+        std::string garden, player;
+        int localScores = -1;
+        RunGame([&](int n) {
+            if (n < 5) return true;
+            KScriptInterface* settings = KScriptInterface::getInstance();
+            player = settings->getCurrentUserName().c_str();
+            for (const char* key : {"win_level1", "last_level_played", "score_per_level1",
+                                    "key_level_score1", "key_global_score", "level_result1",
+                                    "tokens_venue", "tokens_venue1", "Customer_sec1"}) {
+                stored[key] = KGameGlobal::getUserInt(key, -1);
+            }
+            garden = KGameGlobal::getUserString("maplevel1.xml", "").c_str();
+            localScores = settings->getMedalData()->GetNumScores(true);
+            return false;
+        });
+        EXPECT_EQ(player, name);
+        EXPECT_EQ(stored["win_level1"], 1);
+        EXPECT_EQ(stored["last_level_played"], 2) << "the next level opens";
+        EXPECT_GE(stored["score_per_level1"], 3000);
+        EXPECT_EQ(stored["key_level_score1"], stored["score_per_level1"]) << "the best score";
+        EXPECT_EQ(stored["key_global_score"], stored["score_per_level1"]);
+        EXPECT_GE(stored["level_result1"], 2);
+        EXPECT_GE(stored["tokens_venue"], 0);
+        EXPECT_GE(stored["tokens_venue1"], 0);
+        EXPECT_GE(stored["Customer_sec1"], 0);
+        EXPECT_NE(garden.find("mapobjects"), std::string::npos) << "the garden as it was won";
+        EXPECT_GE(localScores, 1) << "the score on this computer's table";
+    }
 }
 
 // Level 1 won from the venue map, Continue on to level 2: the results are in the player's

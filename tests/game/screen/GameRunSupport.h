@@ -33,6 +33,7 @@
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
 #include "game/core/KGameLogic.h"
+#include "game/core/KScriptInterface.h"
 #include "game/core/ScriptBinding.h"
 #include "game/garden/KPlantHandler.h"
 #include "game/gardener/KPlayerHandler.h"
@@ -191,6 +192,15 @@ private:
     std::thread thread_;
 };
 
+// Makes a player of that name current when the game has none: progress is kept only in a
+// player's profile, so a run that sets the profile up or goes to a level past the chooser
+// brings its player first, as the chooser would.
+inline void EnsurePlayer(const char* name = "Maren") {
+    KScriptInterface* settings = KScriptInterface::getInstance();
+    if (settings == nullptr || settings->getCurrentUser() >= 0) return;
+    settings->CreateNewUser(name);
+}
+
 class GameRun : public platform_test::EngineTest {
 protected:
     const char* Backend() const override { return "sdl"; }
@@ -284,6 +294,7 @@ protected:
     // its own). The level's venue is loaded as the map's loading dialog leaves it, without the
     // dialog's waits.
     static void StartLevelFromMenu() {
+        EnsurePlayer();
         lua_State* state = game::GameScriptState();
         ASSERT_NE(state, nullptr);
         lua_getglobal(state, "gCurrentLevel");
@@ -696,6 +707,7 @@ protected:
     // (replaying or playing live), Play on the level at frame 10.
     static void StartLevel(int frames, const LevelReplay& replay, bool replaying) {
         if (frames == 5) {
+            EnsurePlayer();
             KGameGlobal::getInstance()->replay = replaying;
             KGameGlobal::setUserInt("selected_difficulty", replay.hard ? 1 : 0);
             if (replay.setUp) replay.setUp();

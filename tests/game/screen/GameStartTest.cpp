@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -970,37 +971,56 @@ TEST_F(SaveNotices, TheMapUnderANoticeIsWholeFromItsBuild) {
     }
 }
 
-// A settings file cut short gives the game no key: it says so, naming that file, runs on with its
+// A settings file that gives the game no key: cut short in the middle of the key (it cannot be
+// read), or whole but without the key. The game says which, naming that file, runs on with its
 // values in memory, and leaves the saved progress as it was (no second installation in it).
 TEST_F(SaveNotices, SettingsWithoutTheKey) {
     MakePlayer("Ann");
     const std::string saved = ReadText(Folder() + "prefsdb.dat");
     ASSERT_FALSE(saved.empty());
-    // The program's assets with its settings file cut short in the middle of the key: the
-    // program reads nothing of it.
-    const std::string assets = program_ + "assets";
-    std::filesystem::remove(assets);
-    std::filesystem::create_directories(assets);
-    for (const auto& entry : std::filesystem::directory_iterator(BLOOMRALLY_ASSETS_DIR)) {
-        if (entry.path().filename() == "settings.xml") continue;
-        std::filesystem::create_symlink(entry.path(), assets / entry.path().filename());
-    }
     const std::string settings = ReadText(std::string(BLOOMRALLY_ASSETS_DIR) + "/settings.xml");
     const std::size_t key = settings.find("<encryptionkey>");
     ASSERT_NE(key, std::string::npos);
-    std::ofstream(assets + "/settings.xml", std::ios::binary) << settings.substr(0, key + 20);
-    beforeEntry_ = [] { game::setGameIdentity(); };
-    std::string title, body;
-    int players = 0;
-    ReadNotice(title, body, [&] {
-        KScriptInterface::getInstance()->CreateNewUser("Bob");
-        players = KScriptInterface::getInstance()->GetNumUsers();
-    });
-    EXPECT_NE(title.find("Progress Not Saved"), std::string::npos) << title;
-    EXPECT_NE(body.find("settings file settings.xml in"), std::string::npos) << body;
-    EXPECT_NE(body.find("~/prog/assets"), std::string::npos) << body;
-    EXPECT_EQ(players, 1) << "the run's own player";
-    EXPECT_TRUE(ReadText(Folder() + "prefsdb.dat") == saved) << "not a byte changed";
+    const std::size_t keyEnd = settings.find("</encryptionkey>", key);
+    ASSERT_NE(keyEnd, std::string::npos);
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* said;
+        const char* unsaid;
+    };
+    const Case cases[] = {
+        {"cut short", settings.substr(0, key + 20), "cannot be read", "holds no encryption key"},
+        {"without the key",
+         settings.substr(0, key) + settings.substr(keyEnd + std::strlen("</encryptionkey>")),
+         "holds no encryption key", "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The program's assets with that settings file.
+        const std::string assets = program_ + "assets";
+        std::filesystem::remove_all(assets);
+        std::filesystem::create_directories(assets);
+        for (const auto& entry : std::filesystem::directory_iterator(BLOOMRALLY_ASSETS_DIR)) {
+            if (entry.path().filename() == "settings.xml") continue;
+            std::filesystem::create_symlink(entry.path(), assets / entry.path().filename());
+        }
+        std::ofstream(assets + "/settings.xml", std::ios::binary) << c.file;
+        beforeEntry_ = [] { game::setGameIdentity(); };
+        std::string title, body;
+        int players = 0;
+        ReadNotice(title, body, [&] {
+            KScriptInterface::getInstance()->CreateNewUser("Bob");
+            players = KScriptInterface::getInstance()->GetNumUsers();
+        });
+        EXPECT_NE(title.find("Progress Not Saved"), std::string::npos) << title;
+        EXPECT_NE(body.find("settings file settings.xml in"), std::string::npos) << body;
+        EXPECT_NE(body.find("~/prog/assets"), std::string::npos) << body;
+        EXPECT_NE(body.find(c.said), std::string::npos) << body;
+        EXPECT_EQ(body.find(c.unsaid), std::string::npos) << body;
+        EXPECT_EQ(players, 1) << "the run's own player";
+        EXPECT_TRUE(ReadText(Folder() + "prefsdb.dat") == saved) << "not a byte changed";
+    }
 }
 
 // Level 1 with a few seconds left: the low-time warning stands as a wooden sign at the top of

@@ -195,6 +195,7 @@ inline std::string ExpectedPath(const LevelCase& c) {
 // level before. The backyard's records were played by a player who had seen the hard modes of the
 // first two venues open already; everywhere else a venue's last level shows its messages.
 inline void BringGarden(const LevelCase& c) {
+    game_run::EnsurePlayer();
     if (c.garden) {
         KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", c.level - 1), c.garden);
     }

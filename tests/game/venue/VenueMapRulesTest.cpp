@@ -211,6 +211,10 @@ TEST_F(VenueMapTest, TheMapStartsWhereThePlayerLastPlayed) {
         {10, 25, 1, 1, 3},  // hard venue 3 unlocked
         {10, 25, 2, 1, 2},  // a value other than exactly 1 steps one venue back
         {41, 5, 0, 5, 1},   // never below venue 1
+        // A save edited or damaged past the campaign is held to its nearer end.
+        {999, 0, 0, 5, 1},
+        {-7, -7, 0, 1, 1},
+        {2000000000, 2000000000, 0, 5, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.last);
@@ -220,6 +224,24 @@ TEST_F(VenueMapTest, TheMapStartsWhereThePlayerLastPlayed) {
         Set(str::Format("unlocked_handy_%d", c.hardVenue == 1 ? 1 : 3).c_str(), c.handy);
         EXPECT_EQ(KDialogMetaMap::lastVenue(), c.venue);
         EXPECT_EQ(KDialogMetaMap::lastHardVenue(), c.hardVenue);
+    }
+}
+
+// The level the map opens on is one of the campaign's, whatever the save holds: a stored 999 is
+// level 50 of venue 5 (not a blank venue "100"), -7 is level 1 (not "Level -7").
+TEST_F(VenueMapTest, AStoredLevelOutsideTheCampaignOpensTheMapOnItsNearerEnd) {
+    struct Case {
+        int stored;
+        int level, venue;
+    };
+    const Case cases[] = {{999, 50, 5}, {-7, 1, 1}, {0, 1, 1}, {2000000000, 50, 5}, {37, 37, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Set("last_level_played", c.stored);
+        KDialogMetaMap::setScriptNumber("gDiff", 0);
+        map_->applyDifficulty();
+        EXPECT_EQ(KDialogMetaMap::scriptNumber("gCurrentVenue"), c.venue);
+        EXPECT_EQ(KDialogMetaMap::scriptNumber("gCurrentLevel"), c.level);
     }
 }
 

@@ -828,6 +828,10 @@ void TPrefsDB::SetInt(const str& key, int value, int user, bool commit) {
     SetValue(key, TypedFormat(str("%d"), value), user, commit);
 }
 
+void TPrefsDB::Commit() {
+    store_->CommitIfAuto();
+}
+
 int TPrefsDB::GetCurrentUser() {
     if (currentUser_ == -2) {
         int index = GetInt(curUserKey_, -1, kGlobal);

@@ -63,6 +63,9 @@ public:
     // profile indexes of kMaxUsers or more, are rejected (logged, nothing written).
     void SetValue(const str& key, const str& value, int user, bool commit);
     void SetInt(const str& key, int value, int user, bool commit);
+    // Commits what was written since the last commit, in one transaction, when automatic commit
+    // is on: values written with commit cleared and meant to reach the file together.
+    void Commit();
 
     // The current profile index, -1 for none (also when "curuser" holds no valid index: below -1,
     // or kMaxUsers or more).

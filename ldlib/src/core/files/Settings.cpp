@@ -32,6 +32,7 @@ struct TSettingsTable {
     std::function<void()> programPathsHook;
     std::function<bool()> windowFitsHook;
     std::shared_ptr<TMetricsTransport> transport;
+    bool documentRead = false;  // EnginePreInit read the settings document
 };
 
 // Never destroyed: worker threads and late static destructors may still read settings while
@@ -178,8 +179,18 @@ void EnginePreInit() {
     }
     if (programPaths) programPaths();
     UpdateCheatMode();
-    // A missing or malformed document is normal (no local overrides) and is not reported.
-    (void)LoadSettingsDocument(kSettingsDocument);
+    // A missing or malformed document is normal (no local overrides) and is not reported here;
+    // the game tells the player when a setting it needs is missing.
+    const bool read = LoadSettingsDocument(kSettingsDocument);
+    TSettingsTable& table = Table();
+    TMutexLock hold(table.lock);
+    table.documentRead = read;
+}
+
+bool WasSettingsDocumentRead() {
+    TSettingsTable& table = Table();
+    TMutexLock hold(table.lock);
+    return table.documentRead;
 }
 
 bool LoadSettingsDocument(const str& path) {

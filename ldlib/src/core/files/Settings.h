@@ -131,6 +131,10 @@ void ClearSettings();
 // (through the program-paths hook), the debug lock once, then "::assets/settings.xml".
 void EnginePreInit();
 
+// Whether EnginePreInit found "::assets/settings.xml" and read it (false when it was missing or
+// not well-formed), so that a setting it lacks can be told apart from a file that cannot be read.
+bool WasSettingsDocumentRead();
+
 // Stores each child element of the document's root as key (element name) and value (its text).
 // False, with nothing stored and nothing logged, when the file is missing or not well-formed.
 [[nodiscard]] bool LoadSettingsDocument(const str& path);

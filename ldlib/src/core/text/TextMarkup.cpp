@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace VR50 {
 
@@ -16,16 +18,60 @@ int HeldInt(const str& value, int limit) {
     return int(std::clamp(number, -(long long)limit, (long long)limit));
 }
 
+// The length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when the bytes there begin
+// none: a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF,
+// a sequence cut short. `bad` then gets how many bytes to pass over: the longest start of a
+// sequence that could still have been well-formed, at least one.
+int WellFormedLength(const unsigned char* p, const unsigned char* end, int& bad) {
+    bad = 1;
+    const unsigned char b = p[0];
+    if (b < 0x80) return 1;
+    int need = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (int k = 1; k <= need; ++k) {
+        if (p + k >= end) return 0;
+        const unsigned char c = p[k];
+        if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return 0;
+        bad = k + 1;
+    }
+    return need + 1;
+}
+
 }  // namespace
 
 str EscapeMarkup(const str& text) {
-    str out;
-    for (int i = 0, n = text.Length(); i < n; ++i) {
-        const unsigned c = text.CharAt(i);
-        if (c == '<' || c == '\\') out += unsigned('\\');
-        out += c;
+    const std::string_view bytes = text.View();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = p + bytes.size();
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    while (p < end) {
+        int bad = 1;
+        const int length = WellFormedLength(p, end, bad);
+        if (length == 0) {
+            // Shown, not dropped with all that follows: the game's fonts have no U+FFFD.
+            out += '?';
+            p += bad;
+            continue;
+        }
+        if (*p == '<' || *p == '\\') out += '\\';
+        out.append(reinterpret_cast<const char*>(p), size_t(length));
+        p += length;
     }
-    return out;
+    return str(std::string_view(out));
 }
 
 void TTextStyleState::Reset() {

@@ -22,6 +22,8 @@ constexpr int kMaxLinePad = 4096;
 // The text with a backslash before each "<" and "\": the layout then shows it letter for letter.
 // For any text the game did not write itself (players' names, saved values, server replies)
 // before it becomes part of a label; a tag in it would otherwise restyle or resize the label.
+// Bytes that are no well-formed UTF-8 become one "?" per broken sequence, and the text goes on
+// after them (a broken byte read as a character would end the text there).
 str EscapeMarkup(const str& text);
 
 struct TTextFontEntry {

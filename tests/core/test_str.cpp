@@ -162,14 +162,16 @@ TEST(Str, BuildingATextPieceByPieceGrowsItsRecordGeometrically) {
         str s("$");
         std::uint32_t capacity = s.GetData()->capacity;
         int growths = 0;
+        int smallGrowths = 0;  // by less than half again
         while (s.ByteLength() < c.bytes) {
             c.add(s);
             if (s.GetData()->capacity != capacity) {
-                EXPECT_GE(std::uint64_t(s.GetData()->capacity), std::uint64_t(capacity) * 3 / 2);
+                if (s.GetData()->capacity < std::uint64_t(capacity) * 3 / 2) ++smallGrowths;
                 capacity = s.GetData()->capacity;
                 ++growths;
             }
         }
+        EXPECT_EQ(smallGrowths, 0);
         EXPECT_LE(growths, 40);  // log 1.5 of 256 Ki is about 31
         EXPECT_LE(std::uint64_t(capacity), std::uint64_t(c.bytes) * 2);
         ExpectCountsMatchBytes(s);

@@ -3,8 +3,10 @@
 // main menu matches the reference image.
 #include <SDL.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +136,70 @@ TEST_F(GameStart, StartsIntoTheMainMenu) {
     EXPECT_EQ(title, "Bloom Rally");
     EXPECT_EQ(iconSize, 64) << "the window's icon is the program's icon resource 99";
     EXPECT_EQ(medal, "bloom_medal10");
+}
+
+// A strings file a player was handed, in the player's folder: the window title made of 26,600
+// escapes naming a label of 81,000 characters (2.15 GB expanded: it crashed every start), and a
+// menu button naming a thousand font faces that are no font (each kept a copy of the fallback
+// font). The game reaches its main menu about as quickly as without the file and in about the
+// same memory; the title reads "#####", told once in the log.
+TEST_F(GameStart, AHandedStringsFileThatMultipliesTextReachesTheMenu) {
+    const auto peakKb = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return long(usage.ru_maxrss);
+    };
+    std::string top;
+    std::string title;
+    const auto toMenu = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        RunGame([&](int frame) {
+            top = TopName();
+            if (frame < 10 || (top != "mainmenu" && frame < 2000)) return true;
+            title = GetSetting(kSettingWindowTitle, "").c_str();
+            return false;
+        });
+        return std::chrono::steady_clock::now() - start;
+    };
+    const auto plain = toMenu();
+    ASSERT_EQ(top, "mainmenu");
+    ASSERT_EQ(title, "Bloom Rally");
+    const long plainPeak = peakKb();
+
+    const auto row = [](const std::string& label, const std::string& text) {
+        return "<Row><Cell><Data ss:Type=\"String\">" + label +
+               "</Data></Cell><Cell><Data ss:Type=\"String\">" + text + "</Data></Cell></Row>";
+    };
+    std::string escapes;
+    for (int i = 0; i < 26600; ++i) escapes += "%long%";
+    std::string faces;
+    for (int i = 0; faces.size() < 60000; ++i) {
+        faces += "&lt;font face=\"fonts/none" + std::to_string(i) + ".mvec\"&gt;C&lt;/font&gt;";
+    }
+    const std::string file = "<Workbook><Table>" + row("long", std::string(81000, 'A')) +
+                             row("windowtitle", escapes) + row("menu_credits", faces) +
+                             "</Table></Workbook>";
+    const std::string folder = root_ + "/xdg/Ludara/bloom-rally/";
+    const auto start = beforeEntry_;
+    beforeEntry_ = [&] {
+        start();
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "strings_handed.xml", std::ios::binary) << file;
+    };
+    const auto handed = toMenu();
+    EXPECT_EQ(top, "mainmenu");
+    EXPECT_EQ(title, "#####");
+    const auto ms = [](std::chrono::steady_clock::duration d) {
+        return long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    EXPECT_LT(handed, plain + std::chrono::seconds(5))
+        << ms(handed) << " ms to the menu, " << ms(plain) << " ms without the file";
+    EXPECT_LT(peakKb() - plainPeak, 50 * 1024) << "KB above the start without the file";
+    const std::string log = ReadText(GetLogFilePath().c_str());
+    const std::string told = "String for label 'windowtitle' refused: it expands past 65536 bytes";
+    const size_t first = log.find(told);
+    EXPECT_NE(first, std::string::npos) << log.substr(0, 4000);
+    EXPECT_EQ(log.find(told, first + 1), std::string::npos) << "told once";
 }
 
 // A first start's profile file is committed after the first frame: its commit waits for the disk

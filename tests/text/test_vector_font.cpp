@@ -1,7 +1,6 @@
 #include "core/text/VectorFont.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,6 +14,7 @@
 #include "MvecTestFont.h"
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "support/HeapInUse.h"
 
 namespace VR50 {
 namespace {
@@ -327,10 +327,9 @@ TEST_F(FontCacheTest, FacesLoadOnceAndFallBackInOrder) {
     EXPECT_NE(again->GetSerial(), serial);  // a new font, not the released one
 }
 
-long PeakResidentKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// The heap the program holds, in KB.
+long HeapKb() {
+    return long(test::HeapInUse() / 1024);
 }
 
 // The name a case variant gives: the bits of n choose which letters are capitals.
@@ -369,23 +368,23 @@ TEST_F(FontCacheTest, ManyFaceNamesShareTheirFontsAndKeepMemoryFlat) {
     const int builtinGlyphs = GetVecFont("__DEFAULT")->GetGlyphCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const long peakBefore = PeakResidentKb();
+        const long heapBefore = HeapKb();
         std::set<const TVecFont*> fonts;
         for (unsigned n = 0; n < 20000; ++n) fonts.insert(GetVecFont(str(c.face(n).c_str())));
         // Stop here when they do not share: the next shapes would then hold gigabytes.
         ASSERT_EQ(fonts.size(), 1u);
         ASSERT_NE(*fonts.begin(), nullptr);
         EXPECT_EQ((*fonts.begin())->GetGlyphCount(), c.glyphs < 0 ? builtinGlyphs : c.glyphs);
-        EXPECT_LT(PeakResidentKb() - peakBefore, 20 * 1024);
+        EXPECT_LT(HeapKb() - heapBefore, 4 * 1024);  // 20,000 names; 1.5 GB of fonts before
     }
 
     // Long names, each asked once: the name cache starts over at its bound.
-    const long peakBefore = PeakResidentKb();
+    const long heapBefore = HeapKb();
     const std::string padding(400, 'x');
     for (unsigned n = 0; n < 100000; ++n) {
         GetVecFont(str(("fonts/" + padding + std::to_string(n) + ".mvec").c_str()));
     }
-    EXPECT_LT(PeakResidentKb() - peakBefore, 20 * 1024);  // 40 MB of names if they were kept
+    EXPECT_LT(HeapKb() - heapBefore, 4 * 1024);  // 40 MB of names if they were kept
     EXPECT_EQ(GetVecFont("fonts/ownfontfile.mvec")->GetGlyphCount(), 1);
 
     AddMemoryFile("fonts/ownfontfile.mvec", nullptr, 0);

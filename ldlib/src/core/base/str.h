@@ -8,11 +8,10 @@
 //   Searches answer -1 when nothing is found. c_str() gives the bytes for C interfaces.
 // - The default text is a null record pointer; a record may also hold an empty text. Every test
 //   for emptiness accepts both.
-//
 // - A text holds at most kMaxBytes bytes. Every way a text is made or grows (construction,
-//   append, insert, replace, concatenation, formatting) asks for its record through one check,
-//   which throws TStrTooLong instead: the counts are 32-bit, and nothing a real text holds comes
-//   near the limit, so a text that would pass it is a fault of what made it (input multiplied
+//   append, insert, replace, concatenation, formatting) gets its record through one check,
+//   which throws TStrTooLong past the limit: the counts are 32-bit, and no real text comes near
+//   the limit, so a text that would pass it is a fault of what made it (input multiplied
 //   without a bound).
 // - A record that grows takes at least half again its capacity, so a text built a character at
 //   a time costs linear time, not one copy per character.
@@ -50,7 +49,8 @@ struct TStringData {
 };
 
 // Thrown by a text operation whose result would hold more than str::kMaxBytes bytes; the text
-// it was asked of is left as it was.
+// it was asked of keeps what it held before that step (a Replace of every occurrence keeps the
+// replacements made before the one that would pass).
 class TStrTooLong : public std::length_error {
 public:
     using std::length_error::length_error;

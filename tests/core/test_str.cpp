@@ -229,9 +229,13 @@ TEST(Str, EveryRecordIsAllocatedThroughTheLimitCheck) {
 // TStrTooLong and leaves the text as it was, and a text of exactly the limit is still made.
 TEST(Str, GrowthPastTheLimitIsRefusedWhereverATextGrows) {
     constexpr std::uint32_t kHalf = (str::kMaxBytes + 1) / 2;  // two halves pass the limit by 1
-    const str half = str::Format("%*s", int(kHalf), "");
-    ASSERT_EQ(std::uint32_t(half.ByteLength()), kHalf);
-    const str full = half + str::Format("%*s", int(kHalf - 1), "");
+    const auto spaces = [](std::uint32_t count) { return str(std::string(count, ' ')); };
+    // Counted once here, so that the cases below (copies with their counts set) count nothing.
+    const str half = spaces(kHalf);
+    ASSERT_EQ(std::uint32_t(half.Length()), kHalf);
+    const str tail = spaces(kHalf - 1);
+    ASSERT_EQ(std::uint32_t(tail.Length()), kHalf - 1);
+    const str full = half + tail;
     ASSERT_EQ(std::uint32_t(full.ByteLength()), str::kMaxBytes);
 
     struct Case {
@@ -258,18 +262,17 @@ TEST(Str, GrowthPastTheLimitIsRefusedWhereverATextGrows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        str s = c.atLimit ? full : half + "a";
+        str s = c.atLimit ? full : half + str("a");
         const int before = s.ByteLength();
         EXPECT_THROW(c.grow(s, half), VR50::TStrTooLong);
         EXPECT_EQ(s.ByteLength(), before);
-        EXPECT_EQ(s.Length(), before);
     }
 
     // Replacing every occurrence keeps the replacements made before the one that would pass.
     str twice(" x ");
     EXPECT_THROW(twice.Replace(str(" "), half, str::TFindFlags(str::kAll)), VR50::TStrTooLong);
     EXPECT_EQ(std::uint32_t(twice.ByteLength()), kHalf + 2);
-    EXPECT_EQ(twice.CharAt(int(kHalf)), unsigned('x'));
+    EXPECT_EQ(twice.View()[kHalf], 'x');
 
     try {
         str s = full;

@@ -12,10 +12,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -310,6 +312,28 @@ TEST_F(StringTableTest, ExpansionsPastTheBoundAreRefused) {
             EXPECT_NE(first, std::string::npos);
             EXPECT_EQ(log.find(line, first + 1), std::string::npos);
         }
+    }
+}
+
+// One bound for every piece: what the expansion functions write into a result goes through
+// AppendWithinBound, found from the source itself so that a new kind of escape cannot skip it.
+TEST(StringTableSource, EveryPieceOfAnExpansionGoesThroughTheBound) {
+    std::ifstream in(std::string(VR50_TEST_DIR) + "/../../ldlib/src/core/files/StringTable.cpp");
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string source = buffer.str();
+    const size_t begin = source.find("TStringTable::InsertLabelText(");
+    const size_t end = source.find("if (IsStringTestOn())", begin);
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string expansion = source.substr(begin, end - begin);
+    EXPECT_NE(expansion.find("AppendWithinBound("), std::string::npos);
+    const std::regex growth(R"(\+=|\.Append\s*\(|\.Insert\s*\(|\.Replace\s*\()");
+    for (auto it = std::sregex_iterator(expansion.begin(), expansion.end(), growth);
+         it != std::sregex_iterator(); ++it) {
+        ADD_FAILURE() << "an expansion grows its result past the bound's check: " << it->str()
+                      << " in\n"
+                      << expansion.substr(size_t(std::max<long>(0, it->position() - 80)), 160);
     }
 }
 

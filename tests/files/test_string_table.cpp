@@ -298,8 +298,9 @@ TEST_F(StringTableTest, ExpansionsPastTheBoundAreRefused) {
         AddRows(table, Row(label, c.text));
         const auto start = std::chrono::steady_clock::now();
         const std::string expanded = Expand(table, label.c_str(), c.args);
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, std::chrono::seconds(1));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_LT(took.count(), 1000) << "ms to expand";
         if (c.kept) {
             EXPECT_EQ(expanded.size(), size_t(bound));
         } else {
@@ -359,7 +360,11 @@ TEST_F(StringTableTest, AHandedFileWhoseTitleMultipliesALabelLoadsAndIsRefused) 
     EXPECT_TRUE(VR50::LoadGameStrings(table, Engine(FixturePath("strings.xml")).c_str()));
     EXPECT_EQ(Expand(table, "windowtitle"), "#####");
     EXPECT_EQ(table.GetString("windowtitle").c_str(), std::string("#####"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count(),
+              1000)
+        << "ms to load and expand";
     EXPECT_LT(PeakResidentKb() - peakBefore, 50 * 1024);
     EXPECT_EQ(Expand(table, "greeting", {"Ann"}), "Hello Ann!");  // the rest of the table stands
     VR50::ClearPathTable();

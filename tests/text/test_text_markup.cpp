@@ -249,7 +249,9 @@ TEST(TextMarkupTest, EscapingALongNameIsOnePass) {
     const str text(name.c_str());
     const auto start = std::chrono::steady_clock::now();
     const str escaped = EscapeMarkup(text);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_LT(ms.count(), 2000) << "ms to escape";
     ASSERT_EQ(escaped.ByteLength(), 2 * text.ByteLength());
     EXPECT_EQ(escaped.View().substr(0, 8), R"(\\\<\\\<)");  // "\" and "<", each escaped
 }

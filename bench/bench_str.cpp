@@ -29,7 +29,7 @@ void BM_StdStringCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_StdStringCopy);
 
-// Appending many short pieces; the engine text grows to exact size on every append.
+// Appending many short pieces; a growing text takes half again its capacity.
 void BM_StrAppend(benchmark::State& state) {
     const VR50::str piece("key=value;");
     for (auto _ : state) {
@@ -51,6 +51,18 @@ void BM_StdStringAppend(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_StdStringAppend)->Arg(8)->Arg(64)->Arg(512);
+
+// A builder adding one code point at a time (escaping a name for the layout): linear, not one
+// copy of the whole text per character.
+void BM_StrAppendOneAtATime(benchmark::State& state) {
+    for (auto _ : state) {
+        VR50::str text;
+        for (int i = 0; i < state.range(0); ++i) text += unsigned('a' + i % 26);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StrAppendOneAtATime)->Arg(4096)->Arg(262144);
 
 void BM_StrFormat(benchmark::State& state) {
     for (auto _ : state) {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -109,16 +113,175 @@ TEST(Str, SelfAssignmentAndSelfAppend) {
     EXPECT_STREQ(s.c_str(), "x");
 }
 
-TEST(Str, GrowthFromOwnBytesAndExactCapacity) {
+TEST(Str, GrowthFromOwnBytesTakesHalfAgainItsCapacity) {
     str s("abcdefghijklmno");  // 15 bytes, capacity 16
     ASSERT_EQ(s.GetData()->capacity, 16u);
     s.Append(s.c_str(), 4);  // the source lies in the block that has to grow
     EXPECT_STREQ(s.c_str(), "abcdefghijklmnoabcd");
-    EXPECT_EQ(s.GetData()->capacity, 20u);  // exact size, no geometric growth
-    s += 'x';
+    EXPECT_EQ(s.GetData()->capacity, 24u);  // 16 and half again; 20 would do
+    s += 'x';                               // fits: no growth
     EXPECT_STREQ(s.c_str(), "abcdefghijklmnoabcdx");
-    EXPECT_EQ(s.GetData()->capacity, 24u);  // a code point reserves five bytes
+    EXPECT_EQ(s.GetData()->capacity, 24u);
+    s.Append(s.c_str(), 20);  // more than half again: exactly what is needed
+    EXPECT_EQ(s.GetData()->capacity, 41u);
     ExpectCountsMatchBytes(s);
+
+    // A copy that stops sharing gets the size it needs; only its own growth goes further.
+    const str shared("abcdefghijklmnopqrstuvwxyz");
+    str copy = shared;
+    copy += 'x';
+    EXPECT_EQ(copy.GetData()->capacity, 31u);  // 26 bytes and a code point's five
+    EXPECT_STREQ(shared.c_str(), "abcdefghijklmnopqrstuvwxyz");
+}
+
+// A builder that adds a little at a time (a character, an escape) must cost linear time: each
+// growth takes at least half again the capacity, so 256 KiB take a few dozen record moves, not
+// one per character (a 256 KiB name escaped for the layout took over a minute).
+TEST(Str, BuildingATextPieceByPieceGrowsItsRecordGeometrically) {
+    constexpr int kBytes = 256 * 1024;
+    // Inserting before the end moves the tail every time, whatever the growth: a smaller text
+    // shows its growths as well.
+    constexpr int kMovingBytes = 16 * 1024;
+    struct Case {
+        const char* name;
+        int bytes;
+        void (*add)(str& s);
+    };
+    const Case cases[] = {
+        {"+= code point", kBytes, [](str& s) { s += 'a'; }},
+        {"+= code point of 3 bytes", kBytes, [](str& s) { s += 0x20ACu; }},
+        {"+= C text", kBytes, [](str& s) { s += "a"; }},
+        {"+= text", kBytes, [](str& s) { s += str("a"); }},
+        {"Append", kBytes, [](str& s) { s.Append("ab", 1); }},
+        {"Insert at the end", kBytes, [](str& s) { s.Insert(s.Length(), str("a")); }},
+        {"Insert at the start", kMovingBytes, [](str& s) { s.Insert(0, str("a")); }},
+        {"Replace by a longer text", kMovingBytes, [](str& s) { s.Replace(str("$"), str("$a")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        str s("$");
+        std::uint32_t capacity = s.GetData()->capacity;
+        int growths = 0;
+        int smallGrowths = 0;  // by less than half again
+        while (s.ByteLength() < c.bytes) {
+            c.add(s);
+            if (s.GetData()->capacity != capacity) {
+                if (s.GetData()->capacity < std::uint64_t(capacity) * 3 / 2) ++smallGrowths;
+                capacity = s.GetData()->capacity;
+                ++growths;
+            }
+        }
+        EXPECT_EQ(smallGrowths, 0);
+        EXPECT_LE(growths, 40);  // log 1.5 of 256 Ki is about 31
+        EXPECT_LE(std::uint64_t(capacity), std::uint64_t(c.bytes) * 2);
+        ExpectCountsMatchBytes(s);
+    }
+}
+
+// The limit holds only if no record is made around it: the text type's source allocates in one
+// function (the one that checks the size), and no other source of the engine or the game makes
+// or touches a record.
+TEST(Str, EveryRecordIsAllocatedThroughTheLimitCheck) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(VR50_TEST_DIR) / ".." / "..";
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string source = read(root / "ldlib/src/core/base/str.cpp");
+    const size_t begin = source.find("TStringData* AllocateRecord(");
+    ASSERT_NE(begin, std::string::npos);
+    const size_t end = source.find("\n}\n", begin);
+    ASSERT_NE(end, std::string::npos);
+    const std::regex allocation(
+        R"(\b(malloc|calloc|realloc|aligned_alloc|memalign|operator\s+new)\s*\(|\bnew\s*(\(|char\b|TStringData\b))");
+    int inside = 0;
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), allocation);
+         it != std::sregex_iterator(); ++it) {
+        const size_t at = size_t(it->position());
+        if (at > begin && at < end) {
+            ++inside;
+        } else if (it->str().rfind("new (", 0) != 0 && it->str().rfind("new(", 0) != 0) {
+            ADD_FAILURE() << "str.cpp allocates outside AllocateRecord: " << it->str() << " at "
+                          << std::count(source.begin(), source.begin() + long(at), '\n') + 1;
+        }
+    }
+    EXPECT_EQ(inside, 2);  // malloc for a new record, realloc for growth
+
+    int scanned = 0;
+    for (const char* tree : {"ldlib/src", "game"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / tree)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+            ++scanned;
+            const std::string name = entry.path().filename().string();
+            if (name == "str.cpp" || name == "str.h") continue;
+            EXPECT_EQ(read(entry.path()).find("TStringData"), std::string::npos)
+                << entry.path() << " reaches into the text type's record";
+        }
+    }
+    EXPECT_GT(scanned, 100);
+}
+
+// Past str::kMaxBytes a text would pass its 32-bit counts: every way a text grows refuses with
+// TStrTooLong and leaves the text as it was, and a text of exactly the limit is still made.
+TEST(Str, GrowthPastTheLimitIsRefusedWhereverATextGrows) {
+    constexpr std::uint32_t kHalf = (str::kMaxBytes + 1) / 2;  // two halves pass the limit by 1
+    const auto spaces = [](std::uint32_t count) { return str(std::string(count, ' ')); };
+    // Counted once here, so that the cases below (copies with their counts set) count nothing.
+    const str half = spaces(kHalf);
+    ASSERT_EQ(std::uint32_t(half.Length()), kHalf);
+    const str tail = spaces(kHalf - 1);
+    ASSERT_EQ(std::uint32_t(tail.Length()), kHalf - 1);
+    const str full = half + tail;
+    ASSERT_EQ(std::uint32_t(full.ByteLength()), str::kMaxBytes);
+
+    struct Case {
+        const char* name;
+        bool atLimit;  // else the text is half the limit and a byte, in a record of its own
+        void (*grow)(str& s, const str& half);
+    };
+    const Case cases[] = {
+        {"+= text", false, [](str& s, const str& h) { s += h; }},
+        {"+= itself", false, [](str& s, const str&) { s += s; }},
+        {"Append", false, [](str& s, const str& h) { s.Append(h.c_str(), h.ByteLength()); }},
+        {"+", false, [](str& s, const str& h) { s = s + h; }},
+        {"Insert", false, [](str& s, const str& h) { s.Insert(0, h); }},
+        {"Insert itself", false, [](str& s, const str&) { s.Insert(1, s); }},
+        {"Replace", false, [](str& s, const str& h) { s.Replace(str(" "), h); }},
+        {"Format", false,
+         [](str& s, const str& h) { s = str::Format("%s%s", s.c_str(), h.c_str()); }},
+        {"+= code point", true, [](str& s, const str&) { s += 'x'; }},
+        {"+= C text", true, [](str& s, const str&) { s += "x"; }},
+        {"+ code point", true, [](str& s, const str&) { s = s + 0x20ACu; }},
+        {"+ C text", true, [](str& s, const str&) { s = s + "x"; }},
+        {"C text +", true, [](str& s, const str&) { s = "x" + s; }},
+        {"Replace by a longer text", true, [](str& s, const str&) { s.Replace(str(" "), "xy"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        str s = c.atLimit ? full : half + str("a");
+        const int before = s.ByteLength();
+        EXPECT_THROW(c.grow(s, half), VR50::TStrTooLong);
+        EXPECT_EQ(s.ByteLength(), before);
+    }
+
+    // Replacing every occurrence keeps the replacements made before the one that would pass.
+    str twice(" x ");
+    EXPECT_THROW(twice.Replace(str(" "), half, str::TFindFlags(str::kAll)), VR50::TStrTooLong);
+    EXPECT_EQ(std::uint32_t(twice.ByteLength()), kHalf + 2);
+    EXPECT_EQ(twice.View()[kHalf], 'x');
+
+    try {
+        str s = full;
+        s += 'x';
+        ADD_FAILURE() << "not refused";
+    } catch (const VR50::TStrTooLong& error) {
+        EXPECT_NE(std::string(error.what()).find("at most 268435455 bytes"), std::string::npos)
+            << error.what();
+    }
 }
 
 TEST(Str, CodePointLengthsAndIndexes) {

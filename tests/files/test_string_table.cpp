@@ -9,11 +9,15 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +45,13 @@ std::string ReadText(const std::string& path) {
 void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+// The process's peak resident size so far.
+long PeakResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 std::string MakeTempDir() {
@@ -246,6 +257,118 @@ TEST_F(StringTableTest, Expansion) {
         AddRows(table, Row(label, c.text));
         EXPECT_EQ(Expand(table, label.c_str(), c.args), c.expected);
     }
+}
+
+// An escape inserts a whole text: each hostile shape multiplies a long text by many escapes
+// (or arguments), or hands a text that is long itself. Each is refused as "#####", with one log
+// line per label, in bounded time and memory; an expansion of exactly the bound is kept.
+TEST_F(StringTableTest, ExpansionsPastTheBoundAreRefused) {
+    const int bound = TStringTable::kMaxExpandedBytes;
+    const std::string longText(81000, 'A');
+    std::string escapes;
+    for (int i = 0; i < 26600; ++i) escapes += "%long%";
+    TStringTable table;
+    AddRows(table, Row("long", longText) + Row("exact", std::string(size_t(bound) - 1, 'b')) +
+                       Row("half", std::string(size_t(bound) / 2, 'h')));
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<str> args;
+        bool kept;
+    };
+    const str longArg(longText.c_str());
+    const Case cases[] = {
+        {"escapes naming a long label", escapes, {}, false},
+        {"one escape naming a label past the bound", "%long%", {}, false},
+        {"a text past the bound", std::string(size_t(bound) + 1, 'x'), {}, false},
+        {"an argument past the bound", "%1%", {longArg}, false},
+        {"an argument many times", "%1%%1%%1%", {str(std::string(size_t(bound) / 2, 'a'))}, false},
+        {"an argument naming a label", "%1%%1%%1%", {"%half%"}, false},
+        {"an unclosed escape, then its name", "%half%%half", {}, false},
+        {"text after the escapes", "%half%%half%!", {}, false},
+        {"a percent past the bound", "%exact%!%%", {}, false},
+        {"an unclosed percent past the bound", "%exact%!%", {}, false},
+        {"exactly the bound", "%exact%!", {}, true},
+        {"the bound by halves", "%half%%half%", {}, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string label = "hostile" + std::to_string(index++);
+        AddRows(table, Row(label, c.text));
+        const auto start = std::chrono::steady_clock::now();
+        const std::string expanded = Expand(table, label.c_str(), c.args);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_LT(took.count(), 1000) << "ms to expand";
+        if (c.kept) {
+            EXPECT_EQ(expanded.size(), size_t(bound));
+        } else {
+            EXPECT_TRUE(expanded == "#####") << expanded.size() << " bytes";
+            EXPECT_TRUE(Expand(table, label.c_str(), c.args) == "#####");  // again: one line
+            const std::string line = ":  ##### : String for label '" + label +
+                                     "' refused: it expands past 65536 bytes\n";
+            const std::string log = Log();
+            const size_t first = log.find(line);
+            EXPECT_NE(first, std::string::npos);
+            EXPECT_EQ(log.find(line, first + 1), std::string::npos);
+        }
+    }
+}
+
+// One bound for every piece: what the expansion functions write into a result goes through
+// AppendWithinBound, found from the source itself so that a new kind of escape cannot skip it.
+TEST(StringTableSource, EveryPieceOfAnExpansionGoesThroughTheBound) {
+    std::ifstream in(std::string(VR50_TEST_DIR) + "/../../ldlib/src/core/files/StringTable.cpp");
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string source = buffer.str();
+    const size_t begin = source.find("TStringTable::InsertLabelText(");
+    const size_t end = source.find("if (IsStringTestOn())", begin);
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string expansion = source.substr(begin, end - begin);
+    EXPECT_NE(expansion.find("AppendWithinBound("), std::string::npos);
+    const std::regex growth(R"(\+=|\.Append\s*\(|\.Insert\s*\(|\.Replace\s*\()");
+    for (auto it = std::sregex_iterator(expansion.begin(), expansion.end(), growth);
+         it != std::sregex_iterator(); ++it) {
+        ADD_FAILURE() << "an expansion grows its result past the bound's check: " << it->str()
+                      << " in\n"
+                      << expansion.substr(size_t(std::max<long>(0, it->position() - 80)), 160);
+    }
+}
+
+// The shape that crashed every start: a strings file of 241 KB in the player's folder whose
+// window title is 26,600 escapes naming a label of 81,000 characters (2.15 GB, past the text's
+// counts). It loads, the title reads "#####", quickly and in little memory.
+TEST_F(StringTableTest, AHandedFileWhoseTitleMultipliesALabelLoadsAndIsRefused) {
+    const std::string user = dir_ + "/user";
+    ASSERT_EQ(::mkdir(user.c_str(), 0700), 0);
+    std::string escapes;
+    for (int i = 0; i < 26600; ++i) escapes += "%long%";
+    const std::string file = "<Workbook><Table>" + Row("long", std::string(81000, 'A')) +
+                             Row("windowtitle", escapes) + "</Table></Workbook>";
+    EXPECT_GT(file.size(), 240000u);
+    WriteBytes(user + "/strings_handed.xml", file);
+    VR50::ClearPathTable();
+    VR50::SetSpecialFolders(user.c_str(), user.c_str(), user.c_str());
+    VR50::ScanFolder(user.c_str(), "user:");
+
+    const long peakBefore = PeakResidentKb();
+    const auto start = std::chrono::steady_clock::now();
+    TStringTable table;
+    EXPECT_TRUE(VR50::LoadGameStrings(table, Engine(FixturePath("strings.xml")).c_str()));
+    EXPECT_EQ(Expand(table, "windowtitle"), "#####");
+    EXPECT_EQ(table.GetString("windowtitle").c_str(), std::string("#####"));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count(),
+              1000)
+        << "ms to load and expand";
+    EXPECT_LT(PeakResidentKb() - peakBefore, 50 * 1024);
+    EXPECT_EQ(Expand(table, "greeting", {"Ann"}), "Hello Ann!");  // the rest of the table stands
+    VR50::ClearPathTable();
+    VR50::SetSpecialFolders("", "", "");
 }
 
 TEST_F(StringTableTest, GetStringPassesFiveArguments) {

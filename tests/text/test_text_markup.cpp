@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -237,6 +238,22 @@ TEST(TextMarkupTest, TagTextKeepsValueCaseUntilASpace) {
     EXPECT_TRUE(TTextStyleState::GetAttribute(tag, "face", value));
     EXPECT_EQ(value, "Fonts/A.mvec");
     EXPECT_FALSE(TTextStyleState::GetAttribute(tag, "color", value));
+}
+
+// A name the program did not write may be long (a saved value, a server's reply): escaping one
+// of 256 KiB, every character doubled, is one pass. It took 19 to 76 s under the sanitizers when
+// the text was copied once per character.
+TEST(TextMarkupTest, EscapingALongNameIsOnePass) {
+    std::string name;
+    for (int i = 0; i < 128 * 1024; ++i) name += i % 2 ? "<" : "\\";
+    const str text(name.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    const str escaped = EscapeMarkup(text);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_LT(ms.count(), 2000) << "ms to escape";
+    ASSERT_EQ(escaped.ByteLength(), 2 * text.ByteLength());
+    EXPECT_EQ(escaped.View().substr(0, 8), R"(\\\<\\\<)");  // "\" and "<", each escaped
 }
 
 }  // namespace

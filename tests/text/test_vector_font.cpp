@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "MvecTestFont.h"
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "support/HeapInUse.h"
 
 namespace VR50 {
 namespace {
@@ -305,8 +307,7 @@ TEST_F(FontCacheTest, FacesLoadOnceAndFallBackInOrder) {
     EXPECT_EQ(GetVecFont("fonts/none.mvec"), missing);
     TVecFont* builtin = GetVecFont("__DEFAULT");
     ASSERT_NE(builtin, nullptr);
-    EXPECT_NE(builtin, missing);
-    EXPECT_EQ(builtin->GetGlyphCount(), missing->GetGlyphCount());
+    EXPECT_EQ(builtin, missing);  // the one built-in font, no copy per name
 
     // With "fonts/default.mvec" present, a missing face takes that file.
     const std::vector<uint8_t> fallback =
@@ -316,11 +317,78 @@ TEST_F(FontCacheTest, FacesLoadOnceAndFallBackInOrder) {
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->GetGlyphCount(), 2);
 
+    EXPECT_EQ(GetVecFont("fonts/default.mvec"), other);  // the fallback is that file's font
+    EXPECT_EQ(GetVecFont("fonts/third.mvec"), other);
+
     const uint32_t serial = font->GetSerial();
     ReleaseFonts();
     TVecFont* again = GetVecFont(face);
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->GetSerial(), serial);  // a new font, not the released one
+}
+
+// The heap the program holds, in KB.
+long HeapKb() {
+    return long(test::HeapInUse() / 1024);
+}
+
+// The name a case variant gives: the bits of n choose which letters are capitals.
+std::string Spelling(const std::string& name, unsigned n) {
+    std::string out = name;
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            if (n & 1) c = char(c - 32);
+            n >>= 1;
+        }
+    }
+    return out;
+}
+
+// Face names come from text (a "<font face>" of a handed strings file): many distinct names
+// must not keep a font each. Every face that is no font shares one font, every spelling of a
+// font file shares its font, and names past the name cache's bound keep no memory.
+TEST_F(FontCacheTest, ManyFaceNamesShareTheirFontsAndKeepMemoryFlat) {
+    const std::vector<uint8_t> own = BuildMvec({{0x41, 0, 6, -8, 0, 7, {}}});
+    AddMemoryFile("fonts/ownfontfile.mvec", own.data(), uint32_t(own.size()));
+    const char notAFont[] = "<Workbook>not a font</Workbook>";
+    AddMemoryFile("fonts/notafontfile.xml", notAFont, uint32_t(sizeof(notAFont)));
+    struct Case {
+        const char* name;
+        std::string (*face)(unsigned n);
+        int glyphs;  // of the one font they share; -1 the built-in font's
+    };
+    const Case cases[] = {
+        {"missing files", [](unsigned n) { return "fonts/none" + std::to_string(n) + ".mvec"; },
+         -1},
+        {"spellings of a font file",
+         [](unsigned n) { return Spelling("fonts/ownfontfile.mvec", n); }, 1},
+        {"spellings of a file that is no font",
+         [](unsigned n) { return Spelling("fonts/notafontfile.xml", n); }, 0},
+    };
+    const int builtinGlyphs = GetVecFont("__DEFAULT")->GetGlyphCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long heapBefore = HeapKb();
+        std::set<const TVecFont*> fonts;
+        for (unsigned n = 0; n < 20000; ++n) fonts.insert(GetVecFont(str(c.face(n).c_str())));
+        // Stop here when they do not share: the next shapes would then hold gigabytes.
+        ASSERT_EQ(fonts.size(), 1u);
+        ASSERT_NE(*fonts.begin(), nullptr);
+        EXPECT_EQ((*fonts.begin())->GetGlyphCount(), c.glyphs < 0 ? builtinGlyphs : c.glyphs);
+        EXPECT_LT(HeapKb() - heapBefore, 4 * 1024);  // 20,000 names; 1.5 GB of fonts before
+    }
+
+    // Long names, each asked once: the name cache starts over at its bound.
+    const long heapBefore = HeapKb();
+    const std::string padding(400, 'x');
+    for (unsigned n = 0; n < 100000; ++n) {
+        GetVecFont(str(("fonts/" + padding + std::to_string(n) + ".mvec").c_str()));
+    }
+    EXPECT_LT(HeapKb() - heapBefore, 4 * 1024);  // 40 MB of names if they were kept
+    EXPECT_EQ(GetVecFont("fonts/ownfontfile.mvec")->GetGlyphCount(), 1);
+
+    AddMemoryFile("fonts/ownfontfile.mvec", nullptr, 0);
+    AddMemoryFile("fonts/notafontfile.xml", nullptr, 0);
 }
 
 }  // namespace

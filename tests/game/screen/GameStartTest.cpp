@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,7 @@
 #include "platform/window/ModalWindow.h"
 #include "platform/window/WindowManager.h"
 #include "platform/window/WindowScript.h"
+#include "support/HeapInUse.h"
 
 namespace {
 
@@ -135,6 +137,67 @@ TEST_F(GameStart, StartsIntoTheMainMenu) {
     EXPECT_EQ(title, "Bloom Rally");
     EXPECT_EQ(iconSize, 64) << "the window's icon is the program's icon resource 99";
     EXPECT_EQ(medal, "bloom_medal10");
+}
+
+// A strings file a player was handed, in the player's folder: the window title made of 26,600
+// escapes naming a label of 81,000 characters (2.15 GB expanded: it crashed every start), and a
+// menu button naming a thousand font faces that are no font (each kept a copy of the fallback
+// font). The game reaches its main menu about as quickly as without the file and holds about
+// the same memory there; the title reads "#####", told once in the log.
+TEST_F(GameStart, AHandedStringsFileThatMultipliesTextReachesTheMenu) {
+    std::string top;
+    std::string title;
+    long heapKb = 0;  // what the game holds on the menu
+    const auto toMenu = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        RunGame([&](int frame) {
+            top = TopName();
+            if (frame < 10 || (top != "mainmenu" && frame < 2000)) return true;
+            title = GetSetting(kSettingWindowTitle, "").c_str();
+            heapKb = long(VR50::test::HeapInUse() / 1024);
+            return false;
+        });
+        return std::chrono::steady_clock::now() - start;
+    };
+    const auto plain = toMenu();
+    ASSERT_EQ(top, "mainmenu");
+    ASSERT_EQ(title, "Bloom Rally");
+    const long plainHeapKb = heapKb;
+
+    const auto row = [](const std::string& label, const std::string& text) {
+        return "<Row><Cell><Data ss:Type=\"String\">" + label +
+               "</Data></Cell><Cell><Data ss:Type=\"String\">" + text + "</Data></Cell></Row>";
+    };
+    std::string escapes;
+    for (int i = 0; i < 26600; ++i) escapes += "%long%";
+    std::string faces;
+    for (int i = 0; faces.size() < 60000; ++i) {
+        faces += "&lt;font face=\"fonts/none" + std::to_string(i) + ".mvec\"&gt;C&lt;/font&gt;";
+    }
+    const std::string file = "<Workbook><Table>" + row("long", std::string(81000, 'A')) +
+                             row("windowtitle", escapes) + row("menu_credits", faces) +
+                             "</Table></Workbook>";
+    const std::string folder = root_ + "/xdg/Ludara/bloom-rally/";
+    const auto start = beforeEntry_;
+    beforeEntry_ = [&] {
+        start();
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "strings_handed.xml", std::ios::binary) << file;
+    };
+    const auto handed = toMenu();
+    EXPECT_EQ(top, "mainmenu");
+    EXPECT_EQ(title, "#####");
+    const auto ms = [](std::chrono::steady_clock::duration d) {
+        return long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    EXPECT_LT(handed, plain + std::chrono::seconds(5))
+        << ms(handed) << " ms to the menu, " << ms(plain) << " ms without the file";
+    EXPECT_LT(heapKb - plainHeapKb, 50 * 1024) << "KB more than without the file";
+    const std::string log = ReadText(GetLogFilePath().c_str());
+    const std::string told = "String for label 'windowtitle' refused: it expands past 65536 bytes";
+    const size_t first = log.find(told);
+    EXPECT_NE(first, std::string::npos) << log.substr(0, 4000);
+    EXPECT_EQ(log.find(told, first + 1), std::string::npos) << "told once";
 }
 
 // A first start's profile file is committed after the first frame: its commit waits for the disk

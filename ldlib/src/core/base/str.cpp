@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace VR50 {
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kMinCapacity = 16;
+constexpr std::uint64_t kMaxCapacity = std::uint64_t(str::kMaxBytes) + 1;
 
 const char kEmptyText[1] = {0};
 
@@ -102,16 +104,36 @@ inline unsigned char FoldAscii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + 32 : c;
 }
 
-TStringData* NewRecord(std::uint32_t capacity) {
-    if (capacity < 1) capacity = 1;
-    void* mem = std::malloc(sizeof(TStringData) + capacity);
+// The one way a record's block is allocated or grown (old null: a new block), so that no text
+// passes the limit: the counts are 32-bit, and past them a write would leave its block.
+// Capacities are asked for in 64 bits, so a size that wrapped cannot slip under the limit.
+TStringData* AllocateRecord(TStringData* old, std::uint64_t capacity) {
+    if (capacity > kMaxCapacity) {
+        throw TStrTooLong("a text of " + std::to_string(capacity - 1) +
+                          " bytes refused: a text holds at most " + std::to_string(str::kMaxBytes) +
+                          " bytes");
+    }
+    const size_t size = sizeof(TStringData) + size_t(std::max<std::uint64_t>(capacity, 1));
+    void* mem = old ? std::realloc(static_cast<void*>(old), size) : std::malloc(size);
     if (!mem) throw std::bad_alloc();
     auto* d = static_cast<TStringData*>(mem);
     d->bytes = reinterpret_cast<char*>(d + 1);
+    d->capacity = std::uint32_t(std::max<std::uint64_t>(capacity, 1));
+    return d;
+}
+
+// The capacity a record that had `had` bytes takes to hold `need`: at least half again as much
+// (within the limit), so that appends one at a time cost amortised constant time each.
+std::uint64_t GrownCapacity(std::uint64_t had, std::uint64_t need) {
+    const std::uint64_t grown = std::min(had + had / 2, kMaxCapacity);
+    return std::max({need, grown, std::uint64_t(kMinCapacity)});
+}
+
+TStringData* NewRecord(std::uint64_t capacity) {
+    auto* d = AllocateRecord(nullptr, capacity);
     new (&d->references) std::atomic<std::int32_t>(1);
     new (&d->charCount) std::atomic<std::int32_t>(-1);
     new (&d->byteCount) std::atomic<std::int32_t>(-1);
-    d->capacity = capacity;
     new (&d->cursor) std::atomic<std::uint64_t>(0);
     d->ownerThread = GetThreadNumber();
     new (&d->irregular) std::atomic<bool>(false);
@@ -126,28 +148,25 @@ inline void ReleaseRecord(TStringData* d) {
     }
 }
 
-// Growth of a record no other text shares: exact size, as a record of its own would get, but
-// through realloc, which often extends the block in place instead of copying the text. The
-// record's members are lock-free words, so moving them with the block is sound here.
-TStringData* GrowRecord(TStringData* d, std::uint32_t capacity) {
+// Growth of a record no other text shares, through realloc, which often extends the block in
+// place instead of copying the text. The record's members are lock-free words, so moving them
+// with the block is sound here.
+TStringData* GrowRecord(TStringData* d, std::uint64_t capacity) {
     static_assert(std::atomic<std::int32_t>::is_always_lock_free &&
                   std::atomic<std::uint64_t>::is_always_lock_free &&
                   std::atomic<bool>::is_always_lock_free);
-    void* mem = std::realloc(static_cast<void*>(d), sizeof(TStringData) + capacity);
-    if (!mem) throw std::bad_alloc();
-    d = static_cast<TStringData*>(mem);
-    d->bytes = reinterpret_cast<char*>(d + 1);
-    d->capacity = capacity;
+    d = AllocateRecord(d, capacity);
     d->cursor.store(0, kRelaxed);  // a grown record starts with a fresh cursor
     d->ownerThread = GetThreadNumber();
     return d;
 }
 
 // A record holding count bytes (stopping at an embedded NUL, so that the counts match).
-TStringData* RecordFromBytes(const char* bytes, int count, std::uint32_t minCapacity) {
-    const char* nul = static_cast<const char*>(std::memchr(bytes, 0, size_t(count)));
-    if (nul) count = int(nul - bytes);
-    TStringData* d = NewRecord(std::max(std::uint32_t(count) + 1, minCapacity));
+TStringData* RecordFromBytes(const char* bytes, size_t length, std::uint32_t minCapacity) {
+    const char* nul = static_cast<const char*>(std::memchr(bytes, 0, length));
+    if (nul) length = size_t(nul - bytes);
+    TStringData* d = NewRecord(std::max(std::uint64_t(length) + 1, std::uint64_t(minCapacity)));
+    const int count = int(length);  // within the limit once the record is made
     std::memcpy(d->bytes, bytes, size_t(count));
     d->bytes[count] = 0;
     d->byteCount.store(count, kRelaxed);
@@ -405,14 +424,17 @@ str::str(const char* text) {
         data_->charCount.store(0, kRelaxed);
         return;
     }
-    const size_t n = std::strlen(text);
-    data_ = RecordFromBytes(text, int(n), 0);
+    data_ = RecordFromBytes(text, std::strlen(text), 0);
+}
+
+str::str(std::string_view bytes) : data_(nullptr) {
+    data_ = RecordFromBytes(bytes.data() ? bytes.data() : kEmptyText, bytes.size(), kMinCapacity);
 }
 
 str::str(const char* bytes, int count) : data_(nullptr) {
     if (count < 0) count = 0;
     if (!bytes) count = 0;
-    data_ = RecordFromBytes(bytes ? bytes : kEmptyText, count, kMinCapacity);
+    data_ = RecordFromBytes(bytes ? bytes : kEmptyText, size_t(count), kMinCapacity);
 }
 
 str::str(unsigned int codepoint) : data_(nullptr) {
@@ -463,17 +485,17 @@ void str::Assign(const char* bytes, int count) {
 // ---------------------------------------------------------------------------------------------
 // Record management
 
-void str::MakePrivate(std::uint32_t minCapacity) {
+void str::MakePrivate(std::uint64_t minCapacity) {
     TStringData* old = data_;
     const bool sole = old && old->references.load(std::memory_order_acquire) == 1;
     if (sole && old->capacity >= minCapacity) return;
     if (sole) {
-        data_ = GrowRecord(old, std::max(minCapacity, kMinCapacity));
+        data_ = GrowRecord(old, GrownCapacity(old->capacity, minCapacity));
         return;
     }
     const int bc = old ? RecordByteCount(old) : 0;
-    std::uint32_t cap = std::uint32_t(bc) + 1;
-    if (minCapacity > 0) cap = std::max({cap, minCapacity, kMinCapacity});
+    std::uint64_t cap = std::uint64_t(bc) + 1;
+    if (minCapacity > 0) cap = std::max({cap, minCapacity, std::uint64_t(kMinCapacity)});
     TStringData* d = NewRecord(cap);
     if (old) {
         std::memcpy(d->bytes, old->bytes, size_t(bc) + 1);
@@ -571,19 +593,25 @@ void str::AppendBytes(const char* bytes, int count, int chars, int reserve) {
     const int bc = old ? RecordByteCount(old) : 0;
     const int cc = old ? old->charCount.load(kRelaxed) : 0;
     const bool oldIrregular = old && old->irregular.load(kRelaxed);
-    const std::uint32_t fits = std::uint32_t(bc) + std::uint32_t(count) + 1;
-    const std::uint32_t need = std::max(fits, std::uint32_t(bc) + std::uint32_t(reserve));
+    const std::uint64_t fits = std::uint64_t(bc) + std::uint64_t(count) + 1;
+    // The reserve is room to spare, never a reason to refuse a text that fits.
+    const std::uint64_t need =
+        fits > kMaxCapacity
+            ? fits
+            : std::min(std::max(fits, std::uint64_t(bc) + std::uint64_t(reserve)), kMaxCapacity);
     const bool sole = old && old->references.load(std::memory_order_acquire) == 1;
     const auto at = reinterpret_cast<std::uintptr_t>(bytes);
     const auto first = old ? reinterpret_cast<std::uintptr_t>(old->bytes) : 0;
     const bool fromOwnBytes = old && at >= first && at < first + old->capacity;
     if (sole && old->capacity < fits && !fromOwnBytes) {
-        data_ = GrowRecord(old, std::max(need, kMinCapacity));
+        data_ = GrowRecord(old, GrownCapacity(old->capacity, need));
         std::memcpy(data_->bytes + bc, bytes, size_t(count));
         data_->bytes[bc + count] = 0;
     } else if (!sole || old->capacity < fits) {
-        // A new record of exactly the needed size; bytes may point into the old one.
-        TStringData* d = NewRecord(std::max(need, kMinCapacity));
+        // A new record (bytes may point into the old one): a copy that is no longer shared gets
+        // the needed size, a text that outgrows its own record grows as above.
+        TStringData* d = NewRecord(sole ? GrownCapacity(old->capacity, need)
+                                        : std::max(need, std::uint64_t(kMinCapacity)));
         if (old) std::memcpy(d->bytes, old->bytes, size_t(bc));
         std::memcpy(d->bytes + bc, bytes, size_t(count));
         d->bytes[bc + count] = 0;
@@ -637,7 +665,8 @@ str str::operator+(const str& other) const {
     if (IsEmpty()) return other;
     const int ab = ByteLength();
     const int bb = other.ByteLength();
-    TStringData* d = NewRecord(std::max(std::uint32_t(ab + bb + 1), kMinCapacity));
+    TStringData* d =
+        NewRecord(std::max(std::uint64_t(ab) + std::uint64_t(bb) + 1, std::uint64_t(kMinCapacity)));
     std::memcpy(d->bytes, data_->bytes, size_t(ab));
     std::memcpy(d->bytes + ab, other.data_->bytes, size_t(bb) + 1);
     d->byteCount.store(ab + bb, kRelaxed);
@@ -681,7 +710,7 @@ void str::Insert(int index, const str& textIn) {
     const int tb = RecordByteCount(t);
     const int tc = t->charCount.load(kRelaxed);
     const int bc = ByteLength();
-    MakePrivate(std::uint32_t(bc + tb + 1));
+    MakePrivate(std::uint64_t(bc) + std::uint64_t(tb) + 1);
     TStringData* d = data_;
     const int off = RecordOffset(d, i);
     std::memmove(d->bytes + off + tb, d->bytes + off, size_t(bc - off) + 1);
@@ -752,7 +781,7 @@ void str::Replace(const str& fromIn, const str& toIn, TFindFlags flags, int star
         if (m < 0) break;
         const int bc = ByteLength();
         const int cc = Length();
-        MakePrivate(std::uint32_t(bc - fb + tb + 1));
+        MakePrivate(std::uint64_t(std::int64_t(bc) - fb + tb + 1));
         TStringData* d = data_;
         std::memmove(d->bytes + off + tb, d->bytes + off + fb, size_t(bc - off - fb) + 1);
         std::memcpy(d->bytes + off, to.c_str(), size_t(tb));
@@ -971,7 +1000,7 @@ str str::FormatV(const char* format, va_list args) {
             return str();
         }
     }
-    TStringData* d = NewRecord(std::uint32_t(n) + 1);
+    TStringData* d = NewRecord(std::uint64_t(n) + 1);
     std::vsnprintf(d->bytes, size_t(n) + 1, format, again);
     va_end(again);
     return str(d);

@@ -8,6 +8,13 @@
 //   Searches answer -1 when nothing is found. c_str() gives the bytes for C interfaces.
 // - The default text is a null record pointer; a record may also hold an empty text. Every test
 //   for emptiness accepts both.
+// - A text holds at most kMaxBytes bytes. Every way a text is made or grows (construction,
+//   append, insert, replace, concatenation, formatting) gets its record through one check,
+//   which throws TStrTooLong past the limit: the counts are 32-bit, and no real text comes near
+//   the limit, so a text that would pass it is a fault of what made it (input multiplied
+//   without a bound).
+// - A record that grows takes at least half again its capacity, so a text built a character at
+//   a time costs linear time, not one copy per character.
 //
 // Threads: texts sharing a record may be copied and destroyed on any thread. One str object is
 // not safe to use from two threads at once, even for reading: a read that walks by index may
@@ -18,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 
 namespace VR50 {
@@ -40,8 +48,19 @@ struct TStringData {
     std::atomic<bool> irregular;
 };
 
+// Thrown by a text operation whose result would hold more than str::kMaxBytes bytes; the text
+// it was asked of keeps what it held before that step (a Replace of every occurrence keeps the
+// replacements made before the one that would pass).
+class TStrTooLong : public std::length_error {
+public:
+    using std::length_error::length_error;
+};
+
 class str {
 public:
+    // The most bytes a text holds (its record's block is one more, for the NUL): 256 MiB.
+    static constexpr std::uint32_t kMaxBytes = (std::uint32_t(1) << 28) - 1;
+
     // Option word of searches: 1 ignore case (code points below 128), 2 all occurrences
     // (Replace), 4 backward, 8 answer the index after the match, 16 try the start only.
     struct TFindFlags {
@@ -63,7 +82,7 @@ public:
     str(const char* bytes, int count);
     // One code point, UTF-8 encoded; a code point that cannot be encoded gives the empty text.
     explicit str(unsigned int codepoint);
-    explicit str(std::string_view bytes) : str(bytes.data(), int(bytes.size())) {}
+    explicit str(std::string_view bytes);
     str(const str& other) noexcept;
     str(str&& other) noexcept : data_(other.data_) { other.data_ = nullptr; }
     ~str();
@@ -140,7 +159,7 @@ public:
 private:
     explicit str(TStringData* data) noexcept : data_(data) {}
     // Gives this text a private record of at least minCapacity bytes (copy-on-write / growth).
-    void MakePrivate(std::uint32_t minCapacity);
+    void MakePrivate(std::uint64_t minCapacity);
     // Before a walk that moves the cursor: a record shared with a text of another thread is
     // replaced by a private copy, so only the owner thread walks a shared record.
     void PrepareWalk() const;

@@ -171,6 +171,18 @@ void LogMissing(const str& label) {
     WriteLogLine(str(" ##### : Missing string for label '") + label + "'");
 }
 
+// Appends a piece of an expansion unless the expansion would pass the bound; the check comes
+// before the bytes, so a refused expansion never makes more than the bound.
+bool AppendWithinBound(str& out, const char* bytes, size_t count) {
+    if (size_t(out.ByteLength()) + count > size_t(TStringTable::kMaxExpandedBytes)) return false;
+    out.Append(bytes, int(count));
+    return true;
+}
+
+bool AppendWithinBound(str& out, const str& text) {
+    return AppendWithinBound(out, text.c_str(), size_t(text.ByteLength()));
+}
+
 }  // namespace
 
 bool TStringTable::Load(const str& file) {
@@ -181,6 +193,7 @@ bool TStringTable::Load(const str& file) {
 void TStringTable::Clear() {
     table_.clear();
     stringTest_ = -1;
+    tooLongLogged_.clear();
 }
 
 bool TStringTable::LoadSpreadsheetXml(const str& file) {
@@ -230,41 +243,35 @@ str TStringTable::GetString(const str& label, const str& a1, const str& a2, cons
     return Expand(label, 5, args);
 }
 
-bool TStringTable::InsertLabelText(const str& name, str& out) const {
+TStringTable::TInsert TStringTable::InsertLabelText(const str& name, str& out) const {
     auto it = table_.find(name);
-    if (it == table_.end()) return false;
-    out += it->second;
-    return true;
+    if (it == table_.end()) return TInsert::kFailed;
+    return AppendWithinBound(out, it->second) ? TInsert::kDone : TInsert::kTooLong;
 }
 
-bool TStringTable::InsertEscape(const str& name, int count, const str* args, str& out) const {
+TStringTable::TInsert TStringTable::InsertEscape(const str& name, int count, const str* args,
+                                                 str& out) const {
+    const auto inserted = [&out](const char* bytes, size_t length) {
+        return AppendWithinBound(out, bytes, length) ? TInsert::kDone : TInsert::kTooLong;
+    };
     const std::string_view view = name.View();
-    if (view.empty()) {
-        out += "%";
-        return true;
-    }
+    if (view.empty()) return inserted("%", 1);
     if (!AllDigits(view)) return InsertLabelText(name, out);
 
     long number = 0;
     for (char c : view) {
         number = number * 10 + (c - '0');
-        if (number > INT_MAX) return false;
+        if (number > INT_MAX) return TInsert::kFailed;
     }
-    if (number < 1 || number > count) return false;
+    if (number < 1 || number > count) return TInsert::kFailed;
     const str& arg = args[number - 1];
     const std::string_view argView = arg.View();
-    if (argView.empty() || argView.front() != '%') {
-        out += arg;
-        return true;
-    }
-    if (argView == "%%") {
-        out += "%";
-        return true;
-    }
+    if (argView.empty() || argView.front() != '%') return inserted(argView.data(), argView.size());
+    if (argView == "%%") return inserted("%", 1);
     if (argView.size() >= 2 && argView.back() == '%') {
         return InsertLabelText(str(argView.substr(1, argView.size() - 2)), out);
     }
-    return false;
+    return TInsert::kFailed;
 }
 
 bool TStringTable::IsStringTestOn() {
@@ -282,31 +289,47 @@ str TStringTable::Expand(const str& label, int count, const str* args) {
     const std::string_view view = text.View();
     str result("");
     bool failed = false;
+    bool tooLong = false;
+    const auto note = [&](TInsert inserted) {
+        failed = failed || inserted == TInsert::kFailed;
+        tooLong = inserted == TInsert::kTooLong;
+    };
+    const auto copy = [&](size_t from, size_t to) {
+        if (!AppendWithinBound(result, view.data() + from, to - from)) tooLong = true;
+    };
     size_t i = 0;
-    while (i < view.size()) {
+    while (i < view.size() && !tooLong) {
         const size_t percent = view.find('%', i);
         if (percent == std::string_view::npos) {
-            result.Append(view.data() + i, int(view.size() - i));
+            copy(i, view.size());
             break;
         }
-        result.Append(view.data() + i, int(percent - i));
+        copy(i, percent);
+        if (tooLong) break;
         const size_t close = view.find('%', percent + 1);
         if (close != std::string_view::npos) {
             const str name(view.substr(percent + 1, close - percent - 1));
-            if (!InsertEscape(name, count, args, result)) failed = true;
+            note(InsertEscape(name, count, args, result));
             i = close + 1;
             continue;
         }
         WriteLogLine(str("Non-matched percent (%) escape found in string ") + label + ", '" + text +
                      "'");
         if (percent + 1 == view.size()) {
-            result += "%";
+            copy(percent, percent + 1);
         } else {
             const str name(view.substr(percent + 1));
-            if (!InsertEscape(name, count, args, result)) failed = true;
-            result += name;
+            note(InsertEscape(name, count, args, result));
+            if (!tooLong) copy(percent + 1, view.size());
         }
         break;
+    }
+    if (tooLong) {
+        if (tooLongLogged_.insert(label).second) {
+            WriteLogLine(str(" ##### : String for label '") + label +
+                         str::Format("' refused: it expands past %d bytes", kMaxExpandedBytes));
+        }
+        return str(kMissingText);
     }
     if (failed) {
         LogMissing(label);

@@ -4,12 +4,19 @@
 // "ZXML" zlib header), with "%" escapes that insert call arguments or other labels' texts.
 // A missing label reads as "#####" and leaves a line in the debug log.
 //
+// An expansion holds at most kMaxExpandedBytes: an escape inserts a whole text, so a file a
+// player was handed could otherwise make one label of many escapes naming a long label expand to
+// gigabytes. A label whose expansion would pass the bound reads as "#####" too, with one log line
+// for that label in the run; the expansion stops where it passed, so refusing costs no more than
+// the bound.
+//
 // Threads: one table is filled and read on the main thread; it carries no lock.
 
 #include "core/base/str.h"
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace VR50 {
@@ -18,12 +25,16 @@ class TStringTable {
 public:
     // The text every missing or failed label expands to.
     static constexpr const char* kMissingText = "#####";
+    // The most bytes one expansion makes: far above any text a screen shows (the game's longest
+    // label is under 200 bytes), far below what would trouble the layout or the memory.
+    static constexpr int kMaxExpandedBytes = 64 * 1024;
 
     TStringTable() = default;
 
     // Empties the table, then LoadSpreadsheetXml.
     [[nodiscard]] bool Load(const str& file);
-    // Empties the table and forgets the "stringtest" setting it read.
+    // Empties the table and forgets the "stringtest" setting it read and the labels it logged as
+    // expanding past the bound.
     void Clear();
     // Adds the file's rows; an existing label is replaced. False when the file cannot be opened
     // or its "ZXML" header does not match its data (logged; nothing is added then).
@@ -35,7 +46,8 @@ public:
     // Expand with the five texts as arguments 1 to 5.
     str GetString(const str& label, const str& a1 = str(), const str& a2 = str(),
                   const str& a3 = str(), const str& a4 = str(), const str& a5 = str());
-    // The label's text with its escapes filled, or "#####".
+    // The label's text with its escapes filled, or "#####" (a missing label, a failed escape, an
+    // expansion past kMaxExpandedBytes).
     str Expand(const str& label, int count, const str* args);
     // Appends the labels beginning with "FLASH_"; when there are none, the labels of the form
     // "flash%2d_%2d" instead (in table order).
@@ -44,12 +56,15 @@ public:
     size_t Size() const { return table_.size(); }
 
 private:
-    bool InsertLabelText(const str& name, str& out) const;
-    bool InsertEscape(const str& name, int count, const str* args, str& out) const;
+    enum class TInsert { kDone, kFailed, kTooLong };
+    TInsert InsertLabelText(const str& name, str& out) const;
+    TInsert InsertEscape(const str& name, int count, const str* args, str& out) const;
     bool IsStringTestOn();
 
     std::map<str, str> table_;
     int stringTest_ = -1;  // "stringtest", read at the first successful expansion; -1 not yet
+    // Labels already logged as expanding past the bound (labels of the table, so bounded by it).
+    std::set<str> tooLongLogged_;
 };
 
 // The game's table, one per process: the platform loads it at start-up and empties it when it

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
@@ -244,11 +246,58 @@ void TVecFont::DeriveMetrics() {
 
 namespace {
 
-using TFontCache = std::map<str, std::unique_ptr<TVecFont>>;
+// Past this many face names the name cache starts over (the fonts stay): names come from text,
+// and a text may name any number of faces, most of them no font at all.
+constexpr size_t kMaxFaceNames = 1024;
+
+// The fonts, each made once for what its file holds: every face name that reads the same bytes
+// (a file under another spelling, a copy) shares one font, every face that is no font shares
+// the fallback or the one font without glyphs. So the fonts are bounded by the distinct font
+// files, not by the names a text uses.
+struct TFontCache {
+    std::map<str, TVecFont*> byName;
+    std::vector<std::unique_ptr<TVecFont>> fonts;
+    std::unordered_multimap<size_t, TVecFont*> byBytes;
+    TVecFont* builtin = nullptr;
+    TVecFont* noGlyphs = nullptr;  // a file that is no font: the same state as its own font
+    TVecFont* fallback = nullptr;  // "fonts/default.mvec", once it has been read
+
+    void Clear() { *this = TFontCache(); }
+};
 
 TFontCache& Cache() {
     static TFontCache cache;
     return cache;
+}
+
+size_t HashBytes(const std::vector<uint8_t>& bytes) {
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+TVecFont* Keep(TFontCache& cache, std::unique_ptr<TVecFont> font) {
+    TVecFont* kept = font.get();
+    cache.fonts.push_back(std::move(font));
+    return kept;
+}
+
+// The font for a file's bytes: one already made from the same bytes, else a new one (which
+// validates and logs a malformed file under the name); a file that gives no glyphs shares one.
+TVecFont* FontOfBytes(TFontCache& cache, std::vector<uint8_t> bytes, const str& name) {
+    const size_t hash = HashBytes(bytes);
+    const auto same = cache.byBytes.equal_range(hash);
+    for (auto it = same.first; it != same.second; ++it) {
+        if (it->second->GetFileBytes() == bytes) return it->second;
+    }
+    auto font = std::make_unique<TVecFont>(std::move(bytes), name);
+    if (font->GetGlyphCount() == 0) {
+        if (!cache.noGlyphs)
+            cache.noGlyphs = Keep(cache, std::make_unique<TVecFont>(std::vector<uint8_t>()));
+        return cache.noGlyphs;
+    }
+    TVecFont* kept = Keep(cache, std::move(font));
+    cache.byBytes.emplace(hash, kept);
+    return kept;
 }
 
 void (*gFontReleaseHook)() = nullptr;
@@ -268,39 +317,53 @@ bool ReadWholeFile(const str& path, std::vector<uint8_t>& out) {
     return true;
 }
 
-std::unique_ptr<TVecFont> MakeBuiltinFont() {
-    const uint8_t* data = GetBuiltinFontData();
-    const size_t size = GetBuiltinFontSize();
-    if (!data || size == 0) return nullptr;
-    return std::make_unique<TVecFont>(std::vector<uint8_t>(data, data + size), str("__DEFAULT"));
+TVecFont* BuiltinFont(TFontCache& cache) {
+    if (!cache.builtin) {
+        const uint8_t* data = GetBuiltinFontData();
+        const size_t size = GetBuiltinFontSize();
+        if (!data || size == 0) return nullptr;
+        cache.builtin = Keep(cache, std::make_unique<TVecFont>(
+                                        std::vector<uint8_t>(data, data + size), str("__DEFAULT")));
+    }
+    return cache.builtin;
+}
+
+// What an unreadable face falls back to: "fonts/default.mvec", read once it is there, else the
+// built-in font (and "fonts/default.mvec" is tried again at the next unreadable face).
+TVecFont* FallbackFont(TFontCache& cache) {
+    if (cache.fallback) return cache.fallback;
+    std::vector<uint8_t> bytes;
+    if (ReadWholeFile("fonts/default.mvec", bytes)) {
+        cache.fallback = FontOfBytes(cache, std::move(bytes), str("fonts/default.mvec"));
+        return cache.fallback;
+    }
+    return BuiltinFont(cache);
 }
 
 }  // namespace
 
 TVecFont* GetVecFont(const str& face) {
     TFontCache& cache = Cache();
-    auto found = cache.find(face);
-    if (found != cache.end()) return found->second.get();
+    auto found = cache.byName.find(face);
+    if (found != cache.byName.end()) return found->second;
 
-    std::unique_ptr<TVecFont> font;
-    if (face != "__DEFAULT") {
+    TVecFont* font = nullptr;
+    if (face == "__DEFAULT") {
+        font = BuiltinFont(cache);
+    } else {
         std::vector<uint8_t> bytes;
-        if (ReadWholeFile(face, bytes)) {
-            font = std::make_unique<TVecFont>(std::move(bytes), face);
-        } else if (ReadWholeFile("fonts/default.mvec", bytes)) {
-            font = std::make_unique<TVecFont>(std::move(bytes), str("fonts/default.mvec"));
-        }
+        font = ReadWholeFile(face, bytes) ? FontOfBytes(cache, std::move(bytes), face)
+                                          : FallbackFont(cache);
     }
-    if (!font) font = MakeBuiltinFont();
     if (!font) WriteLogLine("Font not found: %s", face);
-    TVecFont* result = font.get();
-    cache[face] = std::move(font);
-    return result;
+    if (cache.byName.size() >= kMaxFaceNames) cache.byName.clear();
+    cache.byName[face] = font;
+    return font;
 }
 
 void ReleaseFonts() {
     if (gFontReleaseHook) gFontReleaseHook();
-    Cache().clear();
+    Cache().Clear();
 }
 
 void SetFontReleaseHook(void (*hook)()) {

@@ -105,6 +105,9 @@ public:
         boldFactor_ = factor;
     }
 
+    // The file's bytes as handed to the constructor.
+    const std::vector<uint8_t>& GetFileBytes() const { return bytes_; }
+
     // Identity that no later font shares, even one allocated at the same address; glyph
     // shape caches key on it.
     uint32_t GetSerial() const { return serial_; }
@@ -134,8 +137,12 @@ private:
 
 // The font for a face name (a path such as "fonts/default.mvec", or "__DEFAULT" for the
 // built-in font), loaded on first request and kept until ReleaseFonts. Unreadable faces fall
-// back to "fonts/default.mvec", then to the built-in font, cached under the requested name.
-// Null (logged "Font not found: %s") only when no font object can be made.
+// back to "fonts/default.mvec", then to the built-in font. Fonts are shared by what their file
+// holds: every face that reads the same bytes gets the same font, every unreadable face the one
+// fallback, every file that is no font the one font without glyphs; the names are remembered up
+// to a bound, past which the name cache starts over (the fonts stay, so a font pointer stays
+// valid until ReleaseFonts). Null (logged "Font not found: %s") only when no font object can be
+// made.
 TVecFont* GetVecFont(const str& face);
 // Destroys every cached font and empties the cache; also drops the rasteriser's glyph shapes,
 // which are keyed by those fonts.

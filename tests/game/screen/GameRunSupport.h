@@ -191,6 +191,181 @@ private:
     std::thread thread_;
 };
 
+// Where the game stands, for a route's report: the top window and the lesson's step.
+inline std::string ScreenNow() {
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+    return std::string("top window '") + game::topModalName().c_str() + "', lesson step '" +
+           (tutorial ? tutorial->getState().c_str() : "none") + "'";
+}
+
+// A route through the real game acts and then waits for a screen. A press given while a screen is
+// still coming in is lost, and so is one on a button the game has switched off meanwhile (a
+// lesson turns Pause off on its own time); a busy machine makes both likely. So every act of a
+// route is given through Route::Act with the answer it waits for: it is given again, every
+// second of the game's time, while the answer has not shown, and each time `act` may choose the
+// press afresh from what the game shows then. A route that waits too long for one answer is
+// stalled: it stops and reports its last act, the top window and the lesson's step.
+class Route {
+public:
+    // The game time between two tries of an act, at least kReactFrames frames apart (a screen
+    // that comes in on the wall clock has had its frames by then).
+    static constexpr Uint32 kReactMs = 1000;
+    static constexpr int kReactFrames = 20;
+    // The game time a route waits for one answer before it counts as stalled.
+    static constexpr Uint32 kStallMs = 45000;
+
+    Route() = default;
+    // A route whose report describes the screen so (the game's top window and lesson step by
+    // default).
+    explicit Route(std::function<std::string()> describe) : describe_(std::move(describe)) {}
+
+    // Gives `act` now, and again while `answered` does not hold and `still` does (no `still`:
+    // while the top window is the one the act was first given on). `what` names the act.
+    void Act(std::string what, std::function<void()> act, std::function<bool()> answered,
+             std::function<bool()> still = {}) {
+        what_ = std::move(what);
+        act_ = std::move(act);
+        answered_ = std::move(answered);
+        still_ = std::move(still);
+        if (!still_) {
+            const std::string top = game::topModalName().c_str();
+            still_ = [top] { return top == game::topModalName().c_str(); };
+        }
+        tries_ = 0;
+        sinceFrames_ = 0;
+        pending_ = true;
+        stalled_ = false;
+        Try();
+        givenMs_ = sinceMs_ = nowMs_;
+    }
+
+    // Called once a frame with the run's game time: answers false once the route has stalled.
+    bool Frame(Uint32 playedMs) {
+        nowMs_ = playedMs;
+        if (stalled_) return false;
+        // Kept for the report, which may come after the game has ended.
+        screen_ = describe_();
+        if (!pending_) return true;
+        if (answered_()) {
+            pending_ = false;
+            ++answers_;
+            return true;
+        }
+        if (nowMs_ - givenMs_ > kStallMs) {
+            stalled_ = true;
+            return false;
+        }
+        if (++sinceFrames_ >= kReactFrames && nowMs_ - sinceMs_ >= kReactMs && still_()) {
+            Try();
+            sinceFrames_ = 0;
+            sinceMs_ = nowMs_;
+        }
+        return true;
+    }
+
+    // An act waits for its answer.
+    bool Waiting() const { return pending_; }
+    bool Stalled() const { return stalled_; }
+    // The acts answered so far.
+    int Answers() const { return answers_; }
+    // How often the last act was given.
+    int Tries() const { return tries_; }
+
+    // Where the route stands: its last act, how often it was given and for how long it waited.
+    std::string Report() const {
+        std::ostringstream out;
+        if (what_.empty()) {
+            out << "the route gave no act yet";
+        } else {
+            out << "the route's last act, '" << what_ << "', given " << tries_ << " times, "
+                << (pending_ ? "waits for its answer since "
+                             : "was answered; the route waits since ")
+                << (nowMs_ - givenMs_) << " ms of the game's time";
+        }
+        out << "; at the last frame " << (screen_.empty() ? describe_() : screen_) << "; "
+            << answers_ << " acts answered before";
+        return out.str();
+    }
+
+private:
+    void Try() {
+        ++tries_;
+        act_();
+    }
+
+    std::function<std::string()> describe_ = ScreenNow;
+    std::string screen_;
+    std::string what_;
+    std::function<void()> act_;
+    std::function<bool()> answered_;
+    std::function<bool()> still_;
+    bool pending_ = false;
+    bool stalled_ = false;
+    int tries_ = 0;
+    int answers_ = 0;
+    int sinceFrames_ = 0;
+    Uint32 nowMs_ = 0;
+    Uint32 givenMs_ = 0;
+    Uint32 sinceMs_ = 0;
+};
+
+// One step of a route written as a table: once `on` holds (for `settle` frames in a row), its
+// act is given and waits for `answered` (see Route::Act). An act the game takes at once, with
+// nothing to show for it (typed text), answers with Taken.
+struct RouteStep {
+    std::string what;
+    std::function<bool()> on;
+    int settle;
+    std::function<void()> act;
+    std::function<bool()> answered;
+};
+
+// The step that answers at once.
+inline bool Taken() {
+    return true;
+}
+
+// The top window has that name.
+inline std::function<bool()> TopIs(const char* name) {
+    return [name] { return game::topModalName() == name; };
+}
+
+// A route's steps in order, driven once a frame by the run.
+class RouteSteps {
+public:
+    explicit RouteSteps(std::vector<RouteStep> steps) : steps_(std::move(steps)) {}
+
+    // Answers false once every step is done, or the route has stalled.
+    bool Frame(Route& route) {
+        if (route.Stalled() || route.Waiting()) return !route.Stalled();
+        if (acted_) {
+            ++next_;
+            acted_ = false;
+        }
+        if (next_ >= steps_.size()) return false;
+        const RouteStep& step = steps_[next_];
+        if (step.on && !step.on()) {
+            since_ = 0;
+            return true;
+        }
+        if (++since_ < step.settle) return true;
+        since_ = 0;
+        acted_ = true;
+        route.Act(step.what, step.act, step.answered);
+        return true;
+    }
+
+    // The steps whose acts were answered.
+    size_t Done() const { return next_; }
+    size_t Count() const { return steps_.size(); }
+
+private:
+    std::vector<RouteStep> steps_;
+    size_t next_ = 0;
+    int since_ = 0;
+    bool acted_ = false;
+};
+
 class GameRun : public platform_test::EngineTest {
 protected:
     const char* Backend() const override { return "sdl"; }
@@ -226,6 +401,8 @@ protected:
         if (HasFailure() && logPath.IsNotEmpty()) {
             std::fprintf(stderr, "--- the game's log:\n%s\n", ReadText(logPath.c_str()).c_str());
         }
+        // A failed route says where it stood.
+        if (HasFailure()) std::fprintf(stderr, "--- %s\n", route_.Report().c_str());
         TMainMenu::setFxFactory(nullptr);
         KGameAudio::getInstance()->stopBackgroundMusic();
         EngineTest::TearDown();
@@ -237,13 +414,31 @@ protected:
         StartPlayedClock();
         int frames = 0;
         FrameWatch watch;
+        bool stalled = false;
         game_.draw = [&] {
             watch.Frame(frames);
             CountPlayed();
             game::onAppDraw();
+            if (stalled) return;
+            // A route's act is given again until the game answers it, before the step looks.
+            if (!route_.Frame(PlayedMs())) {
+                stalled = true;
+                ADD_FAILURE() << "the route stalled: " << route_.Report();
+                VR50::TPlatform::Get()->PostQuit(0);
+                return;
+            }
             if (!step(++frames)) VR50::TPlatform::Get()->PostQuit(0);
         };
         EXPECT_EQ(Run(line), 0);
+    }
+
+    // The run's route: every act of a route that waits for the game goes through it (Act).
+    Route route_;
+
+    // An act of the route and the answer it waits for (see Route::Act).
+    void Act(std::string what, std::function<void()> act, std::function<bool()> answered,
+             std::function<bool()> still = {}) {
+        route_.Act(std::move(what), std::move(act), std::move(answered), std::move(still));
     }
 
     // The game's own time from zero, counted by CountPlayed once a frame.

@@ -33,6 +33,7 @@
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
 #include "game/core/KGameLogic.h"
+#include "game/core/KScriptInterface.h"
 #include "game/core/ScriptBinding.h"
 #include "game/garden/KPlantHandler.h"
 #include "game/gardener/KPlayerHandler.h"
@@ -310,8 +311,8 @@ private:
 };
 
 // One step of a route written as a table: once `on` holds (for `settle` frames in a row), its
-// act is given and waits for `answered` (see Route::Act). An act the game takes at once, with
-// nothing to show for it (typed text), answers with Taken.
+// act is given and waits for `answered`, given again while `on` holds (see Route::Act). An act the
+// game takes at once, with nothing to show for it (typed text), answers with Taken.
 struct RouteStep {
     std::string what;
     std::function<bool()> on;
@@ -351,7 +352,8 @@ public:
         if (++since_ < step.settle) return true;
         since_ = 0;
         acted_ = true;
-        route.Act(step.what, step.act, step.answered);
+        // Given again while the step's own screen is up.
+        route.Act(step.what, step.act, step.answered, step.on);
         return true;
     }
 
@@ -601,6 +603,13 @@ public:
 
     bool step(int frame) {
         const std::string top = game::topModalName().c_str();
+        clock_.Frame(PlayedClock::Clock::now());
+        if (!route_.Frame(Uint32(clock_.Played().count()))) {
+            if (!stallTold_) ADD_FAILURE() << "the way to the level stalled: " << route_.Report();
+            stallTold_ = true;
+            return false;
+        }
+        if (route_.Waiting()) return false;
         switch (stage_) {
             case 0:
                 if (frame < 10) return false;
@@ -608,12 +617,24 @@ public:
                 // focus, which the offscreen driver never gives.
                 if (frame == 10) GainWindowFocus();
                 if (frame < 12) return false;
-                Press(512, 334);  // the main menu's Play
+                clock_.Start(PlayedClock::Clock::now());
+                route_.Act(
+                    "the main menu's Play", [] { Press(512, 334); },
+                    [] {
+                        return game::topModalName() == "chooseplayer" ||
+                               game::topModalName() == "metamap";
+                    });
                 next(frame, 1);
                 return false;
             case 1:
                 if (top == "chooseplayer" && frame > at_ + 5) {
-                    for (char c : name_) Char(c);
+                    const std::string name = name_;
+                    route_.Act(
+                        "the name typed",
+                        [name] {
+                            for (char c : name) Char(c);
+                        },
+                        Taken);
                     next(frame, 2);
                 } else if (top == "metamap") {
                     next(frame, 4);
@@ -621,13 +642,18 @@ public:
                 return false;
             case 2:
                 if (frame > at_ + 5) {
-                    Press(kAddX, kAddY);
+                    const int before = Players();
+                    route_.Act(
+                        "the chooser's Add", [] { Press(kAddX, kAddY); },
+                        [before] { return Players() > before; });
                     next(frame, 3);
                 }
                 return false;
             case 3:
                 if (frame > at_ + 5) {
-                    Press(kChooserOkX, kChooserOkY);
+                    route_.Act(
+                        "the chooser's OK", [] { Press(kChooserOkX, kChooserOkY); },
+                        [] { return game::topModalName() != "chooseplayer"; });
                     next(frame, 4);
                 }
                 return false;
@@ -647,33 +673,36 @@ public:
                     if (map != nullptr) map->selectVenue(std::max(level_ - 1, 0) / 10 + 1);
                 }
                 if (level_ >= 1 && level_ <= 10) {
-                    Press(kStones[level_ - 1][0], kStones[level_ - 1][1]);
+                    const int level = level_;
+                    route_.Act(
+                        "the level's stone on the map",
+                        [level] { Press(kStones[level - 1][0], kStones[level - 1][1]); },
+                        [level] { return KDialogMetaMap::scriptNumber("gCurrentLevel") == level; });
                 }
                 next(frame, 5);
                 return false;
             case 5:
                 if (frame < at_ + 5) return false;
-                Press(kMapPlayX, kMapPlayY);
+                // Once the loading dialog has shown, the map only waits for the level.
+                route_.Act(
+                    "the map's Play", [] { Press(kMapPlayX, kMapPlayY); },
+                    [] { return game::topModalName() != "metamap"; });
                 next(frame, 6);
                 return false;
             default:
-                // A press the map did not take yet (it was still being built) is given again;
-                // once the loading dialog has shown, the map only waits for the level.
                 if (top == "DialogLoad") {
-                    loadingSeen_ = true;
                     // The dialog's waits run on its own logic: five ticks a frame keep the run
                     // short (the level gets a fresh logic at its normal speed).
                     KGameLogic::getDefault()->setSpeed(5.0f);
-                }
-                if (!loadingSeen_ && top == "metamap" && frame > at_ + 60) {
-                    Press(kMapPlayX, kMapPlayY);
-                    at_ = frame;
                 }
                 // Once there, the level may open its own screens (the pause menu) on top.
                 if (top == "game") reached_ = true;
                 return reached_;
         }
     }
+
+    // The way's acts: each given again until the game answers it.
+    const Route& route() const { return route_; }
 
     bool onMap() const { return stage_ >= 4; }
 
@@ -691,13 +720,20 @@ private:
         at_ = frame;
         stage_ = stage;
     }
+    static int Players() {
+        KScriptInterface* settings = KScriptInterface::getInstance();
+        return settings != nullptr ? settings->GetNumUsers() : 0;
+    }
 
+    PlayedClock clock_{
+        std::chrono::milliseconds(KGameLogic::kMaxTicksPerFrame * KGameLogic::kTickLength)};
+    Route route_;
+    bool stallTold_ = false;
     int level_;
     bool wonBefore_;
     std::string name_;
     int stage_ = 0;
     int at_ = 0;
-    bool loadingSeen_ = false;
     bool reached_ = false;
 };
 

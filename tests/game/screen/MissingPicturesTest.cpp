@@ -116,7 +116,7 @@ protected:
 
 // The way to the pause menu that the level offers now: Pause when it is enabled, else the
 // lesson's Skip, then OK on its question. Chosen afresh at each try of the route's act.
-void PauseOrSkipFirst() {
+void PauseOrSkipAct() {
     if (TopName() != "game") return;
     const VR50::TWindow* pause = KStage::findPauseButton();
     if (pause != nullptr && (pause->GetFlags() & VR50::kWindowEnabled) != 0) {
@@ -189,13 +189,13 @@ std::vector<RouteStep> EveryScreen(bool lessonFirst) {
         // comes: its Skip (and OK) first, then Pause.
         {"the intro's Start!", [] { return TopName() == "game" && IntroAtRest(); }, 1,
          click(kIntroStartX, kIntroStartY), [] { return !IntroAtRest(); }},
-        {"Pause in level 1",
-         [lessonFirst] {
-             return TopName() == "game" && Playing(1) && (!lessonFirst || PauseOff());
-         },
-         20, PauseOrSkipFirst, TopIs("pausemenu")},
+        // (The forced case: nothing is given until the lesson holds Pause.)
+        {"the lesson's hold on Pause", [] { return TopName() == "game" && Playing(1); }, 1, [] {},
+         [lessonFirst] { return !lessonFirst || PauseOff(); }},
+        {"Pause in level 1", [] { return TopName() == "game" && Playing(1); }, 20, PauseOrSkipAct,
+         TopIs("pausemenu")},
         {"Escape on the pause menu", TopIs("pausemenu"), 10, Escape, TopIs("game")},
-        {"Pause again", nullptr, 10, PauseOrSkipFirst, TopIs("pausemenu")},
+        {"Pause again", nullptr, 10, PauseOrSkipAct, TopIs("pausemenu")},
         {"the pause menu's Main Menu", TopIs("pausemenu"), 10,
          click(kPauseMainMenuX, kPauseMainMenuY), TopIs("mainmenu")},
     };

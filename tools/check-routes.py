@@ -13,7 +13,7 @@ test header) must lie inside a route's act, inside the definition of such a func
 a file still to be converted (NOT_YET below, a list that may only shrink: a listed file that has no
 raw input left fails the check until it is taken off).
 
-tools/check-routes.py [SOURCE_ROOT]
+tools/check-routes.py [--all] [SOURCE_ROOT]   (--all: the files still to convert too)
 """
 import os
 import re
@@ -21,36 +21,23 @@ import sys
 
 # Runs written before the route: each still gives some input by hand. Converted files come off.
 NOT_YET = {
-    "campaign/CampaignRunTest.cpp",
     "campaign/HumanPlayRunTest.cpp",
-    "campaign/VenueGroupsRunTest.cpp",
     "disaster/DisasterRunTest.cpp",
     "editor/EditorRunTest.cpp",
     "editor/LessonSkipRunTest.cpp",
     "editor/ShopLiftSweepTest.cpp",
     "editor/ShopRunTest.cpp",
-    "gardener/GardenerScoreRunTest.cpp",
-    "lessons/LessonRunTest.cpp",
-    "lessons/LessonWayOutTest.cpp",
     "menu/ChooserInGameTest.cpp",
     "menu/ScreensInGameTest.cpp",
     "metamap/MetaMapRunTest.cpp",
-    "playloop/FengShuiRunTest.cpp",
-    "playloop/LevelThreeRecordTest.cpp",
-    "playloop/PlayLoopTest.cpp",
-    "playloop/VenueFirstLevelsRunTest.cpp",
-    "playloop/VenueFirstLevelsTest.cpp",
-    "playloop/WeatherRunTest.cpp",
-    "screen/GameResultsTest.cpp",
     "screen/GameStartTest.cpp",
-    "screen/GameWiringTest.cpp",
-    "screen/LevelPlayer.h",
     "screen/MenuFirstFramesTest.cpp",
-    "stageedit/StageEditRunTest.cpp",
 }
 
-# Input that needs no screen's answer: a seeded random player's hands (each event stands alone;
-# the run steers by the screen it finds) goes through these.
+# Input that needs no screen's answer goes through hands: a seeded random player's (each event
+# stands alone; the run steers by the screen it finds) and a level player's clicks in the garden
+# (GameRun::PlayerHands: each is chosen afresh from the garden as the last one left it). A
+# function named so may give input, and so may its callers.
 HANDS = re.compile(r"\w*Hands\b")
 
 RAW_POST = re.compile(r"\bPostEvent\s*\(")
@@ -133,8 +120,10 @@ def defined_name(head):
 
 
 def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                           os.path.join(os.path.dirname(__file__), ".."))
+    # --all lists the raw input of the files still to convert as well.
+    args = [a for a in sys.argv[1:] if a != "--all"]
+    listing = len(args) < len(sys.argv) - 1
+    root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
     tests = os.path.join(root, "tests", "game")
     files = {}
     for folder, _, names in os.walk(tests):
@@ -172,19 +161,26 @@ def main():
     # A body that posts an event gives input; so does a short one that calls such a giver (a
     # wrapper such as Escape or Press). Test macros and runners with long bodies are neither.
     def giver_name(n):
-        return not re.fullmatch(r"[A-Z_0-9]+", n)
+        return (not re.fullmatch(r"[A-Z_0-9]+", n) and not HANDS.fullmatch(n) and
+                not n.endswith("Act"))
+
+    # A body that gives its input through the route (its own Act) is a route act, no giver.
+    def through_route(b):
+        return re.search(r"\bAct\s*\(", b) is not None
 
     givers = {n for n, bs in bodies.items()
-              if giver_name(n) and any(RAW_POST.search(b) and len(b) < 600 for b in bs)}
+              if giver_name(n) and any(RAW_POST.search(b) and len(b) < 600 and
+                                       not through_route(b) for b in bs)}
     wrappers = set()
     for n, bs in bodies.items():
         if n in givers or not giver_name(n):
             continue
         for b in bs:
-            if len(b) < 400 and any(re.search(r"\b%s\s*\(" % re.escape(g), b) for g in givers):
+            if len(b) < 400 and not through_route(b) and any(re.search(r"\b%s\s*\(" % re.escape(g), b) for g in givers):
                 wrappers.add(n)
     givers |= wrappers
-    print("check-routes: input givers: " + " ".join(sorted(givers)))
+    if listing:
+        print("check-routes: input givers: " + " ".join(sorted(givers)))
     givers.discard("main")
     call = re.compile(r"\b(%s|PostEvent)\s*\(" % "|".join(
         sorted(map(re.escape, givers), key=len, reverse=True)))
@@ -216,7 +212,7 @@ def main():
             if ok:
                 continue
             raw_in.add(rel)
-            if rel not in NOT_YET:
+            if rel not in NOT_YET or listing:
                 line = c.count("\n", 0, at) + 1
                 problems.append("%s:%d: %s(...) gives input outside a route's act (Act, a "
                                 "RouteStep table, a ...Act function)" % (rel, line, m.group(1)))

@@ -131,7 +131,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     if (n < at + 5) return true;
                     editorAtIntro = editor != nullptr && main->isOnEditorMode();
                     if (!editorAtIntro) return false;
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = kEditorUp;
                     at = n;
                     return true;
@@ -257,7 +257,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                 }
                 case kSecondIntro:
                     if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = kSecondPlay;
                     at = n;
                     return true;

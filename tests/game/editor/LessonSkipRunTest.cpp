@@ -105,7 +105,7 @@ protected:
             switch (phase) {
                 case kIntro3:
                     if (!IntroAtRest()) return true;
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = step.empty() ? kPassing3 : kLesson;
                     return true;
                 case kLesson: {
@@ -123,7 +123,7 @@ protected:
                         return true;
                     }
                     if (lesson.next(main, &click, &due) && due && click.x >= 0) {
-                        Click(int(click.x), int(click.y));
+                        PlayerHands(int(click.x), int(click.y));
                     }
                     return true;
                 }
@@ -142,7 +142,7 @@ protected:
                         return true;
                     }
                     if (pass.next(main, &click, &due)) {
-                        if (due && click.x >= 0) Click(int(click.x), int(click.y));
+                        if (due && click.x >= 0) PlayerHands(int(click.x), int(click.y));
                         return true;
                     }
                     if (pass.passed()) phase = kPlaying3;
@@ -178,7 +178,7 @@ protected:
                 case kIntro4:
                     if (!IntroAtRest()) return true;
                     out.potsAtLevel4 = GardenPots(stage);
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = kGarden4;
                     return true;
                 case kGarden4:

@@ -242,6 +242,8 @@ public:
 
     // Called once a frame with the run's game time: answers false once the route has stalled.
     bool Frame(Uint32 playedMs) {
+        // A clock started anew goes on from here.
+        if (playedMs < givenMs_ || playedMs < sinceMs_) givenMs_ = sinceMs_ = playedMs;
         nowMs_ = playedMs;
         if (stalled_) return false;
         // Kept for the report, which may come after the game has ended.
@@ -417,6 +419,8 @@ protected:
         int frames = 0;
         FrameWatch watch;
         bool stalled = false;
+        // Each run of the game has a route of its own.
+        route_ = Route();
         game_.draw = [&] {
             watch.Frame(frames);
             CountPlayed();
@@ -436,6 +440,16 @@ protected:
 
     // The run's route: every act of a route that waits for the game goes through it (Act).
     Route route_;
+
+    // A press of the point, given until `answered` holds.
+    void PressAct(std::string what, int x, int y, std::function<bool()> answered) {
+        Act(
+            std::move(what), [x, y] { Click(x, y); }, std::move(answered));
+    }
+    // The intro card's "Start!", given until the card leaves its place.
+    void StartFromTheIntro();
+    // OK on the open question, found again at each try, given until the question has gone.
+    void AnswerOkAct();
 
     // An act of the route and the answer it waits for (see Route::Act).
     void Act(std::string what, std::function<void()> act, std::function<bool()> answered,
@@ -499,6 +513,10 @@ protected:
         ASSERT_EQ(luaL_dostring(state, globals.c_str()), 0);
         ASSERT_EQ(luaL_dostring(state, "doTransition(\"goGame\")"), 0);
     }
+
+    // A click a level player chose from the garden as it stands now: no screen waits for it,
+    // and the player's next choice looks at what it did (the player's own loop is its route).
+    static void PlayerHands(int x, int y) { Click(x, y); }
 
     static void MoveMouse(int x, int y) {
         VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventMouseMove, 0, 0, x, y, true);
@@ -599,7 +617,9 @@ public:
                                            {866, 566}, {958, 520}};
 
     explicit MenuToLevel(int level = 0, bool wonBefore = false, std::string name = "Maren")
-        : level_(level), wonBefore_(wonBefore), name_(std::move(name)) {}
+        : level_(level), wonBefore_(wonBefore), name_(std::move(name)) {
+        clock_.Start(PlayedClock::Clock::now());
+    }
 
     bool step(int frame) {
         const std::string top = game::topModalName().c_str();
@@ -617,13 +637,9 @@ public:
                 // focus, which the offscreen driver never gives.
                 if (frame == 10) GainWindowFocus();
                 if (frame < 12) return false;
-                clock_.Start(PlayedClock::Clock::now());
                 route_.Act(
                     "the main menu's Play", [] { Press(512, 334); },
-                    [] {
-                        return game::topModalName() == "chooseplayer" ||
-                               game::topModalName() == "metamap";
-                    });
+                    [] { return game::topModalName() != "mainmenu"; });
                 next(frame, 1);
                 return false;
             case 1:
@@ -781,6 +797,24 @@ inline bool PopUpAt(const char* kind, float x, float y) {
 // The level's intro card has come to rest in the middle of the screen.
 inline bool IntroAtRest() {
     return PopUpAt("INTRO", kIntroX, kIntroY);
+}
+
+inline void GameRun::StartFromTheIntro() {
+    Act(
+        "the intro's Start!", [] { Click(kIntroStartX, kIntroStartY); },
+        [] { return !IntroAtRest(); });
+}
+
+inline void GameRun::AnswerOkAct() {
+    Act(
+        "OK on the question",
+        [] {
+            const std::shared_ptr<KEntityDisplay> box = PopUp("CONFIRM");
+            if (const auto ok = box ? box->findChild("confirm_button_ok", -1) : nullptr) {
+                Click(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
+            }
+        },
+        [] { return !PopUp("CONFIRM"); });
 }
 
 // The cheat code a developer passes for this machine: made from the machine's id and the key of

@@ -221,6 +221,7 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
     bool introShown = false;
     std::string introText;
     int started = 0, gone = 0;
+    bool toMenu = false;
     MenuToLevel toLevel;
     RunGame([&](int frame) {
         if (!toLevel.step(frame)) return frame < kToLevelFrames;
@@ -237,7 +238,7 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
             tops.push_back(TopName());
             TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
             gameWindow = WindowCast<KGame>(modal->FindChildWindow("gamewindow", -1)) != nullptr;
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             started = frame;
             return true;
         }
@@ -247,17 +248,19 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
             return frame < started + kIntroFrames;
         }
         if (frame == gone + 20) {
-            Click(862, 45);  // Pause
-        } else if (frame == gone + 40) {
+            Act(
+                "Pause", [] { Click(862, 45); }, TopIs("pausemenu"));
+        } else if (frame > gone + 40 && !route_.Waiting() && !toMenu) {
             tops.push_back(TopName());
-            Click(512, 537);  // Main menu
-        } else if (frame >= gone + 60) {
-            // The way back to the menu fades out on the wall clock too.
-            if (TopName() != "mainmenu" && frame < gone + kIntroFrames) return true;
+            Act(
+                "the pause menu's Main Menu", [] { Click(512, 537); }, TopIs("mainmenu"));
+            toMenu = true;
+        } else if (toMenu && !route_.Waiting()) {
             tops.push_back(TopName());
             return false;
         }
-        return true;
+        // The way back to the menu fades out on the wall clock too.
+        return frame < gone + kIntroFrames;
     });
     EXPECT_TRUE(introShown);
     EXPECT_FALSE(introText.empty()) << "the intro card shows the level's text";
@@ -335,7 +338,7 @@ TEST_F(GameStart, PlayStartsTheFirstLevel) {
         if (!toLevel.step(n)) return n < kToLevelFrames;
         if (started == 0) {
             if (!IntroAtRest()) return n < kIntroFrames;
-            Click(kIntroStartX, kIntroStartY);  // the intro's "Start!"
+            StartFromTheIntro();
             started = n;
             return true;
         }
@@ -421,7 +424,7 @@ TEST_F(GameStart, AssetsLeftToTheLoaderAreThereWhenTheLevelOpens) {
                 release();
                 return false;
             }
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             started = n;
             return true;
         }
@@ -470,7 +473,7 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrTheNext) {
             case 0:  // the intro, dismissed; then the time runs out with the goals open
                 if (!IntroAtRest()) return true;
                 Shoot("game_intro");
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 phase = 1;
                 at = n;
                 return true;
@@ -490,14 +493,16 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrTheNext) {
                     steps.push_back((pause->GetFlags() & kWindowVisible) != 0 ? "pause shown"
                                                                               : "pause hidden");
                 }
-                Click(kDialogX + 83, kDialogY + 191);
+                Act(
+                    "the result's Try again", [] { Click(kDialogX + 83, kDialogY + 191); },
+                    [] { return !ResultAtRest("LOSE"); });
                 phase = 3;
                 return true;
             case 3:  // the same level again, from its intro; then won at once
                 if (!IntroAtRest() || RunningStage() == first) return true;
                 steps.push_back(str::Format("intro %d", RunningStage()->getCurrentLevel()).c_str());
                 first.reset();
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 phase = 4;
                 at = n;
                 return true;
@@ -510,7 +515,9 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrTheNext) {
                 if (!ResultAtRest("WIN")) return true;
                 steps.push_back("win");
                 Shoot("game_win");
-                Click(kContinueX, kContinueY);
+                Act(
+                    "the result's Continue", [] { Click(kContinueX, kContinueY); },
+                    [] { return !ResultAtRest("WIN"); });
                 phase = 6;
                 at = n;
                 return true;
@@ -1021,7 +1028,7 @@ TEST_F(GameStart, TheLowTimeWarningIsAGamePanel) {
         switch (phase) {
             case 0:
                 if (!IntroAtRest()) return true;
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 phase = 1;
                 at = n;
                 return true;
@@ -1146,6 +1153,7 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
     std::vector<bool> standardImages;
     std::vector<bool> outside;
     std::string modalTop;
+    int asked = 0;
     RunGame([&](int frame) {
         TCustomCursor* cursor = dynamic_cast<TCustomCursor*>(
             KScriptInterface::getInstance() ? KScriptInterface::getInstance()->getCursor()
@@ -1157,6 +1165,15 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
             standardImages.push_back(bool(KGameCursor::getImage(0)));
             outside.push_back(cursor->isOutside());
         };
+        if (frame > 50) {
+            if (route_.Waiting()) return true;
+            if (asked == 0) asked = frame;
+            if (frame == asked + 10) MoveMouse(kX, kY);
+            if (frame < asked + 20) return true;
+            modalTop = TopName();
+            note();  // 4: over the question's shade
+            return false;
+        }
         switch (frame) {
             case 5: {
                 const auto& tops = TWindowManager::Instance()->GetTopWindows();
@@ -1187,16 +1204,11 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
                 (void)KScriptInterface::getInstance()->ToggleCustomCursor();
                 return true;
             case 50:
-                note();           // 3: the game's cursor again
-                Click(512, 510);  // Quit: its question over the shaded menu
+                note();  // 3: the game's cursor again
+                // Quit: its question over the shaded menu.
+                Act(
+                    "the menu's Quit", [] { Click(512, 510); }, TopIs("yesnobox"));
                 return true;
-            case 60:
-                MoveMouse(kX, kY);
-                return true;
-            case 70:
-                modalTop = TopName();
-                note();  // 4: over the question's shade
-                return false;
             default:
                 return true;
         }

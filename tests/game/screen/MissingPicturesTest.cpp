@@ -151,44 +151,44 @@ bool Playing(int level) {
 // The route through every screen. With `lessonFirst` the first press of Pause waits until the
 // lesson has switched Pause off, as a busy machine's late frame may find it.
 std::vector<RouteStep> EveryScreen(bool lessonFirst) {
-    const auto click = [](int x, int y) { return [x, y] { ClickAt(x, y); }; };
+    const auto pressAct = [](int x, int y) { return [x, y] { ClickAt(x, y); }; };
     const auto players = [] {
         KScriptInterface* settings = KScriptInterface::getInstance();
         return settings != nullptr && settings->GetNumUsers() >= 1;
     };
     return {
-        {"the menu's Options", TopIs("mainmenu"), 10, click(kOptionsX, kOptionsY),
+        {"the menu's Options", TopIs("mainmenu"), 10, pressAct(kOptionsX, kOptionsY),
          TopIs("optionsmenu")},
         {"Escape on the options", TopIs("optionsmenu"), 10, Escape, TopIs("mainmenu")},
-        {"the menu's High Scores", TopIs("mainmenu"), 10, click(kHiscoresX, kHiscoresY),
+        {"the menu's High Scores", TopIs("mainmenu"), 10, pressAct(kHiscoresX, kHiscoresY),
          TopIs("hiscorescreen")},
         {"Escape on the high scores", TopIs("hiscorescreen"), 10, Escape, TopIs("mainmenu")},
-        {"the menu's Credits", TopIs("mainmenu"), 10, click(kCreditsX, kCreditsY),
+        {"the menu's Credits", TopIs("mainmenu"), 10, pressAct(kCreditsX, kCreditsY),
          TopIs("credits")},
         {"Escape on the credits", TopIs("credits"), 10, Escape, TopIs("mainmenu")},
-        {"the menu's Play", TopIs("mainmenu"), 10, click(kPlayX, kPlayY), TopIs("chooseplayer")},
+        {"the menu's Play", TopIs("mainmenu"), 10, pressAct(kPlayX, kPlayY), TopIs("chooseplayer")},
         {"a name typed", TopIs("chooseplayer"), 10, [] { menu_run::Type("Maren"); }, Taken},
         {"the chooser's Add", TopIs("chooseplayer"), 5,
-         click(MenuToLevel::kAddX, MenuToLevel::kAddY), players},
+         pressAct(MenuToLevel::kAddX, MenuToLevel::kAddY), players},
         {"the chooser's OK", TopIs("chooseplayer"), 5,
-         click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY),
+         pressAct(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY),
          [] { return TopName() != "chooseplayer"; }},
         // The map, once it has selected its level: a venue's picture, then level 1's stone.
         {"venue 1's picture",
          [] {
              return TopName() == "metamap" && KDialogMetaMap::scriptNumber("gCurrentLevel") >= 1;
          },
-         10, click(kVenue1X, kVenue1Y), Taken},
+         10, pressAct(kVenue1X, kVenue1Y), Taken},
         {"level 1's stone", TopIs("metamap"), 5,
-         click(MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1]), Taken},
+         pressAct(MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1]), Taken},
         {"the map's Play", TopIs("metamap"), 5,
-         click(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY),
+         pressAct(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY),
          [] { return TopName() != "metamap"; }},
         // Level 1: its intro, its lesson under way, the pause menu closed and opened again,
         // and its Main Menu. The lesson may have switched Pause off by the time either press
         // comes: its Skip (and OK) first, then Pause.
         {"the intro's Start!", [] { return TopName() == "game" && IntroAtRest(); }, 1,
-         click(kIntroStartX, kIntroStartY), [] { return !IntroAtRest(); }},
+         pressAct(kIntroStartX, kIntroStartY), [] { return !IntroAtRest(); }},
         // (The forced case: nothing is given until the lesson holds Pause.)
         {"the lesson's hold on Pause", [] { return TopName() == "game" && Playing(1); }, 1, [] {},
          [lessonFirst] { return !lessonFirst || PauseOff(); }},
@@ -197,7 +197,7 @@ std::vector<RouteStep> EveryScreen(bool lessonFirst) {
         {"Escape on the pause menu", TopIs("pausemenu"), 10, Escape, TopIs("game")},
         {"Pause again", nullptr, 10, PauseOrSkipAct, TopIs("pausemenu")},
         {"the pause menu's Main Menu", TopIs("pausemenu"), 10,
-         click(kPauseMainMenuX, kPauseMainMenuY), TopIs("mainmenu")},
+         pressAct(kPauseMainMenuX, kPauseMainMenuY), TopIs("mainmenu")},
     };
 }
 

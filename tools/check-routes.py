@@ -22,16 +22,11 @@ import sys
 # Runs written before the route: each still gives some input by hand. Converted files come off.
 NOT_YET = {
     "campaign/HumanPlayRunTest.cpp",
-    "disaster/DisasterRunTest.cpp",
-    "editor/EditorRunTest.cpp",
-    "editor/LessonSkipRunTest.cpp",
     "editor/ShopLiftSweepTest.cpp",
     "editor/ShopRunTest.cpp",
     "menu/ChooserInGameTest.cpp",
     "menu/ScreensInGameTest.cpp",
     "metamap/MetaMapRunTest.cpp",
-    "screen/GameStartTest.cpp",
-    "screen/MenuFirstFramesTest.cpp",
 }
 
 # Input that needs no screen's answer goes through hands: a seeded random player's (each event
@@ -199,7 +194,7 @@ def main():
             for start, end, kind, head in inside:
                 name = IDENT_BEFORE.search(head) if kind == "(" else None
                 defined = defined_name(head) if kind == "{" else None
-                if kind == "(" and name and name.group(1) == "Act":
+                if kind == "(" and name and re.fullmatch(r"\w*Act(Once)?", name.group(1)):
                     ok = True
                 elif ROUTE_TABLE.search(head.strip() if kind == "{" else head + "("):
                     ok = True

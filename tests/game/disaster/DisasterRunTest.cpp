@@ -348,18 +348,16 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
                     TVec2 point;
                     if (ClickPoint(station, &point)) {
                         PlayerHands(int(point.x), int(point.y));
-                        VR50::TPlatform::Get()->GetData()->PostEvent(
-                            VR50::kEventLeftDown, 0, 0, int(point.x), int(point.y), true);
+                        DragHands(VR50::kEventLeftDown, int(point.x), int(point.y));
                     }
                     phase = 4;
                 }
                 return true;
             case 4:
-                MoveMouse(520, 420);
+                DragHands(VR50::kEventMouseMove, 520, 420);
                 if (since > 3600) {
                     Shoot("disaster_headphones_drag");
-                    VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventLeftUp, 0, 0, 520, 420,
-                                                                 true);
+                    DragHands(VR50::kEventLeftUp, 520, 420);
                     phase = 5;
                 }
                 return true;

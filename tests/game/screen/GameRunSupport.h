@@ -441,6 +441,11 @@ protected:
     // The run's route: every act of a route that waits for the game goes through it (Act).
     Route route_;
 
+    // An act given once and never again, for a test whose question is whether the game takes
+    // the first one (a press on the menu's first frames); the route still waits for its answer.
+    void ActOnce(std::string what, std::function<void()> act, std::function<bool()> answered) {
+        Act(std::move(what), std::move(act), std::move(answered), [] { return false; });
+    }
     // A press of the point, given until `answered` holds.
     void PressAct(std::string what, int x, int y, std::function<bool()> answered) {
         Act(
@@ -517,6 +522,10 @@ protected:
     // A click a level player chose from the garden as it stands now: no screen waits for it,
     // and the player's next choice looks at what it did (the player's own loop is its route).
     static void PlayerHands(int x, int y) { Click(x, y); }
+    // A level player's drag, one event at a time: the press, the moves, the release.
+    static void DragHands(int type, int x, int y) {
+        VR50::TPlatform::Get()->GetData()->PostEvent(type, 0, 0, x, y, true);
+    }
 
     static void MoveMouse(int x, int y) {
         VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventMouseMove, 0, 0, x, y, true);

@@ -196,8 +196,14 @@ TEST_F(GameStart, FocusLossLeavesTheMenuAndItsMusic) {
         music.push_back(KGameAudio::getInstance()->getBackgroundMusic().c_str());
         runStates.push_back(KGameLogic::getDefault()->getGameState()->getCurrent());
         modalDepth.push_back(KGameFlow::getInstance()->getModalStack().size());
-        if (frame == 10 || frame == 20) Post(kEventActivate, 0);
-        if (frame == 30) Post(kEventActivate, 1);
+        // Nothing on the menu answers the focus: there is nothing to wait for.
+        if (frame == 10 || frame == 20) {
+            Act(
+                "the focus lost", [] { Post(kEventActivate, 0); }, Taken);
+        }
+        if (frame == 30)
+            Act(
+                "the focus back", [] { Post(kEventActivate, 1); }, Taken);
         return frame < 40;
     });
     const std::string menuMusic = TMainMenu::kMusic;
@@ -555,7 +561,9 @@ TEST_F(GameStart, ABlockingBoxKeepsInputFromTheGame) {
         switch (frame) {
             case 10:
                 KGameLogic::getDefault()->addChild(counter, 0);
-                Post(kEventLeftDown, 0);
+                Act(
+                    "a press in the game", [] { Post(kEventLeftDown, 0); },
+                    [counter] { return counter->presses > 0; });
                 return true;
             case 20:
                 presses.push_back(counter->presses);
@@ -563,7 +571,9 @@ TEST_F(GameStart, ABlockingBoxKeepsInputFromTheGame) {
                 return true;
             case 30:
                 top = TopName();
-                Post(kEventLeftDown, 0);
+                // Kept from the game by the box: nothing answers it.
+                Act(
+                    "a press over the box", [] { Post(kEventLeftDown, 0); }, Taken);
                 return true;
             case 40:
                 presses.push_back(counter->presses);
@@ -1168,7 +1178,10 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
         if (frame > 50) {
             if (route_.Waiting()) return true;
             if (asked == 0) asked = frame;
-            if (frame == asked + 10) MoveMouse(kX, kY);
+            if (frame == asked + 10) {
+                Act(
+                    "the pointer over the question's shade", [] { MoveMouse(kX, kY); }, Taken);
+            }
             if (frame < asked + 20) return true;
             modalTop = TopName();
             note();  // 4: over the question's shade
@@ -1187,16 +1200,20 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
                 GainFocus();
                 return true;
             }
+            // The pointer's moves: what they make is the cursor, read ten frames later.
             case 10:
-                MoveMouse(kX, kY);
+                Act(
+                    "the pointer on the menu", [] { MoveMouse(kX, kY); }, Taken);
                 return true;
             case 20:
                 note();  // 0: the arrow at the mouse
-                Post(kEventMouseLeave, 0);
+                Act(
+                    "the pointer out of the window", [] { Post(kEventMouseLeave, 0); }, Taken);
                 return true;
             case 30:
                 note();  // 1: the mouse left the window
-                MoveMouse(kX, kY);
+                Act(
+                    "the pointer back", [] { MoveMouse(kX, kY); }, Taken);
                 (void)KScriptInterface::getInstance()->ToggleCustomCursor();
                 return true;
             case 40:

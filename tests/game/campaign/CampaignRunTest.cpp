@@ -346,7 +346,8 @@ protected:
                         return;
                     }
                     if (frames > at + 5 && (frames - at) % 30 == 0 && level_player::EndShown()) {
-                        Click(kContinueX, kContinueY);
+                        PressAct("the result's Continue", kContinueX, kContinueY,
+                                 [] { return !level_player::EndShown(); });
                     }
                     return;
                 }
@@ -684,7 +685,10 @@ TEST_F(CampaignRun, TheLastLevelWonLeadsToTheMainMenu) {
             return quit();
         }
         KGameLogic::getDefault()->setSpeed(5.0f);
-        if ((frames - at) % 30 == 0 && level_player::EndShown()) Click(kContinueX, kContinueY);
+        if ((frames - at) % 30 == 0 && level_player::EndShown()) {
+            PressAct("the result's Continue", kContinueX, kContinueY,
+                     [] { return !level_player::EndShown(); });
+        }
     };
     game_.draw = [&] {
         if (!end.empty()) game::onAppDraw();

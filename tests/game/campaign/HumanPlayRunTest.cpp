@@ -346,7 +346,7 @@ protected:
                     next(2);
                 } else if (top == "game" && waited > 60) {
                     // The intro holds the pause button back: the level is started first.
-                    if (IntroAtRest()) Click(kIntroStartX, kIntroStartY);
+                    if (IntroAtRest()) StartFromTheIntro();
                     next(6);
                 }
                 return;

@@ -152,7 +152,7 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
         const std::shared_ptr<KStage> stage = RunningStage();
         if (!stage) return;
         if (at == 0 && PopUpAt("INTRO", kIntroX, kIntroY)) {
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             at = n;
             return;
         }
@@ -182,7 +182,7 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
                     backyard = SceneryImage(1);
                     backyardHeld = Held(backyard);
                     arrivals.push_back(Arrive(stage));
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     at = n;
                     phase = kShop10;
                 }
@@ -193,7 +193,7 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
                 VR50::TVec2 click;
                 bool due = false;
                 if (shop.next(FindGameMain(), &click, &due)) {
-                    if (due && click.x >= 0) Click(int(click.x), int(click.y));
+                    if (due && click.x >= 0) PlayerHands(int(click.x), int(click.y));
                     return true;
                 }
                 const std::shared_ptr<KStage> stage = RunningStage();
@@ -212,7 +212,8 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
                     return true;
                 }
                 if (n > at + 5 && (n - at) % 30 == 0 && PopUpAt("WIN", kDialogX, kDialogY)) {
-                    Click(kContinueX, kContinueY);
+                    PressAct("the win's Continue", kContinueX, kContinueY,
+                             [] { return !PopUpAt("WIN", kDialogX, kDialogY); });
                 }
                 return true;
             case kToLevel11:
@@ -235,7 +236,8 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
             case kRetry11:
                 // "Try again" once the card rests; the level comes back from its intro.
                 if (PopUpAt("LOSE", kDialogX, kDialogY) && n > at + 30) {
-                    Click(kDialogX + 83, kDialogY + 191);
+                    PressAct("the loss's Try again", kDialogX + 83, kDialogY + 191,
+                             [] { return !PopUpAt("LOSE", kDialogX, kDialogY); });
                     at = n;
                 }
                 if (RunningStage() && RunningStage() != left) {

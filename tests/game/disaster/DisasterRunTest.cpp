@@ -246,7 +246,7 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
         if (phase == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
             Shoot("disaster_intro");
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             phase = 1;
             at = n;
             return true;
@@ -256,7 +256,7 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
             TVec2 click;
             bool due = false;
             if (shop.next(FindGameMain(), &click, &due) && due && click.x >= 0) {
-                Click(int(click.x), int(click.y));
+                PlayerHands(int(click.x), int(click.y));
             }
             return true;
         }
@@ -301,7 +301,7 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
                               (!maren->getActionsQueue() || maren->getActionsQueue()->size() == 0);
             TVec2 point;
             if (n < at + 10 || !idle || !NextClick(stage, &point)) return true;
-            Click(int(point.x), int(point.y));
+            PlayerHands(int(point.x), int(point.y));
             at = n;
             return true;
         }
@@ -348,19 +348,17 @@ TEST_F(DisasterRunTest, LevelFourPlaysItsDisasters) {
                     // The headphones picked up and carried over the garden.
                     TVec2 point;
                     if (ClickPoint(station, &point)) {
-                        Click(int(point.x), int(point.y));
-                        VR50::TPlatform::Get()->GetData()->PostEvent(
-                            VR50::kEventLeftDown, 0, 0, int(point.x), int(point.y), true);
+                        PlayerHands(int(point.x), int(point.y));
+                        DragHands(VR50::kEventLeftDown, int(point.x), int(point.y));
                     }
                     phase = 4;
                 }
                 return true;
             case 4:
-                MoveMouse(520, 420);
+                DragHands(VR50::kEventMouseMove, 520, 420);
                 if (since > 3600) {
                     Shoot("disaster_headphones_drag");
-                    VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventLeftUp, 0, 0, 520, 420,
-                                                                 true);
+                    DragHands(VR50::kEventLeftUp, 520, 420);
                     phase = 5;
                 }
                 return true;

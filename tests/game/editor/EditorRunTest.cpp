@@ -117,13 +117,16 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                 VR50::TPlatform::Get()->GetStringTable()->AddRows(row.data(), row.size());
             }
             if (n == 10) StartLevelFromMenu();
-            if (n < 30) return true;
+            // Each step comes once the game has answered the act before it.
+            if (n < 30 || route_.Waiting()) return true;
             const std::shared_ptr<KGameMain> main = FindGameMain();
             const std::shared_ptr<KGameEditor> editor = RunningEditor();
             switch (phase) {
                 case kMenu:
                     if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
-                    PressKey('Q');
+                    Act(
+                        "the developer's editor key", [] { PressKey('Q'); },
+                        [] { return FindGameMain() && FindGameMain()->isOnEditorMode(); });
                     phase = kIntro;
                     at = n;
                     return true;
@@ -131,7 +134,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     if (n < at + 5) return true;
                     editorAtIntro = editor != nullptr && main->isOnEditorMode();
                     if (!editorAtIntro) return false;
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = kEditorUp;
                     at = n;
                     return true;
@@ -147,19 +150,22 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     if (!slot) return false;
                     if (slot->getSlotIndex() >= 1 && slot->isVisible()) {
                         const VR50::TVec2 p = slot->getWorldPosition();
-                        Click(int(p.x), int(p.y));
+                        PressAct("the pot's slot", int(p.x), int(p.y),
+                                 [editor] { return editor_view::HeldObject(*editor) != nullptr; });
                         phase = kScrolled;
                         return true;
                     }
                     if (++tries > 60) return false;
-                    Click(kRightArrowX, kRightArrowY);
+                    // Looked at again on the next step: the slot on the shelf or one more press.
+                    PressAct("the shelf's right arrow", kRightArrowX, kRightArrowY, Taken);
                     return true;
                 }
                 case kScrolled:
                     carried = editor_view::HeldObject(*editor);
                     if (!carried) return false;
                     // Over the garden's wall: refused, red.
-                    MoveMouse(480, 120);
+                    Act(
+                        "the pot over the wall", [] { MoveMouse(480, 120); }, Taken);
                     phase = kHeld;
                     at = n;
                     return true;
@@ -169,7 +175,8 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                                   editor_view::DeployRect(*editor)->getForbiddenSign()->isVisible();
                     Shoot("editor_refused");
                     // On the stepping-stone path: refused too.
-                    MoveMouse(470, 470);
+                    Act(
+                        "the pot over the path", [] { MoveMouse(470, 470); }, Taken);
                     phase = kOnPath;
                     at = n;
                     return true;
@@ -186,7 +193,8 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     if (!editor_view::HeldObject(*editor)) {
                         placed = carried->getPosition();
                         Shoot("editor_placed");
-                        Click(kContinueButtonX, kContinueButtonY);
+                        PressAct("the editor's Continue", kContinueButtonX, kContinueButtonY,
+                                 [] { return PopUp(KEditorLink::kConfirmDialog) != nullptr; });
                         phase = kAsked;
                         at = n;
                         return true;
@@ -196,14 +204,16 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     const int place = tries / 2;
                     const int x = 240 + (place % 14) * 40;
                     const int y = 400 + (place / 14) * 26;
+                    // Each try looks at what the one before left: the places are tried in turn.
                     if (tries % 2 == 0) {
-                        MoveMouse(x, y);
+                        Act(
+                            "the pot over the lawn", [x, y] { MoveMouse(x, y); }, Taken);
                     } else {
                         allowedSeen =
                             allowedSeen ||
                             !editor_view::DeployRect(*editor)->getForbiddenSign()->isVisible();
                         if (allowedSeen) Shoot("editor_allowed");
-                        Click(x, y);
+                        PressAct("the pot put down on the lawn", x, y, Taken);
                     }
                     ++tries;
                     return true;
@@ -220,7 +230,8 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                         }
                     }
                     Shoot("editor_confirm");
-                    Click(kYesX, kYesY);
+                    PressAct("Yes on the question", kYesX, kYesY,
+                             [] { return PopUp(KEditorLink::kConfirmDialog) == nullptr; });
                     phase = kPlaying;
                     at = n;
                     return true;
@@ -237,13 +248,16 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                     playAfterEditor = stage && stage->isPlaying();
                     if (!playAfterEditor) return false;
                     Shoot("editor_level1_play");
-                    PressKey('W');
+                    Act(
+                        "the developer's win key", [] { PressKey('W'); },
+                        [] { return PopUp("WIN") != nullptr; });
                     phase = kWon;
                     return true;
                 }
                 case kWon:
                     if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
-                    Click(kContinueX, kContinueY);
+                    PressAct("the win's Continue", kContinueX, kContinueY,
+                             [] { return !PopUpAt("WIN", kDialogX, kDialogY); });
                     phase = kNextLevel;
                     at = n;
                     return true;
@@ -257,7 +271,7 @@ TEST_F(EditorRun, APotPutDownBetweenLevelsStandsInTheNextLevelsGarden) {
                 }
                 case kSecondIntro:
                     if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = kSecondPlay;
                     at = n;
                     return true;

@@ -37,7 +37,7 @@ protected:
 
     // Once the lesson is over and every pot stands, the table is bought on the Pots tab as a
     // player does: its slot pressed, its question answered yes. True while it takes the clicks.
-    static bool BuyTable(const std::shared_ptr<KGameMain>& main, int* step, Outcome* out);
+    bool BuyTable(const std::shared_ptr<KGameMain>& main, int* step, Outcome* out);
 
     struct Outcome {
         int potsInPlay3 = -1;
@@ -95,7 +95,8 @@ protected:
                 KGameGlobal::setUserInt("selected_difficulty", 0);
             }
             if (n == 10) startLevel(3);
-            if (n < 30 || n < at + 8) return true;
+            // Each step comes once the game has answered the act before it.
+            if (n < 30 || n < at + 8 || route_.Waiting()) return true;
             at = n;
             const std::shared_ptr<KGameMain> main = FindGameMain();
             const std::shared_ptr<KStage> stage = RunningStage();
@@ -105,7 +106,7 @@ protected:
             switch (phase) {
                 case kIntro3:
                     if (!IntroAtRest()) return true;
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = step.empty() ? kPassing3 : kLesson;
                     return true;
                 case kLesson: {
@@ -118,12 +119,13 @@ protected:
                             main->findChild(KGameMain::kSkipButtonName, -1));
                         if (!skip) return true;
                         const VR50::TVec2 point = FreePointOn(skip, nullptr);
-                        Click(int(point.x), int(point.y));
+                        PressAct("the lesson's Skip", int(point.x), int(point.y),
+                                 [] { return PopUp("CONFIRM") != nullptr; });
                         phase = kSkipAsked;
                         return true;
                     }
                     if (lesson.next(main, &click, &due) && due && click.x >= 0) {
-                        Click(int(click.x), int(click.y));
+                        PlayerHands(int(click.x), int(click.y));
                     }
                     return true;
                 }
@@ -131,7 +133,7 @@ protected:
                     const auto box = PopUp("CONFIRM");
                     const auto ok = box ? box->findChild("confirm_button_ok", -1) : nullptr;
                     if (!ok) return true;
-                    Click(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
+                    AnswerOkAct();
                     out.skipped = true;
                     Shoot("lesson_skipped_" + step + (holding ? "_holding" : ""));
                     phase = kPassing3;
@@ -142,7 +144,7 @@ protected:
                         return true;
                     }
                     if (pass.next(main, &click, &due)) {
-                        if (due && click.x >= 0) Click(int(click.x), int(click.y));
+                        if (due && click.x >= 0) PlayerHands(int(click.x), int(click.y));
                         return true;
                     }
                     if (pass.passed()) phase = kPlaying3;
@@ -158,7 +160,8 @@ protected:
                     return true;
                 case kWon3:
                     if (!LevelResultShown()) return true;
-                    Click(kContinueX, kContinueY);
+                    PressAct("the win's Continue", kContinueX, kContinueY,
+                             [] { return !LevelResultShown(); });
                     phase = kMap3;
                     return true;
                 case kMap3:
@@ -167,18 +170,15 @@ protected:
                         phase = kIntro4;
                         return true;
                     }
-                    // A click the dialog did not take yet is given again.
-                    if (game::topModalName() != "metamap") {
-                        if (LevelResultShown()) Click(kContinueX, kContinueY);
-                        return true;
-                    }
+                    // The win's Continue is given again by the route until the dialog takes it.
+                    if (game::topModalName() != "metamap") return true;
                     startLevel(4);
                     phase = kIntro4;
                     return true;
                 case kIntro4:
                     if (!IntroAtRest()) return true;
                     out.potsAtLevel4 = GardenPots(stage);
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = kGarden4;
                     return true;
                 case kGarden4:
@@ -214,10 +214,21 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
         case 0:
             if (editor_view::CurrentTab(*shop) != KGameEditorUser::kPotTab) {
                 const auto tab = editor_view::TabButtons(*shop)[KGameEditorUser::kPotTab];
-                Click(int(tab->getWorldPosition().x), int(tab->getWorldPosition().y));
+                PressAct(
+                    "the Pots tab", int(tab->getWorldPosition().x), int(tab->getWorldPosition().y),
+                    [shop] { return editor_view::CurrentTab(*shop) == KGameEditorUser::kPotTab; });
                 return true;
             }
-            Click(int(slot->getWorldPosition().x), int(slot->getWorldPosition().y));
+            // Answered by the question, or by the pot it lights up where the place is taken.
+            PressAct("the table's slot", int(slot->getWorldPosition().x),
+                     int(slot->getWorldPosition().y), [map] {
+                         if (PopUp("CONFIRM")) return true;
+                         for (const auto& pot : map->getObjects(KGameEditor::kTypePot, -1)) {
+                             const auto outline = pot->getOverlaySprite();
+                             if (outline && outline->getParent() == pot) return true;
+                         }
+                         return false;
+                     });
             out->waited = 0;
             *step = 1;
             return true;
@@ -226,7 +237,7 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
             const auto ok = box ? box->findChild("confirm_button_ok", -1) : nullptr;
             if (ok) {
                 out->tableAsked = true;
-                Click(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
+                AnswerOkAct();
                 *step = 4;
                 return true;
             }
@@ -253,7 +264,8 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
             if (const auto pot = out->inTheWay) {
                 VR50::TVec2 at;
                 if (ShopPass::abovePanel(pot, &at)) {
-                    Click(int(at.x), int(at.y));
+                    PressAct("the pot in the table's way", int(at.x), int(at.y),
+                             [shop] { return editor_view::HeldObject(*shop) != nullptr; });
                     *step = 3;
                     return true;
                 }
@@ -268,7 +280,8 @@ bool GiftLessonSkipRun::BuyTable(const std::shared_ptr<KGameMain>& main, int* st
                 for (int x = 960; x >= 280; x -= KGameEditor::kSnapX) {
                     shop->dragTo(x, y);
                     if (!shop->isPlacementAllowed()) continue;
-                    Click(x, y);
+                    PressAct("the pot's new place", x, y,
+                             [shop] { return editor_view::HeldObject(*shop) == nullptr; });
                     out->moved = true;
                     *step = 0;
                     return true;

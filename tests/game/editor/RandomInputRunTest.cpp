@@ -41,6 +41,7 @@
 #include "game/screen/EditorRunSupport.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LevelPlayerSupport.h"
+#include "game/screen/PlayerGardens.h"
 #include "game/screen/ShopPassSupport.h"
 #include "game/upgrade/KUpgrade.h"
 #include "game/upgrade/KUpgradesHandler.h"
@@ -329,7 +330,25 @@ public:
                 return "";
             }
         }
-        return "Continue asks to place a pot no slot on show offers";
+        // Where the pots it could ask for are, for the report.
+        std::ostringstream where;
+        where << "Continue asks to place a pot no slot on show offers (tab on show "
+              << editor_view::CurrentTab(*shop) << ", pages shown "
+              << editor_view::TabPages(*shop).size() << ", money " << shop->getMoney();
+        const std::vector<editor_view::Slots> tabs = editor_view::TabSlots(*shop);
+        for (size_t tab = 0; tab < tabs.size(); ++tab) {
+            for (const auto& slot : tabs[tab]) {
+                if (!slot->isMustPlace()) continue;
+                where << "; tab " << tab << " slot '" << slot->getItemName().c_str() << "' left "
+                      << slot->getRemainingCount() << " bought " << slot->isPurchased() << " price "
+                      << slot->getPrice() << " place " << slot->getSlotIndex() << " shown "
+                      << slot->isVisible();
+            }
+        }
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        where << "; lesson step " << (tutorial ? tutorial->getState().c_str() : "-") << ", held "
+              << (editor_view::HeldObject(*shop) ? 1 : 0) << ")";
+        return where.str();
     }
 
 private:
@@ -378,6 +397,31 @@ private:
     int startPots_ = -1;
 };
 
+// Continue's refusal, looked at once each time it comes up: the pot it asks for must then wait
+// on the tab on show (ShopWatch::checkRefusal). Later hands may turn the tab while it stays open;
+// a refusal still open when the shop comes back from the pause menu (or any screen over it) is the
+// same refusal, not a new one, so it is not looked at again.
+class RefusalWatch {
+public:
+    // Called once a frame: the fault of a refusal that has just come up, or the empty text.
+    std::string frame(Screen screen) {
+        const std::shared_ptr<KGameEditorUser> shop = RunningShop(FindGameMain());
+        if (!shop) {
+            open_ = false;
+            return std::string();
+        }
+        // Under another screen (the pause menu) the shop and its refusal stay as they were.
+        if (screen != kOnShop) return std::string();
+        const bool open = PopUp(KGameEditorUser::kPlaceAllPopUp) != nullptr;
+        const bool fresh = open && !open_;
+        open_ = open;
+        return fresh ? ShopWatch::checkRefusal(shop) : std::string();
+    }
+
+private:
+    bool open_ = false;
+};
+
 // The seed VR50_RANDOM_SEED gives, or none.
 const char* SeedFromEnvironment() {
     const char* text = std::getenv("VR50_RANDOM_SEED");
@@ -422,7 +466,8 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
     int burstLeft = 0, steerAt = 0, checkAt = 0, sinceScreen = 0, menuTrips = 0, level = 3;
     // Rotations of where the steering goes next from the menu, the level and the pause menu.
     int menuTurn = 0, levelTurn = 0, pauseTurn = 0, chooserStep = 0, mapStep = 0, otherTurn = 0;
-    bool toMenu = false, refusedBefore = false;
+    bool toMenu = false;
+    RefusalWatch refusals;
     int toMenuSteps = 0, lessonHolds = 0;
     // How each level is left for the shop again, in turn: the pause card's main menu and Play
     // (the same level from the map), the lost level's retry, the won level's next one. A shop
@@ -680,12 +725,8 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
         }
         screen = CurrentScreen();
         // Continue's refusal is looked at on the frame it comes up: later hands may turn the tab.
-        const bool refused = screen == kOnShop && PopUp(KGameEditorUser::kPlaceAllPopUp) != nullptr;
-        if (refused && !refusedBefore) {
-            const std::string refusal = ShopWatch::checkRefusal(RunningShop(FindGameMain()));
-            if (!refusal.empty()) fail(refusal);
-        }
-        refusedBefore = refused;
+        const std::string refusal = refusals.frame(screen);
+        if (!refusal.empty()) fail(refusal);
         if (screen != last) {
             trail.push_back(std::string("[") + kScreenNames[screen] + " " +
                             game::topModalName().c_str() + "]");
@@ -838,6 +879,130 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
         EXPECT_GE(shopsFromLevel[kByMenu] + shopsFromLevel[kByRetry] + shopsFromLevel[kByNext], 1)
             << "the run never came back to a shop from a level";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The case a fresh seed found: Continue refused (the gift of level 3 waits on the Pots tab once
+// its lesson is skipped),
+// the hands turned to the Upgrades tab with the refusal still open, then paused and went back to
+// the shop. The refusal is the same one, and the hands turned the tab themselves: the watch looks
+// at a refusal once, as it comes up, and not again after the pause menu.
+TEST_F(RandomInputRun, ARefusalStillOpenAfterThePauseMenuIsNotANewOne) {
+    enum Phase { kIntro, kLesson, kSkipAsked, kFree, kRefused, kTurned, kPaused, kBack, kDone };
+    int phase = kIntro, at = 0, back = 0;
+    ShopPass lesson;
+    RefusalWatch watch;
+    std::vector<std::string> faults;
+    bool openAfterPause = false;
+    int tabAfterPause = -1;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(300000)) return false;
+        if (n == 5) {
+            KScriptInterface::getInstance()->CreateNewUser("Robin");
+            for (int level = 1; level <= 2; ++level) {
+                KGameGlobal::setUserInt(VR50::str::Format("win_level%d", level), 1);
+                KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", level),
+                                           level_player::kGardenWithLevelTwosPotForTwo);
+            }
+            KGameGlobal::setUserInt("selected_difficulty", 0);
+        }
+        if (n == 10) {
+            lua_State* state = game::GameScriptState();
+            lua_pushnumber(state, 3);
+            lua_setglobal(state, "gCurrentLevel");
+            StartLevelFromMenu();
+        }
+        if (n < 30) return true;
+        const std::string fault = watch.frame(CurrentScreen());
+        if (!fault.empty()) faults.push_back(fault);
+        if (route_.Waiting() || n < at + 8) return true;
+        at = n;
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        switch (phase) {
+            case kIntro:
+                if (!IntroAtRest()) return true;
+                StartFromTheIntro();
+                phase = kLesson;
+                return true;
+            case kLesson: {
+                // The lesson's first step shown: skipped, which puts the gift in the garden.
+                if (tutorial &&
+                    std::string(tutorial->getState().c_str()) == "TUTORIAL_CHECK_MOVE_POT" &&
+                    tutorial->findPopUp(tutorial->getState()) && shop) {
+                    const auto skip = std::dynamic_pointer_cast<KButton>(
+                        main->findChild(KGameMain::kSkipButtonName, -1));
+                    if (!skip) return true;
+                    const VR50::TVec2 point = FreePointOn(skip, nullptr);
+                    PressAct("the lesson's Skip", int(point.x), int(point.y),
+                             [] { return PopUp("CONFIRM") != nullptr; });
+                    phase = kSkipAsked;
+                    return true;
+                }
+                VR50::TVec2 click;
+                bool due = false;
+                if (lesson.next(main, &click, &due) && due && click.x >= 0) {
+                    PlayerHands(int(click.x), int(click.y));
+                }
+                return true;
+            }
+            case kSkipAsked:
+                AnswerOkAct();
+                phase = kFree;
+                return true;
+            case kFree: {
+                // The lesson skipped before the gift was placed: its slot waits on the Pots tab.
+                if (!shop || tutorial->isActive() || !editor_view::EditEnabled(*shop) ||
+                    editor_view::DialogOpen(*shop)) {
+                    return true;
+                }
+                EXPECT_FALSE(shop->areAllPotsPlaced()) << "the gift waits in the shop";
+                const auto cont = shop->getContinueButton();
+                const VR50::TVec2 point = FreePointOn(cont, main);
+                PressAct("the shop's Continue", int(point.x), int(point.y),
+                         [] { return PopUp(KGameEditorUser::kPlaceAllPopUp) != nullptr; });
+                phase = kRefused;
+                return true;
+            }
+            case kRefused: {
+                const auto tab = editor_view::TabButtons(*shop)[KGameEditorUser::kUpgradeTab];
+                const VR50::TVec2 p = tab->getWorldPosition();
+                const std::shared_ptr<KGameEditorUser> held = shop;
+                PressAct("the Upgrades tab", int(p.x), int(p.y), [held] {
+                    return editor_view::CurrentTab(*held) == KGameEditorUser::kUpgradeTab;
+                });
+                phase = kTurned;
+                return true;
+            }
+            case kTurned:
+                EXPECT_NE(PopUp(KGameEditorUser::kPlaceAllPopUp), nullptr)
+                    << "the refusal stays open while the tab turns";
+                PressAct("Pause", kPauseX, kPauseY, TopIs("pausemenu"));
+                phase = kPaused;
+                return true;
+            case kPaused:
+                PressAct("the pause menu's Continue", kPauseContinueX, kPauseContinueY,
+                         TopIs("game"));
+                phase = kBack;
+                return true;
+            case kBack:
+                openAfterPause = PopUp(KGameEditorUser::kPlaceAllPopUp) != nullptr;
+                tabAfterPause = shop ? editor_view::CurrentTab(*shop) : -1;
+                if (++back < 3) return true;
+                phase = kDone;
+                return false;
+            default:
+                return false;
+        }
+    });
+    EXPECT_EQ(phase, kDone) << route_.Report();
+    EXPECT_TRUE(openAfterPause) << "the case: the refusal is still open after the pause menu";
+    EXPECT_EQ(tabAfterPause, KGameEditorUser::kUpgradeTab);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 }  // namespace

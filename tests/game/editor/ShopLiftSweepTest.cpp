@@ -560,7 +560,7 @@ TEST_F(GiftPotRun, TheLessonsGiftPotLiftedAgainAlwaysGoesBack) {
         switch (phase) {
             case kIntro:
                 if (!IntroAtRest()) return true;
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 phase = kLesson;
                 return true;
             case kLesson:
@@ -573,13 +573,13 @@ TEST_F(GiftPotRun, TheLessonsGiftPotLiftedAgainAlwaysGoesBack) {
                     return true;
                 }
                 if (lesson.next(main, &click, &due) && due && click.x >= 0) {
-                    Click(int(click.x), int(click.y));
+                    PlayerHands(int(click.x), int(click.y));
                 }
                 return true;
             case kLessonEnd:
                 if (tutorial && tutorial->isActive()) {
                     if (lesson.next(main, &click, &due) && due && click.x >= 0) {
-                        Click(int(click.x), int(click.y));
+                        PlayerHands(int(click.x), int(click.y));
                     }
                     return true;
                 }

@@ -163,7 +163,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
         VR50::TVec2 click;
         bool due = false;
         if (pass.next(main, &click, &due)) {
-            if (due && click.x >= 0) Click(int(click.x), int(click.y));
+            if (due && click.x >= 0) PlayerHands(int(click.x), int(click.y));
             return true;
         }
         if (!pass.passed()) return false;
@@ -199,7 +199,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
                     Shoot("shop_intro_level2");
                     potsBefore = int(stage->getMap()->getObjects(KGameEditor::kTypePot, -1).size());
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = kPackDialog;
                     return true;
                 case kPackDialog: {
@@ -313,7 +313,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     return true;
                 case kIntro3:
                     if (!PopUpAt("INTRO", kIntroX, kIntroY)) return KeepWaiting(tries, 2000);
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     tries = 0;
                     phase = kLesson3;
                     return true;
@@ -566,7 +566,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     if (!PopUpAt("INTRO", kIntroX, kIntroY)) return KeepWaiting(tries, 2000);
                     boughtAt = stage->getUpgradesHandler()->getBoughtLevel("water_fast");
                     activeInLevel4 = stage->getUpgradesHandler()->isUpgradeActive("water_fast");
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = kPassing4;
                     return true;
                 case kPassing4:
@@ -666,7 +666,7 @@ TEST_F(ShopRun, AnItemPressedWhileAnotherIsAskedForIsNotGiven) {
         switch (phase) {
             case kIntro:
                 if (!PopUpAt("INTRO", kIntroX, kIntroY)) return KeepWaiting(tries, 300);
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 tries = 0;
                 phase = kPack;
                 return true;
@@ -804,7 +804,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
         switch (phase) {
             case kIntro:
                 if (!PopUpAt("INTRO", kIntroX, kIntroY)) return KeepWaiting(tries, 2000);
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 tries = 0;
                 phase = kToStep;
                 return true;
@@ -825,7 +825,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
                 // At the step, the pot is only lifted (the pass would put it down next).
                 if (due && click.x >= 0 &&
                     !(tutorial->getState() == c.step && editor_view::HeldObject(*shop))) {
-                    Click(int(click.x), int(click.y));
+                    PlayerHands(int(click.x), int(click.y));
                 }
                 return true;
             }
@@ -853,7 +853,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
                     VR50::TVec2 click;
                     bool due = false;
                     if (!pass.next(main, &click, &due)) return false;
-                    if (due && click.x >= 0) Click(int(click.x), int(click.y));
+                    if (due && click.x >= 0) PlayerHands(int(click.x), int(click.y));
                     return true;
                 }
                 if (editor_view::CurrentTab(*shop) != KGameEditorUser::kUpgradeTab) {
@@ -870,7 +870,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
                 VR50::TVec2 click;
                 bool due = false;
                 if (pass.next(main, &click, &due)) {
-                    if (due && click.x >= 0) Click(int(click.x), int(click.y));
+                    if (due && click.x >= 0) PlayerHands(int(click.x), int(click.y));
                     return true;
                 }
                 if (!pass.passed()) return false;

@@ -231,7 +231,7 @@ TEST_F(GardenerScoreRunTest, LostObjectsAreNotServedAndTheTrashScores) {
         const auto stage = RunningStage();
         if (!started) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             started = n;
             return true;
         }
@@ -240,7 +240,7 @@ TEST_F(GardenerScoreRunTest, LostObjectsAreNotServedAndTheTrashScores) {
             VR50::TVec2 click;
             bool due = false;
             if (shop.next(FindGameMain(), &click, &due) && due && click.x >= 0) {
-                Click(int(click.x), int(click.y));
+                PlayerHands(int(click.x), int(click.y));
             }
             return true;
         }

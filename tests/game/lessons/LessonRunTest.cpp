@@ -56,7 +56,7 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
             pots[1]->setColor(3);
             // Tokens from the venue's earlier level: the relax meter blinks from the start.
             KGameGlobal::setUserInt("tokens_venue1", 4);
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             phase = 1;
             return true;
         }
@@ -65,7 +65,7 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
             VR50::TVec2 click;
             bool due = false;
             if (shop.next(FindGameMain(), &click, &due) && due && click.x >= 0) {
-                Click(int(click.x), int(click.y));
+                PlayerHands(int(click.x), int(click.y));
             }
             return true;
         }
@@ -79,7 +79,7 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
             sown += pot && pot->getPlant() ? 1 : 0;
         }
         if (player.Step(
-                n, stage, [](int x, int y) { Click(x, y); },
+                n, stage, [](int x, int y) { PlayerHands(x, y); },
                 [](const std::string& name) { Shoot(name); })) {
             // Time bonuses may add to it; on its own the clock does not count down.
             const int left = stage->getGameData()->getTimeLeft();

@@ -86,7 +86,7 @@ TEST_P(LessonWayOut, SkipOrPauseWhileTheLessonRuns) {
         const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
         if (phase == kIntro) {
             if (!IntroAtRest() || n < at + 8) return true;
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             at = n;
             phase = kLesson;
             return true;
@@ -105,7 +105,7 @@ TEST_P(LessonWayOut, SkipOrPauseWhileTheLessonRuns) {
         switch (phase) {
             case kLesson: {
                 if (shop.next(main, &click, &due)) {
-                    if (due && click.x >= 0) Click(int(click.x), int(click.y));
+                    if (due && click.x >= 0) PlayerHands(int(click.x), int(click.y));
                     return true;
                 }
                 if (!stage || !stage->isPlaying() || !introGone) return true;
@@ -123,7 +123,8 @@ TEST_P(LessonWayOut, SkipOrPauseWhileTheLessonRuns) {
                 // Without the button the lesson is watched on: the check above counts it.
                 if (!skip || n < at + 8 || stuckFrames > 30) return stuckFrames <= 30;
                 const VR50::TVec2 point = FreePointOn(skip, nullptr);
-                Click(int(point.x), int(point.y));
+                PressAct("the lesson's Skip", int(point.x), int(point.y),
+                         [] { return PopUp("CONFIRM") != nullptr; });
                 at = n;
                 phase = kSkipAsked;
                 return true;
@@ -132,13 +133,13 @@ TEST_P(LessonWayOut, SkipOrPauseWhileTheLessonRuns) {
                 const auto box = PopUp("CONFIRM");
                 const auto ok = box ? box->findChild("confirm_button_ok", -1) : nullptr;
                 if (!ok || n < at + 8) return true;
-                Click(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
+                AnswerOkAct();
                 skipped = true;
                 phase = kAfterSkip;
                 return true;
             }
             case kAfterSkip:
-                if (PopUp("CONFIRM") || ++afterSkip < 20) return true;
+                if (route_.Waiting() || ++afterSkip < 20) return true;
                 lessonEnded = !tutorial->isActive();
                 clockRuns = stage && stage->isPlaying() && !stage->getGameData()->isClockPaused();
                 Shoot("lesson_way_out_level" + std::to_string(param.level));
@@ -184,7 +185,7 @@ TEST_F(GameRun, LevelTwoSkipActsWhileThePotCardIsUp) {
         switch (phase) {
             case 0:
                 if (!IntroAtRest()) return true;
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 phase = 1;
                 return true;
             case 1: {
@@ -193,21 +194,22 @@ TEST_F(GameRun, LevelTwoSkipActsWhileThePotCardIsUp) {
                                        : nullptr;
                 if (!card || !skip || !tutorial->isActive()) return true;
                 const VR50::TVec2 point = FreePointOn(skip, nullptr);
-                Click(int(point.x), int(point.y));
+                PressAct("the lesson's Skip", int(point.x), int(point.y),
+                         [] { return PopUp("CONFIRM") != nullptr; });
                 phase = 2;
                 return true;
             }
             case 2: {
                 const auto box = PopUp("CONFIRM");
                 const auto ok = box ? box->findChild("confirm_button_ok", -1) : nullptr;
-                if (!ok) return ++phase < 40;
+                if (!ok) return route_.Waiting() || ++phase < 40;
                 asked = true;
-                Click(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
+                AnswerOkAct();
                 phase = 50;
                 return true;
             }
             default:
-                if (PopUp("CONFIRM") || ++phase < 60) return true;
+                if (route_.Waiting() || ++phase < 60) return true;
                 ended = !tutorial->isActive();
                 cardStays = card != nullptr;
                 return false;

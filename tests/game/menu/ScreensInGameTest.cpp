@@ -835,7 +835,7 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
                     if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
                     if (n == 10) StartLevelFromMenu();
                     if (n > 30 && PopUpAt("INTRO", kIntroX, kIntroY)) {
-                        Click(kIntroStartX, kIntroStartY);
+                        StartFromTheIntro();
                         phase = 1;
                     }
                     return true;

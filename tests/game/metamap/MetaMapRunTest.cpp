@@ -123,7 +123,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
             }
             if (phase == 3) {
                 if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 phase = 4;
                 at = n;
                 return true;
@@ -265,7 +265,7 @@ TEST_F(GameRun, AfterALostLevelTheMapShowsNothingOfItAndTakesItsKeys) {
                     return true;
                 case 1:
                     if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = 2;
                     at = n;
                     return true;

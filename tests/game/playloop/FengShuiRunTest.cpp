@@ -157,7 +157,7 @@ TEST_F(FengShuiRunTest, TheZoneGrowsTokensBesideTheUpgradeNotes) {
         if (!started) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
             Shoot("fengshui_intro");
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             started = true;
             return true;
         }
@@ -167,7 +167,7 @@ TEST_F(FengShuiRunTest, TheZoneGrowsTokensBesideTheUpgradeNotes) {
             VR50::TVec2 shopClick;
             bool due = false;
             if (shop.next(FindGameMain(), &shopClick, &due)) {
-                if (due && shopClick.x >= 0) Click(int(shopClick.x), int(shopClick.y));
+                if (due && shopClick.x >= 0) PlayerHands(int(shopClick.x), int(shopClick.y));
                 return true;
             }
         }
@@ -185,7 +185,7 @@ TEST_F(FengShuiRunTest, TheZoneGrowsTokensBesideTheUpgradeNotes) {
             if (maren->getActionState() != KPlayerMaren::kIdle) break;
             if (clicks == 0) Shoot("fengshui_token");
             const VR50::TVec2 p = token->getWorldPosition();
-            Click(int(p.x), int(p.y));
+            PlayerHands(int(p.x), int(p.y));
             ++clicks;
             break;
         }

@@ -250,7 +250,7 @@ TEST_F(LevelThreeRecordTest, APlayerPlaysLevelThreeThroughRainAndBees) {
             if (started == 0) {
                 if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
                 shoot("intro", n);
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 started = at = n;
                 return true;
             }
@@ -260,7 +260,7 @@ TEST_F(LevelThreeRecordTest, APlayerPlaysLevelThreeThroughRainAndBees) {
                 VR50::TVec2 shopClick;
                 bool due = false;
                 if (shop.next(FindGameMain(), &shopClick, &due)) {
-                    if (due && shopClick.x >= 0) Click(int(shopClick.x), int(shopClick.y));
+                    if (due && shopClick.x >= 0) PlayerHands(int(shopClick.x), int(shopClick.y));
                     return true;
                 }
             }
@@ -322,7 +322,7 @@ TEST_F(LevelThreeRecordTest, APlayerPlaysLevelThreeThroughRainAndBees) {
                 const auto button = lesson::FirstButton(tutorial->getStatePopUp(state));
                 if (button && n > tipAt && (n - tipAt) % 60 == 0) {
                     const TVec2 point = button->getWorldPosition();
-                    Click(int(point.x), int(point.y));
+                    PlayerHands(int(point.x), int(point.y));
                 }
                 at = n;
                 return true;
@@ -337,7 +337,7 @@ TEST_F(LevelThreeRecordTest, APlayerPlaysLevelThreeThroughRainAndBees) {
             if (!NextClick(stage, &point, &what)) return true;
             if (std::count(clicks.begin(), clicks.end(), what) == 0) shoot("first_" + what, n);
             clicks.push_back(what);
-            Click(int(point.x), int(point.y));
+            PlayerHands(int(point.x), int(point.y));
             at = n;
             return true;
         },

@@ -206,7 +206,7 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
             Shoot("loop_intro");
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             started = at = n;
             return true;
         }
@@ -260,7 +260,7 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
         tokens.insert(flying.begin(), flying.end());
         // A new player: the lesson first, as it shows itself.
         if (lessonPlayer.Step(
-                n, stage, [](int x, int y) { Click(x, y); },
+                n, stage, [](int x, int y) { PlayerHands(x, y); },
                 [](const std::string& name) { Shoot(name); })) {
             at = n;
             return true;
@@ -288,7 +288,7 @@ TEST_F(PlayLoopTest, ClicksThroughLevelOneToTheWin) {
             Shoot("loop_soil_seed");
         }
         clicks.push_back(what);
-        Click(int(point.x), int(point.y));
+        PlayerHands(int(point.x), int(point.y));
         at = n;
         return true;
     });
@@ -374,7 +374,7 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
         const auto stage = RunningStage();
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             started = at = n;
             return true;
         }
@@ -397,7 +397,7 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
         if (!maren) return true;
         mostPlantsHeld = std::max(mostPlantsHeld, PlantsInHands(maren));
         if (lessonPlayer.Step(
-                n, stage, [](int x, int y) { Click(x, y); }, [](const std::string&) {})) {
+                n, stage, [](int x, int y) { PlayerHands(x, y); }, [](const std::string&) {})) {
             at = n;
             return true;
         }
@@ -414,7 +414,7 @@ TEST_F(PlayLoopTest, AQuickPlayerWinsLevelOne) {
         if (click == lastClick && queued > 0) return true;
         lastClick = click;
         clicks.push_back(what);
-        Click(int(point.x), int(point.y));
+        PlayerHands(int(point.x), int(point.y));
         at = n;
         return true;
     });
@@ -460,7 +460,7 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
     std::vector<TVec2> held;
     std::vector<uint32_t> heldArea;
     int stillFrames = 0;
-    bool movedOn = false;
+    bool movedOn = false, pausing = false;
     TVec2 endedAt;
     MenuToLevel toLevel;
     RunGame([&](int n) {
@@ -468,7 +468,7 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
         if (!toLevel.step(n) || late) return !late;
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             started = n;
             return true;
         }
@@ -482,8 +482,12 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
         }
         if (pausedAt == 0) {
             if (n < arrived + 6) return true;
-            Click(kPauseX, kPauseY);
-            pausedAt = n;
+            if (!pausing) {
+                PressAct("Pause", kPauseX, kPauseY, TopIs("pausemenu"));
+                pausing = true;
+            }
+            // Counted from the frame the pause screen is there.
+            if (!route_.Waiting()) pausedAt = n;
             return true;
         }
         if (resumedAt == 0) {
@@ -497,7 +501,7 @@ TEST_F(PlayLoopTest, ThePauseScreenHoldsTheGoalPapersStill) {
             }
             if (positions(stage) == held && papersArea() == heldArea) ++stillFrames;
             if (n < pausedAt + 5 + kPausedFrames) return true;
-            Click(kContinueX, kContinueY);
+            PressAct("the pause screen's Continue", kContinueX, kContinueY, TopIs("game"));
             resumedAt = n;
             return true;
         }
@@ -545,7 +549,7 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
         if (started == 0) {
             if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
             intro = true;
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             started = at = n;
             return true;
         }
@@ -576,7 +580,7 @@ TEST_F(PlayLoopTest, TheIntroLeadsToTheFirstCareScore) {
             scoreBeforeCare = stage->getGameData()->getScore();
             popUpsBeforeCare = popUps.size();
         }
-        Click(int(point.x), int(point.y));
+        PlayerHands(int(point.x), int(point.y));
         at = n;
         return true;
     });

@@ -100,7 +100,7 @@ TEST_P(VenueFirstLevelsRunTest, NightFallsOverTheVenue) {
             const auto stage = RunningStage();
             if (started == 0) {
                 if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 started = n;
                 return true;
             }
@@ -108,7 +108,7 @@ TEST_P(VenueFirstLevelsRunTest, NightFallsOverTheVenue) {
             TVec2 at;
             bool due = false;
             if (shop.next(FindGameMain(), &at, &due)) {
-                if (due && at.x >= 0) Click(int(at.x), int(at.y));
+                if (due && at.x >= 0) PlayerHands(int(at.x), int(at.y));
                 return true;
             }
             if (!stage || !stage->isPlaying()) return true;

@@ -100,7 +100,7 @@ TEST_P(VenueFirstLevelsTest, OpensOnItsVenueWithPotsStationsAndGardener) {
             if (!started) {
                 if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
                 Shoot(c.name() + "_intro");
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 started = true;
                 return true;
             }

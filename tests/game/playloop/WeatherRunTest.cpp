@@ -66,7 +66,7 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
                 case 0:
                     if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
                     Shoot("weather_intro");
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = 1;
                     at = n;
                     return true;
@@ -77,7 +77,7 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
                         VR50::TVec2 click;
                         bool due = false;
                         if (shop.next(FindGameMain(), &click, &due) && due && click.x >= 0) {
-                            Click(int(click.x), int(click.y));
+                            PlayerHands(int(click.x), int(click.y));
                         }
                         return true;
                     }
@@ -179,7 +179,10 @@ TEST_F(WeatherRunTest, LevelThreeWithRainAndItsBeeSwarm) {
                     }
                     if (windPot) windPot->onWind();  // now empty: leaves fall from it
                     Shoot("weather_wind_leaves");
-                    PressKey('W');  // the developer's win ends the level
+                    // The developer's win ends the level.
+                    Act(
+                        "the developer's win key", [] { PressKey('W'); },
+                        [] { return PopUp("WIN") != nullptr; });
                     phase = 4;
                     at = n;
                     return true;

@@ -128,7 +128,7 @@ protected:
                 if (!toLevel.step(n)) return n < kToLevelFrames;
                 if (phase == 0) {
                     if (!PopUpAt("INTRO", 512, 384)) return true;
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = 1;
                     at = n;
                     return true;
@@ -221,7 +221,9 @@ TEST_F(GameResults, CheatKeyWWinsAndTheDialogCountsToTheEnd) {
                 case 0:
                     cheatMode = KGameGlobal::isCheatMode();
                     SetClockToThreeQuartersLeft(*stage);
-                    PressKey('W');
+                    Act(
+                        "the developer's win key", [] { PressKey('W'); },
+                        [] { return PopUp("WIN") != nullptr; });
                     phase = 1;
                     return true;
                 case 1:  // the dialog has slid in: the outro's label flies off
@@ -310,7 +312,9 @@ TEST_F(GameResults, CheatKeyLLosesAndTheDialogCountsToTheEnd) {
                 case 0:
                     cheatMode = KGameGlobal::isCheatMode();
                     SetClockToThreeQuartersLeft(*stage);
-                    PressKey('L');
+                    Act(
+                        "the developer's loss key", [] { PressKey('L'); },
+                        [] { return PopUp("LOSE") != nullptr; });
                     phase = 1;
                     return true;
                 case 1:
@@ -379,7 +383,13 @@ TEST_F(GameResults, WithoutCheatModeWAndLDoNothing) {
             if (!stage) return false;
             if (phase == 0) {
                 cheatMode = KGameGlobal::isCheatMode();
-                for (char key : {'W', 'L', 'w', 'l'}) PressKey(key);
+                // Without the developer's mode the keys do nothing: nothing to wait for.
+                Act(
+                    "the developer's keys",
+                    [] {
+                        for (char key : {'W', 'L', 'w', 'l'}) PressKey(key);
+                    },
+                    Taken);
                 phase = 1;
                 at = n;
                 return true;
@@ -509,12 +519,15 @@ TEST_F(GameResults, AWonLevelIsStoredAndShownOnTheNextStart) {
         [&](int n, KStage*) {
             switch (phase) {
                 case 0:
-                    PressKey('W');
+                    Act(
+                        "the developer's win key", [] { PressKey('W'); },
+                        [] { return PopUp("WIN") != nullptr; });
                     phase = 1;
                     return true;
                 case 1:
                     if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
-                    Click(kContinueX, kContinueY);
+                    PressAct("the win's Continue", kContinueX, kContinueY,
+                             [] { return !PopUpAt("WIN", kDialogX, kDialogY); });
                     phase = 2;
                     at = n;
                     return true;

@@ -201,6 +201,184 @@ inline void EnsurePlayer(const char* name = "Maren") {
     settings->CreateNewUser(name);
 }
 
+// Where the game stands, for a route's report: the top window and the lesson's step.
+inline std::string ScreenNow() {
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+    return std::string("top window '") + game::topModalName().c_str() + "', lesson step '" +
+           (tutorial ? tutorial->getState().c_str() : "none") + "'";
+}
+
+// A route through the real game acts and then waits for a screen. A press given while a screen is
+// still coming in is lost, and so is one on a button the game has switched off meanwhile (a
+// lesson turns Pause off on its own time); a busy machine makes both likely. So every act of a
+// route is given through Route::Act with the answer it waits for: it is given again, every
+// second of the game's time, while the answer has not shown, and each time `act` may choose the
+// press afresh from what the game shows then. A route that waits too long for one answer is
+// stalled: it stops and reports its last act, the top window and the lesson's step.
+class Route {
+public:
+    // The game time between two tries of an act, at least kReactFrames frames apart (a screen
+    // that comes in on the wall clock has had its frames by then).
+    static constexpr Uint32 kReactMs = 1000;
+    static constexpr int kReactFrames = 20;
+    // The game time a route waits for one answer before it counts as stalled.
+    static constexpr Uint32 kStallMs = 45000;
+
+    Route() = default;
+    // A route whose report describes the screen so (the game's top window and lesson step by
+    // default).
+    explicit Route(std::function<std::string()> describe) : describe_(std::move(describe)) {}
+
+    // Gives `act` now, and again while `answered` does not hold and `still` does (no `still`:
+    // while the top window is the one the act was first given on). `what` names the act.
+    void Act(std::string what, std::function<void()> act, std::function<bool()> answered,
+             std::function<bool()> still = {}) {
+        what_ = std::move(what);
+        act_ = std::move(act);
+        answered_ = std::move(answered);
+        still_ = std::move(still);
+        if (!still_) {
+            const std::string top = game::topModalName().c_str();
+            still_ = [top] { return top == game::topModalName().c_str(); };
+        }
+        tries_ = 0;
+        sinceFrames_ = 0;
+        pending_ = true;
+        stalled_ = false;
+        Try();
+        givenMs_ = sinceMs_ = nowMs_;
+    }
+
+    // Called once a frame with the run's game time: answers false once the route has stalled.
+    bool Frame(Uint32 playedMs) {
+        // A clock started anew goes on from here.
+        if (playedMs < givenMs_ || playedMs < sinceMs_) givenMs_ = sinceMs_ = playedMs;
+        nowMs_ = playedMs;
+        if (stalled_) return false;
+        // Kept for the report, which may come after the game has ended.
+        screen_ = describe_();
+        if (!pending_) return true;
+        if (answered_()) {
+            pending_ = false;
+            ++answers_;
+            return true;
+        }
+        if (nowMs_ - givenMs_ > kStallMs) {
+            stalled_ = true;
+            return false;
+        }
+        if (++sinceFrames_ >= kReactFrames && nowMs_ - sinceMs_ >= kReactMs && still_()) {
+            Try();
+            sinceFrames_ = 0;
+            sinceMs_ = nowMs_;
+        }
+        return true;
+    }
+
+    // An act waits for its answer.
+    bool Waiting() const { return pending_; }
+    bool Stalled() const { return stalled_; }
+    // The acts answered so far.
+    int Answers() const { return answers_; }
+    // How often the last act was given.
+    int Tries() const { return tries_; }
+
+    // Where the route stands: its last act, how often it was given and for how long it waited.
+    std::string Report() const {
+        std::ostringstream out;
+        if (what_.empty()) {
+            out << "the route gave no act yet";
+        } else {
+            out << "the route's last act, '" << what_ << "', given " << tries_ << " times, "
+                << (pending_ ? "waits for its answer since "
+                             : "was answered; the route waits since ")
+                << (nowMs_ - givenMs_) << " ms of the game's time";
+        }
+        out << "; at the last frame " << (screen_.empty() ? describe_() : screen_) << "; "
+            << answers_ << " acts answered before";
+        return out.str();
+    }
+
+private:
+    void Try() {
+        ++tries_;
+        act_();
+    }
+
+    std::function<std::string()> describe_ = ScreenNow;
+    std::string screen_;
+    std::string what_;
+    std::function<void()> act_;
+    std::function<bool()> answered_;
+    std::function<bool()> still_;
+    bool pending_ = false;
+    bool stalled_ = false;
+    int tries_ = 0;
+    int answers_ = 0;
+    int sinceFrames_ = 0;
+    Uint32 nowMs_ = 0;
+    Uint32 givenMs_ = 0;
+    Uint32 sinceMs_ = 0;
+};
+
+// One step of a route written as a table: once `on` holds (for `settle` frames in a row), its
+// act is given and waits for `answered`, given again while `on` holds (see Route::Act). An act the
+// game takes at once, with nothing to show for it (typed text), answers with Taken.
+struct RouteStep {
+    std::string what;
+    std::function<bool()> on;
+    int settle;
+    std::function<void()> act;
+    std::function<bool()> answered;
+};
+
+// The step that answers at once.
+inline bool Taken() {
+    return true;
+}
+
+// The top window has that name.
+inline std::function<bool()> TopIs(const char* name) {
+    return [name] { return game::topModalName() == name; };
+}
+
+// A route's steps in order, driven once a frame by the run.
+class RouteSteps {
+public:
+    explicit RouteSteps(std::vector<RouteStep> steps) : steps_(std::move(steps)) {}
+
+    // Answers false once every step is done, or the route has stalled.
+    bool Frame(Route& route) {
+        if (route.Stalled() || route.Waiting()) return !route.Stalled();
+        if (acted_) {
+            ++next_;
+            acted_ = false;
+        }
+        if (next_ >= steps_.size()) return false;
+        const RouteStep& step = steps_[next_];
+        if (step.on && !step.on()) {
+            since_ = 0;
+            return true;
+        }
+        if (++since_ < step.settle) return true;
+        since_ = 0;
+        acted_ = true;
+        // Given again while the step's own screen is up.
+        route.Act(step.what, step.act, step.answered, step.on);
+        return true;
+    }
+
+    // The steps whose acts were answered.
+    size_t Done() const { return next_; }
+    size_t Count() const { return steps_.size(); }
+
+private:
+    std::vector<RouteStep> steps_;
+    size_t next_ = 0;
+    int since_ = 0;
+    bool acted_ = false;
+};
+
 class GameRun : public platform_test::EngineTest {
 protected:
     const char* Backend() const override { return "sdl"; }
@@ -236,6 +414,8 @@ protected:
         if (HasFailure() && logPath.IsNotEmpty()) {
             std::fprintf(stderr, "--- the game's log:\n%s\n", ReadText(logPath.c_str()).c_str());
         }
+        // A failed route says where it stood.
+        if (HasFailure()) std::fprintf(stderr, "--- %s\n", route_.Report().c_str());
         TMainMenu::setFxFactory(nullptr);
         KGameAudio::getInstance()->stopBackgroundMusic();
         EngineTest::TearDown();
@@ -247,13 +427,48 @@ protected:
         StartPlayedClock();
         int frames = 0;
         FrameWatch watch;
+        bool stalled = false;
+        // Each run of the game has a route of its own.
+        route_ = Route();
         game_.draw = [&] {
             watch.Frame(frames);
             CountPlayed();
             game::onAppDraw();
+            if (stalled) return;
+            // A route's act is given again until the game answers it, before the step looks.
+            if (!route_.Frame(PlayedMs())) {
+                stalled = true;
+                ADD_FAILURE() << "the route stalled: " << route_.Report();
+                VR50::TPlatform::Get()->PostQuit(0);
+                return;
+            }
             if (!step(++frames)) VR50::TPlatform::Get()->PostQuit(0);
         };
         EXPECT_EQ(Run(line), 0);
+    }
+
+    // The run's route: every act of a route that waits for the game goes through it (Act).
+    Route route_;
+
+    // An act given once and never again, for a test whose question is whether the game takes
+    // the first one (a press on the menu's first frames); the route still waits for its answer.
+    void ActOnce(std::string what, std::function<void()> act, std::function<bool()> answered) {
+        Act(std::move(what), std::move(act), std::move(answered), [] { return false; });
+    }
+    // A press of the point, given until `answered` holds.
+    void PressAct(std::string what, int x, int y, std::function<bool()> answered) {
+        Act(
+            std::move(what), [x, y] { Click(x, y); }, std::move(answered));
+    }
+    // The intro card's "Start!", given until the card leaves its place.
+    void StartFromTheIntro();
+    // OK on the open question, found again at each try, given until the question has gone.
+    void AnswerOkAct();
+
+    // An act of the route and the answer it waits for (see Route::Act).
+    void Act(std::string what, std::function<void()> act, std::function<bool()> answered,
+             std::function<bool()> still = {}) {
+        route_.Act(std::move(what), std::move(act), std::move(answered), std::move(still));
     }
 
     // The game's own time from zero, counted by CountPlayed once a frame.
@@ -312,6 +527,14 @@ protected:
                                     "gLastLevelLoad = \"" + group.c_str() + "\"";
         ASSERT_EQ(luaL_dostring(state, globals.c_str()), 0);
         ASSERT_EQ(luaL_dostring(state, "doTransition(\"goGame\")"), 0);
+    }
+
+    // A click a level player chose from the garden as it stands now: no screen waits for it,
+    // and the player's next choice looks at what it did (the player's own loop is its route).
+    static void PlayerHands(int x, int y) { Click(x, y); }
+    // A level player's drag, one event at a time: the press, the moves, the release.
+    static void DragHands(int type, int x, int y) {
+        VR50::TPlatform::Get()->GetData()->PostEvent(type, 0, 0, x, y, true);
     }
 
     static void MoveMouse(int x, int y) {
@@ -413,10 +636,19 @@ public:
                                            {866, 566}, {958, 520}};
 
     explicit MenuToLevel(int level = 0, bool wonBefore = false, std::string name = "Maren")
-        : level_(level), wonBefore_(wonBefore), name_(std::move(name)) {}
+        : level_(level), wonBefore_(wonBefore), name_(std::move(name)) {
+        clock_.Start(PlayedClock::Clock::now());
+    }
 
     bool step(int frame) {
         const std::string top = game::topModalName().c_str();
+        clock_.Frame(PlayedClock::Clock::now());
+        if (!route_.Frame(Uint32(clock_.Played().count()))) {
+            if (!stallTold_) ADD_FAILURE() << "the way to the level stalled: " << route_.Report();
+            stallTold_ = true;
+            return false;
+        }
+        if (route_.Waiting()) return false;
         switch (stage_) {
             case 0:
                 if (frame < 10) return false;
@@ -424,12 +656,20 @@ public:
                 // focus, which the offscreen driver never gives.
                 if (frame == 10) GainWindowFocus();
                 if (frame < 12) return false;
-                Press(512, 334);  // the main menu's Play
+                route_.Act(
+                    "the main menu's Play", [] { Press(512, 334); },
+                    [] { return game::topModalName() != "mainmenu"; });
                 next(frame, 1);
                 return false;
             case 1:
                 if (top == "chooseplayer" && frame > at_ + 5) {
-                    for (char c : name_) Char(c);
+                    const std::string name = name_;
+                    route_.Act(
+                        "the name typed",
+                        [name] {
+                            for (char c : name) Char(c);
+                        },
+                        Taken);
                     next(frame, 2);
                 } else if (top == "metamap") {
                     next(frame, 4);
@@ -437,13 +677,18 @@ public:
                 return false;
             case 2:
                 if (frame > at_ + 5) {
-                    Press(kAddX, kAddY);
+                    const int before = Players();
+                    route_.Act(
+                        "the chooser's Add", [] { Press(kAddX, kAddY); },
+                        [before] { return Players() > before; });
                     next(frame, 3);
                 }
                 return false;
             case 3:
                 if (frame > at_ + 5) {
-                    Press(kChooserOkX, kChooserOkY);
+                    route_.Act(
+                        "the chooser's OK", [] { Press(kChooserOkX, kChooserOkY); },
+                        [] { return game::topModalName() != "chooseplayer"; });
                     next(frame, 4);
                 }
                 return false;
@@ -463,33 +708,36 @@ public:
                     if (map != nullptr) map->selectVenue(std::max(level_ - 1, 0) / 10 + 1);
                 }
                 if (level_ >= 1 && level_ <= 10) {
-                    Press(kStones[level_ - 1][0], kStones[level_ - 1][1]);
+                    const int level = level_;
+                    route_.Act(
+                        "the level's stone on the map",
+                        [level] { Press(kStones[level - 1][0], kStones[level - 1][1]); },
+                        [level] { return KDialogMetaMap::scriptNumber("gCurrentLevel") == level; });
                 }
                 next(frame, 5);
                 return false;
             case 5:
                 if (frame < at_ + 5) return false;
-                Press(kMapPlayX, kMapPlayY);
+                // Once the loading dialog has shown, the map only waits for the level.
+                route_.Act(
+                    "the map's Play", [] { Press(kMapPlayX, kMapPlayY); },
+                    [] { return game::topModalName() != "metamap"; });
                 next(frame, 6);
                 return false;
             default:
-                // A press the map did not take yet (it was still being built) is given again;
-                // once the loading dialog has shown, the map only waits for the level.
                 if (top == "DialogLoad") {
-                    loadingSeen_ = true;
                     // The dialog's waits run on its own logic: five ticks a frame keep the run
                     // short (the level gets a fresh logic at its normal speed).
                     KGameLogic::getDefault()->setSpeed(5.0f);
-                }
-                if (!loadingSeen_ && top == "metamap" && frame > at_ + 60) {
-                    Press(kMapPlayX, kMapPlayY);
-                    at_ = frame;
                 }
                 // Once there, the level may open its own screens (the pause menu) on top.
                 if (top == "game") reached_ = true;
                 return reached_;
         }
     }
+
+    // The way's acts: each given again until the game answers it.
+    const Route& route() const { return route_; }
 
     bool onMap() const { return stage_ >= 4; }
 
@@ -507,13 +755,20 @@ private:
         at_ = frame;
         stage_ = stage;
     }
+    static int Players() {
+        KScriptInterface* settings = KScriptInterface::getInstance();
+        return settings != nullptr ? settings->GetNumUsers() : 0;
+    }
 
+    PlayedClock clock_{
+        std::chrono::milliseconds(KGameLogic::kMaxTicksPerFrame * KGameLogic::kTickLength)};
+    Route route_;
+    bool stallTold_ = false;
     int level_;
     bool wonBefore_;
     std::string name_;
     int stage_ = 0;
     int at_ = 0;
-    bool loadingSeen_ = false;
     bool reached_ = false;
 };
 
@@ -561,6 +816,24 @@ inline bool PopUpAt(const char* kind, float x, float y) {
 // The level's intro card has come to rest in the middle of the screen.
 inline bool IntroAtRest() {
     return PopUpAt("INTRO", kIntroX, kIntroY);
+}
+
+inline void GameRun::StartFromTheIntro() {
+    Act(
+        "the intro's Start!", [] { Click(kIntroStartX, kIntroStartY); },
+        [] { return !IntroAtRest(); });
+}
+
+inline void GameRun::AnswerOkAct() {
+    Act(
+        "OK on the question",
+        [] {
+            const std::shared_ptr<KEntityDisplay> box = PopUp("CONFIRM");
+            if (const auto ok = box ? box->findChild("confirm_button_ok", -1) : nullptr) {
+                Click(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
+            }
+        },
+        [] { return !PopUp("CONFIRM"); });
 }
 
 // The cheat code a developer passes for this machine: made from the machine's id and the key of

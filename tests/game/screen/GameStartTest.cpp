@@ -260,8 +260,14 @@ TEST_F(GameStart, FocusLossLeavesTheMenuAndItsMusic) {
         music.push_back(KGameAudio::getInstance()->getBackgroundMusic().c_str());
         runStates.push_back(KGameLogic::getDefault()->getGameState()->getCurrent());
         modalDepth.push_back(KGameFlow::getInstance()->getModalStack().size());
-        if (frame == 10 || frame == 20) Post(kEventActivate, 0);
-        if (frame == 30) Post(kEventActivate, 1);
+        // Nothing on the menu answers the focus: there is nothing to wait for.
+        if (frame == 10 || frame == 20) {
+            Act(
+                "the focus lost", [] { Post(kEventActivate, 0); }, Taken);
+        }
+        if (frame == 30)
+            Act(
+                "the focus back", [] { Post(kEventActivate, 1); }, Taken);
         return frame < 40;
     });
     const std::string menuMusic = TMainMenu::kMusic;
@@ -285,6 +291,7 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
     bool introShown = false;
     std::string introText;
     int started = 0, gone = 0;
+    bool toMenu = false;
     MenuToLevel toLevel;
     RunGame([&](int frame) {
         if (!toLevel.step(frame)) return frame < kToLevelFrames;
@@ -301,7 +308,7 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
             tops.push_back(TopName());
             TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
             gameWindow = WindowCast<KGame>(modal->FindChildWindow("gamewindow", -1)) != nullptr;
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             started = frame;
             return true;
         }
@@ -311,17 +318,19 @@ TEST_F(GameStart, PlayPauseAndBackToTheMenu) {
             return frame < started + kIntroFrames;
         }
         if (frame == gone + 20) {
-            Click(862, 45);  // Pause
-        } else if (frame == gone + 40) {
+            Act(
+                "Pause", [] { Click(862, 45); }, TopIs("pausemenu"));
+        } else if (frame > gone + 40 && !route_.Waiting() && !toMenu) {
             tops.push_back(TopName());
-            Click(512, 537);  // Main menu
-        } else if (frame >= gone + 60) {
-            // The way back to the menu fades out on the wall clock too.
-            if (TopName() != "mainmenu" && frame < gone + kIntroFrames) return true;
+            Act(
+                "the pause menu's Main Menu", [] { Click(512, 537); }, TopIs("mainmenu"));
+            toMenu = true;
+        } else if (toMenu && !route_.Waiting()) {
             tops.push_back(TopName());
             return false;
         }
-        return true;
+        // The way back to the menu fades out on the wall clock too.
+        return frame < gone + kIntroFrames;
     });
     EXPECT_TRUE(introShown);
     EXPECT_FALSE(introText.empty()) << "the intro card shows the level's text";
@@ -399,7 +408,7 @@ TEST_F(GameStart, PlayStartsTheFirstLevel) {
         if (!toLevel.step(n)) return n < kToLevelFrames;
         if (started == 0) {
             if (!IntroAtRest()) return n < kIntroFrames;
-            Click(kIntroStartX, kIntroStartY);  // the intro's "Start!"
+            StartFromTheIntro();
             started = n;
             return true;
         }
@@ -485,7 +494,7 @@ TEST_F(GameStart, AssetsLeftToTheLoaderAreThereWhenTheLevelOpens) {
                 release();
                 return false;
             }
-            Click(kIntroStartX, kIntroStartY);
+            StartFromTheIntro();
             started = n;
             return true;
         }
@@ -534,7 +543,7 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrTheNext) {
             case 0:  // the intro, dismissed; then the time runs out with the goals open
                 if (!IntroAtRest()) return true;
                 Shoot("game_intro");
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 phase = 1;
                 at = n;
                 return true;
@@ -554,14 +563,16 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrTheNext) {
                     steps.push_back((pause->GetFlags() & kWindowVisible) != 0 ? "pause shown"
                                                                               : "pause hidden");
                 }
-                Click(kDialogX + 83, kDialogY + 191);
+                Act(
+                    "the result's Try again", [] { Click(kDialogX + 83, kDialogY + 191); },
+                    [] { return !ResultAtRest("LOSE"); });
                 phase = 3;
                 return true;
             case 3:  // the same level again, from its intro; then won at once
                 if (!IntroAtRest() || RunningStage() == first) return true;
                 steps.push_back(str::Format("intro %d", RunningStage()->getCurrentLevel()).c_str());
                 first.reset();
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 phase = 4;
                 at = n;
                 return true;
@@ -574,7 +585,9 @@ TEST_F(GameStart, ResultDialogsLeadIntoTheLevelAgainOrTheNext) {
                 if (!ResultAtRest("WIN")) return true;
                 steps.push_back("win");
                 Shoot("game_win");
-                Click(kContinueX, kContinueY);
+                Act(
+                    "the result's Continue", [] { Click(kContinueX, kContinueY); },
+                    [] { return !ResultAtRest("WIN"); });
                 phase = 6;
                 at = n;
                 return true;
@@ -612,7 +625,9 @@ TEST_F(GameStart, ABlockingBoxKeepsInputFromTheGame) {
         switch (frame) {
             case 10:
                 KGameLogic::getDefault()->addChild(counter, 0);
-                Post(kEventLeftDown, 0);
+                Act(
+                    "a press in the game", [] { Post(kEventLeftDown, 0); },
+                    [counter] { return counter->presses > 0; });
                 return true;
             case 20:
                 presses.push_back(counter->presses);
@@ -620,7 +635,9 @@ TEST_F(GameStart, ABlockingBoxKeepsInputFromTheGame) {
                 return true;
             case 30:
                 top = TopName();
-                Post(kEventLeftDown, 0);
+                // Kept from the game by the box: nothing answers it.
+                Act(
+                    "a press over the box", [] { Post(kEventLeftDown, 0); }, Taken);
                 return true;
             case 40:
                 presses.push_back(counter->presses);
@@ -1104,7 +1121,7 @@ TEST_F(GameStart, TheLowTimeWarningIsAGamePanel) {
         switch (phase) {
             case 0:
                 if (!IntroAtRest()) return true;
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 phase = 1;
                 at = n;
                 return true;
@@ -1229,6 +1246,7 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
     std::vector<bool> standardImages;
     std::vector<bool> outside;
     std::string modalTop;
+    int asked = 0;
     RunGame([&](int frame) {
         TCustomCursor* cursor = dynamic_cast<TCustomCursor*>(
             KScriptInterface::getInstance() ? KScriptInterface::getInstance()->getCursor()
@@ -1240,6 +1258,18 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
             standardImages.push_back(bool(KGameCursor::getImage(0)));
             outside.push_back(cursor->isOutside());
         };
+        if (frame > 50) {
+            if (route_.Waiting()) return true;
+            if (asked == 0) asked = frame;
+            if (frame == asked + 10) {
+                Act(
+                    "the pointer over the question's shade", [] { MoveMouse(kX, kY); }, Taken);
+            }
+            if (frame < asked + 20) return true;
+            modalTop = TopName();
+            note();  // 4: over the question's shade
+            return false;
+        }
         switch (frame) {
             case 5: {
                 const auto& tops = TWindowManager::Instance()->GetTopWindows();
@@ -1253,16 +1283,20 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
                 GainFocus();
                 return true;
             }
+            // The pointer's moves: what they make is the cursor, read ten frames later.
             case 10:
-                MoveMouse(kX, kY);
+                Act(
+                    "the pointer on the menu", [] { MoveMouse(kX, kY); }, Taken);
                 return true;
             case 20:
                 note();  // 0: the arrow at the mouse
-                Post(kEventMouseLeave, 0);
+                Act(
+                    "the pointer out of the window", [] { Post(kEventMouseLeave, 0); }, Taken);
                 return true;
             case 30:
                 note();  // 1: the mouse left the window
-                MoveMouse(kX, kY);
+                Act(
+                    "the pointer back", [] { MoveMouse(kX, kY); }, Taken);
                 (void)KScriptInterface::getInstance()->ToggleCustomCursor();
                 return true;
             case 40:
@@ -1270,16 +1304,11 @@ TEST_F(GameStart, TheGamesCursorFollowsTheMouse) {
                 (void)KScriptInterface::getInstance()->ToggleCustomCursor();
                 return true;
             case 50:
-                note();           // 3: the game's cursor again
-                Click(512, 510);  // Quit: its question over the shaded menu
+                note();  // 3: the game's cursor again
+                // Quit: its question over the shaded menu.
+                Act(
+                    "the menu's Quit", [] { Click(512, 510); }, TopIs("yesnobox"));
                 return true;
-            case 60:
-                MoveMouse(kX, kY);
-                return true;
-            case 70:
-                modalTop = TopName();
-                note();  // 4: over the question's shade
-                return false;
             default:
                 return true;
         }

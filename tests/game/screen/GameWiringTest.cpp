@@ -50,19 +50,22 @@ protected:
     // Runs the game into level play (Play, then the intro's Start) and hands each later frame,
     // counted from the start of play, to `inPlay` until it answers false.
     void RunIntoPlay(const std::function<bool(int frame)>& inPlay) {
-        int started = 0;
+        int started = 0, paced = 0;
         MenuToLevel toLevel;
         RunGame([&](int n) {
             if (!toLevel.step(n)) return n < kToLevelFrames;
             if (started == 0) {
                 if (!IntroAtRest()) return n < kIntroFrames;
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 started = n;
                 return true;
             }
             // Free play: level 1's lesson holds the pause and what the pointer may pick.
             EndLesson();
-            return inPlay(n - started);
+            // Frames of play count while no act waits for the game's answer: a step some frames
+            // after an act comes that many frames after the game took it.
+            if (route_.Waiting()) return true;
+            return inPlay(++paced);
         });
         ASSERT_GT(started, 0) << "the level's intro never came to rest";
     }
@@ -150,22 +153,28 @@ TEST_F(GameWiring, TheCursorIsTheArrowAgainAfterAnObjectAndAfterAScreenChange) {
                 if (pots.empty()) return false;
                 const VR50::TRect rect = pots.front()->getScreenRect();
                 pot = VR50::TPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-                MoveMouse(pot.x, pot.y);
+                Act(
+                    "the pointer over a pot", [pot] { MoveMouse(pot.x, pot.y); }, Taken);
                 return true;
             }
             case 10:
                 kinds.push_back(KGameCursor::getRequestedKind());  // over the pot
                 Shoot("cursor_over_pot");
-                MoveMouse(512, 740);
+                Act(
+                    "the pointer on the lawn", [] { MoveMouse(512, 740); }, Taken);
                 return true;
             case 15:
                 kinds.push_back(KGameCursor::getRequestedKind());  // on the lawn
                 Shoot("cursor_on_lawn");
-                MoveMouse(pot.x, pot.y);
+                Act(
+                    "the pointer over the pot again", [pot] { MoveMouse(pot.x, pot.y); }, Taken);
                 return true;
             case 20:
                 kinds.push_back(KGameCursor::getRequestedKind());  // over the pot again
-                Post(VR50::kEventActivate, 0);                     // focus lost: the pause menu
+                // Focus lost: the pause menu.
+                Act(
+                    "the window's focus lost", [] { Post(VR50::kEventActivate, 0); },
+                    TopIs("pausemenu"));
                 return true;
             case 30:
                 top = TopName();
@@ -188,12 +197,12 @@ TEST_F(GameWiring, EffectsStandStillWhileTheGameIsPaused) {
         switch (frame) {
             case 10:
                 running.push_back(task->HasWakeUp());
-                Click(kPauseX, kPauseY);
+                PressAct("Pause", kPauseX, kPauseY, TopIs("pausemenu"));
                 return true;
             case 30:
                 EXPECT_EQ(TopName(), "pausemenu");
                 running.push_back(task->HasWakeUp());
-                Click(512, 455);  // Continue
+                PressAct("the pause menu's Continue", 512, 455, TopIs("game"));
                 return true;
             case 50:
                 EXPECT_EQ(TopName(), "game");
@@ -214,15 +223,20 @@ TEST_F(GameWiring, EscapeOnThePauseMenuContinuesThePlay) {
         TFxSpriteAnimTask* task = CreateFxAnimTask();
         switch (frame) {
             case 10:
-                Click(kPauseX, kPauseY);
+                PressAct("Pause", kPauseX, kPauseY, TopIs("pausemenu"));
                 return true;
             case 30:
                 tops.push_back(TopName());
                 running.push_back(task->HasWakeUp());
                 // The Escape key as the platform sends it: the key, its character, the release.
-                Post(VR50::kEventKeyDown, 27);
-                Post(VR50::kEventChar, 27);
-                Post(VR50::kEventKeyUp, 27);
+                Act(
+                    "Escape on the pause menu",
+                    [] {
+                        Post(VR50::kEventKeyDown, 27);
+                        Post(VR50::kEventChar, 27);
+                        Post(VR50::kEventKeyUp, 27);
+                    },
+                    TopIs("game"));
                 return true;
             case 50:
                 tops.push_back(TopName());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -326,7 +327,8 @@ inline bool MessageDue() {
 }
 
 // That message's OK, as a player clicks it. Window clicks reach the window manager only at a
-// frame, so one click is posted for each showing of the message.
+// frame, so one click is posted for each showing of the message, and again each second while the
+// message stays up (a click given while it was still coming in is lost).
 class MessageCloser {
 public:
     static constexpr int kOkX = 512, kOkY = 537;
@@ -337,18 +339,25 @@ public:
             posted_ = false;
             return false;
         }
-        if (!posted_) {
-            VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-            data->PostEvent(VR50::kEventMouseMove, 0, 0, kOkX, kOkY, true);
-            data->PostEvent(VR50::kEventLeftDown, 0, 0, kOkX, kOkY, true);
-            data->PostEvent(VR50::kEventLeftUp, 0, 0, kOkX, kOkY, true);
+        const auto now = std::chrono::steady_clock::now();
+        if (!posted_ || now - postedAt_ > std::chrono::seconds(1)) {
+            PressOkAct();
             posted_ = true;
+            postedAt_ = now;
         }
         return true;
     }
 
 private:
+    static void PressOkAct() {
+        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+        data->PostEvent(VR50::kEventMouseMove, 0, 0, kOkX, kOkY, true);
+        data->PostEvent(VR50::kEventLeftDown, 0, 0, kOkX, kOkY, true);
+        data->PostEvent(VR50::kEventLeftUp, 0, 0, kOkX, kOkY, true);
+    }
+
     bool posted_ = false;
+    std::chrono::steady_clock::time_point postedAt_;
 };
 
 // ---- the player ----

@@ -52,9 +52,18 @@ protected:
                 bool opened = false;
                 size_t stillQueued = 0;
                 RunGame([&](int n) {
-                    if (n == at) Click(button.x, button.y);
-                    if (n == at + 1) Post(VR50::kEventActivate, 0);
-                    if (n == at + 2) Post(VR50::kEventActivate, 1);
+                    // The question is whether the first press is taken: it is given once.
+                    if (n == at) {
+                        const Button b = button;
+                        ActOnce(
+                            b.name, [b] { Click(b.x, b.y); }, [b] { return TopName() == b.opens; });
+                    }
+                    if (n == at + 1)
+                        Act(
+                            "the focus lost", [] { Post(VR50::kEventActivate, 0); }, Taken);
+                    if (n == at + 2)
+                        Act(
+                            "the focus back", [] { Post(VR50::kEventActivate, 1); }, Taken);
                     const std::string top = TopName();
                     if (tops.empty() || tops.back() != top) tops.push_back(top);
                     if (top != button.opens) return !PlayedLongerThan(kOpenLimitMs);
@@ -123,7 +132,11 @@ TEST_F(MenuFirstFrames, OnlyALevelPausesWhenTheFocusGoes) {
                 if (held != nullptr && !held->GetWorkLock().Lock()) held = nullptr;
             }
             if (n == 10) {
-                if (c.x >= 0) Click(c.x, c.y);
+                if (c.x >= 0) {
+                    const Case k = c;
+                    PressAct(std::string("the menu's way to ") + k.screen, k.x, k.y,
+                             [k] { return TopName() == k.screen; });
+                }
                 if (std::string(c.screen) == "game") StartLevelFromMenu();
             }
             // The loader goes free before the run ends: its thread stops at the end.
@@ -137,7 +150,9 @@ TEST_F(MenuFirstFrames, OnlyALevelPausesWhenTheFocusGoes) {
             if (reached == 0) {
                 if (TopName() == c.screen) {
                     reached = n;
-                    Post(VR50::kEventActivate, 0);
+                    // What the focus loss makes is read ten frames on.
+                    Act(
+                        "the focus lost", [] { Post(VR50::kEventActivate, 0); }, Taken);
                 }
                 return true;
             }

@@ -41,11 +41,13 @@ inline void PressEscape() {
 }
 
 // A first player's way in, called on each frame: the window gains the focus (the game's buttons
-// answer presses once it has it), then the main menu's Play is clicked. True from the frame the
-// chooser is the top level.
+// answer presses once it has it), then the main menu's Play is clicked until the chooser opens.
+// True from the frame the chooser is the top level.
 inline bool OpenChooserFromMenu(int frame) {
     if (frame == 8) game_run::GainWindowFocus();
-    if (frame == 10) {
+    // Given again every half second of frames while the menu is still up: a press the menu was
+    // not taking yet is lost.
+    if (frame >= 10 && (frame - 10) % 30 == 0 && game::topModalName() == "mainmenu") {
         VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
         data->PostEvent(VR50::kEventMouseMove, 0, 0, game_run::kPlayX, game_run::kPlayY, true);
         data->PostEvent(VR50::kEventLeftDown, 0, 0, game_run::kPlayX, game_run::kPlayY, true);

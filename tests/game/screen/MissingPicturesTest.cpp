@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/files/File.h"
+#include "game/core/KScriptInterface.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/MenuRunSupport.h"
 #include "game/screen/ShopPassSupport.h"
@@ -72,15 +73,6 @@ std::string CatalogueWithout(const std::string& type, int* dropped) {
     return kept;
 }
 
-// One screen of the way: once `top` is the top level (any, when null) and `ready` holds (for
-// `settle` frames in all), `act` runs each frame until it answers true.
-struct Step {
-    const char* top;
-    int settle;
-    std::function<bool()> ready;
-    std::function<bool()> act;
-};
-
 class MissingPictures : public GameRun, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
@@ -101,11 +93,10 @@ protected:
         GameRun::TearDown();
     }
 
-    // Runs the steps in order; answers the steps done, with the screens seen on the way.
-    size_t RunSteps(const std::vector<Step>& steps, std::vector<std::string>* screens,
+    // Runs the route's steps in order; answers the steps done, with the screens seen on the way.
+    size_t RunSteps(const std::vector<RouteStep>& steps, std::vector<std::string>* screens,
                     const std::string& line) {
-        size_t next = 0;
-        int since = 0;
+        RouteSteps route(steps);
         RunGame(
             [&](int frame) {
                 if (frame == 1) GainFocus();
@@ -113,69 +104,43 @@ protected:
                 if (screens->empty() || screens->back() != top) screens->push_back(top);
                 // The loading dialog's waits run on its own logic: five ticks a frame.
                 if (top == "DialogLoad") KGameLogic::getDefault()->setSpeed(5.0f);
-                if (next >= steps.size() || PlayedLongerThan(kRunLimitMs)) return false;
-                const Step& step = steps[next];
-                if ((step.top != nullptr && top != step.top) || (step.ready && !step.ready())) {
-                    since = 0;
-                    return true;
-                }
-                if (++since < step.settle) return true;
-                if (step.act()) {
-                    ++next;
-                    since = 0;
-                }
-                return true;
+                if (PlayedLongerThan(kRunLimitMs)) return false;
+                return route.Frame(route_);
             },
             line);
-        return next;
+        return route.Done();
     }
 
     std::string catalogue_;
 };
 
-bool Press(int x, int y) {
-    ClickAt(x, y);
-    return true;
+// The way to the pause menu that the level offers now: Pause when it is enabled, else the
+// lesson's Skip, then OK on its question. Chosen afresh at each try of the route's act.
+void PauseOrSkipAct() {
+    if (TopName() != "game") return;
+    const VR50::TWindow* pause = KStage::findPauseButton();
+    if (pause != nullptr && (pause->GetFlags() & VR50::kWindowEnabled) != 0) {
+        return ClickAt(kPauseX, kPauseY);
+    }
+    if (const auto box = PopUp("CONFIRM")) {
+        if (const auto ok = box->findChild("confirm_button_ok", -1)) {
+            ClickAt(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
+        }
+        return;
+    }
+    const std::shared_ptr<KGameMain> main = FindGameMain();
+    const auto skip =
+        main ? std::dynamic_pointer_cast<KButton>(main->findChild(KGameMain::kSkipButtonName, -1))
+             : nullptr;
+    if (skip) {
+        const VR50::TVec2 point = FreePointOn(skip, nullptr);
+        ClickAt(int(point.x), int(point.y));
+    }
 }
 
-// Every few frames a click until `done` holds: a press the screen did not take yet (it was
-// still coming in) is given again.
-std::function<bool()> ClickUntil(int x, int y, std::function<bool()> done) {
-    auto frames = std::make_shared<int>(0);
-    return [=] {
-        if (done()) return true;
-        if ((*frames)++ % 30 == 0) ClickAt(x, y);
-        return false;
-    };
-}
-
-// Every few frames the way to the pause menu that the level offers now: Pause when it is
-// enabled, else the lesson's Skip, then OK on its question. Done once the pause menu is up.
-std::function<bool()> PauseOrSkipFirst() {
-    auto frames = std::make_shared<int>(0);
-    return [=] {
-        if (TopName() == "pausemenu") return true;
-        if ((*frames)++ % 30 != 0 || TopName() != "game") return false;
-        const VR50::TWindow* pause = KStage::findPauseButton();
-        if (pause != nullptr && (pause->GetFlags() & VR50::kWindowEnabled) != 0) {
-            return Press(kPauseX, kPauseY), false;
-        }
-        if (const auto box = PopUp("CONFIRM")) {
-            if (const auto ok = box->findChild("confirm_button_ok", -1)) {
-                ClickAt(int(ok->getWorldPosition().x), int(ok->getWorldPosition().y));
-            }
-            return false;
-        }
-        const std::shared_ptr<KGameMain> main = FindGameMain();
-        const auto skip = main ? std::dynamic_pointer_cast<KButton>(
-                                     main->findChild(KGameMain::kSkipButtonName, -1))
-                               : nullptr;
-        if (skip) {
-            const VR50::TVec2 point = FreePointOn(skip, nullptr);
-            ClickAt(int(point.x), int(point.y));
-        }
-        return false;
-    };
+bool PauseOff() {
+    const VR50::TWindow* pause = KStage::findPauseButton();
+    return pause != nullptr && (pause->GetFlags() & VR50::kWindowEnabled) == 0;
 }
 
 bool Playing(int level) {
@@ -183,43 +148,82 @@ bool Playing(int level) {
     return stage && stage->isPlaying() && stage->getCurrentLevel() == level;
 }
 
-TEST_P(MissingPictures, EveryScreenOpensAndIsLeftWithoutThem) {
-    const std::vector<Step> steps = {
-        {"mainmenu", 10, nullptr, [] { return Press(kOptionsX, kOptionsY); }},
-        {"optionsmenu", 10, nullptr, [] { return Escape(), true; }},
-        {"mainmenu", 10, nullptr, [] { return Press(kHiscoresX, kHiscoresY); }},
-        {"hiscorescreen", 10, nullptr, [] { return Escape(), true; }},
-        {"mainmenu", 10, nullptr, [] { return Press(kCreditsX, kCreditsY); }},
-        {"credits", 10, nullptr, [] { return Escape(), true; }},
-        {"mainmenu", 10, nullptr, [] { return Press(kPlayX, kPlayY); }},
-        {"chooseplayer", 10, nullptr, [] { return menu_run::Type("Maren"), true; }},
-        {"chooseplayer", 5, nullptr, [] { return Press(MenuToLevel::kAddX, MenuToLevel::kAddY); }},
-        {"chooseplayer", 5, nullptr,
-         [] { return Press(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY); }},
-        // The map, once it has selected its level: a venue's picture, then level 1's stone.
-        {"metamap", 10, [] { return KDialogMetaMap::scriptNumber("gCurrentLevel") >= 1; },
-         [] { return Press(kVenue1X, kVenue1Y); }},
-        {"metamap", 5, nullptr,
-         [] { return Press(MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1]); }},
-        {nullptr, 5, nullptr,
-         ClickUntil(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY,
-                    [] { return TopName() != "metamap"; })},
-        // Level 1: its intro, its lesson under way, the pause menu closed and opened again,
-        // and its Main Menu.
-        {"game", 1, IntroAtRest, [] { return Press(kIntroStartX, kIntroStartY); }},
-        {"game", 20, [] { return Playing(1); }, [] { return Press(kPauseX, kPauseY); }},
-        {"pausemenu", 10, nullptr, [] { return Escape(), true; }},
-        // The lesson may have switched Pause off by now: its Skip (and OK) first, then Pause.
-        {nullptr, 10, nullptr, PauseOrSkipFirst()},
-        {"pausemenu", 10, nullptr, [] { return Press(kPauseMainMenuX, kPauseMainMenuY); }},
-        {"mainmenu", 10, nullptr, [] { return true; }},
+// The route through every screen. With `lessonFirst` the first press of Pause waits until the
+// lesson has switched Pause off, as a busy machine's late frame may find it.
+std::vector<RouteStep> EveryScreen(bool lessonFirst) {
+    const auto pressAct = [](int x, int y) { return [x, y] { ClickAt(x, y); }; };
+    const auto players = [] {
+        KScriptInterface* settings = KScriptInterface::getInstance();
+        return settings != nullptr && settings->GetNumUsers() >= 1;
     };
+    return {
+        {"the menu's Options", TopIs("mainmenu"), 10, pressAct(kOptionsX, kOptionsY),
+         TopIs("optionsmenu")},
+        {"Escape on the options", TopIs("optionsmenu"), 10, Escape, TopIs("mainmenu")},
+        {"the menu's High Scores", TopIs("mainmenu"), 10, pressAct(kHiscoresX, kHiscoresY),
+         TopIs("hiscorescreen")},
+        {"Escape on the high scores", TopIs("hiscorescreen"), 10, Escape, TopIs("mainmenu")},
+        {"the menu's Credits", TopIs("mainmenu"), 10, pressAct(kCreditsX, kCreditsY),
+         TopIs("credits")},
+        {"Escape on the credits", TopIs("credits"), 10, Escape, TopIs("mainmenu")},
+        {"the menu's Play", TopIs("mainmenu"), 10, pressAct(kPlayX, kPlayY), TopIs("chooseplayer")},
+        {"a name typed", TopIs("chooseplayer"), 10, [] { menu_run::Type("Maren"); }, Taken},
+        {"the chooser's Add", TopIs("chooseplayer"), 5,
+         pressAct(MenuToLevel::kAddX, MenuToLevel::kAddY), players},
+        {"the chooser's OK", TopIs("chooseplayer"), 5,
+         pressAct(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY),
+         [] { return TopName() != "chooseplayer"; }},
+        // The map, once it has selected its level: a venue's picture, then level 1's stone.
+        {"venue 1's picture",
+         [] {
+             return TopName() == "metamap" && KDialogMetaMap::scriptNumber("gCurrentLevel") >= 1;
+         },
+         10, pressAct(kVenue1X, kVenue1Y), Taken},
+        {"level 1's stone", TopIs("metamap"), 5,
+         pressAct(MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1]), Taken},
+        {"the map's Play", TopIs("metamap"), 5,
+         pressAct(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY),
+         [] { return TopName() != "metamap"; }},
+        // Level 1: its intro, its lesson under way, the pause menu closed and opened again,
+        // and its Main Menu. The lesson may have switched Pause off by the time either press
+        // comes: its Skip (and OK) first, then Pause.
+        {"the intro's Start!", [] { return TopName() == "game" && IntroAtRest(); }, 1,
+         pressAct(kIntroStartX, kIntroStartY), [] { return !IntroAtRest(); }},
+        // (The forced case: nothing is given until the lesson holds Pause.)
+        {"the lesson's hold on Pause", [] { return TopName() == "game" && Playing(1); }, 1, [] {},
+         [lessonFirst] { return !lessonFirst || PauseOff(); }},
+        {"Pause in level 1", [] { return TopName() == "game" && Playing(1); }, 20, PauseOrSkipAct,
+         TopIs("pausemenu")},
+        {"Escape on the pause menu", TopIs("pausemenu"), 10, Escape, TopIs("game")},
+        {"Pause again", nullptr, 10, PauseOrSkipAct, TopIs("pausemenu")},
+        {"the pause menu's Main Menu", TopIs("pausemenu"), 10,
+         pressAct(kPauseMainMenuX, kPauseMainMenuY), TopIs("mainmenu")},
+    };
+}
+
+TEST_P(MissingPictures, EveryScreenOpensAndIsLeftWithoutThem) {
+    const std::vector<RouteStep> steps = EveryScreen(false);
     std::vector<std::string> screens;
     const size_t done = RunSteps(steps, &screens, "");
     std::string path;
     for (const std::string& screen : screens) path += screen + " ";
-    EXPECT_EQ(done, steps.size()) << "stuck before step " << done << " on the way " << path;
+    EXPECT_EQ(done, steps.size()) << "stuck before step " << done << " on the way " << path << "; "
+                                  << route_.Report();
 }
+
+// The press of Pause that CI lost: given once the lesson has switched Pause off, it finds the
+// lesson's Skip instead, and the route goes on.
+using LostPress = MissingPictures;
+TEST_P(LostPress, ThePauseMenuIsReachedPastTheLessonsSkip) {
+    const std::vector<RouteStep> steps = EveryScreen(true);
+    std::vector<std::string> screens;
+    const size_t done = RunSteps(steps, &screens, "");
+    EXPECT_EQ(done, steps.size()) << "stuck before step " << done << "; " << route_.Report();
+}
+INSTANTIATE_TEST_SUITE_P(Catalogue, LostPress, ::testing::Values("map"),
+                         [](const ::testing::TestParamInfo<const char*>&) {
+                             return std::string("NoFrameMaps");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, MissingPictures, ::testing::Values("image", "map"),
                          [](const ::testing::TestParamInfo<const char*>& kind) {

@@ -61,17 +61,25 @@ TEST_F(StageEditRun, EOpensTheOverlayWithItsPanelAndGridAndEAgainClosesIt) {
             switch (phase) {
                 case kMenu:
                     if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
-                    PressKey('E');
+                    Act(
+                        "the developer's editor key", [] { PressKey('E'); },
+                        [main] { return main && main->isLevelEditorOpen(); });
                     phase = kOpen;
                     at = n;
                     return true;
                 case kOpen:
-                    if (n < at + 5) return true;
+                    if (route_.Waiting() || n < at + 5) return true;
                     opened = main->isLevelEditorOpen() && PopUp(KStageEdit::kInfoPopUp);
                     if (!opened) return false;
                     redBefore = RedPixels(ReadFrame());
-                    MoveMouse(300, 400);
-                    PressKey('H');
+                    // The grid key: the overlay it draws is read from the frame.
+                    Act(
+                        "the developer's grid key",
+                        [] {
+                            MoveMouse(300, 400);
+                            PressKey('H');
+                        },
+                        Taken);
                     phase = kGrid;
                     at = n;
                     return true;
@@ -83,12 +91,14 @@ TEST_F(StageEditRun, EOpensTheOverlayWithItsPanelAndGridAndEAgainClosesIt) {
                         redWithGrid = RedPixels(frame);
                         Shoot("stage_edit_overlay", frame);
                     }
-                    PressKey('E');
+                    Act(
+                        "the developer's editor key again", [] { PressKey('E'); },
+                        [main] { return main && !main->isLevelEditorOpen(); });
                     phase = kClosed;
                     at = n;
                     return true;
                 case kClosed:
-                    if (n < at + 5) return true;
+                    if (route_.Waiting() || n < at + 5) return true;
                     closed = !main->isLevelEditorOpen();
                     panelGone = PopUp(KStageEdit::kInfoPopUp) == nullptr;
                     phase = kDone;

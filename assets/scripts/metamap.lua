@@ -50,5 +50,5 @@ MakeDialog{
                     command = function() startSelectedLevel() end },
     },
 }
--- The hard mode opens once the venue's last level is won.
-if gDiff == 0 and not isUnlockedHard() then EngrayButton("hard") end
+-- The hard mode opens once the venue's last level is won: the map greys "hard" for the venue on
+-- show, whenever the venue changes.

@@ -91,6 +91,7 @@ void KGameEditorUser::startDrag() {
         if (image && image->getSprite() && image->getSprite()->GetTexture()) {
             image->getDrawSpec().center = TVec2(0.0f, 0.0f);
             image->getDrawSpec().flags = VR50::kDrawExplicitCenter;
+            potObject->tintAsPot(image);
             dragSprite_->addChild(image, kDragImageDepth);
             ShowPictures(heldObject_, false);
         }

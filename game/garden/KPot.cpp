@@ -390,7 +390,7 @@ void KPot::updateImage(int look) {
     }
     placeTopLeft(image);
     image->setPosition(VR50::TVec2(0.0f, 0.0f));
-    if (color_ != kNoColor) image->getDrawSpec().tint = KPlantHandler::getPotColor(color_);
+    tintAsPot(image);
     setNormalSprite(image);
     // The new picture is also the one hit tests and highlights use.
     selectHighlightSprite(isHighlighted());

@@ -92,6 +92,10 @@ public:
     // ---- colour, multiplier flag and plant sign ----
     int getColor() const { return color_; }
     void setColor(int color);
+    // Gives a picture of this pot its colour: every image of the pot made after its colour was
+    // set (the garden's, the one the shop's hand carries, a lesson's picture of it) goes through
+    // here. A pot without a colour leaves the picture as drawn.
+    void tintAsPot(const std::shared_ptr<KGameSprite>& image) const;
     int getColorStreak() const override { return colorStreak_; }
     void showMultiplierFlag(bool show);
     void showPlantSign(bool show) override;

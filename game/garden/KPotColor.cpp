@@ -21,6 +21,11 @@ void KPot::setColor(int color) {
     color_ = color;
 }
 
+void KPot::tintAsPot(const std::shared_ptr<KGameSprite>& image) const {
+    // 5 is "no colour": the picture keeps the colours it was drawn in.
+    if (image && color_ != 5) image->getDrawSpec().tint = KPlantHandler::getPotColor(color_);
+}
+
 void KPot::showMultiplierFlag(bool show) {
     const int next = colorStreak_ + 1;
     const std::shared_ptr<KMap> map = getMap();

@@ -122,6 +122,16 @@ void KPlayerMaren::resumeQueue() {
     if (const std::shared_ptr<KActionsQueue> queue = getActionsQueue()) queue->next();
 }
 
+void KPlayerMaren::refuseAction() {
+    if (const std::shared_ptr<KActionsQueue> queue = getActionsQueue()) queue->clearPending();
+    resumeQueue();
+    // The queue goes on at once, as it always did (recorded runs replay tick for tick); the
+    // player sees the refusal from her pose and hears it. A click made since starts a walk,
+    // whose animation takes over.
+    (void)PlaySoundAsset(kRefuseSound, false);
+    if (sprite_ && actionState_->getCurrent() == kIdle) sprite_->setAnimation(kRefusePose);
+}
+
 void KPlayerMaren::endMadStand() {
     if (actionState_->getCurrent() != kMadStand) return;
     actionState_->sendEvent(kEventCalm);

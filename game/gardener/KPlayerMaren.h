@@ -65,6 +65,8 @@ public:
     static constexpr float kTalkShift = 15.0f;
     static constexpr int kTalkKind = 10;
     static constexpr int kWindProtectionKind = 31;
+    static constexpr const char* kRefuseSound = "audio/sfx/sfx_refuse";
+    static constexpr const char* kRefusePose = "madstand";
 
     // The map and the handler must outlive her; the stage gives the HUD, the tutorial flag and
     // the tutorial events.
@@ -92,7 +94,10 @@ public:
     bool canContinueQueue() const { return true; }
     void stopLoopSound(int, int, VR50::TVec2);
     void resumeQueue();
-    // Nothing in play makes her mad: the stand and its way back are ready for whatever will.
+    // A refused action (an object that wants what she cannot give, and gives her nothing): the
+    // clicks queued after it are forgotten and the queue goes on; she shows it with the mad
+    // stand's pose and the refusal's sound.
+    void refuseAction();
     // Back to idle from the mad stand, then the queue's next action; in any other state nothing.
     void endMadStand();
     void onEnterMadStand();
@@ -134,6 +139,9 @@ public:
     VR50::str carriedItemPlacement(const std::shared_ptr<KCarryingItem>& item, int hand);
 
     // --- walking
+    // The hand holding the item of this object's own kind (a station's: its type and subtype,
+    // never a plant), or -1.
+    int handOfStationItem(const KMapObject& object) const;
     // False when nothing was queued: an item handed back at once, or the queue full (20).
     bool onObjectClicked(VR50::TVec2 standPoint, std::shared_ptr<KMapObject> object);
     void walkTo(VR50::TVec2 standPoint, std::shared_ptr<KMapObject> object);

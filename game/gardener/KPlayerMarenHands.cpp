@@ -39,6 +39,19 @@ bool KPlayerMaren::isCarrying(int type, int subtype) {
     return false;
 }
 
+int KPlayerMaren::handOfStationItem(const KMapObject& object) const {
+    const int type = object.getType();
+    const int subtype = object.getSubtype();
+    for (int hand = 0; hand < 2; ++hand) {
+        const std::shared_ptr<KCarryingItem>& item = hands_[size_t(hand)];
+        if (item && item->getType() != kPlant && item->getType() == type &&
+            item->getSubtype() == subtype) {
+            return hand;
+        }
+    }
+    return -1;
+}
+
 int KPlayerMaren::countEmptyHands() const {
     int empty = 0;
     for (const auto& item : hands_) {

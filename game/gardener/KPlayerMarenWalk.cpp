@@ -26,7 +26,6 @@
 
 namespace {
 const char* const kGiveTimer = "giveRequestOnTime";
-constexpr int kWalkPlant = 0;
 constexpr int kWalkSeeds = 1;
 // How often she looks again at a pot still taking its soil while she waits to sow it.
 constexpr int kSoilWaitMs = 100;
@@ -34,31 +33,25 @@ constexpr int kSoilWaitMs = 100;
 
 bool KPlayerMaren::onObjectClicked(VR50::TVec2 standPoint, std::shared_ptr<KMapObject> object) {
     if (!object) return false;
-    const int type = object->getType();
-    const int subtype = object->getSubtype();
-    // Seeds sow any number of pots. A packet clicked while she is busy is a quick player's
-    // next "packet, pot": it is queued and the visit leaves her the seeds, where handing them
-    // back at once would send her to that pot with empty hands. Idle, the click hands them back
-    // as at any station.
+    // A station clicked while she stands idle takes its item back at once. Clicked while she is
+    // busy, it is a quick player's next "station, target": the click is queued like any other
+    // and judged when its turn comes (the visit leaves her the item she holds), where handing
+    // the item back at the click would send her on to the target with empty hands.
     const std::shared_ptr<KActionsQueue> pending = getActionsQueue();
-    const bool plannedSeeds = type == kItemSeedBag && pending && pending->size() > 0;
-    if (!plannedSeeds && isCarrying(type, subtype)) {
+    const bool busy = pending && pending->size() > 0;
+    const int hand = busy ? -1 : handOfStationItem(*object);
+    if (hand >= 0) {
+        const int type = object->getType();
+        const int subtype = object->getSubtype();
         if (object->getSprite()) object->getSprite()->setAlpha(1.0f);
-        for (int hand = 0; hand < 2; ++hand) {
-            const std::shared_ptr<KCarryingItem> item = hands_[hand];
-            if (!item || item->getType() == kWalkPlant || item->getType() != type ||
-                item->getSubtype() != subtype) {
-                continue;
-            }
-            if (const std::shared_ptr<KMap> map = map_.lock()) {
-                map->setGrabHighlight(type, subtype, false, true);
-                map->unhighlightObjects(type, subtype);
-            }
-            removeFromHand(hand);
-            lastHand_ = hand == 0 ? 1 : 0;
-            if (countEmptyHands() == 2) goIdle();
-            return false;
+        if (const std::shared_ptr<KMap> map = map_.lock()) {
+            map->setGrabHighlight(type, subtype, false, true);
+            map->unhighlightObjects(type, subtype);
         }
+        removeFromHand(hand);
+        lastHand_ = hand == 0 ? 1 : 0;
+        if (countEmptyHands() == 2) goIdle();
+        return false;
     }
     if (!canStartWalk()) return false;
     const std::shared_ptr<KActionsQueue> queue = getActionsQueue();
@@ -186,6 +179,9 @@ bool KPlayerMaren::actOnTarget() {
     const std::shared_ptr<KMapObject> object = target_.lock();
     // Gone, or left the map while she walked (a lost plant, a vanished token): nothing to do.
     if (!object || object->hasLeftMap()) return true;
+    // At a station whose item she already holds (a click queued while she was busy) the visit
+    // leaves her the item: nothing is served or taken, and the queue moves on.
+    if (handOfStationItem(*object) >= 0) return true;
     const bool noRequest = object->getRequests(false).empty();
     const bool served = serveRequests(object);
     const bool took = takeItemFrom(object);
@@ -204,8 +200,8 @@ bool KPlayerMaren::actOnTarget() {
                 kSoilWaitMs, 1, kGiveTimer);
             return false;
         }
-        if (const std::shared_ptr<KActionsQueue> queue = getActionsQueue()) queue->clearPending();
-        resumeQueue();
+        refuseAction();
+        return false;
     }
     return noRequest || took;
 }

@@ -30,6 +30,13 @@ int KDialogMetaMap::layoutStep = 1;
 
 namespace {
 
+// The look of a button the map has shut.
+const char* const kDisabledButton = "buttons/button1_disable.png";
+// A closed venue's sign: dimmed, with a padlock over its middle.
+const VR50::TColorF kClosedSignTint(0.55f, 0.55f, 0.6f, 1.0f);
+const char* const kLockName = "lock";
+const TVec2 kLockOffset(0.0f, 6.0f);
+
 // The layout editor's picked button is kept by window serial, not by pointer: a button of a map
 // window that has gone is then simply not found.
 unsigned g_pickedButton = 0;
@@ -320,7 +327,26 @@ const char* KDialogMetaMap::lookTexture(LevelLook look) {
     }
 }
 
+void KDialogMetaMap::refreshVenueSigns() {
+    for (int i = 1; i <= kVenues; ++i) {
+        const std::shared_ptr<KGameSprite>& sign = venueSprites[i - 1];
+        if (!sign) continue;
+        const bool closed = !isVenueOpen(i);
+        sign->getDrawSpec().tint = closed ? kClosedSignTint : VR50::TColorF(1.0f, 1.0f, 1.0f, 1.0f);
+        const std::shared_ptr<KEntityDisplay> lock = sign->findChild(kLockName, 2);
+        if (closed && !lock) {
+            if (std::shared_ptr<KGameSprite> padlock = CreateSpriteFromAsset("metamap/lock")) {
+                sign->addChildNamed(padlock, kLockName, 0);
+                padlock->setPosition(kLockOffset);
+            }
+        } else if (!closed && lock) {
+            sign->removeChild(lock);
+        }
+    }
+}
+
 void KDialogMetaMap::refreshLevelButtons(int venueNumber) {
+    refreshVenueSigns();
     const int difficulty = selectedDifficulty() == 1 ? 1 : 0;
     for (int i = 1; i <= levelsPerVenue; ++i) {
         auto* button = VR50::WindowCast<KUpgradesButton>(findButton(this, str::Format("%d", i)));
@@ -381,6 +407,7 @@ void KDialogMetaMap::selectVenue(int venueNumber) {
         }
     }
     loadButtonLayout(venueNumber);
+    refreshHardButton();
     selectLevel(1);
     if (std::shared_ptr<KGameSprite> highlight = findHighlight(str::Format("%d", venueNumber))) {
         if (g_shownHighlight) g_shownHighlight->setVisible(false);
@@ -416,11 +443,17 @@ void KDialogMetaMap::EngrayButton(const str& name) {
     VR50::TWindow* found = top->FindChildWindow(name, -1);
     auto* button = VR50::WindowCast<KUpgradesButton>(found);
     if (button == nullptr) return;
-    const std::shared_ptr<VR50::TTexture> texture =
-        VR50::TTexture::Get("buttons/button1_disable.png");
-    button->setImages0and1(texture);
-    button->setImages2and3(texture);
-    button->SetEnabled(false);
+    button->setGreyed(true, VR50::TTexture::Get(kDisabledButton));
+}
+
+void KDialogMetaMap::refreshHardButton() {
+    // In normal mode the way to the hard levels opens with the venue on show: its last level won
+    // in normal mode. Asked again at every change of venue, not once when the map opens (the
+    // map opens on the venue after a venue just finished, whose hard mode is still shut).
+    auto* button = VR50::WindowCast<KUpgradesButton>(FindChildWindow("hard", -1));
+    if (button == nullptr) return;
+    const bool shut = int(scriptNumber("gDiff")) == 0 && !isUnlockedHard();
+    button->setGreyed(shut, VR50::TTexture::Get(kDisabledButton));
 }
 
 int KDialogMetaMap::lastVenue() {

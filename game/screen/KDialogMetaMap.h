@@ -62,6 +62,9 @@ public:
     void selectVenue(int venue);
     void selectLevel(int level);
     void EngrayButton(const VR50::str& name);
+    // Greys the "hard" button while the venue on show keeps its hard mode shut (normal mode
+    // only), and gives it back its look once the venue's last level is won.
+    void refreshHardButton();
     bool isUnlockedHard();
     bool isUnlockedExpert() { return true; }
     void selectDificult(int difficulty);
@@ -82,6 +85,9 @@ public:
     static bool isLevelShipped(int level, int difficulty);
     bool isVenueOpen(int venue);
     void refreshLevelButtons(int venue);
+    // A closed venue's sign looks closed: dimmed, with the padlock "metamap/lock" (its child
+    // named "lock"); an open one as drawn. Asked with every refresh of the level buttons.
+    void refreshVenueSigns();
     void applyDifficulty();
     void unlockAll();
     static int lastVenue();

@@ -126,15 +126,17 @@ std::shared_ptr<KEntityInput> KGameTutorialHandler::gardener() {
     return players ? players->getPlayer() : nullptr;
 }
 
-void KGameTutorialHandler::hint(const char* state, const char* image, const char* placement) {
+std::shared_ptr<KGameSprite> KGameTutorialHandler::hint(const char* state, const char* image,
+                                                        const char* placement) {
     const std::shared_ptr<KTutorial> tutorial = tutorial_.lock();
     const std::shared_ptr<KPopUpTutorial> popUp =
         tutorial ? tutorial->getStatePopUp(state) : nullptr;
-    if (!popUp) return;
-    if (std::shared_ptr<KGameSprite> sprite = CreateSpriteFromAsset(image)) {
-        popUp->addChild(sprite, 0);
-        sprite->applySpec(placement);
-    }
+    if (!popUp) return nullptr;
+    std::shared_ptr<KGameSprite> sprite = CreateSpriteFromAsset(image);
+    if (!sprite) return nullptr;
+    popUp->addChild(sprite, 0);
+    sprite->applySpec(placement);
+    return sprite;
 }
 
 void KGameTutorialHandler::badge(const char* state, int number, const char* arrow) {
@@ -319,7 +321,8 @@ void KGameTutorialHandler::level2Tutorial() {
     aim("TUTORIAL_COLOR_MATCH_RED", "tutorial_arrow_69", potB_);
     aim("TUTORIAL_COLOR_MATCH_GREEN", "tutorial_arrow_71", potA_);
 
-    hint("TUTORIAL_COLOR_MATCH_RED", "tutorial/tutorial_img2/01", "tutorial2_01");
+    // The tip's pot is the pot its arrow points at, in that pot's colour.
+    potB_->tintAsPot(hint("TUTORIAL_COLOR_MATCH_RED", "tutorial/tutorial_img2/01", "tutorial2_01"));
     badge("TUTORIAL_COLOR_MATCH_RED", 2, "tutorial_arrow_69");
     badge("TUTORIAL_COLOR_MATCH_RED", 1, "tutorial_arrow_70");
     hint("TUTORIAL_COLOR_MATCH_GREEN", "tutorial/tutorial_img2/02", "tutorial2_01b");

@@ -14,6 +14,7 @@
 #include "core/base/str.h"
 
 class KEntityInput;
+class KGameSprite;
 class KPot;
 class KStage;
 class KTutorial;
@@ -64,7 +65,8 @@ private:
     // The first map object of the type and subtype; any subtype when the map has none of it.
     std::shared_ptr<KEntityInput> object(int type, int subtype);
     std::shared_ptr<KEntityInput> gardener();
-    void hint(const char* state, const char* image, const char* placement);
+    // The state's picture, placed by the record; the picture, or nothing when it cannot be made.
+    std::shared_ptr<KGameSprite> hint(const char* state, const char* image, const char* placement);
     void badge(const char* state, int number, const char* arrow);
     // Points the state's named arrow at the pot where the player's garden has it.
     void aim(const char* state, const char* arrow, const std::shared_ptr<KPot>& pot);

@@ -119,6 +119,29 @@ void KUpgradesButton::setImages2and3(const std::shared_ptr<VR50::TTexture>& text
     setImagePair(2, texture);
 }
 
+void KUpgradesButton::setGreyed(bool greyed, const std::shared_ptr<VR50::TTexture>& texture) {
+    if (greyed && !greyed_) {
+        for (int i = 0; i < 4; ++i) {
+            if (auto* image = FindChildOf<VR50::TImage>(this, str::Format("image%d", i).c_str())) {
+                shown_[i] = {image->GetTexture(), image->GetScale(), image->GetAlpha()};
+            }
+        }
+    }
+    if (greyed) {
+        setImages0and1(texture);
+        setImages2and3(texture);
+    } else if (greyed_) {
+        for (int i = 0; i < 4; ++i) {
+            if (auto* image = FindChildOf<VR50::TImage>(this, str::Format("image%d", i).c_str())) {
+                image->SetTexture(shown_[i].texture, shown_[i].scale);
+                image->SetAlpha(shown_[i].alpha);
+            }
+        }
+    }
+    if (greyed || greyed_) SetEnabled(!greyed);
+    greyed_ = greyed;
+}
+
 void KUpgradesButton::setLabelTop(int y) {
     if (VR50::TWindow* label = FindChildWindow("label", -1)) {
         label->SetPosition(label->GetRect().left, y);

@@ -42,6 +42,10 @@ public:
     // "image0" and "image1" (or "image2" and "image3") show the texture at scale 1, alpha 1.
     void setImages0and1(const std::shared_ptr<VR50::TTexture>& texture);
     void setImages2and3(const std::shared_ptr<VR50::TTexture>& texture);
+    // Greyed: every layer image shows `texture` and the button is disabled; the images it showed
+    // are kept and come back, with the button enabled, when it is no longer greyed.
+    void setGreyed(bool greyed, const std::shared_ptr<VR50::TTexture>& texture);
+    bool isGreyed() const { return greyed_; }
     // Moves "label" so that its top is y, keeping its left and its size.
     void setLabelTop(int y);
     // The asset played when a press ends on the button.
@@ -52,6 +56,13 @@ private:
     void sendToScripts(const VR50::str& name);
     bool isEnabled() const { return (GetFlags() & VR50::kWindowEnabled) != 0; }
 
+    struct LayerImage {
+        std::shared_ptr<VR50::TTexture> texture;
+        float scale = 1.0f;
+        float alpha = 1.0f;
+    };
+    LayerImage shown_[4];
+    bool greyed_ = false;
     bool hovering_ = false;
     bool hasFont_ = false;
     int labelSize_ = 0;

@@ -3,6 +3,7 @@
 // the fly-back within its half second; arranging and automating pots without losing one; and
 // continue refused while a pot waits in its slot.
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
 #include "game/garden/KPlant.h"
+#include "game/garden/KPlantHandler.h"
 #include "game/garden/KPot.h"
 #include "game/level/KCarryingItem.h"
 #include "game/level/KGameData.h"
@@ -832,6 +834,40 @@ TEST_F(ShopTest, ARefusedPotFliesBackWithinHalfASecond) {
     EXPECT_EQ(Flying(), nullptr);
     EXPECT_TRUE(pot->isVisible());
     EXPECT_EQ(pot->getPosition(), home);
+}
+
+// A pot keeps its colour in the shop's hand: the picture the pointer carries is tinted as the
+// pot's own picture in the garden is, whatever its colour, in the backyard's store (level 3, the
+// green pot) and the terrace's (level 12, the blue one). A pot without a colour stays as drawn.
+TEST_F(ShopTest, AHeldPotKeepsItsColourInTheHand) {
+    for (const int level : {3, 12}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        OpenShop(level);
+        for (const int colour : {2, 0, 1, 3, 5}) {
+            SCOPED_TRACE("colour " + std::to_string(colour));
+            const auto pot = std::dynamic_pointer_cast<KPot>(AddPot(200, 520, 0));
+            ASSERT_NE(pot, nullptr);
+            pot->setColor(colour);
+            const VR50::TColorF own = pot->getSprite()->getDrawSpec().tint;
+            EXPECT_EQ(own, KPlantHandler::getPotColor(colour));
+            shop_->pickUp(pot);
+            shop_->dragTo(600, 500);
+            const auto image =
+                std::dynamic_pointer_cast<KGameSprite>(editor_view::DragImage(*shop_));
+            ASSERT_NE(image, nullptr) << "a drag image";
+            EXPECT_EQ(image->getDrawSpec().tint, own);
+            if (const char* keep = std::getenv("VR50_SCREENSHOT_DIR"); keep && colour != 5) {
+                WaitTreeLoaded(tutorial_->entity, stage_);
+                EXPECT_TRUE(d3d9test::WritePng(std::string(keep) + "/held_pot_level" +
+                                                   std::to_string(level) + "_colour" +
+                                                   std::to_string(colour) + ".png",
+                                               DrawFrame(tutorial_->entity, 0xFF000000u)));
+            }
+            shop_->flyBack();
+            Run(KGameEditorUser::kFlyBackMs);
+        }
+        CloseShop();
+    }
 }
 
 // A pot carried over a taken place shows its red cells and the no-entry sign above the picture

@@ -316,5 +316,28 @@ TEST(GardenerDeliveryTest, HeadphonesNeedAFreeHand) {
     }
 }
 
+// She reaches an object that wants soil she does not carry and gives her nothing: the clicks
+// queued after it are forgotten, and the player sees why: the mad stand's pose and the refusal's
+// sound. The queue is free at once: the next click is done as any other.
+TEST(GardenerRefusalTest, ARefusedActionShowsTheMadStandPoseAndSound) {
+    GameSounds sounds;
+    WalkWorld world;
+    auto pot = world.addObject(22, 0, TVec2(120, 130));
+    pot->addRequest(std::make_shared<KRequest>(3, -1, 0, "", 0));
+    ASSERT_TRUE(world.maren->onObjectClicked(pot->stand, pot));
+    auto forgotten = world.clickObject(TVec2(200, 130));
+    const int before = sounds.played.count(KPlayerMaren::kRefuseSound);
+    ASSERT_GE(world.runUntil([&] { return pot->arrivals > 0; }), 0);
+    EXPECT_EQ(world.maren->getActionState(), KPlayerMaren::kIdle);
+    EXPECT_EQ(world.maren->getSprite()->getAnimationName(), VR50::str("madstand"));
+    EXPECT_EQ(sounds.played.count(KPlayerMaren::kRefuseSound) - before, 1);
+    EXPECT_EQ(world.queue->size(), 0) << "the clicks after the refused one are forgotten";
+    auto next = world.clickObject(TVec2(40, 208));
+    EXPECT_GE(world.runUntil([&] { return next->arrivals > 0; }), 0);
+    EXPECT_EQ(forgotten->arrivals, 0);
+    // A visit that serves or takes something is no refusal.
+    EXPECT_EQ(sounds.played.count(KPlayerMaren::kRefuseSound) - before, 1);
+}
+
 }  // namespace
 }  // namespace gardener_test

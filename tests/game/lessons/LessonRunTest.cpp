@@ -5,6 +5,7 @@
 // the game run has a program of its own, apart from the tutorial's tests on a bare device.)
 #include "game/core/KGameGlobal.h"
 #include "game/core/ScriptBinding.h"
+#include "game/editor/EditorView.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KPlant.h"
@@ -29,7 +30,9 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
     int phase = 0;
     std::vector<std::shared_ptr<KPot>> pots;
     bool clockStill = true;
-    bool hudOnTutorial = false, lessonEnded = false;
+    bool hudOnTutorial = false, lessonEnded = false, tipSeen = false;
+    VR50::TColorF tipTint;
+    int tipPotColour = -1;
     int timeLeft = -1;
     // Pots with a plant: the lesson's two, whichever of the garden's pots it points at (the
     // shop's pack adds one to the two put in here).
@@ -72,6 +75,19 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
         // The HUD talks to the real tutorial (its relax bonus freezes it, the stage under it
         // with it): the relax meter's blinker hangs from the tutorial.
         hudOnTutorial = hudOnTutorial || KTutorial::getInstance()->findChild("blink_token_hud", 2);
+        // The colour tip's picture is the pot its arrow points at (the second, yellow), in its
+        // colour.
+        if (KTutorial::getInstance()->getState() == "TUTORIAL_COLOR_MATCH_RED" && !tipSeen) {
+            if (const auto box = KTutorial::getInstance()->findPopUp("TUTORIAL_COLOR_MATCH_RED")) {
+                for (const auto& child : *box->getChildren()) {
+                    if (!editor_view::Shows(child.second, "tutorial/tutorial_img2/01")) continue;
+                    tipSeen = true;
+                    tipPotColour = pots[1]->getColor();
+                    tipTint =
+                        std::dynamic_pointer_cast<KGameSprite>(child.second)->getDrawSpec().tint;
+                }
+            }
+        }
         KGameLogic::getDefault()->setSpeed(6.0f);
         sown = 0;
         for (const auto& object : stage->getMap()->getObjects(22, -1)) {
@@ -103,6 +119,9 @@ TEST_F(LessonRun, LevelTwoTeachesColourMatching) {
     ASSERT_EQ(pots.size(), 2u);
     EXPECT_GE(sown, 2) << "both pots of the lesson sown";
     EXPECT_TRUE(lessonEnded) << "the lesson ended";
+    EXPECT_TRUE(tipSeen) << "the colour tip shows its pot";
+    EXPECT_EQ(tipPotColour, 3) << "the yellow pot, as painted (sown, it takes its plant's)";
+    EXPECT_EQ(tipTint, KPlantHandler::getPotColor(tipPotColour));
 }
 
 }  // namespace

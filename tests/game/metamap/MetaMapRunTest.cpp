@@ -17,7 +17,10 @@
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KDialogMetaMap.h"
+#include "game/screen/KUpgradesButton.h"
+#include "game/screen/LevelPlayer.h"
 #include "game/screen/MenuRunSupport.h"
+#include "game/screen/ShopPassSupport.h"
 #include "game/screen/TCredits.h"
 #include "platform/app/PlatformData.h"
 #include "platform/controls/Button.h"
@@ -324,6 +327,244 @@ TEST_F(GameRun, AfterALostLevelTheMapShowsNothingOfItAndTakesItsKeys) {
     EXPECT_TRUE(levelGone) << "the level's stage or tutorial outlived its screen";
     EXPECT_FALSE(unlockedBefore);
     EXPECT_TRUE(unlockedByKey) << "the map got no key: it did not take the keyboard focus";
+}
+
+// A player who wins each venue's levels in turn (the levels before its last given as won, the
+// last one won by the developer's key W): the game says the venue's hard mode is unlocked, and
+// back on the map, which opens on the next venue (whose hard mode is still shut: "hard" greyed),
+// a click on the finished venue's sign shows "hard" open, and pressing it brings the hard map.
+// In every venue.
+TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
+    const std::string code = DeveloperCheatCode();
+    ASSERT_FALSE(code.empty());
+    struct Seen {
+        bool message = false, nextShut = false, open = false, hardMap = false;
+    };
+    std::vector<Seen> seen(KDialogMetaMap::kVenues);
+    int venue = 1, phase = 0, at = 0;
+    auto toLevel = std::make_unique<MenuToLevel>(10, true);
+    auto shop = std::make_unique<game_run::ShopPass>();
+    level_player::MessageCloser closeMessage;
+    const auto hard = [] { return WindowCast<KUpgradesButton>(Find("hard")); };
+    RunGame(
+        [&](int n) {
+            if (PlayedLongerThan(kRunLimitMs * 3)) return false;
+            const std::string top = TopName();
+            Seen& now = seen[size_t(venue - 1)];
+            switch (phase) {
+                case 0:
+                    if (toLevel->step(n)) phase = 1;
+                    return true;
+                case 1:
+                    if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
+                    Click(kIntroStartX, kIntroStartY);
+                    phase = 2;
+                    at = n;
+                    return true;
+                case 2: {
+                    const std::shared_ptr<KStage> stage = RunningStage();
+                    if (n < at + 20 || !stage) return true;
+                    if (!stage->isPlaying()) {
+                        // The shop between the intro and play, passed with clicks.
+                        TVec2 click;
+                        bool due = false;
+                        if (shop->next(FindGameMain(), &click, &due) && due && click.x >= 0) {
+                            Click(int(click.x), int(click.y));
+                        }
+                        return true;
+                    }
+                    PressKey('W');
+                    phase = 3;
+                    at = n;
+                    return true;
+                }
+                case 3:
+                    // The venue's last level: the message first, then the win card.
+                    if (closeMessage()) now.message = true;
+                    if (!PopUpAt("WIN", kDialogX, kDialogY) &&
+                        !PopUpAt("WIN_LEVEL50", kDialogX, kDialogY)) {
+                        return n < at + 3000;
+                    }
+                    EXPECT_EQ(luaL_dostring(game::GameScriptState(), "doTransition(\"goMain\")"),
+                              0);
+                    phase = 4;
+                    return true;
+                case 4:
+                    if (top == "mainmenu" && n % 30 == 0) Click(kPlayX, kPlayY);
+                    if (top != "metamap" || !Map()) return true;
+                    at = n;
+                    phase = 5;
+                    return true;
+                case 5: {
+                    KDialogMetaMap* map = Map();
+                    if (!map || n < at + 20) return true;
+                    // The map opens where the player goes on: the next venue (the last one
+                    // after level 50).
+                    const int next = std::min(venue + 1, KDialogMetaMap::kVenues);
+                    if (next != venue && map->getVenue() == next) {
+                        now.nextShut = hard() && hard()->isGreyed() && !Enabled(hard());
+                    }
+                    if (next == venue) now.nextShut = true;
+                    const std::shared_ptr<KGameSprite> sign = map->getVenueSprite(venue);
+                    if (!sign) return false;
+                    const TVec2 middle = sign->getWorldPosition();
+                    Click(int(middle.x), int(middle.y));
+                    phase = 6;
+                    at = n;
+                    return true;
+                }
+                case 6: {
+                    KDialogMetaMap* map = Map();
+                    if (!map || n < at + 10) return true;
+                    if (map->getVenue() != venue) return n < at + 300;
+                    now.open = hard() && !hard()->isGreyed() && Enabled(hard());
+                    Shoot("map_hard_open_venue" + std::to_string(venue));
+                    if (!now.open) return false;
+                    Click(150 + 71, 720 + 17);  // "hard"
+                    phase = 7;
+                    at = n;
+                    return true;
+                }
+                case 7: {
+                    if (n < at + 10) return true;
+                    if (KDialogMetaMap::scriptNumber("gDiff") != 1 || !Map()) {
+                        return n < at + 300;
+                    }
+                    now.hardMap = KDialogMetaMap::selectedDifficulty() == 1;
+                    // Back to normal mode for the next venue.
+                    Click(150 + 71, 720 + 17);
+                    phase = 8;
+                    at = n;
+                    return true;
+                }
+                case 8:
+                    if (n < at + 10) return true;
+                    if (KDialogMetaMap::scriptNumber("gDiff") != 0) return n < at + 300;
+                    if (venue == KDialogMetaMap::kVenues) return false;
+                    ++venue;
+                    shop = std::make_unique<game_run::ShopPass>();
+                    EXPECT_EQ(luaL_dostring(game::GameScriptState(), "doTransition(\"goMain\")"),
+                              0);
+                    phase = 9;
+                    at = n;
+                    return true;
+                case 9:
+                    // The way to the next venue's last level: the main menu's Play, at rest.
+                    if (top != "mainmenu") at = n;
+                    if (n < at + 30) return true;
+                    Click(kPlayX, kPlayY);
+                    phase = 10;
+                    at = n;
+                    return true;
+                case 10:
+                    // On the map, settled: the levels before the venue's last are won, and its
+                    // stone is clicked until the map has chosen it.
+                    if (top != "metamap" || !Map()) {
+                        if (top == "mainmenu" && n > at + 120) phase = 9;
+                        return true;
+                    }
+                    if (n < at + 40) return true;
+                    if (KDialogMetaMap::scriptNumber("gCurrentLevel") != venue * 10) {
+                        if (n % 20 != 0) return true;
+                        for (int level = 1; level < venue * 10; ++level) {
+                            KGameGlobal::setUserInt(VR50::str::Format("win_level%d", level), 1);
+                        }
+                        Map()->selectVenue(venue);
+                        Click(MenuToLevel::kStones[9][0], MenuToLevel::kStones[9][1]);
+                        return true;
+                    }
+                    Click(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY);
+                    phase = 11;
+                    at = n;
+                    return true;
+                case 11:
+                    if (top == "game") {
+                        phase = 1;
+                        return true;
+                    }
+                    if (top == "metamap" && n > at + 60) phase = 10;
+                    return true;
+            }
+            return false;
+        },
+        "--cheat " + code);
+    for (int v = 1; v <= KDialogMetaMap::kVenues; ++v) {
+        SCOPED_TRACE("venue " + std::to_string(v));
+        const Seen& s = seen[size_t(v - 1)];
+        EXPECT_TRUE(s.message) << "the game says the venue's hard mode is unlocked";
+        EXPECT_TRUE(s.nextShut) << "the next venue's hard mode is still shut";
+        EXPECT_TRUE(s.open) << "the finished venue shows its hard mode open";
+        EXPECT_TRUE(s.hardMap) << "\"hard\" brings the hard map";
+    }
+}
+
+// A new player's map shows which venues are still closed: their signs dimmed with a padlock, and
+// a click on one chooses nothing. Once every level is open (U, the developer's unlock) the
+// padlocks go and the signs show their colours again.
+TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
+    const std::string code = DeveloperCheatCode();
+    ASSERT_FALSE(code.empty());
+    MenuToLevel toLevel(0, "Maren");
+    int phase = 0, at = 0;
+    // Per venue 1 to 4: the padlock shown, the sign dimmed; before and after the unlock.
+    std::vector<bool> lockedBefore(4), dimmedBefore(4), lockedAfter(4, true), dimmedAfter(4, true);
+    int venueAfterClosedClick = 0;
+    const auto look = [](KDialogMetaMap* map, int v, std::vector<bool>& locked,
+                         std::vector<bool>& dimmed) {
+        const std::shared_ptr<KGameSprite> sign = map->getVenueSprite(v);
+        ASSERT_NE(sign, nullptr);
+        locked[size_t(v - 1)] = sign->findChild("lock", 2) != nullptr;
+        dimmed[size_t(v - 1)] = sign->getDrawSpec().tint.r < 1.0f;
+    };
+    RunGame(
+        [&](int n) {
+            if (PlayedLongerThan(kRunLimitMs)) return false;
+            switch (phase) {
+                case 0: {
+                    (void)toLevel.step(n);
+                    KDialogMetaMap* map = Map();
+                    if (!toLevel.onMap() || TopName() != "metamap" || !map ||
+                        KDialogMetaMap::scriptNumber("gCurrentLevel") < 1) {
+                        return true;
+                    }
+                    for (int v = 1; v <= 4; ++v) look(map, v, lockedBefore, dimmedBefore);
+                    Shoot("map_closed_venues");
+                    const TVec2 sign = map->getVenueSprite(2)->getWorldPosition();
+                    Click(int(sign.x), int(sign.y));
+                    phase = 1;
+                    at = n;
+                    return true;
+                }
+                case 1:
+                    if (n < at + 10) return true;
+                    venueAfterClosedClick = int(KDialogMetaMap::scriptNumber("gCurrentVenue"));
+                    Click(980, 60);  // the map's sky, for the keyboard focus
+                    phase = 2;
+                    at = n;
+                    return true;
+                case 2:
+                    if (n < at + 5) return true;
+                    PressKey('U');
+                    phase = 3;
+                    at = n;
+                    return true;
+                case 3: {
+                    KDialogMetaMap* map = Map();
+                    if (n < at + 5 || !map) return true;
+                    if (!map->isAllUnlocked()) return n < at + 300;
+                    for (int v = 1; v <= 4; ++v) look(map, v, lockedAfter, dimmedAfter);
+                    Shoot("map_every_venue_open");
+                    return false;
+                }
+            }
+            return false;
+        },
+        "--cheat " + code);
+    EXPECT_EQ(lockedBefore, (std::vector<bool>{false, true, true, true}));
+    EXPECT_EQ(dimmedBefore, (std::vector<bool>{false, true, true, true}));
+    EXPECT_EQ(venueAfterClosedClick, 1) << "a click on a closed venue chooses nothing";
+    EXPECT_EQ(lockedAfter, (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(dimmedAfter, (std::vector<bool>{false, false, false, false}));
 }
 
 // A click on a venue's picture chooses that venue: the pictures are hit where the map shows

@@ -13,9 +13,8 @@
 namespace {
 const char* const kFont = "fonts/coaster_black.mvec";
 constexpr int kFontSize = 32;
-// A thin outline vanishes against the lawn's tufts, the stones and the pale house: three pixels,
-// the weight of every drawing's outline, keep the text readable.
-constexpr int kOutlineWidth = 3;
+// A thin outline vanishes against the lawn's tufts and stones; two pixels keep the text readable.
+constexpr int kOutlineWidth = 2;
 // Grows by 0.6 % an update until past 1.3 times, then one step back.
 constexpr float kGrowStep = 0.006f;
 constexpr float kGrowUpper = 1.3f;

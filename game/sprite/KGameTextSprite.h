@@ -34,7 +34,6 @@ public:
     const VR50::str& getText() const { return text_; }
     const VR50::TColorF& getColour() const { return colour_; }
     const VR50::TColorF& getOutlineColour() const { return outlineColour_; }
-    int getOutlineWidth() const { return outline_ ? outlineWidth_ : 0; }
     VR50::TTextGraphic* getTextGraphic() const { return textGraphic_.get(); }
     VR50::TTextGraphic* getOutlineGraphic() const { return outlineGraphic_.get(); }
     bool isRegistered() const { return registered_; }

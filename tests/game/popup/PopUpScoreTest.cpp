@@ -272,10 +272,10 @@ TEST_F(ScoreAgePictures, TheTextGrowsAndFadesAsItRises) {
     // Grown to about 1.34 times by the 50th update and no more after that.
     EXPECT_GT(float(half.width()), float(fresh.width()) * 1.2f);
     EXPECT_GT(float(half.height()), float(fresh.height()) * 1.2f);
-    // The late text is so faint that its outline's outer pixels (3 px a side) fall under the
+    // The late text is so faint that its outline's outer pixels (2 px a side) fall under the
     // threshold Look counts.
-    EXPECT_NEAR(late.width(), half.width(), 10);
-    EXPECT_NEAR(late.height(), half.height(), 10);
+    EXPECT_NEAR(late.width(), half.width(), 8);
+    EXPECT_NEAR(late.height(), half.height(), 8);
     // Red on the lawn at full strength, then fainter: alpha about 0.57 and 0.11, though the
     // strongest pixel's difference falls less than the alpha does where glyph layers overlap.
     EXPECT_GT(fresh.strongest, 180);

@@ -346,12 +346,13 @@ function(bloomrally_content_hooks)
     # The scenery pictures, the effect strips, the sprite references, shadow text, the
     # gardener's strip, the start-up tests, the fill bars, the score pop-up, the plants and pots,
     # the HUD, the dispenser and tokens, the level stage's results, end and developer keys, the
-    # score table and the scenery bake bench draw the built content.
+    # score table and the scenery bake bench draw the built content; the venue map's tests read
+    # the shipped credits.
     foreach(target test_game_garden test_game_playloop test_game_stage test_game_fx test_game_sprite test_game_shadowtext test_game_gardener test_game_plant
             test_game_pot test_game_dispense test_game_screen test_game_progress test_game_popup test_game_hud test_game_flow
             test_game_results test_game_cheats test_game_scorescreen test_game_end bench_venue_bake
             test_game_editor test_game_upgrade test_game_disaster test_game_menu
-            test_game_metamap
+            test_game_metamap test_game_venue
             test_game_shopart test_game_stageedit
             test_game_tutorial test_game_lessons test_game_levels test_game_campaign)
         if(TARGET ${target})

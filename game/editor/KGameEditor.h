@@ -118,6 +118,10 @@ public:
     // ---- object placement ----
     virtual void takeFromSlot(std::weak_ptr<KButtonEditSet> slot);
     virtual bool canPickUp(std::shared_ptr<KMapObject> object);
+    // Whether a press on the object lifts it now: the one rule the press and the hover's sign
+    // (the drag cursor and "Drag me to a new place!") both follow, so that what the player can
+    // lift says so under the pointer and nothing else does.
+    virtual bool liftsOnPress(const std::shared_ptr<KMapObject>& object);
     // False when the held object's place is refused (it stays held).
     virtual bool place();
     virtual bool checkReachability(std::shared_ptr<KMapObject> object);

@@ -62,8 +62,7 @@ bool KGameEditor::onMouseDown(int x, int y) {
         if (controlLayer_ && controlLayer_->dispatchMouseDown(x, y)) return true;
         const std::shared_ptr<KStage> stage = stage_.lock();
         const std::shared_ptr<KMapObject> object = objectAt(getMap(), x, y);
-        if (object && canPickUp(object) && currentLevel() >= kFirstLiftLevel &&
-            currentTab_ != kNoDragTab) {
+        if (KGameEditor::liftsOnPress(object)) {
             pickUp(object);
             const bool tutorialLift =
                 stage && stage->isTutorialActive() && currentLevel() == kPotTutorialLevel;
@@ -109,6 +108,11 @@ bool KGameEditor::onMouseUp(int x, int y) {
     return true;
 }
 
+bool KGameEditor::liftsOnPress(const std::shared_ptr<KMapObject>& object) {
+    return object && canPickUp(object) && currentLevel() >= kFirstLiftLevel &&
+           currentTab_ != kNoDragTab;
+}
+
 bool KGameEditor::dispatchMouseMove(int x, int y) {
     if (!isEditEnabled()) return true;
     if (currentTab_ >= 0 && currentTab_ < int(tabPages_.size())) {
@@ -120,8 +124,7 @@ bool KGameEditor::dispatchMouseMove(int x, int y) {
     const std::shared_ptr<KStage> stage = stage_.lock();
     if (!heldObject_ && currentTab_ != kNoDragTab) {
         const std::shared_ptr<KMapObject> object = objectAt(getMap(), x, y);
-        if (object && object->getType() == kTypePot && currentLevel() >= kFirstLiftLevel &&
-            (!stage || stage->getTutorialState() != kPotTutorialState)) {
+        if (liftsOnPress(object) && (!stage || stage->getTutorialState() != kPotTutorialState)) {
             KGameCursor::setCursor(kCursorDrag);
             if (!hoverLabel_) {
                 hoverLabel_ = CreateSpriteFromAsset("editor/roll");

@@ -121,6 +121,8 @@ public:
     // ---- taking, lifting, dragging and flying back (KGameEditorUserDrag.cpp) ----
     void takeFromSlot(std::weak_ptr<KButtonEditSet> slot) override;
     bool canPickUp(std::shared_ptr<KMapObject> object) override;
+    // Also the lessons' gate: a pot level 3's lesson keeps in place shows no sign.
+    bool liftsOnPress(const std::shared_ptr<KMapObject>& object) override;
     void pickUp(std::shared_ptr<KMapObject> object) override;
     void dragTo(int x, int y) override;
     void removeObject(std::shared_ptr<KMapObject> object) override;

@@ -56,6 +56,10 @@ bool KGameEditorUser::canPickUp(std::shared_ptr<KMapObject> object) {
     return object && object->isSavedInMapFile();
 }
 
+bool KGameEditorUser::liftsOnPress(const std::shared_ptr<KMapObject>& object) {
+    return KGameEditor::liftsOnPress(object) && pickUpGate(object);
+}
+
 void KGameEditorUser::pickUp(std::shared_ptr<KMapObject> object) {
     if (!object || !pickUpGate(object)) return;
     KGameEditor::pickUp(object);

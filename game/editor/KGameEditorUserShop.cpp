@@ -23,6 +23,7 @@
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KStage.h"
 #include "game/upgrade/KUpgrade.h"
+#include "game/upgrade/KUpgradeDecoration.h"
 #include "game/upgrade/KUpgradeObject.h"
 #include "game/upgrade/KUpgradesHandler.h"
 
@@ -404,7 +405,37 @@ bool KGameEditorUser::upgradePlaceTaken(const std::shared_ptr<KUpgrade>& upgrade
 std::shared_ptr<KMapObject> KGameEditorUser::upgradePlaceHolder(
     const std::shared_ptr<KUpgrade>& upgrade) const {
     const std::shared_ptr<KMap> map = getMap();
-    if (!upgrade || !map || upgrade->kind != KUpgrade::kObject) return nullptr;
+    if (!upgrade || !map) return nullptr;
+    // A decoration lies on the ground under the garden's objects: on a pot's place it would lie
+    // under the pot (the stepping stones half hidden, a press on them lifting the pot).
+    if (const auto decoration = std::dynamic_pointer_cast<KUpgradeDecoration>(upgrade)) {
+        const std::shared_ptr<KGameSprite> scenery = map->getSceneryRoot();
+        for (const auto& record : decoration->assets) {
+            const auto picture = std::dynamic_pointer_cast<KGameSprite>(
+                scenery ? scenery->findChild(KUpgradeDecoration::getAssetLocationName(*record), -1)
+                        : nullptr);
+            const auto texture = picture ? picture->getSprite()->GetTexture() : nullptr;
+            if (!texture) continue;
+            // Where the scenery draws it (its draw spec at its place on the screen).
+            VR50::TDrawSpec spec = picture->getDrawSpec();
+            const TVec2 at = picture->getWorldPosition();
+            spec.transform[2][0] = at.x;
+            spec.transform[2][1] = at.y;
+            TVec2 corners[4];
+            texture->GetDrawCorners(spec, corners, nullptr);
+            VR50::TRect rect(int(corners[0].x), int(corners[0].y), int(corners[0].x),
+                             int(corners[0].y));
+            for (const TVec2& corner : corners) {
+                rect.left = std::min(rect.left, int(corner.x));
+                rect.top = std::min(rect.top, int(corner.y));
+                rect.right = std::max(rect.right, int(corner.x));
+                rect.bottom = std::max(rect.bottom, int(corner.y));
+            }
+            if (const auto pot = KRectDeploy::PotOverPicture(*map, rect)) return pot;
+        }
+        return nullptr;
+    }
+    if (upgrade->kind != KUpgrade::kObject) return nullptr;
     // The upgrade's object (its preview while asked) stands under the upgrade's place name.
     const auto object = std::dynamic_pointer_cast<KMapObject>(
         map->findChild(KUpgrade::getLocationName(upgrade), -1));

@@ -74,13 +74,24 @@ std::shared_ptr<KMapObject> KRectDeploy::CoveredObject(KMap& map,
         VR50::TRect taken = PictureRect(other);
         // A pot's room goes up to where its grown plant will stand.
         if (plantRoom && other->getType() == kItemPot) taken.top -= kGrownPlantRise;
-        // A sliver in common (a pot's foot at a table's edge) hides nothing; a quarter of the
-        // smaller picture does.
-        const int w = std::min(rect.right, taken.right) - std::max(rect.left, taken.left);
-        const int h = std::min(rect.bottom, taken.bottom) - std::max(rect.top, taken.top);
-        const int smaller = std::min((rect.right - rect.left) * (rect.bottom - rect.top),
-                                     (taken.right - taken.left) * (taken.bottom - taken.top));
-        if (w > 0 && h > 0 && 4 * w * h > smaller) return other;
+        if (CoverEachOther(rect, taken)) return other;
+    }
+    return nullptr;
+}
+
+bool KRectDeploy::CoverEachOther(const VR50::TRect& a, const VR50::TRect& b) {
+    // A sliver in common (a pot's foot at a table's edge) hides nothing; a quarter of the
+    // smaller picture does.
+    const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    const int smaller =
+        std::min((a.right - a.left) * (a.bottom - a.top), (b.right - b.left) * (b.bottom - b.top));
+    return w > 0 && h > 0 && 4 * w * h > smaller;
+}
+
+std::shared_ptr<KMapObject> KRectDeploy::PotOverPicture(KMap& map, const VR50::TRect& picture) {
+    for (const std::shared_ptr<KMapObject>& pot : map.getObjects(kItemPot, -1)) {
+        if (pot && CoverEachOther(picture, PictureRect(pot))) return pot;
     }
     return nullptr;
 }

@@ -65,6 +65,11 @@ public:
     static std::shared_ptr<KMapObject> CoveredObject(KMap& map,
                                                      const std::shared_ptr<KMapObject>& object,
                                                      bool plantRoom);
+    // The first of the player's pots whose picture covers a quarter of the picture in the rect
+    // (or of its own), or null: a decoration put there would lie under the pot.
+    static std::shared_ptr<KMapObject> PotOverPicture(KMap& map, const VR50::TRect& picture);
+    // Whether two pictures have more than a sliver in common: a quarter of the smaller.
+    static bool CoverEachOther(const VR50::TRect& a, const VR50::TRect& b);
     // Whether the object's picture, where the object stands now, lies inside the garden's
     // picture (the screen).
     static bool InsidePicture(const std::shared_ptr<KMapObject>& object);

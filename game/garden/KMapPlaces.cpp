@@ -135,13 +135,19 @@ void KMap::showEditFreeLocations(bool show) {
     const std::shared_ptr<KLevelStage> stage =
         std::dynamic_pointer_cast<KLevelStage>(getInputParent());
     const int venue = stage ? stage->getCurrentVenue() : 1;
-    std::shared_ptr<KGameSprite> places =
-        KMapObject::makePicture(VR50::str::Format("map/venue%d/perspective", venue));
-    places->setAlpha(0.6f);
-    // Map pictures stand on their top-left corner: the screen-sized picture covers the screen
-    // from its origin (placed at the screen's middle it covered only the lower right quarter).
-    places->setPositionXY(0, 0);
-    view->addChild(places, 0);
+    // Only a picture of that name: the name's fallback is every frame of the venue's map, the
+    // garden as its level began, which drawn over the shop showed the pieces a bought decoration
+    // replaced and the old places of the pots.
+    const VR50::str placesName = VR50::str::Format("map/venue%d/perspective", venue);
+    if (GetAssetTexture(placesName)) {
+        std::shared_ptr<KGameSprite> places = KMapObject::makePicture(placesName);
+        places->setAlpha(0.6f);
+        // Map pictures stand on their top-left corner: the screen-sized picture covers the
+        // screen from its origin (placed at the screen's middle it covered only the lower right
+        // quarter).
+        places->setPositionXY(0, 0);
+        view->addChild(places, 0);
+    }
 
     if (stage && stage->isTutorialActive() && stage->getCurrentLevel() == kTutorialPlacementLevel) {
         tutorialPotImage_ = KMapObject::makePicture("editor/dragobject/pot_h");

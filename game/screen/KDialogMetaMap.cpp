@@ -15,6 +15,7 @@
 #include "game/sprite/KGameCursor.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/SpriteFactory.h"
+#include "game/stage/KLoadGame.h"
 #include "platform/controls/Button.h"
 #include "platform/controls/Image.h"
 #include "platform/texture/Texture.h"
@@ -485,6 +486,15 @@ void KDialogMetaMap::applyDifficulty() {
 
 void KDialogMetaMap::unlockAll() {
     allUnlocked = true;
+    // A level opened so finds a garden to play in: one the player never reached has no saved
+    // map of the level before, and would start without a pot.
+    for (int level = 1; level <= KGameGlobal::kLastLevel; ++level) {
+        if (FirstLevelOfVenue(level) == level) continue;
+        const str key = KLoadGame::playerMapName(level - 1);
+        if (KGameGlobal::getUserString(key, "").IsEmpty()) {
+            KGameGlobal::setUserString(key, KLoadGame::startingGarden(level));
+        }
+    }
     refreshLevelButtons(int(scriptNumber("gCurrentVenue")));
 }
 

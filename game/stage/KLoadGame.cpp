@@ -1044,6 +1044,25 @@ std::shared_ptr<TiXmlDocument> KLoadGame::loadProfileDocument(const str& text) {
     return document;
 }
 
+str KLoadGame::playerMapName(int level) {
+    return mapFileName(level);
+}
+
+str KLoadGame::startingGarden(int level) {
+    const int first = FirstLevelOfVenue(level);
+    str records;
+    for (const StartingPot& pot : kStartingPots) {
+        if (pot.level != first) continue;
+        // "pot1" holds one plant (variant 0), "pot3" three.
+        const int variant = int(pot.item[3] - '1');
+        records += str::Format(
+            "<%s><loc><x>%d</x><y>%d</y></loc><standPos>%d</standPos><type>22</type>"
+            "<subtype>%d</subtype></%s>",
+            pot.item, pot.x, pot.y, std::max(pot.standPos, 0), variant, pot.item);
+    }
+    return "<Version><mapobjects>" + records + "</mapobjects></Version>";
+}
+
 std::shared_ptr<TiXmlDocument> KLoadGame::loadPreviousPlayerMap(int level) {
     return loadProfileDocument(KGameGlobal::getUserString(mapFileName(level - 1), ""));
 }

@@ -64,6 +64,11 @@ public:
     // The text the profile holds for a map; parsed with no include or link resolution, within
     // the budget of documents from outside the game (the preferences file may come from anyone).
     static std::shared_ptr<TiXmlDocument> loadProfileDocument(const VR50::str& text);
+    // The garden a player brings to a level that is not her venue's first, as the profile keeps
+    // it: the pots her venue's first level starts with, where they stand.
+    static VR50::str startingGarden(int level);
+    // The profile value that keeps the player's map of a level ("maplevel<n>.xml").
+    static VR50::str playerMapName(int level);
 
     // Section readers, in the order loadLevel runs them.
     void readVenueGlobals(const TiXmlElement* root);

@@ -1,6 +1,6 @@
-// The won level's outro: the goal or expert label with its sound and win effect flies up and
-// fades out, then the score table starts counting. Its tweens and timer hang under the tutorial's
-// entity, which runs on while the stage is paused.
+// The won level's outro: the goal or expert label with its sound and win effect rises a little
+// and fades out, then the score table starts counting. Its tweens and timer hang under the
+// tutorial's entity, which runs on while the stage is paused.
 #include "game/core/WeakBind.h"
 #include "game/entity/Curves.h"
 #include "game/entity/KInterpolator.h"
@@ -18,8 +18,9 @@ namespace {
 constexpr int kLabelDepth = 50;
 constexpr int kTimedFlagMs = 5000;
 constexpr unsigned int kFlightMs = 3000;
-// Where the label flies to, above the pop-up's top.
-constexpr float kFlightTop = -400.0f;
+// How far the label rises while it fades: it stays under the card's headings, which a flight
+// to the pop-up's top crossed while they were to be read.
+constexpr float kFlightRise = 50.0f;
 // The counting starts once the label has gone.
 constexpr int kCountingDelayMs = 3300;
 
@@ -53,7 +54,7 @@ void KStage::playOutro(std::shared_ptr<KEntityDisplay> popup, bool expert) {
 
     if (label) {
         const TVec2 from = label->getPosition();
-        const TVec2 to(from.x, kFlightTop);
+        const TVec2 to(from.x, from.y - kFlightRise);
         auto flight = std::make_shared<KInterpolator<TVec2>>(
             kFlightMs, 0, [from, to](float t) { return EaseInOutQuadVec2(from, to, t); },
             weakBind(label, &KEntityDisplay::placeAt), nullptr);

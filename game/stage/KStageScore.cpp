@@ -28,6 +28,10 @@ const TVec2 kColourMatchOffset(-115.0f, -140.0f);
 constexpr int kColourSoundMs = 5000;
 const char* const kColourMatchAnim = "misc/colormatch.xml";
 const char* const kColourMatchSound = "audio/sfx/ui_score_plants_chain_color";
+// The time bonus and chain texts in the game's score gold, outlined in dark terracotta: white
+// with a black rim could hardly be read over the pale house, the path and the clouds.
+const TColorF kBonusText(1.0f, 0.82f, 0.25f, 1.0f);
+const TColorF kBonusOutline(0.42f, 0.176f, 0.086f, 1.0f);
 
 // Adds to a running sum of the game-state hub (absent without a platform).
 void AddStateInt(const char* key, int amount) {
@@ -109,8 +113,8 @@ void KStage::scoreAction(int kind, TVec2 position, int count, int subtype, const
             earned = true;
             chainBonus_ += std::max(1, int(halt));
             gameData_->addChainingHaltTime(halt);
-            textColour = TColorF(1, 1, 1, 1);
-            outline = TColorF(0, 0, 0, 1);
+            textColour = kBonusText;
+            outline = kBonusOutline;
         }
     } else if (kind == kActionRequest) {
         // The first request of a run: its own chaining halt replaces a checkout's.
@@ -118,8 +122,8 @@ void KStage::scoreAction(int kind, TVec2 position, int count, int subtype, const
         halt = chainingHalt(pot);
         earned = true;
         gameData_->addChainingHaltTime(halt);
-        textColour = TColorF(1, 1, 1, 1);
-        outline = TColorF(0, 0, 0, 1);
+        textColour = kBonusText;
+        outline = kBonusOutline;
     }
 
     if (base < 0) {

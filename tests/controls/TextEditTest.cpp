@@ -1,5 +1,6 @@
 // Text edits: typing against the length limit, editing keys, passwords, ignored characters,
 // pasting from the clipboard, Tab through the edit group, and typed markup shown as typed.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,58 @@ TEST_F(TextEditTest, TypedMarkupIsShownAsTyped) {
         edit->GetCaretClock()->SetTime(1200);  // phase 400: hidden
         edit->UpdateDisplay();
         EXPECT_EQ(Shown(edit), "\\<b>bold\\\\");
+    });
+}
+
+// The field is one line: a text wider than it scrolls sideways to keep the caret in sight, in
+// both halves of the blink, and comes back to its start when the caret goes there. A hostile
+// length (a pasted-in label of 20,000 wide letters) is shown on one line too, in little time.
+TEST_F(TextEditTest, AWideTextStaysOnOneLineWithTheCaretInSight) {
+    InGame([&] {
+        TRecEdit* edit = MakeEdit(", length=24");
+        ASSERT_NE(edit, nullptr);
+        Focus(edit);
+        auto at = [&](int ms) {
+            edit->GetCaretClock()->SetTime(unsigned(ms));
+            edit->UpdateDisplay();
+            return Shown(edit);
+        };
+        for (int i = 0; i < 24; ++i) {
+            EXPECT_TRUE(edit->OnChar(str(unsigned(i % 2 ? 'M' : 'W'))));
+            for (int ms : {500, 1200}) {
+                const std::string shown = at(ms);
+                SCOPED_TRACE(std::to_string(i) + " letters, shown " + shown);
+                EXPECT_EQ(edit->GetGraphic()->GetLineCount(), 1);
+                if (ms == 500) {
+                    ASSERT_GE(shown.size(), 8u);
+                    EXPECT_EQ(shown.substr(shown.size() - 8), "<cursor>") << "caret at the end";
+                }
+            }
+        }
+        EXPECT_EQ(edit->GetLabel().Length(), 24);
+        EXPECT_GT(edit->GetFirstShown(), 0) << "24 wide letters do not fit 200 pixels";
+        // The caret walks back to the start: the text scrolls back with it.
+        for (int i = 0; i < 24; ++i) {
+            EXPECT_TRUE(edit->OnKeyDown(char(kKeyLeft), 0));
+            const std::string shown = at(500);
+            EXPECT_EQ(edit->GetGraphic()->GetLineCount(), 1);
+            EXPECT_NE(shown.find("<cursor>"), std::string::npos);
+        }
+        EXPECT_EQ(edit->GetFirstShown(), 0);
+        EXPECT_EQ(at(500).substr(0, 9), "<cursor>W");
+        // Deleting shows more of the start again.
+        edit->SetLabel(str(std::string(30, 'W').c_str()));
+        EXPECT_GT(edit->GetFirstShown(), 0);
+        for (int i = 0; i < 26; ++i) EXPECT_TRUE(edit->OnChar(str(unsigned(kBackspace))));
+        (void)at(500);
+        EXPECT_EQ(edit->GetFirstShown(), 0);
+        EXPECT_EQ(Shown(edit), "WWWW<cursor>");
+
+        const auto start = std::chrono::steady_clock::now();
+        edit->SetLabel(str(std::string(20000, 'W').c_str()));
+        EXPECT_EQ(at(500).size(), Shown(edit).size());
+        EXPECT_EQ(edit->GetGraphic()->GetLineCount(), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     });
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -296,6 +297,35 @@ protected:
         return lifted;
     }
 
+    // Every object on the garden under the pointer says whether a press lifts it: the drag sign
+    // ("Drag me to a new place!", named "pop") shows exactly over what the press then lifts.
+    void CheckLiftSigns() {
+        // A purchase's question that came after the last answer is answered first: while it is
+        // open the moves are the question's.
+        Run(200);
+        if (yes_) yes_();
+        yes_ = no_ = nullptr;
+        const std::shared_ptr<KMap> map = stage_->getMap();
+        const std::list<std::shared_ptr<KMapObject>> objects = map->getAllObjects();
+        for (const std::shared_ptr<KMapObject>& object : objects) {
+            TVec2 point;
+            if (!object || object->getParent() != map || !PressPoint(object, &point)) continue;
+            SCOPED_TRACE("sign of " + std::string(object->getName().c_str()) + " at " +
+                         std::to_string(int(point.x)) + "," + std::to_string(int(point.y)));
+            MoveTo(TVec2(point.x + 1, point.y));
+            MoveTo(point);
+            Run(KGameLogic::kTickLength);
+            const bool sign = shop_->findChild("pop", 1) != nullptr;
+            ClickAt(point);
+            const bool lifted = Held() == object;
+            EXPECT_EQ(sign, lifted) << (lifted ? "lifted without a sign" : "a sign, not lifted");
+            if (Held()) CancelHeld();
+            if (no_) no_();
+            yes_ = no_ = nullptr;
+        }
+        MoveTo(TVec2(1000, 200));
+    }
+
     // The lesson's move: its pot lifted and put on the marked place, which ends the step.
     void MoveLessonPot() {
         std::shared_ptr<KMapObject> pot;
@@ -423,6 +453,7 @@ TEST_F(ShopLiftSweep, EveryLiftedObjectGoesBackDownAndTheHandAlwaysHasAWayOut) {
         }
         // The objects the shop sells, put in the garden, then lifted like the rest.
         BuyObjects();
+        CheckLiftSigns();
         const int lifted = SweepGarden();
         if (c.level >= KGameEditor::kFirstLiftLevel) {
             EXPECT_GT(lifted, 0) << "nothing to lift";

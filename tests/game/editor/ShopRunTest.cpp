@@ -31,6 +31,7 @@
 #include "game/screen/EditorRunSupport.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/LevelPlayerSupport.h"
+#include "game/screen/PlayerGardens.h"
 #include "game/screen/ShopPassSupport.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/upgrade/KUpgrade.h"
@@ -627,6 +628,153 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     EXPECT_TRUE(playing4);
     EXPECT_EQ(wateringInPlay4, "1") << "a later level of the venue plays with it too";
     EXPECT_EQ(phase, kDone);
+}
+
+// Level 12's shop as a player meets it: the palm in its painted tyres bought, then a pot lifted.
+// While the pot is in the hand the garden is veiled, and under the veil the palm stands as bought:
+// every pixel of its place is the bought garden's, darkened, not the plain tyre planter it
+// replaced (the placement view drew the venue's whole map, the garden as its level began, over
+// the shop).
+TEST_F(ShopRun, WhileAPotIsHeldTheBoughtDecorationStandsAsBought) {
+    enum Phase { kIntro, kOpen, kAsk, kAsked, kBought, kLift, kHeld, kDone };
+    int phase = kIntro, at = 0, tries = 0;
+    d3d9test::Pixels bought, held;
+    bool palmStands = false;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kShopRunLimitMs)) return false;
+        if (n == 5) {
+            KScriptInterface::getInstance()->CreateNewUser("Robin");
+            KGameGlobal::setUserInt("win_level11", 1);
+            KGameGlobal::setUserInt("score_level11", 2000);
+            KGameGlobal::setUserInt("selected_difficulty", 0);
+            KGameGlobal::setUserString("maplevel11.xml", level_player::kSeasideGarden);
+        }
+        if (n == 10) {
+            lua_State* state = game::GameScriptState();
+            lua_pushnumber(state, 12);
+            lua_setglobal(state, "gCurrentLevel");
+            StartLevelFromMenu();
+        }
+        if (n < 30 || n < at + 8) return true;
+        at = n;
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
+        const std::shared_ptr<KStage> stage = RunningStage();
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        switch (phase) {
+            case kIntro:
+                if (!PopUpAt("INTRO", kIntroX, kIntroY)) return KeepWaiting(tries, 300);
+                Click(kIntroStartX, kIntroStartY);
+                tries = 0;
+                phase = kOpen;
+                return true;
+            case kOpen: {
+                if (!shop || !editor_view::EditEnabled(*shop)) return KeepWaiting(tries, 100);
+                // A pot pack to choose, or a box to read, first.
+                const auto dialog =
+                    main->getTutorial()->findChild(KGameEditorUser::kPotChoiceName, 2);
+                if (const auto done =
+                        dialog ? dialog->findChild("select_pot_bt_done", -1) : nullptr) {
+                    ClickAt(done);
+                    return KeepWaiting(tries, 100);
+                }
+                if (const auto box = tutorial->findPopUp(tutorial->getState())) {
+                    for (const auto& child : *box->getChildren()) {
+                        if (const auto button = std::dynamic_pointer_cast<KButton>(child.second)) {
+                            ClickAt(button);
+                            return KeepWaiting(tries, 100);
+                        }
+                    }
+                }
+                tries = 0;
+                phase = kAsk;
+                return true;
+            }
+            case kAsk: {
+                const auto slot = UpgradeSlot(shop, "tirepalm");
+                if (!slot) return false;
+                const auto tabs = editor_view::TabSlots(*shop);
+                for (size_t tab = 0; tab < tabs.size(); ++tab) {
+                    if (std::find(tabs[tab].begin(), tabs[tab].end(), slot) != tabs[tab].end()) {
+                        shop->selectTab(int(tab));
+                    }
+                }
+                ClickAt(slot);
+                phase = kAsked;
+                return true;
+            }
+            case kAsked: {
+                const auto yes = ConfirmYes();
+                if (!yes) {
+                    if (KeepWaiting(tries, 40)) return true;
+                    tries = 0;
+                    phase = kAsk;  // the press went unseen: press again
+                    return true;
+                }
+                ClickAt(yes);
+                tries = 0;
+                phase = kBought;
+                return true;
+            }
+            case kBought: {
+                const auto slot = UpgradeSlot(shop, "tirepalm");
+                if (!slot || !slot->isPurchased() || ConfirmYes()) return KeepWaiting(tries, 100);
+                const auto scenery = stage->getMap()->getSceneryRoot();
+                palmStands = scenery->findChild("tirepalm_loc", -1) != nullptr &&
+                             scenery->findChild("backtire", -1) == nullptr;
+                MoveMouse(980, 420);  // off the shelf and the garden's objects
+                tries = 0;
+                phase = kLift;
+                return true;
+            }
+            case kLift: {
+                if (bought.argb.empty()) {
+                    bought = ReadFrame();
+                    Shoot("shop12_bought", bought);
+                }
+                // The pot farthest from the palm, as a player takes it.
+                std::shared_ptr<KMapObject> pot;
+                for (const auto& object : stage->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
+                    if (!pot || object->getPosition().x > pot->getPosition().x) pot = object;
+                }
+                VR50::TVec2 p;
+                if (!pot || !level_player::ClickPoint(pot, &p)) return false;
+                Click(int(p.x), int(p.y));
+                phase = kHeld;
+                return true;
+            }
+            case kHeld:
+                if (!editor_view::HeldObject(*shop)) {
+                    if (KeepWaiting(tries, 40)) return true;
+                    tries = 0;
+                    phase = kLift;
+                    return true;
+                }
+                held = ReadFrame();
+                Shoot("shop12_pot_held", held);
+                phase = kDone;
+                return false;
+        }
+        return false;
+    });
+    ASSERT_EQ(phase, kDone) << "the shop was not reached, or no pot was lifted";
+    EXPECT_TRUE(palmStands);
+    // The palm's place, left of the pots: each pixel under the veil is the bought one halved.
+    int differing = 0, seen = 0;
+    for (unsigned y = 100; y < 300; ++y) {
+        for (unsigned x = 40; x < 190; ++x) {
+            const uint32_t before = bought.At(x, y), now = held.At(x, y);
+            int worst = 0;
+            for (int shift : {0, 8, 16}) {
+                const int expected = int((before >> shift) & 0xFF) / 2;
+                worst = std::max(worst, std::abs(int((now >> shift) & 0xFF) - expected));
+            }
+            differing += worst > 24;
+            ++seen;
+        }
+    }
+    EXPECT_LT(differing, seen / 50)
+        << "the palm's place under the held pot's veil is another picture";
 }
 
 // A quick player presses a second item of the store while the question for the first is open

@@ -490,6 +490,56 @@ TEST_F(ShopTest, ADecorationWhosePlaceAPotTakesShowsThePotToMove) {
     }
 }
 
+// A bought decoration lies on the ground under the garden's objects: level 3's stepping stones
+// bought while one of the player's pots stands on their place would lie under the pot. The press
+// is refused as for the table (nothing asked, nothing paid, the pot lit, the place to be cleared);
+// with the pot across the garden the stones are asked for and bought. The other decorations of
+// the backyard keep the same rule.
+TEST_F(ShopTest, ADecorationIsNotBoughtUnderAPot) {
+    OpenShop(3);
+    SetMoney(Price("grass_stone") + 100);
+    // Where the stones lie: their preview, the press's first step, shows them.
+    Press(Slot("grass_stone"));
+    const auto stones = std::dynamic_pointer_cast<KGameSprite>(
+        stage_->getMap()->getSceneryRoot()->findChild("grass_stone_loc", -1));
+    ASSERT_TRUE(stones);
+    const VR50::TVec2 on = stones->getWorldPosition();
+    if (no_) no_();
+    CloseShop();
+    struct Case {
+        const char* name;
+        VR50::TVec2 pot;  // the pot's top-left corner
+        bool bought;
+    };
+    const Case cases[] = {
+        {"a pot on the stones' place", on - VR50::TVec2(60, 80), false},
+        {"a pot across the garden", VR50::TVec2(120, 312), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenShop(3);
+        const int price = Price("grass_stone");
+        SetMoney(price + 100);
+        const auto pot = AddPot(int(c.pot.x), int(c.pot.y), 0);
+        ASSERT_NE(pot, nullptr);
+        const size_t asked = asked_.size();
+        Press(Slot("grass_stone"));
+        if (yes_) yes_();
+        Run(100);
+        EXPECT_EQ(asked_.size() > asked, c.bought);
+        EXPECT_EQ(shop_->getMoney(), c.bought ? 100 : price + 100);
+        EXPECT_EQ(Slot("grass_stone")->isPurchased(), c.bought);
+        EXPECT_EQ(stage_->getMap()->getSceneryRoot()->findChild("grass_stone_loc", -1) != nullptr,
+                  c.bought)
+            << "a refused decoration leaves no preview";
+        if (!c.bought) {
+            EXPECT_EQ(Shown(), std::string(KStage::getLabel("Location_Taken").c_str()));
+            EXPECT_EQ(LitPot(*stage_->getMap()), pot);
+        }
+        CloseShop();
+    }
+}
+
 // The shop's table stands on a place of its own by the path. Bought while one of the player's
 // pots stands there it would be set down half behind the pot, where a press never reaches it: the
 // purchase waits for the place to be clear (nothing asked, nothing paid). A pot is not put down

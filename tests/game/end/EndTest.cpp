@@ -279,7 +279,21 @@ TEST_F(EndTest, TheWinDialogIsFilledAndSlidesIn) {
     EXPECT_TRUE(popUp->findChild("win_maren", 2));
     EXPECT_TRUE(popUp->findChild("win_sp_loc", 2));
     EXPECT_EQ(TextOf(popUp, "message_win_loc"), "Every customer went home with a smile.");
-    EXPECT_EQ(TextOf(popUp, "message_win2_loc"), "Level complete!");
+    EXPECT_EQ(TextOf(popUp, "message_win2_loc"), "What a lovely day!");
+    // One heading says the level is complete: the score table's level line.
+    EXPECT_EQ(TextOf(popUp, "win_level_complet"), "Level 5 complete!");
+    int completeLines = 0;
+    std::vector<std::shared_ptr<KEntityDisplay>> open{popUp};
+    while (!open.empty()) {
+        const std::shared_ptr<KEntityDisplay> at = open.back();
+        open.pop_back();
+        if (const auto text = std::dynamic_pointer_cast<KGameTextSprite>(at)) {
+            completeLines +=
+                std::string(text->getText().c_str()).find("complete") != std::string::npos ? 1 : 0;
+        }
+        for (const auto& child : *at->getChildren()) open.push_back(child.second);
+    }
+    EXPECT_EQ(completeLines, 1);
     EXPECT_EQ(TextOf(popUp, "win_title"), "");
     EXPECT_STREQ(KGameAudio::getInstance()->getBackgroundMusic().c_str(),
                  "audio/music/otherscreens");
@@ -539,6 +553,47 @@ TEST_F(EndTest, WinDialogFrame) {
     Run(600);
     ASSERT_TRUE(tutorial_->findPopUp("WIN"));
     ExpectFrame(stage, "win_dialog");
+}
+
+// The expert label rises and fades over the score table while the card's headings stay in
+// sight: the pixels of the headings' band are the same in every frame of its flight as once it
+// has gone.
+TEST_F(EndTest, TheOutroLabelNeverCoversTheCardsHeadings) {
+    auto stage = Start(2);
+    ASSERT_TRUE(stage->getGameData()->isBeforeExpertTime());
+    stage->transitionWin();
+    Run(600);
+    const std::shared_ptr<KEntityDisplay> popUp = tutorial_->findPopUp("WIN");
+    ASSERT_TRUE(popUp);
+    ASSERT_TRUE(popUp->findChild("win_level_complet", 2));
+    stage->getPlayerHandler()->getPlayer()->setVisible(false);
+    WaitTreeLoaded(tutorial_, stage);
+    // The band from the card's top message to the score table's level line, left of the outro
+    // clock that comes beside the level line.
+    constexpr unsigned kLeft = 470, kRight = 740, kTop = 100, kBottom = 232;
+    std::vector<d3d9test::Pixels> flight;
+    for (int at = 600; at < 3000; at += 400) {
+        flight.push_back(DrawFrame(tutorial_, 0xFF000000u));
+        Run(400);
+    }
+    Run(600);
+    const d3d9test::Pixels gone = DrawFrame(tutorial_, 0xFF000000u);
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+        d3d9test::WritePng(std::string(folder) + "/outro_label_gone.png", gone);
+    }
+    for (size_t i = 0; i < flight.size(); ++i) {
+        int differing = 0;
+        for (unsigned y = kTop; y < kBottom; ++y) {
+            for (unsigned x = kLeft; x < kRight; ++x) {
+                differing += d3d9test::ColorDistance(flight[i].At(x, y), gone.At(x, y)) > 24;
+            }
+        }
+        EXPECT_LT(differing, 40) << "frame " << i << " of the label's flight";
+        if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+            d3d9test::WritePng(std::string(folder) + "/outro_label_" + std::to_string(i) + ".png",
+                               flight[i]);
+        }
+    }
 }
 
 TEST_F(EndTest, LoseDialogFrame) {

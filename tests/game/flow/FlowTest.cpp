@@ -634,9 +634,40 @@ TEST_F(ScoreTest, RunsStopAtSixteenTimesTheBase) {
         EXPECT_EQ(gameData->getScore() - before, 15 * multiplier);
         ASSERT_EQ(Shown(stage).size(), 1u);
         EXPECT_EQ(Shown(stage)[0].text, "Time bonus!<br>Chain X" + std::to_string(multiplier));
-        EXPECT_EQ(Shown(stage)[0].outline, VR50::TColorF(0, 0, 0, 1));
+        EXPECT_EQ(Shown(stage)[0].outline, VR50::TColorF(0.42f, 0.176f, 0.086f, 1.0f));
     }
     EXPECT_EQ(stage->getChainLength(), 15);
+}
+
+// The time bonus and chain texts rise over the pale house, the path and the clouds: they come in
+// the score gold with a dark terracotta outline, never white with a black rim.
+TEST_F(ScoreTest, BonusTextsAreScoreGoldWithADarkOutline) {
+    auto stage = Start(1);
+    const VR50::TColorF gold(1.0f, 0.82f, 0.25f, 1.0f);
+    const VR50::TColorF rim(0.42f, 0.176f, 0.086f, 1.0f);
+    for (const char* what : {"first water, X1", "second water, X2", "three thrown away, X3"}) {
+        SCOPED_TRACE(what);
+        ClearShown(stage);
+        if (what[0] == 't') {
+            stage->scoreAction(6, TVec2(400, 300), 3, 0, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+        } else {
+            stage->scoreAction(3, TVec2(400, 300), 1, 5, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+        }
+        ASSERT_EQ(Shown(stage).size(), 1u);
+        EXPECT_NE(Shown(stage)[0].text.find("Time bonus!"), std::string::npos);
+        EXPECT_EQ(Shown(stage)[0].colour, gold);
+        EXPECT_EQ(Shown(stage)[0].outline, rim);
+    }
+    if (const char* folder = std::getenv("VR50_SCREENSHOT_DIR"); folder && *folder) {
+        // Over the house and over the path, as the player reads them.
+        for (const TVec2 at : {TVec2(220, 150), TVec2(512, 420)}) {
+            stage->scoreAction(3, at, 1, 5, "", VR50::TColorF(0, 0, 0, 0), nullptr);
+        }
+        stage->getPlayerHandler()->getPlayer()->setVisible(false);
+        WaitTreeLoaded(stage, stage);
+        Run(300);
+        d3d9test::WritePng(std::string(folder) + "/bonus_texts.png", DrawFrame(stage, 0xFF000000u));
+    }
 }
 
 TEST_F(ScoreTest, ZeroScoresSwitchAnActionOff) {

@@ -179,29 +179,25 @@ TEST_F(MapObjectTest, ThePlacementViewIsBuiltOnceAndRemoved) {
         if (entry.second->getName() == VR50::str("showEditFreeLocations")) {
             ++views;
             EXPECT_EQ(entry.first, 1);
-            EXPECT_EQ(entry.second->getChildren()->size(), 3u);
+            EXPECT_EQ(entry.second->getChildren()->size(), 2u) << "the veil and the lesson's pot";
         }
     }
     EXPECT_EQ(views, 1);
     EXPECT_TRUE(level.map->getTutorialPotImage());
     level.map->showEditFreeLocations(false);
     EXPECT_FALSE(level.map->findChild("showEditFreeLocations", -1));
-    // Outside the tutorial's level 3 the view has the veil and the places only.
+    // Outside the tutorial's level 3 the view has the veil alone: the venue ships no places
+    // picture, and the name's fallback, every frame of the venue's map (the garden as its level
+    // began), is not drawn over the garden the shop shows.
     level.stage->level = 4;
     level.map->showEditFreeLocations(true);
     const auto view = level.map->findChild("showEditFreeLocations", -1);
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->getChildren()->size(), 2u);
-    // The venue's places picture, screen-sized, stands on its top-left corner at the origin.
-    int places = 0;
-    for (const auto& entry : *view->getChildren()) {
-        const auto sprite = std::dynamic_pointer_cast<KGameSprite>(entry.second);
-        ASSERT_TRUE(sprite);
-        if (sprite->getAlpha() != 0.6f) continue;
-        ++places;
-        EXPECT_EQ(sprite->getPosition(), TVec2(0, 0));
-    }
-    EXPECT_EQ(places, 1);
+    ASSERT_EQ(view->getChildren()->size(), 1u);
+    const auto veil = std::dynamic_pointer_cast<KGameSprite>(view->getChildren()->begin()->second);
+    ASSERT_TRUE(veil);
+    EXPECT_EQ(veil->getAlpha(), 0.5f);
+    EXPECT_TRUE(veil->getChildren()->empty());
 }
 
 }  // namespace

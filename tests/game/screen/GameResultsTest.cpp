@@ -593,6 +593,16 @@ TEST_F(GameResults, AWonLevelIsStoredAndShownOnTheNextStart) {
     EXPECT_EQ(unlocked, 0.0) << "the first venue's last level is not won yet";
     EXPECT_EQ(storedScore, stored["score_per_level1"]);
     ASSERT_EQ(menu.argb.size(), size_t(kWidth * kHeight));
+    // Between the title's letters and its ribbon there is sky: no cloud half behind "Bloom",
+    // which read as a pale box behind the word.
+    int white = 0;
+    for (unsigned y = 60; y < 118; ++y) {
+        for (unsigned x = 250; x < 540; ++x) {
+            const uint32_t c = menu.At(x, y);
+            white += ((c >> 16) & 0xFF) > 240 && ((c >> 8) & 0xFF) > 240 && (c & 0xFF) > 240;
+        }
+    }
+    EXPECT_EQ(white, 0) << "white pixels behind the title's first word";
     d3d9test::ExpectMatchesReference(menu, "mainmenu", 3, 400);
 }
 

@@ -6,8 +6,10 @@
 
 #include <lua.hpp>
 
+#include <fstream>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "game/sprite/GameDeviceSupport.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSprite.h"
+#include "game/stage/KLoadGame.h"
 #include "platform/sprite/Sprite.h"
 #include "platform/window/WindowStyle.h"
 
@@ -490,6 +493,62 @@ TEST_F(VenueMapClickTest, OnlyTheFirstPictureHitReactsAndTheHighlightIsPickedAny
     }
 }
 
+// The unlock key gives every level it opens the garden a player brings to it: the pots her
+// venue's first level starts with, as her profile keeps them; a garden she saved herself stays.
+// It works on every map and at every press, not once.
+TEST_F(VenueMapTest, UnlockingGivesEachOpenedLevelAGardenOnEveryMapAndPress) {
+    game_test::SetCheatMode(true);
+    const str own =
+        "<Version><mapobjects><pot1><loc><x>500</x><y>400</y></loc></pot1>"
+        "</mapobjects></Version>";
+    KGameGlobal::setUserString("maplevel12.xml", own);
+    auto pots = [](int level) {
+        const str text = KGameGlobal::getUserString(KLoadGame::playerMapName(level - 1), "");
+        const auto document = KLoadGame::loadProfileDocument(text);
+        std::vector<std::string> found;
+        const TiXmlElement* objects =
+            document ? document->RootElement()->FirstChildElement("mapobjects") : nullptr;
+        for (const TiXmlElement* pot = objects ? objects->FirstChildElement() : nullptr; pot;
+             pot = pot->NextSiblingElement()) {
+            const TiXmlElement* loc = pot->FirstChildElement("loc");
+            found.push_back(std::string(pot->Value()) + " " +
+                            loc->FirstChildElement("x")->GetText() + "," +
+                            loc->FirstChildElement("y")->GetText() + " stand " +
+                            pot->FirstChildElement("standPos")->GetText() + " subtype " +
+                            pot->FirstChildElement("subtype")->GetText());
+        }
+        return found;
+    };
+    EXPECT_TRUE(pots(12).empty());
+    EXPECT_TRUE(map_->OnKeyDown('u', 0));
+    using Pots = std::vector<std::string>;
+    EXPECT_EQ(pots(2), (Pots{"pot1 200,312 stand 0 subtype 0", "pot1 200,520 stand 1 subtype 0"}));
+    EXPECT_EQ(pots(10), pots(2));
+    EXPECT_EQ(pots(12), (Pots{"pot1 200,312 stand 0 subtype 0", "pot2 320,416 stand 1 subtype 1"}));
+    EXPECT_EQ(pots(30), (Pots{"pot1 300,300 stand 0 subtype 0", "pot1 600,300 stand 0 subtype 0",
+                              "pot2 740,300 stand 1 subtype 1"}));
+    EXPECT_EQ(pots(32).size(), 2u);
+    EXPECT_EQ(pots(50).size(), 4u);
+    EXPECT_TRUE(KGameGlobal::getUserString("maplevel10.xml", "").IsEmpty())
+        << "a venue's first level starts from the designer's files";
+    EXPECT_EQ(KGameGlobal::getUserString("maplevel12.xml", ""), own) << "her own garden stays";
+
+    // Again on the same map, and on the next map the game builds.
+    EXPECT_TRUE(map_->OnKeyDown('u', 0));
+    EXPECT_TRUE(map_->isAllUnlocked());
+    map_ = std::make_unique<KDialogMetaMap>();
+    for (int i = 1; i <= 10; ++i) {
+        VR50::TWindow* button = KUpgradesButton::Create();
+        button->SetName(str::Format("%d", i));
+        (void)map_->AddChild(button, false);
+    }
+    EXPECT_FALSE(map_->isAllUnlocked());
+    EXPECT_EQ(Looks(1, 0), (std::vector<Look>{kOpen, kOff, kOff, kOff}));
+    EXPECT_TRUE(map_->OnKeyDown('u', 0));
+    EXPECT_TRUE(map_->isAllUnlocked());
+    EXPECT_EQ(Looks(1, 0), (std::vector<Look>{kOpen, kOpen, kOpen, kOff}));
+}
+
 // The credits file is read through the file layer of a private user folder.
 class CreditsTest : public game_test::ProfileTest {};
 
@@ -504,6 +563,25 @@ TEST_F(CreditsTest, TheFileBecomesThreeColumns) {
     EXPECT_EQ(std::string(columns.left.c_str()), " \n \nDesign\n \n \nMusic\n \n");
     EXPECT_EQ(std::string(columns.right.c_str()), " \n \nAnn | Bo\n \n \nCy\n \n")
         << "a second bar stays part of the name";
+}
+
+// The shipped credits name someone of their own for each role: a role is credited once, and
+// no name stands for every role (the fonts' licences are no people and stay apart).
+TEST(ShippedCredits, EachRoleHasANameOfItsOwn) {
+    std::ifstream file(std::string(BLOOMRALLY_ASSETS_DIR) + "/credits.txt");
+    ASSERT_TRUE(file.good());
+    std::set<std::string> roles, names;
+    int credited = 0;
+    std::string section;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.front() == '[') section = line;
+        const size_t bar = line.find('|');
+        if (bar == std::string::npos || section == "[Fonts]") continue;
+        ++credited;
+        EXPECT_TRUE(roles.insert(line.substr(0, bar)).second) << "credited twice: " << line;
+        EXPECT_TRUE(names.insert(line.substr(bar + 1)).second) << "a name again: " << line;
+    }
+    EXPECT_GE(credited, 6) << "the design, programming, art and sound roles";
 }
 
 TEST_F(CreditsTest, AMissingFileGivesEmptyColumns) {

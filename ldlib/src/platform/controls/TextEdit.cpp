@@ -296,6 +296,60 @@ bool TTextEdit::Paste() {
     return true;
 }
 
+template <typename Shown>
+TTextEdit::TShownRange TTextEdit::ShownRange(int caret, const Shown& shown) {
+    const int length = text_.Length();
+    TTextGraphic* graphic = GetGraphic();
+    if (graphic == nullptr) return {0, length};
+    // The field is one line: the characters from `first` to `last` are shown, measured with the
+    // caret in, so that its blink moves nothing. Each search lays the text out O(log n) times.
+    const str before = graphic->GetText();
+    auto fits = [&](int first, int last) {
+        graphic->SetText(shown(first, caret - first) + "<cursor>" + shown(caret, last - caret));
+        return graphic->GetLineCount() <= 1;
+    };
+    // The smallest value in [lo, hi] for which ok holds (hi when none does before it).
+    auto smallest = [](int lo, int hi, const auto& ok) {
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (ok(mid)) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        return lo;
+    };
+    // The largest value in [lo, hi] for which ok holds (lo when none does after it).
+    auto largest = [](int lo, int hi, const auto& ok) {
+        while (lo < hi) {
+            const int mid = hi - (hi - lo) / 2;
+            if (ok(mid)) {
+                lo = mid;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        return lo;
+    };
+    TShownRange range{std::min(std::max(firstShown_, 0), caret), length};
+    if (fits(range.first, length)) {
+        // The end is in sight: as much of the start as there is room for.
+        range.first = smallest(0, range.first, [&](int first) { return fits(first, length); });
+    } else if (fits(range.first, caret)) {
+        // The caret is in sight: the field keeps its place and the end is cut.
+        const int first = range.first;
+        range.last = largest(caret, length, [&](int last) { return fits(first, last); });
+    } else {
+        // The caret went past the right edge: the text scrolls until it is in sight.
+        range.first = smallest(range.first, caret, [&](int first) { return fits(first, caret); });
+        const int first = range.first;
+        range.last = largest(caret, length, [&](int last) { return fits(first, last); });
+    }
+    graphic->SetText(before);
+    return range;
+}
+
 void TTextEdit::UpdateDisplay() {
     const int length = text_.Length();
     const int caret = std::min(int(caret_), length);
@@ -308,7 +362,11 @@ void TTextEdit::UpdateDisplay() {
         }
         return out;
     };
-    str display = shown(0, length);
+    const TShownRange range = ShownRange(caret, shown);
+    firstShown_ = range.first;
+    const int first = range.first;
+    const int last = range.last;
+    str display = shown(first, last - first);
     if (TWindowHost::Get()->GetFocus() == this) {
         const unsigned phase = unsigned(caretClock_->GetTime()) % kCaretPeriod;
         if (phase <= kCaretHiddenUpTo) {
@@ -321,7 +379,7 @@ void TTextEdit::UpdateDisplay() {
                 caretVisible_ = true;
                 TWindowHost::Get()->SetDirty();
             }
-            display = shown(0, caret) + "<cursor>" + shown(caret, length - caret);
+            display = shown(first, caret - first) + "<cursor>" + shown(caret, last - caret);
         }
     }
     TText::SetLabel(display);

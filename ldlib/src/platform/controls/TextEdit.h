@@ -68,7 +68,17 @@ public:
     const std::shared_ptr<TEditGroup>& GetEditGroup() const { return group_; }
     const TClockHandle& GetCaretClock() const { return caretClock_; }
 
+    // The first character the field shows: a text wider than the field scrolls sideways to
+    // keep the caret in sight, on one line.
+    int GetFirstShown() const { return firstShown_; }
+
 private:
+    struct TShownRange {
+        int first;
+        int last;  // one past the last shown character
+    };
+    template <typename Shown>
+    TShownRange ShownRange(int caret, const Shown& shown);
     void PostChanged();
     // Moves the focus to the next active member of the group.
     void FocusNextInGroup();
@@ -79,6 +89,7 @@ private:
     std::shared_ptr<TEditGroup> group_;
     str text_;
     unsigned caret_ = 0;
+    int firstShown_ = 0;
     bool utf8_ = false;
     bool password_ = false;
     bool caretVisible_ = false;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/base/Color.h"
+#include "core/base/Rect.h"
 #include "core/base/Vector.h"
 #include "game/entity/KEntityInput.h"
 

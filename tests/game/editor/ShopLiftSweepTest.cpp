@@ -315,7 +315,7 @@ protected:
             MoveTo(TVec2(point.x + 1, point.y));
             MoveTo(point);
             Run(KGameLogic::kTickLength);
-            const bool sign = shop_->findChild("pop", 1) != nullptr;
+            const bool sign = shop_->findChild("pop", 2) != nullptr;
             ClickAt(point);
             const bool lifted = Held() == object;
             EXPECT_EQ(sign, lifted) << (lifted ? "lifted without a sign" : "a sign, not lifted");

@@ -1,8 +1,10 @@
 // The real game with a handed saved map in the player's profile: level 5 of a player whose garden
-// of level 4 is the backyard's four pots followed by tens of thousands of records (10,000 on the
-// first pot's place, then 41,525 over the whole garden). Before, the level's load never ended
-// ("Loading..." for good, deaf to SIGINT and SIGTERM); now the map is trimmed to what the garden
-// holds and the level plays.
+// of level 4 is the backyard's four pots followed by thousands of records. Before, 10,000 on the
+// first pot's place took a level's load 81 s and 41,525 over the whole garden left "Loading..."
+// for good, deaf to SIGINT and SIGTERM. Now the first is trimmed to what the garden holds, and the
+// second, past the outside documents' element bound, is refused whole and the player plays the
+// level with the venue's starting garden.
+#include <ostream>
 #include <string>
 
 #include "game/core/KGameGlobal.h"
@@ -22,11 +24,22 @@ using namespace game_run;
 constexpr Uint32 kHostileGardenRunLimitMs = 180000;
 constexpr int kHostileGardenLevel = 5;
 
-std::string HostileGarden() {
+struct HostileGardenCase {
+    const char* name;
+    int onOnePlace, overTheGarden;
+    // The pots the level plays with: the backyard's, or the venue's starting garden's.
+    size_t leastPots;
+};
+
+void PrintTo(const HostileGardenCase& c, std::ostream* out) { *out << c.name; }
+
+std::string HostileGarden(const HostileGardenCase& c) {
     std::string text = level_player::kBackyardGarden;
     std::string records;
-    for (int i = 0; i < 10000; ++i) records += "<pot1><loc><x>200</x><y>312</y></loc></pot1>";
-    for (int i = 0; i < 41525; ++i) {
+    for (int i = 0; i < c.onOnePlace; ++i) {
+        records += "<pot1><loc><x>200</x><y>312</y></loc></pot1>";
+    }
+    for (int i = 0; i < c.overTheGarden; ++i) {
         records += "<pot1><loc><x>" + std::to_string(40 * (i % 35) + i / 1225 % 40) + "</x><y>" +
                    std::to_string(26 * (i / 35 % 35) + 1) +
                    "</y></loc><standPos>0</standPos><subtype>0</subtype></pot1>";
@@ -35,11 +48,11 @@ std::string HostileGarden() {
     return text;
 }
 
-class HostileGardenRun : public GameRun {};
+class HostileGardenRun : public GameRun,
+                         public ::testing::WithParamInterface<HostileGardenCase> {};
 
-TEST_F(HostileGardenRun, AHandedMapOfThousandsOfPotsStillPlaysTheLevel) {
-    const std::string garden = HostileGarden();
-    ASSERT_GT(garden.size(), size_t(4000000)) << "the size that never left the loading screen";
+TEST_P(HostileGardenRun, AHandedMapOfThousandsOfPotsStillPlaysTheLevel) {
+    const std::string garden = HostileGarden(GetParam());
     enum Phase { kIntro, kShop, kPlaying };
     Phase phase = kIntro;
     int at = 0, playing = 0;
@@ -104,12 +117,22 @@ TEST_F(HostileGardenRun, AHandedMapOfThousandsOfPotsStillPlaysTheLevel) {
         }
         return true;
     });
-    std::fprintf(stderr, "DIAG pots %zu frames-playing %d played-ms %u\n", pots, playing,
-                 PlayedMs());
     EXPECT_EQ(phase, kPlaying) << "the level never played";
     EXPECT_TRUE(played) << "the level's clock did not run";
-    EXPECT_GE(pots, size_t(4)) << "the backyard's four pots";
+    EXPECT_GE(pots, GetParam().leastPots) << "pots to sow";
     EXPECT_LE(pots, size_t(17 * 17)) << "no more than the garden holds";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, HostileGardenRun,
+    ::testing::Values(
+        // 440 KB: the records past the garden's room are dropped, the backyard's four pots kept.
+        HostileGardenCase{"10,000 pots on one place", 10000, 0, 4},
+        // 4 MB, 289,180 elements: refused whole; the venue's first level's two starting pots.
+        HostileGardenCase{"51,525 pots over the garden", 10000, 41525, 2}),
+    [](const ::testing::TestParamInfo<HostileGardenCase>& shape) {
+        return shape.param.overTheGarden > 0 ? std::string("PastTheElementBound")
+                                            : std::string("TrimmedToTheGarden");
+    });
 
 }  // namespace

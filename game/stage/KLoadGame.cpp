@@ -544,9 +544,10 @@ bool KLoadGame::loadLevel(int level) {
             // A saved garden refused whole (its parse logged why) would leave a level with
             // nothing to sow: the player gets the venue's starting pots instead.
             if (!previous && KGameGlobal::getUserString(mapFileName(level - 1), "").IsNotEmpty()) {
-                VR50::WriteLogLine("The saved garden of level %d was not read: the venue's starting "
-                             "garden is used",
-                             level - 1);
+                VR50::WriteLogLine(
+                    "The saved garden of level %d was not read: the venue's starting "
+                    "garden is used",
+                    level - 1);
                 previous = loadProfileDocument(startingGarden(level));
             }
             if (previous) readMapObjects(previous->RootElement(), false, -1, false);

@@ -31,7 +31,9 @@ struct HostileGardenCase {
     size_t leastPots;
 };
 
-void PrintTo(const HostileGardenCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HostileGardenCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string HostileGarden(const HostileGardenCase& c) {
     std::string text = level_player::kBackyardGarden;
@@ -48,8 +50,7 @@ std::string HostileGarden(const HostileGardenCase& c) {
     return text;
 }
 
-class HostileGardenRun : public GameRun,
-                         public ::testing::WithParamInterface<HostileGardenCase> {};
+class HostileGardenRun : public GameRun, public ::testing::WithParamInterface<HostileGardenCase> {};
 
 TEST_P(HostileGardenRun, AHandedMapOfThousandsOfPotsStillPlaysTheLevel) {
     const std::string garden = HostileGarden(GetParam());
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileGardenCase{"51,525 pots over the garden", 10000, 41525, 2}),
     [](const ::testing::TestParamInfo<HostileGardenCase>& shape) {
         return shape.param.overTheGarden > 0 ? std::string("PastTheElementBound")
-                                            : std::string("TrimmedToTheGarden");
+                                             : std::string("TrimmedToTheGarden");
     });
 
 }  // namespace

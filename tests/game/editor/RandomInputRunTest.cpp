@@ -72,6 +72,8 @@ constexpr int kChooserNameLength = 12;
 // as stuck: far more than any screen needs. The loading dialog waits on the loader thread, whose
 // work takes wall time however many frames pass meanwhile, so it is held to the hang limit.
 constexpr int kStuckSteps = 400;
+// Steering steps (ten frames each) a screen's way out has to answer in: a second of the game.
+constexpr int kLeaveSteps = 6;
 
 enum Screen {
     kOnMenu,
@@ -433,14 +435,32 @@ protected:
     void PlayRandomHands(uint32_t seed);
 };
 
+// The fixed run's seed.
+constexpr uint32_t kFixedSeed = 1;
+
+// The fresh run's seed: a new one each run, never the fixed run's.
+uint32_t FreshSeed() {
+    std::random_device device;
+    uint32_t seed = kFixedSeed;
+    while (seed == kFixedSeed) seed = device();
+    return seed;
+}
+
+TEST(RandomInputSeeds, EachFreshRunPlaysASeedOfItsOwn) {
+    std::set<uint32_t> seeds;
+    for (int i = 0; i < 8; ++i) seeds.insert(FreshSeed());
+    EXPECT_GE(seeds.size(), size_t(7)) << "a seed that repeats finds nothing new";
+    EXPECT_EQ(seeds.count(kFixedSeed), size_t(0));
+}
+
 TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
     const char* seedText = SeedFromEnvironment();
-    PlayRandomHands(seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : 1);
+    PlayRandomHands(seedText ? uint32_t(std::strtoul(seedText, nullptr, 10)) : kFixedSeed);
 }
 
 TEST_F(RandomInputRun, EveryScreenHoldsUnderFreshRandomHands) {
     if (SeedFromEnvironment()) GTEST_SKIP() << "VR50_RANDOM_SEED chooses the one seed to play";
-    PlayRandomHands(std::random_device()());
+    PlayRandomHands(FreshSeed());
 }
 
 void RandomInputRun::PlayRandomHands(uint32_t seed) {
@@ -469,6 +489,9 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
     bool toMenu = false;
     RefusalWatch refusals;
     int toMenuSteps = 0, lessonHolds = 0;
+    // The chooser's way out last given (Back or Escape), its step and the hands' count then.
+    const char* leaveAct = nullptr;
+    int leaveStep = 0, leaveGiven = -1, chooserVisits = 0;
     // How each level is left for the shop again, in turn: the pause card's main menu and Play
     // (the same level from the map), the lost level's retry, the won level's next one. A shop
     // counts as reached from a level when a level was played since the shop before.
@@ -540,13 +563,26 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
                 press(kScoresBackX, kScoresBackY);
                 break;
             case kOnChooser:
-                if (toMenu) {
+                // Every third visit the chooser is left as it came, so its ways out are tried
+                // on every run and not only on a trip to the menu.
+                if (toMenu || chooserVisits % 3 == 1) {
+                    // A way out given and no hand since: the chooser must leave by itself. One
+                    // that does nothing would pass unseen, as the other way out still leaves.
+                    if (leaveAct && leaveGiven == given) {
+                        if (sinceScreen - leaveStep < kLeaveSteps) break;
+                        fail(std::string("the chooser's ") + leaveAct + " does nothing");
+                        break;
+                    }
                     // Back, or Escape, from whatever the hands left in the chooser.
                     if (chooserStep++ % 2 == 0) {
                         press(MenuToLevel::kChooserBackX, MenuToLevel::kChooserBackY);
+                        leaveAct = "Back";
                     } else {
                         key(27);
+                        leaveAct = "Escape";
                     }
+                    leaveStep = sinceScreen;
+                    leaveGiven = given;
                     break;
                 }
                 // The name field emptied of the random keys' letters (the caret taken to its
@@ -761,6 +797,8 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
             }
             last = screen;
             sinceScreen = 0;
+            leaveAct = nullptr;
+            if (screen == kOnChooser) ++chooserVisits;
             loadingSince = std::chrono::steady_clock::now();
             // The shop, where a player's hands do the most, gets the longest bursts.
             burstLeft = screen == kOnLoading ? 0

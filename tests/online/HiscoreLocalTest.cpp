@@ -529,9 +529,10 @@ private:
 };
 
 // A saved file keeps its tables as the local score server does: the game's own modes, and the
-// first other modes in the file up to the 16 they share. A file of 50,000 one-row modes is read
-// back to those, written back as a file its reader takes, and read back again without being set
-// aside; a score in the game's own mode is kept, one in a further mode is not.
+// first other modes in the file up to the 16 they share. A file of 15,000 one-row modes (75,000
+// attributes: under the outside documents' bounds, which refuse 50,000) is read back to those,
+// written back as a file its reader takes, and read back again without being set aside; a score in
+// the game's own mode is kept, one in a further mode is not.
 TEST_F(HiscoreTest, SavedScoresKeepAsManyGameModesAsTheServer) {
     const auto other = [](int i) { return str::Format("m%05d", i); };
     struct Case {
@@ -540,8 +541,8 @@ TEST_F(HiscoreTest, SavedScoresKeepAsManyGameModesAsTheServer) {
         int others;                    // other modes kept
     };
     const Case cases[] = {
-        {"50,000 one-row modes", {}, kHiscoreServerModes},
-        {"50,000 other modes before the game's own two",
+        {"15,000 one-row modes", {}, kHiscoreServerModes},
+        {"15,000 other modes before the game's own two",
          {"vireo-skeleton_gamemode1", "vireo-skeleton_gamemode2"},
          kHiscoreServerModes - 2},
     };
@@ -551,7 +552,7 @@ TEST_F(HiscoreTest, SavedScoresKeepAsManyGameModesAsTheServer) {
         std::filesystem::create_directories(SavedFile().parent_path());
         const TOwnGameModes own(c.own);
         std::string text = "<?xml version=\"1.0\"?>\n";
-        for (int i = 0; i < 50000; ++i) {
+        for (int i = 0; i < 15000; ++i) {
             text += "<score name=\"" + std::string(other(i).c_str()) +
                     "\"><row rank=\"1\" score=\"1\" submit=\"0\" name=\"Ann\"/></score>\n";
         }

@@ -370,12 +370,12 @@ TEST_F(ScoreScreenTest, OutroShowsTheGoalOrTheExpertLabel) {
         } else {
             Run(1504);
         }
-        EXPECT_GT(label->getPosition().y, -400.0f);
+        EXPECT_GT(label->getPosition().y, start.y - 50.0f);
         EXPECT_LT(label->getPosition().y, start.y);
         EXPECT_EQ(label->getPosition().x, start.x);
         EXPECT_GT(label->getAlpha(), 0.0f);
         Run(1504);
-        EXPECT_EQ(label->getPosition(), TVec2(start.x, -400.0f)) << "off the top";
+        EXPECT_EQ(label->getPosition(), TVec2(start.x, start.y - 50.0f)) << "risen, faded";
         EXPECT_EQ(label->getAlpha(), 0.0f);
         EXPECT_TRUE(popUp_->findChild(c.placement, 2)) << "the label stays with its pop-up";
         // The counting starts 300 ms after the label has left.

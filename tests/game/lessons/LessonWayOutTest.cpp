@@ -235,14 +235,14 @@ TEST_F(GameRun, ADoubleClickOnGotItLeavesTheNextTipUp) {
         }
         if (n == 5) KScriptInterface::getInstance()->CreateNewUser("Robin");
         if (n == 10) StartLevelFromMenu();
-        if (n < 30 || n < at + 4) return true;
+        if (n < 30 || n < at + 4 || route_.Waiting()) return true;
         const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
         const std::string state = tutorial ? tutorial->getState().c_str() : "";
         at = n;
         switch (phase) {
             case 0:
                 if (!IntroAtRest()) return true;
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 phase = 1;
                 return true;
             case 1: {
@@ -250,13 +250,24 @@ TEST_F(GameRun, ADoubleClickOnGotItLeavesTheNextTipUp) {
                 const std::shared_ptr<KButton> button = lesson::FirstButton(box);
                 if (state != "TUTORIAL_GOAL" || !button || !button->isVisible()) return true;
                 point = button->getWorldPosition();
-                // The double click: a move onto the button, two presses and releases.
-                VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-                data->PostEvent(VR50::kEventMouseMove, 0, 0, int(point.x), int(point.y), true);
-                for (int i = 0; i < 2; ++i) {
-                    data->PostEvent(VR50::kEventLeftDown, 0, 0, int(point.x), int(point.y), true);
-                    data->PostEvent(VR50::kEventLeftUp, 0, 0, int(point.x), int(point.y), true);
-                }
+                // The double click, given once (the test's question is its second press): a move
+                // onto the button, two presses and releases.
+                const VR50::TVec2 at2 = point;
+                ActOnce(
+                    "the double click on Got it!",
+                    [at2] {
+                        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+                        data->PostEvent(VR50::kEventMouseMove, 0, 0, int(at2.x), int(at2.y), true);
+                        for (int i = 0; i < 2; ++i) {
+                            data->PostEvent(VR50::kEventLeftDown, 0, 0, int(at2.x), int(at2.y),
+                                            true);
+                            data->PostEvent(VR50::kEventLeftUp, 0, 0, int(at2.x), int(at2.y), true);
+                        }
+                    },
+                    [] {
+                        const std::shared_ptr<KTutorial> now = KTutorial::getInstance();
+                        return now && std::string(now->getState().c_str()) != "TUTORIAL_GOAL";
+                    });
                 phase = 2;
                 return true;
             }
@@ -267,7 +278,12 @@ TEST_F(GameRun, ADoubleClickOnGotItLeavesTheNextTipUp) {
                 underThePointer = button && button->hitTest(int(point.x), int(point.y));
                 if (!button) return false;
                 const VR50::TVec2 on = button->getWorldPosition();
-                Click(int(on.x) + 3, int(on.y));
+                const std::string shown = state;
+                PressAct("Got it! of the next tip, the pointer moved", int(on.x) + 3, int(on.y),
+                         [shown] {
+                             const std::shared_ptr<KTutorial> now = KTutorial::getInstance();
+                             return now && std::string(now->getState().c_str()) != shown;
+                         });
                 phase = 3;
                 return true;
             }

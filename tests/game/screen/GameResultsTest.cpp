@@ -439,14 +439,15 @@ TEST_F(GameResults, AKillOnTheResultCardKeepsTheLevelWhole) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(ready[0]);
-            int pressed = 0;
-            bool told = false;
+            bool pressed = false, told = false;
             (void)PlayLevelOne(
-                [&](int n, KStage* stage) {
-                    // W again while the level has not taken it yet.
-                    if (stage && !stage->isLevelWon() && n > pressed + 60) {
-                        PressKey('W');
-                        pressed = n;
+                [&](int, KStage* stage) {
+                    // W, given again while the level has not taken it yet.
+                    if (stage && !pressed) {
+                        Act(
+                            "the win key", [] { PressKey('W'); },
+                            [] { return PopUp("WIN") != nullptr; });
+                        pressed = true;
                     }
                     if (!told && PopUpAt("WIN", kDialogX, kDialogY)) {
                         (void)!::write(ready[1], "w", 1);

@@ -56,7 +56,7 @@ TEST_P(HostileGardenRun, AHandedMapOfThousandsOfPotsStillPlaysTheLevel) {
     const std::string garden = HostileGarden(GetParam());
     enum Phase { kIntro, kShop, kPlaying };
     Phase phase = kIntro;
-    int at = 0, playing = 0;
+    int playing = 0;
     size_t pots = 0;
     Uint32 clockAtPlay = 0;
     bool played = false;
@@ -85,12 +85,9 @@ TEST_P(HostileGardenRun, AHandedMapOfThousandsOfPotsStillPlaysTheLevel) {
         const std::shared_ptr<KStage> stage = RunningStage();
         switch (phase) {
             case kIntro:
-                // Start! again until the intro has gone: a click the busy game missed is repeated.
+                if (route_.Waiting()) return true;
                 if (PopUp("INTRO")) {
-                    if (IntroAtRest() && n >= at + ShopPass::kPace) {
-                        Click(kIntroStartX, kIntroStartY);
-                        at = n;
-                    }
+                    if (IntroAtRest()) StartFromTheIntro();
                     return true;
                 }
                 if (!stage) return true;
@@ -100,7 +97,7 @@ TEST_P(HostileGardenRun, AHandedMapOfThousandsOfPotsStillPlaysTheLevel) {
                 VR50::TVec2 click;
                 bool due = false;
                 if (shop.next(FindGameMain(), &click, &due)) {
-                    if (due && click.x >= 0) Click(int(click.x), int(click.y));
+                    if (due && click.x >= 0) PlayerHands(int(click.x), int(click.y));
                     return true;
                 }
                 if (!stage || !stage->isPlaying()) return true;

@@ -63,6 +63,11 @@
 //    and its storage is a heap block: freed, its pages stayed in the process (trimming the heap
 //    cost 5-40 ms a time on the render thread). Large textures therefore get pages of their own
 //    (the mmap threshold is lowered while they are made), and idle ones give their GL copy up.
+//  - Vertex arrays: Mesa 22.3's llvmpipe builds a draw's vertex code (its draw module's variant
+//    of the vertex program) anew once the vertex array object it draws from was set for another
+//    layout in between: the main menu's sprites after its text, then its text after the sprites,
+//    each needed a second variant (a first run: 30-45 ms each to compile, in the menu's first
+//    frame). Each layout keeps an array object of its own instead (SetVertexInputs).
 //  - Present: Mesa 22.3's llvmpipe compiles the shader of a glBlitFramebuffer into the window
 //    with LLVM at every start (its shader cache does not keep the blitter's shaders): about a
 //    twentieth of the main thread's CPU time to the game's first frame. A back buffer shown at
@@ -905,6 +910,7 @@ public:
         glDeleteBuffers(1, &vbo_);
         glDeleteBuffers(1, &ebo_);
         glDeleteVertexArrays(1, &vao_);
+        for (const LayoutArray& a : layoutArrays_) glDeleteVertexArrays(1, &a.vao);
         if (cursor_) SDL_FreeCursor(cursor_);
     }
 
@@ -2249,8 +2255,10 @@ private:
     }
 
     // Uploads the call's vertices and returns the index of its vertex 0 in the buffer.
+    // Each vertex layout has a vertex array object of its own, its attributes set once (see the
+    // quirk list): the attribute pointers name the buffer, not its storage, so they outlive
+    // every upload. An absent attribute's value is the context's, the same for every layout.
     GLint SetVertexInputs(const DrawCall& call) {
-        glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
         const GLsizeiptr stride = std::max<GLsizeiptr>(call.stride, 1);
         const GLint baseVertex =
@@ -2258,13 +2266,24 @@ private:
                          GLsizeiptr(call.vertexCount) * GLsizeiptr(call.stride), stride) /
                   stride);
         const VertexLayout& l = call.layout;
-        // The attribute pointers name the buffer, not its storage: they outlive the upload.
-        if (inputsSet_ && call.stride == inputStride_ && SameVertexLayout(l, inputLayout_)) {
-            return baseVertex;
+        for (const LayoutArray& a : layoutArrays_) {
+            if (a.stride == call.stride && SameVertexLayout(l, a.layout)) {
+                glBindVertexArray(a.vao);
+                return baseVertex;
+            }
         }
-        inputsSet_ = true;
-        inputStride_ = call.stride;
-        inputLayout_ = l;
+        // A new layout: a new array object, or past the limit the oldest one set anew.
+        if (layoutArrays_.size() < kMaxLayoutArrays) {
+            LayoutArray a;
+            glGenVertexArrays(1, &a.vao);
+            layoutArrays_.push_back(a);
+        } else {
+            std::rotate(layoutArrays_.begin(), layoutArrays_.begin() + 1, layoutArrays_.end());
+        }
+        LayoutArray& a = layoutArrays_.back();
+        a.stride = call.stride;
+        a.layout = l;
+        glBindVertexArray(a.vao);
         auto floats = [&](GLuint loc, int offset, int size, float d0, float d1, float d2,
                           float d3) {
             if (offset >= 0) {
@@ -2814,9 +2833,13 @@ private:
     GLuint warmFbo_ = 0;
     GLuint warmDepth_ = 0;
     std::map<int, GLuint> warmTextures_;
-    bool inputsSet_ = false;
-    UINT inputStride_ = 0;
-    VertexLayout inputLayout_;
+    struct LayoutArray {
+        GLuint vao = 0;
+        UINT stride = 0;
+        VertexLayout layout;
+    };
+    static constexpr std::size_t kMaxLayoutArrays = 32;
+    std::vector<LayoutArray> layoutArrays_;  // the most recently made last
     GLint activeUnit_ = 0;
     GLuint unitNames_[16] = {kUnknownName, kUnknownName, kUnknownName, kUnknownName,
                              kUnknownName, kUnknownName, kUnknownName, kUnknownName,

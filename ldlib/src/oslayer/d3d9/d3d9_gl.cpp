@@ -66,7 +66,7 @@
 //  - Vertex arrays: Mesa 22.3's llvmpipe builds a draw's vertex code (its draw module's variant
 //    of the vertex program) anew once the vertex array object it draws from was set for another
 //    layout in between: the main menu's sprites after its text, then its text after the sprites,
-//    each needed a second variant (a first run: 30-45 ms each to compile, in the menu's first
+//    each needed a second variant (a first run: 28-47 ms each to compile, in the menu's first
 //    frame). Each layout keeps an array object of its own instead (SetVertexInputs).
 //  - Present: Mesa 22.3's llvmpipe compiles the shader of a glBlitFramebuffer into the window
 //    with LLVM at every start (its shader cache does not keep the blitter's shaders): about a

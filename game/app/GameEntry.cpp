@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/assets/AssetLoader.h"
@@ -13,6 +15,7 @@
 #include "core/files/StringTable.h"
 #include "core/image/ImageCodec.h"
 #include "game/app/KEditorLink.h"
+#include "game/core/FileBytes.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/KGameInput.h"
 #include "game/core/KGameLogic.h"
@@ -32,6 +35,7 @@
 #include "game/menu/TServerSubmit.h"
 #include "game/screen/GameWindowClasses.h"
 #include "game/screen/KConfirmBox.h"
+#include "game/screen/KDialogLoad.h"
 #include "game/screen/KGame.h"
 #include "game/screen/KGameFlow.h"
 #include "game/screen/KGameMain.h"
@@ -53,6 +57,7 @@
 #include "platform/app/GameState.h"
 #include "platform/app/Platform.h"
 #include "platform/controls/LuaConsole.h"
+#include "platform/render/Renderer.h"
 #include "platform/texture/Texture.h"
 #include "platform/window/ModalWindow.h"
 #include "platform/window/WindowManager.h"
@@ -90,6 +95,10 @@ constexpr const char* kMenuPictures[] = {"menu/mainmenu_bg.png",
 
 // The start's first picture: the menu's backdrop, which the menu then draws first.
 const VR50::str kFirstPicture("menu/mainmenu_bg");
+
+// The draw states of the first picture and of the main menu's first frame: the first ones of
+// the record the game ships (KDialogLoad::kDrawStateSeed), which a run from the start made.
+constexpr unsigned kFirstFrameStates = 4;
 
 // The reader has logged why; this says what it means for the player, also where a player who
 // started the game from a terminal sees it.
@@ -513,6 +522,15 @@ bool ldInit(const char*) {
     KScriptInterface* settings = nullptr;
     Phase("database", [&settings] { settings = KScriptInterface::create(true); });
     Phase("display", [settings] { settings->applyDisplayMode(); });
+    // A first run ever, with Mesa's shader cache empty, compiled every state the first picture
+    // and the menu's first frame draw on this thread: a thread of the device's builds the
+    // menu's ahead while this one draws the picture (the picture's own it builds at once).
+    Phase("states ahead", [] {
+        VR50::TRenderer* renderer = VR50::TRenderer::Existing();
+        if (renderer == nullptr) return;
+        if (std::optional<std::string> seed = ReadFileBytes(KDialogLoad::kDrawStateSeed))
+            (void)renderer->BuildDrawsAhead(std::move(*seed), kFirstFrameStates);
+    });
     // The window is on the screen from here: it shows the menu's backdrop at once rather than
     // nothing until the menu's first frame.
     Phase("first picture", [] {

@@ -664,5 +664,75 @@ TEST_F(Draw, LargeQuadListsDrawWhatTheirQuadsDrawAlone) {
     tex->Release();
 }
 
+// Draws of many vertex layouts, each on its own cell of the target: first one after another
+// (unindexed), then again in the opposite order (indexed), so that layouts are met again after
+// others set theirs and after more layouts than the backend keeps set up. Every cell shows its
+// draw's colour, whatever the layout it came through.
+TEST_F(Draw, InterleavedVertexLayoutsEachDrawTheirOwnVertices) {
+    struct Layout {
+        DWORD fvf;
+        UINT stride;
+    };
+    std::vector<Layout> layouts;
+    for (int specular = 0; specular < 2; ++specular) {
+        for (int sets = 0; sets <= 4; ++sets) {
+            for (int size = 1; size <= (sets ? 4 : 1); ++size) {
+                DWORD fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (specular ? D3DFVF_SPECULAR : 0);
+                UINT stride = 20 + (specular ? 4 : 0);
+                if (sets) {
+                    fvf |= DWORD(sets) << D3DFVF_TEXCOUNT_SHIFT;
+                    // The first set's size (bits 16-17: 0 two floats, 1 three, 2 four, 3 one);
+                    // the others take two.
+                    static const DWORD kSizeCodes[] = {3, 0, 1, 2};
+                    fvf |= kSizeCodes[size - 1] << 16;
+                    stride += UINT(size + 2 * (sets - 1)) * 4;
+                }
+                layouts.push_back({fvf, stride});
+            }
+        }
+    }
+    ASSERT_EQ(layouts.size(), 34u);
+    auto colour = [](std::size_t cell) {
+        return 0xFF000000u | std::uint32_t(40 + 3 * cell) << 16 |
+               std::uint32_t(250 - 3 * cell) << 8 | std::uint32_t(cell * 37 % 256);
+    };
+    // A 3 x 3 quad on cell (0..255 of a 16 x 16 grid of 4 x 4 cells) through a layout: its
+    // vertices' other bytes hold values no draw should show.
+    auto draw = [&](const Layout& l, std::size_t cell, bool indexed) {
+        const float x = float(cell % 16 * 4) - 0.5f, y = float(cell / 16 * 4) - 0.5f;
+        const float corners[4][2] = {{x, y}, {x + 3, y}, {x + 3, y + 3}, {x, y + 3}};
+        std::vector<std::uint8_t> bytes(l.stride * 4, 0x3F);
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t* v = &bytes[std::size_t(i) * l.stride];
+            const float position[4] = {corners[i][0], corners[i][1], 0.0f, 1.0f};
+            const D3DCOLOR c = colour(cell);
+            std::memcpy(v, position, sizeof position);
+            std::memcpy(v + 16, &c, 4);
+        }
+        device_->SetFVF(l.fvf);
+        if (indexed) {
+            const std::uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+            return device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, idx, D3DFMT_INDEX16,
+                                                   bytes.data(), l.stride);
+        }
+        return device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, bytes.data(), l.stride);
+    };
+    device_->BeginScene();
+    Plain2d();
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    const std::size_t n = layouts.size();
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(draw(layouts[i], i, false), D3D_OK);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(draw(layouts[n - 1 - i], n + i, true), D3D_OK);
+    device_->EndScene();
+    const Pixels p = ReadTarget(device_);
+    for (std::size_t cell = 0; cell < 2 * n; ++cell) {
+        const UINT x = UINT(cell % 16 * 4), y = UINT(cell / 16 * 4);
+        EXPECT_EQ(p.At(x + 1, y + 1), colour(cell)) << "cell " << cell;
+        EXPECT_EQ(p.At(x + 3, y + 3), 0xFF000000u) << "cell " << cell;
+    }
+}
+
 }  // namespace
 }  // namespace d3d9test

@@ -201,6 +201,52 @@ TEST_F(WarmUp, AFirstRunEverBuildsTheStatesOfTheRecordTheProgramShips) {
     EXPECT_TRUE(WarmUpDraws(device_, 0.0)) << "the user's record was not read";
 }
 
+// A first run ever (no record of the user's own) has a thread of the backend's draw the given
+// record's states from the second to the count-th on a context of its own while the device
+// draws: the device's pixels are those of a run without it, the thread keeps no record, and the
+// device may go while it runs. A later run (a record of its own) starts none.
+TEST_F(WarmUp, AFirstRunEverBuildsTheRecordsNextStatesOnAThreadOfItsOwn) {
+    EXPECT_FALSE(WarmUpDraws(device_, 1000.0));
+    const Pixels alone = DrawScene();
+    NextRun();
+    std::string shipped;
+    {
+        std::ifstream in(Record(), std::ios::binary);
+        shipped.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t states = (shipped.size() - 12) / 160;
+    ASSERT_GE(states, 4u) << "the scene's states were not all recorded";
+    ASSERT_EQ(std::remove(Record().c_str()), 0);
+    struct stat info {};
+
+    struct Case {
+        unsigned count;
+        unsigned built;  // the states the thread draws
+    };
+    const Case cases[] = {{1000, unsigned(states - 1)}, {3, 2}, {2, 1}, {1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(BuildDrawsAhead(device_, shipped, c.count), c.built > 0);
+        const Pixels drawn = DrawScene();
+        ASSERT_EQ(drawn.argb.size(), alone.argb.size());
+        int differ = 0;
+        for (std::size_t i = 0; i < drawn.argb.size(); ++i)
+            differ += drawn.argb[i] != alone.argb[i];
+        EXPECT_EQ(differ, 0) << "the device drew other pixels beside the thread";
+        EXPECT_EQ(DrawsBuiltAhead(device_), c.built);
+        EXPECT_NE(::stat(Record().c_str(), &info), 0) << "the thread wrote a record";
+        NextRun();
+    }
+    // The device goes while the thread draws.
+    EXPECT_TRUE(BuildDrawsAhead(device_, shipped, 1000));
+    NextRun();
+    // A later run.
+    std::ofstream(Record(), std::ios::binary) << shipped;
+    NextRun();
+    EXPECT_FALSE(BuildDrawsAhead(device_, shipped, 1000));
+    EXPECT_EQ(DrawsBuiltAhead(device_), 0u);
+}
+
 // Which code a state needs follows from its pictures' shape class too (sides a power of two or
 // not), so a run builds each recorded state's other classes after it: a level's picture of
 // another class drawn with a recorded state finds its code built. Only drawn states are recorded.

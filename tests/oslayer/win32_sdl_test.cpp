@@ -154,6 +154,22 @@ constexpr LPARAM Lp(std::uint32_t v) {
     return static_cast<LPARAM>(v);
 }
 
+// A window of SDL's that is none of the layer's (the GL device's hidden one, which its thread's
+// context is current on) gives the layer's windows nothing: its size and input are not theirs.
+TEST_F(SdlMessages, EventsOfAWindowNotTheLayersReachNoWindow) {
+    SDL_Window* other = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(other, nullptr);
+    Drain();
+    const Uint32 own = windowId_;
+    windowId_ = SDL_GetWindowID(other);
+    const std::vector<Msg> got = Run({Window(SDL_WINDOWEVENT_SIZE_CHANGED, 1, 1), Motion(0, 0),
+                                      Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 0, 0),
+                                      Key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, 0), Text("a")});
+    windowId_ = own;
+    SDL_DestroyWindow(other);
+    EXPECT_TRUE(got.empty()) << got.size() << " messages, the first " << got.front();
+}
+
 TEST_F(SdlMessages, KeysBecomeKeyAndCharacterMessages) {
     struct Case {
         const char* name;

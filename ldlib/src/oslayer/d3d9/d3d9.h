@@ -292,6 +292,16 @@ bool WarmUpDraws(IDirect3DDevice9* device, double budgetMs);
 // first WarmUpDraws builds its states when the user's record does not exist yet (a first run
 // ever), and the user's record is written as always. Only before the first WarmUpDraws.
 void SeedWarmUpDraws(IDirect3DDevice9* device, std::string record);
+// A first run ever (no record of the user's own, see WarmUpDraws): a thread of the GL backend's,
+// on a GL context of its own, draws the given record's states from the second to the count-th
+// once each into a 4 x 4 target of its own, while the device's thread goes on (the first is
+// what the device draws first: its own draw builds it at once). The code llvmpipe compiles for
+// them goes to Mesa's shader cache, where the device's first draws of the same states find it.
+// False (nothing started) in a later run, when one was started already, or on another backend.
+// The thread ends by itself, or at its next state when the device goes. Device's thread.
+bool BuildDrawsAhead(IDirect3DDevice9* device, std::string record, unsigned count);
+// Waits for BuildDrawsAhead's thread to end; the states it drew (0 when none was started).
+unsigned DrawsBuiltAhead(IDirect3DDevice9* device);
 
 // The GL backend drops the GPU copy of a managed texture of at least kEvictableTextureBytes that
 // no draw has sampled for kManagedIdleFrames presents and kManagedIdleMs milliseconds (it looks

@@ -37,6 +37,10 @@ public:
     void EvictIdle(std::uint64_t idleMs) override { inner_->EvictIdle(idleMs); }
     bool WarmUp(double budgetMs) override { return inner_->WarmUp(budgetMs); }
     void SeedWarmUp(std::string record) override { inner_->SeedWarmUp(std::move(record)); }
+    bool BuildAhead(std::string record, std::size_t count) override {
+        return inner_->BuildAhead(std::move(record), count);
+    }
+    std::size_t BuiltAhead() override { return inner_->BuiltAhead(); }
 
     // Draws what changed and shows it: in parts when partAllowed (the window keeps what it
     // showed outside them) and the backend can, or nothing when nothing changed.

@@ -1846,6 +1846,15 @@ void SeedWarmUpDraws(IDirect3DDevice9* device, std::string record) {
     if (device) detail::AsDevice(device)->GetBackend().SeedWarmUp(std::move(record));
 }
 
+bool BuildDrawsAhead(IDirect3DDevice9* device, std::string record, unsigned count) {
+    return device &&
+           detail::AsDevice(device)->GetBackend().BuildAhead(std::move(record), std::size_t(count));
+}
+
+unsigned DrawsBuiltAhead(IDirect3DDevice9* device) {
+    return device ? unsigned(detail::AsDevice(device)->GetBackend().BuiltAhead()) : 0u;
+}
+
 TextureCopyBytes TextureCopies(IDirect3DDevice9* device) {
     return device ? detail::AsDevice(device)->Copies() : TextureCopyBytes{};
 }

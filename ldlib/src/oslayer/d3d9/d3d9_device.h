@@ -319,6 +319,10 @@ public:
     virtual bool WarmUp(double /*budgetMs*/) { return false; }
     // The record a program ships, warmed up from while the user's own does not exist yet.
     virtual void SeedWarmUp(std::string /*record*/) {}
+    // Has a thread of its own build the record's first states ahead (see BuildDrawsAhead).
+    virtual bool BuildAhead(std::string /*record*/, std::size_t /*count*/) { return false; }
+    // Waits for that thread to end; the states it drew.
+    virtual std::size_t BuiltAhead() { return 0; }
 };
 std::unique_ptr<Backend> MakeGlBackend(std::shared_ptr<Shared> shared);
 std::unique_ptr<Backend> MakeNullBackend();

@@ -63,6 +63,11 @@
 //    and its storage is a heap block: freed, its pages stayed in the process (trimming the heap
 //    cost 5-40 ms a time on the render thread). Large textures therefore get pages of their own
 //    (the mmap threshold is lowered while they are made), and idle ones give their GL copy up.
+//  - Vertex arrays: Mesa 22.3's llvmpipe builds a draw's vertex code (its draw module's variant
+//    of the vertex program) anew once the vertex array object it draws from was set for another
+//    layout in between: the main menu's sprites after its text, then its text after the sprites,
+//    each needed a second variant (a first run: 28-47 ms each to compile, in the menu's first
+//    frame). Each layout keeps an array object of its own instead (SetVertexInputs).
 //  - Present: Mesa 22.3's llvmpipe compiles the shader of a glBlitFramebuffer into the window
 //    with LLVM at every start (its shader cache does not keep the blitter's shaders): about a
 //    twentieth of the main thread's CPU time to the game's first frame. A back buffer shown at
@@ -78,6 +83,15 @@
 //    first draws find their code built; then each one's variants for textures of the other
 //    shape classes (a level's new picture drawn with a known state). A program may ship a record
 //    (SeedWarmUp) for a first run ever, which has none of its own.
+//  - A first run's first frames: with no record of its own and a cold shader cache, the game's
+//    first picture and main menu compiled every state they drew on the drawing thread while a
+//    second core waited (four states and the present's copy, 30-110 ms each). BuildAhead has a
+//    thread of its own, on a context and hidden window of its own (of the device window's pixel
+//    format), draw the present's copy and the record's next states meanwhile, once each:
+//    llvmpipe puts their code in Mesa's shader cache, where the device's own first draws of
+//    them find it (a few ms each, as in a later run). The record's first state is the device's
+//    first draw, which builds it at once; a state the thread has not finished yet the device
+//    builds itself, as before. Nothing the thread draws reaches the device's targets.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -89,6 +103,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -98,6 +113,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -883,6 +899,7 @@ class GlBackend final : public Backend {
 public:
     explicit GlBackend(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
     ~GlBackend() override {
+        StopAhead();
         if (!opened_) return;
         SaveRecord();
         {
@@ -905,6 +922,7 @@ public:
         glDeleteBuffers(1, &vbo_);
         glDeleteBuffers(1, &ebo_);
         glDeleteVertexArrays(1, &vao_);
+        for (const LayoutArray& a : layoutArrays_) glDeleteVertexArrays(1, &a.vao);
         if (cursor_) SDL_FreeCursor(cursor_);
     }
 
@@ -1255,8 +1273,74 @@ public:
     void SeedWarmUp(std::string record) override {
         if (!keepRecord_) seed_ = std::move(record);
     }
+    bool BuildAhead(std::string record, std::size_t count) override {
+        if (!opened_ || ahead_.joinable() || count < 2) return false;
+        // A record of the user's own: not a first run, the shader cache has its states.
+        const std::string path = RecordPath();
+        if (path.empty() || ::access(path.c_str(), F_OK) == 0) return false;
+        SDL_Window* window = SDL_GL_GetCurrentWindow();
+        SDL_GLContext own = SDL_GL_GetCurrentContext();
+        if (!window || !own) return false;
+        // A hidden window of its own to be current on (EGL lets a surface be current on one
+        // thread only) and a context, made here (SDL makes it current here) for the thread.
+        SDL_Window* surface =
+            SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+        if (!surface) return false;
+        SDL_GLContext context = SDL_GL_CreateContext(surface);
+        SDL_GL_MakeCurrent(window, own);
+        if (!context) {
+            SDL_DestroyWindow(surface);
+            return false;
+        }
+        aheadWindow_ = surface;
+        aheadContext_ = context;
+        aheadStop_ = false;
+        // The first present's copy samples a back buffer of the window's size.
+        int w = 0;
+        int h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        auto pow2 = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
+        const std::uint8_t shape = std::uint8_t((pow2(w) ? 1 : 0) | (pow2(h) ? 2 : 0));
+        ahead_ = std::thread(
+            [this, surface, context, record = std::move(record), count, shape]() mutable {
+                if (SDL_GL_MakeCurrent(surface, context) != 0) return;
+                {
+                    GlBackend builder(std::make_shared<Shared>());
+                    if (builder.Open()) {
+                        // The hidden window has the device window's pixel format: the copy into it
+                        // is the first present's state.
+                        builder.CopyToWindow(builder.WarmTexture(shape, false), 0, 0, 1, 1);
+                        builder.SeedWarmUp(std::move(record));
+                        builder.LoadRecord();  // keeps no record: keepRecord_ stays off
+                        const std::size_t end = std::min(count, builder.recorded_);
+                        for (std::size_t n = 1; n < end && !aheadStop_; ++n) {
+                            builder.Rehearse(builder.toWarm_[n]);
+                            aheadBuilt_.fetch_add(1);
+                        }
+                        glFinish();
+                    }
+                }
+                SDL_GL_MakeCurrent(surface, nullptr);
+            });
+        return true;
+    }
+    std::size_t BuiltAhead() override {
+        StopAhead(false);
+        return aheadBuilt_.load();
+    }
 
 private:
+    // Ends the thread of BuildAhead (after its current state when stop) and lets its context go.
+    void StopAhead(bool stop = true) {
+        if (!ahead_.joinable()) return;
+        if (stop) aheadStop_ = true;
+        ahead_.join();
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(aheadContext_));
+        SDL_DestroyWindow(aheadWindow_);
+        aheadContext_ = nullptr;
+        aheadWindow_ = nullptr;
+    }
+
     // Copies the back buffer texture, shown at its own size, into the window's rectangle whose
     // bottom-left pixel is (x0, y0), flipping its rows (see the quirk list): a quad over the
     // rectangle sampling the texture at its texel centres, nearest texel, so each pixel is its
@@ -2249,8 +2333,10 @@ private:
     }
 
     // Uploads the call's vertices and returns the index of its vertex 0 in the buffer.
+    // Each vertex layout has a vertex array object of its own, its attributes set once (see the
+    // quirk list): the attribute pointers name the buffer, not its storage, so they outlive
+    // every upload. An absent attribute's value is the context's, the same for every layout.
     GLint SetVertexInputs(const DrawCall& call) {
-        glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
         const GLsizeiptr stride = std::max<GLsizeiptr>(call.stride, 1);
         const GLint baseVertex =
@@ -2258,13 +2344,24 @@ private:
                          GLsizeiptr(call.vertexCount) * GLsizeiptr(call.stride), stride) /
                   stride);
         const VertexLayout& l = call.layout;
-        // The attribute pointers name the buffer, not its storage: they outlive the upload.
-        if (inputsSet_ && call.stride == inputStride_ && SameVertexLayout(l, inputLayout_)) {
-            return baseVertex;
+        for (const LayoutArray& a : layoutArrays_) {
+            if (a.stride == call.stride && SameVertexLayout(l, a.layout)) {
+                glBindVertexArray(a.vao);
+                return baseVertex;
+            }
         }
-        inputsSet_ = true;
-        inputStride_ = call.stride;
-        inputLayout_ = l;
+        // A new layout: a new array object, or past the limit the oldest one set anew.
+        if (layoutArrays_.size() < kMaxLayoutArrays) {
+            LayoutArray a;
+            glGenVertexArrays(1, &a.vao);
+            layoutArrays_.push_back(a);
+        } else {
+            std::rotate(layoutArrays_.begin(), layoutArrays_.begin() + 1, layoutArrays_.end());
+        }
+        LayoutArray& a = layoutArrays_.back();
+        a.stride = call.stride;
+        a.layout = l;
+        glBindVertexArray(a.vao);
         auto floats = [&](GLuint loc, int offset, int size, float d0, float d1, float d2,
                           float d3) {
             if (offset >= 0) {
@@ -2804,6 +2901,12 @@ private:
     bool keepRecord_ = false;  // a program that warms up keeps the record; others leave it be
     bool recordFailureTold_ = false;
     std::string seed_;  // the program's shipped record, until the first warm-up
+    // BuildAhead's thread, its window and context, and the states it drew.
+    std::thread ahead_;
+    SDL_Window* aheadWindow_ = nullptr;
+    void* aheadContext_ = nullptr;
+    std::atomic<bool> aheadStop_{false};
+    std::atomic<std::size_t> aheadBuilt_{0};
     // Earlier runs' recipes in their order, then their shape variants (AddShapeVariants).
     std::vector<DrawRecipe> toWarm_;
     std::size_t recorded_ = 0;  // of toWarm_, the earlier runs' own
@@ -2814,9 +2917,13 @@ private:
     GLuint warmFbo_ = 0;
     GLuint warmDepth_ = 0;
     std::map<int, GLuint> warmTextures_;
-    bool inputsSet_ = false;
-    UINT inputStride_ = 0;
-    VertexLayout inputLayout_;
+    struct LayoutArray {
+        GLuint vao = 0;
+        UINT stride = 0;
+        VertexLayout layout;
+    };
+    static constexpr std::size_t kMaxLayoutArrays = 32;
+    std::vector<LayoutArray> layoutArrays_;  // the most recently made last
     GLint activeUnit_ = 0;
     GLuint unitNames_[16] = {kUnknownName, kUnknownName, kUnknownName, kUnknownName,
                              kUnknownName, kUnknownName, kUnknownName, kUnknownName,

@@ -389,6 +389,7 @@ private:
         if (win) {
             if (auto* h = static_cast<HWND>(SDL_GetWindowData(win, kHwndKey)))
                 return FindWindowRec(h);
+            return nullptr;  // not one of the layer's (the GL device's hidden one)
         }
         return FirstWindowRec();  // events without a window go to the main window
     }

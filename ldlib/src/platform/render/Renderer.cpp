@@ -145,6 +145,10 @@ void TRenderer::SeedWarmUpDraws(std::string record) {
     impl_->SeedWarmUpDraws(std::move(record));
 }
 
+bool TRenderer::BuildDrawsAhead(std::string record, unsigned count) {
+    return impl_->BuildDrawsAhead(std::move(record), count);
+}
+
 void TRenderer::OnDeviceReset() {
     data_->viewIsIdentity_ = false;
     data_->worldIsIdentity_ = false;

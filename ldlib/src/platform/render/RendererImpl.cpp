@@ -858,6 +858,10 @@ void TRendererImpl::SeedWarmUpDraws(std::string record) {
     d3d9::SeedWarmUpDraws(Device(), std::move(record));
 }
 
+bool TRendererImpl::BuildDrawsAhead(std::string record, unsigned count) {
+    return d3d9::BuildDrawsAhead(Device(), std::move(record), count);
+}
+
 void TRendererImpl::EnableResourceStats(bool on) {
     if (!on) {
         ReleaseResourceQuery();

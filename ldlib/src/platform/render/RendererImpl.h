@@ -120,6 +120,7 @@ public:
     void ReleaseIdleTextures(unsigned idleMs);
     bool WarmUpDraws(unsigned budgetMs);
     void SeedWarmUpDraws(std::string record);
+    bool BuildDrawsAhead(std::string record, unsigned count);
 
     // ---- resource statistics ----
     void EnableResourceStats(bool on);

@@ -213,11 +213,34 @@ bool IsA(const TParticleFunction* f) {
     return f != nullptr && typeid(*f) == typeid(T);
 }
 
+// Functions whose evaluation reads and writes only the particle's record and the stack window
+// (see IsSplittable). The random functions, the cycles' counters, fDebug's log lines and the
+// lookups that may evaluate the owner's parameter functions are not among them; a member's
+// value is, read from the record.
+bool TouchesOnlyItsParticle(const TParticleFunction& f) {
+    const std::type_info& t = typeid(f);
+    if (t == typeid(FGetParticleParam)) {
+        return static_cast<const FGetParticleParam&>(f).GetOffset() >= 0;
+    }
+    return t == typeid(FAssign) || t == typeid(FLt) || t == typeid(FLe) || t == typeid(FAdd) ||
+           t == typeid(FSub) || t == typeid(FMul) || t == typeid(FDiv) || t == typeid(FUnm) ||
+           t == typeid(FTimeScale) || t == typeid(FAge) || t == typeid(FSelect) ||
+           t == typeid(FFade) || t == typeid(FHSL) || t == typeid(FAlpha) ||
+           t == typeid(FDistance) || t == typeid(F2dRotation) || t == typeid(FVec) ||
+           t == typeid(FExpire) || t == typeid(FPush<float>) || t == typeid(FPush<TVec2>) ||
+           t == typeid(FPush<TVec3>) || t == typeid(FPush<TVec4>);
+}
+
 }  // namespace
 
 void TParticleStreamPlan::Build(const TParticleStream& stream) {
     steps_.clear();
     steps_.reserve(stream.size());
+    splittable_ = true;
+    for (const TParticleStreamEntry& entry : stream) {
+        if (entry.function && !TouchesOnlyItsParticle(*entry.function)) splittable_ = false;
+        if (!entry.function) break;
+    }
     auto constant = [](const TParticleStreamEntry& e) -> const FPush<float>* {
         const TParticleFunction* f = e.function.get();
         return f != nullptr && e.argCount == 0 && typeid(*f) == typeid(FPush<float>)

@@ -751,10 +751,10 @@ void TLuaParticleSystem::RunAnimationPass(int milliseconds) {
     env.elapsed = static_cast<uint32_t>(milliseconds);
     TParticleEvalContext ctx;
     // A large collection whose animation touches nothing but each particle's own record is
-    // animated in two halves at once, on two threads with a stack each: the update was a
-    // fifth of a 10,000-particle frame on two cores, with the second core idle through it.
-    if (collection_->GetCount() >= kSplitParticles && animPlan_.IsSplittable() &&
-        std::thread::hardware_concurrency() > 1) {
+    // animated in two halves at once, on two threads with a stack each: on two cores the update
+    // (2.4 of the 17 ms of a 10,000-particle frame) ran with the second core idle.
+    static const bool kTwoCores = std::thread::hardware_concurrency() > 1;  // read once: a file
+    if (kTwoCores && collection_->GetCount() >= kSplitParticles && animPlan_.IsSplittable()) {
         if (!backStack_) backStack_ = std::make_unique<TParticleStack>();
         backStack_->Begin(false);
         // Each half's env and context on cache lines of their own: both are written for every

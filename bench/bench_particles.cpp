@@ -1,11 +1,11 @@
 // Particle throughput of a scripted effect: the peers' particle scene written as a Lua particle
-// script and run by TLuaParticleSystem (init and animation streams of compiled particle
-// expressions), drawn through the 2D particle renderer. N live 8x8 soft dots (lifetime 2 s,
-// emission just above N / 2 per second so the records stay full), colour fading over three
-// colours, size from 1.5 to 0.5, spin rising from 0 to 3 rad/s, gravity, born in a 600x400
-// area around the window's centre, fixed steps of 1/60 s (16 or 17 ms, 50 ms per three steps).
-// Follows the peers' frame protocol (offscreen SDL, no vsync, glFinish after every present,
-// warm-up frames, then timed frames) and prints their RESULT line.
+// script (tests/particle_draw/fixtures/effect/peers_scene.lua) and run by TLuaParticleSystem (init
+// and animation streams of compiled particle expressions), drawn through the 2D particle renderer.
+// N live 8x8 soft dots (lifetime 2 s, emission just above N / 2 per second so the records stay
+// full), colour fading over three colours, size from 1.5 to 0.5, spin rising from 0 to 3 rad/s,
+// gravity, born in a 600x400 area around the window's centre, fixed steps of 1/60 s (16 or 17 ms,
+// 50 ms per three steps). Follows the peers' frame protocol (offscreen SDL, no vsync, glFinish
+// after every present, warm-up frames, then timed frames) and prints their RESULT line.
 //
 // Environment: PARTICLES (10000), WARMUP (30), FRAMES (300), MAX_SECONDS (5), MIN_FRAMES (30),
 // SCRIPT (another effect script, a ".lua" file; PARTICLES is set as a global before it runs).
@@ -28,46 +28,6 @@ using namespace VR50;
 using namespace VR50::bench;
 
 namespace {
-
-// The scene. Members after the renderer's channels: velocity, acceleration (gravity drawn per
-// particle from 40 to 80 px/s^2), age in seconds and angle. The up vector of an angle a is
-// (sin a, -cos a), the rotation of a - pi/2.
-constexpr const char* kEffectScript = R"lua(
-local kLife = 2
-SetNumParticles(PARTICLES)
-SetTexture("dot")
-SetBlendMode(kBlendNormal)
-
-pVelocity = Allocate(2)
-pAccel = Allocate(2)
-pAge = Allocate(1)
-pAngle = Allocate(1)
-
-local kStart = Color(1, 0.8, 0.2, 1)
-local kMiddle = Color(1, 0.2, 0.1, 0.6)
-local kEnd = Color(0.3, 0.3, 0.3, 0)
-
-pPosition:Init(fRange(Vec2(100, 100), Vec2(700, 500)))
-pVelocity:Init(f2dRotation(fRange(0, 6.2831853)) * fRange(20, 120))
-pAccel:Init(fRange(Vec2(0, 40), Vec2(0, 80)))
-pAngle:Init(fRange(0, 6.2831853))
-pScale:Init(1.5)
-pColor:Init(kStart)
-
-pAge:Anim(pAge + fTimeScale(1))
-Anim(fExpire(fLess(kLife, pAge)))
-pVelocity:Anim(pVelocity + fTimeScale(pAccel))
-pPosition:Anim(pPosition + fTimeScale(pVelocity))
-pAngle:Anim(pAngle + fTimeScale(pAge * (3 / kLife)))
-pUp:Anim(f2dRotation(pAngle - 1.5707963))
-pScale:Anim(1.5 - pAge * (1 / kLife))
-pColor:Anim(fFade(pAge, kStart, kLife / 2, kMiddle, kLife / 2, kEnd))
-
-local rate = PARTICLES / kLife * 1.05
-function Update(dt)
-    CreateParticles(rate * dt)
-end
-)lua";
 
 // The peers' dot: white, alpha falling linearly to 0 at 4 px from the centre.
 TTextureHandle MakeDot() {
@@ -128,11 +88,12 @@ int main() {
     auto system = std::make_unique<TLuaParticleSystem>();
     char setup[64];
     std::snprintf(setup, sizeof(setup), "PARTICLES = %d", count);
-    // A script file goes through the file layer as the game's effects do ("::" names a path
+    // The script file goes through the file layer as the game's effects do ("::" names a path
     // outside the assets).
     const char* scriptFile = std::getenv("SCRIPT");
-    const str script = scriptFile != nullptr && *scriptFile != '\0' ? str("::") + str(scriptFile)
-                                                                    : str(kEffectScript);
+    const str script =
+        str("::") +
+        str(scriptFile != nullptr && *scriptFile != '\0' ? scriptFile : VR50_PARTICLE_SCENE);
     if (!system->Load(str(setup)) || !system->Load(script)) {
         std::printf("RESULT_ERROR cannot load the script\n");
         return 3;

@@ -7,6 +7,8 @@
 #include "core/particles/LuaParticleSystem.h"
 #include "core/particles/ParticleRenderer.h"
 #include "d3d9/d3d9_test_util.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/render/VertexSet.h"
 #include "platform/sprite/ParticleDraw.h"
 #include "platform/texture/TextureSurface.h"
 #include "render/RenderTestSupport.h"
@@ -350,6 +352,48 @@ TEST_F(ParticleRecording, LargeCollectionsGoOutInBatches) {
     const auto calls = StopRecording();
     renderer_->EndDraw(1);
     EXPECT_EQ(Triangles(calls), (std::vector<uint64_t>{16384, 16384, 7232}));
+}
+
+// Particles go out flat-shaded (one colour a particle: the same pixels, no colour interpolated
+// across them); a gradient drawn after them meets the shading asked for before them (never
+// asked: the device's own, smooth).
+TEST_F(ParticleRecording, ParticlesAloneAreDrawnFlat) {
+    for (const int before : {-1, 1, 2}) {
+        SCOPED_TRACE(before);
+        T2dParticleRenderer r;
+        Particles list(r);
+        for (int i = 0; i < 3; ++i) list.Add(float(10 + 20 * i), 10);
+        const TVertex2 gradient[3] = {{0, 0, 0, 0xFFFF0000u, 0, 0},
+                                      {40, 0, 0, 0xFF00FF00u, 1, 0},
+                                      {0, 40, 0, 0xFF0000FFu, 0, 1}};
+        const float origin[3] = {0, 0, 0};
+        TRendererImpl* impl = renderer_->GetImpl();
+        impl->SetShadingModel(before);
+        ASSERT_TRUE(renderer_->BeginDraw());
+        ASSERT_TRUE(renderer_->Begin2d());
+        d3d9::DWORD atStart = 0;
+        ASSERT_EQ(device_->GetRenderState(d3d9::D3DRS_SHADEMODE, &atStart), win32::S_OK);
+        StartRecording();
+        r.Draw(origin, 1.0f, list.List(), list.Count());
+        renderer_->DrawVertices(4, TVertexSet::MakeType2(gradient, 3));
+        renderer_->End2d();
+        renderer_->GetData()->FlushDrawCache();
+        const auto calls = StopRecording();
+        renderer_->EndDraw(1);
+        // The shade mode each draw met.
+        std::vector<uint64_t> modes;
+        uint64_t mode = atStart;
+        for (const auto& c : calls) {
+            if (c.name == "SetRenderState" && c.args[0] == d3d9::D3DRS_SHADEMODE) mode = c.args[1];
+            if (c.name == "DrawPrimitiveUP" || c.name == "DrawIndexedPrimitiveUP") {
+                modes.push_back(mode);
+            }
+        }
+        ASSERT_EQ(Triangles(calls), (std::vector<uint64_t>{6, 1}));
+        EXPECT_EQ(modes[0], d3d9::D3DSHADE_FLAT);
+        EXPECT_EQ(modes[1], before == 1 ? d3d9::D3DSHADE_FLAT : d3d9::D3DSHADE_GOURAUD);
+        impl->SetShadingModel(-1);
+    }
 }
 
 TEST_F(ParticleRecording, NothingIsDrawnOutsideA2dBlockOrWithoutCapacity) {

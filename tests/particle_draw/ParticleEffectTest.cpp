@@ -46,6 +46,8 @@ protected:
         spark_ = MakeSpark();
         ASSERT_TRUE(spark_);
         assets_->AddAsset(str("spark"), spark_, false);
+        // The peers' dot of bench_particles: the same pixels.
+        assets_->AddAsset(str("dot"), spark_, false);
     }
     void TearDown() override {
         spark_.reset();
@@ -110,6 +112,31 @@ TEST_F(ParticleEffect, SeededRunsRepeat) {
     ASSERT_EQ(a.size(), 1u);
     ASSERT_EQ(b.size(), 1u);
     EXPECT_EQ(a[0].argb, b[0].argb);
+}
+
+// The scene of bench_particles (10,000 dots over an 800x600 window) after the bench's prewarm of
+// 130 steps of 1/60 s: the window's middle 128 x 96 pixels, about 500 overlapping dots of every
+// age, against a reference image.
+TEST_F(ParticleEffect, PeersSceneMatchesTheReference) {
+    const uint32_t seed[4] = {0x5eed, 4, 5, 6};
+    GetParticleRandom().SeedArray(seed, 4);
+    TLuaParticleSystem system;
+    ASSERT_TRUE(system.Load(str("PARTICLES = 10000")));
+    ASSERT_TRUE(system.Load(str("::" VR50_TEST_DIR "/fixtures/effect/peers_scene.lua")));
+    // Steps of 1/60 s in whole milliseconds, as the bench takes them: 17, 17, 16, ...
+    static constexpr int kSteps[3] = {17, 17, 16};
+    for (int i = 0; i < 130; ++i) system.Update(kSteps[i % 3]);
+    EXPECT_GT(system.GetParticleCount(), 9000u);
+    const float origin[3] = {float(kWidth / 2 - 400), float(kHeight / 2 - 300), 0};
+    ASSERT_TRUE(renderer_->BeginDraw());
+    device_->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    ASSERT_TRUE(renderer_->Begin2d());
+    system.Draw(origin);
+    renderer_->End2d();
+    renderer_->GetData()->FlushDrawCache();
+    const Pixels frame = d3d9test::ReadTarget(device_);
+    renderer_->EndDraw(1);
+    d3d9test::ExpectMatchesReference(frame, "peers_scene", 3, 4);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/particles/ParticleCollection.h"
@@ -82,6 +83,72 @@ TEST(ParticleCollection, WalkVisitsAllAndRemovesAsItGoes) {
     int visits = 0;
     c.WalkLive([&](float*) { return ++visits, true; });
     EXPECT_EQ(visits, 0);
+}
+
+// The walk in two halves against the walk: the same records visited (each on the half its
+// place in the buffer names), and the same live and free lists after it, whichever particles
+// die: none, all, alternate ones, runs across the buffer's halves, the list's ends.
+TEST(ParticleCollection, WalkInTwoHalvesEndsAsTheWalk) {
+    constexpr int kCount = 64;
+    auto offsets = [](const std::vector<float*>& records, const float* buffer) {
+        std::vector<long> out;
+        for (const float* r : records) out.push_back(r - buffer);
+        return out;
+    };
+    const struct {
+        const char* name;
+        bool (*dies)(long record);
+    } kCases[] = {
+        {"none", [](long) { return false; }},
+        {"all", [](long) { return true; }},
+        {"alternate", [](long r) { return r % 2 == 0; }},
+        {"across the halves", [](long r) { return r >= 20 && r < 44; }},
+        {"ends", [](long r) { return r == 0 || r == kCount - 1 || r == 5; }},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        // Two collections with one history: records reborn out of their order in the buffer.
+        float bufferA[kCount] = {};
+        float bufferB[kCount] = {};
+        TParticleCollection a;
+        TParticleCollection b;
+        ASSERT_TRUE(a.SetStorage(kCount, 1, bufferA));
+        ASSERT_TRUE(b.SetStorage(kCount, 1, bufferB));
+        for (TParticleCollection* c : {&a, &b}) {
+            for (int i = 0; i < kCount; ++i) c->AddLiveRecord(c->TakeFreeRecord());
+            const float* base = c->GetBuffer();
+            c->WalkLive([base](float* r) { return (r - base) % 3 != 1; });
+            while (float* r = c->TakeFreeRecord()) c->AddLiveRecord(r);
+        }
+        ASSERT_EQ(offsets(Records(a.GetLiveList()), bufferA),
+                  offsets(Records(b.GetLiveList()), bufferB));
+
+        std::vector<float*> seen;
+        a.WalkLive([&](float* r) {
+            seen.push_back(r);
+            return !k.dies(r - bufferA);
+        });
+        std::vector<float*> seenHalf[2];
+        b.WalkLiveInTwo([&](float* r, int half) {
+            seenHalf[half].push_back(r);
+            return !k.dies(r - bufferB);
+        });
+        std::vector<long> both = offsets(seenHalf[0], bufferB);
+        for (long r : both) EXPECT_LT(r, kCount / 2);
+        for (long r : offsets(seenHalf[1], bufferB)) {
+            EXPECT_GE(r, kCount / 2);
+            both.push_back(r);
+        }
+        std::vector<long> expected = offsets(seen, bufferA);
+        std::sort(both.begin(), both.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(both, expected);
+        EXPECT_EQ(b.GetCount(), a.GetCount());
+        EXPECT_EQ(offsets(Records(b.GetLiveList()), bufferB),
+                  offsets(Records(a.GetLiveList()), bufferA));
+        EXPECT_EQ(offsets(Records(b.GetFreeList()), bufferB),
+                  offsets(Records(a.GetFreeList()), bufferA));
+    }
 }
 
 TEST(ParticleCollection, StorageLifecycle) {

@@ -143,5 +143,95 @@ TEST(ParticleStreamPlan, RunsLikeTheStreamEntryByEntry) {
     }
 }
 
+// Only streams whose every entry reads and writes nothing but the particle's own record and
+// the values it pushed may run for two particles at once.
+TEST(ParticleStreamPlan, SplitsOnlyStreamsThatTouchTheirOwnParticle) {
+    const struct {
+        const char* name;
+        const char* script;
+        bool splittable;
+    } kCases[] = {
+        {"the scene",
+         "pB:Anim(pB + fTimeScale(1)) Anim(fExpire(fLess(2, pB))) pA:Anim(pA - pA / 2) "
+         "pUp:Anim(f2dRotation(pB - 1.5707963)) pScale:Anim(1.5 - pB * 0.5) "
+         "pColor:Anim(fFade(pB, Color(1, 0.8, 0.2, 1), 1, Color(0.3, 0.3, 0.3, 0)))",
+         true},
+        {"selections, colours and distances",
+         "pB:Anim(fSelect(fLessEqual(pB, 1), 2, 3)) pColor:Anim(fHsl(pB, 1, 0.5)) "
+         "pColor:Anim(fAlpha(pColor, 0.5)) pB:Anim(fDistance(pA, Vec2(1, 2)) + fAge()) "
+         "pA:Anim(fVec(pB, -pB))",
+         true},
+        {"a random range", "pB:Anim(pB + 1) pA:Anim(fRange(Vec2(0, 0), Vec2(1, 1)))", false},
+        {"a random pick", "pB:Anim(fPick(1, 2, 3))", false},
+        {"a random point", "pA:Anim(f2dRadius(3))", false},
+        {"an open cycle's counter", "pB:Anim(fOpenCycle(0, 1, 3))", false},
+        {"a closed cycle's counter", "pB:Anim(fClosedCycle(0, 1, 3))", false},
+        {"a log line", "Anim(fDebug(pB))", false},
+        {"an index that may name a parameter", "pB:Anim(pW[2])", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TLuaParticleSystem s;
+        ASSERT_TRUE(s.Load(
+            str((std::string("pA = Allocate(2) pB = Allocate(1) pW = Allocate(6) ") + c.script)
+                    .c_str())));
+        ASSERT_FALSE(s.GetAnimStream().empty());
+        TParticleStreamPlan plan;
+        plan.Build(s.GetAnimStream());
+        EXPECT_EQ(plan.IsSplittable(), c.splittable);
+    }
+}
+
+// A pass over a collection large enough to go on two threads leaves the records and lists a
+// pass on one thread leaves: the same effect once as it is and once with an entry that writes
+// nothing but keeps its pass on one thread (a cycle's counter).
+TEST(ParticleStreamPlan, SplitPassAnimatesAsOneWalk) {
+    const std::string effect = R"lua(
+        SetNumParticles(6000)
+        pV = Allocate(2)
+        pAge = Allocate(1)
+        pPosition:Init(fRange(Vec2(0, 0), Vec2(600, 400)))
+        pV:Init(f2dRotation(fRange(0, 6.2831853)) * fRange(20, 120))
+        pAge:Init(fRange(0, 0.5))
+        pAge:Anim(pAge + fTimeScale(1))
+        Anim(fExpire(fLess(1, pAge)))
+        pPosition:Anim(pPosition + fTimeScale(pV))
+        pUp:Anim(f2dRotation(pAge * 3))
+        pColor:Anim(fFade(pAge, Color(1, 0.8, 0.2, 1), 1, Color(0.3, 0.3, 0.3, 0)))
+        function Update(dt) CreateParticles(6000 * dt) end
+    )lua";
+    std::vector<std::vector<float>> records[2];
+    std::vector<long> order[2];
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const uint32_t seed[4] = {7, 8, 9, 10};
+        GetParticleRandom().SeedArray(seed, 4);
+        TLuaParticleSystem s;
+        ASSERT_TRUE(s.Load(str((effect + (run == 1 ? "Anim(fOpenCycle(0, 1, 3))" : "")).c_str())));
+        TParticleStreamPlan plan;
+        plan.Build(s.GetAnimStream());
+        ASSERT_EQ(plan.IsSplittable(), run == 0);
+        for (int step = 0; step < 90; ++step) s.Update(17);
+        ASSERT_GT(s.GetParticleCount(), 2048u);
+        const TParticleCollection& c = s.GetCollection();
+        const int stride = c.GetRecordSize() / int(sizeof(float));
+        for (auto it = c.GetLiveList().Begin(); it.Get() != nullptr; ++it) {
+            order[run].push_back((*it - c.GetBuffer()) / stride);
+            records[run].emplace_back(*it, *it + stride);
+        }
+        for (auto it = c.GetFreeList().Begin(); it.Get() != nullptr; ++it) {
+            order[run].push_back(-1 - (*it - c.GetBuffer()) / stride);
+        }
+    }
+    EXPECT_EQ(order[0], order[1]);
+    ASSERT_EQ(records[0].size(), records[1].size());
+    for (size_t i = 0; i < records[0].size(); ++i) {
+        if (Bits(records[0][i]) != Bits(records[1][i])) {
+            ADD_FAILURE() << "particle " << i << " differs";
+            break;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace VR50

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,10 @@ int gSharedUsers = 0;
 uint32_t gNextIndex = 0;
 
 constexpr const char* kMemberTable = "ParticleMemberMT";
+
+// Live particles from which an animation pass is split over two threads: below it starting the
+// second thread costs about what it saves.
+constexpr int kSplitParticles = 2048;
 
 // Lua frames below a compile that still let it go deeper. Each level of an expression is about
 // three (CompileParam, CompileParameters, its loop), and each holds C stack as well: without a
@@ -745,6 +750,28 @@ void TLuaParticleSystem::RunAnimationPass(int milliseconds) {
     BeginLayout(env);
     env.elapsed = static_cast<uint32_t>(milliseconds);
     TParticleEvalContext ctx;
+    // A large collection whose animation touches nothing but each particle's own record is
+    // animated in two halves at once, on two threads with a stack each: on two cores the update
+    // (2.4 of the 17 ms of a 10,000-particle frame) ran with the second core idle.
+    static const bool kTwoCores = std::thread::hardware_concurrency() > 1;  // read once: a file
+    if (kTwoCores && collection_->GetCount() >= kSplitParticles && animPlan_.IsSplittable()) {
+        if (!backStack_) backStack_ = std::make_unique<TParticleStack>();
+        backStack_->Begin(false);
+        // Each half's env and context on cache lines of their own: both are written for every
+        // particle.
+        struct alignas(64) THalf {
+            TParticleEnv env;
+            TParticleEvalContext ctx;
+            TParticleValues* stack;
+        };
+        THalf halves[2] = {{env, ctx, &stack_.Values()}, {env, ctx, &backStack_->Values()}};
+        collection_->WalkLiveInTwo([&](float* record, int half) {
+            THalf& h = halves[half];
+            animPlan_.Run(h.env, h.ctx, this, *h.stack, record);
+            return h.env.alive != 0;
+        });
+        return;
+    }
     // The walk keeps its place ahead of a particle that dies, which leaves the list at once.
     collection_->WalkLive([&](float* record) {
         animPlan_.Run(env, ctx, this, stack_.Values(), record);

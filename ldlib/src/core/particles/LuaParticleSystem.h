@@ -140,7 +140,12 @@ private:
     float alphaFactor_ = 1.0f;
     bool done_ = false;
     float birthAccumulator_ = 0.0f;
-    TParticleStack stack_;
+    // On cache lines of its own: a split animation pass writes it on one thread for every
+    // particle while the other reads the members before it.
+    alignas(64) TParticleStack stack_;
+    // The stack of the animation pass's second thread (see RunAnimationPass), made at its first
+    // use.
+    std::unique_ptr<TParticleStack> backStack_;
 };
 
 // The built-in support script run in every new particle state (chunk "particles.lua").

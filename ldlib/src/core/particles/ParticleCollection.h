@@ -1,10 +1,14 @@
 // The storage of one particle effect: a fixed number of records of stride floats, split between
 // a live list (newest first) and a free list (last freed, first taken). Records never move, so a
-// particle is identified by its record pointer. Main thread only.
+// particle is identified by its record pointer. Main thread only (WalkLiveInTwo visits on a
+// second thread of its own).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/base/LdList.h"
 
@@ -51,6 +55,13 @@ public:
     // places in memory once particles have died and been reborn.
     template <class Visit>
     void WalkLive(Visit visit);
+    // WalkLive with the back half of the list visited on another thread while this one visits
+    // the front half: visit(record, half) runs for both halves at once (half 0 front, 1 back),
+    // so each call may touch only its record and what belongs to its half. The particles whose
+    // visit answers false leave the list afterwards, in list order, so the lists end as
+    // WalkLive leaves them. Without a second thread both halves are visited here.
+    template <class Visit>
+    void WalkLiveInTwo(Visit visit);
 
 private:
     using TNode = detail::TLdLinkNode<float*>;
@@ -86,6 +97,64 @@ void TParticleCollection::WalkLive(Visit visit) {
         }
         if (!visit(static_cast<TNode*>(node)->value)) RemoveNode(node);
         node = next;
+    }
+}
+
+template <class Visit>
+void TParticleCollection::WalkLiveInTwo(Visit visit) {
+    TNodeBase* const first = NodeOf(live_->Begin());
+    TNodeBase* const end = NodeOf(live_->End());
+    if (first == nullptr || end == nullptr || buffer_ == nullptr) return;
+    // The halves are of the buffer, not of the list: a record's neighbours in memory are then
+    // written by the same thread, where halves of the list (the young and the old particles,
+    // whose records lie side by side once particles have died and been reborn) had both
+    // threads writing the cache lines records share.
+    const float* const split = reinterpret_cast<const float*>(
+        reinterpret_cast<const char*>(buffer_) + static_cast<size_t>(capacity_ / 2) * recordSize_);
+    struct TDead {
+        int index;  // place in the list
+        TNodeBase* node;
+    };
+    // Each half's list on a cache line of its own.
+    struct alignas(64) TDeadList {
+        std::vector<TDead> nodes;
+    };
+    TDeadList dead[2];
+    auto walk = [&visit, &dead, first, end, split](int half) {
+        const bool back = half == 1;
+        int index = 0;
+        for (TNodeBase* node = first; node != end; node = node->next, ++index) {
+            float* const record = static_cast<TNode*>(node)->value;
+            if ((record >= split) != back) continue;
+            TNodeBase* const next = node->next;
+            if (next != end) {
+                __builtin_prefetch(next->next);
+                // Only this half's records: the other thread's would be pulled away from it.
+                const float* ahead = static_cast<TNode*>(next)->value;
+                if ((ahead >= split) == back) {
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 15);
+                }
+            }
+            if (!visit(record, half)) dead[half].nodes.push_back(TDead{index, node});
+        }
+    };
+    std::thread back;
+    try {
+        back = std::thread(walk, 1);
+    } catch (const std::system_error&) {
+        walk(1);
+    }
+    walk(0);
+    if (back.joinable()) back.join();
+    // In list order, as WalkLive removes them: the free list's order follows.
+    size_t i = 0;
+    size_t j = 0;
+    const std::vector<TDead>& a = dead[0].nodes;
+    const std::vector<TDead>& b = dead[1].nodes;
+    while (i < a.size() || j < b.size()) {
+        const bool fromA = j == b.size() || (i < a.size() && a[i].index < b[j].index);
+        RemoveNode(fromA ? a[i++].node : b[j++].node);
     }
 }
 

@@ -213,11 +213,63 @@ bool IsA(const TParticleFunction* f) {
     return f != nullptr && typeid(*f) == typeid(T);
 }
 
+// Copies n floats front to back, as a loop would. Values are 1 to 4 floats wide, and the loop
+// compiled for any count (its checks for overlap, its remainder) was a sixth of an animation
+// pass's instructions in the pushes and member writes alone.
+__attribute__((always_inline)) inline void CopyFloats(float* to, const float* from, uint32_t n) {
+    switch (n) {
+        case 1:
+            to[0] = from[0];
+            break;
+        case 2:
+            to[0] = from[0];
+            to[1] = from[1];
+            break;
+        case 3:
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            break;
+        case 4:
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            to[3] = from[3];
+            break;
+        default:
+            for (uint32_t i = 0; i < n; ++i) to[i] = from[i];
+            break;
+    }
+}
+
+// Functions whose evaluation reads and writes only the particle's record and the stack window
+// (see IsSplittable). The random functions, the cycles' counters, fDebug's log lines and the
+// lookups that may evaluate the owner's parameter functions are not among them; a member's
+// value is, read from the record.
+bool TouchesOnlyItsParticle(const TParticleFunction& f) {
+    const std::type_info& t = typeid(f);
+    if (t == typeid(FGetParticleParam)) {
+        return static_cast<const FGetParticleParam&>(f).GetOffset() >= 0;
+    }
+    return t == typeid(FAssign) || t == typeid(FLt) || t == typeid(FLe) || t == typeid(FAdd) ||
+           t == typeid(FSub) || t == typeid(FMul) || t == typeid(FDiv) || t == typeid(FUnm) ||
+           t == typeid(FTimeScale) || t == typeid(FAge) || t == typeid(FSelect) ||
+           t == typeid(FFade) || t == typeid(FHSL) || t == typeid(FAlpha) ||
+           t == typeid(FDistance) || t == typeid(F2dRotation) || t == typeid(FVec) ||
+           t == typeid(FExpire) || t == typeid(FPush<float>) || t == typeid(FPush<TVec2>) ||
+           t == typeid(FPush<TVec3>) || t == typeid(FPush<TVec4>);
+}
+
 }  // namespace
 
 void TParticleStreamPlan::Build(const TParticleStream& stream) {
     steps_.clear();
     steps_.reserve(stream.size());
+    splittable_ = true;
+    for (const TParticleStreamEntry& entry : stream) {
+        if (entry.function && !TouchesOnlyItsParticle(*entry.function)) splittable_ = false;
+        if (!entry.function) break;
+    }
     auto constant = [](const TParticleStreamEntry& e) -> const FPush<float>* {
         const TParticleFunction* f = e.function.get();
         return f != nullptr && e.argCount == 0 && typeid(*f) == typeid(FPush<float>)
@@ -331,7 +383,7 @@ void TParticleStreamPlan::Run(TParticleEnv& env, TParticleEvalContext& ctx,
         widths[base] = static_cast<uint8_t>(w);
         offsets[base + 1] = at + w;
         stack.count = base + 1;
-        for (uint32_t i = 0; i < w; ++i) data[at + i] = values[i];
+        CopyFloats(data + at, values, w);
         ++base;
         top = base;
         return true;
@@ -393,7 +445,7 @@ void TParticleStreamPlan::Run(TParticleEnv& env, TParticleEvalContext& ctx,
                 base = top - 1;
                 top = base;
                 const float* v = data + offsets[base];
-                for (uint32_t i = 0; i < w; ++i) record[at + i] = v[i];
+                CopyFloats(record + at, v, w);
                 break;
             }
             case TOp::kAdd:

@@ -188,8 +188,15 @@ void RunParticleStream(const TParticleStream& stream, TParticleEnv& env, TPartic
 class TParticleStreamPlan {
 public:
     void Build(const TParticleStream& stream);
-    void Clear() { steps_.clear(); }
+    void Clear() {
+        steps_.clear();
+        splittable_ = false;
+    }
     size_t GetStepCount() const { return steps_.size(); }
+    // Whether runs for different particles may go at once, each with its own env, context and
+    // stack: every step reads and writes only the particle's record, the values it pushed and
+    // constants (no random draws, counters, logging or the owner's parameter functions).
+    bool IsSplittable() const { return splittable_; }
     void Run(TParticleEnv& env, TParticleEvalContext& ctx, TLuaParticleSystem* owner,
              TParticleValues& stack, float* record) const;
 
@@ -229,6 +236,7 @@ private:
                      TParticleEvalContext& ctx);
 
     std::vector<TStep> steps_;
+    bool splittable_ = false;
 };
 
 // The generator all particle systems and random particle functions draw from. Made on first use

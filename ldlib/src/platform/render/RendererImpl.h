@@ -66,6 +66,7 @@ public:
 
     // ---- requested state (no device work) ----
     void SetShadingModel(int model) { requested_.shadingModel = model; }
+    int GetShadingModel() const { return requested_.shadingModel; }
     void SetBlendMode(int mode) { requested_.blendMode = mode; }
     void SetFilter(int filter) { requested_.filter = filter; }
     void SetAddressModes(int u, int v, int stage);

@@ -5,6 +5,7 @@
 #include "core/base/Log.h"
 #include "platform/render/Effect.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
 #include "platform/render/VertexSet.h"
 #include "platform/texture/AnimatedTexture.h"
 #include "platform/texture/Texture.h"
@@ -14,6 +15,11 @@ namespace VR50 {
 namespace {
 
 constexpr int kTriangleList = 4;
+
+// The renderer's shading models (RenderStateCache).
+constexpr int kShadeFlat = 1;
+constexpr int kShadeSmooth = 2;
+constexpr int kShadeWireframe = 4;
 
 static_assert(sizeof(T2dParticleVertex) == sizeof(TVertex2),
               "particle vertices are drawn as 2D vertices");
@@ -133,6 +139,13 @@ void TParticleDraw::Draw(T2dParticleRenderer& renderer, const float* origin, flo
     }
 
     const TTextureHandle texture = CastToAsset<TTexture>(renderer.GetTexture());
+    // Flat shading: the corners of a particle share its colour, so its pixels are the same, and
+    // llvmpipe interpolates no colour across them (3 % of a 10,000-particle frame's
+    // instructions). The draws before and after keep their own shading.
+    TRendererImpl* impl = target->GetImpl();
+    const int shading = impl->GetShadingModel();
+    target->GetData()->FlushDrawCache();
+    impl->SetShadingModel(kShadeFlat);
     effect->SetBlendMode(renderer.GetBlendMode());
     if (const TAnimatedTextureHandle animated = CastToAnimatedTexture(texture)) {
         DrawAnimated(*target, *effect, renderer, *animated, origin, alphaFactor, liveList);
@@ -140,6 +153,11 @@ void TParticleDraw::Draw(T2dParticleRenderer& renderer, const float* origin, flo
         effect->SetTexture(texture);
         DrawInBatches(*target, renderer, origin, alphaFactor, liveList);
     }
+    target->GetData()->FlushDrawCache();
+    // Never set (the device's own smooth shading) comes back as smooth: a request of "none"
+    // would leave the device flat.
+    impl->SetShadingModel(shading >= kShadeFlat && shading <= kShadeWireframe ? shading
+                                                                              : kShadeSmooth);
     effect->SetBlendMode(kBlendAlpha);
 }
 

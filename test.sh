@@ -126,8 +126,10 @@ asan_run() {
   return $status
 }
 # Only the programs whose code runs threads: the loader thread (textures, animated textures),
-# the atlas builder, the sound thread and spooler, the engine's threads and locks.
-tsan_tests=(test_assets test_atlas test_animtex test_texture test_sound test_core)
+# the atlas builder, the sound thread and spooler, the engine's threads and locks, the particles'
+# two-thread update and the device's first-run warm-up thread.
+tsan_tests=(test_assets test_atlas test_animtex test_texture test_sound test_core test_particles
+            test_d3d9)
 # clang, as the sanitizer tree: with its precompiled headers and the batches the engine and the
 # six programs take under half the compile CPU of the GCC tree before (about 190 s against 394).
 tsan_build() {

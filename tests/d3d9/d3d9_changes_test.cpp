@@ -569,6 +569,11 @@ std::size_t HeapInUse() {
 // what the tracker kept to record it goes, so that one busy screen does not stay in memory for
 // the rest of the run.
 TEST_F(Changes, ABusyFrameLeavesNoMemoryBehindOnceFramesAreSmallAgain) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "ThreadSanitizer's allocator tells no heap in use";
+#endif
+#endif
     // Every draw's triangles collapse onto one pixel: recorded in full, rasterised for nothing.
     const auto frame = [&](int draws, int vertices) {
         std::vector<TVertex> v(std::size_t(vertices), TVertex{8.0f, 8.0f, 0.0f, 1.0f, ~0u, 0, 0});

@@ -43,11 +43,12 @@ VR50::TRect PictureRect(const std::shared_ptr<KMapObject>& object) {
     const TVec2 size = (object->getImageCentre() - at) * 2.0f;
     return VR50::TRect(int(at.x), int(at.y), int(at.x + size.x), int(at.y + size.y));
 }
+
 // A pixel at least this opaque is seen; a pot's soft shadow (a quarter opaque) is not.
 constexpr uint32_t kSeenAlpha = 128;
 
 // The box of the seen pixels of a texture, from its top-left corner: (0, 0, 0, 0) for a picture
-// seen nowhere, the whole picture where its pixels cannot be read. Pictures do not change once
+// seen nowhere, the whole picture while its pixels cannot be read. Pictures do not change once
 // loaded, so each is read once.
 VR50::TRect SeenBox(const VR50::TTextureHandle& texture) {
     static std::map<std::string, VR50::TRect> boxes;
@@ -56,23 +57,24 @@ VR50::TRect SeenBox(const VR50::TTextureHandle& texture) {
     if (!name.empty() && found != boxes.end()) return found->second;
     const int w = int(texture->GetWidth());
     const int h = int(texture->GetHeight());
-    VR50::TRect box(0, 0, w, h);
+    // A picture still loading has no size yet: it is read again once it has one.
+    if (w <= 0 || h <= 0) return VR50::TRect(0, 0, 0, 0);
     uint32_t* pixels = nullptr;
     uint32_t pitch = 0;
-    if (texture->Lock(&pixels, &pitch, VR50::kLockReadOnly)) {
-        box = VR50::TRect(w, h, 0, 0);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                if ((pixels[size_t(y) * pitch + size_t(x)] >> 24) < kSeenAlpha) continue;
-                box.left = std::min(box.left, x);
-                box.top = std::min(box.top, y);
-                box.right = std::max(box.right, x + 1);
-                box.bottom = std::max(box.bottom, y + 1);
-            }
+    // Held by another reader: the whole picture counts this time, and the next check reads it.
+    if (!texture->Lock(&pixels, &pitch, VR50::kLockReadOnly)) return VR50::TRect(0, 0, w, h);
+    VR50::TRect box(w, h, 0, 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if ((pixels[size_t(y) * pitch + size_t(x)] >> 24) < kSeenAlpha) continue;
+            box.left = std::min(box.left, x);
+            box.top = std::min(box.top, y);
+            box.right = std::max(box.right, x + 1);
+            box.bottom = std::max(box.bottom, y + 1);
         }
-        texture->Unlock();
-        if (box.left >= box.right) box = VR50::TRect(0, 0, 0, 0);
     }
+    texture->Unlock();
+    if (box.left >= box.right) box = VR50::TRect(0, 0, 0, 0);
     if (!name.empty()) boxes[name] = box;
     return box;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
@@ -41,7 +43,69 @@ VR50::TRect PictureRect(const std::shared_ptr<KMapObject>& object) {
     const TVec2 size = (object->getImageCentre() - at) * 2.0f;
     return VR50::TRect(int(at.x), int(at.y), int(at.x + size.x), int(at.y + size.y));
 }
+
+// A pixel at least this opaque is seen; a pot's soft shadow (a quarter opaque) is not.
+constexpr uint32_t kSeenAlpha = 128;
+
+// The box of the seen pixels of a texture, from its top-left corner: (0, 0, 0, 0) for a picture
+// seen nowhere, the whole picture while its pixels cannot be read. Pictures do not change once
+// loaded, so each is read once.
+VR50::TRect SeenBox(const VR50::TTextureHandle& texture) {
+    static std::map<std::string, VR50::TRect> boxes;
+    const std::string name = texture->GetName().c_str();
+    const auto found = boxes.find(name);
+    if (!name.empty() && found != boxes.end()) return found->second;
+    const int w = int(texture->GetWidth());
+    const int h = int(texture->GetHeight());
+    // A picture still loading has no size yet: it is read again once it has one.
+    if (w <= 0 || h <= 0) return VR50::TRect(0, 0, 0, 0);
+    uint32_t* pixels = nullptr;
+    uint32_t pitch = 0;
+    // Held by another reader: the whole picture counts this time, and the next check reads it.
+    if (!texture->Lock(&pixels, &pitch, VR50::kLockReadOnly)) return VR50::TRect(0, 0, w, h);
+    VR50::TRect box(w, h, 0, 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if ((pixels[size_t(y) * pitch + size_t(x)] >> 24) < kSeenAlpha) continue;
+            box.left = std::min(box.left, x);
+            box.top = std::min(box.top, y);
+            box.right = std::max(box.right, x + 1);
+            box.bottom = std::max(box.bottom, y + 1);
+        }
+    }
+    texture->Unlock();
+    if (box.left >= box.right) box = VR50::TRect(0, 0, 0, 0);
+    if (!name.empty()) boxes[name] = box;
+    return box;
+}
+
 }  // namespace
+
+VR50::TRect KRectDeploy::SeenPicture(const std::shared_ptr<KMapObject>& object) {
+    const std::shared_ptr<KGameSprite> image = object ? object->getSprite() : nullptr;
+    const VR50::TTextureHandle texture =
+        image && image->getSprite() ? image->getSprite()->GetTexture() : VR50::TTextureHandle();
+    if (!texture) return VR50::TRect(0, 0, 0, 0);
+    const VR50::TRect box = SeenBox(texture);
+    const TVec2 at = object->getPosition();
+    return VR50::TRect(int(at.x) + box.left, int(at.y) + box.top, int(at.x) + box.right,
+                       int(at.y) + box.bottom);
+}
+
+std::shared_ptr<KMapObject> KRectDeploy::PotSeenUnder(KMap& map,
+                                                      const std::shared_ptr<KMapObject>& pot) {
+    const VR50::TRect seen = SeenPicture(pot);
+    if (seen.left >= seen.right || seen.top >= seen.bottom) return nullptr;
+    for (const std::shared_ptr<KMapObject>& other : map.getObjects(kItemPot, -1)) {
+        if (!other || other == pot) continue;
+        const VR50::TRect rect = SeenPicture(other);
+        if (rect.left < seen.right && seen.left < rect.right && rect.top < seen.bottom &&
+            seen.top < rect.bottom) {
+            return other;
+        }
+    }
+    return nullptr;
+}
 
 bool KRectDeploy::InsidePicture(const std::shared_ptr<KMapObject>& object) {
     VR50::TRect picture = PictureRect(object);
@@ -263,6 +327,12 @@ bool KRectDeploy::checkPlacement() {
     if (!refused && (!InsidePicture(object) ||
                      ((object->isSavedInMapFile() || object->getType() == kItemDecoration) &&
                       CoversPlayersObject(*map, object, false)))) {
+        if (sign_) sign_->setVisible(true);
+        refused = true;
+    }
+    // Pots stand side by side closer than their pictures are wide, and the share the rule above
+    // lets through is a rim drawn over the other pot's rim: two pots' seen pictures share none.
+    if (!refused && object->getType() == kItemPot && PotSeenUnder(*map, object)) {
         if (sign_) sign_->setVisible(true);
         refused = true;
     }

@@ -71,6 +71,12 @@ public:
     static std::shared_ptr<KMapObject> PotOverPicture(KMap& map, const VR50::TRect& picture);
     // Whether two pictures have more than a sliver in common: a quarter of the smaller.
     static bool CoverEachOther(const VR50::TRect& a, const VR50::TRect& b);
+    // Where the object's picture is seen, where the object stands now: the box of the pixels of
+    // its picture at least half opaque, in screen pixels; empty without a picture.
+    static VR50::TRect SeenPicture(const std::shared_ptr<KMapObject>& object);
+    // The first other pot of the map whose seen picture shares a pixel with the pot's, or null.
+    static std::shared_ptr<KMapObject> PotSeenUnder(KMap& map,
+                                                    const std::shared_ptr<KMapObject>& pot);
     // Whether the object's picture, where the object stands now, lies inside the garden's
     // picture (the screen).
     static bool InsidePicture(const std::shared_ptr<KMapObject>& object);

@@ -16,6 +16,7 @@
 #include "game/editor/KEditorOwner.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/editor/KRectDeploy.h"
+#include "game/editor/PotPictures.h"
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
@@ -1053,7 +1054,8 @@ TEST_F(ShopTest, ACarriedPotsCellsAreTheOnesItsFootTakes) {
 }
 
 // A pot keeps four free rows above and below another pot's foot in the same columns: one that
-// close would stand in front of the other's pot or behind its grown plant.
+// close would stand in front of the other's pot or behind its grown plant. Level with it, two
+// columns beside it its rim would lie over the other's: three are beside it.
 TEST_F(ShopTest, APotKeepsItsDistanceFromAnotherPot) {
     // On the lawn left of the path.
     const VR50::TVec2 at(200, 390);
@@ -1063,9 +1065,13 @@ TEST_F(ShopTest, APotKeepsItsDistanceFromAnotherPot) {
         bool allowed;
     };
     const Case cases[] = {
-        {"six rows behind", 0, -6, true},  {"five rows behind", 0, -5, false},
-        {"on its place", 0, 0, false},     {"five rows in front", 0, 5, false},
-        {"six rows in front", 0, 6, true}, {"beside it", 2, 0, true},
+        {"six rows behind", 0, -6, true},
+        {"five rows behind", 0, -5, false},
+        {"on its place", 0, 0, false},
+        {"five rows in front", 0, 5, false},
+        {"six rows in front", 0, 6, true},
+        {"beside it", 3, 0, true},
+        {"its rim over the other's", 2, 0, false},
         {"overlapping it", 1, 0, false},
     };
     OpenShop(3);
@@ -1272,7 +1278,8 @@ TEST_F(ShopTest, TheLessonTestsWhereItsPotGoesOnTheFirstMoveAfterAPress) {
     const Case cases[] = {
         {"on the marked place", "TUTORIAL_CHECK_MOVE_POT", {340, 450}, true},
         {"one pixel right of it", "TUTORIAL_CHECK_MOVE_POT", {361, 450}, false},
-        {"the new pot, off the place", "TUTORIAL_UPGRADE_DRAG_POT", {145, 430}, true},
+        // Below the other pot's picture: two columns beside it, its rim would lie over the other's.
+        {"the new pot, off the place", "TUTORIAL_UPGRADE_DRAG_POT", {145, 530}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1611,6 +1618,49 @@ TEST_F(ShopTest, ASlotTakesEveryClickAndNoPotHidesUnderTheShelf) {
     click(continueButton->getWorldPosition());
     EXPECT_TRUE(owner_->shown.empty()) << "no 'Place all Pots!'";
     EXPECT_EQ(asked_, std::vector<std::string>{KStage::getLabel(KGameEditor::kReadyLabel).c_str()});
+}
+
+// Level 3's garden as the game brings it to the pot lesson's drag step (the red pot, the green
+// pot on the marked place, the yellow pot for two), and a new pot of each size from its slot
+// carried over every cell of the screen: wherever the shop would take it, its picture and every
+// other pot's share no seen pixel. Side by side two columns apart the rims of two small pots lie
+// one over the other, and the cells and the quarter-share rule let that place through.
+TEST_F(ShopTest, NoPotIsTakenWhereItsPictureIsSeenOverAnotherPots) {
+    const struct {
+        const char* item;
+        int variant;
+    } kinds[] = {{"pot1", 0}, {"pot2", 1}, {"pot3", 2}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.item);
+        const char* item = kind.item;
+        OpenShop(3, [this, item] { stage_->getGameData()->setNewObjectCount(1, item, 0); });
+        if (tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2)) {
+            shop_->onPotChoiceDone();
+        }
+        const std::vector<std::shared_ptr<KMapObject>> garden = {
+            AddPot(200, 312, 0), AddPot(320, 364, 0), AddPot(640, 520, 1)};
+        for (const auto& pot : garden) ASSERT_NE(pot, nullptr);
+        Press(Slot(kind.item));
+        const auto carried = Carried(shop_);
+        ASSERT_NE(carried, nullptr);
+        ASSERT_EQ(carried->getSubtype(), kind.variant);
+        int taken = 0;
+        for (int y = 5; y < 768; y += KGameEditor::kSnapY) {
+            for (int x = 5; x < 1024; x += KGameEditor::kSnapX) {
+                shop_->dragTo(x, y);
+                if (!shop_->isPlacementAllowed()) continue;
+                ++taken;
+                for (const auto& pot : garden) {
+                    EXPECT_EQ(pot_pictures::SeenTogether(carried, pot), 0)
+                        << "taken at (" << carried->getPosition().x << ", "
+                        << carried->getPosition().y << ") over the pot at (" << pot->getPosition().x
+                        << ", " << pot->getPosition().y << ")";
+                }
+            }
+        }
+        EXPECT_GT(taken, 0) << "the garden still has room for the pot";
+        CloseShop();
+    }
 }
 
 }  // namespace

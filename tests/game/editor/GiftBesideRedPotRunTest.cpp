@@ -113,9 +113,9 @@ protected:
                         (int(there.y) / KGameEditor::kSnapY + KGameEditorUser::kPotRowOffset) *
                             KGameEditor::kSnapY +
                         5;
-                    MoveMouse(x, y);
                     out.carried = true;
-                    // A refused place may keep the gift in the hand: the press is given once.
+                    // A refused place may keep the gift in the hand: the press (the pointer moved
+                    // there first, as the player's hand does) is given once.
                     PlayerHands(x, y);
                     phase = kLook;
                     return true;

@@ -26,7 +26,6 @@ NOT_YET = {
     "editor/ShopRunTest.cpp",
     "menu/ChooserInGameTest.cpp",
     "menu/ScreensInGameTest.cpp",
-    "metamap/MetaMapRunTest.cpp",
 }
 
 # Input that needs no screen's answer goes through hands: a seeded random player's (each event

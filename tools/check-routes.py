@@ -24,7 +24,6 @@ NOT_YET = {
     "campaign/HumanPlayRunTest.cpp",
     "editor/ShopLiftSweepTest.cpp",
     "editor/ShopRunTest.cpp",
-    "menu/ChooserInGameTest.cpp",
     "menu/ScreensInGameTest.cpp",
 }
 

@@ -24,7 +24,6 @@ NOT_YET = {
     "campaign/HumanPlayRunTest.cpp",
     "editor/ShopLiftSweepTest.cpp",
     "editor/ShopRunTest.cpp",
-    "menu/ScreensInGameTest.cpp",
 }
 
 # Input that needs no screen's answer goes through hands: a seeded random player's (each event

@@ -23,7 +23,6 @@ import sys
 NOT_YET = {
     "campaign/HumanPlayRunTest.cpp",
     "editor/ShopLiftSweepTest.cpp",
-    "editor/ShopRunTest.cpp",
 }
 
 # Input that needs no screen's answer goes through hands: a seeded random player's (each event

@@ -1121,7 +1121,10 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
             case kFree:
                 if (ConfirmYes()) return KeepWaiting(tries, 100);
                 ended = !tutorial->isActive();
+                // The button goes at the game main's next tick (a deferred removal), which a
+                // quick machine's frames may not have reached yet.
                 skipGone = !main->findChild(KGameMain::kSkipButtonName, -1);
+                if (!skipGone) return KeepWaiting(tries, 100);
                 if (editor_view::HeldObject(*shop)) {
                     // The pot in hand goes down first: a held pot takes the presses.
                     VR50::TVec2 click;

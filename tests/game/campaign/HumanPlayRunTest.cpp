@@ -113,6 +113,13 @@ protected:
 
     static std::string TopName() { return game::topModalName().c_str(); }
 
+    // The venue map on top, when it is.
+    static KDialogMetaMap* ShownMap() {
+        VR50::TModalWindow* modal = VR50::TWindowManager::Instance()->GetTopModal();
+        return VR50::WindowCast<KDialogMetaMap>(modal ? modal->FindChildWindow("map", -1)
+                                                      : nullptr);
+    }
+
     void PlayChain(const std::set<Step>& asked, int from = 1) {
         int lastNormal = 0, lastHard = 0;
         for (const Step& step : asked) (step.hard ? lastHard : lastNormal) = step.level;
@@ -380,6 +387,20 @@ protected:
                              [] { return TopName() != "chooseplayer"; });
                     since = frames;
                 } else if (top == "metamap" && waited > 30) {
+                    // The map opens on the venue the player goes on to, whose hard mode is still
+                    // shut: the hard levels' venue is chosen by its sign first.
+                    const int venue = (chain[at].level - 1) / 10 + 1;
+                    KDialogMetaMap* map = ShownMap();
+                    if (!map) return;
+                    if (map->getVenue() != venue) {
+                        const std::shared_ptr<KGameSprite> sign = map->getVenueSprite(venue);
+                        if (!sign) return;
+                        const TVec2 middle = sign->getWorldPosition();
+                        PressAct("the hard levels' venue sign", int(middle.x), int(middle.y),
+                                 [venue] { return ShownMap() && ShownMap()->getVenue() == venue; });
+                        since = frames;
+                        return;
+                    }
                     PressAct("the map's hard mode", kHardSwitchX, kHardSwitchY,
                              [] { return KDialogMetaMap::selectedDifficulty() == 1; });
                     next(4);

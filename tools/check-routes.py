@@ -19,15 +19,9 @@ import os
 import re
 import sys
 
-# Runs written before the route: each still gives some input by hand. Converted files come off.
-NOT_YET = {
-    "campaign/HumanPlayRunTest.cpp",
-    "editor/ShopLiftSweepTest.cpp",
-    "editor/ShopRunTest.cpp",
-    "menu/ChooserInGameTest.cpp",
-    "menu/ScreensInGameTest.cpp",
-    "metamap/MetaMapRunTest.cpp",
-}
+# Runs written before the route: each still gives some input by hand. Converted files come off;
+# every one is converted now.
+NOT_YET = set()
 
 # Input that needs no screen's answer goes through hands: a seeded random player's (each event
 # stands alone; the run steers by the screen it finds) and a level player's clicks in the garden

@@ -113,6 +113,13 @@ protected:
 
     static std::string TopName() { return game::topModalName().c_str(); }
 
+    // The venue map on top, when it is.
+    static KDialogMetaMap* ShownMap() {
+        VR50::TModalWindow* modal = VR50::TWindowManager::Instance()->GetTopModal();
+        return VR50::WindowCast<KDialogMetaMap>(modal ? modal->FindChildWindow("map", -1)
+                                                      : nullptr);
+    }
+
     void PlayChain(const std::set<Step>& asked, int from = 1) {
         int lastNormal = 0, lastHard = 0;
         for (const Step& step : asked) (step.hard ? lastHard : lastNormal) = step.level;
@@ -135,6 +142,8 @@ protected:
         std::set<std::string> shots;
         int shopTicks = 0;
         bool retrying = false;
+        bool resultActed = false;  // the result's Continue or Try again given
+        bool stallTold = false;
         int endAt = 0;  // the logic's time at the level's end
         Played current;
         const auto quit = [] { VR50::TPlatform::Get()->PostQuit(0); };
@@ -163,6 +172,13 @@ protected:
         game_.update = [&](float elapsed) {
             game::onAppUpdate(elapsed);
             ++frames;
+            // A route's act is given again until the game answers it, before the step looks.
+            CountPlayed();
+            if (!route_.Frame(PlayedMs())) {
+                if (!stallTold) ADD_FAILURE() << "the route stalled: " << route_.Report();
+                stallTold = true;
+                return quit();
+            }
             const std::string top = TopName();
             const int limit = phase == kLevel ? kLevelFrameLimit : kScreenFrameLimit;
             if (phase != kDone && phase != kToFirstLevel && frames > since + limit) {
@@ -222,6 +238,7 @@ protected:
                     std::fflush(stdout);
                     if (isAsked()) played_.push_back(current);
                     endAt = KGameLogic::getDefault()->getLogicTime();
+                    resultActed = false;
                     phase = kResult;
                     since = frames;
                     return;
@@ -238,7 +255,11 @@ protected:
                     }
                     if (frames < since + 5 || !shotDue_.empty()) return;
                     if (current.won) {
-                        if ((frames - since) % 30 == 0) Click(kContinueX, kContinueY);
+                        if (!resultActed) {
+                            resultActed = true;
+                            PressAct("the result's Continue", kContinueX, kContinueY,
+                                     [] { return !level_player::EndShown(); });
+                        }
                         return nextArrived(chain, at, tries, phase, sub, since, frames);
                     }
                     // The chain's last level lost: there is nothing after it to get to.
@@ -257,12 +278,14 @@ protected:
                             played_.back().tries = tries + 1;
                         }
                     }
-                    if ((frames - since) % 30 == 0 && level_player::EndShown()) {
-                        Click(kTryAgainX, kTryAgainY);
+                    if (!resultActed) {
+                        resultActed = true;
+                        PressAct("the result's Try again", kTryAgainX, kTryAgainY,
+                                 [] { return !level_player::EndShown(); });
                     }
                     // Try again builds the level anew.
                     const std::shared_ptr<KStage> stage = RunningStage();
-                    if (top == "game" && stage && stage != stageOfTry.lock()) {
+                    if (top == "game" && stage && stage != stageOfTry.lock() && !route_.Waiting()) {
                         retrying = false;
                         phase = kLevel;
                         since = frames;
@@ -284,6 +307,8 @@ protected:
             shotDue_.clear();
         };
         KGameGlobal::getInstance()->replay = false;
+        StartPlayedClock();
+        route_ = Route();
         EXPECT_EQ(Run(""), 0);
         EXPECT_EQ(phase, kDone) << "the run ended at level " << chain[at].name();
     }
@@ -332,55 +357,59 @@ protected:
             lastTop_ = top;
             lastSub_ = sub;
         }
+        // Each act waits for its answer before the way goes on.
+        if (route_.Waiting()) return;
         switch (sub) {
             case 0:
                 KGameLogic::getDefault()->setSpeed(5.0f);
                 if (top == "game" && IntroAtRest() && waited > 20) {
-                    Click(kPauseX, kPauseY);
+                    Act("Pause, or the intro's Start! that holds it back", PauseOrStartAct,
+                        TopIs("pausemenu"));
                     next(1);
                 }
                 return;
             case 1:
                 if (top == "pausemenu" && waited > 10) {
-                    Click(kToMenuX, kToMenuY);
+                    PressAct("the pause menu's Main Menu", kToMenuX, kToMenuY, TopIs("mainmenu"));
                     next(2);
-                } else if (top == "game" && waited > 60) {
-                    // The intro holds the pause button back: the level is started first.
-                    if (IntroAtRest()) StartFromTheIntro();
-                    next(6);
-                }
-                return;
-            case 6:
-                if (top == "game" && !IntroAtRest() && waited > 60) {
-                    Click(kPauseX, kPauseY);
-                    next(1);
                 }
                 return;
             case 2:
                 if (top == "mainmenu" && waited > 30) {
-                    Click(kPlayX, kPlayY);
+                    PressAct("the main menu's Play", kPlayX, kPlayY,
+                             [] { return TopName() != "mainmenu"; });
                     next(3);
                 }
                 return;
             case 3:
                 if (top == "chooseplayer" && waited > 10) {
-                    Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
+                    PressAct("the chooser's OK", MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY,
+                             [] { return TopName() != "chooseplayer"; });
                     since = frames;
                 } else if (top == "metamap" && waited > 30) {
-                    Click(kHardSwitchX, kHardSwitchY);
+                    // The map opens on the venue the player goes on to, whose hard mode is still
+                    // shut: the hard levels' venue is chosen by its sign first.
+                    const int venue = (chain[at].level - 1) / 10 + 1;
+                    KDialogMetaMap* map = ShownMap();
+                    if (!map) return;
+                    if (map->getVenue() != venue) {
+                        const std::shared_ptr<KGameSprite> sign = map->getVenueSprite(venue);
+                        if (!sign) return;
+                        const TVec2 middle = sign->getWorldPosition();
+                        PressAct("the hard levels' venue sign", int(middle.x), int(middle.y),
+                                 [venue] { return ShownMap() && ShownMap()->getVenue() == venue; });
+                        since = frames;
+                        return;
+                    }
+                    PressAct("the map's hard mode", kHardSwitchX, kHardSwitchY,
+                             [] { return KDialogMetaMap::selectedDifficulty() == 1; });
                     next(4);
-                } else if (top == "mainmenu" && waited > 120) {
-                    next(2);
                 }
                 return;
             case 4:
                 // The switch opens the map again in hard mode.
                 if (top == "DialogLoad" || top == "game") return next(5);
                 if (top != "metamap" || waited < 30) return;
-                if (KDialogMetaMap::selectedDifficulty() != 1) {
-                    if (waited > 150) next(3);
-                    return;
-                }
                 if (KDialogMetaMap::scriptNumber("gCurrentLevel") != chain[at].level) {
                     ADD_FAILURE() << "the map's hard mode selects level "
                                   << KDialogMetaMap::scriptNumber("gCurrentLevel");
@@ -388,24 +417,27 @@ protected:
                     return VR50::TPlatform::Get()->PostQuit(0);
                 }
                 Shoot("map_hard_mode");
-                Click(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY);
+                PressAct("the map's Play", MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY,
+                         [] { return TopName() != "metamap"; });
                 next(5);
                 return;
             case 5:
                 // The loading dialog over the map, the map again while the game screen fades in,
-                // then the level. A Play the map did not take is given again.
-                if (top == "DialogLoad") {
-                    loadingSeen_ = true;
-                    KGameLogic::getDefault()->setSpeed(5.0f);
-                }
-                if (top == "metamap" && !loadingSeen_ && waited > 120) next(4);
+                // then the level.
+                if (top == "DialogLoad") KGameLogic::getDefault()->setSpeed(5.0f);
                 if (top == "game" && RunningStage()) {
-                    loadingSeen_ = false;
                     phase = kLevel;
                     since = frames;
                 }
                 return;
         }
+    }
+
+    // The way to the pause menu the level offers now, chosen afresh at each try: the intro's
+    // Start! while the intro holds the pause button back, else Pause.
+    static void PauseOrStartAct() {
+        if (IntroAtRest()) return Click(kIntroStartX, kIntroStartY);
+        Click(kPauseX, kPauseY);
     }
 
     // Up to one slice of the level's logic, the player's clicks between the ticks; stops at the
@@ -451,7 +483,6 @@ protected:
     std::string shotDue_;
     std::string lastTop_;
     int lastSub_ = -1;
-    bool loadingSeen_ = false;
     int ticks_ = 0;
 };
 
@@ -469,7 +500,7 @@ TEST_F(HumanPlay, AskedLevelsFromTheFirstStart) {
     ASSERT_TRUE(from >= 1 && from <= KGameGlobal::kLastLevel && from % 10 == 1)
         << "VR50_HUMAN_PLAY_FROM: a venue's first level (1, 11, 21, 31, 41)";
     for (const Step& step : asked) {
-        ASSERT_TRUE(!step.hard && step.level >= from)
+        ASSERT_TRUE(from == 1 || (!step.hard && step.level >= from))
             << "VR50_HUMAN_PLAY_FROM: the normal levels from it only";
     }
     PlayChain(asked, from);

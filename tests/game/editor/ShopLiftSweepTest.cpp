@@ -147,8 +147,9 @@ protected:
     }
 
     // ---- the player's hand, through the root of the game's entities ----
+    // (The logic's own dispatch, no platform input: nothing waits for a frame to take it.)
     void MoveTo(TVec2 p) { (void)logic_->dispatchMouseMove(int(p.x), int(p.y)); }
-    void ClickAt(TVec2 p) {
+    void DispatchClick(TVec2 p) {
         MoveTo(p);
         (void)logic_->dispatchMouseDown(int(p.x), int(p.y));
         (void)logic_->dispatchMouseUp(int(p.x), int(p.y));
@@ -198,14 +199,14 @@ protected:
         TVec2 point;
         if (!PressPoint(object, &point)) return false;
         lastPress_ = point;
-        ClickAt(point);
+        DispatchClick(point);
         return Held() == object;
     }
 
     // Puts it down where it came from and expects it to stand there.
     void PutBack(const std::shared_ptr<KMapObject>& object, TVec2 start) {
         const TVec2 pointer = HomePointer(object, start);
-        ClickAt(pointer);
+        DispatchClick(pointer);
         // A pointer on a shelf's slot gives the press to the slot; the object goes home too.
         Run(KGameEditorUser::kFlyBackMs + 100);
         const std::shared_ptr<KMap> map = stage_->getMap();
@@ -230,7 +231,7 @@ protected:
             case Way::kContinue: {
                 const std::shared_ptr<KButton> button = shop_->getContinueButton();
                 ASSERT_TRUE(button && button->isVisible());
-                ClickAt(button->getWorldPosition());
+                DispatchClick(button->getWorldPosition());
                 break;
             }
             case Way::kEscape:
@@ -273,7 +274,7 @@ protected:
             PutBack(object, start);
             // A second press where it was lifted, the pointer never having left that cell.
             if (Lift(object)) {
-                ClickAt(lastPress_);
+                DispatchClick(lastPress_);
                 EXPECT_FALSE(Held()) << "a second press where it was lifted is refused";
                 EXPECT_EQ(object->getPosition(), start) << "not back on its place";
                 if (Held()) CancelHeld();
@@ -316,7 +317,7 @@ protected:
             MoveTo(point);
             Run(KGameLogic::kTickLength);
             const bool sign = shop_->findChild("pop", 2) != nullptr;
-            ClickAt(point);
+            DispatchClick(point);
             const bool lifted = Held() == object;
             EXPECT_EQ(sign, lifted) << (lifted ? "lifted without a sign" : "a sign, not lifted");
             if (Held()) CancelHeld();
@@ -334,8 +335,9 @@ protected:
         }
         ASSERT_NE(pot, nullptr);
         ASSERT_TRUE(Lift(pot));
-        ClickAt(TVec2(float(KGameEditorUser::kTargetLeft + KGameEditorUser::kTargetRight) / 2,
-                      float(KGameEditorUser::kTargetTop + KGameEditorUser::kTargetBottom) / 2));
+        DispatchClick(
+            TVec2(float(KGameEditorUser::kTargetLeft + KGameEditorUser::kTargetRight) / 2,
+                  float(KGameEditorUser::kTargetTop + KGameEditorUser::kTargetBottom) / 2));
         EXPECT_FALSE(Held()) << "the marked place refuses the lesson's pot";
     }
 
@@ -356,10 +358,10 @@ protected:
         for (size_t tab = 0; tab < tabs.size(); ++tab) {
             if (std::find(tabs[tab].begin(), tabs[tab].end(), slot) != tabs[tab].end() &&
                 editor_view::CurrentTab(*shop_) != int(tab)) {
-                ClickAt(editor_view::TabButtons(*shop_)[tab]->getWorldPosition());
+                DispatchClick(editor_view::TabButtons(*shop_)[tab]->getWorldPosition());
             }
         }
-        ClickAt(slot->getWorldPosition());
+        DispatchClick(slot->getWorldPosition());
     }
 
     // The waiting objects, each taken out of its slot: every way out with it in the hand, then
@@ -385,7 +387,7 @@ protected:
                 for (int x = 100; x < 920 && !placed; x += KGameEditor::kSnapX) {
                     shop_->dragTo(x, y);
                     if (!shop_->isPlacementAllowed()) continue;
-                    ClickAt(TVec2(float(x), float(y)));
+                    DispatchClick(TVec2(float(x), float(y)));
                     if (yes_) yes_();
                     yes_ = no_ = nullptr;
                     placed = !Held();
@@ -547,7 +549,15 @@ const char* const kGardenOfTheReport =
     "<subtype>0</subtype></pot1>"
     "</mapobjects></Version>";
 
-class GiftPotRun : public EditorGameRun {};
+class GiftPotRun : public EditorGameRun {
+protected:
+    // The hand let go of what it held: empty, or its picture flying home.
+    static bool LetGo() {
+        const auto shop = RunningShop(FindGameMain());
+        return shop && (!editor_view::HeldObject(*shop) ||
+                        shop->findChild(KGameEditorUser::kFlyingName, 2) != nullptr);
+    }
+};
 
 // Level 3's lesson followed by clicks, its gift pot put on the lawn left of the path; then the
 // gift pot lifted and: pressed again where it was lifted, Escape, a right click, Continue. Each
@@ -581,7 +591,8 @@ TEST_F(GiftPotRun, TheLessonsGiftPotLiftedAgainAlwaysGoesBack) {
             lua_setglobal(state, "gCurrentLevel");
             StartLevelFromMenu();
         }
-        if (n < 30 || n < at + 8) return true;
+        // Each act waits for its answer before the run goes on.
+        if (n < 30 || n < at + 8 || route_.Waiting()) return true;
         at = n;
         const std::shared_ptr<KGameMain> main = FindGameMain();
         const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
@@ -598,8 +609,13 @@ TEST_F(GiftPotRun, TheLessonsGiftPotLiftedAgainAlwaysGoesBack) {
                 if (shop && tutorial && tutorial->getState() == "TUTORIAL_UPGRADE_DRAG_POT" &&
                     editor_view::HeldObject(*shop)) {
                     gift = editor_view::HeldObject(*shop);
-                    MoveMouse(250, 560);
-                    Click(250, 560);
+                    Act(
+                        "the gift pot put on the lawn",
+                        [] {
+                            MoveMouse(250, 560);
+                            Click(250, 560);
+                        },
+                        LetGo);
                     phase = kLessonEnd;
                     return true;
                 }
@@ -627,7 +643,13 @@ TEST_F(GiftPotRun, TheLessonsGiftPotLiftedAgainAlwaysGoesBack) {
                     ADD_FAILURE() << "the gift pot is out of reach";
                     return false;
                 }
-                Click(int(press.x), int(press.y));
+                {
+                    const std::shared_ptr<KMapObject> pot = gift;
+                    PressAct("the gift pot lifted", int(press.x), int(press.y), [pot] {
+                        const auto now = RunningShop(FindGameMain());
+                        return now && editor_view::HeldObject(*now) == pot;
+                    });
+                }
                 phase = kLetGo;
                 waited = 0;
                 return true;
@@ -637,24 +659,34 @@ TEST_F(GiftPotRun, TheLessonsGiftPotLiftedAgainAlwaysGoesBack) {
                     ADD_FAILURE() << "the gift pot is not lifted for way " << way;
                     return false;
                 }
+                // Each way given again while the hand still holds the pot.
                 switch (way) {
                     case kPressAgain:
-                        Click(int(press.x), int(press.y));
+                        PressAct("the gift pot pressed again", int(press.x), int(press.y), LetGo);
                         break;
                     case kEscape:
-                        PressKey(kKeyEscape);
+                        Act(
+                            "Escape", [] { PressKey(kKeyEscape); }, LetGo);
                         break;
-                    case kRightClick:
-                        VR50::TPlatform::Get()->GetData()->PostEvent(
-                            VR50::kEventOtherButton, VR50::kButtonRightDown, 0, int(press.x),
-                            int(press.y), true);
-                        VR50::TPlatform::Get()->GetData()->PostEvent(
-                            VR50::kEventOtherButton, VR50::kButtonRightUp, 0, int(press.x),
-                            int(press.y), true);
+                    case kRightClick: {
+                        const VR50::TVec2 at2 = press;
+                        Act(
+                            "a right click",
+                            [at2] {
+                                VR50::TPlatform::Get()->GetData()->PostEvent(
+                                    VR50::kEventOtherButton, VR50::kButtonRightDown, 0, int(at2.x),
+                                    int(at2.y), true);
+                                VR50::TPlatform::Get()->GetData()->PostEvent(
+                                    VR50::kEventOtherButton, VR50::kButtonRightUp, 0, int(at2.x),
+                                    int(at2.y), true);
+                            },
+                            LetGo);
                         break;
+                    }
                     case kContinue: {
                         const VR50::TVec2 button = FreePointOn(shop->getContinueButton(), main);
-                        Click(int(button.x), int(button.y));
+                        PressAct("the shop's Continue", int(button.x), int(button.y),
+                                 [] { return LetGo() || PopUp("CONFIRM") != nullptr; });
                         break;
                     }
                 }

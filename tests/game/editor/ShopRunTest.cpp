@@ -70,6 +70,82 @@ void ClickAt(const std::shared_ptr<KEntityDisplay>& entity) {
     data->PostEvent(VR50::kEventLeftUp, 0, 0, int(p.x), int(p.y), true);
 }
 
+// The running shop, looked for afresh (an act's answer reads it at each frame).
+std::shared_ptr<KGameEditorUser> Shop() {
+    return RunningShop(FindGameMain());
+}
+
+// The shop's pot in the hand, the question up, the tab shown: the answers of its acts.
+bool Holding() {
+    const auto shop = Shop();
+    return shop && editor_view::HeldObject(*shop) != nullptr;
+}
+
+// The hand let go of what it held: empty, or its picture flying home.
+bool LetGo() {
+    const auto shop = Shop();
+    return shop && (!editor_view::HeldObject(*shop) ||
+                    shop->findChild(KGameEditorUser::kFlyingName, 2) != nullptr);
+}
+
+bool Asked() {
+    return ConfirmYes() != nullptr;
+}
+
+std::function<bool()> OnTab(int tab) {
+    return [tab] {
+        const auto shop = Shop();
+        return shop && editor_view::CurrentTab(*shop) == tab;
+    };
+}
+
+// The level's pot-pack dialog, when it is up.
+std::shared_ptr<KEntityDisplay> PotChoice() {
+    const std::shared_ptr<KGameMain> main = FindGameMain();
+    return main ? main->getTutorial()->findChild(KGameEditorUser::kPotChoiceName, 2) : nullptr;
+}
+
+// The lesson's box on show has gone or given way to another.
+std::function<bool()> BoxGoneFrom(const std::string& state) {
+    return [state] {
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        return !tutorial || tutorial->getState().c_str() != state ||
+               !tutorial->findPopUp(tutorial->getState());
+    };
+}
+
+// The lesson box's first button, pressed: the box read on.
+void ReadOnAct() {
+    const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+    const auto box = tutorial ? tutorial->findPopUp(tutorial->getState()) : nullptr;
+    if (!box) return;
+    for (const auto& child : *box->getChildren()) {
+        if (const auto button = std::dynamic_pointer_cast<KButton>(child.second)) {
+            return ClickAt(button);
+        }
+    }
+}
+
+// The pot-pack dialog's DONE, pressed.
+void PackDoneAct() {
+    const auto dialog = PotChoice();
+    if (const auto done = dialog ? dialog->findChild("select_pot_bt_done", -1) : nullptr) {
+        ClickAt(done);
+    }
+}
+
+// Yes on the question, pressed.
+void YesAct() {
+    if (const auto yes = ConfirmYes()) ClickAt(yes);
+}
+
+// The shop's tab, pressed.
+std::function<void()> TabAct(int tab) {
+    return [tab] {
+        if (const auto shop = Shop()) ClickAt(editor_view::TabButtons(*shop)[tab]);
+    };
+}
+
 // Whether the shop shows its warning that the place is not allowed, in its description's place.
 bool WarningShown(const std::shared_ptr<KGameEditorUser>& shop) {
     const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
@@ -81,7 +157,9 @@ class ShopRun : public EditorGameRun {
 protected:
     // Try `n` at putting the held pot down: along the garden from its right, rows of 21 places
     // going up from row y, until a place takes it (none where its plant would hide a station).
-    static void TryPlaceAlongTheLawn(int n, int y) {
+    // The player's own search in the garden: each place chosen afresh once the one before left
+    // the pot in the hand.
+    static void PlaceAlongTheLawnHands(int n, int y) {
         const int x = 880 - (n % 21) * 40;
         y -= (n / 21) * 26;
         MoveMouse(x, y);
@@ -193,7 +271,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
             const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
             const std::shared_ptr<KStage> stage = RunningStage();
             const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
-            if (n < at + 8) return true;
+            // Each act waits for its answer before the run goes on.
+            if (n < at + 8 || route_.Waiting()) return true;
             at = n;
             switch (phase) {
                 case kIntro2:
@@ -215,7 +294,13 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     const auto pack = dialog->findChild("edit_button_pot_1_1", -1);
                     if (!pack) return false;
                     const VR50::TVec2 p = pack->getWorldPosition();
-                    MoveMouse(int(p.x), int(p.y));
+                    Act(
+                        "the pointer over the pack", [p] { MoveMouse(int(p.x), int(p.y)); },
+                        [] {
+                            const auto now = FindGameMain();
+                            return now && now->getTutorial()->findChild(
+                                              KButton::kPotDescriptionName, 2) != nullptr;
+                        });
                     tries = 0;
                     phase = kPackHovered;
                     return true;
@@ -229,7 +314,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     const auto dialog =
                         main->getTutorial()->findChild(KGameEditorUser::kPotChoiceName, 2);
                     if (!dialog) return false;
-                    ClickAt(dialog->findChild("select_pot_bt_done", -1));
+                    Act("the pack dialog's DONE", PackDoneAct, [] { return !PotChoice(); });
                     tries = 0;
                     phase = kLesson;
                     return true;
@@ -261,11 +346,13 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         if (!button) button = std::dynamic_pointer_cast<KButton>(child.second);
                     }
                     if (button) {
-                        ClickAt(button);
+                        Act("the lesson box's button", ReadOnAct, BoxGoneFrom(state.c_str()));
                         return KeepWaiting(tries, 100);
                     }
                     moneyBefore = shop->getMoney();
-                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kUpgradeTab]);
+                    // A press the lesson refuses: nothing to wait for.
+                    Act("the Upgrades tab under the lesson", TabAct(KGameEditorUser::kUpgradeTab),
+                        Taken);
                     phase = kTabLocked;
                     return true;
                 }
@@ -275,7 +362,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     // No logic tick between the press and the look at the question: frames
                     // drawn faster than the ticks run show the question on its own as well.
                     KGameLogic::getDefault()->setSpeed(0.0f);
-                    Click(int(p.x), int(p.y));
+                    PressAct("the shop's Continue", int(p.x), int(p.y), Asked);
                     tries = 0;
                     phase = kReady2;
                     return true;
@@ -286,7 +373,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     questionAlone = !tutorial->findPopUp("TUTORIAL_UPGRADE_DONE");
                     KGameLogic::getDefault()->setSpeed(1.0f);
                     Shoot("shop_level2_question");
-                    ClickAt(yes);
+                    Act("yes, ready", YesAct, [] { return !Asked(); });
                     phase = kPlaying2;
                     return true;
                 }
@@ -298,12 +385,17 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     wateringBefore =
                         KGameGlobal::getInstance()->getValue("timeTakesRequestWater", "").c_str();
                     Shoot("shop_level2_play");
-                    PressKey('W');
+                    if (playing2) {
+                        Act(
+                            "the win key", [] { PressKey('W'); },
+                            [] { return PopUp("WIN") != nullptr; });
+                    }
                     phase = kWon2;
                     return playing2;
                 case kWon2:
                     if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
-                    Click(kContinueX, kContinueY);
+                    PressAct("the win's Continue", kContinueX, kContinueY,
+                             [] { return !PopUpAt("WIN", kDialogX, kDialogY); });
                     tries = 0;
                     phase = kNext2;
                     return true;
@@ -340,11 +432,17 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     lessonArrowOnPot = arrow &&
                                        std::abs(arrow->getWorldPosition().x - centre.x) < 1 &&
                                        arrow->getWorldPosition().y < centre.y;
-                    // The tabs stay put while the move is asked for.
-                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kUpgradeTab]);
+                    // The tabs stay put while the move is asked for: the Upgrades tab, then the
+                    // pot lifted.
                     VR50::TVec2 point;
                     if (!game_run::ShopPass::abovePanel(pot, &point)) return false;
-                    Click(int(point.x), int(point.y));
+                    Act(
+                        "the Upgrades tab, then the lesson's pot",
+                        [point] {
+                            TabAct(KGameEditorUser::kUpgradeTab)();
+                            Click(int(point.x), int(point.y));
+                        },
+                        Holding);
                     tries = 0;
                     phase = kLessonLifted;
                     return true;
@@ -354,8 +452,13 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     if (!editor_view::HeldObject(*shop)) return KeepWaiting(tries, 100);
                     Shoot("shop3_lesson_2_lifted");
                     // Off the marked place, on the open lawn.
-                    MoveMouse(600, 455);
-                    Click(600, 455);
+                    Act(
+                        "the pot put down off the marked place",
+                        [] {
+                            MoveMouse(600, 455);
+                            Click(600, 455);
+                        },
+                        LetGo);
                     tries = 0;
                     phase = kWrongDrop;
                     return true;
@@ -373,7 +476,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     Shoot("shop3_lesson_3_returned");
                     VR50::TVec2 point;
                     if (!game_run::ShopPass::abovePanel(pot, &point)) return false;
-                    Click(int(point.x), int(point.y));
+                    PressAct("the lesson's pot lifted again", int(point.x), int(point.y), Holding);
                     tries = 0;
                     phase = kLessonLiftedAgain;
                     return true;
@@ -381,8 +484,13 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 case kLessonLiftedAgain: {
                     if (!editor_view::HeldObject(*shop)) return KeepWaiting(tries, 100);
                     const VR50::TVec2 target = ShopPass::MarkedPlace();
-                    MoveMouse(int(target.x), int(target.y));
-                    Click(int(target.x), int(target.y));
+                    Act(
+                        "the pot put down on the marked place",
+                        [target] {
+                            MoveMouse(int(target.x), int(target.y));
+                            Click(int(target.x), int(target.y));
+                        },
+                        [] { return !Holding(); });
                     tries = 0;
                     phase = kLessonMoved;
                     return true;
@@ -392,7 +500,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         return KeepWaiting(tries, 100);
                     if (!noteStep(tutorial, "shop3_lesson_4_tabs")) return KeepWaiting(tries, 100);
                     if (const auto pot = lessonPot.lock()) onTarget = pot->getPosition();
-                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kUpgradeTab]);
+                    Act("the Upgrades tab", TabAct(KGameEditorUser::kUpgradeTab),
+                        OnTab(KGameEditorUser::kUpgradeTab));
                     tries = 0;
                     phase = kLessonUpgradesTab;
                     return true;
@@ -401,7 +510,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     if (editor_view::CurrentTab(*shop) != KGameEditorUser::kUpgradeTab)
                         return false;
                     Shoot("shop3_lesson_5_upgrades");
-                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kPotTab]);
+                    Act("the Pots tab", TabAct(KGameEditorUser::kPotTab),
+                        OnTab(KGameEditorUser::kPotTab));
                     tries = 0;
                     phase = kLessonNewPot;
                     return true;
@@ -419,7 +529,10 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         if (slot->isMustPlace() && slot->getRemainingCount() > 0) waiting = slot;
                     }
                     if (!waiting) return false;
-                    ClickAt(waiting);
+                    // In the hand, or (wrongly) asked about.
+                    Act(
+                        "the new pot waiting on the Pots tab", [waiting] { ClickAt(waiting); },
+                        [] { return Holding() || Asked(); });
                     tries = 0;
                     phase = kLessonNewPotHeld;
                     return true;
@@ -440,7 +553,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     }
                     if (tries == 0) Shoot("shop3_lesson_7_new_pot_held");
                     if (tries > 200) return false;
-                    TryPlaceAlongTheLawn(tries++, 560);
+                    PlaceAlongTheLawnHands(tries++, 560);
                     return true;
                 }
                 case kLessonDone: {
@@ -451,7 +564,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         if (!ok) ok = std::dynamic_pointer_cast<KButton>(child.second);
                     }
                     if (!ok) return false;
-                    ClickAt(ok);
+                    Act("the last box's OK", ReadOnAct, BoxGoneFrom("TUTORIAL_POTS_DONE"));
                     tries = 0;
                     phase = kShop3;
                     return true;
@@ -463,7 +576,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     }
                     freeInLevel3 = !tutorial->isActive();
                     Shoot("shop_level3");
-                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kUpgradeTab]);
+                    Act("the Upgrades tab", TabAct(KGameEditorUser::kUpgradeTab),
+                        OnTab(KGameEditorUser::kUpgradeTab));
                     phase = kUpgradesTab;
                     return true;
                 }
@@ -475,9 +589,15 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     if (!slot) return false;
                     price = slot->getUpgrade().lock()->price;
                     moneyBefore = shop->getMoney();
-                    MoveMouse(int(slot->getWorldPosition().x), int(slot->getWorldPosition().y));
-                    Shoot("shop_upgrades_tab");
-                    ClickAt(slot);
+                    Act(
+                        "the watering can",
+                        [slot] {
+                            MoveMouse(int(slot->getWorldPosition().x),
+                                      int(slot->getWorldPosition().y));
+                            Shoot("shop_upgrades_tab");
+                            ClickAt(slot);
+                        },
+                        Asked);
                     tries = 0;
                     phase = kAsked;
                     return true;
@@ -487,7 +607,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     if (!yes) return KeepWaiting(tries, 200);
                     asked = true;
                     Shoot("shop_confirm");
-                    ClickAt(yes);
+                    Act("yes, buy it", YesAct, [] { return !Asked(); });
                     phase = kBought;
                     return true;
                 }
@@ -496,7 +616,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     moneyAfter = shop->getMoney();
                     Shoot("shop_bought");
                     // Pots are lifted on the Pots tab only.
-                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kPotTab]);
+                    Act("the Pots tab", TabAct(KGameEditorUser::kPotTab),
+                        OnTab(KGameEditorUser::kPotTab));
                     phase = kPotsTab3;
                     return true;
                 }
@@ -511,7 +632,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     childrenBeforeLift = pot->getChildren()->size();
                     VR50::TVec2 point;
                     if (!game_run::ShopPass::abovePanel(pot, &point)) return false;
-                    Click(int(point.x), int(point.y));
+                    PressAct("level 2's pot lifted", int(point.x), int(point.y), Holding);
                     tries = 0;
                     phase = kLifted;
                     return true;
@@ -533,7 +654,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                         return true;
                     }
                     if (tries > 200) return false;
-                    TryPlaceAlongTheLawn(tries++, 520);
+                    PlaceAlongTheLawnHands(tries++, 520);
                     return true;
                 }
                 case kPassing3:
@@ -547,13 +668,18 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     wateringInPlay3 =
                         KGameGlobal::getInstance()->getValue("timeTakesRequestWater", "").c_str();
                     Shoot("shop_level3_play");
-                    PressKey('W');
+                    if (playing3) {
+                        Act(
+                            "the win key", [] { PressKey('W'); },
+                            [] { return PopUp("WIN") != nullptr; });
+                    }
                     tries = 0;
                     phase = kWon3;
                     return playing3;
                 case kWon3:
                     if (!PopUpAt("WIN", kDialogX, kDialogY)) return KeepWaiting(tries, 1000);
-                    Click(kContinueX, kContinueY);
+                    PressAct("the win's Continue", kContinueX, kContinueY,
+                             [] { return !PopUpAt("WIN", kDialogX, kDialogY); });
                     tries = 0;
                     phase = kNext3;
                     return true;
@@ -655,7 +781,8 @@ TEST_F(ShopRun, WhileAPotIsHeldTheBoughtDecorationStandsAsBought) {
             lua_setglobal(state, "gCurrentLevel");
             StartLevelFromMenu();
         }
-        if (n < 30 || n < at + 8) return true;
+        // Each act waits for its answer before the run goes on.
+        if (n < 30 || n < at + 8 || route_.Waiting()) return true;
         at = n;
         const std::shared_ptr<KGameMain> main = FindGameMain();
         const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
@@ -664,7 +791,7 @@ TEST_F(ShopRun, WhileAPotIsHeldTheBoughtDecorationStandsAsBought) {
         switch (phase) {
             case kIntro:
                 if (!PopUpAt("INTRO", kIntroX, kIntroY)) return KeepWaiting(tries, 300);
-                Click(kIntroStartX, kIntroStartY);
+                StartFromTheIntro();
                 tries = 0;
                 phase = kOpen;
                 return true;
@@ -673,15 +800,15 @@ TEST_F(ShopRun, WhileAPotIsHeldTheBoughtDecorationStandsAsBought) {
                 // A pot pack to choose, or a box to read, first.
                 const auto dialog =
                     main->getTutorial()->findChild(KGameEditorUser::kPotChoiceName, 2);
-                if (const auto done =
-                        dialog ? dialog->findChild("select_pot_bt_done", -1) : nullptr) {
-                    ClickAt(done);
+                if (dialog && dialog->findChild("select_pot_bt_done", -1)) {
+                    Act("the pack dialog's DONE", PackDoneAct, [] { return !PotChoice(); });
                     return KeepWaiting(tries, 100);
                 }
                 if (const auto box = tutorial->findPopUp(tutorial->getState())) {
                     for (const auto& child : *box->getChildren()) {
-                        if (const auto button = std::dynamic_pointer_cast<KButton>(child.second)) {
-                            ClickAt(button);
+                        if (std::dynamic_pointer_cast<KButton>(child.second)) {
+                            Act("the lesson box's button", ReadOnAct,
+                                BoxGoneFrom(tutorial->getState().c_str()));
                             return KeepWaiting(tries, 100);
                         }
                     }
@@ -699,19 +826,14 @@ TEST_F(ShopRun, WhileAPotIsHeldTheBoughtDecorationStandsAsBought) {
                         shop->selectTab(int(tab));
                     }
                 }
-                ClickAt(slot);
+                Act(
+                    "the palm", [slot] { ClickAt(slot); }, Asked);
                 phase = kAsked;
                 return true;
             }
             case kAsked: {
-                const auto yes = ConfirmYes();
-                if (!yes) {
-                    if (KeepWaiting(tries, 40)) return true;
-                    tries = 0;
-                    phase = kAsk;  // the press went unseen: press again
-                    return true;
-                }
-                ClickAt(yes);
+                if (!ConfirmYes()) return KeepWaiting(tries, 40);
+                Act("yes, buy it", YesAct, [] { return !Asked(); });
                 tries = 0;
                 phase = kBought;
                 return true;
@@ -722,7 +844,9 @@ TEST_F(ShopRun, WhileAPotIsHeldTheBoughtDecorationStandsAsBought) {
                 const auto scenery = stage->getMap()->getSceneryRoot();
                 palmStands = scenery->findChild("tirepalm_loc", -1) != nullptr &&
                              scenery->findChild("backtire", -1) == nullptr;
-                MoveMouse(980, 420);  // off the shelf and the garden's objects
+                // Off the shelf and the garden's objects: nothing to wait for.
+                Act(
+                    "the pointer aside", [] { MoveMouse(980, 420); }, Taken);
                 tries = 0;
                 phase = kLift;
                 return true;
@@ -739,17 +863,12 @@ TEST_F(ShopRun, WhileAPotIsHeldTheBoughtDecorationStandsAsBought) {
                 }
                 VR50::TVec2 p;
                 if (!pot || !level_player::ClickPoint(pot, &p)) return false;
-                Click(int(p.x), int(p.y));
+                PressAct("the pot farthest from the palm", int(p.x), int(p.y), Holding);
                 phase = kHeld;
                 return true;
             }
             case kHeld:
-                if (!editor_view::HeldObject(*shop)) {
-                    if (KeepWaiting(tries, 40)) return true;
-                    tries = 0;
-                    phase = kLift;
-                    return true;
-                }
+                if (!editor_view::HeldObject(*shop)) return false;
                 held = ReadFrame();
                 Shoot("shop12_pot_held", held);
                 phase = kDone;
@@ -805,7 +924,8 @@ TEST_F(ShopRun, AnItemPressedWhileAnotherIsAskedForIsNotGiven) {
             lua_setglobal(state, "gCurrentLevel");
             StartLevelFromMenu();
         }
-        if (n < 30 || n < at + 8) return true;
+        // Each act waits for its answer before the run goes on.
+        if (n < 30 || n < at + 8 || route_.Waiting()) return true;
         at = n;
         const std::shared_ptr<KGameMain> main = FindGameMain();
         const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
@@ -824,7 +944,7 @@ TEST_F(ShopRun, AnItemPressedWhileAnotherIsAskedForIsNotGiven) {
                          : nullptr;
                 const auto done = dialog ? dialog->findChild("select_pot_bt_done", -1) : nullptr;
                 if (!shop || !done) return KeepWaiting(tries, 100);
-                ClickAt(done);
+                Act("the pack dialog's DONE", PackDoneAct, [] { return !PotChoice(); });
                 tries = 0;
                 phase = kLesson;
                 return true;
@@ -834,8 +954,9 @@ TEST_F(ShopRun, AnItemPressedWhileAnotherIsAskedForIsNotGiven) {
                 const auto box = tutorial->findPopUp(tutorial->getState());
                 if (!box) return KeepWaiting(tries, 100);
                 for (const auto& child : *box->getChildren()) {
-                    if (const auto button = std::dynamic_pointer_cast<KButton>(child.second)) {
-                        ClickAt(button);
+                    if (std::dynamic_pointer_cast<KButton>(child.second)) {
+                        Act("the lesson box's button", ReadOnAct,
+                            BoxGoneFrom(tutorial->getState().c_str()));
                         return KeepWaiting(tries, 100);
                     }
                 }
@@ -847,7 +968,8 @@ TEST_F(ShopRun, AnItemPressedWhileAnotherIsAskedForIsNotGiven) {
                 if (!lantern) return false;
                 price = lantern->getUpgrade().lock()->price;
                 moneyBefore = shop->getMoney();
-                ClickAt(lantern);
+                Act(
+                    "the lantern", [lantern] { ClickAt(lantern); }, Asked);
                 tries = 0;
                 phase = kAsked;
                 return true;
@@ -857,7 +979,9 @@ TEST_F(ShopRun, AnItemPressedWhileAnotherIsAskedForIsNotGiven) {
                 asked = true;
                 const auto second = UpgradeSlot(shop, "grass_stone");
                 if (!second) return false;
-                ClickAt(second);
+                // The press under the question, given once: it must give nothing.
+                ActOnce(
+                    "the stones under the question", [second] { ClickAt(second); }, Taken);
                 tries = 0;
                 phase = kPressedSecond;
                 return true;
@@ -868,7 +992,7 @@ TEST_F(ShopRun, AnItemPressedWhileAnotherIsAskedForIsNotGiven) {
                 stonesWhileAsked = stones(stage);
                 Shoot("shop_second_item_while_asked");
                 if (!ConfirmYes()) return false;
-                ClickAt(ConfirmYes());
+                Act("yes, buy the lantern", YesAct, [] { return !Asked(); });
                 tries = 0;
                 phase = kBought;
                 return true;
@@ -876,7 +1000,7 @@ TEST_F(ShopRun, AnItemPressedWhileAnotherIsAskedForIsNotGiven) {
                 if (ConfirmYes()) return KeepWaiting(tries, 100);
                 moneyAfter = shop->getMoney();
                 const VR50::TVec2 p = FreePointOn(shop->getContinueButton(), main);
-                Click(int(p.x), int(p.y));
+                PressAct("the shop's Continue", int(p.x), int(p.y), Asked);
                 tries = 0;
                 phase = kReady;
                 return true;
@@ -884,7 +1008,7 @@ TEST_F(ShopRun, AnItemPressedWhileAnotherIsAskedForIsNotGiven) {
             case kReady: {
                 const auto yes = ConfirmYes();
                 if (!yes) return KeepWaiting(tries, 300);
-                ClickAt(yes);
+                Act("yes, ready", YesAct, [] { return !Asked(); });
                 tries = 0;
                 phase = kPlay;
                 return true;
@@ -920,7 +1044,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
     enum Phase { kIntro, kToStep, kSkip, kAsked, kFree, kPassing, kDone };
     int phase = kIntro;
     int at = 0, tries = 0;
-    Uint32 tabClickedAt = 0;
+    bool tabClicked = false;
     bool reached = false, ended = false, skipGone = false, tabsFree = false, playing = false;
     ShopPass lesson, pass;
     RunGame([&](int n) {
@@ -940,7 +1064,8 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
         }
         // The shop pass paces its own clicks; the other steps wait a few frames between two.
         const bool paced = phase == kToStep || phase == kPassing;
-        if (n < 30 || (!paced && n < at + 8)) return true;
+        // Each act waits for its answer before the run goes on.
+        if (n < 30 || (!paced && n < at + 8) || route_.Waiting()) return true;
         at = n;
         const std::shared_ptr<KGameMain> main = FindGameMain();
         const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
@@ -980,14 +1105,15 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
             case kSkip:
                 if (!skip) return false;
                 Shoot(std::string("shop3_skip_") + c.step);
-                ClickAt(skip);
+                Act(
+                    "the lesson's Skip", [skip] { ClickAt(skip); }, Asked);
                 tries = 0;
                 phase = kAsked;
                 return true;
             case kAsked: {
                 const auto yes = ConfirmYes();
                 if (!yes) return KeepWaiting(tries, 100);
-                ClickAt(yes);
+                Act("yes, skip", YesAct, [] { return !Asked(); });
                 tries = 0;
                 phase = kFree;
                 return true;
@@ -995,7 +1121,10 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
             case kFree:
                 if (ConfirmYes()) return KeepWaiting(tries, 100);
                 ended = !tutorial->isActive();
+                // The button goes at the game main's next tick (a deferred removal), which a
+                // quick machine's frames may not have reached yet.
                 skipGone = !main->findChild(KGameMain::kSkipButtonName, -1);
+                if (!skipGone) return KeepWaiting(tries, 100);
                 if (editor_view::HeldObject(*shop)) {
                     // The pot in hand goes down first: a held pot takes the presses.
                     VR50::TVec2 click;
@@ -1005,10 +1134,11 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
                     return true;
                 }
                 if (editor_view::CurrentTab(*shop) != KGameEditorUser::kUpgradeTab) {
-                    // One click switches it, within its own time whatever the frame rate.
-                    if (tabClickedAt) return SDL_GetTicks() - tabClickedAt < 2000;
-                    ClickAt(editor_view::TabButtons(*shop)[KGameEditorUser::kUpgradeTab]);
-                    tabClickedAt = SDL_GetTicks();
+                    // The press switches it: once the route has its answer, the tab is shown.
+                    if (tabClicked) return false;
+                    Act("the Upgrades tab", TabAct(KGameEditorUser::kUpgradeTab),
+                        OnTab(KGameEditorUser::kUpgradeTab));
+                    tabClicked = true;
                     return true;
                 }
                 tabsFree = true;

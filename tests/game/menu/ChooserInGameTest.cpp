@@ -17,6 +17,7 @@
 #include "game/core/KScriptInterface.h"
 #include "game/screen/GameRunSupport.h"
 #include "game/screen/MenuRunSupport.h"
+#include "game/screen/TChoosePlayer.h"
 #include "platform/controls/Text.h"
 
 // Named: the program builds its sources as one unit, beside other files' helpers.
@@ -39,6 +40,20 @@ const TRect kMenuHiscores(520, 604, 520 + 142, 604 + 36);
 // The main menu's "Not you? Change player" link, shown once there is a player.
 constexpr int kChangePlayerX = 352 + 160, kChangePlayerY = 548 + 12;
 
+// The chooser's slot now chosen, or -1.
+int ChosenPlate() {
+    auto* chooser = WindowCast<TChoosePlayer>(FindOnTop("chooser"));
+    return chooser != nullptr ? chooser->GetCurrentSelectedUser() : -1;
+}
+
+int Players() {
+    return KScriptInterface::getInstance()->GetNumUsers();
+}
+
+std::string TopName() {
+    return game::topModalName().c_str();
+}
+
 bool Inside(const TRect& inner, const TRect& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
@@ -46,15 +61,19 @@ bool Inside(const TRect& inner, const TRect& outer) {
 
 class ChooserInGame : public GameRun {
 protected:
-    // A first player opens the chooser with Play, types "Lena" and confirms with `confirm`;
-    // answers the top modal level once the chooser has gone (or "chooseplayer" if it stayed) and
-    // keeps the players then in players_ and the current one in current_.
-    std::string TypeAndConfirm(const std::function<void()>& confirm, const char* shot = nullptr) {
+    // A first player opens the chooser with Play, types "Lena" and confirms with `confirmAct`,
+    // given again until the chooser has gone; answers the top modal level then (or
+    // "chooseplayer" if it stayed) and keeps the players then in players_ and the current one in
+    // current_.
+    std::string TypeAndConfirm(const std::function<void()>& confirmAct,
+                               const char* shot = nullptr) {
         int phase = 0, at = 0;
         std::string topAfter;
         RunGame([&](int n) {
             if (PlayedLongerThan(kChooserRunLimitMs)) return false;
             const std::string top = game::topModalName().c_str();
+            // Each act waits for its answer before the run goes on.
+            if (route_.Waiting()) return true;
             switch (phase) {
                 case 0:
                     if (OpenChooserFromMenu(n)) {
@@ -64,14 +83,17 @@ protected:
                     return true;
                 case 1:
                     if (n < at + 5) return true;
-                    Type("Lena");
+                    // Typed text is taken at once: nothing to give again.
+                    Act(
+                        "Lena typed", [] { Type("Lena"); }, Taken);
                     phase = 2;
                     at = n;
                     return true;
                 case 2:
                     if (n < at + 5) return true;
                     if (shot) Shoot(shot);
-                    confirm();
+                    Act("the name confirmed", confirmAct,
+                        [] { return TopName() != "chooseplayer"; });
                     phase = 3;
                     at = n;
                     return true;
@@ -100,9 +122,8 @@ protected:
 // A first player confirms her name the way she would confirm any box: OK, or Enter in the field.
 // Either makes her the player and goes on towards the game.
 TEST_F(ChooserInGame, OkTakesTheTypedName) {
-    EXPECT_NE(TypeAndConfirm([] { Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY); },
-                             "chooser_name_typed"),
-              "chooseplayer");
+    const auto okAct = [] { Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY); };
+    EXPECT_NE(TypeAndConfirm(okAct, "chooser_name_typed"), "chooseplayer");
     ExpectOnePlayerLena();
 }
 
@@ -113,11 +134,12 @@ TEST_F(ChooserInGame, EnterTakesTheTypedName) {
 
 // Add still adds without leaving (for a second name); OK then plays as the one added.
 TEST_F(ChooserInGame, AddThenOkAddsOnce) {
-    EXPECT_NE(TypeAndConfirm([] {
-                  Click(MenuToLevel::kAddX, MenuToLevel::kAddY);
-                  Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
-              }),
-              "chooseplayer");
+    // Given again, Add finds the field empty and adds nothing.
+    const auto addThenOkAct = [] {
+        Click(MenuToLevel::kAddX, MenuToLevel::kAddY);
+        Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
+    };
+    EXPECT_NE(TypeAndConfirm(addThenOkAct), "chooseplayer");
     ExpectOnePlayerLena();
 }
 
@@ -132,28 +154,35 @@ class ChooserPlates : public ChooserInGame, public testing::WithParamInterface<P
 
 TEST_P(ChooserPlates, OkPlaysAsThePlayerWhosePlateIsClickedLast) {
     constexpr int kPlateX = 362 + 140, kFirstPlateY = 196 + 25, kPlateStep = 62;
-    std::vector<std::function<void()>> steps = {
-        [] { Type("Lena"); },
-        [] { Click(MenuToLevel::kAddX, MenuToLevel::kAddY); },
-        [] { Type("Maya"); },
-        [] { Click(MenuToLevel::kAddX, MenuToLevel::kAddY); },
+    const auto pressAct = [](int x, int y) { return [x, y] { Click(x, y); }; };
+    const auto players = [](int count) { return [count] { return Players() >= count; }; };
+    const auto chooser = TopIs("chooseplayer");
+    std::vector<RouteStep> steps = {
+        {"Lena typed", chooser, 5, [] { Type("Lena"); }, Taken},
+        {"the chooser's Add", chooser, 5, pressAct(MenuToLevel::kAddX, MenuToLevel::kAddY),
+         players(1)},
+        {"Maya typed", chooser, 5, [] { Type("Maya"); }, Taken},
+        {"the chooser's Add", chooser, 5, pressAct(MenuToLevel::kAddX, MenuToLevel::kAddY),
+         players(2)},
     };
     for (const int plate : GetParam().plates) {
-        steps.push_back([=] { Click(kPlateX, kFirstPlateY + plate * kPlateStep); });
+        steps.push_back({"plate " + std::to_string(plate), chooser, 5,
+                         pressAct(kPlateX, kFirstPlateY + plate * kPlateStep),
+                         [plate] { return ChosenPlate() == plate; }});
     }
-    steps.push_back([] { Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY); });
+    steps.push_back({"the chooser's OK", chooser, 5,
+                     pressAct(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY),
+                     [] { return TopName() != "chooseplayer"; }});
+    RouteSteps route(std::move(steps));
     bool opened = false;
-    size_t next = 0;
     int at = 0;
     RunGame([&](int n) {
         if (PlayedLongerThan(kChooserRunLimitMs)) return false;
         if (!opened) {
-            if (OpenChooserFromMenu(n)) opened = true, at = n;
+            if (OpenChooserFromMenu(n)) opened = true;
             return true;
         }
-        if (n < at + 5) return true;
-        if (next < steps.size()) {
-            steps[next++]();
+        if (route.Frame(route_)) {
             at = n;
             return true;
         }
@@ -164,6 +193,7 @@ TEST_P(ChooserPlates, OkPlaysAsThePlayerWhosePlateIsClickedLast) {
         }
         return false;
     });
+    EXPECT_EQ(route.Done(), route.Count());
     EXPECT_EQ(players_, 2);
     EXPECT_EQ(current_, GetParam().player);
 }
@@ -221,7 +251,9 @@ TEST_F(ChooserInGame, ATypedNameStandsInTheMiddleOfItsField) {
         }
         if (phase == 1) {
             if (n < at + 5) return true;
-            Type("Lena");
+            // Typed text is taken at once: nothing to give again.
+            Act(
+                "Lena typed", [] { Type("Lena"); }, Taken);
             phase = 2;
             at = n;
             return true;
@@ -284,6 +316,8 @@ TEST_F(ChooserInGame, TheMenusChangePlayerLinkOpensTheChooser) {
     RunGame([&](int n) {
         if (PlayedLongerThan(kChooserRunLimitMs)) return false;
         const std::string top = game::topModalName().c_str();
+        // Each act waits for its answer before the run goes on.
+        if (route_.Waiting()) return true;
         switch (phase) {
             case 0:
                 (void)toMap.step(n);
@@ -294,7 +328,7 @@ TEST_F(ChooserInGame, TheMenusChangePlayerLinkOpensTheChooser) {
                 return true;
             case 1:
                 if (n < at + 10) return true;
-                Click(kMapBackX, kMapBackY);
+                PressAct("the map's Back", kMapBackX, kMapBackY, TopIs("mainmenu"));
                 phase = 2;
                 return true;
             case 2:
@@ -304,7 +338,8 @@ TEST_F(ChooserInGame, TheMenusChangePlayerLinkOpensTheChooser) {
                 return true;
             case 3:
                 if (n < at + 10) return true;
-                Click(kChangePlayerX, kChangePlayerY);
+                PressAct("the menu's change-player link", kChangePlayerX, kChangePlayerY,
+                         TopIs("chooseplayer"));
                 phase = 4;
                 at = n;
                 return true;
@@ -355,76 +390,75 @@ TEST_P(ChooserStates, EscapeAndBackReachTheMenuAndOkGoesOn) {
     Outcome outcomes[kWays];
     int beforePlayers = -1;
     std::string beforeCurrent;
-    // The run's steps in order: each is called on a frame at least five after the step before
-    // and answers whether it is done (a wait answers false until what it waits for is there).
-    std::vector<std::function<bool(int)>> steps;
-    int at = 0;
+    // The run's route: each act given again until the game answers it.
     const auto settings = [] { return KScriptInterface::getInstance(); };
-    const auto top = [] { return std::string(game::topModalName().c_str()); };
-    const auto open = [&](int) {
-        if (settings()->GetNumUsers() == 0) {
-            Click(kPlayX, kPlayY);
-        } else {
-            Click(kChangePlayerX, kChangePlayerY);
-        }
-        return true;
+    const auto chooser = TopIs("chooseplayer");
+    const auto menu = TopIs("mainmenu");
+    // The chooser by Play while there is no player, by the menu's change-player link once there
+    // is one.
+    const auto openAct = [] {
+        if (Players() == 0) return Click(kPlayX, kPlayY);
+        Click(kChangePlayerX, kChangePlayerY);
     };
-    const auto waitFor = [&](const char* name) {
-        return [&, name](int n) { return top() == name || n > at + 300; };
+    const auto pressAct = [](int x, int y) { return [x, y] { Click(x, y); }; };
+    const auto typeAct = [](const std::string& text) { return [text] { Type(text); }; };
+    // The state's text typed, the players before it kept.
+    const auto typeStateAct = [&] {
+        beforePlayers = settings()->GetNumUsers();
+        beforeCurrent = settings()->getCurrentUserName().c_str();
+        Type(state.typed);
     };
-    steps.push_back(open);
-    steps.push_back(waitFor("chooseplayer"));
-    for (const std::string& player : state.players) {
-        steps.push_back([=](int) { return Type(player), true; });
-        steps.push_back([](int) { return Click(MenuToLevel::kAddX, MenuToLevel::kAddY), true; });
+    std::vector<RouteStep> steps;
+    steps.push_back({"the way to the chooser", menu, 5, openAct, chooser});
+    for (size_t k = 0; k < state.players.size(); ++k) {
+        steps.push_back(
+            {state.players[k] + " typed", chooser, 5, typeAct(state.players[k]), Taken});
+        const int added = int(k) + 1;
+        steps.push_back({"the chooser's Add", chooser, 5,
+                         pressAct(MenuToLevel::kAddX, MenuToLevel::kAddY),
+                         [added] { return Players() >= added; }});
     }
     for (int way = kEscape; way < kWays; ++way) {
-        steps.push_back([&, way](int) {
-            if (way != kEscape) open(0);
-            return true;
-        });
-        if (way != kEscape) steps.push_back(waitFor("chooseplayer"));
-        steps.push_back([&](int) {
-            beforePlayers = settings()->GetNumUsers();
-            beforeCurrent = settings()->getCurrentUserName().c_str();
-            Type(state.typed);
-            return true;
-        });
-        steps.push_back([&, way](int) {
-            if (way == kEscape) PressEscape();
-            if (way == kBack) Click(MenuToLevel::kChooserBackX, MenuToLevel::kChooserBackY);
-            if (way == kOk) Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
-            return true;
-        });
-        // Gone from the chooser, or twenty frames on it.
-        steps.push_back([&, way](int n) {
-            if (top() == "chooseplayer" && n < at + 20) return false;
-            Outcome& out = outcomes[way];
-            out.top = top();
-            out.players = settings()->GetNumUsers();
-            out.current = settings()->getCurrentUserName().c_str();
-            if (auto* hint = WindowCast<TText>(FindOnTop("hint"))) {
-                out.hint = hint->GetLabel().c_str();
-            }
-            if (state.hint[0] != '\0') {
-                out.wantHint = TPlatform::Get()->GetStringTable()->GetString(state.hint).c_str();
-            }
-            return true;
-        });
-        if (way != kOk) steps.push_back(waitFor("mainmenu"));
-    }
-    size_t next = 0;
-    RunGame([&](int n) {
-        if (PlayedLongerThan(kChooserRunLimitMs) || next == steps.size()) return false;
-        if (n == 8) GainWindowFocus();
-        if (n < 12 || n < at + 5) return true;
-        if (steps[next](n)) {
-            ++next;
-            at = n;
+        if (way != kEscape) steps.push_back({"the way to the chooser", menu, 5, openAct, chooser});
+        steps.push_back({"the state's text typed", chooser, 5, typeStateAct, Taken});
+        // Escape and Back lead to the main menu; OK goes on, or stays and says why (nothing
+        // to wait for: the outcome is read twenty frames on).
+        std::function<void()> leave = PressEscape;
+        std::function<bool()> left = menu;
+        if (way == kBack) leave = pressAct(MenuToLevel::kChooserBackX, MenuToLevel::kChooserBackY);
+        if (way == kOk) {
+            leave = pressAct(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
+            left = state.okGoesOn
+                       ? std::function<bool()>([] { return TopName() != "chooseplayer"; })
+                       : std::function<bool()>(Taken);
         }
-        return true;
+        const char* names[] = {"Escape on the chooser", "the chooser's Back", "the chooser's OK"};
+        steps.push_back({names[way], chooser, 5, leave, left});
+        steps.push_back(
+            {"the outcome read", nullptr, way == kOk && !state.okGoesOn ? 20 : 1,
+             [&, way] {
+                 Outcome& out = outcomes[way];
+                 out.top = TopName();
+                 out.players = settings()->GetNumUsers();
+                 out.current = settings()->getCurrentUserName().c_str();
+                 if (auto* hint = WindowCast<TText>(FindOnTop("hint"))) {
+                     out.hint = hint->GetLabel().c_str();
+                 }
+                 if (state.hint[0] != '\0') {
+                     out.wantHint =
+                         TPlatform::Get()->GetStringTable()->GetString(state.hint).c_str();
+                 }
+             },
+             Taken});
+    }
+    RouteSteps route(std::move(steps));
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kChooserRunLimitMs)) return false;
+        if (n == 8) GainWindowFocus();
+        if (n < 12) return true;
+        return route.Frame(route_);
     });
-    EXPECT_EQ(next, steps.size()) << "the run stopped at step " << next;
+    EXPECT_EQ(route.Done(), route.Count()) << "the run stopped at step " << route.Done();
     for (int way : {kEscape, kBack}) {
         SCOPED_TRACE(way == kEscape ? "Escape" : "Back");
         EXPECT_EQ(outcomes[way].top, "mainmenu");
@@ -522,6 +556,8 @@ TEST_F(ChooserInGame, NamesFromTheProfilesShowAsWritten) {
     RunGame([&](int n) {
         if (PlayedLongerThan(kChooserRunLimitMs)) return false;
         const std::string top = game::topModalName().c_str();
+        // Each act waits for its answer before the run goes on.
+        if (route_.Waiting()) return true;
         if (phase > 0 && n < at + 5) return true;
         switch (phase) {
             case 0:
@@ -540,18 +576,19 @@ TEST_F(ChooserInGame, NamesFromTheProfilesShowAsWritten) {
                     }
                 }
                 Shoot("chooser_markup_names");
-                Click(520 + 71, 606 + 18);  // Delete asks about the chosen player, the last added
+                // Delete asks about the chosen player, the last added.
+                PressAct("the chooser's Delete", 520 + 71, 606 + 18, TopIs("yesnoplayer"));
                 break;
             case 2:
                 if (top != "yesnoplayer") return n < at + 300;
                 look("body",
                      strings->GetString("chooser_delete_body", str(names[1].c_str())).c_str());
-                PressEscape();  // no
+                Act("Escape on the question: no", PressEscape, TopIs("chooseplayer"));
                 break;
             case 3:
                 if (top != "chooseplayer") return n < at + 300;
                 EXPECT_EQ(KScriptInterface::getInstance()->GetNumUsers(), 2) << "Escape said no";
-                PressEscape();
+                Act("Escape on the chooser", PressEscape, TopIs("mainmenu"));
                 break;
             case 4:
                 if (top != "mainmenu") return n < at + 300;
@@ -585,6 +622,8 @@ TEST_F(ChooserInGame, ANameOfBrokenUtf8ShowsWholeWithAMarkForEachBrokenSequence)
     RunGame([&](int n) {
         if (PlayedLongerThan(kChooserRunLimitMs)) return false;
         const std::string top = game::topModalName().c_str();
+        // Each act waits for its answer before the run goes on.
+        if (route_.Waiting()) return true;
         if (phase > 0 && n < at + 5) return true;
         switch (phase) {
             case 0:
@@ -594,16 +633,10 @@ TEST_F(ChooserInGame, ANameOfBrokenUtf8ShowsWholeWithAMarkForEachBrokenSequence)
                 break;
             case 1:
                 seen.emplace_back("plate", ShowsAsWritten(FindOnTop("buttonsh0"), shown));
-                PressEscape();
+                Act("Escape on the chooser", PressEscape, TopIs("mainmenu"));
                 break;
             case 2:
-                if (top != "mainmenu") {
-                    if (n > at + 60 && top == "chooseplayer") {
-                        PressEscape();
-                        at = n;
-                    }
-                    return true;
-                }
+                if (top != "mainmenu") return true;
                 seen.emplace_back("greeting",
                                   ShowsAsWritten(FindOnTop("welcome"),
                                                  TPlatform::Get()
@@ -649,6 +682,8 @@ TEST_F(ChooserInGame, AStoredIndexOfNoProfileOpensTheChooserAtPlay) {
         RunGame([&](int n) {
             if (PlayedLongerThan(kChooserRunLimitMs)) return false;
             const std::string top = game::topModalName().c_str();
+            // Each act waits for its answer before the run goes on.
+            if (route_.Waiting()) return true;
             switch (phase) {
                 case 0:
                     if (n < 12) {
@@ -662,20 +697,21 @@ TEST_F(ChooserInGame, AStoredIndexOfNoProfileOpensTheChooserAtPlay) {
                     at = n;
                     return true;
                 case 1:
-                    // Play, again while the menu does not answer yet.
-                    if (top == "mainmenu" && (n == at + 1 || n > at + 60)) {
-                        Click(kPlayX, kPlayY);
-                        at = n;
+                    if (top == "mainmenu") {
+                        PressAct("the main menu's Play", kPlayX, kPlayY,
+                                 [] { return TopName() != "mainmenu"; });
+                        return true;
                     }
-                    if (top == "mainmenu") return true;
                     afterPlay = top;
                     phase = 2;
                     at = n;
                     return top == "chooseplayer";
                 case 2:
-                    if (top == "chooseplayer" && (n == at + 5 || n > at + 60)) {
-                        Click(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
-                        at = n;
+                    if (top == "chooseplayer" && n >= at + 5) {
+                        PressAct("the chooser's OK", MenuToLevel::kChooserOkX,
+                                 MenuToLevel::kChooserOkY,
+                                 [] { return TopName() != "chooseplayer"; });
+                        return true;
                     }
                     if (top != "metamap") return true;
                     onMap = true;
@@ -724,14 +760,20 @@ TEST_F(ChooserInGame, TheWidestNamesStandOnOneLine) {
     };
     RunGame([&](int n) {
         if (PlayedLongerThan(kChooserRunLimitMs)) return false;
+        // Each act waits for its answer before the run goes on.
+        if (route_.Waiting()) return true;
         if (phase > 0 && n < at + 5) return true;
         const int added = (phase - 1) / 2;
         if (phase == 0) {
             if (!OpenChooserFromMenu(n)) return true;
         } else if (added < 5 && phase % 2 == 1) {
-            Type(typed[added]);
+            // Typed text is taken at once: nothing to give again.
+            const std::string name = typed[added];
+            Act(
+                "a wide name typed", [name] { Type(name); }, Taken);
         } else if (added < 5) {
-            Click(MenuToLevel::kAddX, MenuToLevel::kAddY);
+            PressAct("the chooser's Add", MenuToLevel::kAddX, MenuToLevel::kAddY,
+                     [added] { return Players() > added; });
         } else if (phase == 11) {
             EXPECT_EQ(KScriptInterface::getInstance()->GetNumUsers(), 5);
             for (int slot = 0; slot < 5; ++slot) {
@@ -740,7 +782,7 @@ TEST_F(ChooserInGame, TheWidestNamesStandOnOneLine) {
                 }
             }
             Shoot("chooser_widest_names");
-            PressEscape();
+            Act("Escape on the chooser", PressEscape, TopIs("mainmenu"));
         } else {
             if (game::topModalName() != "mainmenu") return n < at + 300;
             for (const char* side : {"", "left", "right", "up", "down"}) {

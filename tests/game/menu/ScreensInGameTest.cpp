@@ -66,17 +66,35 @@ constexpr int kSendX = 433, kSendY = 548;
 constexpr int kCancelX = 591, kCancelY = 548;
 constexpr int kSubmitOkX = 512, kSubmitOkY = 548;
 
-// Steps run one after another: each waits until the top modal level has its name, lets the
-// screen settle for `settle` frames, then acts; a step that answers false is tried again on the
-// next frame.
-struct Step {
-    const char* top;
-    int settle;
-    std::function<bool()> act;
-};
-
 std::string TopName() {
     return game::topModalName().c_str();
+}
+
+// A press of the point, as a route step's act.
+std::function<void()> PressAtAct(int x, int y) {
+    return [x, y] {
+        TPlatformData* data = TPlatform::Get()->GetData();
+        data->PostEvent(kEventMouseMove, 0, 0, x, y, true);
+        data->PostEvent(kEventLeftDown, 0, 0, x, y, true);
+        data->PostEvent(kEventLeftUp, 0, 0, x, y, true);
+    };
+}
+
+// The top modal level has that name and `ready` holds: a step's screen once what it waits for
+// has come.
+std::function<bool()> OnceThere(const char* top, std::function<bool()> ready) {
+    return [top, ready] { return TopName() == top && ready(); };
+}
+
+// The top modal level is no longer that one.
+std::function<bool()> TopIsNot(const char* top) {
+    return [top] { return TopName() != top; };
+}
+
+// The steps of `first`, then those of `then`.
+std::vector<RouteStep> Joined(std::vector<RouteStep> first, const std::vector<RouteStep>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
 }
 
 TWindow* Find(const char* name) {
@@ -157,28 +175,20 @@ protected:
         };
     }
 
-    // Runs the game through the steps; false when a step was never reached.
-    bool RunSteps(const std::vector<Step>& steps, const std::function<void()>& everyFrame = {}) {
-        size_t next = 0;
-        int since = 0;
+    // Runs the game through the route's steps, each act given again until the game answers
+    // it; false when a step was never answered.
+    bool RunSteps(const std::vector<RouteStep>& steps,
+                  const std::function<void()>& everyFrame = {}) {
+        RouteSteps route(steps);
         RunGame([&](int frame) {
             // The game's buttons leave their rollover look only in the active window.
             if (frame == 1) GainFocus();
             if (everyFrame) everyFrame();
-            if (next >= steps.size() || PlayedLongerThan(kScreensRunLimitMs)) return false;
-            if (TopName() != steps[next].top) {
-                since = 0;
-                return true;
-            }
-            if (++since < steps[next].settle) return true;
-            if (steps[next].act()) {
-                ++next;
-                since = 0;
-            }
-            return true;
+            if (PlayedLongerThan(kScreensRunLimitMs)) return false;
+            return route.Frame(route_);
         });
-        EXPECT_EQ(next, steps.size()) << "stuck before step " << next;
-        return next == steps.size();
+        EXPECT_EQ(route.Done(), route.Count()) << "stuck before step " << route.Done();
+        return route.Done() == route.Count();
     }
 
     std::map<str, str> settings_;
@@ -200,13 +210,10 @@ TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
         const bool shown = (modal->GetFlags() & kWindowVisible) != 0;
         (again ? loadingSeenAgain : loadingSeen) |= shown;
     };
-    const std::vector<Step> first = {
-        {"mainmenu", 10,
-         [] {
-             Click(kOptionsX, kOptionsY);
-             return true;
-         }},
-        {"optionsmenu", 10,
+    const std::vector<RouteStep> first = {
+        {"the menu's Options", TopIs("mainmenu"), 10, PressAtAct(kOptionsX, kOptionsY),
+         TopIs("optionsmenu")},
+        {"the sliders moved", TopIs("optionsmenu"), 10,
          [&] {
              startEffects = SliderValue("sfxlevelslider");
              startMusic = SliderValue("musiclevelslider");
@@ -216,26 +223,27 @@ TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
              WindowCast<TSlider>(Find("musiclevelslider"))->SetValue(0.3f, false);
              groupEffects = TSoundManager::Instance()->GetVolume(0);
              groupMusic = TSoundManager::Instance()->GetVolume(1);
-             MoveMouse(380, 282);  // over "Effects"
-             return true;
-         }},
-        {"optionsmenu", 3,
+         },
+         Taken},
+        {"the pointer over \"Effects\"", TopIs("optionsmenu"), 1, [] { MoveMouse(380, 282); },
+         [] { return Visible("tip"); }},
+        {"the pointer away", TopIs("optionsmenu"), 3,
          [&] {
              tipShown = Visible("tip");
              tipLabel = Label("tip");
              Shoot("options_tip");
              MoveMouse(600, 700);
-             return true;
-         }},
-        {"optionsmenu", 3,
+         },
+         [] { return !Visible("tip"); }},
+        {"the options' Done", TopIs("optionsmenu"), 3,
          [&] {
              tipHidden = !Visible("tip");
              EXPECT_EQ(luaL_dostring(Lua(), "SaveVolumes()"), 0);
              saved = UserFile("flashvolume.xml");
              Click(kDoneX, kDoneY);
-             return true;
-         }},
-        {"mainmenu", 5,
+         },
+         TopIs("mainmenu")},
+        {"the menu's Options again", TopIs("mainmenu"), 5,
          [&] {
              closed = UserFile("flashvolume.xml");
              TPrefsDB* prefs = KScriptInterface::getInstance()->getPrefs();
@@ -243,14 +251,11 @@ TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
              storedMusic = prefs->GetInt("musiclevel", -1, TPrefsDB::kCurrentUser);
              again = true;
              Click(kOptionsX, kOptionsY);
-             return true;
-         }},
-        {"optionsmenu", 5,
-         [] {
-             Click(kDoneX, kDoneY);
-             return true;
-         }},
-        {"mainmenu", 2, [] { return true; }},
+         },
+         TopIs("optionsmenu")},
+        {"the options' Done again", TopIs("optionsmenu"), 5, PressAtAct(kDoneX, kDoneY),
+         TopIs("mainmenu")},
+        {"the menu again", TopIs("mainmenu"), 2, [] {}, Taken},
     };
     ASSERT_TRUE(RunSteps(first, watchLoading));
     EXPECT_FLOAT_EQ(startEffects, 0.75f);
@@ -269,20 +274,20 @@ TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
 
     // The same user folder, a new start.
     float effectsAfter = -1, musicAfter = -1, sliderEffects = -1, sliderMusic = -1;
-    const std::vector<Step> second = {
-        {"mainmenu", 5,
+    const std::vector<RouteStep> second = {
+        {"the menu's Options", TopIs("mainmenu"), 5,
          [&] {
              effectsAfter = TSoundManager::Instance()->GetVolume(0);
              musicAfter = TSoundManager::Instance()->GetVolume(1);
              Click(kOptionsX, kOptionsY);
-             return true;
-         }},
-        {"optionsmenu", 5,
+         },
+         TopIs("optionsmenu")},
+        {"the sliders read", TopIs("optionsmenu"), 5,
          [&] {
              sliderEffects = SliderValue("sfxlevelslider");
              sliderMusic = SliderValue("musiclevelslider");
-             return true;
-         }},
+         },
+         Taken},
     };
     ASSERT_TRUE(RunSteps(second));
     EXPECT_NEAR(effectsAfter, 0.999f, 1e-6);
@@ -326,35 +331,35 @@ TEST_F(ScreensInGame, TheOptionsBoxesShowTheStoredChoices) {
     };
     // The first start makes the player and stores the first choices; each later one shows them
     // and stores the next.
-    const std::vector<Step> makePlayer = {
-        {"mainmenu", 5,
+    const std::vector<RouteStep> makePlayer = {
+        {"a player with the first choices", TopIs("mainmenu"), 5,
          [&] {
              KScriptInterface::getInstance()->CreateNewUser("Robin");
              store(cases[0]);
-             return true;
-         }},
+         },
+         Taken},
     };
     ASSERT_TRUE(RunSteps(makePlayer));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Choices& c = cases[i];
         SCOPED_TRACE(i);
         int boxes[4] = {-1, -1, -1, -1};
-        const std::vector<Step> show = {
-            {"mainmenu", 5,
+        const std::vector<RouteStep> show = {
+            {"the menu's Options", TopIs("mainmenu"), 5,
              [&] {
                  VR50::AddMemoryFile("scripts/optionsmenu.lua", layout.data(),
                                      std::uint32_t(layout.size()));
                  Click(kOptionsX, kOptionsY);
-                 return true;
-             }},
-            {"optionsmenu", 5,
+             },
+             TopIs("optionsmenu")},
+            {"the boxes read", TopIs("optionsmenu"), 5,
              [&] {
                  const char* names[] = {"fullscreen", "letterbox", "mutebox", "customcursor"};
                  for (int b = 0; b < 4; ++b) boxes[b] = Ticked(names[b]);
                  Shoot("options_stored_" + std::to_string(i));
                  if (i + 1 < std::size(cases)) store(cases[i + 1]);
-                 return true;
-             }},
+             },
+             Taken},
         };
         ASSERT_TRUE(RunSteps(show));
         EXPECT_EQ(boxes[0], c.fullscreenBox) << "full screen";
@@ -434,14 +439,20 @@ protected:
         server_.reset();
     }
 
-    // A player with one local score, then High Scores.
-    static bool OpenWithALocalScore() {
-        KScriptInterface* settings = KScriptInterface::getInstance();
-        settings->CreateNewUser("Robin");
-        settings->SetCurrentUser(0);
-        settings->getMedalData()->AddLocalScore(1234, true, "");
-        Click(kHiscoresX, kHiscoresY);
-        return true;
+    // A player with one local score, then High Scores: a route's first steps.
+    static std::vector<RouteStep> OpenWithALocalScore() {
+        return {
+            {"a player with a local score", TopIs("mainmenu"), 5,
+             [] {
+                 KScriptInterface* settings = KScriptInterface::getInstance();
+                 settings->CreateNewUser("Robin");
+                 settings->SetCurrentUser(0);
+                 settings->getMedalData()->AddLocalScore(1234, true, "");
+             },
+             Taken},
+            {"the menu's High Scores", TopIs("mainmenu"), 1, PressAtAct(kHiscoresX, kHiscoresY),
+             TopIs("hiscorescreen")},
+        };
     }
 
     std::unique_ptr<online_test::TTestServer> server_;
@@ -460,35 +471,18 @@ TEST_F(HiscoresInGame, EscapeClosesTheMenusScreens) {
     };
     // Per screen: open it from the menu, press Escape on it, read what is on top a little later.
     std::vector<std::string> opened, closedTo;
-    size_t screen = 0;
-    int phase = 0, since = 0;
-    RunGame([&](int frame) {
-        if (frame == 1) GainFocus();
-        if (screen >= screens.size() || PlayedLongerThan(kScreensRunLimitMs)) return false;
-        const std::string top = TopName();
-        const char* wanted = phase == 0 ? "mainmenu" : phase == 1 ? screens[screen].name : nullptr;
-        if (wanted != nullptr && top != wanted) {
-            since = 0;
-            return true;
-        }
-        if (++since < 10) return true;
-        since = 0;
-        if (phase == 0) {
-            Click(screens[screen].x, screens[screen].y);
-        } else if (phase == 1) {
-            opened.push_back(top);
-            // The key as the platform sends it: the key, its character, the release.
-            Post(kEventKeyDown, 27);
-            Post(kEventChar, 27);
-            Post(kEventKeyUp, 27);
-        } else {
-            closedTo.push_back(top);
-            if (top != "mainmenu") return false;
-            ++screen;
-        }
-        phase = (phase + 1) % 3;
-        return true;
-    });
+    std::vector<RouteStep> steps;
+    for (const Screen& screen : screens) {
+        steps.push_back({std::string("the menu's button of ") + screen.name, TopIs("mainmenu"), 10,
+                         PressAtAct(screen.x, screen.y), TopIs(screen.name)});
+        steps.push_back(
+            {"opened", TopIs(screen.name), 10, [&] { opened.push_back(TopName()); }, Taken});
+        // The key as the platform sends it: the key, its character, the release.
+        steps.push_back({std::string("Escape on ") + screen.name, TopIs(screen.name), 1,
+                         menu_run::PressEscape, TopIsNot(screen.name)});
+        steps.push_back({"closed", nullptr, 10, [&] { closedTo.push_back(TopName()); }, Taken});
+    }
+    ASSERT_TRUE(RunSteps(steps));
     EXPECT_EQ(opened, (std::vector<std::string>{"optionsmenu", "hiscorescreen", "credits"}));
     EXPECT_EQ(closedTo, (std::vector<std::string>{"mainmenu", "mainmenu", "mainmenu"}));
 }
@@ -525,9 +519,11 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
     int starRight = -1, noteLeft = -1;
     int markupNameLines = 0;
     int offset = -1;
-    const std::vector<Step> steps = {
-        {"mainmenu", 5, [] { return OpenWithALocalScore(); }},
-        {"hiscorescreen", 5,
+    const auto fetched = [&](size_t requests) {
+        return OnceThere("hiscorescreen", [&answered, requests] { return answered(requests); });
+    };
+    const std::vector<RouteStep> steps = {
+        {"the score board's View", TopIs("hiscorescreen"), 5,
          [&] {
              local = Rows();
              seen["local"] = Visible("local");
@@ -544,11 +540,10 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
              mode = Label("gamemodeshadow");
              Shoot("hiscores_local");
              Click(kViewX, kViewY);
-             return true;
-         }},
-        {"hiscorescreen", 1,
+         },
+         [] { return !Settled(THiscore::kLocal); }},
+        {"the board's scroll down", fetched(2), 1,
          [&] {
-             if (!answered(2)) return false;
              board = Rows();
              if (auto* name = WindowCast<TText>(Find("name3"))) {
                  longNameFits = name->GetTextBounds().right < name->GetWidth();
@@ -563,54 +558,52 @@ TEST_F(HiscoresInGame, FetchedShownAndSubmittedAgainstTheLoopbackServer) {
              seen["rankinfo"] = Visible("yourrankglobalinfo");
              Shoot("hiscores_board");
              Click(kScrollDownX, kScrollDownY);
-             return true;
-         }},
-        {"hiscorescreen", 3,
+         },
+         [] { return Hiscores() && Hiscores()->getScrollOffset() > 0; }},
+        {"the board's next category", TopIs("hiscorescreen"), 3,
          [&] {
              scrolled = Rows();
              offset = Hiscores()->getScrollOffset();
              seen["scrollup after"] = Visible("scrollup");
              seen["scrolldown after"] = Visible("scrolldown");
              Click(kCategoryRightX, kCategoryRightY);
-             return true;
-         }},
-        {"hiscorescreen", 1,
+         },
+         [&] { return Label("category") != category; }},
+        {"the board's Submit", fetched(3), 1,
          [&] {
-             if (!answered(3)) return false;
              nextCategory = Label("category");
              // The name last sent comes back as the dialog's start value, quote and all.
              KScriptInterface::getInstance()->getPrefs()->SetValue("_anonusername", "Robin's",
                                                                    TPrefsDB::kCurrentUser, true);
              Click(kSubmitX, kSubmitY);
-             return true;
-         }},
-        {"submitscore", 5,
+         },
+         TopIs("submitscore")},
+        {"the dialog's Send", TopIs("submitscore"), 5,
          [&] {
              nameEdit = Label("nameedit");
              seen["send"] = Visible("submittoserver");
              Shoot("submit_dialog");
              Click(kSendX, kSendY);
-             return true;
-         }},
-        {"hiscorescreen", 1,
+         },
+         // The form gives way to the connection (given again, a press would send twice).
+         [] { return !Visible("form"); }},
+        {"the board's other mode", fetched(6), 1,
          [&] {
-             if (!answered(6)) return false;
              seen["congratulations"] = Visible("congratulations");
              seen["rankinfo after"] = Visible("yourrankglobalinfo");
              Shoot("hiscores_submitted");
              Click(kModeRightX, kModeRightY);
-             return true;
-         }},
-        {"hiscorescreen", 1,
+         },
+         [&] { return Label("gamemodeshadow") != mode; }},
+        {"the board's Back", fetched(7), 1,
          [&] {
-             if (!answered(7)) return false;
              seen["congratulations after mode"] = Visible("congratulations");
              Click(kBackX, kBackY);
-             return true;
-         }},
-        {"mainmenu", 2, [] { return true; }},
+         },
+         TopIs("mainmenu")},
+        {"the menu again", TopIs("mainmenu"), 2, [] {}, Taken},
     };
-    ASSERT_TRUE(RunSteps(steps));
+    ASSERT_TRUE(RunSteps(Joined(OpenWithALocalScore(), steps)));
     EXPECT_EQ(local, (std::vector<std::string>{"1. Robin 1234"}));
     EXPECT_EQ(mode, "Normal mode");
     EXPECT_TRUE(seen["local"]);
@@ -666,74 +659,65 @@ TEST_F(HiscoresInGame, TheLocalTableStaysWhenTheServerIsDownOrAnswersGarbage) {
     std::map<std::string, std::string> error;
     std::map<std::string, std::vector<std::string>> rows;
     std::map<std::string, bool> seen;
-    const std::vector<Step> steps = {
-        {"mainmenu", 5, [] { return OpenWithALocalScore(); }},
-        {"hiscorescreen", 5,
-         [] {
-             Click(kViewX, kViewY);
-             return true;
-         }},
-        {"hiscorescreen", 1,
+    const auto failed = OnceThere("hiscorescreen", [] { return Settled(THiscore::kFailed); });
+    const auto localShown = [] { return Settled(THiscore::kLocal); };
+    const auto notLocal = [] { return !Settled(THiscore::kLocal); };
+    const std::vector<RouteStep> steps = {
+        {"the score board's View", TopIs("hiscorescreen"), 5, PressAtAct(kViewX, kViewY), notLocal},
+        {"\"This Computer\" after the garbage", failed, 1,
          [&] {
-             if (!Settled(THiscore::kFailed)) return false;
              error["garbage"] = Visible("error") ? Label("error") : "<hidden>";
              rows["garbage"] = Rows();
              Click(kViewX, kViewY);  // "This Computer"
-             return true;
-         }},
-        {"hiscorescreen", 3,
+         },
+         localShown},
+        {"the board's Submit", TopIs("hiscorescreen"), 3,
          [&] {
              rows["back home"] = Rows();
              KScriptInterface::getInstance()->getPrefs()->SetValue("_anonusername", "Robin",
                                                                    TPrefsDB::kCurrentUser, true);
              Click(kSubmitX, kSubmitY);
-             return true;
-         }},
-        {"submitscore", 5,
-         [] {
-             Click(kSendX, kSendY);
-             return true;
-         }},
-        {"submitscore", 1,
+         },
+         TopIs("submitscore")},
+        // The form gives way to the connection (given again, a press would send twice).
+        {"the dialog's Send", TopIs("submitscore"), 5, PressAtAct(kSendX, kSendY),
+         [] { return !Visible("form"); }},
+        {"the error's OK", OnceThere("submitscore", [] { return Visible("submiterror"); }), 1,
          [&] {
-             if (!Visible("submiterror")) return false;
              error["submission"] = Label("submiterror");
              seen["form"] = Visible("form");
              seen["connecting"] = Visible("submitconnect");
              seen["ok"] = Visible("submiterrorok");
              Shoot("submit_error");
              Click(kSubmitOkX, kSubmitOkY);
-             return true;
-         }},
-        {"submitscore", 3,
+         },
+         [] { return !Visible("submiterror"); }},
+        {"the dialog's Cancel", TopIs("submitscore"), 3,
          [&] {
              seen["error after ok"] = Visible("submiterror");
              seen["name after ok"] = Visible("form") && Visible("nameedit");
              Click(kCancelX, kCancelY);
-             return true;
-         }},
-        {"hiscorescreen", 3,
+         },
+         TopIs("hiscorescreen")},
+        {"the service gone", TopIs("hiscorescreen"), 3,
          [&] {
              rows["after the failed submission"] = Rows();
-             server_.reset();  // the service goes away
-             Click(kViewX, kViewY);
-             return true;
-         }},
-        {"hiscorescreen", 1,
+             server_.reset();
+         },
+         Taken},
+        {"the score board's View, the service gone", TopIs("hiscorescreen"), 1,
+         PressAtAct(kViewX, kViewY), notLocal},
+        {"\"This Computer\" offline", failed, 1,
          [&] {
-             if (!Settled(THiscore::kFailed)) return false;
              error["down"] = Visible("error") ? Label("error") : "<hidden>";
              Shoot("hiscores_offline");
              Click(kViewX, kViewY);
-             return true;
-         }},
-        {"hiscorescreen", 3,
-         [&] {
-             rows["offline"] = Rows();
-             return true;
-         }},
+         },
+         localShown},
+        {"the local table read", TopIs("hiscorescreen"), 3, [&] { rows["offline"] = Rows(); },
+         Taken},
     };
-    ASSERT_TRUE(RunSteps(steps));
+    ASSERT_TRUE(RunSteps(Joined(OpenWithALocalScore(), steps)));
     const std::string message = "Unable to connect to server. Please try again later.";
     EXPECT_EQ(error["garbage"], message);
     EXPECT_EQ(error["down"], message);
@@ -765,33 +749,29 @@ TEST_F(HiscoresInGame, TheBoardsLongestMessageShowsWhole) {
     });
     std::string shown;
     TRect bounds;
-    int width = 0, height = 0, lines = 0, waited = 0;
-    const std::vector<Step> steps = {
-        {"mainmenu", 5, [] { return OpenWithALocalScore(); }},
-        {"hiscorescreen", 5,
-         [] {
-             Click(kViewX, kViewY);
-             return true;
-         }},
-        {"hiscorescreen", 1,
+    int width = 0, height = 0, lines = 0;
+    const std::vector<RouteStep> steps = {
+        {"the score board's View", TopIs("hiscorescreen"), 5, PressAtAct(kViewX, kViewY),
+         [] { return !Settled(THiscore::kLocal); }},
+        {"the message read",
+         OnceThere("hiscorescreen",
+                   [] {
+                       return Settled(THiscore::kFailed) && Find("error") != nullptr &&
+                              Visible("error");
+                   }),
+         1,
          [&] {
-             if (!Settled(THiscore::kFailed)) {
-                 // "Score Board" again while the screen still shows the local table.
-                 if (Settled(THiscore::kLocal) && ++waited % 60 == 0) Click(kViewX, kViewY);
-                 return false;
-             }
              auto* note = WindowCast<TText>(Find("error"));
-             if (note == nullptr || !Visible("error")) return false;
              shown = note->GetLabel().c_str();
              bounds = note->GetTextBounds();
              width = note->GetWidth();
              height = note->GetHeight();
              lines = note->GetGraphic() ? int(note->GetGraphic()->GetLines().size()) : 0;
              Shoot("hiscores_unreadable");
-             return true;
-         }},
+         },
+         Taken},
     };
-    ASSERT_TRUE(RunSteps(steps));
+    ASSERT_TRUE(RunSteps(Joined(OpenWithALocalScore(), steps)));
     EXPECT_EQ(shown, message);
     EXPECT_GT(lines, 1) << "the message is longer than a line";
     EXPECT_GE(bounds.left, 0);
@@ -829,6 +809,8 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
         [&](int n) {
             if (PlayedLongerThan(kScreensRunLimitMs)) return false;
             const std::string top = TopName();
+            // Each act waits for its answer before the run goes on.
+            if (route_.Waiting()) return true;
             switch (phase) {
                 case 0:  // a player, then Play
                     if (n == 1) GainFocus();
@@ -852,7 +834,8 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
                 }
                 case 2:
                     Shoot("outro_before");
-                    Click(512, 540);  // RELAX
+                    PressAct("RELAX", 512, 540,
+                             [&] { return moodBefore != outro->getMood().c_str(); });
                     phase = 3;
                     return true;
                 case 3:
@@ -866,13 +849,16 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
                 case 4:
                     Shoot("outro_after");
                     KTutorial::getInstance()->removeChild(outro);
-                    PressKey('W');
+                    Act(
+                        "the win key", [] { PressKey('W'); },
+                        [] { return PopUp("WIN") != nullptr; });
                     phase = 5;
                     return true;
                 case 5:
                     if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
                     score = RunningStage()->getGameData()->getScore();
-                    Click(kContinueX, kContinueY);
+                    PressAct("the win's Continue", kContinueX, kContinueY,
+                             [] { return !PopUpAt("WIN", kDialogX, kDialogY); });
                     phase = 6;
                     return true;
                 case 6:
@@ -884,13 +870,14 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
                         return true;
                     }
                     if (top != "mainmenu") return true;
-                    Click(kHiscoresX, kHiscoresY);
+                    PressAct("the menu's High Scores", kHiscoresX, kHiscoresY,
+                             TopIs("hiscorescreen"));
                     phase = 7;
                     return true;
                 case 7:
                     if (top != "hiscorescreen") return true;
                     local = Rows();
-                    Click(kSubmitX, kSubmitY);
+                    PressAct("the board's Submit", kSubmitX, kSubmitY, TopIs("submitscore"));
                     phase = 8;
                     return true;
                 case 8:
@@ -900,7 +887,9 @@ TEST_F(WonLevelInGame, ItsScoreSubmittedAppearsOnTheBoard) {
                     return true;
                 case 9:
                     if (!Visible("submittoserver")) return true;
-                    Click(kSendX, kSendY);
+                    // The form gives way to the connection (given again, a press would send
+                    // twice).
+                    PressAct("the dialog's Send", kSendX, kSendY, [] { return !Visible("form"); });
                     phase = 10;
                     return true;
                 default:

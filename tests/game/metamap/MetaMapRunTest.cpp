@@ -21,6 +21,7 @@
 #include "game/screen/LevelPlayer.h"
 #include "game/screen/MenuRunSupport.h"
 #include "game/screen/ShopPassSupport.h"
+#include "game/screen/TChoosePlayer.h"
 #include "game/screen/TCredits.h"
 #include "platform/app/PlatformData.h"
 #include "platform/controls/Button.h"
@@ -59,6 +60,18 @@ bool Enabled(TWindow* window) {
     return window != nullptr && (window->GetFlags() & kWindowEnabled) != 0;
 }
 
+// The level has taken the developer's win key: won, or its message (a venue's last level) up.
+bool WinTaken() {
+    const std::shared_ptr<KStage> stage = RunningStage();
+    return !stage || stage->isLevelWon() || TopName() != "game";
+}
+
+// The chooser's slot now chosen, or -1.
+int ChosenPlate() {
+    auto* chooser = WindowCast<TChoosePlayer>(Find("chooser"));
+    return chooser != nullptr ? chooser->GetCurrentSelectedUser() : -1;
+}
+
 // The texture a level stone shows now.
 TTextureHandle StoneTexture(const char* name) {
     TWindow* stone = Find(name);
@@ -85,6 +98,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     std::weak_ptr<KStage> levelStage;
     std::weak_ptr<KTutorial> levelTutorial;
     bool levelGone = false, mapOwnsTutorial = false, nextLevelOpened = false, toMenu = false;
+    bool menuPlay = false;
     // The first level whose file does not ship yet: its stone stays locked.
     int unshipped = 11;
     while (std::filesystem::exists(std::string(BLOOMRALLY_ASSETS_DIR) + "/levels/level" +
@@ -124,6 +138,8 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                 if (top == "game") phase = 3;
                 return true;
             }
+            // Each act waits for its answer before the run goes on.
+            if (route_.Waiting()) return true;
             if (phase == 3) {
                 if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
                 StartFromTheIntro();
@@ -136,25 +152,26 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                 if (n < at + 20 || !stage || !stage->isPlaying()) return true;
                 levelStage = stage;
                 levelTutorial = KTutorial::getInstance();
-                PressKey('W');
+                Act(
+                    "the win key", [] { PressKey('W'); }, WinTaken);
                 phase = 5;
                 return true;
             }
             if (phase == 5) {
                 if (!PopUpAt("WIN", kDialogX, kDialogY)) return true;
+                // The win's counting runs a few seconds; Continue then leads on to level 2.
+                PressAct("the win's Continue", kContinueX, kContinueY,
+                         [] { return !PopUpAt("WIN", kDialogX, kDialogY); });
                 at = n;
                 phase = 6;
                 return true;
             }
             if (phase == 6) {
-                // The win's counting runs a few seconds; Continue then leads on to level 2.
                 const std::shared_ptr<KStage> next = RunningStage();
                 if (top == "game" && next && next->getCurrentLevel() == 2) {
                     nextLevelOpened = true;
                     phase = 7;
-                    return true;
                 }
-                if (n % 30 == 0) Click(kContinueX, kContinueY);
                 return true;
             }
             if (phase == 7) {
@@ -169,7 +186,11 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                     EXPECT_EQ(luaL_dostring(game::GameScriptState(), "doTransition(\"goMain\")"),
                               0);
                 }
-                if (top == "mainmenu" && n % 30 == 0) Click(kPlayX, kPlayY);
+                if (top == "mainmenu" && !menuPlay) {
+                    PressAct("the main menu's Play", kPlayX, kPlayY,
+                             [] { return TopName() != "mainmenu"; });
+                    menuPlay = true;
+                }
                 return true;
             }
             if (phase == 8) {
@@ -193,7 +214,8 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                                   map->getRootEntity()->getParent() == map->getTutorial();
                 d3d9test::ExpectMatchesReference(ReadFrame(), "map_level2_open", 8, 1500);
                 noDetailsForLevel2 = !Shown(Find("seeDet"));
-                Click(MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1]);  // level 1
+                PressAct("level 1's stone", MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1],
+                         [] { return KDialogMetaMap::scriptNumber("gCurrentLevel") == 1; });
                 phase = 9;
                 at = n;
                 return true;
@@ -201,7 +223,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
             if (phase == 9) {
                 if (n < at + 10) return true;
                 detailsShown = Shown(Find("seeDet"));
-                Click(12 + 71, 670 + 18);  // Details
+                PressAct("the map's Details", 12 + 71, 670 + 18, TopIs("details"));
                 phase = 10;
                 at = n;
                 return true;
@@ -262,6 +284,8 @@ TEST_F(GameRun, AfterALostLevelTheMapShowsNothingOfItAndTakesItsKeys) {
         [&](int n) {
             if (PlayedLongerThan(kRunLimitMs)) return false;
             const std::string top = TopName();
+            // Each act waits for its answer before the run goes on.
+            if (route_.Waiting()) return true;
             switch (phase) {
                 case 0:
                     if (toLevel.step(n)) phase = 1;
@@ -277,24 +301,26 @@ TEST_F(GameRun, AfterALostLevelTheMapShowsNothingOfItAndTakesItsKeys) {
                     if (n < at + 20 || !stage) return true;
                     levelStage = stage;
                     levelTutorial = KTutorial::getInstance();
-                    PressKey('L');
+                    Act(
+                        "the lose key", [] { PressKey('L'); },
+                        [] { return PopUp("LOSE") != nullptr; });
                     phase = 3;
                     return true;
                 }
                 case 3:
                     if (!PopUpAt("LOSE", kDialogX, kDialogY)) return true;
                     Shoot("lose_card");
+                    // The card's tally runs first; its Menu then leads to the map.
+                    PressAct("the lose card's Menu", kDialogX + 258, kDialogY + 191,
+                             [] { return !PopUpAt("LOSE", kDialogX, kDialogY); });
                     at = n;
                     phase = 4;
                     return true;
                 case 4:
-                    // The card's tally runs first; its Menu then leads to the map.
                     if (top == "metamap") {
                         at = n;
                         phase = 5;
-                        return true;
                     }
-                    if (n % 30 == 0) Click(kDialogX + 258, kDialogY + 191);
                     return true;
                 case 5: {
                     KDialogMetaMap* map = Map();
@@ -303,17 +329,18 @@ TEST_F(GameRun, AfterALostLevelTheMapShowsNothingOfItAndTakesItsKeys) {
                     Shoot("map_after_lose");
                     d3d9test::ExpectMatchesReference(ReadFrame(), "map_after_lose", 8, 1500);
                     unlockedBefore = map->isAllUnlocked();
-                    Click(980, 60);  // the map's sky: no stone, no button
-                    phase = 6;
-                    at = n;
-                    return true;
-                }
-                case 6:
-                    if (n < at + 5) return true;
-                    PressKey('U');
+                    // The map's sky (no stone, no button), then U.
+                    Act(
+                        "the map's sky, then U",
+                        [] {
+                            Click(980, 60);
+                            PressKey('U');
+                        },
+                        [] { return Map() && Map()->isAllUnlocked(); });
                     phase = 7;
                     at = n;
                     return true;
+                }
                 case 7: {
                     if (n < at + 5) return true;
                     KDialogMetaMap* map = Map();
@@ -351,13 +378,15 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
             if (PlayedLongerThan(kRunLimitMs * 3)) return false;
             const std::string top = TopName();
             Seen& now = seen[size_t(venue - 1)];
+            // Each act waits for its answer before the run goes on.
+            if (route_.Waiting()) return true;
             switch (phase) {
                 case 0:
                     if (toLevel->step(n)) phase = 1;
                     return true;
                 case 1:
                     if (!PopUpAt("INTRO", kIntroX, kIntroY)) return true;
-                    Click(kIntroStartX, kIntroStartY);
+                    StartFromTheIntro();
                     phase = 2;
                     at = n;
                     return true;
@@ -369,11 +398,12 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
                         TVec2 click;
                         bool due = false;
                         if (shop->next(FindGameMain(), &click, &due) && due && click.x >= 0) {
-                            Click(int(click.x), int(click.y));
+                            PlayerHands(int(click.x), int(click.y));
                         }
                         return true;
                     }
-                    PressKey('W');
+                    Act(
+                        "the win key", [] { PressKey('W'); }, WinTaken);
                     phase = 3;
                     at = n;
                     return true;
@@ -390,7 +420,11 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
                     phase = 4;
                     return true;
                 case 4:
-                    if (top == "mainmenu" && n % 30 == 0) Click(kPlayX, kPlayY);
+                    if (top == "mainmenu") {
+                        PressAct("the main menu's Play", kPlayX, kPlayY,
+                                 [] { return TopName() != "mainmenu"; });
+                        return true;
+                    }
                     if (top != "metamap" || !Map()) return true;
                     at = n;
                     phase = 5;
@@ -408,7 +442,9 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
                     const std::shared_ptr<KGameSprite> sign = map->getVenueSprite(venue);
                     if (!sign) return false;
                     const TVec2 middle = sign->getWorldPosition();
-                    Click(int(middle.x), int(middle.y));
+                    const int finished = venue;
+                    PressAct("the finished venue's sign", int(middle.x), int(middle.y),
+                             [finished] { return Map() && Map()->getVenue() == finished; });
                     phase = 6;
                     at = n;
                     return true;
@@ -420,7 +456,8 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
                     now.open = hard() && !hard()->isGreyed() && Enabled(hard());
                     Shoot("map_hard_open_venue" + std::to_string(venue));
                     if (!now.open) return false;
-                    Click(150 + 71, 720 + 17);  // "hard"
+                    PressAct("the map's \"hard\"", 150 + 71, 720 + 17,
+                             [] { return KDialogMetaMap::scriptNumber("gDiff") == 1 && Map(); });
                     phase = 7;
                     at = n;
                     return true;
@@ -432,7 +469,8 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
                     }
                     now.hardMap = KDialogMetaMap::selectedDifficulty() == 1;
                     // Back to normal mode for the next venue.
-                    Click(150 + 71, 720 + 17);
+                    PressAct("the map's \"hard\" again", 150 + 71, 720 + 17,
+                             [] { return KDialogMetaMap::scriptNumber("gDiff") == 0 && Map(); });
                     phase = 8;
                     at = n;
                     return true;
@@ -452,37 +490,41 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
                     // The way to the next venue's last level: the main menu's Play, at rest.
                     if (top != "mainmenu") at = n;
                     if (n < at + 30) return true;
-                    Click(kPlayX, kPlayY);
+                    PressAct("the main menu's Play", kPlayX, kPlayY,
+                             [] { return TopName() != "mainmenu"; });
                     phase = 10;
                     at = n;
                     return true;
-                case 10:
+                case 10: {
                     // On the map, settled: the levels before the venue's last are won, and its
                     // stone is clicked until the map has chosen it.
-                    if (top != "metamap" || !Map()) {
-                        if (top == "mainmenu" && n > at + 120) phase = 9;
-                        return true;
-                    }
+                    if (top != "metamap" || !Map()) return true;
                     if (n < at + 40) return true;
-                    if (KDialogMetaMap::scriptNumber("gCurrentLevel") != venue * 10) {
-                        if (n % 20 != 0) return true;
-                        for (int level = 1; level < venue * 10; ++level) {
+                    const int last = venue * 10;
+                    if (KDialogMetaMap::scriptNumber("gCurrentLevel") != last) {
+                        for (int level = 1; level < last; ++level) {
                             KGameGlobal::setUserInt(VR50::str::Format("win_level%d", level), 1);
                         }
-                        Map()->selectVenue(venue);
-                        Click(MenuToLevel::kStones[9][0], MenuToLevel::kStones[9][1]);
+                        const int shown = venue;
+                        Act(
+                            "the venue's last stone",
+                            [shown] {
+                                if (Map()) Map()->selectVenue(shown);
+                                Click(MenuToLevel::kStones[9][0], MenuToLevel::kStones[9][1]);
+                            },
+                            [last] {
+                                return KDialogMetaMap::scriptNumber("gCurrentLevel") == last;
+                            });
                         return true;
                     }
-                    Click(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY);
+                    PressAct("the map's Play", MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY,
+                             [] { return TopName() != "metamap"; });
                     phase = 11;
                     at = n;
                     return true;
+                }
                 case 11:
-                    if (top == "game") {
-                        phase = 1;
-                        return true;
-                    }
-                    if (top == "metamap" && n > at + 60) phase = 10;
+                    if (top == "game") phase = 1;
                     return true;
             }
             return false;
@@ -519,6 +561,8 @@ TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
     RunGame(
         [&](int n) {
             if (PlayedLongerThan(kRunLimitMs)) return false;
+            // Each act waits for its answer before the run goes on.
+            if (route_.Waiting()) return true;
             switch (phase) {
                 case 0: {
                     (void)toLevel.step(n);
@@ -530,7 +574,10 @@ TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
                     for (int v = 1; v <= 4; ++v) look(map, v, lockedBefore, dimmedBefore);
                     Shoot("map_closed_venues");
                     const TVec2 sign = map->getVenueSprite(2)->getWorldPosition();
-                    Click(int(sign.x), int(sign.y));
+                    // A click that must choose nothing: there is no answer to wait for.
+                    const int x = int(sign.x), y = int(sign.y);
+                    Act(
+                        "a click on closed venue 2's sign", [x, y] { Click(x, y); }, Taken);
                     phase = 1;
                     at = n;
                     return true;
@@ -538,13 +585,14 @@ TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
                 case 1:
                     if (n < at + 10) return true;
                     venueAfterClosedClick = int(KDialogMetaMap::scriptNumber("gCurrentVenue"));
-                    Click(980, 60);  // the map's sky, for the keyboard focus
-                    phase = 2;
-                    at = n;
-                    return true;
-                case 2:
-                    if (n < at + 5) return true;
-                    PressKey('U');
+                    // The map's sky, for the keyboard focus, then U.
+                    Act(
+                        "the map's sky, then U",
+                        [] {
+                            Click(980, 60);
+                            PressKey('U');
+                        },
+                        [] { return Map() && Map()->isAllUnlocked(); });
                     phase = 3;
                     at = n;
                     return true;
@@ -587,6 +635,8 @@ TEST_F(GameRun, AClickOnAVenuesPictureChoosesThatVenue) {
     RunGame(
         [&](int n) {
             if (PlayedLongerThan(kRunLimitMs)) return false;
+            // Each act waits for its answer before the run goes on.
+            if (route_.Waiting()) return true;
             switch (phase) {
                 case 0:
                     (void)toLevel.step(n);
@@ -594,26 +644,31 @@ TEST_F(GameRun, AClickOnAVenuesPictureChoosesThatVenue) {
                         KDialogMetaMap::scriptNumber("gCurrentLevel") < 1) {
                         return true;
                     }
-                    Click(980, 60);  // the map's sky, for the keyboard focus
-                    phase = 1;
-                    at = n;
-                    return true;
-                case 1:
-                    if (n < at + 5) return true;
-                    PressKey('U');
+                    // The map's sky, for the keyboard focus, then U.
+                    Act(
+                        "the map's sky, then U",
+                        [] {
+                            Click(980, 60);
+                            PressKey('U');
+                        },
+                        [] { return Map() && Map()->isAllUnlocked(); });
                     phase = 2;
                     at = n;
                     return true;
-                case 2:
+                case 2: {
                     if (n < at + 5) return true;
                     if (next > 0) {
                         chosen.push_back(int(KDialogMetaMap::scriptNumber("gCurrentVenue")));
                     }
                     if (next == clicks.size()) return false;
-                    Click(clicks[next].x, clicks[next].y);
+                    const Click_ click = clicks[next];
+                    PressAct("a click on the map", click.x, click.y, [click] {
+                        return int(KDialogMetaMap::scriptNumber("gCurrentVenue")) == click.venue;
+                    });
                     ++next;
                     at = n;
                     return true;
+                }
             }
             return false;
         },
@@ -637,6 +692,8 @@ TEST_F(GameRun, TheLevelCheckOnTheMapLeavesItsChoiceAndPlayStartsIt) {
         [&](int n) {
             if (PlayedLongerThan(kRunLimitMs)) return false;
             const std::string top = TopName();
+            // Each act waits for its answer before the run goes on.
+            if (route_.Waiting()) return true;
             switch (phase) {
                 case 0:
                     if (n == 1) GainFocus();
@@ -654,13 +711,14 @@ TEST_F(GameRun, TheLevelCheckOnTheMapLeavesItsChoiceAndPlayStartsIt) {
                     // The map has selected its level once it is built.
                     if (n < at + 20) return true;
                     choiceBefore = KDialogMetaMap::scriptNumber("gCurrentLevel");
-                    Click(980, 60);  // the map's sky: the keyboard focus
-                    phase = 2;
-                    at = n;
-                    return true;
-                case 2:
-                    if (n < at + 5) return true;
-                    PressKey('A');
+                    // The map's sky, for the keyboard focus, then A.
+                    Act(
+                        "the map's sky, then A",
+                        [] {
+                            Click(980, 60);
+                            PressKey('A');
+                        },
+                        TopIs("ok"));
                     phase = 3;
                     return true;
                 case 3:
@@ -675,11 +733,14 @@ TEST_F(GameRun, TheLevelCheckOnTheMapLeavesItsChoiceAndPlayStartsIt) {
                     if (top == "metamap" && Map()) {
                         tutorialKept = Map()->getTutorial() &&
                                        Map()->getTutorial() == KTutorial::getInstance();
-                        Click(MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY);
+                        PressAct("the map's Play", MenuToLevel::kMapPlayX, MenuToLevel::kMapPlayY,
+                                 [] { return TopName() != "metamap"; });
                         phase = 5;
                         return true;
                     }
-                    if (top == "ok" && (n - at) % 30 == 0) Click(512, 540);  // its OK
+                    if (top == "ok") {
+                        PressAct("the message's OK", 512, 540, [] { return TopName() != "ok"; });
+                    }
                     return true;
                 case 5: {
                     if (top == "DialogLoad") KGameLogic::getDefault()->setSpeed(5.0f);
@@ -774,6 +835,8 @@ TEST_F(GameRun, TheDetailsInHardModeShowTheHardResults) {
     RunGame([&](int n) {
         if (PlayedLongerThan(kRunLimitMs)) return false;
         const std::string top = TopName();
+        // Each act waits for its answer before the run goes on.
+        if (route_.Waiting()) return true;
         switch (phase) {
             case 0:
                 if (n == 1) GainFocus();
@@ -803,7 +866,8 @@ TEST_F(GameRun, TheDetailsInHardModeShowTheHardResults) {
                 return true;
             case 1:
                 if (n < at + 20) return true;
-                Click(150 + 71, 720 + 17);  // Hard
+                PressAct("the map's \"hard\"", 150 + 71, 720 + 17,
+                         [] { return KGameGlobal::getUserInt("selected_difficulty", 0) == 1; });
                 phase = 2;
                 return true;
             case 2:
@@ -813,7 +877,7 @@ TEST_F(GameRun, TheDetailsInHardModeShowTheHardResults) {
                     KGameGlobal::getUserInt("selected_difficulty", 0) != 1 ||
                     !Shown(Find("seeDet")))
                     return true;
-                Click(12 + 71, 670 + 17);  // Details
+                PressAct("the map's Details", 12 + 71, 670 + 17, TopIs("details"));
                 phase = 3;
                 at = n;
                 return true;
@@ -848,6 +912,8 @@ TEST_F(GameRun, TheChooserHoldsFivePlayersAndDeletesOnlyAfterAsking) {
         if (PlayedLongerThan(kRunLimitMs)) return false;
         const std::string top = TopName();
         KScriptInterface* settings = KScriptInterface::getInstance();
+        // Each act waits for its answer before the run goes on.
+        if (route_.Waiting()) return true;
         switch (phase) {
             case 0:
                 if (OpenChooserFromMenu(n)) {
@@ -857,13 +923,25 @@ TEST_F(GameRun, TheChooserHoldsFivePlayersAndDeletesOnlyAfterAsking) {
                 return true;
             case 1:  // type a name, then Add
                 if (n < at + 5) return true;
-                Type(names[added]);
+                {
+                    const std::string name = names[added];
+                    // Typed text is taken at once: nothing to give again.
+                    Act(
+                        "a name typed", [name] { Type(name); }, Taken);
+                }
                 phase = 2;
                 at = n;
                 return true;
             case 2:
                 if (n < at + 5) return true;
-                Click(MenuToLevel::kAddX, MenuToLevel::kAddY);
+                {
+                    // The sixth is refused: its press shows nothing the run could wait for.
+                    const int before = settings->GetNumUsers();
+                    PressAct("the chooser's Add", MenuToLevel::kAddX, MenuToLevel::kAddY, [before] {
+                        return before >= 5 ||
+                               KScriptInterface::getInstance()->GetNumUsers() > before;
+                    });
+                }
                 ++added;
                 at = n;
                 phase = added < 6 ? 1 : 3;
@@ -878,13 +956,14 @@ TEST_F(GameRun, TheChooserHoldsFivePlayersAndDeletesOnlyAfterAsking) {
                     plates.push_back(text ? text->GetLabel().c_str() : "");
                 }
                 Shoot("chooser_five_players");
-                Click(362 + 150, 196 + 2 * 62 + 28);  // the third plate, "Cy"
+                PressAct("the third plate, \"Cy\"", 362 + 150, 196 + 2 * 62 + 28,
+                         [] { return ChosenPlate() == 2; });
                 phase = 4;
                 at = n;
                 return true;
             case 4:
                 if (n < at + 5) return true;
-                Click(520 + 71, 606 + 18);  // Delete
+                PressAct("the chooser's Delete", 520 + 71, 606 + 18, TopIs("yesnoplayer"));
                 phase = 5;
                 at = n;
                 return true;
@@ -892,7 +971,7 @@ TEST_F(GameRun, TheChooserHoldsFivePlayersAndDeletesOnlyAfterAsking) {
                 if (top != "yesnoplayer") return n < at + 200;
                 asked = settings->GetNumUsers() == 5;
                 Shoot("chooser_delete_asks");
-                Click(362 + 150, 420 + 38);  // yes
+                PressAct("yes on the question", 362 + 150, 420 + 38, TopIs("chooseplayer"));
                 phase = 6;
                 at = n;
                 return true;
@@ -929,7 +1008,9 @@ TEST_F(GameRun, TheNameFieldKeepsItsLimitAndItsCharacters) {
             case 1:
                 if (n < at + 5) return true;
                 addHiddenFirst = !Shown(Find("add"));
-                Type("Ma'r<e>n \"[x]");
+                // Typed text is taken at once: nothing to give again.
+                Act(
+                    "a name with characters a name refuses", [] { Type("Ma'r<e>n \"[x]"); }, Taken);
                 phase = 2;
                 at = n;
                 return true;
@@ -937,16 +1018,22 @@ TEST_F(GameRun, TheNameFieldKeepsItsLimitAndItsCharacters) {
                 if (n < at + 5) return true;
                 typed = WindowCast<TText>(Find("newname"))->GetLabel().c_str();
                 addShownAfterTyping = Shown(Find("add"));
-                Type("abcdefghijklmnop");
+                Act(
+                    "a name past the limit", [] { Type("abcdefghijklmnop"); }, Taken);
                 phase = 3;
                 at = n;
                 return true;
             case 3:
                 if (n < at + 5) return true;
                 cut = WindowCast<TText>(Find("newname"))->GetLabel().c_str();
-                for (int i = 0; i < 20; ++i) {
-                    TPlatform::Get()->GetData()->PostEvent(kEventChar, 8, 0, 0, 0, true);
-                }
+                Act(
+                    "twenty backspaces",
+                    [] {
+                        for (int i = 0; i < 20; ++i) {
+                            TPlatform::Get()->GetData()->PostEvent(kEventChar, 8, 0, 0, 0, true);
+                        }
+                    },
+                    Taken);
                 phase = 4;
                 at = n;
                 return true;
@@ -972,10 +1059,14 @@ TEST_F(GameRun, TheCreditsScrollTheCreditsFile) {
     float early = -1, later = -1;
     int loop = 0, looks = 0, worstAtEdge = -1;
     Uint32 shown = 0;
+    bool asked = false;
     RunGame([&](int n) {
         if (PlayedLongerThan(kRunLimitMs)) return false;
-        if (n == 10) Click(362 + 150, 384 + 38);
-        if (n < 20) return true;
+        if (n >= 10 && !asked && TopName() == "mainmenu") {
+            PressAct("the menu's Credits", 362 + 150, 384 + 38, TopIs("credits"));
+            asked = true;
+        }
+        if (n < 20 || route_.Waiting()) return true;
         auto* credits = WindowCast<TCredits>(Find("scroll"));
         if (!credits) return n < 300;
         if (phase == 0) {

@@ -110,9 +110,14 @@ TEST_F(GameWiring, TheLevelRunIsConnectedToItsTutorialGardenerAndBackdrop) {
             }
             const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
             (void)tutorial->setState("TUTORIAL_GOAL");
-            tutorialAnswered = stage->isTutorialActive() && stage->getTutorialState() != "";
+            const bool active = stage->isTutorialActive();
+            const std::string state = stage->getTutorialState().c_str();
             (void)tutorial->setState(KTutorial::kIdle);
-            tutorialAnswered &= !stage->isTutorialActive();
+            tutorialAnswered = active && !state.empty() && !stage->isTutorialActive();
+            // Each part told apart: a run on a busy machine once saw the answer fail here.
+            EXPECT_TRUE(active) << "the stage sees no active lesson in step '" << state << "'";
+            EXPECT_FALSE(state.empty()) << "the stage reads no lesson step";
+            EXPECT_FALSE(stage->isTutorialActive()) << "the lesson stays active once idle";
             editMode = main->isOnEditorMode();
             flagAtStart = KGameAudio::getInstance()->getTimedFlag();
         }

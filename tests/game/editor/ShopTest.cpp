@@ -1,7 +1,7 @@
 // The player's shop over a real level stage: purchases against the balance, the locks and a
 // second answer; the price that equals the balance; the pot pack dialog that adds its pack once;
-// the fly-back within its half second; arranging and automating pots without losing one; and
-// continue refused while a pot waits in its slot.
+// the fly-back within its half second; arranging and automating pots without losing one;
+// continue refused while a pot waits in its slot; and each venue's bought lantern seen and lifted.
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -1659,6 +1659,43 @@ TEST_F(ShopTest, NoPotIsTakenWhereItsPictureIsSeenOverAnotherPots) {
             }
         }
         EXPECT_GT(taken, 0) << "the garden still has room for the pot";
+        CloseShop();
+    }
+}
+
+// The bought lantern of every venue stands where the player sees it and a press on it lifts it
+// again: in a drawn frame the point the pointer finds it at shows its picture, no other object
+// takes that press, and the shop's press there puts it in her hand. (Hit tests follow the last
+// drawn frame, so the frame is drawn first.)
+TEST_F(ShopTest, ABoughtLanternIsSeenAndLiftedInEveryVenue) {
+    // Each venue's first shop level whose shelf sells the lantern after its lessons.
+    for (const int level : {3, 17, 27, 33, 43}) {
+        SCOPED_TRACE(level);
+        OpenShop(level);
+        SetMoney(Price("dec_light") + 100);
+        Press(Slot("dec_light"));
+        ASSERT_TRUE(yes_) << "the lantern's place is clear";
+        yes_();
+        yes_ = nullptr;
+        std::shared_ptr<KMapObject> lantern;
+        for (const auto& object : stage_->getMap()->getAllObjects()) {
+            if (object->getName() == "dec_light" && object->isSavedInMapFile()) lantern = object;
+        }
+        ASSERT_NE(lantern, nullptr) << "the bought lantern stands in the garden";
+        WaitTreeLoaded(tutorial_->entity, stage_);
+        lantern->setVisible(false);
+        const d3d9test::Pixels without = DrawFrame(tutorial_->entity, 0xFF000000u);
+        lantern->setVisible(true);
+        const d3d9test::Pixels with = DrawFrame(tutorial_->entity, 0xFF000000u);
+        VR50::TVec2 at(-1, -1);
+        ASSERT_TRUE(level_player::ClickPoint(lantern, &at)) << "no point finds the lantern alone";
+        EXPECT_NE(with.At(unsigned(at.x), unsigned(at.y)),
+                  without.At(unsigned(at.x), unsigned(at.y)))
+            << "the lantern does not show at " << at.x << "," << at.y;
+        EXPECT_EQ(KGameEditor::objectAt(stage_->getMap(), int(at.x), int(at.y)), lantern);
+        shop_->dispatchMouseMove(int(at.x), int(at.y));
+        shop_->dispatchMouseDown(int(at.x), int(at.y));
+        EXPECT_EQ(editor_view::HeldObject(*shop_), lantern) << "a press there lifts it";
         CloseShop();
     }
 }

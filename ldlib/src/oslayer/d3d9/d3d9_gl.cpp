@@ -1303,6 +1303,11 @@ public:
         const std::uint8_t shape = std::uint8_t((pow2(w) ? 1 : 0) | (pow2(h) ? 2 : 0));
         ahead_ = std::thread(
             [this, surface, context, record = std::move(record), count, shape]() mutable {
+                // SDL keeps the current context in storage of its own for each thread, which a
+                // thread SDL did not start must hand back itself as it ends.
+                struct ThreadStorage {
+                    ~ThreadStorage() { SDL_TLSCleanup(); }
+                } storage;
                 if (SDL_GL_MakeCurrent(surface, context) != 0) return;
                 {
                     GlBackend builder(std::make_shared<Shared>());

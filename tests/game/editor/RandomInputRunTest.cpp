@@ -473,6 +473,8 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
                                (ciRun ? "" : " VR50_RANDOM_EVENTS=" + std::to_string(events));
     std::printf("random input run: seed %u, %d events (repeat with %s)\n", seed, events,
                 repeat.c_str());
+    // Out at once: a run that dies later still names its seed.
+    std::fflush(stdout);
     RandomPlayer player(seed);
     // VR50_RANDOM_TRACE=1 prints the screens as the run reaches them.
     const bool trace = std::getenv("VR50_RANDOM_TRACE") != nullptr;

@@ -25,6 +25,7 @@
 #include "game/screen/ShopPassSupport.h"
 #include "game/screen/TChoosePlayer.h"
 #include "game/screen/TCredits.h"
+#include "game/sprite/KGameCursor.h"
 #include "platform/app/PlatformData.h"
 #include "platform/controls/Button.h"
 #include "platform/controls/Image.h"
@@ -631,9 +632,10 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
     }
 }
 
-// A new player's map shows which venues are still closed: their signs dimmed with a padlock, and
-// a click on one chooses nothing. Once every level is open (U, the developer's unlock) the
-// padlocks go and the signs show their colours again.
+// A new player's map shows which venues are still closed: their signs dimmed with a padlock, the
+// pointer over one offering no click (the normal kind, not "over"), and a click on one chooses
+// nothing. Once every level is open (U, the developer's unlock) the padlocks go, the signs show
+// their colours again and the pointer offers each of them.
 TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
     const std::string code = DeveloperCheatCode();
     ASSERT_FALSE(code.empty());
@@ -641,6 +643,27 @@ TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
     int phase = 0, at = 0;
     // Per venue 1 to 4: the padlock shown, the sign dimmed; before and after the unlock.
     std::vector<bool> lockedBefore(4), dimmedBefore(4), lockedAfter(4, true), dimmedAfter(4, true);
+    // Per venue 1 to 4: the pointer's kind over its sign, before and after the unlock.
+    std::vector<int> pointerBefore, pointerAfter;
+    int hovered = 0;
+    // The pointer over each sign of venues 1 to 4 in turn, each kind noted a few frames after its
+    // move: true once all four are noted.
+    const auto hover = [&](int n, std::vector<int>& kinds) {
+        if (hovered > 0 && n < at + 5) return false;
+        if (hovered > 0) kinds.push_back(KGameCursor::getRequestedKind());
+        if (hovered == 4) {
+            hovered = 0;
+            return true;
+        }
+        ++hovered;
+        const TVec2 sign = Map()->getVenueSprite(hovered)->getWorldPosition();
+        const int x = int(sign.x), y = int(sign.y);
+        Act(
+            "the pointer over venue " + std::to_string(hovered) + "'s sign",
+            [x, y] { MoveMouse(x, y); }, Taken);
+        at = n;
+        return false;
+    };
     int venueAfterClosedClick = 0;
     const auto look = [](KDialogMetaMap* map, int v, std::vector<bool>& locked,
                          std::vector<bool>& dimmed) {
@@ -665,7 +688,12 @@ TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
                     for (int v = 1; v <= 4; ++v) look(map, v, lockedBefore, dimmedBefore);
                     Shoot("map_closed_venues");
                     ExpectPadlocksOnSigns(ReadFrame(), "a new player's map");
-                    const TVec2 sign = map->getVenueSprite(2)->getWorldPosition();
+                    phase = 4;
+                    return true;
+                }
+                case 4: {
+                    if (!hover(n, pointerBefore)) return true;
+                    const TVec2 sign = Map()->getVenueSprite(2)->getWorldPosition();
                     // A click that must choose nothing: there is no answer to wait for.
                     const int x = int(sign.x), y = int(sign.y);
                     Act(
@@ -695,8 +723,11 @@ TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
                     for (int v = 1; v <= 4; ++v) look(map, v, lockedAfter, dimmedAfter);
                     Shoot("map_every_venue_open");
                     ExpectPadlocksOnSigns(ReadFrame(), "the map with every level unlocked");
-                    return false;
+                    phase = 5;
+                    return true;
                 }
+                case 5:
+                    return !hover(n, pointerAfter);
             }
             return false;
         },
@@ -704,6 +735,9 @@ TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
     EXPECT_EQ(lockedBefore, (std::vector<bool>{false, true, true, true}));
     EXPECT_EQ(dimmedBefore, (std::vector<bool>{false, true, true, true}));
     EXPECT_EQ(venueAfterClosedClick, 1) << "a click on a closed venue chooses nothing";
+    EXPECT_EQ(pointerBefore, (std::vector<int>{1, 0, 0, 0}))
+        << "the pointer offers a click on the open venue's sign alone";
+    EXPECT_EQ(pointerAfter, (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(lockedAfter, (std::vector<bool>{false, false, false, false}));
     EXPECT_EQ(dimmedAfter, (std::vector<bool>{false, false, false, false}));
 }

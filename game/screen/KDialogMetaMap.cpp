@@ -190,9 +190,11 @@ void KDialogMetaMap::PostChildrenInit(VR50::TWindowStyle& style) {
 
 bool KDialogMetaMap::OnMouseMove(int* point) {
     const VR50::TPoint at(point[0], point[1]);
-    for (const std::shared_ptr<KGameSprite>& picture : venueSprites) {
+    for (int i = 1; i <= kVenues; ++i) {
+        const std::shared_ptr<KGameSprite>& picture = venueSprites[i - 1];
         if (picture && picture->hitTest(at, 0)) {
-            KGameCursor::setCursor(1);
+            // A closed venue's padlocked sign takes no click: the pointer does not offer one.
+            KGameCursor::setCursor(isVenueOpen(i) ? 1 : 0);
             return true;
         }
     }

@@ -3,6 +3,8 @@
 // and comes back to the map with level 2 open; the chooser keeps five players and no sixth; the
 // credits scroll their two columns. Frames are written under VR50_SCREENSHOT_DIR when it is set.
 #include <SDL.h>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "game/screen/ShopPassSupport.h"
 #include "game/screen/TChoosePlayer.h"
 #include "game/screen/TCredits.h"
+#include "game/sprite/KGameCursor.h"
 #include "platform/app/PlatformData.h"
 #include "platform/controls/Button.h"
 #include "platform/controls/Image.h"
@@ -79,6 +82,82 @@ TTextureHandle StoneTexture(const char* name) {
     return image ? image->GetTexture() : nullptr;
 }
 
+// The venue signs' middles on the map: its centre (512, 384) and the signs' placements.
+constexpr int kSignMiddleY = 168;
+constexpr int kSignRadius = 80;
+int SignMiddleX(int venue) {
+    return 112 + 200 * (venue - 1);
+}
+
+// The steel of a padlock's shackle, which the map's padlocks share.
+bool PadlockSteel(uint32_t pixel) {
+    return d3d9test::ColorDistance(pixel, 0xFF36414Du) <= 10;
+}
+
+int SteelPixels(const d3d9test::Pixels& frame, int cx, int cy, int radius) {
+    int count = 0;
+    for (int y = std::max(0, cy - radius); y < std::min(int(frame.height), cy + radius); ++y) {
+        for (int x = std::max(0, cx - radius); x < std::min(int(frame.width), cx + radius); ++x) {
+            const int dx = x - cx, dy = y - cy;
+            if (dx * dx + dy * dy <= radius * radius &&
+                PadlockSteel(frame.At(unsigned(x), unsigned(y)))) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+bool Drawn(const std::shared_ptr<KEntityDisplay>& sprite) {
+    for (std::shared_ptr<KEntityDisplay> at = sprite; at; at = at->getParent()) {
+        if (!at->isVisible()) return false;
+    }
+    return sprite != nullptr;
+}
+
+// What is wrong with the padlocks of the map in the frame: a padlock shows exactly where a
+// closed venue's sign shows, over that sign, and nowhere else on the skyline; the level stones
+// below keep their own small padlocks.
+std::string PadlockFaults(KDialogMetaMap* map, const d3d9test::Pixels& frame) {
+    std::ostringstream faults;
+    for (int v = 1; v <= KDialogMetaMap::kVenues; ++v) {
+        const std::shared_ptr<KGameSprite> sign = map->getVenueSprite(v);
+        const std::shared_ptr<KEntityDisplay> lock = sign ? sign->findChild("lock", 2) : nullptr;
+        if (!Drawn(sign)) {
+            const int steel = SteelPixels(frame, SignMiddleX(v), kSignMiddleY, kSignRadius);
+            if (steel > 0) {
+                faults << "venue " << v << ": no sign shows, yet a padlock does (" << steel
+                       << " pixels of its steel); ";
+            }
+            continue;
+        }
+        const bool closed = !map->isVenueOpen(v);
+        if (closed != (lock != nullptr)) {
+            faults << "venue " << v << (closed ? ": closed without" : ": open with")
+                   << " a padlock; ";
+        }
+        if (!lock) continue;
+        const TVec2 middle = sign->getWorldPosition();
+        const TVec2 at = lock->getWorldPosition();
+        const float off = std::hypot(at.x - middle.x, at.y - middle.y);
+        if (off > kSignRadius / 2) {
+            faults << "venue " << v << ": the padlock stands " << off
+                   << " from its sign's middle; ";
+        }
+        if (!Drawn(lock) || SteelPixels(frame, int(at.x), int(at.y), 36) < 100) {
+            faults << "venue " << v << ": the padlock is not drawn on its sign; ";
+        }
+    }
+    return faults.str();
+}
+
+// The frame of the map on top holds its padlocks on the signs of its closed venues alone.
+void ExpectPadlocksOnSigns(const d3d9test::Pixels& frame, const std::string& state) {
+    KDialogMetaMap* map = Map();
+    ASSERT_NE(map, nullptr) << state;
+    EXPECT_EQ(PadlockFaults(map, frame), "") << state;
+}
+
 // A new player chooses a name, sees the map with only level 1 open, plays level 1 from it (cheat
 // W wins it at once), and the win's Continue takes her straight into level 2; from its intro the
 // way to the main menu (the pause screen's, which the intro keeps shut) and the menu's Play bring
@@ -131,6 +210,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                     player = settings->getCurrentUserName().c_str();
                 }
                 Shoot("map_new_player");
+                ExpectPadlocksOnSigns(ReadFrame(), "a new player's map");
                 phase = 2;
             }
             if (phase < 3) {
@@ -212,7 +292,9 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
                 mapOwnsTutorial = map->getTutorial() &&
                                   map->getTutorial() == KTutorial::getInstance() &&
                                   map->getRootEntity()->getParent() == map->getTutorial();
-                d3d9test::ExpectMatchesReference(ReadFrame(), "map_level2_open", 8, 1500);
+                const d3d9test::Pixels frame = ReadFrame();
+                d3d9test::ExpectMatchesReference(frame, "map_level2_open", 8, 1500);
+                ExpectPadlocksOnSigns(frame, "the map with level 2 open");
                 noDetailsForLevel2 = !Shown(Find("seeDet"));
                 PressAct("level 1's stone", MenuToLevel::kStones[0][0], MenuToLevel::kStones[0][1],
                          [] { return KDialogMetaMap::scriptNumber("gCurrentLevel") == 1; });
@@ -327,7 +409,9 @@ TEST_F(GameRun, AfterALostLevelTheMapShowsNothingOfItAndTakesItsKeys) {
                     if (!map || n < at + 20) return true;
                     levelGone = levelStage.expired() && levelTutorial.expired();
                     Shoot("map_after_lose");
-                    d3d9test::ExpectMatchesReference(ReadFrame(), "map_after_lose", 8, 1500);
+                    const d3d9test::Pixels frame = ReadFrame();
+                    d3d9test::ExpectMatchesReference(frame, "map_after_lose", 8, 1500);
+                    ExpectPadlocksOnSigns(frame, "the map after a lost level");
                     unlockedBefore = map->isAllUnlocked();
                     // The map's sky (no stone, no button), then U.
                     Act(
@@ -439,6 +523,9 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
                         now.nextShut = hard() && hard()->isGreyed() && !Enabled(hard());
                     }
                     if (next == venue) now.nextShut = true;
+                    Shoot("map_after_venue" + std::to_string(venue));
+                    ExpectPadlocksOnSigns(ReadFrame(),
+                                          "the map after venue " + std::to_string(venue));
                     const std::shared_ptr<KGameSprite> sign = map->getVenueSprite(venue);
                     if (!sign) return false;
                     const TVec2 middle = sign->getWorldPosition();
@@ -455,6 +542,8 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
                     if (map->getVenue() != venue) return n < at + 300;
                     now.open = hard() && !hard()->isGreyed() && Enabled(hard());
                     Shoot("map_hard_open_venue" + std::to_string(venue));
+                    ExpectPadlocksOnSigns(ReadFrame(),
+                                          "the map on finished venue " + std::to_string(venue));
                     if (!now.open) return false;
                     PressAct("the map's \"hard\"", 150 + 71, 720 + 17,
                              [] { return KDialogMetaMap::scriptNumber("gDiff") == 1 && Map(); });
@@ -468,6 +557,9 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
                         return n < at + 300;
                     }
                     now.hardMap = KDialogMetaMap::selectedDifficulty() == 1;
+                    Shoot("map_hard_venue" + std::to_string(venue));
+                    ExpectPadlocksOnSigns(ReadFrame(),
+                                          "the hard map after venue " + std::to_string(venue));
                     // Back to normal mode for the next venue.
                     PressAct("the map's \"hard\" again", 150 + 71, 720 + 17,
                              [] { return KDialogMetaMap::scriptNumber("gDiff") == 0 && Map(); });
@@ -540,9 +632,10 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
     }
 }
 
-// A new player's map shows which venues are still closed: their signs dimmed with a padlock, and
-// a click on one chooses nothing. Once every level is open (U, the developer's unlock) the
-// padlocks go and the signs show their colours again.
+// A new player's map shows which venues are still closed: their signs dimmed with a padlock, the
+// pointer over one offering no click (the normal kind, not "over"), and a click on one chooses
+// nothing. Once every level is open (U, the developer's unlock) the padlocks go, the signs show
+// their colours again and the pointer offers each of them.
 TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
     const std::string code = DeveloperCheatCode();
     ASSERT_FALSE(code.empty());
@@ -550,6 +643,27 @@ TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
     int phase = 0, at = 0;
     // Per venue 1 to 4: the padlock shown, the sign dimmed; before and after the unlock.
     std::vector<bool> lockedBefore(4), dimmedBefore(4), lockedAfter(4, true), dimmedAfter(4, true);
+    // Per venue 1 to 4: the pointer's kind over its sign, before and after the unlock.
+    std::vector<int> pointerBefore, pointerAfter;
+    int hovered = 0;
+    // The pointer over each sign of venues 1 to 4 in turn, each kind noted a few frames after its
+    // move: true once all four are noted.
+    const auto hover = [&](int n, std::vector<int>& kinds) {
+        if (hovered > 0 && n < at + 5) return false;
+        if (hovered > 0) kinds.push_back(KGameCursor::getRequestedKind());
+        if (hovered == 4) {
+            hovered = 0;
+            return true;
+        }
+        ++hovered;
+        const TVec2 sign = Map()->getVenueSprite(hovered)->getWorldPosition();
+        const int x = int(sign.x), y = int(sign.y);
+        Act(
+            "the pointer over venue " + std::to_string(hovered) + "'s sign",
+            [x, y] { MoveMouse(x, y); }, Taken);
+        at = n;
+        return false;
+    };
     int venueAfterClosedClick = 0;
     const auto look = [](KDialogMetaMap* map, int v, std::vector<bool>& locked,
                          std::vector<bool>& dimmed) {
@@ -573,7 +687,13 @@ TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
                     }
                     for (int v = 1; v <= 4; ++v) look(map, v, lockedBefore, dimmedBefore);
                     Shoot("map_closed_venues");
-                    const TVec2 sign = map->getVenueSprite(2)->getWorldPosition();
+                    ExpectPadlocksOnSigns(ReadFrame(), "a new player's map");
+                    phase = 4;
+                    return true;
+                }
+                case 4: {
+                    if (!hover(n, pointerBefore)) return true;
+                    const TVec2 sign = Map()->getVenueSprite(2)->getWorldPosition();
                     // A click that must choose nothing: there is no answer to wait for.
                     const int x = int(sign.x), y = int(sign.y);
                     Act(
@@ -602,8 +722,12 @@ TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
                     if (!map->isAllUnlocked()) return n < at + 300;
                     for (int v = 1; v <= 4; ++v) look(map, v, lockedAfter, dimmedAfter);
                     Shoot("map_every_venue_open");
-                    return false;
+                    ExpectPadlocksOnSigns(ReadFrame(), "the map with every level unlocked");
+                    phase = 5;
+                    return true;
                 }
+                case 5:
+                    return !hover(n, pointerAfter);
             }
             return false;
         },
@@ -611,6 +735,9 @@ TEST_F(GameRun, AClosedVenuesSignLooksClosedUntilTheVenueOpens) {
     EXPECT_EQ(lockedBefore, (std::vector<bool>{false, true, true, true}));
     EXPECT_EQ(dimmedBefore, (std::vector<bool>{false, true, true, true}));
     EXPECT_EQ(venueAfterClosedClick, 1) << "a click on a closed venue chooses nothing";
+    EXPECT_EQ(pointerBefore, (std::vector<int>{1, 0, 0, 0}))
+        << "the pointer offers a click on the open venue's sign alone";
+    EXPECT_EQ(pointerAfter, (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(lockedAfter, (std::vector<bool>{false, false, false, false}));
     EXPECT_EQ(dimmedAfter, (std::vector<bool>{false, false, false, false}));
 }

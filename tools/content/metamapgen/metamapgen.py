@@ -6,9 +6,10 @@ name plates and the loading board.
 
 The map (metamap/map.svg, and map_zoom.svg once the fourth venue is done) is one 1024x768
 picture: a sky with five round venue signs on posts along the hill line (on the first map the
-fifth sign is still hidden in a cloud bank), a meadow with a winding sand path and ten paving
-pads where the level stones stand (the positions of metamap/btnpos*.csv), and the wooden board
-at the bottom on which the game writes the venue, the level and the best score. Each venue sign
+fifth sign is still hidden in a cloud bank, with no padlock: the game puts a closed venue's
+padlock on its sign), a meadow with a winding sand path and ten paving pads where the level
+stones stand (the positions of metamap/btnpos*.csv), and the wooden board at the bottom on
+which the game writes the venue, the level and the best score. Each venue sign
 (metamap/venue1..5.svg, 180x180) shows its venue in its palette (content/README.md); its
 highlight (venue1_h..5_h.svg) is a gold glow drawn over the whole map at that sign. Rerun after a
 change and commit the output.
@@ -143,15 +144,11 @@ def map_picture(zoom):
         o.append(bush(x - 52, 330, 0.6))
         o.append(bush(x + 56, 334, 0.5, berry="#ffd45c"))
     if not zoom:
-        # The fifth venue waits behind a cloud bank with a padlock.
+        # The fifth venue waits behind a cloud bank. It carries no padlock: a closed venue's
+        # padlock is the game's, on the venue's sign, and this sign is not up yet.
         x, y = SIGNS[4]
         for dx, dy, s in [(-70, -30, 1.1), (-40, 40, 1.2), (-60, 100, 0.9), (10, 0, 1.0)]:
             o.append(cloud(x + dx, y + dy, s, "#ffffff", "#9fb8c8"))
-        o.append('<g transform="translate(%d %d)">' % (x, y + 20) +
-                 '<path d="M -14 -6 L -14 -18 Q -14 -32 0 -32 Q 14 -32 14 -18 L 14 -6" fill="none" '
-                 'stroke="#36414d" stroke-width="6"/>'
-                 '<rect x="-22" y="-8" width="44" height="34" rx="6" fill="#ffd45c" stroke="#7a5512" '
-                 'stroke-width="3"/><circle cx="0" cy="6" r="5" fill="#7a5512"/></g>')
     # The sand path through the paving pads.
     pts = [(-20, 600)] + STONES + [(1044, 470)]
     d = path_d(pts)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,13 @@ struct TRun {
     std::vector<std::vector<float>> items;  // the stack's items below top after each particle
 };
 
+enum class TMode { kEntries, kPlan, kBatch };
+
 // Runs the animation stream of a compiled script over copies of the records, one particle
-// after the other on one stack (as a pass does), either entry by entry or through a plan.
-TRun RunPass(TLuaParticleSystem& s, const std::vector<std::vector<float>>& records, bool plan,
+// after the other on one stack (as a pass does), entry by entry or through a plan; or all of
+// them at once through the plan's batch (records and kills only: a batch leaves no particle's
+// stack behind).
+TRun RunPass(TLuaParticleSystem& s, const std::vector<std::vector<float>>& records, TMode mode,
              uint32_t elapsed) {
     TParticleStack stack;
     stack.Begin(false);
@@ -42,8 +47,17 @@ TRun RunPass(TLuaParticleSystem& s, const std::vector<std::vector<float>>& recor
 
     TRun run;
     run.records = records;
+    if (mode == TMode::kBatch) {
+        auto lanes = std::make_unique<TParticleStreamPlan::TLanes>();
+        std::vector<float*> pointers;
+        for (std::vector<float>& r : run.records) pointers.push_back(r.data());
+        run.alive.assign(pointers.size(), 0);
+        prepared.RunBatch(env, ctx, &s, stack.Values(), *lanes, pointers.data(),
+                          int(pointers.size()), run.alive.data());
+        return run;
+    }
     for (std::vector<float>& r : run.records) {
-        if (plan) {
+        if (mode == TMode::kPlan) {
             prepared.Run(env, ctx, &s, stack.Values(), r.data());
         } else {
             RunParticleStream(s.GetAnimStream(), env, ctx, &s, stack.Values(), r.data());
@@ -107,6 +121,16 @@ TEST(ParticleStreamPlan, RunsLikeTheStreamEntryByEntry) {
         {"a wide rotation", "pB:Anim(2) pA:Anim(f2dRotation(pA)) pB:Anim(4)"},
         {"random and cycles",
          "pA:Anim(fRange(Vec2(0, 0), Vec2(1, 1))) pB:Anim(fOpenCycle(0, 1, 3))"},
+        // pB is 3.25, 3.65 and 4.05 in the three records: called functions whose result or
+        // failure differs from one particle to the next.
+        {"a call whose width differs for the last particle",
+         "pA:Anim(fSelect(pB - 3, Vec2(1, 2), 3) + 1) pB:Anim(pB * 2)"},
+        {"a call that fails for the last particle",
+         "pB:Anim(fSelect(pB * 0.5, 1, 2)) pA:Anim(pA + 1) Anim(fExpire(fLess(4, pB)))"},
+        {"a call that fails for the first particle",
+         "pA:Anim(fSelect(5.3 - pB, 1, Vec2(1, 2))) pB:Anim(pB - 1) pScale:Anim(-pB)"},
+        {"a call whose width differs for the first particle",
+         "pA:Anim(fSelect(4.3 - pB, Vec2(1, 2), 1) * 2) pB:Anim(fExpire(fLess(pB, 3.5)))"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,8 +148,20 @@ TEST(ParticleStreamPlan, RunsLikeTheStreamEntryByEntry) {
             for (int i = 0; i < 19; ++i) r[i] = 0.25f * float(i + 1) + float(p) * 0.4f;
             records.push_back(r);
         }
-        const TRun expected = RunPass(first, records, false, 17);
-        const TRun byPlan = RunPass(second, records, true, 17);
+        const TRun expected = RunPass(first, records, TMode::kEntries, 17);
+        const TRun byPlan = RunPass(second, records, TMode::kPlan, 17);
+        TParticleStreamPlan plan;
+        plan.Build(first.GetAnimStream());
+        if (plan.IsSplittable()) {
+            TLuaParticleSystem third;
+            ASSERT_TRUE(third.Load(script));
+            const TRun byBatch = RunPass(third, records, TMode::kBatch, 17);
+            for (size_t p = 0; p < records.size(); ++p) {
+                SCOPED_TRACE(p);
+                EXPECT_EQ(Bits(byBatch.records[p]), Bits(expected.records[p])) << "batch";
+                EXPECT_EQ(byBatch.alive[p], expected.alive[p]) << "batch";
+            }
+        }
         for (size_t p = 0; p < records.size(); ++p) {
             SCOPED_TRACE(p);
             EXPECT_EQ(Bits(byPlan.records[p]), Bits(expected.records[p]));

@@ -764,12 +764,18 @@ void TLuaParticleSystem::RunAnimationPass(int milliseconds) {
             TParticleEvalContext ctx;
             TParticleValues* stack;
         };
+        for (auto& lanes : lanes_) {
+            if (!lanes) lanes = std::make_unique<TParticleStreamPlan::TLanes>();
+        }
         THalf halves[2] = {{env, ctx, &stack_.Values()}, {env, ctx, &backStack_->Values()}};
-        collection_->WalkLiveInTwo([&](float* record, int half) {
-            THalf& h = halves[half];
-            animPlan_.Run(h.env, h.ctx, this, *h.stack, record);
-            return h.env.alive != 0;
-        });
+        // In batches, each step over a batch's particles at once: one step at a time for a
+        // particle cost more in the steps' dispatch and checks than in their arithmetic.
+        constexpr int kBatch = TParticleStreamPlan::kBatch;
+        collection_->WalkLiveInTwoBlocks<kBatch>(
+            [&](float* const* records, int n, int half, uint8_t* keep) {
+                THalf& h = halves[half];
+                animPlan_.RunBatch(h.env, h.ctx, this, *h.stack, *lanes_[half], records, n, keep);
+            });
         return;
     }
     // The walk keeps its place ahead of a particle that dies, which leaves the list at once.

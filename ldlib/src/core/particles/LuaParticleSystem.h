@@ -146,6 +146,8 @@ private:
     // The stack of the animation pass's second thread (see RunAnimationPass), made at its first
     // use.
     std::unique_ptr<TParticleStack> backStack_;
+    // Each half's batch lanes in a split pass, made at its first use.
+    std::unique_ptr<TParticleStreamPlan::TLanes> lanes_[2];
 };
 
 // The built-in support script run in every new particle state (chunk "particles.lua").

@@ -62,6 +62,10 @@ public:
     // WalkLive leaves them. Without a second thread both halves are visited here.
     template <class Visit>
     void WalkLiveInTwo(Visit visit);
+    // WalkLiveInTwo handing each half's records over in blocks of up to Block, in list order:
+    // visit(records, n, half, keep) sets keep[i] to 0 for each of the n records that dies.
+    template <int Block, class Visit>
+    void WalkLiveInTwoBlocks(Visit visit);
 
 private:
     using TNode = detail::TLdLinkNode<float*>;
@@ -69,6 +73,11 @@ private:
     // The node of a forward live-list position; null when it is not one.
     static TNodeBase* NodeOf(const TIterator& position);
     void RemoveNode(TNodeBase* node);
+    // Runs walk(1) on a second thread (here when none can be made) beside walk(0), then
+    // removes the dead nodes of both halves (lists of {index, node} in list order) in list
+    // order.
+    template <class Walk, class Dead>
+    void RunHalvesAndRemove(Walk& walk, const Dead& a, const Dead& b);
     void FreeBuffer();
 
     float* buffer_ = nullptr;
@@ -139,6 +148,55 @@ void TParticleCollection::WalkLiveInTwo(Visit visit) {
             if (!visit(record, half)) dead[half].nodes.push_back(TDead{index, node});
         }
     };
+    RunHalvesAndRemove(walk, dead[0].nodes, dead[1].nodes);
+}
+
+template <int Block, class Visit>
+void TParticleCollection::WalkLiveInTwoBlocks(Visit visit) {
+    TNodeBase* const first = NodeOf(live_->Begin());
+    TNodeBase* const end = NodeOf(live_->End());
+    if (first == nullptr || end == nullptr || buffer_ == nullptr) return;
+    // Halves of the buffer, as WalkLiveInTwo's.
+    const float* const split = reinterpret_cast<const float*>(
+        reinterpret_cast<const char*>(buffer_) + static_cast<size_t>(capacity_ / 2) * recordSize_);
+    struct TDead {
+        int index;
+        TNodeBase* node;
+    };
+    struct alignas(64) TDeadList {
+        std::vector<TDead> nodes;
+    };
+    TDeadList dead[2];
+    auto walk = [&visit, &dead, first, end, split](int half) {
+        const bool back = half == 1;
+        float* records[Block];
+        TDead nodes[Block];
+        uint8_t keep[Block];
+        int n = 0;
+        auto flush = [&]() {
+            visit(static_cast<float* const*>(records), n, half, keep);
+            for (int i = 0; i < n; ++i) {
+                if (!keep[i]) dead[half].nodes.push_back(nodes[i]);
+            }
+            n = 0;
+        };
+        int index = 0;
+        for (TNodeBase* node = first; node != end; node = node->next, ++index) {
+            float* const record = static_cast<TNode*>(node)->value;
+            if ((record >= split) != back) continue;
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + 15);
+            records[n] = record;
+            nodes[n] = TDead{index, node};
+            if (++n == Block) flush();
+        }
+        if (n > 0) flush();
+    };
+    RunHalvesAndRemove(walk, dead[0].nodes, dead[1].nodes);
+}
+
+template <class Walk, class Dead>
+void TParticleCollection::RunHalvesAndRemove(Walk& walk, const Dead& a, const Dead& b) {
     std::thread back;
     try {
         back = std::thread(walk, 1);
@@ -150,8 +208,6 @@ void TParticleCollection::WalkLiveInTwo(Visit visit) {
     // In list order, as WalkLive removes them: the free list's order follows.
     size_t i = 0;
     size_t j = 0;
-    const std::vector<TDead>& a = dead[0].nodes;
-    const std::vector<TDead>& b = dead[1].nodes;
     while (i < a.size() || j < b.size()) {
         const bool fromA = j == b.size() || (i < a.size() && a[i].index < b[j].index);
         RemoveNode(fromA ? a[i++].node : b[j++].node);

@@ -356,13 +356,17 @@ void TParticleStreamPlan::Run(TParticleEnv& env, TParticleEvalContext& ctx,
     ctx.owner = owner;
     ctx.stack = &stack;
     ctx.capacity = TParticleStack::kEntries;
-    env.layout.data = record;
     env.alive = 1;
+    Resume(0, 0, 0, env, ctx, stack, record);
+}
+
+void TParticleStreamPlan::Resume(size_t first, uint32_t base, uint32_t top, TParticleEnv& env,
+                                 TParticleEvalContext& ctx, TParticleValues& stack,
+                                 float* record) const {
+    env.layout.data = record;
     const uint32_t recordLength = env.RecordLength();
     // The window lives in locals between calls; ctx gets it back around every called function.
     // Every inline step checks exactly what the function it stands for checks.
-    uint32_t base = 0;
-    uint32_t top = 0;
     float* const data = stack.data;
     uint8_t* const widths = stack.widths;
     uint32_t* const offsets = stack.offsets;
@@ -395,7 +399,8 @@ void TParticleStreamPlan::Run(TParticleEnv& env, TParticleEvalContext& ctx,
         return data + position;
     };
     sync();
-    for (const TStep& step : steps_) {
+    for (size_t k = first; k < steps_.size(); ++k) {
+        const TStep& step = steps_[k];
         float r[4];
         switch (step.op) {
             case TOp::kStop:
@@ -536,6 +541,294 @@ void TParticleStreamPlan::Run(TParticleEnv& env, TParticleEvalContext& ctx,
         }
     }
     sync();
+}
+
+void TParticleStreamPlan::RunBatch(TParticleEnv& env, TParticleEvalContext& ctx,
+                                   TLuaParticleSystem* owner, TParticleValues& stack, TLanes& lanes,
+                                   float* const* records, int n, uint8_t* alive) const {
+    n = std::clamp(n, 0, kBatch);
+    if (n == 0) return;
+    if (stack.dataSize > TParticleStack::kFloats) {
+        // More floats than the lanes hold: one by one.
+        for (int p = 0; p < n; ++p) {
+            Run(env, ctx, owner, stack, records[p]);
+            alive[p] = env.alive;
+        }
+        return;
+    }
+    ctx.owner = owner;
+    ctx.stack = &stack;
+    ctx.capacity = TParticleStack::kEntries;
+    env.layout.data = records[0];
+    const uint32_t recordLength = env.RecordLength();
+    // Particles whose stream goes on: a failed call ends one's stream, and one that finished
+    // alone is done.
+    uint8_t active[kBatch];
+    for (int p = 0; p < n; ++p) {
+        active[p] = 1;
+        alive[p] = 1;
+    }
+    bool allActive = true;
+    uint32_t base = 0;
+    uint32_t top = 0;
+    float* const data = stack.data;
+    uint8_t* const widths = stack.widths;
+    uint32_t* const offsets = stack.offsets;
+    const uint32_t dataSize = stack.dataSize;
+    const uint32_t limit = std::min<uint32_t>(ctx.capacity, TParticleStack::kEntries);
+    float* const lane = lanes.values;
+    auto at = [lane](uint32_t f) { return lane + static_cast<size_t>(f) * kBatch; };
+    // The layout of Run's push: false when the item would not fit; else its first float.
+    auto push = [&](uint32_t w, uint32_t* first) {
+        if (base >= limit) return false;
+        const uint32_t o = offsets[base];
+        if (static_cast<uint64_t>(o) + w > dataSize) return false;
+        widths[base] = static_cast<uint8_t>(w);
+        offsets[base + 1] = o + w;
+        stack.count = base + 1;
+        ++base;
+        top = base;
+        *first = o;
+        return true;
+    };
+    auto fits = [&](uint32_t position, uint32_t count) {
+        const uint32_t end = offsets[top];
+        return static_cast<uint64_t>(position) + count <= end && end <= dataSize;
+    };
+    // The arithmetic steps run over every lane (a fixed count the compiler vectorises); lanes
+    // past n hold values of no particle and are never stored.
+    // One particle's stack floats below top, from its lane onto the stack and back.
+    auto toStack = [&](int p) {
+        for (uint32_t f = 0; f < offsets[top]; ++f) data[f] = at(f)[p];
+    };
+    // The stack's layout below top, kept to put back before each particle's call.
+    struct TLayout {
+        uint8_t widths[TParticleStack::kEntries];
+        uint32_t offsets[TParticleStack::kEntries + 1];
+        uint32_t count;
+        uint32_t top;
+    };
+    auto keep = [&](TLayout& l, uint32_t t) {
+        std::memcpy(l.widths, widths, t);
+        std::memcpy(l.offsets, offsets, (t + 1) * sizeof(uint32_t));
+        l.count = stack.count;
+        l.top = t;
+    };
+    auto restore = [&](const TLayout& l) {
+        std::memcpy(widths, l.widths, l.top);
+        std::memcpy(offsets, l.offsets, (l.top + 1) * sizeof(uint32_t));
+        stack.count = l.count;
+    };
+    auto same = [&](const TLayout& l) {
+        return stack.count == l.count && std::memcmp(widths, l.widths, l.top) == 0 &&
+               std::memcmp(offsets, l.offsets, (l.top + 1) * sizeof(uint32_t)) == 0;
+    };
+    // Every particle still going runs the rest alone from step k, as Run would.
+    auto finishEach = [&](size_t k) {
+        TLayout before;
+        keep(before, top);
+        for (int p = 0; p < n; ++p) {
+            if (!active[p]) continue;
+            restore(before);
+            toStack(p);
+            env.alive = alive[p];
+            Resume(k, base, top, env, ctx, stack, records[p]);
+            alive[p] = env.alive;
+        }
+    };
+    for (size_t k = 0; k < steps_.size(); ++k) {
+        const TStep& step = steps_[k];
+        uint32_t o = 0;
+        switch (step.op) {
+            case TOp::kStop:
+                return;
+            case TOp::kCall: {
+                TLayout before;
+                keep(before, top);
+                TLayout after;
+                bool first = true;
+                for (int p = 0; p < n; ++p) {
+                    if (!active[p]) continue;
+                    restore(before);
+                    toStack(p);
+                    env.layout.data = records[p];
+                    env.alive = alive[p];
+                    ctx.base = static_cast<uint8_t>(base);
+                    ctx.top = static_cast<uint8_t>(top);
+                    const bool ok = Call(step.function, step.argCount, env, ctx);
+                    alive[p] = env.alive;
+                    if (!ok) {
+                        active[p] = 0;
+                        allActive = false;
+                        continue;
+                    }
+                    if (first) {
+                        first = false;
+                        keep(after, ctx.top);
+                    } else if (ctx.top != after.top || !same(after)) {
+                        Resume(k + 1, ctx.base, ctx.top, env, ctx, stack, records[p]);
+                        alive[p] = env.alive;
+                        active[p] = 0;
+                        allActive = false;
+                        continue;
+                    }
+                    for (uint32_t f = 0; f < offsets[ctx.top]; ++f) at(f)[p] = data[f];
+                }
+                if (first) return;  // no particle's stream goes on
+                restore(after);
+                base = after.top;
+                top = after.top;
+                break;
+            }
+            case TOp::kPushConst:
+                ctx.argCount = 0;
+                base = top;
+                if (!push(step.width, &o)) return;
+                for (uint32_t i = 0; i < step.width; ++i) {
+                    float* out = at(o + i);
+                    const float v = step.values[i];
+                    for (int p = 0; p < kBatch; ++p) out[p] = v;
+                }
+                break;
+            case TOp::kPushMember:
+                ctx.argCount = 0;
+                base = top;
+                if (step.recordOffset + step.width > recordLength || !push(step.width, &o)) return;
+                for (uint32_t i = 0; i < step.width; ++i) {
+                    float* out = at(o + i);
+                    const uint32_t from = step.recordOffset + i;
+                    for (int p = 0; p < n; ++p) out[p] = records[p][from];
+                }
+                break;
+            case TOp::kAssignMember: {
+                const bool room = top >= 1 && top + 2u <= limit &&
+                                  static_cast<uint64_t>(offsets[top]) + 2 <= dataSize;
+                const uint32_t w = room ? widths[top - 1] : 0;
+                const int32_t to = Trunc(step.member);
+                if (!room || step.member < 0.0f || static_cast<uint64_t>(to) + w > recordLength) {
+                    finishEach(k);
+                    return;
+                }
+                ctx.argCount = 3;
+                base = top - 1;
+                top = base;
+                const uint32_t v = offsets[base];
+                for (uint32_t i = 0; i < w; ++i) {
+                    const float* in = at(v + i);
+                    const uint32_t member = static_cast<uint32_t>(to) + i;
+                    for (int p = 0; p < n; ++p) {
+                        if (allActive || active[p]) records[p][member] = in[p];
+                    }
+                }
+                break;
+            }
+            case TOp::kAdd:
+            case TOp::kSub: {
+                if (top < 2) return;
+                base = top - 2;
+                ctx.argCount = 2;
+                const uint32_t w = widths[base];
+                const uint32_t a = offsets[base];
+                if (w > 4 || !fits(a, 2 * w) || !push(w, &o)) return;
+                // In place: a result float is written over the first argument's float it comes
+                // from, below every float still to be read.
+                for (uint32_t i = 0; i < w; ++i) {
+                    float* __restrict x = at(a + i);
+                    const float* __restrict y = at(a + w + i);
+                    if (step.op == TOp::kAdd) {
+                        for (int p = 0; p < kBatch; ++p) x[p] = x[p] + y[p];
+                    } else {
+                        for (int p = 0; p < kBatch; ++p) x[p] = x[p] - y[p];
+                    }
+                }
+                break;
+            }
+            case TOp::kMul:
+            case TOp::kDiv: {
+                if (top < 2) return;
+                base = top - 2;
+                ctx.argCount = 2;
+                const uint32_t w = widths[base];
+                const uint32_t a = offsets[base];
+                if (widths[(base + 1) & 0xff] != 1 || w > 4 || !fits(a, w + 1) || !push(w, &o)) {
+                    return;
+                }
+                const float* __restrict s = at(a + w);
+                for (uint32_t i = 0; i < w; ++i) {
+                    float* __restrict x = at(a + i);
+                    if (step.op == TOp::kMul) {
+                        for (int p = 0; p < kBatch; ++p) x[p] = x[p] * s[p];
+                    } else {
+                        for (int p = 0; p < kBatch; ++p) x[p] = x[p] / s[p];
+                    }
+                }
+                break;
+            }
+            case TOp::kTimeScale: {
+                if (top < 1) return;
+                base = top - 1;
+                ctx.argCount = 1;
+                const uint32_t w = widths[base];
+                const uint32_t a = offsets[base];
+                if (w > 4 || !fits(a, w) || !push(w, &o)) return;
+                const float elapsed = static_cast<float>(env.elapsed);
+                for (uint32_t i = 0; i < w; ++i) {
+                    float* x = at(a + i);
+                    for (int p = 0; p < kBatch; ++p) x[p] = x[p] * elapsed / 1000.0f;
+                }
+                break;
+            }
+            case TOp::kRotation2d: {
+                if (top < 1) return;
+                base = top - 1;
+                ctx.argCount = 1;
+                const uint32_t a = offsets[base];
+                if (widths[base] != 1 || !fits(a, 1) || !push(2, &o)) return;
+                float* x = at(a);
+                float* y = at(a + 1);
+                for (int p = 0; p < n; ++p) {
+                    float r[2];
+                    UnitVector(x[p], r);
+                    x[p] = r[0];
+                    y[p] = r[1];
+                }
+                break;
+            }
+            case TOp::kLess:
+            case TOp::kLessEqual: {
+                if (top < 2) return;
+                base = top - 2;
+                ctx.argCount = 2;
+                const uint32_t a = offsets[base];
+                if (widths[base] != 1 || widths[(base + 1) & 0xff] != 1 || !fits(a, 2) ||
+                    !push(1, &o)) {
+                    return;
+                }
+                float* __restrict x = at(a);
+                const float* __restrict y = at(a + 1);
+                if (step.op == TOp::kLess) {
+                    for (int p = 0; p < kBatch; ++p) x[p] = x[p] < y[p] ? 1.0f : 0.0f;
+                } else {
+                    for (int p = 0; p < kBatch; ++p) x[p] = x[p] <= y[p] ? 1.0f : 0.0f;
+                }
+                break;
+            }
+            case TOp::kExpire: {
+                if (top < 1) return;
+                base = top - 1;
+                ctx.argCount = 1;
+                const uint32_t a = offsets[base];
+                if (widths[base] != 1 || !fits(a, 1) || !push(1, &o)) return;
+                float* x = at(a);
+                for (int p = 0; p < n; ++p) {
+                    const bool expires = !(x[p] == 0.0f);
+                    if (expires && (allActive || active[p])) alive[p] = 0;
+                    x[p] = expires ? 1.0f : 0.0f;
+                }
+                break;
+            }
+        }
+    }
 }
 
 // ---- base class -----------------------------------------------------------------------------

@@ -200,6 +200,23 @@ public:
     void Run(TParticleEnv& env, TParticleEvalContext& ctx, TLuaParticleSystem* owner,
              TParticleValues& stack, float* record) const;
 
+    // Particles one batch runs through at once.
+    static constexpr int kBatch = 32;
+    // The stack's floats for a batch of particles, float f of particle p at f * kBatch + p.
+    struct TLanes {
+        float values[TParticleStack::kFloats * kBatch];
+    };
+    // Runs the plan for n <= kBatch records as Run does for each in turn, step by step over
+    // all of them: a step's checks depend only on the stack's layout, which every particle of
+    // a splittable plan shares, so they are made once a step, and the step's work is a loop
+    // over the particles. A called function runs particle by particle on the stack; one whose
+    // result has another layout than the batch's first particle's finishes its particle
+    // alone. alive[i] answers env.alive of records[i]. For splittable plans only (the
+    // particles' order between steps changes).
+    void RunBatch(TParticleEnv& env, TParticleEvalContext& ctx, TLuaParticleSystem* owner,
+                  TParticleValues& stack, TLanes& lanes, float* const* records, int n,
+                  uint8_t* alive) const;
+
 private:
     enum class TOp : uint8_t {
         kStop,
@@ -231,6 +248,9 @@ private:
         TParticleFunction* function = nullptr;
         TParticleFunction* fallback[3] = {nullptr, nullptr, nullptr};
     };
+    // Run from step `first` on with the stack window at base and top.
+    void Resume(size_t first, uint32_t base, uint32_t top, TParticleEnv& env,
+                TParticleEvalContext& ctx, TParticleValues& stack, float* record) const;
     // Runs one entry as RunParticleStream does; false ends the particle's stream.
     static bool Call(TParticleFunction* function, uint8_t argCount, TParticleEnv& env,
                      TParticleEvalContext& ctx);

@@ -334,8 +334,8 @@ public:
 // before. So a thread draws a program's states in the record's order from the program's first
 // (this run's code, which the device waits for), the states of a program stay on one thread
 // and the programs go to the threads in turn; the copy, which the device needs right after
-// the first state, goes first on the last thread; and each later state of a program is drawn
-// again alone, on the last thread after the rest (the next run's code).
+// the first state, goes first on the first thread (the first started); and each later state of
+// a program is drawn again alone, on the last thread after the rest (the next run's code).
 constexpr int kAheadCopy = -1;
 constexpr int kAheadAlone = 1 << 16;  // above any state's index
 std::vector<std::vector<int>> PlanDrawsAhead(const std::vector<std::size_t>& programOf,

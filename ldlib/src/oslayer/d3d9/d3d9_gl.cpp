@@ -95,10 +95,9 @@
 //    built the menu's second state in a form the device never asked for. The record's first
 //    state is the device's first draw, which builds it at once; the device's first draw of a
 //    state a thread is to build (and its first copy) waits for the thread, rather than building
-//    it a second time beside it, for up to a second. Mesa writes its cache on threads of its own:
-//    on busy cores a state a thread has just finished may not be there yet (at a load of 35,
-//    the device's draw 13 ms after the thread's built it anew), and the device builds it itself,
-//    as before. Nothing the threads draw reaches the device's targets.
+//    it a second time beside it, for up to a second, and then gives Mesa's cache a moment to take
+//    the code (kAheadCacheWrite); a state that is still not there the device builds itself, as
+//    before. Nothing the threads draw reaches the device's targets.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -1395,6 +1394,7 @@ private:
         std::vector<bool> done;
         std::size_t built = 0;  // states after the first drawn
     };
+    static constexpr std::chrono::milliseconds kAheadCacheWrite{5};
     static std::size_t Slot(int step, std::size_t count) {
         return step < 0 ? count : std::size_t(step);
     }
@@ -1428,7 +1428,7 @@ private:
     }
 
     // Before the device's first draw of a state (or its first present's copy): when a thread of
-    // BuildAhead is to build it, waits until one has (its code is in Mesa's shader cache then)
+    // BuildAhead is to build it, waits until one has (and its code is in Mesa's shader cache)
     // rather than building it a second time.
     void WaitForAhead(const DrawRecipe* r) {
         if (!board_) return;
@@ -1441,9 +1441,16 @@ private:
             // The first state is drawn at once: the device builds it itself.
             if (slot == 0 || slot == count) return;
         }
+        if (board_->done[slot] || board_->pending[slot] == 0) return;
         (void)board_->changed.wait_for(lock, std::chrono::seconds(1), [&] {
             return board_->done[slot] || board_->pending[slot] == 0;
         });
+        if (!board_->done[slot]) return;
+        lock.unlock();
+        // Mesa writes the code to its cache on a thread of its own after the draw that built it:
+        // the device's draws at once found every state they had waited for in 1 of 6 first
+        // starts, 3-8 ms later in 5 of 6 (each, at a load of 22-40).
+        std::this_thread::sleep_for(kAheadCacheWrite);
     }
 
     // Ends the threads of BuildAhead (after their current states when stop) and lets their
@@ -3087,7 +3094,7 @@ std::vector<std::vector<int>> PlanDrawsAhead(const std::vector<std::size_t>& pro
         threadOf.push_back(t);
         plan[t].push_back(int(n));
     }
-    plan.back().insert(plan.back().begin(), kAheadCopy);
+    plan.front().insert(plan.front().begin(), kAheadCopy);
     plan.back().insert(plan.back().end(), alone.begin(), alone.end());
     return plan;
 }

@@ -249,14 +249,11 @@ TEST_F(WarmUp, AFirstRunEverBuildsTheRecordsNextStatesOnAThreadOfItsOwn) {
 }
 
 // What the first run's threads draw: a program's states in the record's order from the
-// program's first, on one thread (the device, which built the first state itself, asks for the
-// code of the program's later states as compiled after it); the programs in turn over the
-// threads; the present's copy first on the first thread; each later state of a program again
-// alone after the rest (a later run asks for those as compiled first).
-TEST(DrawsAhead, AThreadDrawsAProgramsStatesFromItsFirstAndTheLaterOnesAgainAlone) {
-    using d3d9::detail::kAheadAlone;
+// program's first, on one thread (the device, which drew the first state itself, asks for the
+// code of the program's later states as drawn after it); the programs in turn over the threads;
+// the present's copy first on the first thread.
+TEST(DrawsAhead, AThreadDrawsAProgramsStatesFromItsFirstAsTheDeviceMeetsThem) {
     using d3d9::detail::kAheadCopy;
-    constexpr int A = kAheadAlone;
     struct Case {
         const char* what;
         std::vector<std::size_t> programOf;
@@ -267,9 +264,9 @@ TEST(DrawsAhead, AThreadDrawsAProgramsStatesFromItsFirstAndTheLaterOnesAgainAlon
         {"the menu's: a picture's program, the text's, the picture's twice more",
          {0, 0, 2, 0},
          3,
-         {{kAheadCopy, 0, 1, 3}, {2, A + 1, A + 3}}},
-        {"one thread", {0, 0, 2, 0}, 1, {{kAheadCopy, 0, 1, 2, 3, A + 1, A + 3}}},
-        {"more programs than threads", {0, 1, 2, 1}, 2, {{kAheadCopy, 0, 2}, {1, 3, A + 3}}},
+         {{kAheadCopy, 0, 1, 3}, {2}}},
+        {"one thread", {0, 0, 2, 0}, 1, {{kAheadCopy, 0, 1, 2, 3}}},
+        {"more programs than threads", {0, 1, 2, 1}, 2, {{kAheadCopy, 0, 2}, {1, 3}}},
         {"one state", {0}, 3, {{kAheadCopy, 0}}},
         {"no state", {}, 3, {}},
     };

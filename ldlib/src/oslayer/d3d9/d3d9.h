@@ -297,9 +297,9 @@ void SeedWarmUpDraws(IDirect3DDevice9* device, std::string record);
 // states into 4 x 4 targets of their own, and the present's copy, while the device's thread goes
 // on (the first state is what the device draws first: its own draw builds it at once). The code
 // llvmpipe compiles for them goes to Mesa's shader cache, where the device's first draws of the
-// same states find it; the device's first draw of a state a thread is to build waits for it. A
-// program's states after its first are drawn again, each alone, for a later run. False
-// (nothing started) in a later run, when some were started already, or on another backend.
+// same states find it; the device's first draw of a state a thread is to build waits for it.
+// False (nothing started) in a later run, when some were started already, or on another
+// backend.
 // The threads end by themselves, or at their next state when the device goes. Device's thread.
 bool BuildDrawsAhead(IDirect3DDevice9* device, std::string record, unsigned count);
 // Waits for BuildDrawsAhead's threads to end; how many of the states from the second to the

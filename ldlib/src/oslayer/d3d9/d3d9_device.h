@@ -325,19 +325,15 @@ public:
     virtual std::size_t BuiltAhead() { return 0; }
 };
 // What each of the GL backend's threads of BuildAhead draws, in order, for the record's first
-// states, of which programOf[n] is the first state drawn with state n's program: a state's index,
-// kAheadCopy (the present's copy) or kAheadAlone + n (state n in a backend of its own, its
-// programs new). Mesa keys llvmpipe's code for a program's state by the program's compiled form,
-// which the program's first compile in a context changes. A first run's device builds its first
-// state itself (it draws it at once) and then asks for its program's later states by the
-// changed form; a later run finds the first state in Mesa's cache and asks for them by the form
-// before. So a thread draws a program's states in the record's order from the program's first
-// (this run's code, which the device waits for), the states of a program stay on one thread
-// and the programs go to the threads in turn; the copy, which the device needs right after
-// the first state, goes first on the first thread (the first started); and each later state of
-// a program is drawn again alone, on the last thread after the rest (the next run's code).
+// states, of which programOf[n] is the first state drawn with state n's program: a state's index
+// or kAheadCopy (the present's copy). The code llvmpipe asks for a program's state depends on
+// what the context drew of that program before: the device's second state, drawn first by a
+// thread in a context where its program was new, was built anew by the device, which had drawn
+// the first state (the same program) before it. So a thread draws a program's states in the
+// record's order from the program's first, as the device meets them, the states of a program
+// stay on one thread and the programs go to the threads in turn; the copy, which the device
+// needs right after the first state, goes first on the first thread (the first started).
 constexpr int kAheadCopy = -1;
-constexpr int kAheadAlone = 1 << 16;  // above any state's index
 std::vector<std::vector<int>> PlanDrawsAhead(const std::vector<std::size_t>& programOf,
                                              std::size_t threads);
 std::unique_ptr<Backend> MakeGlBackend(std::shared_ptr<Shared> shared);

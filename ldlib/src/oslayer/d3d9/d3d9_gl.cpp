@@ -90,7 +90,7 @@
 //    of its own (of the device window's pixel format), draw the present's copy and the record's
 //    next states meanwhile: llvmpipe puts their code in Mesa's shader cache, where the device's
 //    own first draws of them find it (a few ms each, as in a later run). Which code the device
-//    asks for depends on what its context compiled of the same program before (PlanDrawsAhead):
+//    asks for depends on what its context drew of the same program before (PlanDrawsAhead):
 //    one thread drawing the states one after another in a context where the program was new
 //    built the menu's second state in a form the device never asked for. The record's first
 //    state is the device's first draw, which builds it at once; the device's first draw of a
@@ -1305,8 +1305,7 @@ public:
         board->pending.assign(states.size() + 1, 0);
         board->done.assign(states.size() + 1, false);
         for (const std::vector<int>& steps : plan)
-            for (int n : steps)
-                if (n < kAheadAlone) ++board->pending[Slot(n, states.size())];
+            for (int n : steps) ++board->pending[Slot(n, states.size())];
         board->states = std::move(states);
         aheadStop_ = false;
         board_ = board;
@@ -1321,8 +1320,7 @@ public:
                 if (surface) SDL_DestroyWindow(surface);
                 // Its states are not coming: the device builds them itself.
                 std::lock_guard<std::mutex> lock(board->mutex);
-                for (int n : steps)
-                    if (n < kAheadAlone) --board->pending[Slot(n, board->states.size())];
+                for (int n : steps) --board->pending[Slot(n, board->states.size())];
                 continue;
             }
             Ahead a;
@@ -1338,37 +1336,31 @@ public:
                 const std::size_t known = board->states.size();
                 std::size_t next = 0;
                 if (SDL_GL_MakeCurrent(surface, context) == 0) {
-                    std::unique_ptr<GlBackend> builder;
-                    for (; next < steps.size() && !aheadStop_; ++next) {
-                        const int n = steps[next];
-                        // A backend of its own (its programs new) for a state drawn alone.
-                        if (!builder || n >= kAheadAlone) {
-                            builder.reset();
-                            builder = std::make_unique<GlBackend>(std::make_shared<Shared>());
-                            if (!builder->Open()) break;
+                    {
+                        GlBackend builder(std::make_shared<Shared>());
+                        const bool open = builder.Open();
+                        for (; open && next < steps.size() && !aheadStop_; ++next) {
+                            const int n = steps[next];
+                            if (n == kAheadCopy) {
+                                // The hidden window has the device window's pixel format: the
+                                // copy into it is the first present's state.
+                                builder.CopyToWindow(builder.WarmTexture(shape, false), 0, 0, 1, 1);
+                            } else {
+                                builder.Rehearse(board->states[std::size_t(n)]);
+                            }
+                            std::lock_guard<std::mutex> lock(board->mutex);
+                            const std::size_t slot = Slot(n, known);
+                            --board->pending[slot];
+                            if (!board->done[slot] && n > 0) ++board->built;
+                            board->done[slot] = true;
+                            board->changed.notify_all();
                         }
-                        if (n == kAheadCopy) {
-                            // The hidden window has the device window's pixel format: the copy
-                            // into it is the first present's state.
-                            builder->CopyToWindow(builder->WarmTexture(shape, false), 0, 0, 1, 1);
-                        } else {
-                            builder->Rehearse(board->states[std::size_t(n % kAheadAlone)]);
-                        }
-                        if (n >= kAheadAlone) continue;  // the next run's: no draw waits for it
-                        std::lock_guard<std::mutex> lock(board->mutex);
-                        const std::size_t slot = Slot(n, known);
-                        --board->pending[slot];
-                        if (!board->done[slot] && n > 0) ++board->built;
-                        board->done[slot] = true;
-                        board->changed.notify_all();
+                        glFinish();
                     }
-                    glFinish();
-                    builder.reset();
                     SDL_GL_MakeCurrent(surface, nullptr);
                 }
                 std::lock_guard<std::mutex> lock(board->mutex);
-                for (; next < steps.size(); ++next)
-                    if (steps[next] < kAheadAlone) --board->pending[Slot(steps[next], known)];
+                for (; next < steps.size(); ++next) --board->pending[Slot(steps[next], known)];
                 board->changed.notify_all();
             });
             ahead_.push_back(std::move(a));
@@ -3081,12 +3073,10 @@ std::vector<std::vector<int>> PlanDrawsAhead(const std::vector<std::size_t>& pro
     std::vector<std::vector<int>> plan;
     if (programOf.empty() || threads == 0) return plan;
     std::vector<std::size_t> threadOf;  // of each state
-    std::vector<int> alone;
     for (std::size_t n = 0; n < programOf.size(); ++n) {
         std::size_t t = 0;
         if (programOf[n] < n) {
             t = threadOf[programOf[n]];
-            alone.push_back(kAheadAlone + int(n));
         } else {
             t = plan.size() < threads ? plan.size() : n % threads;
             if (t == plan.size()) plan.emplace_back();
@@ -3095,7 +3085,6 @@ std::vector<std::vector<int>> PlanDrawsAhead(const std::vector<std::size_t>& pro
         plan[t].push_back(int(n));
     }
     plan.front().insert(plan.front().begin(), kAheadCopy);
-    plan.back().insert(plan.back().end(), alone.begin(), alone.end());
     return plan;
 }
 

@@ -523,7 +523,7 @@ bool ldInit(const char*) {
     Phase("database", [&settings] { settings = KScriptInterface::create(true); });
     Phase("display", [settings] { settings->applyDisplayMode(); });
     // A first run ever, with Mesa's shader cache empty, compiled every state the first picture
-    // and the menu's first frame draw on this thread: a thread of the device's builds the
+    // and the menu's first frame draw on this thread: threads of the device's build the
     // menu's ahead while this one draws the picture (the picture's own it builds at once).
     Phase("states ahead", [] {
         VR50::TRenderer* renderer = VR50::TRenderer::Existing();

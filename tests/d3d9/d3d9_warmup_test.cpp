@@ -9,6 +9,7 @@
 #include <string>
 
 #include "d3d9_test_util.h"
+#include "oslayer/d3d9/d3d9_device.h"
 
 namespace d3d9test {
 namespace {
@@ -245,6 +246,33 @@ TEST_F(WarmUp, AFirstRunEverBuildsTheRecordsNextStatesOnAThreadOfItsOwn) {
     NextRun();
     EXPECT_FALSE(BuildDrawsAhead(device_, shipped, 1000));
     EXPECT_EQ(DrawsBuiltAhead(device_), 0u);
+}
+
+// What the first run's threads draw: a program's states in the record's order from the
+// program's first, on one thread (the device, which drew the first state itself, asks for the
+// code of the program's later states as drawn after it); the programs in turn over the threads;
+// the present's copy first on the first thread.
+TEST(DrawsAhead, AThreadDrawsAProgramsStatesFromItsFirstAsTheDeviceMeetsThem) {
+    using d3d9::detail::kAheadCopy;
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> programOf;
+        std::size_t threads;
+        std::vector<std::vector<int>> plan;
+    };
+    const Case cases[] = {
+        {"the menu's: a picture's program, the text's, the picture's twice more",
+         {0, 0, 2, 0},
+         3,
+         {{kAheadCopy, 0, 1, 3}, {2}}},
+        {"one thread", {0, 0, 2, 0}, 1, {{kAheadCopy, 0, 1, 2, 3}}},
+        {"more programs than threads", {0, 1, 2, 1}, 2, {{kAheadCopy, 0, 2}, {1, 3}}},
+        {"one state", {0}, 3, {{kAheadCopy, 0}}},
+        {"no state", {}, 3, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(d3d9::detail::PlanDrawsAhead(c.programOf, c.threads), c.plan) << c.what;
+    }
 }
 
 // Which code a state needs follows from its pictures' shape class too (sides a power of two or

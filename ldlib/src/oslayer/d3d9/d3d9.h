@@ -292,15 +292,18 @@ bool WarmUpDraws(IDirect3DDevice9* device, double budgetMs);
 // first WarmUpDraws builds its states when the user's record does not exist yet (a first run
 // ever), and the user's record is written as always. Only before the first WarmUpDraws.
 void SeedWarmUpDraws(IDirect3DDevice9* device, std::string record);
-// A first run ever (no record of the user's own, see WarmUpDraws): a thread of the GL backend's,
-// on a GL context of its own, draws the given record's states from the second to the count-th
-// once each into a 4 x 4 target of its own, while the device's thread goes on (the first is
-// what the device draws first: its own draw builds it at once). The code llvmpipe compiles for
-// them goes to Mesa's shader cache, where the device's first draws of the same states find it.
-// False (nothing started) in a later run, when one was started already, or on another backend.
-// The thread ends by itself, or at its next state when the device goes. Device's thread.
+// A first run ever (no record of the user's own, see WarmUpDraws): threads of the GL
+// backend's (up to three), each on a GL context of its own, draw the given record's first count
+// states into 4 x 4 targets of their own, and the present's copy, while the device's thread goes
+// on (the first state is what the device draws first: its own draw builds it at once). The code
+// llvmpipe compiles for them goes to Mesa's shader cache, where the device's first draws of the
+// same states find it; the device's first draw of a state a thread is to build waits for it.
+// False (nothing started) in a later run, when some were started already, or on another
+// backend.
+// The threads end by themselves, or at their next state when the device goes. Device's thread.
 bool BuildDrawsAhead(IDirect3DDevice9* device, std::string record, unsigned count);
-// Waits for BuildDrawsAhead's thread to end; the states it drew (0 when none was started).
+// Waits for BuildDrawsAhead's threads to end; how many of the states from the second to the
+// count-th they drew (0 when none was started).
 unsigned DrawsBuiltAhead(IDirect3DDevice9* device);
 
 // The GL backend drops the GPU copy of a managed texture of at least kEvictableTextureBytes that

@@ -319,11 +319,23 @@ public:
     virtual bool WarmUp(double /*budgetMs*/) { return false; }
     // The record a program ships, warmed up from while the user's own does not exist yet.
     virtual void SeedWarmUp(std::string /*record*/) {}
-    // Has a thread of its own build the record's first states ahead (see BuildDrawsAhead).
+    // Has threads of its own build the record's first states ahead (see BuildDrawsAhead).
     virtual bool BuildAhead(std::string /*record*/, std::size_t /*count*/) { return false; }
-    // Waits for that thread to end; the states it drew.
+    // Waits for those threads to end; the states after the first they drew.
     virtual std::size_t BuiltAhead() { return 0; }
 };
+// What each of the GL backend's threads of BuildAhead draws, in order, for the record's first
+// states, of which programOf[n] is the first state drawn with state n's program: a state's index
+// or kAheadCopy (the present's copy). The code llvmpipe asks for a program's state depends on
+// what the context drew of that program before: the device's second state, drawn first by a
+// thread in a context where its program was new, was built anew by the device, which had drawn
+// the first state (the same program) before it. So a thread draws a program's states in the
+// record's order from the program's first, as the device meets them, the states of a program
+// stay on one thread and the programs go to the threads in turn; the copy, which the device
+// needs right after the first state, goes first on the first thread (the first started).
+constexpr int kAheadCopy = -1;
+std::vector<std::vector<int>> PlanDrawsAhead(const std::vector<std::size_t>& programOf,
+                                             std::size_t threads);
 std::unique_ptr<Backend> MakeGlBackend(std::shared_ptr<Shared> shared);
 std::unique_ptr<Backend> MakeNullBackend();
 bool GlContextIsCurrent();

@@ -85,13 +85,19 @@
 //    (SeedWarmUp) for a first run ever, which has none of its own.
 //  - A first run's first frames: with no record of its own and a cold shader cache, the game's
 //    first picture and main menu compiled every state they drew on the drawing thread while a
-//    second core waited (four states and the present's copy, 30-110 ms each). BuildAhead has a
-//    thread of its own, on a context and hidden window of its own (of the device window's pixel
-//    format), draw the present's copy and the record's next states meanwhile, once each:
-//    llvmpipe puts their code in Mesa's shader cache, where the device's own first draws of
-//    them find it (a few ms each, as in a later run). The record's first state is the device's
-//    first draw, which builds it at once; a state the thread has not finished yet the device
-//    builds itself, as before. Nothing the thread draws reaches the device's targets.
+//    second core waited (four states and the present's copy, 30-110 ms each). BuildAhead has
+//    threads of their own (up to three, one a spare core), each on a context and hidden window
+//    of its own (of the device window's pixel format), draw the present's copy and the record's
+//    next states meanwhile: llvmpipe puts their code in Mesa's shader cache, where the device's
+//    own first draws of them find it (a few ms each, as in a later run). Which code the device
+//    asks for depends on what its context drew of the same program before (PlanDrawsAhead):
+//    one thread drawing the states one after another in a context where the program was new
+//    built the menu's second state in a form the device never asked for. The record's first
+//    state is the device's first draw, which builds it at once; the device's first draw of a
+//    state a thread is to build (and its first copy) waits for the thread, rather than building
+//    it a second time beside it, for up to a second, and then gives Mesa's cache a moment to take
+//    the code (kAheadCacheWrite); a state that is still not there the device builds itself, as
+//    before. Nothing the threads draw reaches the device's targets.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -99,6 +105,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,11 +113,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -1274,76 +1284,178 @@ public:
         if (!keepRecord_) seed_ = std::move(record);
     }
     bool BuildAhead(std::string record, std::size_t count) override {
-        if (!opened_ || ahead_.joinable() || count < 2) return false;
+        if (!opened_ || !ahead_.empty() || count < 2) return false;
         // A record of the user's own: not a first run, the shader cache has its states.
         const std::string path = RecordPath();
         if (path.empty() || ::access(path.c_str(), F_OK) == 0) return false;
         SDL_Window* window = SDL_GL_GetCurrentWindow();
         SDL_GLContext own = SDL_GL_GetCurrentContext();
         if (!window || !own) return false;
-        // A hidden window of its own to be current on (EGL lets a surface be current on one
-        // thread only) and a context, made here (SDL makes it current here) for the thread.
-        SDL_Window* surface =
-            SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-        if (!surface) return false;
-        SDL_GLContext context = SDL_GL_CreateContext(surface);
-        SDL_GL_MakeCurrent(window, own);
-        if (!context) {
-            SDL_DestroyWindow(surface);
-            return false;
-        }
-        aheadWindow_ = surface;
-        aheadContext_ = context;
-        aheadStop_ = false;
+        std::vector<DrawRecipe> states = ReadRecord(record);
+        if (states.size() > count) states.resize(count);
+        if (states.empty()) return false;
         // The first present's copy samples a back buffer of the window's size.
         int w = 0;
         int h = 0;
         SDL_GL_GetDrawableSize(window, &w, &h);
         auto pow2 = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
         const std::uint8_t shape = std::uint8_t((pow2(w) ? 1 : 0) | (pow2(h) ? 2 : 0));
-        ahead_ = std::thread(
-            [this, surface, context, record = std::move(record), count, shape]() mutable {
+        auto board = std::make_shared<AheadBoard>();
+        std::vector<std::vector<int>> plan = AheadPlan(states, AheadThreads());
+        board->pending.assign(states.size() + 1, 0);
+        board->done.assign(states.size() + 1, false);
+        for (const std::vector<int>& steps : plan)
+            for (int n : steps) ++board->pending[Slot(n, states.size())];
+        board->states = std::move(states);
+        aheadStop_ = false;
+        board_ = board;
+        for (std::vector<int>& steps : plan) {
+            // A hidden window of its own to be current on (EGL lets a surface be current on one
+            // thread only) and a context, made here (SDL makes it current here) for the thread.
+            SDL_Window* surface =
+                SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+            SDL_GLContext context = surface ? SDL_GL_CreateContext(surface) : nullptr;
+            SDL_GL_MakeCurrent(window, own);
+            if (!context) {
+                if (surface) SDL_DestroyWindow(surface);
+                // Its states are not coming: the device builds them itself.
+                std::lock_guard<std::mutex> lock(board->mutex);
+                for (int n : steps) --board->pending[Slot(n, board->states.size())];
+                continue;
+            }
+            Ahead a;
+            a.window = surface;
+            a.context = context;
+            a.thread = std::thread([this, surface, context, board, shape,
+                                    steps = std::move(steps)]() {
                 // SDL keeps the current context in storage of its own for each thread, which a
                 // thread SDL did not start must hand back itself as it ends.
                 struct ThreadStorage {
                     ~ThreadStorage() { SDL_TLSCleanup(); }
                 } storage;
-                if (SDL_GL_MakeCurrent(surface, context) != 0) return;
-                {
-                    GlBackend builder(std::make_shared<Shared>());
-                    if (builder.Open()) {
-                        // The hidden window has the device window's pixel format: the copy into it
-                        // is the first present's state.
-                        builder.CopyToWindow(builder.WarmTexture(shape, false), 0, 0, 1, 1);
-                        builder.SeedWarmUp(std::move(record));
-                        builder.LoadRecord();  // keeps no record: keepRecord_ stays off
-                        const std::size_t end = std::min(count, builder.recorded_);
-                        for (std::size_t n = 1; n < end && !aheadStop_; ++n) {
-                            builder.Rehearse(builder.toWarm_[n]);
-                            aheadBuilt_.fetch_add(1);
+                const std::size_t known = board->states.size();
+                std::size_t next = 0;
+                if (SDL_GL_MakeCurrent(surface, context) == 0) {
+                    {
+                        GlBackend builder(std::make_shared<Shared>());
+                        const bool open = builder.Open();
+                        for (; open && next < steps.size() && !aheadStop_; ++next) {
+                            const int n = steps[next];
+                            if (n == kAheadCopy) {
+                                // The hidden window has the device window's pixel format: the
+                                // copy into it is the first present's state.
+                                builder.CopyToWindow(builder.WarmTexture(shape, false), 0, 0, 1, 1);
+                            } else {
+                                builder.Rehearse(board->states[std::size_t(n)]);
+                            }
+                            std::lock_guard<std::mutex> lock(board->mutex);
+                            const std::size_t slot = Slot(n, known);
+                            --board->pending[slot];
+                            if (!board->done[slot] && n > 0) ++board->built;
+                            board->done[slot] = true;
+                            board->changed.notify_all();
                         }
                         glFinish();
                     }
+                    SDL_GL_MakeCurrent(surface, nullptr);
                 }
-                SDL_GL_MakeCurrent(surface, nullptr);
+                std::lock_guard<std::mutex> lock(board->mutex);
+                for (; next < steps.size(); ++next) --board->pending[Slot(steps[next], known)];
+                board->changed.notify_all();
             });
-        return true;
+            ahead_.push_back(std::move(a));
+        }
+        return !ahead_.empty();
     }
     std::size_t BuiltAhead() override {
         StopAhead(false);
-        return aheadBuilt_.load();
+        if (!board_) return 0;
+        std::lock_guard<std::mutex> lock(board_->mutex);
+        return board_->built;
     }
 
 private:
-    // Ends the thread of BuildAhead (after its current state when stop) and lets its context go.
+    // What BuildAhead's threads share with the device: the states they build (the record's
+    // first), and for each of them and the present's copy (the last slot) how many threads are
+    // still to draw it and whether one has.
+    struct AheadBoard {
+        std::vector<DrawRecipe> states;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<int> pending;
+        std::vector<bool> done;
+        std::size_t built = 0;  // states after the first drawn
+    };
+    static constexpr std::chrono::milliseconds kAheadCacheWrite{5};
+    static std::size_t Slot(int step, std::size_t count) {
+        return step < 0 ? count : std::size_t(step);
+    }
+    struct Ahead {
+        std::thread thread;
+        SDL_Window* window = nullptr;
+        void* context = nullptr;
+    };
+
+    // One thread a core beside the drawing thread's, up to three.
+    static std::size_t AheadThreads() {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+        return std::size_t(std::clamp(cores - 1, 1, 3));
+    }
+
+    // The plan of BuildAhead's threads (see PlanDrawsAhead) for the record's first states.
+    static std::vector<std::vector<int>> AheadPlan(const std::vector<DrawRecipe>& states,
+                                                   std::size_t threads) {
+        std::vector<std::size_t> programOf;
+        for (std::size_t n = 0; n < states.size(); ++n) {
+            std::size_t first = 0;
+            while (first < n && !SameProgram(states[first], states[n])) ++first;
+            programOf.push_back(first);
+        }
+        return PlanDrawsAhead(programOf, threads);
+    }
+    static bool SameProgram(const DrawRecipe& a, const DrawRecipe& b) {
+        return std::memcmp(&a, &b, offsetof(DrawRecipe, pixel) + sizeof a.pixel) == 0;
+    }
+
+    // Before the device's first draw of a state (or its first present's copy): when a thread of
+    // BuildAhead is to build it, waits until one has (and its code is in Mesa's shader cache)
+    // rather than building it a second time.
+    void WaitForAhead(const DrawRecipe* r) {
+        if (!board_) return;
+        std::unique_lock<std::mutex> lock(board_->mutex);
+        const std::size_t count = board_->states.size();
+        std::size_t slot = count;
+        if (r) {
+            slot = 0;
+            while (slot < count && std::memcmp(&board_->states[slot], r, sizeof *r) != 0) ++slot;
+            // The first state is drawn at once: the device builds it itself.
+            if (slot == 0 || slot == count) return;
+        }
+        if (board_->done[slot] || board_->pending[slot] == 0) return;
+        (void)board_->changed.wait_for(lock, std::chrono::seconds(1), [&] {
+            return board_->done[slot] || board_->pending[slot] == 0;
+        });
+        if (!board_->done[slot]) return;
+        lock.unlock();
+        // Mesa writes the code to its cache on a thread of its own after the draw that built it:
+        // the device's draws at once found every state they had waited for in 1 of 6 first
+        // starts, 3-8 ms later in 5 of 6 (each, at a load of 22-40).
+        std::this_thread::sleep_for(kAheadCacheWrite);
+    }
+
+    // Ends the threads of BuildAhead (after their current states when stop) and lets their
+    // contexts go.
     void StopAhead(bool stop = true) {
-        if (!ahead_.joinable()) return;
+        if (ahead_.empty()) return;
         if (stop) aheadStop_ = true;
-        ahead_.join();
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(aheadContext_));
-        SDL_DestroyWindow(aheadWindow_);
-        aheadContext_ = nullptr;
-        aheadWindow_ = nullptr;
+        for (Ahead& a : ahead_) {
+            a.thread.join();
+            SDL_GL_DeleteContext(static_cast<SDL_GLContext>(a.context));
+            SDL_DestroyWindow(a.window);
+        }
+        ahead_.clear();
     }
 
     // Copies the back buffer texture, shown at its own size, into the window's rectangle whose
@@ -1354,7 +1466,10 @@ private:
     // framebuffer; the scissor test stays as the caller set it. False (nothing drawn) when the
     // program cannot be made: the caller blits instead.
     bool CopyToWindow(GLuint tex, GLint x0, GLint y0, GLint w, GLint h) {
-        if (!copyProgram_ && !copyProgramFailed_) MakeCopyProgram();
+        if (!copyProgram_ && !copyProgramFailed_) {
+            MakeCopyProgram();
+            WaitForAhead(nullptr);
+        }
         if (!copyProgram_) return false;
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
@@ -2617,7 +2732,10 @@ private:
         }
         if (!(lastRecipe_ < r) && !(r < lastRecipe_)) return;  // the usual case: as the last draw
         lastRecipe_ = r;
-        if (drawn_.insert(r).second) drawnOrder_.push_back(r);
+        if (drawn_.insert(r).second) {
+            drawnOrder_.push_back(r);
+            WaitForAhead(&r);
+        }
     }
 
     // Draws the recipe's state once into a 4 x 4 target of the warm-up's own, with textures of
@@ -2759,6 +2877,29 @@ private:
         return folder + "/vireo/gl-draw-states";
     }
 
+    // The recipes of a record file's bytes (none when they do not read whole).
+    static std::vector<DrawRecipe> ReadRecord(const std::string& bytes) {
+        std::uint32_t head[3] = {};
+        std::vector<DrawRecipe> read;
+        if (bytes.size() >= sizeof head) {
+            std::memcpy(head, bytes.data(), sizeof head);
+            if (head[0] == kRecipeMagic && head[1] == sizeof(DrawRecipe) &&
+                head[2] <= kMaxRecipes &&
+                bytes.size() == sizeof head + head[2] * sizeof(DrawRecipe)) {
+                read.resize(head[2]);
+                if (!read.empty())
+                    std::memcpy(read.data(), bytes.data() + sizeof head,
+                                bytes.size() - sizeof head);
+            }
+        }
+        std::vector<DrawRecipe> kept;
+        for (const DrawRecipe& r : read) {
+            if (r.mode < sizeof kRecipeModes / sizeof kRecipeModes[0] && r.stride <= 1024)
+                kept.push_back(r);
+        }
+        return kept;
+    }
+
     // Reads the recipes earlier runs drew, or the program's seed when they left no record (a
     // record that does not read whole gives none).
     void LoadRecord() {
@@ -2773,23 +2914,7 @@ private:
             bytes.swap(seed_);
         }
         seed_.clear();
-        std::uint32_t head[3] = {};
-        std::vector<DrawRecipe> read;
-        if (bytes.size() >= sizeof head) {
-            std::memcpy(head, bytes.data(), sizeof head);
-            if (head[0] == kRecipeMagic && head[1] == sizeof(DrawRecipe) &&
-                head[2] <= kMaxRecipes &&
-                bytes.size() == sizeof head + head[2] * sizeof(DrawRecipe)) {
-                read.resize(head[2]);
-                if (!read.empty())
-                    std::memcpy(read.data(), bytes.data() + sizeof head,
-                                bytes.size() - sizeof head);
-            }
-        }
-        for (const DrawRecipe& r : read) {
-            if (r.mode < sizeof kRecipeModes / sizeof kRecipeModes[0] && r.stride <= 1024)
-                toWarm_.push_back(r);
-        }
+        for (const DrawRecipe& r : ReadRecord(bytes)) toWarm_.push_back(r);
         recorded_ = toWarm_.size();
         AddShapeVariants();
     }
@@ -2907,11 +3032,9 @@ private:
     bool recordFailureTold_ = false;
     std::string seed_;  // the program's shipped record, until the first warm-up
     // BuildAhead's thread, its window and context, and the states it drew.
-    std::thread ahead_;
-    SDL_Window* aheadWindow_ = nullptr;
-    void* aheadContext_ = nullptr;
+    std::vector<Ahead> ahead_;
+    std::shared_ptr<AheadBoard> board_;
     std::atomic<bool> aheadStop_{false};
-    std::atomic<std::size_t> aheadBuilt_{0};
     // Earlier runs' recipes in their order, then their shape variants (AddShapeVariants).
     std::vector<DrawRecipe> toWarm_;
     std::size_t recorded_ = 0;  // of toWarm_, the earlier runs' own
@@ -2943,6 +3066,26 @@ private:
 
 bool GlContextIsCurrent() {
     return SDL_GL_GetCurrentContext() != nullptr;
+}
+
+std::vector<std::vector<int>> PlanDrawsAhead(const std::vector<std::size_t>& programOf,
+                                             std::size_t threads) {
+    std::vector<std::vector<int>> plan;
+    if (programOf.empty() || threads == 0) return plan;
+    std::vector<std::size_t> threadOf;  // of each state
+    for (std::size_t n = 0; n < programOf.size(); ++n) {
+        std::size_t t = 0;
+        if (programOf[n] < n) {
+            t = threadOf[programOf[n]];
+        } else {
+            t = plan.size() < threads ? plan.size() : n % threads;
+            if (t == plan.size()) plan.emplace_back();
+        }
+        threadOf.push_back(t);
+        plan[t].push_back(int(n));
+    }
+    plan.front().insert(plan.front().begin(), kAheadCopy);
+    return plan;
 }
 
 std::unique_ptr<Backend> MakeGlBackend(std::shared_ptr<Shared> shared) {

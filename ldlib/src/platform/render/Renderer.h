@@ -133,10 +133,10 @@ public:
     // What WarmUpDraws builds when no earlier run left a record (a first run ever): the bytes of
     // a record file a run of the program wrote, shipped with it. Before the first WarmUpDraws.
     void SeedWarmUpDraws(std::string record);
-    // A first run ever (no record of its own): a thread of the device's, on a context of its
-    // own, builds the given record's states from the second to the count-th while this one goes
-    // on, for the first frames that draw them to find their compiled code (d3d9.h: BuildDraws-
-    // Ahead). False when nothing was started (a later run, another device).
+    // A first run ever (no record of its own): threads of the device's, on contexts of their
+    // own, build the given record's first count states while this one goes on, for the first
+    // frames that draw them to find their compiled code (d3d9.h: BuildDrawsAhead). False when
+    // nothing was started (a later run, another device).
     bool BuildDrawsAhead(std::string record, unsigned count);
 
     // ---- statistics overlay ----

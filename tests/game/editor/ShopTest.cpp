@@ -1700,5 +1700,49 @@ TEST_F(ShopTest, ABoughtLanternIsSeenAndLiftedInEveryVenue) {
     }
 }
 
+// An object the player sets down never lies where a station hides it: wherever the placement
+// check lets it down around venue 4's clothes rack, a drawn frame shows it where the pointer
+// finds it alone and a press there finds it. (The lantern was let down at 120,468, wholly under
+// the rack, and no press lifted it again.)
+TEST_F(ShopTest, NoObjectIsSetDownWhereAStationHidesIt) {
+    // Pointers putting the object over the rack (at 105,440, its picture to 185,596) and around.
+    const char* const items[] = {"dec_light", "dec_table"};
+    for (const char* item : items) {
+        SCOPED_TRACE(item);
+        OpenShop(33);
+        SetMoney(Price(item) + 100);
+        Press(Slot(item));
+        ASSERT_TRUE(yes_) << "the object's place is clear";
+        yes_();
+        yes_ = nullptr;
+        const auto object = std::dynamic_pointer_cast<KMapObject>(stage_->getMap()->findChild(
+            KUpgrade::getLocationName(stage_->getUpgradesHandler()->findUpgrade(item)), -1));
+        ASSERT_NE(object, nullptr) << "bought";
+        WaitTreeLoaded(tutorial_->entity, stage_);
+        int taken = 0;
+        for (int y = 390; y <= 620; y += KGameEditor::kSnapY) {
+            for (int x = 5; x <= 245; x += KGameEditor::kSnapX) {
+                shop_->pickUp(object);
+                ASSERT_EQ(editor_view::HeldObject(*shop_), object);
+                shop_->dragTo(x, y);
+                const VR50::TVec2 there = object->getPosition();
+                if (!shop_->isPlacementAllowed()) {
+                    shop_->returnToStart();
+                    continue;
+                }
+                ASSERT_TRUE(shop_->place());
+                ++taken;
+                (void)DrawFrame(tutorial_->entity, 0xFF000000u);
+                VR50::TVec2 at(-1, -1);
+                EXPECT_TRUE(level_player::ClickPoint(object, &at) &&
+                            KGameEditor::objectAt(stage_->getMap(), int(at.x), int(at.y)) == object)
+                    << "let down at " << there.x << "," << there.y << " where no press finds it";
+            }
+        }
+        EXPECT_GT(taken, 0) << "the object finds room around the rack";
+        CloseShop();
+    }
+}
+
 }  // namespace
 }  // namespace stage_test

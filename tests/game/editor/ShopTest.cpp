@@ -1119,6 +1119,40 @@ TEST_F(ShopTest, ArrangingPotsKeepsEveryPotThePlayerOwns) {
     EXPECT_EQ(first->getPosition(), VR50::TVec2(200, 26 * 15));
 }
 
+// The layout the shop falls back on when no free cell takes a new pot goes through the placement
+// check a drag makes: pots laid out in an area stand where their pictures do not meet, and each
+// place is one the player could have put the pot on. (Laid two columns apart, one-plant pots
+// stood with their rims over each other.)
+TEST_F(ShopTest, ArrangedPotsStandWhereTheirPicturesDoNotMeet) {
+    OpenShop(3);
+    if (tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2)) {
+        shop_->onPotChoiceDone();
+    }
+    for (const auto& pot : stage_->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
+        stage_->getMap()->removeObject(pot);
+    }
+    // Small pots and a two-plant one, set down anywhere, then laid out in one area along the
+    // front lawn (row 25, pots at y = 572).
+    const std::vector<std::shared_ptr<KMapObject>> pots = {AddPot(200, 312, 0), AddPot(680, 312, 0),
+                                                           AddPot(440, 520, 1), AddPot(760, 520, 0)};
+    for (const auto& pot : pots) ASSERT_NE(pot, nullptr);
+    KGameGlobal::getInstance()->setValue("locatePotsFrom1X", "3");
+    KGameGlobal::getInstance()->setValue("locatePotsFrom1Y", "25");
+    KGameGlobal::getInstance()->setValue("locatePotsTo1X", "24");
+    shop_->arrangePots();
+    ASSERT_EQ(Pots(), int(pots.size()));
+    for (size_t i = 0; i < pots.size(); ++i) {
+        SCOPED_TRACE("pot at " + std::to_string(int(pots[i]->getPosition().x)) + "," +
+                     std::to_string(int(pots[i]->getPosition().y)));
+        EXPECT_EQ(pots[i]->getPosition().y, float(KGameEditor::kSnapY * 22)) << "in the area";
+        for (size_t j = i + 1; j < pots.size(); ++j) {
+            EXPECT_EQ(pot_pictures::SeenTogether(pots[i], pots[j]), 0)
+                << "its picture meets the pot's at " << pots[j]->getPosition().x << ","
+                << pots[j]->getPosition().y;
+        }
+    }
+}
+
 TEST_F(ShopTest, AutomatingAPotReplacesItOnlyWhenTheNewPotExists) {
     OpenShop(3);
     const auto upgrades = stage_->getUpgradesHandler();

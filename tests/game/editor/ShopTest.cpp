@@ -1734,13 +1734,56 @@ TEST_F(ShopTest, ABoughtLanternIsSeenAndLiftedInEveryVenue) {
     }
 }
 
+// The drag sign (the drag cursor and "Drag me to a new place!", named "pop") shows over exactly
+// what a press lifts, not over pots alone: over the bought lantern, which the player keeps and
+// may move, and not over the table, which stays on its place. Hit tests follow the last drawn
+// frame, so a frame is drawn before the pointer comes.
+TEST_F(ShopTest, TheDragSignShowsOverExactlyWhatAPressLifts) {
+    constexpr int kCursorDrag = 2;
+    const struct {
+        const char* item;
+        bool lifts;
+    } cases[] = {{"dec_light", true}, {"dec_table", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        OpenShop(3);
+        SetMoney(Price(c.item) + 100);
+        Press(Slot(c.item));
+        ASSERT_TRUE(yes_) << "the object's place is clear";
+        yes_();
+        yes_ = nullptr;
+        const auto object = std::dynamic_pointer_cast<KMapObject>(stage_->getMap()->findChild(
+            KUpgrade::getLocationName(stage_->getUpgradesHandler()->findUpgrade(c.item)), -1));
+        ASSERT_NE(object, nullptr) << "bought";
+        shop_->selectTab(KGameEditorUser::kPotTab);
+        WaitTreeLoaded(tutorial_->entity, stage_);
+        (void)DrawFrame(tutorial_->entity, 0xFF000000u);
+        VR50::TVec2 at(-1, -1);
+        ASSERT_TRUE(level_player::ClickPoint(object, &at)) << "no point finds it alone";
+        ASSERT_EQ(KGameEditor::objectAt(stage_->getMap(), int(at.x), int(at.y)), object);
+        // The cursor's kinds without their pictures; the pointer comes from off the object.
+        KGameCursor::resetCursors();
+        shop_->dispatchMouseMove(1000, 200);
+        EXPECT_EQ(shop_->findChild("pop", 2), nullptr) << "a sign over nothing";
+        KGameCursor::setCursor(kCursorNormal);
+        shop_->dispatchMouseMove(int(at.x), int(at.y));
+        EXPECT_EQ(shop_->findChild("pop", 2) != nullptr, c.lifts)
+            << "the sign at " << at.x << "," << at.y;
+        EXPECT_EQ(KGameCursor::getRequestedKind(), c.lifts ? kCursorDrag : kCursorNormal);
+        shop_->dispatchMouseDown(int(at.x), int(at.y));
+        EXPECT_EQ(editor_view::HeldObject(*shop_) == object, c.lifts) << "what a press there does";
+        CloseShop();
+    }
+}
+
 // An object the player sets down never lies where a station hides it: wherever the placement
 // check lets it down around venue 4's clothes rack, a drawn frame shows it where the pointer
 // finds it alone and a press there finds it. (The lantern was let down at 120,468, wholly under
 // the rack, and no press lifted it again.)
 TEST_F(ShopTest, NoObjectIsSetDownWhereAStationHidesIt) {
     // Pointers putting the object over the rack (at 105,440, its picture to 185,596) and around.
-    const char* const items[] = {"dec_light", "dec_table"};
+    // The lantern is what the player keeps and moves (the table stays on its place).
+    const char* const items[] = {"dec_light"};
     for (const char* item : items) {
         SCOPED_TRACE(item);
         OpenShop(33);

@@ -162,16 +162,15 @@ std::shared_ptr<KMapObject> KRectDeploy::PotOverPicture(KMap& map, const VR50::T
 
 bool KRectDeploy::IsStation(const std::shared_ptr<KMapObject>& object) {
     const int type = object ? object->getType() : kItemNone;
-    return type != kItemNone && type != kItemPlant && type != kItemPot &&
-           type != kItemDecoration && type != kItemHeadphones;
+    return type != kItemNone && type != kItemPlant && type != kItemPot && type != kItemDecoration &&
+           type != kItemHeadphones;
 }
 
 std::shared_ptr<KMapObject> KRectDeploy::StationCovering(
     KMap& map, const std::shared_ptr<KMapObject>& object) {
     const VR50::TRect rect = PictureRect(object);
     for (const std::shared_ptr<KMapObject>& station : map.getAllObjects()) {
-        if (station != object && IsStation(station) &&
-            CoverEachOther(rect, PictureRect(station))) {
+        if (station != object && IsStation(station) && CoverEachOther(rect, PictureRect(station))) {
             return station;
         }
     }

@@ -1133,8 +1133,8 @@ TEST_F(ShopTest, ArrangedPotsStandWhereTheirPicturesDoNotMeet) {
     }
     // Small pots and a two-plant one, set down anywhere, then laid out in one area along the
     // front lawn (row 25, pots at y = 572).
-    const std::vector<std::shared_ptr<KMapObject>> pots = {AddPot(200, 312, 0), AddPot(680, 312, 0),
-                                                           AddPot(440, 520, 1), AddPot(760, 520, 0)};
+    const std::vector<std::shared_ptr<KMapObject>> pots = {
+        AddPot(200, 312, 0), AddPot(680, 312, 0), AddPot(440, 520, 1), AddPot(760, 520, 0)};
     for (const auto& pot : pots) ASSERT_NE(pot, nullptr);
     KGameGlobal::getInstance()->setValue("locatePotsFrom1X", "3");
     KGameGlobal::getInstance()->setValue("locatePotsFrom1Y", "25");

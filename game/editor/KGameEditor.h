@@ -126,6 +126,9 @@ public:
     virtual bool place();
     virtual bool checkReachability(std::shared_ptr<KMapObject> object);
     virtual void createDeployRect(std::shared_ptr<KMapObject> object);
+    // The object's deploy rectangle, hung on it without its grid and sign: its placement check
+    // alone, for a place sought without the player's hand.
+    std::shared_ptr<KRectDeploy> makeDeployRect(const std::shared_ptr<KMapObject>& object);
     virtual void onRecycle();
     virtual void removeObject(std::shared_ptr<KMapObject> object);
     virtual void pickUp(std::shared_ptr<KMapObject> object);

@@ -64,7 +64,8 @@ void KGameEditor::pickUp(std::shared_ptr<KMapObject> object) {
     createDeployRect(object);
 }
 
-void KGameEditor::createDeployRect(std::shared_ptr<KMapObject> object) {
+std::shared_ptr<KRectDeploy> KGameEditor::makeDeployRect(
+    const std::shared_ptr<KMapObject>& object) {
     const TRect stand = object->getStandRect();
     auto rect = std::make_shared<KRectDeploy>(TVec2(float(stand.left), float(stand.top)),
                                               TVec2(float(stand.right), float(stand.bottom)),
@@ -72,6 +73,11 @@ void KGameEditor::createDeployRect(std::shared_ptr<KMapObject> object) {
     // Map-object pictures stand on their top-left corner and cover their own stand cells, so the
     // half-transparent grid goes over the picture: under it the player would not see it.
     object->addChild(rect, kDeployDepth);
+    return rect;
+}
+
+void KGameEditor::createDeployRect(std::shared_ptr<KMapObject> object) {
+    const std::shared_ptr<KRectDeploy> rect = makeDeployRect(object);
     rect->buildOverlay();
     deployRect_ = rect;
 }

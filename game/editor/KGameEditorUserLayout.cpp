@@ -4,6 +4,7 @@
 #include "game/core/KGameGlobal.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KGameEditorUser.h"
+#include "game/editor/KRectDeploy.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
 #include "game/garden/KPot.h"
@@ -44,29 +45,41 @@ void KGameEditorUser::arrangePots() {
     int index = 1;
     DeployArea area = ReadArea(index);
     int column = area.column;
-    bool overflow = false;
     int leftOver = 0;
     for (const std::shared_ptr<KMapObject>& object : map->getObjects(kTypePot, -1)) {
         const auto pot = std::dynamic_pointer_cast<KPot>(object);
         const int width = pot ? pot->getCapacity() : 1;
-        if (!overflow && area.limit < column + width) {
-            area = ReadArea(++index);
-            column = area.column;
+        // Off the garden while its place is sought, as a pot in the hand is: the grid and the
+        // pictures it is tested against are the others'.
+        const TVec2 was = object->getPosition();
+        map->removeObject(object);
+        rebuildObstacles();
+        // The placement check a drag makes, with its cells where a carried pot's foot stands: a
+        // pot two columns from another stands with its rim over the other's.
+        const std::shared_ptr<KRectDeploy> rect = makeDeployRect(object);
+        rect->setPosition(TVec2(0.0f, float(kDeployDrop)));
+        bool placed = false;
+        while (!placed && area.present()) {
+            if (area.limit < column + width) {
+                area = ReadArea(++index);
+                column = area.column;
+                continue;
+            }
+            object->setPosition(CellPixel(column, area.row));
+            placed = !rect->checkPlacement();
+            column += placed ? width + 1 : 1;
         }
-        if (overflow || !area.present()) {
-            // The player's pots are hers: one that finds no area keeps its place in the garden.
-            overflow = true;
+        rect->detach();
+        // The player's pots are hers: one that finds no place in an area keeps its own.
+        if (!placed) {
+            object->setPosition(was);
             ++leftOver;
-            continue;
         }
-        // Its cells move with it.
-        object->releaseMapCells();
-        object->setPosition(CellPixel(column, area.row));
+        map->addObject(object);
         object->blockMapCells(VR50::TRect(-1, -1, -1, -1));
-        column += width + 1;
     }
     if (leftOver > 0) {
-        VR50::LogWarning("arrangePots: %d pots found no deploy area and keep their places",
+        VR50::LogWarning("arrangePots: %d pots found no place in a deploy area and keep theirs",
                          leftOver);
     }
 }

@@ -160,15 +160,28 @@ std::shared_ptr<KMapObject> KRectDeploy::PotOverPicture(KMap& map, const VR50::T
     return nullptr;
 }
 
+bool KRectDeploy::IsStation(const std::shared_ptr<KMapObject>& object) {
+    const int type = object ? object->getType() : kItemNone;
+    return type != kItemNone && type != kItemPlant && type != kItemPot && type != kItemDecoration &&
+           type != kItemHeadphones;
+}
+
+std::shared_ptr<KMapObject> KRectDeploy::StationCovering(
+    KMap& map, const std::shared_ptr<KMapObject>& object) {
+    const VR50::TRect rect = PictureRect(object);
+    for (const std::shared_ptr<KMapObject>& station : map.getAllObjects()) {
+        if (station != object && IsStation(station) && CoverEachOther(rect, PictureRect(station))) {
+            return station;
+        }
+    }
+    return nullptr;
+}
+
 bool KRectDeploy::PlantWouldCoverStation(KMap& map, const std::shared_ptr<KMapObject>& pot) {
     VR50::TRect plant = PictureRect(pot);
     plant.top -= kGrownPlantRise;
     for (const std::shared_ptr<KMapObject>& object : map.getAllObjects()) {
-        const int type = object ? object->getType() : kItemNone;
-        if (type == kItemNone || type == kItemPlant || type == kItemPot ||
-            type == kItemDecoration || type == kItemHeadphones || object == pot) {
-            continue;
-        }
+        if (!IsStation(object) || object == pot) continue;
         const VR50::TRect rect = PictureRect(object);
         if (rect.left < plant.right && plant.left < rect.right && rect.top < plant.bottom &&
             plant.top < rect.bottom) {
@@ -327,6 +340,14 @@ bool KRectDeploy::checkPlacement() {
     if (!refused && (!InsidePicture(object) ||
                      ((object->isSavedInMapFile() || object->getType() == kItemDecoration) &&
                       CoversPlayersObject(*map, object, false)))) {
+        if (sign_) sign_->setVisible(true);
+        refused = true;
+    }
+    // Nor does it share more than a sliver with a station's picture: drawn in front, it would hide
+    // what the gardener must reach; drawn behind (venue 4's lantern under the clothes rack), no
+    // press could find it again.
+    if (!refused && (object->isSavedInMapFile() || object->getType() == kItemDecoration) &&
+        StationCovering(*map, object)) {
         if (sign_) sign_->setVisible(true);
         refused = true;
     }

@@ -80,6 +80,13 @@ public:
     // Whether the object's picture, where the object stands now, lies inside the garden's
     // picture (the screen).
     static bool InsidePicture(const std::shared_ptr<KMapObject>& object);
+    // Whether the object is a station of the garden (or a seed packet): what the gardener goes
+    // to, not a pot, plant or decoration.
+    static bool IsStation(const std::shared_ptr<KMapObject>& object);
+    // The first station whose picture and the object's, where it stands now, share more than a
+    // sliver (CoverEachOther), or null.
+    static std::shared_ptr<KMapObject> StationCovering(KMap& map,
+                                                       const std::shared_ptr<KMapObject>& object);
     // Whether the plant grown in the pot, standing where the pot is now, would cover a station
     // or a seed packet of the map: its picture would hide it and take the clicks meant for it.
     static bool PlantWouldCoverStation(KMap& map, const std::shared_ptr<KMapObject>& pot);

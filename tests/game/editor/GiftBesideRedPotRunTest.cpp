@@ -50,22 +50,7 @@ protected:
                 Shoot("gift_beside_red_pot_stuck");
                 return false;
             }
-            if (n == 5) {
-                KScriptInterface::getInstance()->CreateNewUser("Robin");
-                for (int level = 1; level <= 2; ++level) {
-                    KGameGlobal::setUserInt(VR50::str::Format("win_level%d", level), 1);
-                    KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", level),
-                                               level_player::kGardenWithLevelTwosPotForTwo);
-                }
-                KGameGlobal::setUserInt("score_level2", 500);
-                KGameGlobal::setUserInt("selected_difficulty", 0);
-            }
-            if (n == 10) {
-                lua_State* state = game::GameScriptState();
-                lua_pushnumber(state, 3);
-                lua_setglobal(state, "gCurrentLevel");
-                StartLevelFromMenu();
-            }
+            StartWithGarden(n, 3, level_player::kGardenWithLevelTwosPotForTwo, 500);
             if (n < 30 || n < at + 8 || route_.Waiting()) return true;
             at = n;
             const std::shared_ptr<KGameMain> main = FindGameMain();

@@ -84,17 +84,7 @@ protected:
                 Shoot("lesson_skip_stuck");
                 return false;
             }
-            if (n == 5) {
-                KScriptInterface::getInstance()->CreateNewUser("Robin");
-                for (int level = 1; level <= 2; ++level) {
-                    KGameGlobal::setUserInt(VR50::str::Format("win_level%d", level), 1);
-                    KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", level),
-                                               level_player::kGardenWithLevelTwosPotForTwo);
-                }
-                KGameGlobal::setUserInt("score_level2", 500);
-                KGameGlobal::setUserInt("selected_difficulty", 0);
-            }
-            if (n == 10) startLevel(3);
+            StartWithGarden(n, 3, level_player::kGardenWithLevelTwosPotForTwo, 500);
             // Each step comes once the game has answered the act before it.
             if (n < 30 || n < at + 8 || route_.Waiting()) return true;
             at = n;

@@ -248,8 +248,12 @@ public:
         if (!map || !stage || !editor_view::EditEnabled(*shop) || editor_view::DialogOpen(*shop)) {
             return "";
         }
-        // A question or a held object: the hands are not free yet.
-        if (editor_view::HeldObject(*shop) || PopUp("CONFIRM")) return "";
+        // A question, a held object or one flying home: the hands are not free yet. (An object
+        // sent home is hidden until its picture lands, and the shop takes no press meanwhile.)
+        if (editor_view::HeldObject(*shop) || PopUp("CONFIRM") ||
+            shop->findChild(KGameEditorUser::kFlyingName, 2)) {
+            return "";
+        }
         const std::shared_ptr<KUpgradesHandler> upgrades = stage->getUpgradesHandler();
         if (!started_) {
             started_ = true;
@@ -433,6 +437,54 @@ const char* SeedFromEnvironment() {
 class RandomInputRun : public EditorGameRun {
 protected:
     void PlayRandomHands(uint32_t seed);
+
+    // Level 3's shop reached from its intro and its lesson skipped at its first step's box (which
+    // puts the gift in the garden), as the player's clicks do it: one step each call, while the
+    // route waits for no answer; true once the shop's hands are free.
+    bool SkipToFreeShop() {
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        switch (skipStep_) {
+            case kSkipIntro:
+                if (!IntroAtRest()) return false;
+                StartFromTheIntro();
+                skipStep_ = kSkipLesson;
+                return false;
+            case kSkipLesson: {
+                if (tutorial &&
+                    std::string(tutorial->getState().c_str()) == "TUTORIAL_CHECK_MOVE_POT" &&
+                    tutorial->findPopUp(tutorial->getState()) && shop) {
+                    const auto skip = std::dynamic_pointer_cast<KButton>(
+                        main->findChild(KGameMain::kSkipButtonName, -1));
+                    if (!skip) return false;
+                    const VR50::TVec2 point = FreePointOn(skip, nullptr);
+                    PressAct("the lesson's Skip", int(point.x), int(point.y),
+                             [] { return PopUp("CONFIRM") != nullptr; });
+                    skipStep_ = kSkipAsked;
+                    return false;
+                }
+                VR50::TVec2 click;
+                bool due = false;
+                if (lesson_.next(main, &click, &due) && due && click.x >= 0) {
+                    PlayerHands(int(click.x), int(click.y));
+                }
+                return false;
+            }
+            case kSkipAsked:
+                AnswerOkAct();
+                skipStep_ = kSkipDone;
+                return false;
+            default:
+                return shop && tutorial && !tutorial->isActive() &&
+                       editor_view::EditEnabled(*shop) && !editor_view::DialogOpen(*shop);
+        }
+    }
+
+private:
+    enum SkipStep { kSkipIntro, kSkipLesson, kSkipAsked, kSkipDone };
+    int skipStep_ = kSkipIntro;
+    ShopPass lesson_;
 };
 
 // The fixed run's seed.
@@ -931,30 +983,15 @@ namespace {
 // the shop. The refusal is the same one, and the hands turned the tab themselves: the watch looks
 // at a refusal once, as it comes up, and not again after the pause menu.
 TEST_F(RandomInputRun, ARefusalStillOpenAfterThePauseMenuIsNotANewOne) {
-    enum Phase { kIntro, kLesson, kSkipAsked, kFree, kRefused, kTurned, kPaused, kBack, kDone };
-    int phase = kIntro, at = 0, back = 0;
-    ShopPass lesson;
+    enum Phase { kToShop, kRefused, kTurned, kPaused, kBack, kDone };
+    int phase = kToShop, at = 0, back = 0;
     RefusalWatch watch;
     std::vector<std::string> faults;
     bool openAfterPause = false;
     int tabAfterPause = -1;
     RunGame([&](int n) {
         if (PlayedLongerThan(300000)) return false;
-        if (n == 5) {
-            KScriptInterface::getInstance()->CreateNewUser("Robin");
-            for (int level = 1; level <= 2; ++level) {
-                KGameGlobal::setUserInt(VR50::str::Format("win_level%d", level), 1);
-                KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", level),
-                                           level_player::kGardenWithLevelTwosPotForTwo);
-            }
-            KGameGlobal::setUserInt("selected_difficulty", 0);
-        }
-        if (n == 10) {
-            lua_State* state = game::GameScriptState();
-            lua_pushnumber(state, 3);
-            lua_setglobal(state, "gCurrentLevel");
-            StartLevelFromMenu();
-        }
+        StartWithGarden(n, 3, level_player::kGardenWithLevelTwosPotForTwo);
         if (n < 30) return true;
         const std::string fault = watch.frame(CurrentScreen());
         if (!fault.empty()) faults.push_back(fault);
@@ -962,44 +999,10 @@ TEST_F(RandomInputRun, ARefusalStillOpenAfterThePauseMenuIsNotANewOne) {
         at = n;
         const std::shared_ptr<KGameMain> main = FindGameMain();
         const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
-        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
         switch (phase) {
-            case kIntro:
-                if (!IntroAtRest()) return true;
-                StartFromTheIntro();
-                phase = kLesson;
-                return true;
-            case kLesson: {
-                // The lesson's first step shown: skipped, which puts the gift in the garden.
-                if (tutorial &&
-                    std::string(tutorial->getState().c_str()) == "TUTORIAL_CHECK_MOVE_POT" &&
-                    tutorial->findPopUp(tutorial->getState()) && shop) {
-                    const auto skip = std::dynamic_pointer_cast<KButton>(
-                        main->findChild(KGameMain::kSkipButtonName, -1));
-                    if (!skip) return true;
-                    const VR50::TVec2 point = FreePointOn(skip, nullptr);
-                    PressAct("the lesson's Skip", int(point.x), int(point.y),
-                             [] { return PopUp("CONFIRM") != nullptr; });
-                    phase = kSkipAsked;
-                    return true;
-                }
-                VR50::TVec2 click;
-                bool due = false;
-                if (lesson.next(main, &click, &due) && due && click.x >= 0) {
-                    PlayerHands(int(click.x), int(click.y));
-                }
-                return true;
-            }
-            case kSkipAsked:
-                AnswerOkAct();
-                phase = kFree;
-                return true;
-            case kFree: {
+            case kToShop: {
                 // The lesson skipped before the gift was placed: its slot waits on the Pots tab.
-                if (!shop || tutorial->isActive() || !editor_view::EditEnabled(*shop) ||
-                    editor_view::DialogOpen(*shop)) {
-                    return true;
-                }
+                if (!SkipToFreeShop()) return true;
                 EXPECT_FALSE(shop->areAllPotsPlaced()) << "the gift waits in the shop";
                 const auto cont = shop->getContinueButton();
                 const VR50::TVec2 point = FreePointOn(cont, main);
@@ -1043,6 +1046,109 @@ TEST_F(RandomInputRun, ARefusalStillOpenAfterThePauseMenuIsNotANewOne) {
     EXPECT_TRUE(openAfterPause) << "the case: the refusal is still open after the pause menu";
     EXPECT_EQ(tabAfterPause, KGameEditorUser::kUpgradeTab);
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+// The case a fresh seed found in level 3's shop: the bought lantern lifted, carried off and sent
+// home with Escape is hidden while its picture flies back, and its hit test still reads where it
+// was last drawn, in the hand: no press finds it then, and none is taken. The watch waits for the
+// flight as for a held object; once landed, the lantern shows where a press lifts it.
+TEST_F(RandomInputRun, ALanternFlyingHomeIsLookedAtOnceItHasLanded) {
+    enum Phase { kToShop, kAsked, kBought, kCarry, kSent, kFlying, kDone };
+    int phase = kToShop, at = 0, waited = 0;
+    ShopWatch watch;
+    std::vector<std::string> faults;
+    std::shared_ptr<KMapObject> lantern;
+    bool flew = false, liftable = false;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(300000)) return false;
+        StartWithGarden(n, 3, level_player::kGardenWithLevelTwosPotForTwo);
+        if (n < 30) return true;
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
+        // Every frame of the flight is looked at.
+        if (phase == kFlying && shop) {
+            const std::string fault = watch.check(shop);
+            if (!fault.empty()) faults.push_back(fault);
+            if (shop->findChild(KGameEditorUser::kFlyingName, 2)) {
+                flew = true;
+                return true;
+            }
+            if (++waited < 5) return true;
+            VR50::TVec2 point;
+            liftable = level_player::ClickPoint(lantern, &point) &&
+                       KGameEditor::objectAt(shop->getMap(), int(point.x), int(point.y)) == lantern;
+            phase = kDone;
+            return false;
+        }
+        if (route_.Waiting() || n < at + 8) return true;
+        at = n;
+        switch (phase) {
+            case kToShop: {
+                if (!SkipToFreeShop()) return true;
+                // The lantern bought as its slot's press buys it; the question is answered below.
+                std::shared_ptr<KButtonEditSet> slot;
+                for (const auto& list : editor_view::TabSlots(*shop)) {
+                    for (const auto& each : list) {
+                        const auto upgrade = each->getUpgrade().lock();
+                        if (upgrade && upgrade->name == "dec_light") slot = each;
+                    }
+                }
+                if (!slot) {
+                    ADD_FAILURE() << "no lantern on the shelf";
+                    return false;
+                }
+                shop->getStage()->getGameData()->getEconomy()->spend(-(slot->getPrice() + 100));
+                shop->onShopSlotPressed(slot, slot->getUpgrade().lock());
+                phase = kAsked;
+                return true;
+            }
+            case kAsked:
+                if (!PopUp("CONFIRM")) return true;
+                AnswerOkAct();
+                phase = kBought;
+                return true;
+            case kBought: {
+                for (const auto& object : shop->getMap()->getAllObjects()) {
+                    if (object->getName() == "dec_light" && object->isSavedInMapFile()) {
+                        lantern = object;
+                    }
+                }
+                if (!lantern) return true;
+                shop->selectTab(KGameEditorUser::kPotTab);
+                VR50::TVec2 point;
+                if (!level_player::ClickPoint(lantern, &point)) return true;
+                const std::shared_ptr<KGameEditorUser> held = shop;
+                const std::shared_ptr<KMapObject> object = lantern;
+                PressAct("the lantern", int(point.x), int(point.y),
+                         [held, object] { return editor_view::HeldObject(*held) == object; });
+                phase = kCarry;
+                return true;
+            }
+            case kCarry:
+                // Carried far from its place and drawn there in the hand.
+                VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventMouseMove, 0, 0, 300, 500,
+                                                             true);
+                phase = kSent;
+                return true;
+            case kSent: {
+                if (editor_view::HeldObject(*shop) != lantern || lantern->getPosition().x > 400) {
+                    return true;
+                }
+                VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+                data->PostEvent(VR50::kEventKeyDown, 27, 0, 0, 0, true);
+                data->PostEvent(VR50::kEventChar, 27, 0, 0, 0, true);
+                data->PostEvent(VR50::kEventKeyUp, 27, 0, 0, 0, true);
+                phase = kFlying;
+                return true;
+            }
+            default:
+                return false;
+        }
+    });
+    EXPECT_EQ(phase, kDone) << route_.Report();
+    EXPECT_TRUE(flew) << "the case: the lantern flew home";
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    EXPECT_TRUE(liftable) << "landed, the lantern shows where a press lifts it";
 }
 
 }  // namespace

@@ -249,23 +249,10 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
         phase = next;
         return true;
     };
-    const auto startLevel = [&](int level) {
-        lua_State* state = game::GameScriptState();
-        lua_pushnumber(state, level);
-        lua_setglobal(state, "gCurrentLevel");
-        StartLevelFromMenu();
-    };
     RunGame(
         [&](int n) {
             if (PlayedLongerThan(kShopRunLimitMs)) return false;
-            if (n == 5) {
-                KScriptInterface::getInstance()->CreateNewUser("Robin");
-                KGameGlobal::setUserInt("win_level1", 1);
-                KGameGlobal::setUserInt("score_level1", kMoney);
-                KGameGlobal::setUserInt("selected_difficulty", 0);
-                KGameGlobal::setUserString("maplevel1.xml", kGardenOfLevelOne);
-            }
-            if (n == 10) startLevel(2);
+            StartWithGarden(n, 2, kGardenOfLevelOne, kMoney);
             if (n < 30) return true;
             const std::shared_ptr<KGameMain> main = FindGameMain();
             const std::shared_ptr<KGameEditorUser> shop = RunningShop(main);
@@ -768,19 +755,7 @@ TEST_F(ShopRun, WhileAPotIsHeldTheBoughtDecorationStandsAsBought) {
     bool palmStands = false;
     RunGame([&](int n) {
         if (PlayedLongerThan(kShopRunLimitMs)) return false;
-        if (n == 5) {
-            KScriptInterface::getInstance()->CreateNewUser("Robin");
-            KGameGlobal::setUserInt("win_level11", 1);
-            KGameGlobal::setUserInt("score_level11", 2000);
-            KGameGlobal::setUserInt("selected_difficulty", 0);
-            KGameGlobal::setUserString("maplevel11.xml", level_player::kSeasideGarden);
-        }
-        if (n == 10) {
-            lua_State* state = game::GameScriptState();
-            lua_pushnumber(state, 12);
-            lua_setglobal(state, "gCurrentLevel");
-            StartLevelFromMenu();
-        }
+        StartWithGarden(n, 12, level_player::kSeasideGarden, 2000, 11);
         // Each act waits for its answer before the run goes on.
         if (n < 30 || n < at + 8 || route_.Waiting()) return true;
         at = n;
@@ -911,19 +886,7 @@ TEST_F(ShopRun, AnItemPressedWhileAnotherIsAskedForIsNotGiven) {
     };
     RunGame([&](int n) {
         if (PlayedLongerThan(kShopRunLimitMs)) return false;
-        if (n == 5) {
-            KScriptInterface::getInstance()->CreateNewUser("Robin");
-            KGameGlobal::setUserInt("win_level1", 1);
-            KGameGlobal::setUserInt("score_level1", kMoney);
-            KGameGlobal::setUserInt("selected_difficulty", 0);
-            KGameGlobal::setUserString("maplevel1.xml", kGardenOfLevelOne);
-        }
-        if (n == 10) {
-            lua_State* state = game::GameScriptState();
-            lua_pushnumber(state, 2);
-            lua_setglobal(state, "gCurrentLevel");
-            StartLevelFromMenu();
-        }
+        StartWithGarden(n, 2, kGardenOfLevelOne, kMoney);
         // Each act waits for its answer before the run goes on.
         if (n < 30 || n < at + 8 || route_.Waiting()) return true;
         at = n;
@@ -1049,19 +1012,7 @@ TEST_P(ShopLessonSkipRun, SkippingTheLessonFreesTheStoreAndPlayBegins) {
     ShopPass lesson, pass;
     RunGame([&](int n) {
         if (PlayedLongerThan(kShopRunLimitMs)) return false;
-        if (n == 5) {
-            KScriptInterface::getInstance()->CreateNewUser("Robin");
-            KGameGlobal::setUserInt("win_level2", 1);
-            KGameGlobal::setUserInt("score_level2", kMoney);
-            KGameGlobal::setUserInt("selected_difficulty", 0);
-            KGameGlobal::setUserString("maplevel2.xml", level_player::kGardenOfLevel2);
-        }
-        if (n == 10) {
-            lua_State* state = game::GameScriptState();
-            lua_pushnumber(state, 3);
-            lua_setglobal(state, "gCurrentLevel");
-            StartLevelFromMenu();
-        }
+        StartWithGarden(n, 3, level_player::kGardenOfLevel2, kMoney, 2);
         // The shop pass paces its own clicks; the other steps wait a few frames between two.
         const bool paced = phase == kToStep || phase == kPassing;
         // Each act waits for its answer before the run goes on.

@@ -1119,6 +1119,40 @@ TEST_F(ShopTest, ArrangingPotsKeepsEveryPotThePlayerOwns) {
     EXPECT_EQ(first->getPosition(), VR50::TVec2(200, 26 * 15));
 }
 
+// The layout the shop falls back on when no free cell takes a new pot goes through the placement
+// check a drag makes: pots laid out in an area stand where their pictures do not meet, and each
+// place is one the player could have put the pot on. (Laid two columns apart, one-plant pots
+// stood with their rims over each other.)
+TEST_F(ShopTest, ArrangedPotsStandWhereTheirPicturesDoNotMeet) {
+    OpenShop(3);
+    if (tutorial_->entity->findChild(KGameEditorUser::kPotChoiceName, 2)) {
+        shop_->onPotChoiceDone();
+    }
+    for (const auto& pot : stage_->getMap()->getObjects(KGameEditor::kTypePot, -1)) {
+        stage_->getMap()->removeObject(pot);
+    }
+    // Small pots and a two-plant one, set down anywhere, then laid out in one area along the
+    // front lawn (row 25, pots at y = 572).
+    const std::vector<std::shared_ptr<KMapObject>> pots = {
+        AddPot(200, 312, 0), AddPot(680, 312, 0), AddPot(440, 520, 1), AddPot(760, 520, 0)};
+    for (const auto& pot : pots) ASSERT_NE(pot, nullptr);
+    KGameGlobal::getInstance()->setValue("locatePotsFrom1X", "3");
+    KGameGlobal::getInstance()->setValue("locatePotsFrom1Y", "25");
+    KGameGlobal::getInstance()->setValue("locatePotsTo1X", "24");
+    shop_->arrangePots();
+    ASSERT_EQ(Pots(), int(pots.size()));
+    for (size_t i = 0; i < pots.size(); ++i) {
+        SCOPED_TRACE("pot at " + std::to_string(int(pots[i]->getPosition().x)) + "," +
+                     std::to_string(int(pots[i]->getPosition().y)));
+        EXPECT_EQ(pots[i]->getPosition().y, float(KGameEditor::kSnapY * 22)) << "in the area";
+        for (size_t j = i + 1; j < pots.size(); ++j) {
+            EXPECT_EQ(pot_pictures::SeenTogether(pots[i], pots[j]), 0)
+                << "its picture meets the pot's at " << pots[j]->getPosition().x << ","
+                << pots[j]->getPosition().y;
+        }
+    }
+}
+
 TEST_F(ShopTest, AutomatingAPotReplacesItOnlyWhenTheNewPotExists) {
     OpenShop(3);
     const auto upgrades = stage_->getUpgradesHandler();
@@ -1696,6 +1730,93 @@ TEST_F(ShopTest, ABoughtLanternIsSeenAndLiftedInEveryVenue) {
         shop_->dispatchMouseMove(int(at.x), int(at.y));
         shop_->dispatchMouseDown(int(at.x), int(at.y));
         EXPECT_EQ(editor_view::HeldObject(*shop_), lantern) << "a press there lifts it";
+        CloseShop();
+    }
+}
+
+// The drag sign (the drag cursor and "Drag me to a new place!", named "pop") shows over exactly
+// what a press lifts, not over pots alone: over the bought lantern, which the player keeps and
+// may move, and not over the table, which stays on its place. Hit tests follow the last drawn
+// frame, so a frame is drawn before the pointer comes.
+TEST_F(ShopTest, TheDragSignShowsOverExactlyWhatAPressLifts) {
+    constexpr int kCursorDrag = 2;
+    const struct {
+        const char* item;
+        bool lifts;
+    } cases[] = {{"dec_light", true}, {"dec_table", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        OpenShop(3);
+        SetMoney(Price(c.item) + 100);
+        Press(Slot(c.item));
+        ASSERT_TRUE(yes_) << "the object's place is clear";
+        yes_();
+        yes_ = nullptr;
+        const auto object = std::dynamic_pointer_cast<KMapObject>(stage_->getMap()->findChild(
+            KUpgrade::getLocationName(stage_->getUpgradesHandler()->findUpgrade(c.item)), -1));
+        ASSERT_NE(object, nullptr) << "bought";
+        shop_->selectTab(KGameEditorUser::kPotTab);
+        WaitTreeLoaded(tutorial_->entity, stage_);
+        (void)DrawFrame(tutorial_->entity, 0xFF000000u);
+        VR50::TVec2 at(-1, -1);
+        ASSERT_TRUE(level_player::ClickPoint(object, &at)) << "no point finds it alone";
+        ASSERT_EQ(KGameEditor::objectAt(stage_->getMap(), int(at.x), int(at.y)), object);
+        // The cursor's kinds without their pictures; the pointer comes from off the object.
+        KGameCursor::resetCursors();
+        shop_->dispatchMouseMove(1000, 200);
+        EXPECT_EQ(shop_->findChild("pop", 2), nullptr) << "a sign over nothing";
+        KGameCursor::setCursor(kCursorNormal);
+        shop_->dispatchMouseMove(int(at.x), int(at.y));
+        EXPECT_EQ(shop_->findChild("pop", 2) != nullptr, c.lifts)
+            << "the sign at " << at.x << "," << at.y;
+        EXPECT_EQ(KGameCursor::getRequestedKind(), c.lifts ? kCursorDrag : kCursorNormal);
+        shop_->dispatchMouseDown(int(at.x), int(at.y));
+        EXPECT_EQ(editor_view::HeldObject(*shop_) == object, c.lifts) << "what a press there does";
+        CloseShop();
+    }
+}
+
+// An object the player sets down never lies where a station hides it: wherever the placement
+// check lets it down around venue 4's clothes rack, a drawn frame shows it where the pointer
+// finds it alone and a press there finds it. (The lantern was let down at 120,468, wholly under
+// the rack, and no press lifted it again.)
+TEST_F(ShopTest, NoObjectIsSetDownWhereAStationHidesIt) {
+    // Pointers putting the object over the rack (at 105,440, its picture to 185,596) and around.
+    // The lantern is what the player keeps and moves (the table stays on its place).
+    const char* const items[] = {"dec_light"};
+    for (const char* item : items) {
+        SCOPED_TRACE(item);
+        OpenShop(33);
+        SetMoney(Price(item) + 100);
+        Press(Slot(item));
+        ASSERT_TRUE(yes_) << "the object's place is clear";
+        yes_();
+        yes_ = nullptr;
+        const auto object = std::dynamic_pointer_cast<KMapObject>(stage_->getMap()->findChild(
+            KUpgrade::getLocationName(stage_->getUpgradesHandler()->findUpgrade(item)), -1));
+        ASSERT_NE(object, nullptr) << "bought";
+        WaitTreeLoaded(tutorial_->entity, stage_);
+        int taken = 0;
+        for (int y = 390; y <= 620; y += KGameEditor::kSnapY) {
+            for (int x = 5; x <= 245; x += KGameEditor::kSnapX) {
+                shop_->pickUp(object);
+                ASSERT_EQ(editor_view::HeldObject(*shop_), object);
+                shop_->dragTo(x, y);
+                const VR50::TVec2 there = object->getPosition();
+                if (!shop_->isPlacementAllowed()) {
+                    shop_->returnToStart();
+                    continue;
+                }
+                ASSERT_TRUE(shop_->place());
+                ++taken;
+                (void)DrawFrame(tutorial_->entity, 0xFF000000u);
+                VR50::TVec2 at(-1, -1);
+                EXPECT_TRUE(level_player::ClickPoint(object, &at) &&
+                            KGameEditor::objectAt(stage_->getMap(), int(at.x), int(at.y)) == object)
+                    << "let down at " << there.x << "," << there.y << " where no press finds it";
+            }
+        }
+        EXPECT_GT(taken, 0) << "the object finds room around the rack";
         CloseShop();
     }
 }

@@ -2,6 +2,8 @@
 // and the device callbacks, so the other tests of the program start clean.
 #pragma once
 
+#include "game/core/KGameGlobal.h"
+#include "game/core/KScriptInterface.h"
 #include "game/editor/KGameEditor.h"
 #include "game/hud/KButton.h"
 #include "game/screen/GameRunSupport.h"
@@ -25,6 +27,31 @@ protected:
         KGameEditor::setHooks({});
         KButton::setPotDescriptionHook(nullptr);
         GameRun::TearDown();
+    }
+
+    // A shop reached with a garden brought from the levels before: on the run's frame 5 a fresh
+    // player "Robin" on the easy difficulty who has won the levels from `firstWon` up to the one
+    // before `level`, each leaving `garden` (the last with `score`, none when negative); on frame
+    // 10 `level` started from the menu, whose shop opens after its intro. Given every frame.
+    static void StartWithGarden(int frame, int level, const char* garden, int score = -1,
+                                int firstWon = 1) {
+        if (frame == 5) {
+            KScriptInterface::getInstance()->CreateNewUser("Robin");
+            for (int won = firstWon; won < level; ++won) {
+                KGameGlobal::setUserInt(VR50::str::Format("win_level%d", won), 1);
+                KGameGlobal::setUserString(VR50::str::Format("maplevel%d.xml", won), garden);
+            }
+            if (score >= 0) {
+                KGameGlobal::setUserInt(VR50::str::Format("score_level%d", level - 1), score);
+            }
+            KGameGlobal::setUserInt("selected_difficulty", 0);
+        }
+        if (frame == 10) {
+            lua_State* state = game::GameScriptState();
+            lua_pushnumber(state, level);
+            lua_setglobal(state, "gCurrentLevel");
+            StartLevelFromMenu();
+        }
     }
 
     // One step's wait on the game, counted in `tries` (zero when the step began): it goes on while

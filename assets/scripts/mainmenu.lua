@@ -24,8 +24,14 @@ for i = 0, 6 do
     table.insert(medals, Bitmap{ name = "medal" .. i, image = "menu/medal_slot", x = 0, y = 0 })
 end
 
--- The options and high-score screens show their art once it is loaded.
+-- The options and high-score screens show their art once it is loaded. The screen opens at the
+-- script's next wait after the loading screen has gone, and the menu is up until then: a press
+-- there (a second click on a slow machine) is not taken. It would run the loading screen again,
+-- whose close took the screen opening over it down with it, and ask from a screen the flow had
+-- already left: the flow then showed that screen in the menu's place, where Done, Back and
+-- Escape could not close it.
 function OpenScreen(transition)
+    if currentScreen() ~= "mainmenu" then return end
     DisplayDialog{ "scripts/loading.lua", list = "scripts/screenart.lua", table = "screenart" }
     doTransition(transition)
 end

@@ -26,6 +26,7 @@ std::shared_ptr<KGameFlow> KGameFlow::getInstance() {
         g_flow = std::make_shared<KGameFlow>();
         game::BindGameGlobal("doTransition", g_flow, &KGameFlow::go);
         game::BindGameGlobal("closeModal", g_flow, &KGameFlow::closeModal);
+        game::BindGameGlobal("currentScreen", g_flow, &KGameFlow::getCurrentName);
     }
     return g_flow;
 }

@@ -4,8 +4,10 @@
 // transition sound. Modal transitions remember the screen and the music beneath them, so that
 // closing the modal returns to both.
 //
-// A singleton in a static shared pointer; the Lua globals "doTransition" and "closeModal" reach
-// it weakly. Main thread only.
+// A singleton in a static shared pointer; the Lua globals "doTransition", "closeModal" and
+// "currentScreen" (the current screen's name, which a transition changes before its screen's
+// script runs: the main menu opens a screen only while the flow is on the menu) reach it weakly.
+// Main thread only.
 #pragma once
 
 #include <functional>

@@ -27,6 +27,7 @@
 #include "game/menu/KOutroTokens.h"
 #include "game/menu/THiscore.h"
 #include "game/screen/GameRunSupport.h"
+#include "game/screen/KGameFlow.h"
 #include "game/screen/KTutorial.h"
 #include "game/screen/MenuRunSupport.h"
 #include "game/sprite/KGameTextSprite.h"
@@ -485,6 +486,71 @@ TEST_F(HiscoresInGame, EscapeClosesTheMenusScreens) {
     ASSERT_TRUE(RunSteps(steps));
     EXPECT_EQ(opened, (std::vector<std::string>{"optionsmenu", "hiscorescreen", "credits"}));
     EXPECT_EQ(closedTo, (std::vector<std::string>{"mainmenu", "mainmenu", "mainmenu"}));
+}
+
+// The modal levels open, the root screen's included.
+int ModalLevels() {
+    int levels = 0;
+    for (TWindow* w = TWindowManager::Instance()->GetTopModal(); w != nullptr; w = w->GetParent()) {
+        if ((w->GetFlags() & kWindowModal) != 0) ++levels;
+    }
+    return levels;
+}
+
+// A second press of the menu's button before the screen it asked for has opened does not ask
+// again: the screen opens once, over the menu, and Escape closes it back to the menu. Options and
+// High Scores show the loading screen first and ask for their screen once it has gone; the screen
+// opens at the script's next wait, and the second press is given in between (a player's second
+// click after the loading screen's flash, on a slow machine). Taken, it asked from a screen the
+// flow had left: the flow showed the screen in the menu's place, as the root, where Done, Back and
+// Escape could not close it.
+TEST_F(HiscoresInGame, ASecondPressBeforeTheScreenOpensIsNotTaken) {
+    struct Screen {
+        const char* name;
+        int x, y;  // the main menu's button that opens it
+    };
+    const Screen screens[] = {
+        {"optionsmenu", kOptionsX, kOptionsY},
+        {"hiscorescreen", kHiscoresX, kHiscoresY},
+    };
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        const std::string name = screen.name;
+        // The flow has gone on to the screen while the menu is still up.
+        const auto onItsWay = [name] {
+            return TopName() == "mainmenu" &&
+                   KGameFlow::getInstance()->getCurrentName().c_str() == name;
+        };
+        const auto onItsWayOrOpen = [=] { return onItsWay() || TopName() == name; };
+        bool secondOnItsWay = false;
+        int levels = -1;
+        std::string closedTo, flowAfter;
+        const std::vector<RouteStep> steps = {
+            {"the menu's button", TopIs("mainmenu"), 10, PressAtAct(screen.x, screen.y),
+             onItsWayOrOpen},
+            {"the button again, before the screen has opened", onItsWayOrOpen, 1,
+             [&] {
+                 secondOnItsWay = onItsWay();
+                 PressAtAct(screen.x, screen.y)();
+             },
+             TopIs(screen.name)},
+            {"opened", TopIs(screen.name), 10, [&] { levels = ModalLevels(); }, Taken},
+            // A screen shown as the root cannot close: the route goes on to tell so.
+            {"Escape on the screen", TopIs(screen.name), 1, menu_run::PressEscape,
+             [=] { return TopName() != name || ModalLevels() == 1; }},
+            {"closed", nullptr, 10,
+             [&] {
+                 closedTo = TopName();
+                 flowAfter = KGameFlow::getInstance()->getCurrentName().c_str();
+             },
+             Taken},
+        };
+        ASSERT_TRUE(RunSteps(steps));
+        EXPECT_TRUE(secondOnItsWay) << "the second press came once the screen had opened";
+        EXPECT_EQ(levels, 3) << "the root screen, the menu and the screen over it";
+        EXPECT_EQ(closedTo, "mainmenu");
+        EXPECT_EQ(flowAfter, "mainmenu");
+    }
 }
 
 // The local table first; then the board's first category fetched and shown ten rows at a time

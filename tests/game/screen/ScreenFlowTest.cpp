@@ -202,18 +202,31 @@ TEST_F(ScreenFlow, ANameIsNeverRunAsLua) {
     lua_pop(state_, 1);
 }
 
+// currentScreen answers the flow's screen, which a transition changes at once (its screen's
+// script runs later).
 TEST_F(ScreenFlow, TheLuaFunctionsReachTheFlowWhileItLives) {
     auto flow = Load(kFlow);
+    const auto screen = [this] {
+        EXPECT_EQ(luaL_dostring(state_, "shown = currentScreen()"), 0);
+        lua_getglobal(state_, "shown");
+        const std::string name = lua_isstring(state_, -1) ? lua_tostring(state_, -1) : "<nil>";
+        lua_pop(state_, 1);
+        return name;
+    };
+    EXPECT_EQ(screen(), "mainmenu");
     ASSERT_EQ(luaL_dostring(state_, "doTransition('goOptions')"), 0);
     EXPECT_EQ(flow->getCurrentName(), "options");
+    EXPECT_EQ(screen(), "options");
     ASSERT_EQ(luaL_dostring(state_, "closeModal()"), 0);
     EXPECT_EQ(flow->getCurrentName(), "mainmenu");
+    EXPECT_EQ(screen(), "mainmenu");
     flow.reset();
     KGameFlow::releaseInstance();
     ASSERT_EQ(luaL_dostring(state_, "gone = doTransition('goOptions')"), 0);
     lua_getglobal(state_, "gone");
     EXPECT_TRUE(lua_isnil(state_, -1));
     lua_pop(state_, 1);
+    EXPECT_EQ(screen(), "<nil>");
 }
 
 // Short rows read their missing columns as empty, but a row that names no target (or no source)

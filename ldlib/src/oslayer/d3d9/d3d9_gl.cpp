@@ -88,8 +88,10 @@
 //    reached it is still in its broadcast and unlock; when that let go of the fence's last
 //    reference, the unlock wrote into freed heap memory (a word of a free chunk's links: glibc's
 //    "corrupted unsorted chunks" at a later free, 4 of 62 random-input runs, in their runs of
-//    hit tests, which end thousands of tiny scenes a second). Every scene the backend ends gets
-//    a fence of its own, deleted only after a later one finished (SceneFlushed, EndScene).
+//    hit tests, which end thousands of tiny scenes a second). A scene that a read-back, an
+//    attachment or the window's framebuffer ends gets a fence of the backend's first, and a
+//    fence is deleted only after a later one finished (SceneFlushed, EndScene). An upload into a
+//    texture a queued scene samples still ends that scene inside the driver.
 //  - A first run's first frames: with no record of its own and a cold shader cache, the game's
 //    first picture and main menu compiled every state they drew on the drawing thread while a
 //    second core waited (four states and the present's copy, 30-110 ms each). BuildAhead has a
@@ -1523,9 +1525,10 @@ private:
     // A fence outlives the rasteriser's signal of it (quirk list): llvmpipe answers a wait, and
     // takes a scene again, as soon as the fence's count is reached, while the rasteriser thread
     // that reached it still holds the fence's mutex; the fence freed then (its last reference
-    // let go) took that thread's unlock into freed heap memory. Every scene the backend ends
-    // (EndScene) ends under a fence of its own, and a fence is deleted only once a later one has
-    // finished: every rasteriser thread has then left the earlier fence's signal.
+    // let go) took that thread's unlock into freed heap memory. The scenes that a read-back, an
+    // attachment or the window's framebuffer would end inside the driver end here first
+    // (EndScene), and a fence is deleted only once a later one has finished: every rasteriser
+    // thread has then left the earlier fence's signal.
     void SceneFlushed() {
         sceneOpen_ = false;
         GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);

@@ -174,6 +174,57 @@ TEST_F(Draw, BlendStatesFollowDirect3DEquations) {
     rt->Release();
 }
 
+// The shape of the engine's pixel hit test, as a shop check repeats it thousands of times: a
+// 4 x 4 target drawn with the screen's depth surface (its depth cleared, a rectangle drawn
+// without it), read back, and now and then a present. Each of these ends a scene inside
+// llvmpipe; one ended there frees its own fence when the scene is taken again, which can be
+// while the rasteriser thread still unlocks that fence's mutex (a write into freed heap memory,
+// found later as glibc's "corrupted unsorted chunks"). The backend ends every such scene under
+// a fence of its own first.
+TEST_F(Draw, HitTestShapedTargetsEndEverySceneUnderTheBackendsFence) {
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                     D3DPOOL_DEFAULT, &rt, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                   nullptr),
+              D3D_OK);
+    IDirect3DSurface9* screen = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(0, &screen), D3D_OK);
+    const std::size_t before = UnfencedSceneEnds(device_);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(DrawQuad(device_, 0, 0, 64, 64, 0xFF204060u), D3D_OK);
+        for (int test = 0; test < 8; ++test) {
+            ASSERT_EQ(device_->SetRenderTarget(0, level), D3D_OK);
+            ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+            Plain2d();
+            ASSERT_EQ(DrawQuad(device_, 1, 1, 2, 2, 0x00000000u), D3D_OK);
+            ASSERT_EQ(DrawQuad(device_, -float(test), -1, 3, 3, 0x80FFFFFFu), D3D_OK);
+            ASSERT_EQ(device_->GetRenderTargetData(level, copy), D3D_OK);
+            ASSERT_EQ(device_->SetRenderTarget(0, screen), D3D_OK);
+        }
+        ASSERT_EQ(DrawQuad(device_, 8, 8, 16, 16, 0xFFFFFFFFu), D3D_OK);
+        device_->EndScene();
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto* pixels = static_cast<const std::uint32_t*>(locked.pBits);
+    EXPECT_EQ(pixels[1 * (locked.Pitch / 4) + 1] >> 24, 0x80u) << "the read-back holds the draw";
+    copy->UnlockRect();
+    EXPECT_EQ(UnfencedSceneEnds(device_) - before, 0u)
+        << "scenes ended inside the driver with only its own fence";
+    screen->Release();
+    copy->Release();
+    level->Release();
+    rt->Release();
+}
+
 // Alpha test compares the 8-bit alpha with the reference, the pass rule chosen by the function.
 TEST_F(Draw, AlphaTestComparesEightBitAlpha) {
     IDirect3DTexture9* tex = nullptr;

@@ -274,6 +274,10 @@ std::vector<RECT> LastDrawnRects(IDirect3DDevice9* device);
 std::size_t HeldDrawCount(IDirect3DDevice9* device);
 // How many GL texture uploads the device's backend has done (0 for the null backend).
 int UploadCount(IDirect3DDevice9* device);
+// How many of its scenes the GL driver ended without a fence of the backend's: a read-back, a
+// new attachment or the window's framebuffer ending what was drawn. llvmpipe frees such a
+// scene's own fence while its rasteriser thread may still be unlocking it; none may be.
+std::size_t UnfencedSceneEnds(IDirect3DDevice9* device);
 // Large managed textures that no draw has sampled for idleMs give up their GPU copy at once, as
 // the idle rule below lets them go after its wait (for a new screen: what the screens before it
 // drew goes before the new one's textures come). Device's thread.

@@ -310,6 +310,8 @@ public:
     virtual void SetCursor(const Image* image, UINT hotX, UINT hotY) = 0;
     virtual void ShowCursor(bool show) = 0;
     virtual int UploadCount() const = 0;
+    // Scenes the driver ended without a fence of the backend's (GL backend; see SceneFlushed).
+    virtual std::size_t UnfencedSceneEnds() const { return 0; }
     // Makes the texture's GPU copy now, as its first draw would (a managed texture's PreLoad).
     virtual void PreLoad(TextureData& /*texture*/) {}
     // Managed textures no draw has sampled for idleMs give up their GPU copy now.

@@ -83,6 +83,15 @@
 //    first draws find their code built; then each one's variants for textures of the other
 //    shape classes (a level's new picture drawn with a known state). A program may ship a record
 //    (SeedWarmUp) for a first run ever, which has none of its own.
+//  - Fences: Mesa 22.3's llvmpipe takes a finished scene again (and answers a wait on its fence)
+//    once the fence's count is reached, without its mutex, while the rasteriser thread that
+//    reached it is still in its broadcast and unlock; when that let go of the fence's last
+//    reference, the unlock wrote into freed heap memory (a word of a free chunk's links: glibc's
+//    "corrupted unsorted chunks" at a later free, 4 of 62 random-input runs, in their runs of
+//    hit tests, which end thousands of tiny scenes a second). A scene that a read-back, an
+//    attachment or the window's framebuffer ends gets a fence of the backend's first, and a
+//    fence is deleted only after a later one finished (SceneFlushed, EndScene). An upload into a
+//    texture a queued scene samples still ends that scene inside the driver.
 //  - A first run's first frames: with no record of its own and a cold shader cache, the game's
 //    first picture and main menu compiled every state they drew on the drawing thread while a
 //    second core waited (four states and the present's copy, 30-110 ms each). BuildAhead has
@@ -921,6 +930,7 @@ public:
         }
         DrainDead();
         for (GLsync fence : scenesAhead_) glDeleteSync(fence);
+        if (finishedScene_) glDeleteSync(finishedScene_);
         for (auto& entry : programs_) glDeleteProgram(entry.second.id);
         if (copyProgram_) glDeleteProgram(copyProgram_);
         if (copyVao_) glDeleteVertexArrays(1, &copyVao_);
@@ -1111,6 +1121,8 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         AttachColor(tex, target);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+        EndScene();  // the read ends the scene drawn into the target: under a fence of ours
+        DriverEndsScene();
         out->pixels.resize(std::size_t(out->width) * out->height);
         glReadBuffer(GL_COLOR_ATTACHMENT0);
         glReadPixels(0, 0, GLsizei(out->width), GLsizei(out->height), GL_BGRA,
@@ -1130,6 +1142,8 @@ public:
         win32::detail::WindowPixels(window, &dw, &dh);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         AttachColor(tex, backBuffer);
+        EndScene();  // the window's framebuffer ends the frame's scene
+        DriverEndsScene();
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1178,6 +1192,8 @@ public:
         if (dw != shownWidth_ || dh != shownHeight_ || tex != shownBuffer_) return false;
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         AttachColor(tex, backBuffer);
+        EndScene();
+        DriverEndsScene();
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         const LONG w = LONG(backBuffer->width);
@@ -1243,6 +1259,9 @@ public:
     }
     int UploadCount() const override {
         return uploads_;
+    }
+    std::size_t UnfencedSceneEnds() const override {
+        return unfencedSceneEnds_;
     }
     void PreLoad(TextureData& d) override {
         if (d.IsRenderTarget()) return;
@@ -1617,16 +1636,38 @@ private:
     // (35-40 MB over two venues with a bought decoration). Kept this close behind, the driver
     // needs a few scenes, each taken again within frames. A Direct3D driver bounds its queue
     // the same way.
+    //
+    // A fence outlives the rasteriser's signal of it (quirk list): llvmpipe answers a wait, and
+    // takes a scene again, as soon as the fence's count is reached, while the rasteriser thread
+    // that reached it still holds the fence's mutex; the fence freed then (its last reference
+    // let go) took that thread's unlock into freed heap memory. The scenes that a read-back, an
+    // attachment or the window's framebuffer would end inside the driver end here first
+    // (EndScene), and a fence is deleted only once a later one has finished: every rasteriser
+    // thread has then left the earlier fence's signal.
     void SceneFlushed() {
+        sceneOpen_ = false;
         GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         if (fence == nullptr) return;
         scenesAhead_.push_back(fence);
         while (scenesAhead_.size() > kScenesAhead) {
             (void)glClientWaitSync(scenesAhead_.front(), GL_SYNC_FLUSH_COMMANDS_BIT,
                                    GL_TIMEOUT_IGNORED);
-            glDeleteSync(scenesAhead_.front());
+            if (finishedScene_) glDeleteSync(finishedScene_);
+            finishedScene_ = scenesAhead_.front();
             scenesAhead_.pop_front();
         }
+    }
+
+    // Ends the scene drawn since the last flush under a fence of the backend's, before a call
+    // that would end it inside llvmpipe (a new attachment, a read-back, the window's
+    // framebuffer), whose own fence the driver frees as the scene is taken again.
+    void EndScene() {
+        if (sceneOpen_) SceneFlushed();
+    }
+    // Just before such a call: a scene it would end without a fence of the backend's is counted
+    // (UnfencedSceneEnds, a test instrument; none may be).
+    void DriverEndsScene() {
+        if (sceneOpen_) ++unfencedSceneEnds_;
     }
 
     void DrainDead() {
@@ -1907,6 +1948,8 @@ private:
                                  : nullptr;
         const GLuint depth = rb ? rb->name : 0;
         if (depth != boundDepth_) {
+            EndScene();  // a new attachment ends the scene drawn so far
+            DriverEndsScene();
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                       depth);
             fboChecked_ = false;
@@ -1953,6 +1996,7 @@ private:
     }
 
     void MarkTargetWritten(const State& state) {
+        sceneOpen_ = true;
         SurfaceImpl* t = state.target;
         if (t && t->kind == SurfaceKind::kTextureLevel) {
             t->texture->gpuWritten = true;
@@ -3006,6 +3050,9 @@ private:
     StreamBuffer vertexStream_;    // fills vbo_
     StreamBuffer indexStream_;     // fills ebo_
     static constexpr std::size_t kScenesAhead = 3;
+    GLsync finishedScene_ = nullptr;  // the newest fence waited for, kept until a later one is
+    bool sceneOpen_ = false;          // drawn into since the last flush
+    std::size_t unfencedSceneEnds_ = 0;
     std::deque<GLsync> scenesAhead_;  // fences of the flushed scenes not yet known finished
     // glClearTexImage where the context has it (clears a render target taken from a spare).
     void (*clearTexImage_)(GLuint, GLint, GLenum, GLenum, const void*) = nullptr;

@@ -523,8 +523,8 @@ bool ldInit(const char*) {
     Phase("database", [&settings] { settings = KScriptInterface::create(true); });
     Phase("display", [settings] { settings->applyDisplayMode(); });
     // A first run ever, with Mesa's shader cache empty, compiled every state the first picture
-    // and the menu's first frame draw on this thread: threads of the device's build the
-    // menu's ahead while this one draws the picture (the picture's own it builds at once).
+    // and the menu's first frame draw on this thread: threads of the device's build them ahead,
+    // and this one's first draws of them wait for the threads.
     Phase("states ahead", [] {
         VR50::TRenderer* renderer = VR50::TRenderer::Existing();
         if (renderer == nullptr) return;

@@ -90,6 +90,41 @@ protected:
         return shown;
     }
 
+    // A picture of the size and format, texel (x, y) 0xFF, 7x, 9y, 0 (alpha 0 in the picture
+    // without alpha), drawn at the origin over black.
+    Pixels DrawPicture(UINT width, UINT height, D3DFORMAT format = D3DFMT_A8R8G8B8) {
+        IDirect3DTexture9* picture = nullptr;
+        EXPECT_EQ(
+            device_->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &picture, nullptr),
+            D3D_OK);
+        if (!picture) return Pixels();
+        const std::uint32_t alpha = format == D3DFMT_X8R8G8B8 ? 0u : 0xFF000000u;
+        D3DLOCKED_RECT lr;
+        EXPECT_EQ(picture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < height; ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(static_cast<char*>(lr.pBits) + y * lr.Pitch);
+            for (UINT x = 0; x < width; ++x) row[x] = alpha | (x * 7) << 16 | (y * 9) << 8;
+        }
+        picture->UnlockRect(0);
+        device_->BeginScene();
+        Plain2d();
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        device_->SetTexture(0, picture);
+        DrawQuad(device_, 0, 0, float(width), float(height), 0xFFFFFFFFu);
+        device_->SetTexture(0, nullptr);
+        device_->EndScene();
+        Pixels shown = ReadTarget(device_);
+        picture->Release();
+        return shown;
+    }
+    // The states in the record file.
+    int Recorded() const {
+        std::ifstream in(Record(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        return bytes.size() < 12 ? 0 : int((bytes.size() - 12) / 160);
+    }
+
     std::string cache_;
 };
 
@@ -248,30 +283,27 @@ TEST_F(WarmUp, AFirstRunEverBuildsTheRecordsNextStatesOnAThreadOfItsOwn) {
     EXPECT_EQ(DrawsBuiltAhead(device_), 0u);
 }
 
-// What the first run's threads draw: a program's states in the record's order from the
-// program's first, on one thread (the device, which drew the first state itself, asks for the
-// code of the program's later states as drawn after it); the programs in turn over the threads;
-// the present's copy first on the first thread.
-TEST(DrawsAhead, AThreadDrawsAProgramsStatesFromItsFirstAsTheDeviceMeetsThem) {
+// What the first run's threads draw: the states in the record's order over the threads in
+// turn, the present's copy after the first state on a second thread; with one thread the device
+// builds the copy itself.
+TEST(DrawsAhead, TheThreadsDrawTheStatesInTurnAndTheCopyAfterTheFirst) {
     using d3d9::detail::kAheadCopy;
     struct Case {
         const char* what;
-        std::vector<std::size_t> programOf;
+        std::size_t count;
         std::size_t threads;
         std::vector<std::vector<int>> plan;
     };
     const Case cases[] = {
-        {"the menu's: a picture's program, the text's, the picture's twice more",
-         {0, 0, 2, 0},
-         3,
-         {{kAheadCopy, 0, 1, 3}, {2}}},
-        {"one thread", {0, 0, 2, 0}, 1, {{kAheadCopy, 0, 1, 2, 3}}},
-        {"more programs than threads", {0, 1, 2, 1}, 2, {{kAheadCopy, 0, 2}, {1, 3}}},
-        {"one state", {0}, 3, {{kAheadCopy, 0}}},
-        {"no state", {}, 3, {}},
+        {"the menu's four states, three threads", 4, 3, {{0, 2}, {kAheadCopy, 3}, {1}}},
+        {"two threads", 4, 2, {{0, 1, 3}, {kAheadCopy, 2}}},
+        {"one thread", 4, 1, {{0, 1, 2, 3}}},
+        {"one state", 1, 3, {{0}, {kAheadCopy}}},
+        {"no state", 0, 3, {}},
+        {"no thread", 4, 0, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(d3d9::detail::PlanDrawsAhead(c.programOf, c.threads), c.plan) << c.what;
+        EXPECT_EQ(d3d9::detail::PlanDrawsAhead(c.count, c.threads), c.plan) << c.what;
     }
 }
 
@@ -281,50 +313,34 @@ TEST(DrawsAhead, AThreadDrawsAProgramsStatesFromItsFirstAsTheDeviceMeetsThem) {
 TEST_F(WarmUp, ALaterRunBuildsARecordedStateForPicturesOfEveryShape) {
     EXPECT_FALSE(WarmUpDraws(device_, 1000.0));
     // One picture of sides that are not powers of two; then one whose width is.
-    auto drawPicture = [this](UINT width, UINT height) {
-        IDirect3DTexture9* picture = nullptr;
-        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                         &picture, nullptr),
-                  D3D_OK);
-        if (!picture) return Pixels();
-        D3DLOCKED_RECT lr;
-        EXPECT_EQ(picture->LockRect(0, &lr, nullptr, 0), D3D_OK);
-        for (UINT y = 0; y < height; ++y) {
-            auto* row =
-                reinterpret_cast<std::uint32_t*>(static_cast<char*>(lr.pBits) + y * lr.Pitch);
-            for (UINT x = 0; x < width; ++x) row[x] = 0xFF000000u | (x * 7) << 16 | (y * 9) << 8;
-        }
-        picture->UnlockRect(0);
-        device_->BeginScene();
-        Plain2d();
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-        device_->SetTexture(0, picture);
-        DrawQuad(device_, 0, 0, float(width), float(height), 0xFFFFFFFFu);
-        device_->SetTexture(0, nullptr);
-        device_->EndScene();
-        Pixels shown = ReadTarget(device_);
-        picture->Release();
-        return shown;
-    };
-    auto recorded = [this] {
-        std::ifstream in(Record(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        return bytes.size() < 12 ? 0 : int((bytes.size() - 12) / 160);
-    };
-    (void)drawPicture(24, 20);
+    (void)DrawPicture(24, 20);
     NextRun();
-    ASSERT_EQ(recorded(), 1) << "the run drew one state";
+    ASSERT_EQ(Recorded(), 1) << "the run drew one state";
 
     // One state a call: the recorded one and its three other shape classes.
     int calls = 1;
     while (WarmUpDraws(device_, 0.0)) ++calls;
     EXPECT_EQ(calls, 4);
-    const Pixels shown = drawPicture(32, 20);
+    const Pixels shown = DrawPicture(32, 20);
     ASSERT_EQ(shown.width, UINT(kWidth));
     EXPECT_EQ(shown.At(3, 5), 0xFF000000u | (3 * 7) << 16 | (5 * 9) << 8)
         << "the draw after the warm-up drew other pixels";
     NextRun();
-    EXPECT_EQ(recorded(), 2) << "the record holds the states drawn, not the ones built ahead";
+    EXPECT_EQ(Recorded(), 2) << "the record holds the states drawn, not the ones built ahead";
+}
+
+// A picture without alpha is sampled with its alpha read as one, which llvmpipe compiles into
+// the state's code: the record keeps it, so that a state built ahead is the one the device
+// draws (a first start's backdrop was built again by the device after a thread had built it
+// with alpha read from the picture).
+TEST_F(WarmUp, APictureWithoutAlphaIsAStateOfItsOwn) {
+    EXPECT_FALSE(WarmUpDraws(device_, 1000.0));
+    const Pixels shown = DrawPicture(24, 20, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(shown.width, UINT(kWidth));
+    EXPECT_EQ(shown.At(3, 5), 0xFF000000u | (3 * 7) << 16 | (5 * 9) << 8);
+    (void)DrawPicture(24, 20, D3DFMT_A8R8G8B8);
+    NextRun();
+    EXPECT_EQ(Recorded(), 2) << "the pictures with and without alpha drew one state";
 }
 
 }  // namespace

@@ -299,9 +299,9 @@ void SeedWarmUpDraws(IDirect3DDevice9* device, std::string record);
 // A first run ever (no record of the user's own, see WarmUpDraws): threads of the GL
 // backend's (up to three), each on a GL context of its own, draw the given record's first count
 // states into 4 x 4 targets of their own, and the present's copy, while the device's thread goes
-// on (the first state is what the device draws first: its own draw builds it at once). The code
-// llvmpipe compiles for them goes to Mesa's shader cache, where the device's first draws of the
-// same states find it; the device's first draw of a state a thread is to build waits for it.
+// on (the first state is what the device draws first). The code llvmpipe compiles for them goes
+// to Mesa's shader cache, where the device's first draws of the same states find it; the
+// device's first draw of a state a thread is to build, the first one's too, waits for it.
 // False (nothing started) in a later run, when some were started already, or on another
 // backend.
 // The threads end by themselves, or at their next state when the device goes. Device's thread.

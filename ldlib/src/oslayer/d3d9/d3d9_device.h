@@ -327,17 +327,12 @@ public:
     virtual std::size_t BuiltAhead() { return 0; }
 };
 // What each of the GL backend's threads of BuildAhead draws, in order, for the record's first
-// states, of which programOf[n] is the first state drawn with state n's program: a state's index
-// or kAheadCopy (the present's copy). The code llvmpipe asks for a program's state depends on
-// what the context drew of that program before: the device's second state, drawn first by a
-// thread in a context where its program was new, was built anew by the device, which had drawn
-// the first state (the same program) before it. So a thread draws a program's states in the
-// record's order from the program's first, as the device meets them, the states of a program
-// stay on one thread and the programs go to the threads in turn; the copy, which the device
-// needs right after the first state, goes first on the first thread (the first started).
+// count states: a state's index or kAheadCopy (the present's copy). The device waits for each
+// (the first state is its first draw), so the states go to the threads in the record's order,
+// the copy, which it needs right after the first state, after the first on a second thread; with
+// one thread the device builds the copy itself meanwhile.
 constexpr int kAheadCopy = -1;
-std::vector<std::vector<int>> PlanDrawsAhead(const std::vector<std::size_t>& programOf,
-                                             std::size_t threads);
+std::vector<std::vector<int>> PlanDrawsAhead(std::size_t count, std::size_t threads);
 std::unique_ptr<Backend> MakeGlBackend(std::shared_ptr<Shared> shared);
 std::unique_ptr<Backend> MakeNullBackend();
 bool GlContextIsCurrent();

@@ -95,18 +95,18 @@
 //  - A first run's first frames: with no record of its own and a cold shader cache, the game's
 //    first picture and main menu compiled every state they drew on the drawing thread while a
 //    second core waited (four states and the present's copy, 30-110 ms each). BuildAhead has
-//    threads of their own (up to three, one a spare core), each on a context and hidden window
-//    of its own (of the device window's pixel format), draw the present's copy and the record's
-//    next states meanwhile: llvmpipe puts their code in Mesa's shader cache, where the device's
-//    own first draws of them find it (a few ms each, as in a later run). Which code the device
-//    asks for depends on what its context drew of the same program before (PlanDrawsAhead):
-//    one thread drawing the states one after another in a context where the program was new
-//    built the menu's second state in a form the device never asked for. The record's first
-//    state is the device's first draw, which builds it at once; the device's first draw of a
-//    state a thread is to build (and its first copy) waits for the thread, rather than building
-//    it a second time beside it, for up to a second, and then gives Mesa's cache a moment to take
-//    the code (kAheadCacheWrite); a state that is still not there the device builds itself, as
-//    before. Nothing the threads draw reaches the device's targets.
+//    threads of their own (up to three, one a core), each on a context and hidden window of its
+//    own (of the device window's pixel format), draw the record's first states and the present's
+//    copy meanwhile: llvmpipe puts their code in Mesa's shader cache, where the device's own
+//    first draws of them find it (a few ms each, as in a later run). llvmpipe keys a state's
+//    code by the program's shader as it stands, and its first build of one of a program's states
+//    changes that (a state found in the cache does not): so the device, which had built the
+//    first state itself, asked for its program's later states in a form only a context that had
+//    built one of the program's states gives. A thread draws each state with a program of its
+//    own (ForgetPrograms), and the device's first draw of every state a thread is to build (and
+//    its first copy) waits for the thread, for up to a second, until Mesa's cache has had a
+//    moment to take the code (kAheadCacheWrite); a state that is still not there the device
+//    builds itself, as before. Nothing the threads draw reaches the device's targets.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -369,8 +369,10 @@ struct DrawRecipe {
     std::int16_t texSize[4] = {};
     std::uint16_t spare2 = 0;
     struct Unit {
-        std::uint8_t kind = 0;   // 0 nothing bound, 1 2D, 2 cube
-        std::uint8_t shape = 0;  // 1 width a power of two, 2 height, 4 mipmaps
+        std::uint8_t kind = 0;  // 0 nothing bound, 1 2D, 2 cube
+        // 1 width a power of two, 2 height, 4 mipmaps, 8 alpha read as one (a picture without
+        // alpha: llvmpipe's code for a state samples it so).
+        std::uint8_t shape = 0;
         std::uint16_t minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0, wrapR = 0;
         std::uint32_t border = 0;
     } units[kFixedStages];
@@ -1320,9 +1322,10 @@ public:
         auto pow2 = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
         const std::uint8_t shape = std::uint8_t((pow2(w) ? 1 : 0) | (pow2(h) ? 2 : 0));
         auto board = std::make_shared<AheadBoard>();
-        std::vector<std::vector<int>> plan = AheadPlan(states, AheadThreads());
+        std::vector<std::vector<int>> plan = PlanDrawsAhead(states.size(), AheadThreads());
         board->pending.assign(states.size() + 1, 0);
         board->done.assign(states.size() + 1, false);
+        board->doneAt.assign(states.size() + 1, {});
         for (const std::vector<int>& steps : plan)
             for (int n : steps) ++board->pending[Slot(n, states.size())];
         board->states = std::move(states);
@@ -1365,6 +1368,7 @@ public:
                                 // copy into it is the first present's state.
                                 builder.CopyToWindow(builder.WarmTexture(shape, false), 0, 0, 1, 1);
                             } else {
+                                builder.ForgetPrograms();
                                 builder.Rehearse(board->states[std::size_t(n)]);
                             }
                             std::lock_guard<std::mutex> lock(board->mutex);
@@ -1372,6 +1376,7 @@ public:
                             --board->pending[slot];
                             if (!board->done[slot] && n > 0) ++board->built;
                             board->done[slot] = true;
+                            board->doneAt[slot] = std::chrono::steady_clock::now();
                             board->changed.notify_all();
                         }
                         glFinish();
@@ -1403,6 +1408,7 @@ private:
         std::condition_variable changed;
         std::vector<int> pending;
         std::vector<bool> done;
+        std::vector<std::chrono::steady_clock::time_point> doneAt;
         std::size_t built = 0;  // states after the first drawn
     };
     static constexpr std::chrono::milliseconds kAheadCacheWrite{5};
@@ -1415,32 +1421,21 @@ private:
         void* context = nullptr;
     };
 
-    // One thread a core beside the drawing thread's, up to three.
+    // One thread a core, up to three: the drawing thread waits for them while they build the
+    // first picture's states (on two cores, two threads build the first state and the copy side
+    // by side, as the device and one thread did when the device built the first state itself).
     static std::size_t AheadThreads() {
         cpu_set_t set;
         CPU_ZERO(&set);
         const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
-        return std::size_t(std::clamp(cores - 1, 1, 3));
-    }
-
-    // The plan of BuildAhead's threads (see PlanDrawsAhead) for the record's first states.
-    static std::vector<std::vector<int>> AheadPlan(const std::vector<DrawRecipe>& states,
-                                                   std::size_t threads) {
-        std::vector<std::size_t> programOf;
-        for (std::size_t n = 0; n < states.size(); ++n) {
-            std::size_t first = 0;
-            while (first < n && !SameProgram(states[first], states[n])) ++first;
-            programOf.push_back(first);
-        }
-        return PlanDrawsAhead(programOf, threads);
-    }
-    static bool SameProgram(const DrawRecipe& a, const DrawRecipe& b) {
-        return std::memcmp(&a, &b, offsetof(DrawRecipe, pixel) + sizeof a.pixel) == 0;
+        return std::size_t(std::clamp(cores, 1, 3));
     }
 
     // Before the device's first draw of a state (or its first present's copy): when a thread of
     // BuildAhead is to build it, waits until one has (and its code is in Mesa's shader cache)
-    // rather than building it a second time.
+    // rather than building it a second time. The first state too: had the device built it, its
+    // program's later states would be keyed by the program as that build left it (see
+    // ForgetPrograms), which no thread's build of them gives.
     void WaitForAhead(const DrawRecipe* r) {
         if (!board_) return;
         std::unique_lock<std::mutex> lock(board_->mutex);
@@ -1449,19 +1444,19 @@ private:
         if (r) {
             slot = 0;
             while (slot < count && std::memcmp(&board_->states[slot], r, sizeof *r) != 0) ++slot;
-            // The first state is drawn at once: the device builds it itself.
-            if (slot == 0 || slot == count) return;
+            if (slot == count) return;
         }
-        if (board_->done[slot] || board_->pending[slot] == 0) return;
+        if (!board_->done[slot] && board_->pending[slot] == 0) return;
         (void)board_->changed.wait_for(lock, std::chrono::seconds(1), [&] {
             return board_->done[slot] || board_->pending[slot] == 0;
         });
         if (!board_->done[slot]) return;
+        const std::chrono::steady_clock::time_point written =
+            board_->doneAt[slot] + kAheadCacheWrite;
         lock.unlock();
         // Mesa writes the code to its cache on a thread of its own after the draw that built it:
-        // the device's draws at once found every state they had waited for in 1 of 6 first
-        // starts, 3-8 ms later in 5 of 6 (each, at a load of 22-40).
-        std::this_thread::sleep_for(kAheadCacheWrite);
+        // a state the thread had finished a moment before is not there yet.
+        std::this_thread::sleep_until(written);
     }
 
     // Ends the threads of BuildAhead (after their current states when stop) and lets their
@@ -2119,6 +2114,16 @@ private:
         return UseProgram(state, key);
     }
 
+    // Lets every GL program go, so the next draw of each links it anew. llvmpipe keys the code of
+    // a program's state by the program's shader as it stands, which its first build of one of
+    // the program's states changes (a state found in Mesa's cache leaves it as it was): a
+    // BuildAhead thread draws each state with a program of its own, as the device, which finds
+    // every state in the cache, asks for them.
+    void ForgetPrograms() {
+        for (auto& entry : programs_) glDeleteProgram(entry.second.id);
+        programs_.clear();
+    }
+
     Program* UseProgram(const State& state, const ProgramKey& key) {
         auto it = programs_.find(key);
         if (it == programs_.end()) it = programs_.emplace(key, Build(state, key)).first;
@@ -2766,7 +2771,8 @@ private:
             DrawRecipe::Unit& u = r.units[i];
             u.kind = d->cube ? 2 : 1;
             u.shape = std::uint8_t((pow2(d->width) ? 1 : 0) | (pow2(d->height) ? 2 : 0) |
-                                   (d->levels > 1 || (d->usage & D3DUSAGE_AUTOGENMIPMAP) ? 4 : 0));
+                                   (d->levels > 1 || (d->usage & D3DUSAGE_AUTOGENMIPMAP) ? 4 : 0) |
+                                   (d->format == D3DFMT_X8R8G8B8 ? 8 : 0));
             u.minFilter = std::uint16_t(g.minFilter);
             u.magFilter = std::uint16_t(g.magFilter);
             u.wrapS = std::uint16_t(g.wrapS);
@@ -2841,7 +2847,7 @@ private:
         GLuint names[kFixedStages] = {};
         for (int i = 0; i < kFixedStages; ++i) {  // made first: making one binds it on unit 0
             const DrawRecipe::Unit& u = r.units[i];
-            if (u.kind) names[i] = WarmTexture(u.shape & 7, u.kind == 2);
+            if (u.kind) names[i] = WarmTexture(u.shape & 15, u.kind == 2);
         }
         for (int i = 0; i < kFixedStages; ++i) {
             const DrawRecipe::Unit& u = r.units[i];
@@ -2877,7 +2883,7 @@ private:
     // The warm-up's texture of a shape (DrawRecipe::Unit::shape; kWarmTarget: its target's),
     // made at its first use.
     GLuint WarmTexture(std::uint8_t shape, bool cube) {
-        const int id = shape | (cube ? 8 : 0);
+        const int id = shape | (cube ? 32 : 0);
         auto it = warmTextures_.find(id);
         if (it != warmTextures_.end()) return it->second;
         GLuint name = 0;
@@ -2900,6 +2906,7 @@ private:
         } else {
             glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
         }
+        if (shape & 8) glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
         warmTextures_.emplace(id, name);
         return name;
     }
@@ -2976,7 +2983,7 @@ private:
                 if (toWarm_[n].units[i].kind != 1) continue;
                 for (std::uint8_t shape = 0; shape < 4; ++shape) {
                     DrawRecipe v = toWarm_[n];
-                    v.units[i].shape = std::uint8_t((v.units[i].shape & 4) | shape);
+                    v.units[i].shape = std::uint8_t((v.units[i].shape & 12) | shape);
                     if (known.insert(v).second) toWarm_.push_back(v);
                 }
             }
@@ -3115,23 +3122,15 @@ bool GlContextIsCurrent() {
     return SDL_GL_GetCurrentContext() != nullptr;
 }
 
-std::vector<std::vector<int>> PlanDrawsAhead(const std::vector<std::size_t>& programOf,
-                                             std::size_t threads) {
-    std::vector<std::vector<int>> plan;
-    if (programOf.empty() || threads == 0) return plan;
-    std::vector<std::size_t> threadOf;  // of each state
-    for (std::size_t n = 0; n < programOf.size(); ++n) {
-        std::size_t t = 0;
-        if (programOf[n] < n) {
-            t = threadOf[programOf[n]];
-        } else {
-            t = plan.size() < threads ? plan.size() : n % threads;
-            if (t == plan.size()) plan.emplace_back();
-        }
-        threadOf.push_back(t);
-        plan[t].push_back(int(n));
+std::vector<std::vector<int>> PlanDrawsAhead(std::size_t count, std::size_t threads) {
+    if (count == 0 || threads == 0) return {};
+    std::vector<int> order;
+    for (std::size_t n = 0; n < count; ++n) {
+        order.push_back(int(n));
+        if (n == 0 && threads > 1) order.push_back(kAheadCopy);
     }
-    plan.front().insert(plan.front().begin(), kAheadCopy);
+    std::vector<std::vector<int>> plan(std::min(threads, order.size()));
+    for (std::size_t i = 0; i < order.size(); ++i) plan[i % plan.size()].push_back(order[i]);
     return plan;
 }
 

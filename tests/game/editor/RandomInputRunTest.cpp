@@ -1124,20 +1124,35 @@ TEST_F(RandomInputRun, ALanternFlyingHomeIsLookedAtOnceItHasLanded) {
                 phase = kCarry;
                 return true;
             }
-            case kCarry:
+            case kCarry: {
                 // Carried far from its place and drawn there in the hand.
-                VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventMouseMove, 0, 0, 300, 500,
-                                                             true);
+                const std::shared_ptr<KGameEditorUser> held = shop;
+                const std::shared_ptr<KMapObject> object = lantern;
+                Act(
+                    "the lantern carried off",
+                    [] {
+                        VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventMouseMove, 0, 0,
+                                                                     300, 500, true);
+                    },
+                    [held, object] {
+                        return editor_view::HeldObject(*held) == object &&
+                               object->getPosition().x <= 400;
+                    });
                 phase = kSent;
                 return true;
+            }
             case kSent: {
-                if (editor_view::HeldObject(*shop) != lantern || lantern->getPosition().x > 400) {
-                    return true;
-                }
-                VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-                data->PostEvent(VR50::kEventKeyDown, 27, 0, 0, 0, true);
-                data->PostEvent(VR50::kEventChar, 27, 0, 0, 0, true);
-                data->PostEvent(VR50::kEventKeyUp, 27, 0, 0, 0, true);
+                const std::shared_ptr<KGameEditorUser> held = shop;
+                const std::shared_ptr<KMapObject> object = lantern;
+                Act(
+                    "Escape sends the lantern home",
+                    [] {
+                        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
+                        data->PostEvent(VR50::kEventKeyDown, 27, 0, 0, 0, true);
+                        data->PostEvent(VR50::kEventChar, 27, 0, 0, 0, true);
+                        data->PostEvent(VR50::kEventKeyUp, 27, 0, 0, 0, true);
+                    },
+                    [held, object] { return editor_view::HeldObject(*held) != object; });
                 phase = kFlying;
                 return true;
             }

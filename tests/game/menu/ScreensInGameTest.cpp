@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assets/AssetManager.h"
 #include "core/base/Encryption.h"
 #include "core/files/File.h"
 #include "core/files/PrefsDB.h"
@@ -66,6 +67,15 @@ constexpr int kScrollDownX = 822, kScrollDownY = 534;
 constexpr int kSendX = 433, kSendY = 548;
 constexpr int kCancelX = 591, kCancelY = 548;
 constexpr int kSubmitOkX = 512, kSubmitOkY = 548;
+
+// One of the pictures the screens' asset list loads, held only once a screen opened.
+constexpr const char* kScreensArt = "menu/screens/knob";
+
+// Whether the engine's asset manager holds a live asset of the name.
+bool Held(const char* name) {
+    const TAssetManager* assets = TAssetManager::Instance();
+    return assets != nullptr && assets->FindAsset(str(name));
+}
 
 std::string TopName() {
     return game::topModalName().c_str();
@@ -198,10 +208,13 @@ protected:
 // Slider moves are heard at once; Done keeps both levels in the profile and the movies' volume
 // in "user:flashvolume.xml"; closing leaves the effects row there. After a restart the levels
 // play again and the sliders stand where they were left. The first opening loads the screens'
-// pictures behind the loading screen; later ones find them loaded and never show it.
+// pictures behind the loading screen; later ones find them loaded and never show it. Whether the
+// first showing is seen depends on the loader thread: a load three quarters done when the screen
+// attaches is not shown, which a starved main thread beside a free loader reaches.
 TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
     float startEffects = -1, startMusic = -1, groupEffects = -1, groupMusic = -1;
-    bool tipShown = false, tipHidden = false, loadingSeen = false, loadingSeenAgain = false;
+    bool tipShown = false, tipHidden = false, loadingUp = false, loadingSeenAgain = false;
+    bool artHeldBefore = true, artHeldAfter = false;
     std::string tipLabel, saved, closed;
     int storedEffects = -1, storedMusic = -1;
     bool again = false;
@@ -209,13 +222,22 @@ TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
         if (TopName() != "loading") return;
         TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
         const bool shown = (modal->GetFlags() & kWindowVisible) != 0;
-        (again ? loadingSeenAgain : loadingSeen) |= shown;
+        if (again) {
+            loadingSeenAgain |= shown;
+        } else {
+            loadingUp = true;
+        }
     };
     const std::vector<RouteStep> first = {
-        {"the menu's Options", TopIs("mainmenu"), 10, PressAtAct(kOptionsX, kOptionsY),
+        {"the menu's Options", TopIs("mainmenu"), 10,
+         [&] {
+             artHeldBefore = Held(kScreensArt);
+             PressAtAct(kOptionsX, kOptionsY)();
+         },
          TopIs("optionsmenu")},
         {"the sliders moved", TopIs("optionsmenu"), 10,
          [&] {
+             artHeldAfter = Held(kScreensArt);
              startEffects = SliderValue("sfxlevelslider");
              startMusic = SliderValue("musiclevelslider");
              Shoot("options");
@@ -270,7 +292,9 @@ TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
     EXPECT_EQ(storedMusic, 300);
     EXPECT_EQ(saved, FlashRow("FLASH_volume", 30)) << "the movies play at the music level";
     EXPECT_EQ(closed, FlashRow("FLASH_mvolume", 99));
-    EXPECT_TRUE(loadingSeen);
+    EXPECT_FALSE(artHeldBefore) << "the screens' pictures were held before the first opening";
+    EXPECT_TRUE(artHeldAfter) << "the first opening left the screens' pictures unloaded";
+    EXPECT_TRUE(loadingUp) << "the first opening loaded without the loading screen";
     EXPECT_FALSE(loadingSeenAgain);
 
     // The same user folder, a new start.

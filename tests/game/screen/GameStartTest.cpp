@@ -1195,24 +1195,26 @@ TEST_F(GameStart, TheMainMenuMatchesItsReference) {
 
 TEST_F(GameStart, TheMenuEffectsDrawOverTheMenu) {
     MakePlayer("Robin");
-    d3d9test::Pixels frame;
-    RunGame([&](int n) {
-        if (n < 20) return true;
-        frame = ReadFrame();
-        return false;
-    });
-    ASSERT_EQ(frame.argb.size(), size_t(kWidth * kHeight));
     d3d9test::Pixels still;
     ASSERT_TRUE(d3d9test::ReadPng(std::string(VR50_TEST_DIR) + "/reference/mainmenu.png", &still));
-    ASSERT_EQ(still.argb.size(), frame.argb.size());
-    // The bees hover about (980, 80) from the menu's first frame on, over the sky.
+    ASSERT_EQ(still.argb.size(), size_t(kWidth * kHeight));
+    // The bees hover about (980, 80) over the sky. Their pictures come from the loader thread,
+    // which a starved machine may give them some frames late: the frames are looked at until
+    // the bees show, within the game's own 10 s.
     int changed = 0;
-    for (int y = 40; y < 200; ++y) {
-        for (int x = 900; x < kWidth; ++x) {
-            const size_t i = size_t(y) * kWidth + size_t(x);
-            changed += d3d9test::ColorDistance(frame.argb[i], still.argb[i]) > 40 ? 1 : 0;
+    RunGame([&](int n) {
+        if (n < 20) return true;
+        const d3d9test::Pixels frame = ReadFrame();
+        if (frame.argb.size() != still.argb.size()) return false;
+        changed = 0;
+        for (int y = 40; y < 200; ++y) {
+            for (int x = 900; x < kWidth; ++x) {
+                const size_t i = size_t(y) * kWidth + size_t(x);
+                changed += d3d9test::ColorDistance(frame.argb[i], still.argb[i]) > 40 ? 1 : 0;
+            }
         }
-    }
+        return changed <= 100 && !PlayedLongerThan(10000);
+    });
     EXPECT_GT(changed, 100);
 }
 

@@ -111,44 +111,10 @@ void TParticleCollection::WalkLive(Visit visit) {
 
 template <class Visit>
 void TParticleCollection::WalkLiveInTwo(Visit visit) {
-    TNodeBase* const first = NodeOf(live_->Begin());
-    TNodeBase* const end = NodeOf(live_->End());
-    if (first == nullptr || end == nullptr || buffer_ == nullptr) return;
-    // The halves are of the buffer, not of the list: a record's neighbours in memory are then
-    // written by the same thread, where halves of the list (the young and the old particles,
-    // whose records lie side by side once particles have died and been reborn) had both
-    // threads writing the cache lines records share.
-    const float* const split = reinterpret_cast<const float*>(
-        reinterpret_cast<const char*>(buffer_) + static_cast<size_t>(capacity_ / 2) * recordSize_);
-    struct TDead {
-        int index;  // place in the list
-        TNodeBase* node;
-    };
-    // Each half's list on a cache line of its own.
-    struct alignas(64) TDeadList {
-        std::vector<TDead> nodes;
-    };
-    TDeadList dead[2];
-    auto walk = [&visit, &dead, first, end, split](int half) {
-        const bool back = half == 1;
-        int index = 0;
-        for (TNodeBase* node = first; node != end; node = node->next, ++index) {
-            float* const record = static_cast<TNode*>(node)->value;
-            if ((record >= split) != back) continue;
-            TNodeBase* const next = node->next;
-            if (next != end) {
-                __builtin_prefetch(next->next);
-                // Only this half's records: the other thread's would be pulled away from it.
-                const float* ahead = static_cast<TNode*>(next)->value;
-                if ((ahead >= split) == back) {
-                    __builtin_prefetch(ahead);
-                    __builtin_prefetch(ahead + 15);
-                }
-            }
-            if (!visit(record, half)) dead[half].nodes.push_back(TDead{index, node});
-        }
-    };
-    RunHalvesAndRemove(walk, dead[0].nodes, dead[1].nodes);
+    // One record a block: the halves, the split and the removal are the block walk's.
+    WalkLiveInTwoBlocks<1>([&visit](float* const* records, int n, int half, uint8_t* keep) {
+        for (int i = 0; i < n; ++i) keep[i] = visit(records[i], half) ? 1 : 0;
+    });
 }
 
 template <int Block, class Visit>
@@ -156,7 +122,10 @@ void TParticleCollection::WalkLiveInTwoBlocks(Visit visit) {
     TNodeBase* const first = NodeOf(live_->Begin());
     TNodeBase* const end = NodeOf(live_->End());
     if (first == nullptr || end == nullptr || buffer_ == nullptr) return;
-    // Halves of the buffer, as WalkLiveInTwo's.
+    // The halves are of the buffer, not of the list: a record's neighbours in memory are then
+    // written by the same thread, where halves of the list (the young and the old particles,
+    // whose records lie side by side once particles have died and been reborn) had both
+    // threads writing the cache lines records share.
     const float* const split = reinterpret_cast<const float*>(
         reinterpret_cast<const char*>(buffer_) + static_cast<size_t>(capacity_ / 2) * recordSize_);
     struct TDead {

@@ -225,6 +225,40 @@ TEST_F(Draw, HitTestShapedTargetsEndEverySceneUnderTheBackendsFence) {
     rt->Release();
 }
 
+// An indexed list of a thousand quads or more (a particle batch, a draw cache's batch) is handed
+// to the rasteriser threads as soon as it is drawn, so they fill it while the caller builds the
+// next; smaller lists wait for the scene's end with the draws after them.
+TEST_F(Draw, LargeIndexedListsGoToTheRasteriserAsTheyAreDrawn) {
+    struct Case {
+        UINT quads;
+        std::size_t scenes;
+    };
+    for (const Case c : {Case{1023, 0}, Case{1024, 1}, Case{4096, 1}}) {
+        SCOPED_TRACE(c.quads);
+        std::vector<TVertex> v;
+        std::vector<std::uint16_t> idx;
+        for (UINT q = 0; q < c.quads; ++q) {
+            TVertex quad[4];
+            const float x = float(q % 32) - 0.5f, y = float(q / 32 % 32) - 0.5f;
+            Quad(x, y, x + 1.0f, y + 1.0f, 0x80FFFFFFu, quad);
+            v.insert(v.end(), quad, quad + 4);
+            const std::uint16_t b = std::uint16_t(q * 4);
+            for (std::uint16_t i : {0, 1, 2, 0, 2, 3}) idx.push_back(std::uint16_t(b + i));
+        }
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        Plain2d();
+        device_->SetFVF(kTVertexFvf);
+        const std::size_t before = FencedSceneEnds(device_);
+        ASSERT_EQ(
+            device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(v.size()), c.quads * 2,
+                                            idx.data(), D3DFMT_INDEX16, v.data(), sizeof(TVertex)),
+            D3D_OK);
+        EXPECT_EQ(FencedSceneEnds(device_) - before, c.scenes);
+        device_->EndScene();
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+}
+
 // Alpha test compares the 8-bit alpha with the reference, the pass rule chosen by the function.
 TEST_F(Draw, AlphaTestComparesEightBitAlpha) {
     IDirect3DTexture9* tex = nullptr;

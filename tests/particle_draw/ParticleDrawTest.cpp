@@ -338,7 +338,10 @@ protected:
     }
 };
 
-TEST_F(ParticleRecording, LargeCollectionsGoOutInBatches) {
+// The first batch is small, so the device has it (and its rasteriser fills it) while the next
+// ones are built; each later one is twice as large, up to the largest, so a large collection
+// still goes out in few draws. Each batch is a draw of its own, not joined in the draw cache.
+TEST_F(ParticleRecording, LargeCollectionsGoOutInGrowingBatches) {
     T2dParticleRenderer r;
     Particles list(r);
     for (int i = 0; i < 20000; ++i) list.Add(float(i % 100), float(i % 70));
@@ -351,7 +354,7 @@ TEST_F(ParticleRecording, LargeCollectionsGoOutInBatches) {
     renderer_->GetData()->FlushDrawCache();
     const auto calls = StopRecording();
     renderer_->EndDraw(1);
-    EXPECT_EQ(Triangles(calls), (std::vector<uint64_t>{16384, 16384, 7232}));
+    EXPECT_EQ(Triangles(calls), (std::vector<uint64_t>{2048, 4096, 8192, 16384, 9280}));
 }
 
 // Particles go out flat-shaded (one colour a particle: the same pixels, no colour interpolated

@@ -278,6 +278,9 @@ int UploadCount(IDirect3DDevice9* device);
 // new attachment or the window's framebuffer ending what was drawn. llvmpipe frees such a
 // scene's own fence while its rasteriser thread may still be unlocking it; none may be.
 std::size_t UnfencedSceneEnds(IDirect3DDevice9* device);
+// How many scenes the GL backend ended under a fence of its own: each hands what was drawn since
+// the last to the driver's rasteriser threads, which draw it while the caller goes on.
+std::size_t FencedSceneEnds(IDirect3DDevice9* device);
 // Large managed textures that no draw has sampled for idleMs give up their GPU copy at once, as
 // the idle rule below lets them go after its wait (for a new screen: what the screens before it
 // drew goes before the new one's textures come). Device's thread.

@@ -34,6 +34,7 @@ public:
     void ShowCursor(bool show) override { inner_->ShowCursor(show); }
     int UploadCount() const override { return inner_->UploadCount(); }
     std::size_t UnfencedSceneEnds() const override { return inner_->UnfencedSceneEnds(); }
+    std::size_t FencedSceneEnds() const override { return inner_->FencedSceneEnds(); }
     void PreLoad(TextureData& texture) override { inner_->PreLoad(texture); }
     void EvictIdle(std::uint64_t idleMs) override { inner_->EvictIdle(idleMs); }
     bool WarmUp(double budgetMs) override { return inner_->WarmUp(budgetMs); }

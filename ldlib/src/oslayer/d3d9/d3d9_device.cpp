@@ -1841,6 +1841,13 @@ std::size_t UnfencedSceneEnds(IDirect3DDevice9* device) {
     return device ? detail::AsDevice(device)->GetBackend().UnfencedSceneEnds() : 0;
 }
 
+std::size_t FencedSceneEnds(IDirect3DDevice9* device) {
+    if (auto* tracker = device ? detail::AsDevice(device)->Tracker() : nullptr) {
+        tracker->DrawHeld();
+    }
+    return device ? detail::AsDevice(device)->GetBackend().FencedSceneEnds() : 0;
+}
+
 void EvictIdleTextures(IDirect3DDevice9* device, std::uint64_t idleMs) {
     if (device) detail::AsDevice(device)->GetBackend().EvictIdle(idleMs);
 }

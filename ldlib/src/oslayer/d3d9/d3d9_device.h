@@ -312,6 +312,8 @@ public:
     virtual int UploadCount() const = 0;
     // Scenes the driver ended without a fence of the backend's (GL backend; see SceneFlushed).
     virtual std::size_t UnfencedSceneEnds() const { return 0; }
+    // Scenes the backend ended under a fence of its own (GL backend; see SceneFlushed).
+    virtual std::size_t FencedSceneEnds() const { return 0; }
     // Makes the texture's GPU copy now, as its first draw would (a managed texture's PreLoad).
     virtual void PreLoad(TextureData& /*texture*/) {}
     // Managed textures no draw has sampled for idleMs give up their GPU copy now.

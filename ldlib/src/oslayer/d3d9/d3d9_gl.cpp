@@ -14,11 +14,13 @@
 //    flushed parts: the rasteriser threads fill the first parts while the rest is binned (10,000
 //    sprites: 23.5 -> 18.5 ms per frame on an idle 8-core machine). On a machine whose cores are
 //    all busy the extra scenes cost more than the overlap gains (about 15 % slower there).
-//    Large indexed lists (the draw cache's batches, up to 65,535 indices) are flushed whole
-//    after their draw instead: in parts of 1,024 quads, Mesa 22.3's llvmpipe spent up to a
-//    third of the submitting thread clearing new scene memory (memset, page faults), while one
-//    flush per batch already lets the threads fill a batch while the next is binned (text
-//    scene, 3 batches: 17 -> 12 ms per frame at a load average of 6).
+//    Indexed lists of 1,024 quads or more (the draw cache's batches, up to 65,535 indices; the
+//    particles' batches, from 1,024 quads up) are flushed whole after their draw instead: in
+//    parts of 1,024 quads, Mesa 22.3's llvmpipe spent up to a third of the submitting thread
+//    clearing new scene memory (memset, page faults), while one flush per batch already lets
+//    the threads fill a batch while the next is binned (text scene, 3 batches: 17 -> 12 ms per
+//    frame at a load average of 6; 10,000 particles in batches of 1,024, 2,048, 4,096 and the
+//    rest instead of 8,192 and the rest: the threads start after the first thousand).
 //  - Texture storage: for a sized GL_RGBA8, Mesa stores R, G, B, A bytes and converts every
 //    BGRA texel of an upload one by one (1,024 x 1,024: 11.5 ms); for the unsized GL_RGBA it
 //    takes the layout of the upload's format and type, and an upload is a copy (1.3 ms).
@@ -853,6 +855,8 @@ constexpr GLint kColorStorage = GL_RGBA;
 // Vertices of a large triangle list handed to llvmpipe between two flushes (whole triangles;
 // 1,024 quads). See the quirk list.
 constexpr GLsizei kFlushChunk = 6144;
+// Indices of the smallest indexed triangle list flushed whole after its draw (1,024 quads).
+constexpr GLsizei kFlushWhole = 6144;
 // Indices of the largest draw llvmpipe may take as rectangles: whole quads (6 indices each)
 // within one of its 1,024-index segments.
 constexpr GLsizei kRectPart = 1020;
@@ -1094,7 +1098,7 @@ public:
                     baseVertex);
             }
             // Flushed whole, not in parts: see the quirk list.
-            if (mode == GL_TRIANGLES && n > 2 * kFlushChunk) SceneFlushed();
+            if (mode == GL_TRIANGLES && n >= kFlushWhole) SceneFlushed();
         } else if (mode == GL_TRIANGLES) {
             const bool flushed = n > 2 * kFlushChunk;
             const GLsizei chunk = flushed ? kFlushChunk : n;
@@ -1264,6 +1268,9 @@ public:
     }
     std::size_t UnfencedSceneEnds() const override {
         return unfencedSceneEnds_;
+    }
+    std::size_t FencedSceneEnds() const override {
+        return fencedSceneEnds_;
     }
     void PreLoad(TextureData& d) override {
         if (d.IsRenderTarget()) return;
@@ -1622,7 +1629,10 @@ private:
     }
 
     // Flushes what was drawn since the last flush as one scene of llvmpipe's and waits while
-    // more than kScenesAhead flushed scenes are still being rasterised. llvmpipe makes a new
+    // more than kScenesAhead flushed scenes are still being rasterised. Waiting leaves the
+    // rasteriser threads the cores: on two cores a submitting thread that kept binning beside
+    // both of them slowed every scene, whose threads meet at its end (10,000 particles: about a
+    // twelfth more a frame three scenes ahead than two). llvmpipe makes a new
     // scene whenever every scene it has is still queued, keeps it for good, and lets go of what
     // a finished scene drew with (its target, the textures it sampled, its command memory)
     // only when it takes that scene again, searching from its first one: after a burst of
@@ -1641,6 +1651,7 @@ private:
     // thread has then left the earlier fence's signal.
     void SceneFlushed() {
         sceneOpen_ = false;
+        ++fencedSceneEnds_;
         GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         if (fence == nullptr) return;
         scenesAhead_.push_back(fence);
@@ -3056,10 +3067,11 @@ private:
     std::size_t evictCursor_ = 0;  // the next texture EvictIdleTextures looks at
     StreamBuffer vertexStream_;    // fills vbo_
     StreamBuffer indexStream_;     // fills ebo_
-    static constexpr std::size_t kScenesAhead = 3;
+    static constexpr std::size_t kScenesAhead = 2;
     GLsync finishedScene_ = nullptr;  // the newest fence waited for, kept until a later one is
     bool sceneOpen_ = false;          // drawn into since the last flush
     std::size_t unfencedSceneEnds_ = 0;
+    std::size_t fencedSceneEnds_ = 0;
     std::deque<GLsync> scenesAhead_;  // fences of the flushed scenes not yet known finished
     // glClearTexImage where the context has it (clears a render target taken from a spare).
     void (*clearTexImage_)(GLuint, GLint, GLenum, GLenum, const void*) = nullptr;

@@ -47,12 +47,17 @@ void Submit(TRenderer& target, const T2dParticleRenderer& renderer, int written)
 
 // Builds and submits the quads one batch at a time, each from the front of the shared array:
 // the device has the first batch while the next is built, and the array's front stays in the
-// cache instead of the whole collection's quads being written before anything is drawn.
+// cache instead of the whole collection's quads being written before anything is drawn. The
+// first batch is small and each later one twice the one before: the rasteriser starts after a
+// thousand quads instead of eight thousand, and a large collection still goes out in few draws
+// (each a scene of llvmpipe's, with a cost of its own). Each batch leaves the draw cache at once,
+// which would otherwise join them into one draw.
 void DrawInBatches(TRenderer& target, T2dParticleRenderer& renderer, const float* origin,
                    float alphaFactor, const TLdLinkList<float*>& liveList) {
     const TVec3 base(origin[0] - 0.5f, origin[1] - 0.5f, origin[2]);
     const int perParticle = renderer.HasNoIndexList() ? 6 : 4;
-    const int batchVertices = TParticleDraw::kMaxBatchParticles * perParticle;
+    const int largest = TParticleDraw::kMaxBatchParticles * perParticle;
+    int batchVertices = TParticleDraw::kFirstBatchParticles * perParticle;
     int k = 0;
     for (auto it = liveList.Begin(); it.Get() != nullptr; ++it) {
         const int next = renderer.AppendQuad(*it, base, alphaFactor, k);
@@ -60,6 +65,8 @@ void DrawInBatches(TRenderer& target, T2dParticleRenderer& renderer, const float
         k = next;
         if (k >= batchVertices) {
             Submit(target, renderer, k);
+            target.GetData()->FlushDrawCache();
+            batchVertices = std::min(2 * batchVertices, largest);
             k = 0;
         }
     }

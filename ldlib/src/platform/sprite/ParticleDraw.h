@@ -12,6 +12,9 @@ public:
     // Particles per submitted batch: 4 vertices each, so a batch's vertex numbers stay far below
     // the 16-bit limit and its 6 indices each fit the draw cache's index buffer.
     static constexpr int kMaxBatchParticles = 8192;
+    // The first batch of a draw: each later one is twice the one before, up to the largest. The
+    // device starts drawing a batch once it has it, while the next is built (see DrawInBatches).
+    static constexpr int kFirstBatchParticles = 1024;
 
     // Draws inside a 2D block; outside one the renderer logs and draws nothing. The 2D effect's
     // blend mode is back to normal afterwards; its texture stays the particles' (for an

@@ -3,6 +3,7 @@
 // never measure how long anything takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -125,7 +126,11 @@ TEST_F(SoundThreadTest, ManyInstancesStartedAndStoppedWhileTheThreadRuns) {
     music->Stop();
     manager_->StopSounds(-1);
     held.clear();
-    for (const auto& w : all) EXPECT_TRUE(w.expired());
+    // The sound thread may be between taking finished instances off the list and letting them
+    // go as its pass ends: they go then.
+    EXPECT_TRUE(WaitFor([&] {
+        return std::all_of(all.begin(), all.end(), [](const auto& w) { return w.expired(); });
+    })) << "an instance outlived its stop";
     EXPECT_EQ(manager_->GetInstanceCount(), 0u);
 }
 

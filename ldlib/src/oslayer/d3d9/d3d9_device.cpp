@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include <sys/mman.h>
 
@@ -1827,25 +1828,29 @@ std::size_t HeldDrawCount(IDirect3DDevice9* device) {
     return tracker ? tracker->HeldCount() : 0;
 }
 
+namespace {
+
+// A backend counter read as the caller's draws so far leave it: the draws the change tracker
+// still holds go to the backend first.
+template <class Read>
+std::invoke_result_t<Read, detail::Backend&> AfterHeldDraws(IDirect3DDevice9* device, Read read) {
+    if (!device) return {};
+    if (auto* tracker = detail::AsDevice(device)->Tracker()) tracker->DrawHeld();
+    return read(detail::AsDevice(device)->GetBackend());
+}
+
+}  // namespace
+
 int UploadCount(IDirect3DDevice9* device) {
-    if (auto* tracker = device ? detail::AsDevice(device)->Tracker() : nullptr) {
-        tracker->DrawHeld();
-    }
-    return device ? detail::AsDevice(device)->GetBackend().UploadCount() : 0;
+    return AfterHeldDraws(device, [](detail::Backend& b) { return b.UploadCount(); });
 }
 
 std::size_t UnfencedSceneEnds(IDirect3DDevice9* device) {
-    if (auto* tracker = device ? detail::AsDevice(device)->Tracker() : nullptr) {
-        tracker->DrawHeld();
-    }
-    return device ? detail::AsDevice(device)->GetBackend().UnfencedSceneEnds() : 0;
+    return AfterHeldDraws(device, [](detail::Backend& b) { return b.UnfencedSceneEnds(); });
 }
 
 std::size_t FencedSceneEnds(IDirect3DDevice9* device) {
-    if (auto* tracker = device ? detail::AsDevice(device)->Tracker() : nullptr) {
-        tracker->DrawHeld();
-    }
-    return device ? detail::AsDevice(device)->GetBackend().FencedSceneEnds() : 0;
+    return AfterHeldDraws(device, [](detail::Backend& b) { return b.FencedSceneEnds(); });
 }
 
 void EvictIdleTextures(IDirect3DDevice9* device, std::uint64_t idleMs) {

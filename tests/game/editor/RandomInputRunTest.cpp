@@ -74,6 +74,10 @@ constexpr int kChooserNameLength = 12;
 constexpr int kStuckSteps = 400;
 // Steering steps (ten frames each) a screen's way out has to answer in: a second of the game.
 constexpr int kLeaveSteps = 6;
+// Steering steps CI's run may take, its events given, to come back to a shop from a level with
+// the hands at rest: a seed whose hands had undone every shop's pass took 629 (the pass tries the
+// garden's cells one by one for the pot).
+constexpr int kFinishSteps = 3000;
 
 enum Screen {
     kOnMenu,
@@ -517,8 +521,9 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderFreshRandomHands) {
 
 void RandomInputRun::PlayRandomHands(uint32_t seed) {
     const char* eventsText = std::getenv("VR50_RANDOM_EVENTS");
-    // CI's run: about a minute of CPU in the optimised build, a few minutes under the sanitizers;
-    // enough for the shop to be reached again from a level. VR50_RANDOM_SEED alone repeats it.
+    // CI's run: about a minute of CPU in the optimised build, a few minutes under the sanitizers,
+    // then the steering alone until the shop is reached again from a level. VR50_RANDOM_SEED
+    // alone repeats it.
     const bool ciRun = !(eventsText && *eventsText);
     const int events = ciRun ? 2000 : std::atoi(eventsText);
     const std::string repeat = "VR50_RANDOM_SEED=" + std::to_string(seed) +
@@ -542,7 +547,7 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
     int menuTurn = 0, levelTurn = 0, pauseTurn = 0, chooserStep = 0, mapStep = 0, otherTurn = 0;
     bool toMenu = false;
     RefusalWatch refusals;
-    int toMenuSteps = 0, lessonHolds = 0;
+    int toMenuSteps = 0, lessonHolds = 0, finishSteps = 0;
     // The chooser's way out last given (Back or Escape), its step and the hands' count then.
     const char* leaveAct = nullptr;
     int leaveStep = 0, leaveGiven = -1, chooserVisits = 0;
@@ -802,13 +807,15 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
             if (frame == 10) GainFocus();
             return true;
         }
-        // CI's run goes on past its events (to three times as many) until it has come back to a
-        // shop from a level: how many events the hands take to get there follows the machine's
+        // CI's run goes on past its events until it has come back to a shop from a level, with
+        // the hands at rest and the steering alone: a seed's bursts can undo every shop's pass
+        // halfway (a pot dragged off its cell), and how far the hands get follows the machine's
         // pace, as the screens' animations run on the wall clock.
         const bool backFromLevel =
             shopsFromLevel[kByMenu] + shopsFromLevel[kByRetry] + shopsFromLevel[kByNext] > 0;
+        const bool handsAtRest = ciRun && given >= events && !backFromLevel;
         if (!fault.empty() ||
-            (given >= events && (!ciRun || backFromLevel || given >= 3 * events))) {
+            (given >= events && (!ciRun || backFromLevel || finishSteps > kFinishSteps))) {
             // The screen the hands left, for a look (under VR50_SCREENSHOT_DIR).
             Shoot("random_run_seed" + std::to_string(seed) + "_" + kScreenNames[screen]);
             return false;
@@ -855,10 +862,10 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
             if (screen == kOnChooser) ++chooserVisits;
             loadingSince = std::chrono::steady_clock::now();
             // The shop, where a player's hands do the most, gets the longest bursts.
-            burstLeft = screen == kOnLoading ? 0
-                        : screen == kOnOther ? 1 + player.pick(5)
-                        : screen == kOnShop  ? 40 + player.pick(80)
-                                             : 5 + player.pick(20);
+            burstLeft = screen == kOnLoading || handsAtRest ? 0
+                        : screen == kOnOther                ? 1 + player.pick(5)
+                        : screen == kOnShop                 ? 40 + player.pick(80)
+                                                            : 5 + player.pick(20);
         }
         if (toMenu && toMenuSteps > kStuckSteps) {
             fail("no way back to the main menu");
@@ -884,7 +891,7 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
             return true;
         }
         // The quit box's yes would end the program: the player says no to it.
-        if (burstLeft > 0 && screen != kOnLoading && screen != kOnQuitBox) {
+        if (burstLeft > 0 && !handsAtRest && screen != kOnLoading && screen != kOnQuitBox) {
             const std::vector<Event> gesture = player.gesture();
             pending.assign(gesture.begin(), gesture.end());
             due = clock + float(pending.front().delay);
@@ -920,6 +927,7 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
                 ++sinceScreen;
                 if (toMenu) ++toMenuSteps;
             }
+            if (handsAtRest) ++finishSteps;
             steer();
             if (trace && screen == kOnShop) {
                 const auto shop = RunningShop(FindGameMain());
@@ -947,6 +955,7 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
                     shop && editor_view::EditEnabled(*shop), slots.c_str(), trail.back().c_str());
             }
             // Another short burst once the screen has had its steering.
+            if (handsAtRest) return true;
             if (screen == kOnShop && player.pick(2) == 0) {
                 burstLeft = 10 + player.pick(30);
             } else if (screen != kOnShop && screen != kOnLoading && player.pick(4) == 0) {
@@ -957,9 +966,9 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
     });
     std::printf(
         "random input run: seed %u, %d events given in %d bursts, %d checks, %d trips "
-        "to the menu, %d held by a lesson; the shop reached again from a level by %s %d, %s %d, "
-        "%s %d\n",
-        seed, given, bursts, checks, menuTrips, lessonHolds, kWayNames[kByMenu],
+        "to the menu, %d held by a lesson, %d steering steps with the hands at rest; the shop "
+        "reached again from a level by %s %d, %s %d, %s %d\n",
+        seed, given, bursts, checks, menuTrips, lessonHolds, finishSteps, kWayNames[kByMenu],
         shopsFromLevel[kByMenu], kWayNames[kByRetry], shopsFromLevel[kByRetry], kWayNames[kByNext],
         shopsFromLevel[kByNext]);
     for (int s = 0; s < kScreenCount; ++s) {
@@ -969,7 +978,8 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
     EXPECT_GE(given, events) << "the game ended before the run's events were given";
     if (ciRun) {
         EXPECT_GE(shopsFromLevel[kByMenu] + shopsFromLevel[kByRetry] + shopsFromLevel[kByNext], 1)
-            << "the run never came back to a shop from a level";
+            << "the run never came back to a shop from a level, not even steered with the hands at "
+               "rest";
     }
 }
 

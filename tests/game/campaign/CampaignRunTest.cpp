@@ -371,8 +371,6 @@ protected:
         }
     }
 
-    static std::string TopName() { return game::topModalName().c_str(); }
-
     void nextLevel(int& level, std::unique_ptr<LevelPlayer>& player,
                    std::unique_ptr<CampaignShop>& shop) {
         ++level;
@@ -633,7 +631,7 @@ TEST_F(CampaignRun, TheLastLevelWonLeadsToTheMainMenu) {
         }
     };
     MessageCloser closeMessage;
-    std::vector<std::string> screens;  // the top screens from the result on, in order
+    size_t fromResult = 0;  // where the screens' trail stood as the result came up
     std::string end;
     int frames = 0, ticks = 0, at = 0, menuAt = 0;
     const auto quit = [] { VR50::TPlatform::Get()->PostQuit(0); };
@@ -650,7 +648,7 @@ TEST_F(CampaignRun, TheLastLevelWonLeadsToTheMainMenu) {
         StartLevel(frames, replay, true);
         if (frames > kStallFrames &&
             std::chrono::steady_clock::now() - start > test_support::kHangLimit) {
-            ADD_FAILURE() << "stuck after " << ::testing::PrintToString(screens);
+            ADD_FAILURE() << "stuck after " << screens_.Path(fromResult);
             return quit();
         }
         if (frames < 10) return;
@@ -669,9 +667,11 @@ TEST_F(CampaignRun, TheLastLevelWonLeadsToTheMainMenu) {
                 KGameInput::getInstance()->stop();
             }
             at = frames;
+            screens_.Frame();
+            fromResult = screens_.Mark() - 1;
             return;
         }
-        if (screens.empty() || screens.back() != top) screens.push_back(top);
+        screens_.Frame();
         if (top == "mainmenu") {
             // Its buttons come with its first frames.
             if (menuAt == 0) menuAt = frames;
@@ -680,8 +680,7 @@ TEST_F(CampaignRun, TheLastLevelWonLeadsToTheMainMenu) {
             return quit();
         }
         if (top == "game" && !level_player::EndShown()) {
-            ADD_FAILURE() << "a level started after the last: "
-                          << ::testing::PrintToString(screens);
+            ADD_FAILURE() << "a level started after the last: " << screens_.Path(fromResult);
             return quit();
         }
         KGameLogic::getDefault()->setSpeed(5.0f);
@@ -696,7 +695,7 @@ TEST_F(CampaignRun, TheLastLevelWonLeadsToTheMainMenu) {
     EXPECT_EQ(Run(""), 0);
     KGameGlobal::getInstance()->replay = false;
     EXPECT_EQ(end.rfind("won 1\n", 0), 0u) << end;
-    EXPECT_EQ(screens, (std::vector<std::string>{"game", "comic", "mainmenu"}));
+    EXPECT_EQ(screens_.Names(fromResult), (std::vector<std::string>{"game", "comic", "mainmenu"}));
 }
 #endif
 

@@ -111,8 +111,6 @@ class HumanPlay : public ReplayRun {
 protected:
     enum Phase { kToFirstLevel, kLevel, kResult, kToHard, kDone };
 
-    static std::string TopName() { return game::topModalName().c_str(); }
-
     // The venue map on top, when it is.
     static KDialogMetaMap* ShownMap() {
         VR50::TModalWindow* modal = VR50::TWindowManager::Instance()->GetTopModal();

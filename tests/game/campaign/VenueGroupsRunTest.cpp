@@ -129,7 +129,6 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
     MenuToLevel toLevel(10, true);
     ShopPass shop;
     level_player::MessageCloser closeMessage;
-    std::vector<std::string> screens;
     std::vector<Arrival> arrivals;
     std::string backyard;
     bool backyardHeld = false, backyardGone = false;
@@ -165,8 +164,7 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
     };
     RunGame([&](int n) {
         if (PlayedLongerThan(kRunLimitMs)) return false;
-        const std::string top = game::topModalName().c_str();
-        if (screens.empty() || screens.back() != top) screens.push_back(top);
+        const std::string top = TopName();
         // The dialog's waits run on its own logic: quicker at five ticks a frame.
         if (top == "DialogLoad") KGameLogic::getDefault()->setSpeed(5.0f);
         // A message over the level (a station unlocked) is read and closed.
@@ -274,8 +272,7 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
         return false;
     });
     ASSERT_EQ(phase, kDone) << "the run stopped in phase " << int(phase);
-    std::string path;
-    for (const std::string& screen : screens) path += screen + " ";
+    const std::string path = screens_.Path();
 
     std::printf("catalogue and resident memory at each arrival:\n");
     for (const Arrival& arrival : arrivals) {
@@ -315,9 +312,7 @@ TEST_F(VenueGroupsInGame, EveryWayIntoALevelLoadsItsVenueAndDropsTheOneBefore) {
     EXPECT_EQ(level21.music, "audio/music/hd_a_venue3");
     EXPECT_TRUE(level21.musicPlaying);
     // The map's, the comic's and the straight start's: none for the retry.
-    int loadings = 0;
-    for (const std::string& screen : screens) loadings += screen == "DialogLoad" ? 1 : 0;
-    EXPECT_EQ(loadings, 3) << path;
+    EXPECT_EQ(screens_.Count("DialogLoad"), 3) << path;
 
     // Both loadings without the map under them dim a picture of their own, not a black screen.
     ASSERT_EQ(belowTheBoard.size(), 2u);

@@ -50,10 +50,6 @@ int Players() {
     return KScriptInterface::getInstance()->GetNumUsers();
 }
 
-std::string TopName() {
-    return game::topModalName().c_str();
-}
-
 bool Inside(const TRect& inner, const TRect& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;

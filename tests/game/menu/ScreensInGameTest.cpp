@@ -77,10 +77,6 @@ bool Held(const char* name) {
     return assets != nullptr && assets->FindAsset(str(name));
 }
 
-std::string TopName() {
-    return game::topModalName().c_str();
-}
-
 // A press of the point, as a route step's act.
 std::function<void()> PressAtAct(int x, int y) {
     return [x, y] {
@@ -188,13 +184,11 @@ protected:
 
     // Runs the game through the route's steps, each act given again until the game answers
     // it; false when a step was never answered.
-    bool RunSteps(const std::vector<RouteStep>& steps,
-                  const std::function<void()>& everyFrame = {}) {
+    bool RunSteps(const std::vector<RouteStep>& steps) {
         RouteSteps route(steps);
         RunGame([&](int frame) {
             // The game's buttons leave their rollover look only in the active window.
             if (frame == 1) GainFocus();
-            if (everyFrame) everyFrame();
             if (PlayedLongerThan(kScreensRunLimitMs)) return false;
             return route.Frame(route_);
         });
@@ -213,21 +207,12 @@ protected:
 // attaches is not shown, which a starved main thread beside a free loader reaches.
 TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
     float startEffects = -1, startMusic = -1, groupEffects = -1, groupMusic = -1;
-    bool tipShown = false, tipHidden = false, loadingUp = false, loadingSeenAgain = false;
+    bool tipShown = false, tipHidden = false;
     bool artHeldBefore = true, artHeldAfter = false;
     std::string tipLabel, saved, closed;
     int storedEffects = -1, storedMusic = -1;
-    bool again = false;
-    const auto watchLoading = [&] {
-        if (TopName() != "loading") return;
-        TModalWindow* modal = TWindowManager::Instance()->GetTopModal();
-        const bool shown = (modal->GetFlags() & kWindowVisible) != 0;
-        if (again) {
-            loadingSeenAgain |= shown;
-        } else {
-            loadingUp = true;
-        }
-    };
+    // Where the screens' trail stood as the second opening was asked for.
+    size_t again = 0;
     const std::vector<RouteStep> first = {
         {"the menu's Options", TopIs("mainmenu"), 10,
          [&] {
@@ -272,7 +257,7 @@ TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
              TPrefsDB* prefs = KScriptInterface::getInstance()->getPrefs();
              storedEffects = prefs->GetInt("soundlevel", -1, TPrefsDB::kCurrentUser);
              storedMusic = prefs->GetInt("musiclevel", -1, TPrefsDB::kCurrentUser);
-             again = true;
+             again = screens_.Mark();
              Click(kOptionsX, kOptionsY);
          },
          TopIs("optionsmenu")},
@@ -280,7 +265,7 @@ TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
          TopIs("mainmenu")},
         {"the menu again", TopIs("mainmenu"), 2, [] {}, Taken},
     };
-    ASSERT_TRUE(RunSteps(first, watchLoading));
+    ASSERT_TRUE(RunSteps(first));
     EXPECT_FLOAT_EQ(startEffects, 0.75f);
     EXPECT_FLOAT_EQ(startMusic, 0.75f);
     EXPECT_NEAR(groupEffects, 0.999f, 1e-6);
@@ -294,8 +279,9 @@ TEST_F(ScreensInGame, OptionsVolumesApplyAtOnceAndOutliveARestart) {
     EXPECT_EQ(closed, FlashRow("FLASH_mvolume", 99));
     EXPECT_FALSE(artHeldBefore) << "the screens' pictures were held before the first opening";
     EXPECT_TRUE(artHeldAfter) << "the first opening left the screens' pictures unloaded";
-    EXPECT_TRUE(loadingUp) << "the first opening loaded without the loading screen";
-    EXPECT_FALSE(loadingSeenAgain);
+    EXPECT_GT(screens_.Count("loading"), screens_.Count("loading", again))
+        << "the first opening loaded without the loading screen: " << screens_.Path();
+    EXPECT_EQ(screens_.Count("loading", again, true), 0) << screens_.Path(again);
 
     // The same user folder, a new start.
     float effectsAfter = -1, musicAfter = -1, sliderEffects = -1, sliderMusic = -1;

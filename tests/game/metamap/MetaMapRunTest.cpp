@@ -43,10 +43,6 @@ using menu_run::Type;
 // A stuck run's way out, in the game's own time (a slow machine's run takes no more of it).
 constexpr Uint32 kRunLimitMs = 150000;
 
-std::string TopName() {
-    return game::topModalName().c_str();
-}
-
 TWindow* Find(const char* name) {
     return menu_run::FindOnTop(name);
 }
@@ -168,7 +164,6 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     ASSERT_FALSE(code.empty());
     MenuToLevel toLevel(1, "Maren");
     int phase = 0, at = 0;
-    std::vector<std::string> screens;
     std::string player;
     bool firstMapLevel1Open = false, firstMapLevel2Off = false, firstMapVenue2Closed = false;
     bool level2Open = false, level1Won = false, stoneEnabled = false, detailsShown = false;
@@ -190,7 +185,6 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
         [&](int n) {
             if (PlayedLongerThan(kRunLimitMs)) return false;
             const std::string top = TopName();
-            if (screens.empty() || screens.back() != top) screens.push_back(top);
             if (top == "DialogLoad" && !loadingShot) {
                 Shoot("loading");
                 loadingShot = true;
@@ -343,8 +337,7 @@ TEST_F(GameRun, ANewPlayerPlaysLevelOneFromTheMapAndComesBackToLevelTwoOpen) {
     EXPECT_EQ(detailsTimeLeft.size() > 2 ? detailsTimeLeft.substr(detailsTimeLeft.size() - 2) : "",
               " %")
         << detailsTimeLeft;
-    std::string path;
-    for (const std::string& screen : screens) path += screen + " ";
+    const std::string path = screens_.Path();
     EXPECT_NE(path.find("mainmenu chooseplayer"), std::string::npos) << path;
     EXPECT_NE(path.find("metamap"), std::string::npos) << path;
     EXPECT_NE(path.find("metamap DialogLoad metamap game"), std::string::npos) << path;

@@ -201,6 +201,75 @@ inline void EnsurePlayer(const char* name = "Maren") {
     settings->CreateNewUser(name);
 }
 
+// The name of the game's top window.
+inline std::string TopName() {
+    return game::topModalName().c_str();
+}
+
+// Every top window a run had, in order: the top as each frame ends, and each level as it leaves
+// the stack, so a screen opened and closed between two frames (a loading screen with nothing
+// left to load) is in it too. A run reads what came and went from here, never from tops it looked
+// at itself.
+class ScreenTrail {
+public:
+    struct Screen {
+        std::string name;
+        // Whether the level was visible at a look (a frame's end, or as it left).
+        bool shown = false;
+    };
+
+    void Clear() { screens_.clear(); }
+    // The top as a frame ends.
+    void Frame() {
+        VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
+        VR50::TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
+        if (top != nullptr) Look(*top);
+    }
+    // A level leaving the stack.
+    void Popped(const VR50::TModalWindow& level) { Look(level); }
+
+    const std::vector<Screen>& Screens() const { return screens_; }
+    // Where the trail ends now: a later Saw or Names may start from here.
+    size_t Mark() const { return screens_.size(); }
+    // The names in order from `from` on.
+    std::vector<std::string> Names(size_t from = 0) const {
+        std::vector<std::string> names;
+        for (size_t i = from; i < screens_.size(); ++i) names.push_back(screens_[i].name);
+        return names;
+    }
+    // How often a screen of that name came up from `from` on; `shownOnly`: only those visible.
+    int Count(const std::string& name, size_t from = 0, bool shownOnly = false) const {
+        int n = 0;
+        for (size_t i = from; i < screens_.size(); ++i) {
+            n += screens_[i].name == name && (screens_[i].shown || !shownOnly) ? 1 : 0;
+        }
+        return n;
+    }
+    bool Saw(const std::string& name, size_t from = 0) const { return Count(name, from) > 0; }
+    // The names joined by spaces, for a report.
+    std::string Path(size_t from = 0) const {
+        std::string path;
+        for (const std::string& name : Names(from)) path += name + " ";
+        return path;
+    }
+
+private:
+    void Look(const VR50::TModalWindow& level) {
+        const std::string name = level.GetName().c_str();
+        const bool shown = (level.GetFlags() & VR50::kWindowVisible) != 0;
+        // The level the frame's end saw is the one now leaving; a level's own repeats are one.
+        if (!screens_.empty() && screens_.back().name == name && last_ == &level) {
+            screens_.back().shown |= shown;
+            return;
+        }
+        screens_.push_back({name, shown});
+        last_ = &level;
+    }
+
+    std::vector<Screen> screens_;
+    const VR50::TModalWindow* last_ = nullptr;
+};
+
 // Where the game stands, for a route's report: the top window and the lesson's step.
 inline std::string ScreenNow() {
     const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
@@ -392,11 +461,25 @@ protected:
         // The program folder's assets are the built tree.
         (void)std::system(("rm -rf '" + program_ + "assets'").c_str());
         ASSERT_EQ(::symlink(BLOOMRALLY_ASSETS_DIR, (program_ + "assets").c_str()), 0);
-        game_.init = game::ldInit;
+        // The window manager is there before the game's start: from its first level on, each
+        // level that leaves is on the screens' trail.
+        game_.init = [this](const char* line) {
+            if (VR50::TWindowManager* manager = VR50::TWindowManager::Instance()) {
+                manager->SetModalPoppedHook(
+                    [this](const VR50::TModalWindow& level) { screens_.Popped(level); });
+            }
+            return game::ldInit(line);
+        };
         game_.event = game::onAppEvent;
         game_.draw = game::onAppDraw;
         game_.update = game::onAppUpdate;
-        game_.shutdown = game::onAppShutdown;
+        // The levels the end pops are no screens of the run.
+        game_.shutdown = [] {
+            if (VR50::TWindowManager* manager = VR50::TWindowManager::Instance()) {
+                manager->SetModalPoppedHook({});
+            }
+            game::onAppShutdown();
+        };
         // The program's own start reads its settings file once the program folder is known; the
         // harness pre-initialises before it knows the folder, so the file's values are put in here.
         beforeEntry_ = [] {
@@ -428,12 +511,14 @@ protected:
         int frames = 0;
         FrameWatch watch;
         bool stalled = false;
-        // Each run of the game has a route of its own.
+        // Each run of the game has a route and a trail of its own.
         route_ = Route();
+        screens_.Clear();
         game_.draw = [&] {
             watch.Frame(frames);
             CountPlayed();
             game::onAppDraw();
+            screens_.Frame();
             if (stalled) return;
             // A route's act is given again until the game answers it, before the step looks.
             if (!route_.Frame(PlayedMs())) {
@@ -449,6 +534,9 @@ protected:
 
     // The run's route: every act of a route that waits for the game goes through it (Act).
     Route route_;
+    // The run's top windows: RunGame clears it and looks at the top after every frame; a run with
+    // a loop of its own calls screens_.Frame() where it draws.
+    ScreenTrail screens_;
 
     // An act given once and never again, for a test whose question is whether the game takes
     // the first one (a press on the menu's first frames); the route still waits for its answer.

@@ -74,8 +74,6 @@ class GameStart : public GameRun {
 protected:
     GameStart() { menuEffects_ = true; }
 
-    static std::string TopName() { return game::topModalName().c_str(); }
-
     // A player made as the game makes one, in a run of its own: the game started again in the
     // same folders greets her on the menu.
     void MakePlayer(const char* name) {
@@ -1025,7 +1023,7 @@ TEST_F(SaveNotices, TheMapUnderANoticeIsWholeFromItsBuild) {
             madeAt = frame;
             return true;
         }
-        noticed = noticed || TopName() == "dialogerror";
+        noticed = screens_.Saw("dialogerror");
         TWindow* map = nullptr;
         for (TWindow* level = manager->GetTopModal(); level != nullptr && map == nullptr;
              level = level->GetParent()) {

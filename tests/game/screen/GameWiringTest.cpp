@@ -41,10 +41,6 @@ using namespace game_run;
 
 constexpr int kPauseX = 862, kPauseY = 45;
 
-std::string TopName() {
-    return game::topModalName().c_str();
-}
-
 class GameWiring : public GameRun {
 protected:
     // Runs the game into level play (Play, then the intro's Start) and hands each later frame,
@@ -527,13 +523,11 @@ TEST_F(GameLevelCheck, ReportsABadValueAndAMissingLevelFile) {
 // intro, no empty level under the gardener.
 TEST_F(GameWithoutLevel1, TheMapShowsALevelWithoutItsFileLockedAndPlayStartsNothing) {
     bool lockedOnMap = false, stoneEnabled = true;
-    std::vector<std::string> screens;
     MenuToLevel toLevel(1);
     int mapAt = 0;
     RunGame([&](int n) {
         if (n > kToLevelFrames) return false;
-        const std::string top = game::topModalName().c_str();
-        if (screens.empty() || screens.back() != top) screens.push_back(top);
+        const std::string top = TopName();
         (void)toLevel.step(n);
         if (mapAt == 0 && toLevel.onMap() && top == "metamap") mapAt = n;
         if (mapAt == 0 || n < mapAt + 120) return true;
@@ -547,8 +541,9 @@ TEST_F(GameWithoutLevel1, TheMapShowsALevelWithoutItsFileLockedAndPlayStartsNoth
     });
     EXPECT_TRUE(lockedOnMap);
     EXPECT_FALSE(stoneEnabled);
-    EXPECT_EQ(screens.back(), "metamap") << "Play on a locked level opens nothing";
-    EXPECT_EQ(std::find(screens.begin(), screens.end(), "DialogLoad"), screens.end());
+    ASSERT_FALSE(screens_.Screens().empty());
+    EXPECT_EQ(screens_.Screens().back().name, "metamap") << "Play on a locked level opens nothing";
+    EXPECT_FALSE(screens_.Saw("DialogLoad")) << screens_.Path();
 }
 
 }  // namespace

@@ -32,8 +32,6 @@ class MenuFirstFrames : public GameRun {
 protected:
     MenuFirstFrames() { menuEffects_ = true; }
 
-    static std::string TopName() { return game::topModalName().c_str(); }
-
     void MakePlayer(const char* name) {
         RunGame([&](int n) {
             if (n == 5) KScriptInterface::getInstance()->CreateNewUser(name);
@@ -48,7 +46,6 @@ protected:
         for (const Button& button : buttons) {
             for (int at : {1, 3}) {
                 SCOPED_TRACE(std::string(button.name) + " clicked on frame " + std::to_string(at));
-                std::vector<std::string> tops;
                 bool opened = false;
                 size_t stillQueued = 0;
                 RunGame([&](int n) {
@@ -64,17 +61,15 @@ protected:
                     if (n == at + 2)
                         Act(
                             "the focus back", [] { Post(VR50::kEventActivate, 1); }, Taken);
-                    const std::string top = TopName();
-                    if (tops.empty() || tops.back() != top) tops.push_back(top);
-                    if (top != button.opens) return !PlayedLongerThan(kOpenLimitMs);
+                    if (TopName() != button.opens) return !PlayedLongerThan(kOpenLimitMs);
                     opened = true;
                     if (VR50::TLoader* loader = VR50::TLoader::Instance()) {
                         stillQueued = loader->GetQueueLength();
                     }
                     return false;
                 });
-                EXPECT_TRUE(opened) << ::testing::PrintToString(tops);
-                for (const std::string& top : tops) EXPECT_NE(top, "pausemenu");
+                EXPECT_TRUE(opened) << screens_.Path();
+                EXPECT_FALSE(screens_.Saw("pausemenu")) << screens_.Path();
                 if (button.loads) {
                     EXPECT_GT(stillQueued, 0u) << "the loading card waited for the catalogue";
                 }

@@ -34,10 +34,6 @@ constexpr int kPauseMainMenuX = 512, kPauseMainMenuY = 537;
 // The middle of venue 1's picture on the map (its placement from the map's centre).
 constexpr int kVenue1X = 512 - 400, kVenue1Y = 384 - 216;
 
-std::string TopName() {
-    return game::topModalName().c_str();
-}
-
 void Post(int type, int code, int x = 0, int y = 0) {
     VR50::TPlatform::Get()->GetData()->PostEvent(type, code, 0, x, y, true);
 }

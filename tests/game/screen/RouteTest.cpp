@@ -145,3 +145,39 @@ TEST(Route, StepsRunInOrderEachUntilAnswered) {
 }
 
 }  // namespace route_test
+
+namespace route_test {
+
+using game_run::GameRun;
+
+// A level opened and closed between two frames, as a loading screen with nothing left to load
+// is: no frame ends with it on top, and the trail has it still, between the menu before and
+// after it.
+TEST_F(GameRun, TheScreenTrailHasALevelOpenedAndClosedBetweenTwoFrames) {
+    size_t before = 0;
+    int pushedAt = 0;
+    RunGame([&](int frame) {
+        if (frame < 20) return true;
+        if (pushedAt == 0) {
+            if (game_run::TopName() != "mainmenu") return frame < 600;
+            pushedAt = frame;
+            before = screens_.Mark();
+            VR50::TWindowManager* manager = VR50::TWindowManager::Instance();
+            auto* probe = new VR50::TModalWindow();
+            probe->SetName("probe");
+            manager->PushModal(probe);
+            manager->PopModal();
+            return true;
+        }
+        return frame < pushedAt + 10;
+    });
+    ASSERT_GT(pushedAt, 0) << "no menu: " << screens_.Path();
+    EXPECT_EQ(screens_.Names(before - 1),
+              (std::vector<std::string>{"mainmenu", "probe", "mainmenu"}))
+        << screens_.Path();
+    EXPECT_EQ(screens_.Count("probe"), 1);
+    EXPECT_EQ(screens_.Count("probe", before), 1);
+    EXPECT_EQ(screens_.Count("probe", before + 1), 0);
+}
+
+}  // namespace route_test

@@ -153,6 +153,7 @@ void TWindowManager::PushModal(TModalWindow* modal) {
 void TWindowManager::PopModal() {
     VR50_FAIL_IF(modalStack_.empty(), , "no modal level to pop");
     TModalWindow* top = modalStack_.front();
+    if (modalPoppedHook_) modalPoppedHook_(*top);
     // Off the stack first: SafeDestroyWindow pops levels that are still on it.
     modalStack_.pop_front();
     if (TWindow* parent = top->GetParent()) (void)parent->RemoveChild(top);

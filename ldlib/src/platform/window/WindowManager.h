@@ -28,6 +28,9 @@ class TWindowManager : public TWindowHost, public TModalHost {
 public:
     // Answers whether it took the pointer entering the window; nothing in the engine installs one.
     using TMouseEnterHook = std::function<bool(TWindow* window, int* point)>;
+    // Told of each modal level as it leaves the stack, named as its dialog named it; nothing in
+    // the engine installs one. A level opened and closed between two frames is seen only here.
+    using TModalPoppedHook = std::function<void(const TModalWindow& level)>;
 
     // Empty: no screen, no script, no focus; installs itself as the window tree's host.
     TWindowManager();
@@ -69,6 +72,7 @@ public:
     // Pops levels down to and including the one whose name or identity text is `name`; nothing
     // when no level of the chain matches. The new top level's clock resumes either way.
     void DoPopModal(const str& name) override;
+    void SetModalPoppedHook(TModalPoppedHook hook) { modalPoppedHook_ = std::move(hook); }
     // Levels on the stack, the screen included.
     int GetModalCount() const { return static_cast<int>(modalStack_.size()); }
     bool IsModalLevel(const TWindow* window) const;
@@ -180,6 +184,7 @@ private:
     TWindowScript* script_ = nullptr;
     std::list<TMessage*> posted_;
     TMouseEnterHook mouseEnterHook_;
+    TModalPoppedHook modalPoppedHook_;
     int mouseMode_ = 0;
     bool shutDown_ = false;
 };

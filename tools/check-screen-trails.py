@@ -12,8 +12,8 @@ What keeps it by hand is found from the code, under tests/game outside GameRunSu
   topModalName()) or a variable made of it;
 - a flag gathered over frames from the top's name: `seen |= TopName() == ...`,
   `seen = seen || TopName() == ...`;
-- a look that returns unless the top is one screen and then sets a flag: `if (TopName() != "x")
-  return; ... flag = true;`.
+- a flag set while the top is one screen: `if (TopName() == "x") flag = true;`, or
+  `if (TopName() != "x") return; ... flag = true;`.
 
 tools/check-screen-trails.py [SOURCE_ROOT]
 """
@@ -49,6 +49,9 @@ def problems_in(rel, code):
         at(m.start(), "a flag gathered from the top window frame by frame")
     for m in re.finditer(r"\b(\w+)\s*=\s*\1\s*\|\|[^;{}]*%s\s*[!=]=" % held, code):
         at(m.start(), "a flag gathered from the top window frame by frame")
+    for m in re.finditer(r"\bif\s*\(\s*%s\s*==\s*\"\s*\"\s*\)\s*\{?\s*\w+\s*(?:=\s*true|\|=)" % held,
+                         code):
+        at(m.start(), "a flag set while one screen is on top, looked at frame by frame")
     for m in re.finditer(r"\bif\s*\(\s*%s\s*!=\s*\"\s*\"\s*\)\s*return\s*;" % held, code):
         # The rest of the body the guard stands in.
         depth, end = 0, m.end()

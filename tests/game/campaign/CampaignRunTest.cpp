@@ -225,7 +225,8 @@ protected:
         std::weak_ptr<KStage> leftStage;
         std::weak_ptr<KTutorial> leftTutorial;
         bool drawFrame = true;
-        bool throughComic = false;
+        // Where the screens' trail stood as the level's result came up.
+        size_t resultAt = 0;
         const auto quit = [] { VR50::TPlatform::Get()->PostQuit(0); };
         // The record of the level about to start, and whether it replays.
         const auto prepare = [&](int next) {
@@ -254,6 +255,7 @@ protected:
                 ADD_FAILURE() << "the campaign stopped making progress at level " << level;
                 return quit();
             }
+            screens_.Frame();
             const std::string top = TopName();
             switch (phase) {
                 case kToFirstLevel:
@@ -327,20 +329,19 @@ protected:
                     prepare(level + 1);
                     phase = kResult;
                     at = frames;
+                    resultAt = screens_.Mark();
                     return;
                 }
                 case kResult: {
                     drawFrame = true;
                     // The card's tally runs on the logic: quicker at five ticks a frame.
                     KGameLogic::getDefault()->setSpeed(5.0f);
-                    if (top == "comic") throughComic = true;
-                    if (top == "metamap") mapAfter_.push_back(level);
                     // Continue leads straight into the next level; after a venue's last level its
                     // comic leads into the next venue.
                     if (top == "game" && RunningStage() &&
                         RunningStage()->getCurrentLevel() == level + 1) {
-                        if (throughComic) ++comics_;
-                        throughComic = false;
+                        if (screens_.Saw("comic", resultAt)) ++comics_;
+                        if (screens_.Saw("metamap", resultAt)) mapAfter_.push_back(level);
                         nextLevel(level, player, shop);
                         phase = kLevel;
                         return;

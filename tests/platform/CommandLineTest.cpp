@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -235,6 +236,34 @@ TEST(SingleInstanceChannel, RequestsReachOnlyTheirListener) {
     EXPECT_EQ(first.TakeRequests(), 2);
     EXPECT_EQ(other.TakeRequests(), 0);
     EXPECT_FALSE(VR50::TSingleInstance::RequestShow("vr50_test_channel_nobody"));
+}
+
+// The lock is the session's (a file in XDG_RUNTIME_DIR), and so is the channel: a game of another
+// session holds a lock of its own, and a second start asks the game of its own session. Named
+// after the mutex alone, the second session's game had no channel and its second start asked
+// the first session's game.
+TEST(SingleInstanceChannel, EachSessionsLockHasAChannelOfItsOwn) {
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = before ? before : "";
+    const auto session = [](const char* dir) { ::setenv("XDG_RUNTIME_DIR", dir, 1); };
+    session("/tmp/vr50_session_a");
+    VR50::TSingleInstance first("vr50_test_channel_session");
+    session("/tmp/vr50_session_b");
+    VR50::TSingleInstance second("vr50_test_channel_session");
+    EXPECT_TRUE(first.IsListening());
+    EXPECT_TRUE(second.IsListening()) << "the second session's game has no channel";
+    EXPECT_TRUE(VR50::TSingleInstance::RequestShow("vr50_test_channel_session"));
+    EXPECT_EQ(second.TakeRequests(), 1);
+    EXPECT_EQ(first.TakeRequests(), 0);
+    session("/tmp/vr50_session_a");
+    EXPECT_TRUE(VR50::TSingleInstance::RequestShow("vr50_test_channel_session"));
+    EXPECT_EQ(first.TakeRequests(), 1);
+    EXPECT_EQ(second.TakeRequests(), 0);
+    if (before) {
+        session(kept.c_str());
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 }  // namespace

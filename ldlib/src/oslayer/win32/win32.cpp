@@ -617,22 +617,26 @@ void ExitProcess(UINT exitCode) {
     std::exit(static_cast<int>(exitCode));
 }
 
+std::string MutexLockPath(const char* name) {
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    std::string path = (dir && *dir) ? dir : "/tmp";
+    path += "/vr50-";
+    // The name becomes part of a path: keep only characters that cannot leave the folder.
+    std::string safe(name ? name : "");
+    for (char& ch : safe) {
+        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                  (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
+        if (!ok) ch = '_';
+    }
+    return path + safe.substr(0, 200) + ".lock";
+}
+
 HANDLE CreateMutex(void* /*securityAttributes*/, BOOL /*initialOwner*/, const char* name) {
     Core& c = TheCore();
     int fd = -1;
     DWORD error = ERROR_SUCCESS;
     if (name && *name) {
-        const char* dir = std::getenv("XDG_RUNTIME_DIR");
-        std::string path = (dir && *dir) ? dir : "/tmp";
-        path += "/vr50-";
-        // The name becomes part of a path: keep only characters that cannot leave the folder.
-        std::string safe(name);
-        for (char& ch : safe) {
-            bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                      (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
-            if (!ok) ch = '_';
-        }
-        path += safe.substr(0, 200) + ".lock";
+        const std::string path = MutexLockPath(name);
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             std::string line =

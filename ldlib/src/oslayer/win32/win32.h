@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace win32 {
@@ -472,6 +473,9 @@ BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWO
 // 0600. When another holder has the name, the handle is still returned and GetLastError()
 // answers ERROR_ALREADY_EXISTS, as Windows does.
 HANDLE CreateMutex(void* securityAttributes, BOOL initialOwner, const char* name);
+// The lock file CreateMutex takes for the name. The single instance's request channel is named
+// after it, so a second start asks the very process that holds the lock to show itself.
+std::string MutexLockPath(const char* name);
 BOOL CloseHandle(HANDLE handle);
 
 // ---- window classes and windows ---------------------------------------------------------------

@@ -12,18 +12,22 @@
 #include <string>
 
 #include "core/base/Log.h"
+#include "oslayer/win32/win32.h"
 
 namespace VR50 {
 
 namespace {
 
 // An abstract socket address (no file to leave behind) named after the user and a hash of the
-// mutex name, which may be longer than an address can hold.
+// mutex's lock file, whose path may be longer than an address can hold. The lock file's folder
+// is the session's (XDG_RUNTIME_DIR): named after the mutex alone, a second start in another
+// session would ask the other session's game to show itself and leave its own unasked.
 socklen_t MakeAddress(const str& name, sockaddr_un* addr) {
     std::memset(addr, 0, sizeof(*addr));
     addr->sun_family = AF_UNIX;
+    const std::string lock = win32::MutexLockPath(name.c_str());
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : name.View()) {
+    for (unsigned char c : lock) {
         hash ^= c;
         hash *= 0x100000001b3ull;
     }

@@ -246,16 +246,20 @@ TEST(SingleInstanceChannel, EachSessionsLockHasAChannelOfItsOwn) {
     const char* before = std::getenv("XDG_RUNTIME_DIR");
     const std::string kept = before ? before : "";
     const auto session = [](const char* dir) { ::setenv("XDG_RUNTIME_DIR", dir, 1); };
-    session("/tmp/vr50_session_a");
+    // Folders of this process's own: another run of these tests beside it has channels of its own.
+    const std::string pid = std::to_string(::getpid());
+    const std::string folderA = "/tmp/vr50_session_a_" + pid,
+                      folderB = "/tmp/vr50_session_b_" + pid;
+    session(folderA.c_str());
     VR50::TSingleInstance first("vr50_test_channel_session");
-    session("/tmp/vr50_session_b");
+    session(folderB.c_str());
     VR50::TSingleInstance second("vr50_test_channel_session");
     EXPECT_TRUE(first.IsListening());
     EXPECT_TRUE(second.IsListening()) << "the second session's game has no channel";
     EXPECT_TRUE(VR50::TSingleInstance::RequestShow("vr50_test_channel_session"));
     EXPECT_EQ(second.TakeRequests(), 1);
     EXPECT_EQ(first.TakeRequests(), 0);
-    session("/tmp/vr50_session_a");
+    session(folderA.c_str());
     EXPECT_TRUE(VR50::TSingleInstance::RequestShow("vr50_test_channel_session"));
     EXPECT_EQ(first.TakeRequests(), 1);
     EXPECT_EQ(second.TakeRequests(), 0);

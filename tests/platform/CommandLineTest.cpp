@@ -227,15 +227,18 @@ TEST_F(CommandLine, SecondInstanceAsksTheFirstAndExits) {
 }
 
 TEST(SingleInstanceChannel, RequestsReachOnlyTheirListener) {
-    VR50::TSingleInstance first("vr50_test_channel_a");
-    VR50::TSingleInstance other("vr50_test_channel_b");
+    // Names of this process's own: another run of these tests beside it listens under its own.
+    const std::string pid = std::to_string(::getpid());
+    const VR50::str a("vr50_test_channel_a" + pid), b("vr50_test_channel_b" + pid);
+    VR50::TSingleInstance first(a);
+    VR50::TSingleInstance other(b);
     ASSERT_TRUE(first.IsListening());
     EXPECT_EQ(first.TakeRequests(), 0);
-    EXPECT_TRUE(VR50::TSingleInstance::RequestShow("vr50_test_channel_a"));
-    EXPECT_TRUE(VR50::TSingleInstance::RequestShow("vr50_test_channel_a"));
+    EXPECT_TRUE(VR50::TSingleInstance::RequestShow(a));
+    EXPECT_TRUE(VR50::TSingleInstance::RequestShow(a));
     EXPECT_EQ(first.TakeRequests(), 2);
     EXPECT_EQ(other.TakeRequests(), 0);
-    EXPECT_FALSE(VR50::TSingleInstance::RequestShow("vr50_test_channel_nobody"));
+    EXPECT_FALSE(VR50::TSingleInstance::RequestShow(VR50::str("vr50_test_channel_nobody" + pid)));
 }
 
 // The lock is the session's (a file in XDG_RUNTIME_DIR), and so is the channel: a game of another

@@ -154,12 +154,15 @@ using game_run::GameRun;
 // is: no frame ends with it on top, and the trail has it still, between the menu before and
 // after it.
 TEST_F(GameRun, TheScreenTrailHasALevelOpenedAndClosedBetweenTwoFrames) {
+    // The game's own time the menu may take to come up: a stuck start's way out, never a slow
+    // one's.
+    constexpr Uint32 kMenuLimitMs = 30000;
     size_t before = 0;
     int pushedAt = 0;
     RunGame([&](int frame) {
         if (frame < 20) return true;
         if (pushedAt == 0) {
-            if (game_run::TopName() != "mainmenu") return frame < 600;
+            if (game_run::TopName() != "mainmenu") return !PlayedLongerThan(kMenuLimitMs);
             pushedAt = frame;
             before = screens_.Mark();
             VR50::TWindowManager* manager = VR50::TWindowManager::Instance();

@@ -8,7 +8,9 @@
 // after every present, warm-up frames, then timed frames) and prints their RESULT line.
 //
 // Environment: PARTICLES (10000), WARMUP (30), FRAMES (300), MAX_SECONDS (5), MIN_FRAMES (30),
-// SCRIPT (another effect script, a ".lua" file; PARTICLES is set as a global before it runs).
+// SCRIPT (another effect script, a ".lua" file; PARTICLES is set as a global before it runs),
+// UPDATE (1; 0 draws the prewarmed particles every frame without updating them: the frame of the
+// draw alone, with the change tracking off, since every frame is then the same).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -71,6 +73,10 @@ int main() {
         return 3;
     }
 
+    const bool update = EnvNumber("UPDATE", 1) != 0;
+    // Frames that do not change would be skipped by the change tracking.
+    if (!update) setenv("VR50_D3D9_CHANGES", "0", 1);
+
     InstallParticleDraw();
     d3d9::IDirect3DDevice9* device = OpenBenchDevice("particles");
     if (device == nullptr) return 3;
@@ -109,7 +115,7 @@ int main() {
 
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     auto frame = [&]() {
-        system->Update(steps.Next());
+        if (update) system->Update(steps.Next());
         if (!renderer->BeginDraw()) return;
         device->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         if (renderer->Begin2d()) {
@@ -137,9 +143,9 @@ int main() {
     std::printf(
         "RESULT name=particles_lua ms_per_frame=%.3f p50=%.3f p95=%.3f max=%.3f "
         "finish_wait_ms=%.3f frames=%d drawcalls=%d particles=%d live_mean=%.0f "
-        "update_ms=%.3f engine=vireo\n",
+        "update_ms=%.3f update=%d engine=vireo\n",
         t.msPerFrame, t.p50, t.p95, t.max, t.finishWaitMs, t.frames, drawCalls, count,
-        liveSum / t.frames, updateMs);
+        liveSum / t.frames, updateMs, update ? 1 : 0);
     std::fflush(stdout);
 
     system.reset();

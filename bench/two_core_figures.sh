@@ -21,7 +21,8 @@
 #              nothing before the menu has its menu frame as its first picture), FIRST_ROUNDS
 #              (ROUNDS) runs per build, interleaved; medians and every run
 #   text       bench_text print and dynamic, 2,000 strings, beside LÖVE's love-text
-#   particles  bench_particles 10,000 and 50,000, beside LÖVE's love-particles (MODE=ps)
+#   particles  bench_particles 10,000 and 50,000, beside LÖVE's love-particles (MODE=ps);
+#              DRAW_ALONE=1 adds a run of each build with the particles not updated (UPDATE=0)
 #   level      bench_level: LEVEL_RUNS (3) full runs of level 1 with the change tracking on,
 #              WHOLE_RUNS (1) with every frame drawn whole (VR50_D3D9_CHANGES=0), and the first
 #              BUSY_SECONDS (60) of BUSY_LEVELS (default 10 17 27 34 50: the busiest level of
@@ -157,6 +158,9 @@ if [[ " $parts " == *" particles "* ]]; then
       frame_run love env MODE=ps PARTICLES=$n love love-particles
       for b in "${builds[@]}"; do
         frame_run "$(label "$b")" env PARTICLES=$n "$b/bench/bench_particles"
+        if [ "${DRAW_ALONE:-0}" = 1 ]; then
+          frame_run "$(label "$b")_draw_alone" env PARTICLES=$n UPDATE=0 "$b/bench/bench_particles"
+        fi
       done
     done
   done

@@ -131,6 +131,21 @@ TEST(ParticleStreamPlan, RunsLikeTheStreamEntryByEntry) {
          "pA:Anim(fSelect(5.3 - pB, 1, Vec2(1, 2))) pB:Anim(pB - 1) pScale:Anim(-pB)"},
         {"a call whose width differs for the first particle",
          "pA:Anim(fSelect(4.3 - pB, Vec2(1, 2), 1) * 2) pB:Anim(fExpire(fLess(pB, 3.5)))"},
+        // Fades, which a batch computes over its lanes when the arguments allow: each of the
+        // three particles in another segment, before the first value and past the last.
+        {"fades over their segments",
+         "pColor:Anim(fFade(pB, Color(1, 0, 0, 1), 3.5, Color(0, 1, 0, 0.5), 0.3, "
+         "Color(0, 0, 1, 0), 1, Color(1, 1, 1, 1))) "
+         "pA:Anim(fFade(pB - 3.4, Vec2(1, 2), 0.2, Vec2(3, 4))) pB:Anim(fFade(pB, 1, 9, 2))"},
+        {"fades with durations of zero and below, and of a position not a number",
+         "pA:Anim(fFade(pB, Vec2(1, 2), 0, Vec2(2, 3), -1, Vec2(3, 4), 5, Vec2(4, 5))) "
+         "pB:Anim(fFade(pB / 0 * 0, 1, 1, 2))"},
+        {"a fade that ends in a duration, failing for the last particle",
+         "pB:Anim(fFade(pB, 1, 3.5, 2, 0.3)) pA:Anim(pA + 1)"},
+        {"fades whose arguments a particle's call refuses or reads otherwise",
+         "pA:Anim(fFade(pB, Vec2(1, 2), 5, 3)) pB:Anim(fFade(pB, 1, Vec2(1, 1), 2)) "
+         "pW:Anim(fFade(pB, pW, 5, pW)) pA:Anim(fFade(pA, 1, 1, 2)) pB:Anim(fFade(pB)) "
+         "pA:Anim(pA + 1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -311,6 +311,7 @@ void TParticleStreamPlan::Build(const TParticleStream& stream) {
         if (entry.argCount == 2 && type == typeid(FLt)) step.op = TOp::kLess;
         if (entry.argCount == 2 && type == typeid(FLe)) step.op = TOp::kLessEqual;
         if (entry.argCount == 1 && type == typeid(FExpire)) step.op = TOp::kExpire;
+        if (entry.argCount >= 2 && type == typeid(FFade)) step.op = TOp::kFade;
         if (entry.argCount == 0) {
             if (type == typeid(FPush<float>)) {
                 step.op = TOp::kPushConst;
@@ -405,7 +406,8 @@ void TParticleStreamPlan::Resume(size_t first, uint32_t base, uint32_t top, TPar
         switch (step.op) {
             case TOp::kStop:
                 return;
-            case TOp::kCall: {
+            case TOp::kCall:
+            case TOp::kFade: {
                 sync();
                 const bool ok = Call(step.function, step.argCount, env, ctx);
                 base = ctx.base;
@@ -636,12 +638,65 @@ void TParticleStreamPlan::RunBatch(TParticleEnv& env, TParticleEvalContext& ctx,
             alive[p] = env.alive;
         }
     };
+    // fFade over the lanes, as FFade::Evaluate computes it for each particle, when its arguments
+    // have a layout every particle's call accepts whatever its values: a scalar position, then
+    // values of one width up to four with scalar durations between them, ending in a value.
+    // False (nothing changed) otherwise: the particles then call it one by one.
+    auto fadeInLanes = [&](uint32_t count) {
+        if (count < 2 || count % 2 != 0 || top < count) return false;
+        const uint32_t b = top - count;
+        const uint32_t w = widths[b + 1];
+        if (widths[b] != 1 || w < 1 || w > 4) return false;
+        for (uint32_t j = 2; j < count; ++j) {
+            if (widths[b + j] != (j % 2 == 1 ? w : 1u)) return false;
+        }
+        const uint32_t start = offsets[b];
+        if (!fits(start, offsets[top] - start)) return false;
+        float result[4][kBatch];
+        const float* position = at(start);
+        for (int p = 0; p < n; ++p) {
+            float t = position[p];
+            if (t < 0.0f) t = 0.0f;
+            uint32_t i = 1;
+            float d = 0.0f;
+            while (i + 1 < count) {
+                d = at(offsets[b + i + 1])[p];
+                if (d > t) break;
+                t = t - d;
+                i += 2;
+            }
+            const uint32_t a = offsets[b + i];
+            if (i >= count - 2) {
+                for (uint32_t c = 0; c < w; ++c) result[c][p] = at(a + c)[p];
+            } else {
+                const float f = t / d;
+                const uint32_t next = offsets[b + i + 2];
+                for (uint32_t c = 0; c < w; ++c) {
+                    const float from = at(a + c)[p];
+                    result[c][p] = from + (at(next + c)[p] - from) * f;
+                }
+            }
+        }
+        const uint32_t before = base;
+        base = b;
+        uint32_t o = 0;
+        if (!push(w, &o)) {
+            base = before;
+            return false;
+        }
+        ctx.argCount = static_cast<uint8_t>(count);
+        for (uint32_t c = 0; c < w; ++c) std::copy(result[c], result[c] + n, at(o + c));
+        return true;
+    };
     for (size_t k = 0; k < steps_.size(); ++k) {
         const TStep& step = steps_[k];
         uint32_t o = 0;
         switch (step.op) {
             case TOp::kStop:
                 return;
+            case TOp::kFade:
+                if (fadeInLanes(step.argCount)) break;
+                [[fallthrough]];
             case TOp::kCall: {
                 TLayout before;
                 keep(before, top);

@@ -233,6 +233,8 @@ private:
         kLess,
         kLessEqual,
         kExpire,
+        // fFade: over the lanes when its arguments allow, else called as kCall.
+        kFade,
     };
     struct TStep {
         TOp op = TOp::kStop;

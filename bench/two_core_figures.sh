@@ -22,7 +22,8 @@
 #              (ROUNDS) runs per build, interleaved; medians and every run
 #   text       bench_text print and dynamic, 2,000 strings, beside LÖVE's love-text
 #   particles  bench_particles 10,000 and 50,000, beside LÖVE's love-particles (MODE=ps);
-#              DRAW_ALONE=1 adds a run of each build with the particles not updated (UPDATE=0)
+#              DRAW_ALONE=1 adds a run of each build with the particles not updated (UPDATE=0;
+#              a build whose RESULT line has no update= field updates them all the same)
 #   level      bench_level: LEVEL_RUNS (3) full runs of level 1 with the change tracking on,
 #              WHOLE_RUNS (1) with every frame drawn whole (VR50_D3D9_CHANGES=0), and the first
 #              BUSY_SECONDS (60) of BUSY_LEVELS (default 10 17 27 34 50: the busiest level of

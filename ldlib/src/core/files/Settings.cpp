@@ -1,5 +1,6 @@
 #include "core/files/Settings.h"
 
+#include "core/base/Hash.h"
 #include "core/base/Log.h"
 #include "core/base/Thread.h"
 #include "core/base/TypedFormat.h"
@@ -255,17 +256,9 @@ void StoreCommandLineOptions(const str& commandLine) {
 }
 
 str CheatCodeFor(const str& computerId, const str& encryptionKey) {
-    // FNV-1a over key, a separator and machine id.
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    auto mix = [&hash](std::string_view bytes) {
-        for (unsigned char c : bytes) {
-            hash ^= c;
-            hash *= 0x100000001b3ull;
-        }
-    };
-    mix(encryptionKey.View());
-    mix(std::string_view("\n", 1));
-    mix(computerId.View());
+    // Over key, a separator and machine id.
+    const std::uint64_t hash =
+        Fnv1a(computerId.View(), Fnv1a(std::string_view("\n", 1), Fnv1a(encryptionKey.View())));
     char text[17];
     std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
     return str(text);

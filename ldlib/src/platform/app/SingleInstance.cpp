@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/Hash.h"
 #include "core/base/Log.h"
 #include "oslayer/win32/win32.h"
 
@@ -26,11 +27,7 @@ socklen_t MakeAddress(const str& name, sockaddr_un* addr) {
     std::memset(addr, 0, sizeof(*addr));
     addr->sun_family = AF_UNIX;
     const std::string lock = win32::MutexLockPath(name.c_str());
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : lock) {
-        hash ^= c;
-        hash *= 0x100000001b3ull;
-    }
+    const std::uint64_t hash = Fnv1a(lock);
     char hex[17];
     std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(hash));
     const std::string path = "vr50-" + std::to_string(::getuid()) + "-" + hex;

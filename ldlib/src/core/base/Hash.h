@@ -1,4 +1,4 @@
-// 64-bit FNV-1a: a short, stable hash of bytes for names and check codes (not for secrets).
+// 64-bit FNV-1a: a short, stable hash of bytes for names and check codes; not a cryptographic hash.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 if [ ! -f build/release/build.ninja ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # In batches, with line tables only, as CI's optimised tree: the same game, built in a third of
+  # the time a file at a time with full debug information takes.
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVR50_UNITY_LIBS=ON \
+        -DVR50_LINE_TABLES_ONLY=ON
 fi
 stamp=build/release/.run.stamp
 if [ ! -f "$stamp" ] || [ ! -x build/release/game/bloomrally ] ||

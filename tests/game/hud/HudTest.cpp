@@ -31,8 +31,8 @@
 #include "game/level/sPlantData.h"
 #include "game/screen/KTutorial.h"
 #include "game/sprite/KAnimSp.h"
-#include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KFxFactory.h"
+#include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSpriteReBuild.h"
@@ -906,7 +906,8 @@ TEST_F(HudTest, HintsBlinkOnceAndTheGoalBarSurvivesAZeroGoal) {
     EXPECT_EQ(barFrame(), hud_->getGoalBar()->getFromFrame()) << "a zero goal's bar is empty";
     hud_->setGoal(300);
     hud_->setScore(150, true);
-    EXPECT_GT(barFrame(), hud_->getGoalBar()->getFromFrame()) << "half the goal fills the bar halfway";
+    EXPECT_GT(barFrame(), hud_->getGoalBar()->getFromFrame())
+        << "half the goal fills the bar halfway";
     hud_->setGoal(300);
     hud_->setExpertGoal(0);
     hud_->setScore(450, true);

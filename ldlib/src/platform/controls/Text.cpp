@@ -83,8 +83,7 @@ void TText::Init(TWindowStyle& style) {
 
     const int defFlags = style.GetInt("defflags", 0);
     const int flags = style.GetInt("flags", defFlags);
-    // Spacing between lines, held as the markup's line padding is.
-    const int padding = HoldGeometry(style.GetInt("padding", 0), kMaxLinePad);
+    const int padding = style.GetInt("padding", 0);
     const float rotation = float(style.GetNumber("rotation", 0.0));
     int originX = style.GetInt("rotationOriginX", 0);
     int originY = style.GetInt("rotationOriginY", 0);

@@ -24,14 +24,19 @@ timeout_unit() {  # timeout_unit LOG
 }
 
 # 0 when the input runs within the time-out by itself at least once in three tries; 1 when it
-# is slow every time; 2 when a run of it fails otherwise (a finding of its own). The last run's
-# output is in LOG.
+# is slow every time; 2 when a run of it fails otherwise (a finding of its own). The time is
+# the run's own figure ("Executed ... in N ms"): libFuzzer's alarm, which ends a slow input,
+# can land on another of a target's threads and miss it. The last run's output is in LOG.
 run_alone() {  # run_alone PROGRAM UNIT LOG
-  local program=$1 unit=$2 log=$3 try
+  local program=$1 unit=$2 log=$3 try ms
   for try in 1 2 3; do
-    "$program" -timeout="$fuzz_timeout" -artifact_prefix="${log%.txt}-" "$unit" >"$log" 2>&1 &&
-      return 0
-    only_timeout "$log" || return 2
+    if "$program" -timeout="$fuzz_timeout" -artifact_prefix="${log%.txt}-" "$unit" >"$log" 2>&1; then
+      ms=$(grep -o 'Executed .* in [0-9]* ms' "$log" | tail -1 | grep -o '[0-9]* ms$')
+      ms=${ms% ms}
+      [ -n "$ms" ] && [ "$ms" -lt $((fuzz_timeout * 1000)) ] && return 0
+    else
+      only_timeout "$log" || return 2
+    fi
   done
   return 1
 }

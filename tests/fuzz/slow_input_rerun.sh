@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The stand-in: a fuzz run (directories as arguments) reports what $MODE says, once; a run of
-# one input file answers as $ALONE says (fast, slow or crash).
+# one input file answers as $ALONE says (fast, slow, slow past a missed alarm, or crash).
 mkdir -p "$work/build/fuzz"
 cat >"$work/build/fuzz/fuzz_fake" <<'STUB'
 #!/usr/bin/env bash
@@ -22,6 +22,7 @@ done
 if [ -n "$file" ]; then
   case "$ALONE" in
     fast) echo "Executed $file in 2 ms"; exit 0 ;;
+    missed) echo "Executed $file in 12000 ms"; exit 0 ;;  # the alarm landed on another thread
     slow) echo "==1== ERROR: libFuzzer: timeout after 10 seconds"
           echo "artifact_prefix='$prefix'; Test unit written to ${prefix}timeout-0"; exit 70 ;;
     crash) echo "==1==ERROR: AddressSanitizer: heap-use-after-free"; exit 1 ;;
@@ -66,6 +67,9 @@ grep -q 'slow under load only, not counted' <<<"$out" || fail "the rerun was not
 out=$(run timeout slow)
 grep -q '^status 1$' <<<"$out" || fail "an input slow by itself passed" "$out"
 grep -q 'is slow by itself' <<<"$out" || fail "the finding does not say why" "$out"
+
+out=$(run timeout missed)
+grep -q '^status 1$' <<<"$out" || fail "an input slow by itself passed when the alarm missed it" "$out"
 
 out=$(run timeout crash)
 grep -q '^status 1$' <<<"$out" || fail "an input that crashes by itself passed" "$out"

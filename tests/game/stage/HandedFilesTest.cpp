@@ -359,6 +359,8 @@ struct Shape {
     std::int64_t most;
     // Instead of make: lays the shape out at the reader's path (a file, or the folder it reads).
     void (*lay)(const std::string& path) = nullptr;
+    // A piece of the one log line that tells what a bound of the whole left out.
+    const char* told = nullptr;
 };
 
 class HandedFilesTest : public garden_test::MapObjectTest {
@@ -722,26 +724,30 @@ const Shape HandedFilesTest::kShapes[] = {
          WriteFile(fs::path(folder) / "hiscore.dat", "x");
          fs::create_directory_symlink(".", fs::path(folder) / "a");
          fs::create_directory_symlink(folder, fs::path(folder) / "b");
-     }},
+     },
+     "): it was reached before, through a link"},
     // A file at every level of a chain 200 folders deep: those within the depth's bound enter.
     {"player's folder", "a chain 200 folders deep", nullptr, 0, Verdict::kBounded,
      VR50::kMaxScanDepth + 1,
      [](const std::string& folder) {
          fs::path at = folder;
          for (int i = 0; i < 200; ++i, at /= "d") WriteFile(at / "f", "x");
-     }},
+     },
+     "): it lies more than 16 folders below the scanned one"},
     {"player's folder", "a folder of 20,000 files", nullptr, 0, Verdict::kBounded, 1,
      [](const std::string& folder) {
          WriteFile(fs::path(folder) / "hiscore.dat", "x");
          for (int i = 0; i < 20000; ++i)
              WriteFile(fs::path(folder) / "wide" / ("f" + std::to_string(i)), "");
-     }},
+     },
+     "wide): the scan reached 10000 entries"},
     {"player's folder", "a link to a large tree", nullptr, 0, Verdict::kBounded,
      std::int64_t(VR50::kMaxScanEntries),
      [](const std::string& folder) {
          fs::create_directories(folder);
          fs::create_directory_symlink("/usr", fs::path(folder) / "usr");
-     }},
+     },
+     "): the scan reached 10000 entries"},
     {"player's folder", "pipes named string1.xml and hiscore.dat", nullptr, 0, Verdict::kBounded,
      1,
      [](const std::string& folder) {
@@ -763,7 +769,8 @@ const Shape HandedFilesTest::kShapes[] = {
              const std::string n = std::to_string(1000 + i);
              WriteFile(fs::path(folder) / ("string" + n + ".xml"), ManyLabels("f" + n + "_", 100));
          }
-     }},
+     },
+     "Strings files of the player's folders:"},
     // 300 files of one label of 3.9 MB, packed to 4 KB each: two fit in the budget's bytes.
     {"player's strings files", "300 large files", nullptr, 0, Verdict::kBounded, 2,
      [](const std::string& folder) {
@@ -773,7 +780,8 @@ const Shape HandedFilesTest::kShapes[] = {
              WriteFile(fs::path(folder) / ("string" + n + ".xml"),
                        Packed(StringsFile(StringsRow("big" + n, text))));
          }
-     }},
+     },
+     "Strings files of the player's folders:"},
     // Four files of 12,500 labels each (0.8 MB): the labels' bound takes the first.
     {"player's strings files", "50,000 labels in four files", nullptr, 0, Verdict::kBounded,
      12500,
@@ -782,7 +790,8 @@ const Shape HandedFilesTest::kShapes[] = {
              const std::string n = std::to_string(i);
              WriteFile(fs::path(folder) / ("string" + n + ".xml"), ManyLabels("l" + n + "_", 12500));
          }
-     }},
+     },
+     "Strings files of the player's folders:"},
     // ---- font faces a label names: each a font, or the one fallback
     {"font faces in a label", "2,000 distinct faces that are no font",
      [] {
@@ -853,6 +862,12 @@ TEST_F(HandedFilesTest, EveryShapeIsRefusedOrBoundedByEveryReader) {
                     seconds, double(growth) / (1 << 20));
         fs::remove_all(path);
         EXPECT_EQ(waited, 0) << "a reader waited on a pipe";
+        if (shape.told != nullptr) {
+            const std::string text = log.Text();
+            const std::size_t at = text.find(shape.told);
+            EXPECT_NE(at, std::string::npos) << "left out without a word";
+            EXPECT_EQ(text.find(shape.told, at + 1), std::string::npos) << "told more than once";
+        }
         switch (shape.verdict) {
             case Verdict::kRefused:
                 EXPECT_FALSE(outcome.read);

@@ -650,7 +650,7 @@ const Shape HandedFilesTest::kShapes[] = {
      0, Verdict::kRefused, 0},
     // A pipe in the file's place (a saves archive unpacked by tar keeps one): never waited on.
     {"saved scores", "a pipe", nullptr, 0, Verdict::kBounded, 0,
-     [](const std::string& path) { MakePipe(path); }},
+     [](const std::string& path) { MakePipe(path); }, "hiscore.dat: it is no regular file"},
     {"saved scores", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
     {"saved scores", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
     // ---- the score service's replies

@@ -132,6 +132,12 @@ bool TDiskFileData::Open(const str& path, int mode) {
         // Only a regular file: a pipe a player's folder holds would stop the reader until
         // something writes to it.
         const int fd = OpenRegularFile(path.c_str());
+        if (fd < 0 && errno == EINVAL) {
+            WriteLogLine(
+                str::Format("Not read %s: it is no regular file (a pipe, a socket or a "
+                            "device)",
+                            path.c_str()));
+        }
         stream_ = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
         if (stream_ == nullptr && fd >= 0) ::close(fd);
     } else {

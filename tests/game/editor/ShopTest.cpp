@@ -1776,6 +1776,89 @@ TEST_F(ShopTest, TheDragSignShowsOverExactlyWhatAPressLifts) {
     }
 }
 
+// The drag sign's label ("Drag me to a new place!") is read whole wherever the object under the
+// pointer stands: by the right hedge (level 6's bought lantern stands there, and a pot put there)
+// it moves left just so far that its bubble ends on the screen; on the open lawn it stands where
+// it always stood, beside the object. Frames drawn with and without the label show where it lies.
+TEST_F(ShopTest, TheDragLabelIsReadWholeByTheScreensEdge) {
+    const VR50::TVec2 kBeside(100, 24);
+    const struct {
+        const char* name;
+        const char* bought;  // the object is the upgrade's, bought; else a pot at `pot`
+        VR50::TVec2 pot;
+        bool byTheEdge;
+    } cases[] = {
+        {"level6_lantern_by_the_right_hedge", "dec_light", {}, true},
+        {"level6_pot_by_the_right_hedge", nullptr, {860, 330}, true},
+        {"level6_pot_on_the_lawn", nullptr, {400, 330}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenShop(6);
+        std::shared_ptr<KMapObject> object;
+        if (c.bought) {
+            SetMoney(Price(c.bought) + 100);
+            Press(Slot(c.bought));
+            ASSERT_TRUE(yes_) << "the object's place is clear";
+            yes_();
+            yes_ = nullptr;
+            object = std::dynamic_pointer_cast<KMapObject>(stage_->getMap()->findChild(
+                KUpgrade::getLocationName(stage_->getUpgradesHandler()->findUpgrade(c.bought)),
+                -1));
+        } else {
+            object = AddPot(int(c.pot.x), int(c.pot.y), 0);
+        }
+        ASSERT_NE(object, nullptr);
+        shop_->selectTab(KGameEditorUser::kPotTab);
+        WaitTreeLoaded(tutorial_->entity, stage_);
+        // Hit tests follow the last drawn frame.
+        (void)DrawFrame(tutorial_->entity, 0xFF000000u);
+        VR50::TVec2 at(-1, -1);
+        ASSERT_TRUE(level_player::ClickPoint(object, &at)) << "no point finds it alone";
+        shop_->dispatchMouseMove(int(at.x), int(at.y));
+        const auto label = std::dynamic_pointer_cast<KGameSprite>(shop_->findChild("pop", 2));
+        ASSERT_NE(label, nullptr) << "no drag sign at " << at.x << "," << at.y;
+        const d3d9test::Pixels with = DrawFrame(tutorial_->entity, 0xFF000000u);
+        label->setVisible(false);
+        const d3d9test::Pixels without = DrawFrame(tutorial_->entity, 0xFF000000u);
+        label->setVisible(true);
+        if (const char* keep = std::getenv("VR50_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(
+                d3d9test::WritePng(std::string(keep) + "/drag_label_" + c.name + ".png", with));
+        }
+        int left = int(with.width), right = -1, top = int(with.height), bottom = -1;
+        for (unsigned y = 0; y < with.height; ++y) {
+            for (unsigned x = 0; x < with.width; ++x) {
+                if (with.At(x, y) == without.At(x, y)) continue;
+                left = std::min(left, int(x));
+                right = std::max(right, int(x));
+                top = std::min(top, int(y));
+                bottom = std::max(bottom, int(y));
+            }
+        }
+        ASSERT_GE(right, 0) << "the label is not drawn";
+        // Its bubble's outline lies inside its picture: the whole label leaves a margin.
+        EXPECT_GT(left, 0);
+        EXPECT_LT(right, int(with.width) - 1) << "the label is cut off at the right edge";
+        EXPECT_GT(top, 0);
+        EXPECT_LT(bottom, int(with.height) - 1);
+        std::shared_ptr<KGameTextSprite> text;
+        for (const auto& child : *label->getChildren()) {
+            if (!text) text = std::dynamic_pointer_cast<KGameTextSprite>(child.second);
+        }
+        ASSERT_NE(text, nullptr);
+        // The text's box (200 pixels wide, around its position) on the screen.
+        EXPECT_GE(text->getWorldPosition().x - 100, 0.0f);
+        EXPECT_LE(text->getWorldPosition().x + 100, float(with.width));
+        if (c.byTheEdge) {
+            EXPECT_GT(right, int(with.width) - 40) << "moved further than needed";
+        } else {
+            EXPECT_EQ(label->getWorldPosition(), object->getWorldPosition() + kBeside);
+        }
+        CloseShop();
+    }
+}
+
 // An object the player sets down never lies where a station hides it: wherever the placement
 // check lets it down around venue 4's clothes rack, a drawn frame shows it where the pointer
 // finds it alone and a press there finds it. (The lantern was let down at 120,468, wholly under

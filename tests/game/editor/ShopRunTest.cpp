@@ -254,6 +254,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     int boughtAt = -1;
     bool activeInLevel4 = false, playing2 = false, playing3 = false, playing4 = false;
     bool potStaysMoved = false, questionAlone = false;
+    std::string descriptionBeforeBuy, descriptionAfterBuy = "unread";
     VR50::TVec2 lifted(-1, -1), moved(-1, -1);
     // Level 3's lesson: the steps seen in order, where its pot stood and went.
     std::vector<std::string> lesson3;
@@ -629,6 +630,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     const auto yes = ConfirmYes();
                     if (!yes) return KeepWaiting(tries, 200);
                     asked = true;
+                    descriptionBeforeBuy = DescriptionShown(shop);
                     Shoot("shop_confirm");
                     Act("yes, buy it", YesAct, [] { return !Asked(); });
                     phase = kBought;
@@ -637,6 +639,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 case kBought: {
                     if (ConfirmYes()) return true;
                     moneyAfter = shop->getMoney();
+                    descriptionAfterBuy = DescriptionShown(shop);
                     Shoot("shop_bought");
                     // Pots are lifted on the Pots tab only.
                     Act("the Pots tab", TabAct(KGameEditorUser::kPotTab),
@@ -766,6 +769,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     EXPECT_TRUE(asked) << "the watering can is asked for";
     EXPECT_GT(price, 100) << "an upgrade costs a good part of a level's earnings";
     EXPECT_EQ(moneyAfter, moneyBefore - price) << "and paid";
+    EXPECT_NE(descriptionBeforeBuy, "") << "the watering can is described on its slot";
+    EXPECT_EQ(descriptionAfterBuy, "") << "the bought can's description stays on the lawn";
     EXPECT_NE(wateringInPlay3, wateringBefore);
     EXPECT_EQ(wateringInPlay3, "1") << "level 3 plays with the faster watering";
     EXPECT_NE(lifted, moved);

@@ -1004,6 +1004,49 @@ TEST_F(ShopTest, ADescriptionGoesWhenThePointerLeavesItsSlot) {
     EXPECT_EQ(shown(), "");
 }
 
+// The purchase question is answered over the lawn, off the shelf: the item's description goes
+// with the question, whether the item was bought or declined, and shows again once the pointer
+// is back on its slot.
+TEST_F(ShopTest, ADescriptionGoesWithThePurchaseQuestion) {
+    const struct {
+        const char* upgrade;
+        bool yes;
+    } cases[] = {{"water_fast", true}, {"dec_light", true}, {"water_fast", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.upgrade) + (c.yes ? ", bought" : ", declined"));
+        OpenShop(3);
+        SetMoney(Price(c.upgrade) + 100);
+        const auto slot = Slot(c.upgrade);
+        ASSERT_NE(slot, nullptr);
+        const auto tabs = editor_view::TabSlots(*shop_);
+        for (size_t tab = 0; tab < tabs.size(); ++tab) {
+            const auto& list = tabs[tab];
+            if (std::find(list.begin(), list.end(), slot) != list.end()) shop_->selectTab(int(tab));
+        }
+        const VR50::TVec2 at = slot->getWorldPosition();
+        const std::shared_ptr<KEntityInput> root = tutorial_->entity;
+        root->dispatchMouseMove(int(at.x), int(at.y));
+        const std::string description = Shown();
+        EXPECT_NE(description, "") << "described on its slot";
+        Press(slot);
+        ASSERT_TRUE(yes_ && no_) << "asked";
+        c.yes ? yes_() : no_();
+        yes_ = no_ = nullptr;
+        Run(20);
+        if (c.yes) {
+            EXPECT_EQ(std::count(stage_->getUpgradesHandler()->getPendingPurchases().begin(),
+                                 stage_->getUpgradesHandler()->getPendingPurchases().end(),
+                                 str(c.upgrade)),
+                      1)
+                << "bought";
+        }
+        EXPECT_EQ(Shown(), "") << "the description stays after the answer";
+        root->dispatchMouseMove(int(at.x), int(at.y));
+        EXPECT_NE(Shown(), "") << "the slot is described again";
+        CloseShop();
+    }
+}
+
 // The pointer that carries a pot to stand at the position (the pot hangs a few rows above it).
 VR50::TVec2 PointerFor(VR50::TVec2 at) {
     return at + VR50::TVec2(5, KGameEditorUser::kPotRowOffset * KGameEditor::kSnapY + 5);

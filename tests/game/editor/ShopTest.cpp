@@ -1,7 +1,8 @@
 // The player's shop over a real level stage: purchases against the balance, the locks and a
 // second answer; the price that equals the balance; the pot pack dialog that adds its pack once;
 // the fly-back within its half second; arranging and automating pots without losing one;
-// continue refused while a pot waits in its slot; and each venue's bought lantern seen and lifted.
+// continue refused while a pot waits in its slot; each venue's bought lantern seen and lifted; the
+// description gone with the purchase question's answer; the drag sign's label whole on the screen.
 #include <algorithm>
 #include <cstdlib>
 #include <random>

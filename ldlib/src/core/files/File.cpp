@@ -14,6 +14,7 @@
 #include "core/base/Log.h"
 #include "core/base/Thread.h"
 #include "core/files/FileWriter.h"
+#include "core/files/HandedFiles.h"
 #include "core/files/MemoryFile.h"
 #include "core/files/Pack.h"
 #include "core/files/Path.h"
@@ -61,6 +62,36 @@ bool StartsWith(const str& text, const char* prefix) {
 bool StartsWith(const str& text, const str& prefix) {
     return std::strncmp(text.c_str(), prefix.c_str(),
                         static_cast<std::size_t>(prefix.ByteLength())) == 0;
+}
+
+// A file of the user's, the shared or the desktop folder that a handed source names opens for
+// reading only within the source's bound (core/files/HandedFiles.h), looked at before a byte is
+// read: whichever reader opens it, however its name was made. Told once per file name.
+bool WithinHandedBound(const str& fsPath) {
+    const TFolders& folders = Folders();
+    bool handed = false;
+    for (const str* folder : {&folders.user, &folders.common, &folders.desktop}) {
+        handed = handed || (folder->IsNotEmpty() && StartsWith(fsPath, *folder + "/"));
+    }
+    if (!handed) return true;
+    const std::string_view view = fsPath.View();
+    const std::size_t slash = view.rfind('/');
+    const THandedSource* source =
+        FindHandedSource(slash == std::string_view::npos ? view : view.substr(slash + 1));
+    struct stat st {};
+    if (source == nullptr || ::stat(fsPath.c_str(), &st) != 0 ||
+        std::int64_t(st.st_size) <= source->maxBytes) {
+        return true;
+    }
+    static TMutex lock;
+    static std::set<str> told;
+    TMutexLock guard(lock);
+    if (told.insert(fsPath).second) {
+        WriteLogLine(str::Format("Refused %s: %lld bytes, more than a %s file may hold (%lld)",
+                                 fsPath.c_str(), static_cast<long long>(st.st_size), source->name,
+                                 static_cast<long long>(source->maxBytes)));
+    }
+    return false;
 }
 
 str After(const str& text, int bytes) {
@@ -129,7 +160,7 @@ bool TDiskFileData::Open(const str& path, int mode) {
         return true;
     }
     if (mode == kFileRead) {
-        stream_ = std::fopen(path.c_str(), "rb");
+        stream_ = OpenStreamToRead(path.c_str());
     } else {
         // Appended or updated where it is, through its links.
         struct stat info {};
@@ -269,6 +300,7 @@ bool TFile::Open(const str& path, int mode) {
                 ::mkdir(folder.c_str(), 0755);
             }
         }
+        if (mode == kFileRead && !WithinHandedBound(resolved)) return false;
         data = std::make_unique<TDiskFileData>();
     }
     if (!data->Open(resolved, mode)) {
@@ -561,7 +593,7 @@ void InitFileSystem() {
     const TFolders& folders = Folders();
     if (folders.startupHook != nullptr) folders.startupHook();
 
-    if (std::FILE* list = std::fopen("final.txt", "rb")) {
+    if (std::FILE* list = OpenStreamToRead("final.txt")) {
         std::fseek(list, 0, SEEK_END);
         const long size = std::ftell(list);
         std::fseek(list, 0, SEEK_SET);

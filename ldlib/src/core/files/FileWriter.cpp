@@ -280,4 +280,41 @@ bool MoveFileTo(const char* from, const char* to) {
     return true;
 }
 
+int OpenFileToRead(const char* path) {
+    // Non-blocking, so a FIFO's open does not wait for a writer; a regular file reads the same.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* OpenStreamToRead(const char* path) {
+    const int fd = OpenFileToRead(path);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return stream;
+}
+
+int OpenLockFile(const char* path) {
+    return ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+bool RemoveFile(const char* path) {
+    char target[kWriterPathBytes];
+    return ResolveWriteTarget(path, target, sizeof target) && ::unlink(target) == 0;
+}
+
 }  // namespace VR50

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/files/FileWriter.h"
 #include "core/files/Settings.h"
 
 namespace VR50 {
@@ -338,7 +339,7 @@ namespace {
 std::string DesktopFromUserDirs() {
     const std::string config = HomeSubfolder("XDG_CONFIG_HOME", ".config");
     if (config.empty()) return std::string();
-    std::FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "r");
+    std::FILE* file = OpenStreamToRead((config + "/user-dirs.dirs").c_str());
     if (file == nullptr) return std::string();
     std::string folder;
     char line[4096];

@@ -36,6 +36,7 @@
 
 #include "core/base/Encryption.h"
 #include "core/files/File.h"
+#include "core/files/FileWriter.h"
 #include "core/files/HandedFiles.h"
 #include "core/files/PrefsDB.h"
 #include "core/files/Settings.h"
@@ -735,7 +736,8 @@ TEST(HandedSources, EveryRegisteredSourceIsDrivenByTheShapesTable) {
 class HandedBounds : public HandedFilesTest {};
 
 // A file of every registered source one byte past its bound does not open, whoever opens it and
-// however its name is made, and says so; at its bound it opens.
+// however its name is made (the file layer, or the raw read by a full path), and says so; at its
+// bound it opens.
 TEST_F(HandedBounds, EveryRegisteredFilePastItsBoundIsRefusedAtTheOpen) {
     for (int i = 0; i < VR50::HandedSourceCount(); ++i) {
         const VR50::THandedSource& source = VR50::HandedSources()[i];
@@ -754,6 +756,10 @@ TEST_F(HandedBounds, EveryRegisteredFilePastItsBoundIsRefusedAtTheOpen) {
             const bool opened =
                 file.Open(str((std::string("us") + "er:" + name).c_str()), VR50::kFileRead);
             EXPECT_EQ(opened, bytes <= source.maxBytes) << bytes << " bytes";
+            // And through the raw read every other reader of the engine opens with.
+            std::FILE* raw = VR50::OpenStreamToRead(UserFile(name.c_str()).c_str());
+            EXPECT_EQ(raw != nullptr, bytes <= source.maxBytes) << bytes << " bytes, raw";
+            if (raw != nullptr) std::fclose(raw);
             if (!opened) {
                 EXPECT_NE(log.Text().find("Refused"), std::string::npos) << log.Text();
             }

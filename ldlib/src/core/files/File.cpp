@@ -64,31 +64,22 @@ bool StartsWith(const str& text, const str& prefix) {
                         static_cast<std::size_t>(prefix.ByteLength())) == 0;
 }
 
-// A file of the user's, the shared or the desktop folder that a handed source names opens for
-// reading only within the source's bound (core/files/HandedFiles.h), looked at before a byte is
-// read: whichever reader opens it, however its name was made. Told once per file name.
-bool WithinHandedBound(const str& fsPath) {
-    const TFolders& folders = Folders();
-    bool handed = false;
-    for (const str* folder : {&folders.user, &folders.common, &folders.desktop}) {
-        handed = handed || (folder->IsNotEmpty() && StartsWith(fsPath, *folder + "/"));
-    }
-    if (!handed) return true;
-    const std::string_view view = fsPath.View();
+// The check every read of a file of the user's, the shared or the desktop folder meets, at its
+// open (FileWriter.h's OpenFileToRead): a file a handed source names opens only within the
+// source's bound (core/files/HandedFiles.h), whichever reader opens it and however its name was
+// made. Told once per file.
+bool MayReadHanded(const char* path, long long bytes) {
+    const std::string_view view(path);
     const std::size_t slash = view.rfind('/');
     const THandedSource* source =
         FindHandedSource(slash == std::string_view::npos ? view : view.substr(slash + 1));
-    struct stat st {};
-    if (source == nullptr || ::stat(fsPath.c_str(), &st) != 0 ||
-        std::int64_t(st.st_size) <= source->maxBytes) {
-        return true;
-    }
+    if (source == nullptr || bytes <= source->maxBytes) return true;
     static TMutex lock;
-    static std::set<str> told;
+    static std::set<std::string> told;
     TMutexLock guard(lock);
-    if (told.insert(fsPath).second) {
+    if (told.insert(path).second) {
         WriteLogLine(str::Format("Refused %s: %lld bytes, more than a %s file may hold (%lld)",
-                                 fsPath.c_str(), static_cast<long long>(st.st_size), source->name,
+                                 path, bytes, source->name,
                                  static_cast<long long>(source->maxBytes)));
     }
     return false;
@@ -300,7 +291,6 @@ bool TFile::Open(const str& path, int mode) {
                 ::mkdir(folder.c_str(), 0755);
             }
         }
-        if (mode == kFileRead && !WithinHandedBound(resolved)) return false;
         data = std::make_unique<TDiskFileData>();
     }
     if (!data->Open(resolved, mode)) {
@@ -571,6 +561,9 @@ void SetSpecialFolders(const str& user, const str& common, const str& desktop) {
     folders.user = trimmed(user);
     folders.common = trimmed(common);
     folders.desktop = trimmed(desktop);
+    const char* const handed[] = {folders.user.c_str(), folders.common.c_str(),
+                                  folders.desktop.c_str()};
+    SetHandedFolders(handed, 3, MayReadHanded);
 }
 
 void SetAssetsFolder(const str& folder) {

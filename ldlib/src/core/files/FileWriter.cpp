@@ -280,6 +280,42 @@ bool MoveFileTo(const char* from, const char* to) {
     return true;
 }
 
+namespace {
+
+constexpr int kMostHandedFolders = 3;
+char gHandedFolders[kMostHandedFolders][kWriterPathBytes];
+std::atomic<int> gHandedFolderCount{0};
+std::atomic<bool (*)(const char*, long long)> gMayReadHanded{nullptr};
+
+// Whether the path lies in a handed folder: a prefix compare, no allocation (the crash report
+// opens files from a signal handler).
+bool InHandedFolder(const char* path) {
+    const int count = gHandedFolderCount.load();
+    for (int i = 0; i < count; ++i) {
+        const char* folder = gHandedFolders[i];
+        std::size_t n = 0;
+        while (folder[n] != '\0' && path[n] == folder[n]) ++n;
+        if (n > 0 && folder[n] == '\0' && path[n] == '/') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void SetHandedFolders(const char* const* folders, int count,
+                      bool (*mayRead)(const char* path, long long bytes)) {
+    gHandedFolderCount.store(0);
+    gMayReadHanded.store(mayRead);
+    int kept = 0;
+    for (int i = 0; i < count && kept < kMostHandedFolders; ++i) {
+        if (folders[i] == nullptr || folders[i][0] == '\0') continue;
+        std::size_t used = 0;
+        gHandedFolders[kept][0] = '\0';
+        if (Append(gHandedFolders[kept], kWriterPathBytes, &used, folders[i])) ++kept;
+    }
+    gHandedFolderCount.store(kept);
+}
+
 int OpenFileToRead(const char* path) {
     // Non-blocking, so a FIFO's open does not wait for a writer; a regular file reads the same.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -289,6 +325,12 @@ int OpenFileToRead(const char* path) {
         const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
         errno = error;
+        return -1;
+    }
+    bool (*mayRead)(const char*, long long) = gMayReadHanded.load();
+    if (mayRead != nullptr && InHandedFolder(path) && !mayRead(path, info.st_size)) {
+        ::close(fd);
+        errno = EFBIG;
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);

@@ -84,9 +84,18 @@ bool MoveFileAside(const char* path, const char* suffix, const char* companion, 
 bool MoveFileTo(const char* from, const char* to);
 
 // Opens the file for reading: a regular file only, never waiting on what is none (a FIFO, a
-// device) and never handed to a child process. Answers the descriptor, or -1 with errno set
-// (EINVAL for a file that is no regular file).
+// device) and never handed to a child process. A file of a handed folder (SetHandedFolders)
+// opens only when the folders' check lets it. Answers the descriptor, or -1 with errno set
+// (EINVAL for a file that is no regular file, EFBIG for one the check refuses).
 int OpenFileToRead(const char* path);
+
+// The folders whose files a player can be handed (at most three, each without its closing
+// '/'), and the check a file in one of them must pass, with its length, to open for reading:
+// the file layer sets them (core/files/HandedFiles.h), so every reader of the engine and the
+// game meets the check, whatever it opens the file with. Empty folders or a null check: every
+// file opens. Set while no other thread opens a file (at the start, between tests).
+void SetHandedFolders(const char* const* folders, int count,
+                      bool (*mayRead)(const char* path, long long bytes));
 
 // The same as a stdio stream ("rb"); null with errno set. Not async-signal-safe.
 std::FILE* OpenStreamToRead(const char* path);

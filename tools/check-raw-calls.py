@@ -149,15 +149,30 @@ def batch_hint(rels, hits):
     root = repo_root()
     words = {re.sub(r"^.*::|^(VTT|vtable) for |<.*$", "", short(h)) for h in hits}
     words = {w.replace("basic_", "") for w in words if w}
-    found = []
-    for rel in rels:
+    def text_of(rel):
         try:
             with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
-                text = f.read()
+                return f.read()
         except OSError:
-            continue
-        if any(re.search(r"\b%s\b" % re.escape(w), text) for w in words):
-            found.append(rel)
+            return None
+
+    def names(text):
+        return any(re.search(r"\b%s\b" % re.escape(w), text) for w in words)
+
+    # The batch's files, then the project's headers they include (a helper may sit in one).
+    found = [rel for rel in rels if names(text_of(rel) or "")]
+    seen = set(rels)
+    for rel in rels:
+        for inc in re.findall(r'#include\s+"([^"]+)"', text_of(rel) or ""):
+            for base in ("", "tests", "ldlib/src", os.path.dirname(rel)):
+                header = os.path.normpath(os.path.join(base, inc)).replace(os.sep, "/")
+                text = text_of(header)
+                if text is None:
+                    continue
+                if header not in seen and names(text):
+                    found.append(header)
+                seen.add(header)
+                break
     return found
 
 

@@ -180,6 +180,8 @@ def check(rules, source_dir, nm, objects):
     root = repo_root()
     problems = []
     for obj in objects:
+        if not obj.endswith((".o", ".obj")):
+            continue  # a precompiled header (clang's .pch) is among a target's objects
         sources, batch = sources_of(obj, source_dir)
         rels = [os.path.relpath(s, root).replace(os.sep, "/") for s in sources]
         names = undefined(nm, obj)

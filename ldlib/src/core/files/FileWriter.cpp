@@ -317,10 +317,16 @@ void SetHandedFolders(const char* const* folders, int count,
 }
 
 int OpenFileToRead(const char* path) {
-    // Non-blocking, so a FIFO's open does not wait for a writer; a regular file reads the same.
+    // Looked at before it is opened: a pipe's or a device's open may wait or act. The open is
+    // non-blocking too, should the name have been swapped for a pipe in between.
+    struct stat info {};
+    if (::stat(path, &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
-    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         ::close(fd);

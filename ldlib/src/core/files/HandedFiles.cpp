@@ -14,6 +14,9 @@ namespace {
 constexpr std::int64_t kOutsideBytes = std::int64_t(kOutsideXmlBudget.maxBytes);
 
 const THandedSource kSources[] = {
+    // The folders as a whole, scanned at every start: bounded by the scan (kMaxScanDepth,
+    // kMaxScanEntries), each file then by its own source.
+    {"player's folder", "ldlib/src/core/files/File.cpp", nullptr, kMaxFileBytes},
     {"saved map", "game/stage/KLoadGame.cpp", nullptr, kOutsideBytes},
     {"saved scores", "ldlib/src/platform/online/HiscoreLocal.cpp", "hiscore.dat",
      kOutsideBytes + 16},

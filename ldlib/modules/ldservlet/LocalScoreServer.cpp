@@ -342,7 +342,7 @@ void KeepMedal(Server& s, const std::string& player, const Medal& sent) {
 bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
     text->clear();
     // Not blocking: a FIFO in the file's place must not hold the game up.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = VR50::OpenFileToRead(path.c_str());
     if (fd < 0) {
         if (errno == ENOENT) return true;
         *error = std::strerror(errno);

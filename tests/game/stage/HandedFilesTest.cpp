@@ -41,6 +41,8 @@
 
 #include "core/base/Encryption.h"
 #include "core/files/File.h"
+#include "core/files/FileWriter.h"
+#include "core/files/HandedFiles.h"
 #include "core/files/PrefsDB.h"
 #include "core/files/Settings.h"
 #include "core/files/StringTable.h"
@@ -583,6 +585,15 @@ const Reader HandedFilesTest::kReaders[] = {
      [](HandedFilesTest& t) { return t.ScanAtTheStart(); }, nullptr},
     {"player's strings files", "ldlib/src/core/files/StringTable.cpp", "player", AsIs,
      [](HandedFilesTest& t) { return t.StringsAtTheStart(); }, nullptr},
+    // The options' own strings file, rewritten by the game when it differs from the options'.
+    {"options' strings", "ldlib/src/core/files/StringTable.cpp", "flashvolume.xml", AsIs,
+     [](HandedFilesTest&) {
+         VR50::TStringTable table;
+         Outcome outcome{table.LoadSpreadsheetXml("user:flashvolume.xml"), 0};
+         outcome.made = std::int64_t(table.Size());
+         return outcome;
+     },
+     nullptr},
     {"preferences file", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
      [](HandedFilesTest& t) { return t.OpenPreferences(); }, nullptr},
     // A value of the file, read whole by SQLite before the game sees it.
@@ -792,6 +803,11 @@ const Shape HandedFilesTest::kShapes[] = {
          }
      },
      "Strings files of the player's folders:"},
+    // ---- the options' strings, "user:flashvolume.xml"
+    {"options' strings", "a million empty elements", [] { return Empties("Workbook"); }, 0,
+     Verdict::kBounded, 0},
+    {"options' strings", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
+    {"options' strings", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
     // ---- font faces a label names: each a font, or the one fallback
     {"font faces in a label", "2,000 distinct faces that are no font",
      [] {
@@ -887,6 +903,91 @@ TEST_F(HandedFilesTest, EveryShapeIsRefusedOrBoundedByEveryReader) {
             EXPECT_LT(seconds, kMostSeconds);
             EXPECT_LT(growth, kMostGrowth);
         }
+    }
+}
+
+// ---- the registry of handed sources (core/files/HandedFiles.h)
+
+// The registered source a reader of the shapes' table drives: its own name, or the source it
+// reads through (a label's faces are font files; a preferences value is a row of the file).
+std::string SourceOf(const Reader& reader) {
+    const std::string name = reader.name;
+    if (name == "saved map at a level's load") return "saved map";
+    if (name == "font faces in a label") return "font file";
+    if (name == "preferences value") return "preferences file";
+    if (name == "player's strings files") return "strings";
+    return name;
+}
+
+// What a file of the source's pattern is called here: each '*' as "handed".
+std::string NamedBy(const char* pattern) {
+    std::string name;
+    for (const char* c = pattern; *c != '\0'; ++c) {
+        if (*c == '*') {
+            name += "handed";
+        } else {
+            name += *c;
+        }
+    }
+    return name;
+}
+
+// Every registered source has a reader in the shapes' table (whose file, for a source of the
+// player's folders, is one its pattern names), and every reader there drives a registered
+// source: a source added to the registry is driven, or this fails.
+TEST(HandedSources, EveryRegisteredSourceIsDrivenByTheShapesTable) {
+    ASSERT_GT(VR50::HandedSourceCount(), 8);
+    std::set<std::string> registered;
+    for (int i = 0; i < VR50::HandedSourceCount(); ++i) {
+        const VR50::THandedSource& source = VR50::HandedSources()[i];
+        registered.insert(source.name);
+        bool driven = false;
+        for (const Reader& reader : HandedFilesTest::kReaders) {
+            if (SourceOf(reader) != source.name) continue;
+            driven = driven || source.pattern == nullptr ||
+                     VR50::FindHandedSource(fs::path(reader.file).filename().string()) == &source;
+        }
+        EXPECT_TRUE(driven) << "no reader of the shapes' table drives the handed source '"
+                            << source.name << "' (" << source.reader << ")";
+    }
+    for (const Reader& reader : HandedFilesTest::kReaders) {
+        EXPECT_EQ(registered.count(SourceOf(reader)), 1u)
+            << reader.name << " reads no source of core/files/HandedFiles.cpp";
+    }
+}
+
+class HandedBounds : public HandedFilesTest {};
+
+// A file of every registered source one byte past its bound does not open, whoever opens it and
+// however its name is made (the file layer, or the raw read by a full path), and says so; at its
+// bound it opens.
+TEST_F(HandedBounds, EveryRegisteredFilePastItsBoundIsRefusedAtTheOpen) {
+    for (int i = 0; i < VR50::HandedSourceCount(); ++i) {
+        const VR50::THandedSource& source = VR50::HandedSources()[i];
+        if (source.pattern == nullptr || source.maxBytes >= VR50::kMaxFileBytes) continue;
+        SCOPED_TRACE(source.name);
+        const std::string name = NamedBy(source.pattern);
+        for (const std::int64_t bytes : {source.maxBytes, source.maxBytes + 1}) {
+            const int fd =
+                ::open(UserFile(name.c_str()).c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, off_t(bytes)), 0);
+            ::close(fd);
+            const game_test::LogCapture log;
+            // The name made at run time, as a reader the registry does not know would make it.
+            VR50::TFile file;
+            const bool opened =
+                file.Open(str((std::string("us") + "er:" + name).c_str()), VR50::kFileRead);
+            EXPECT_EQ(opened, bytes <= source.maxBytes) << bytes << " bytes";
+            // And through the raw read every other reader of the engine opens with.
+            std::FILE* raw = VR50::OpenStreamToRead(UserFile(name.c_str()).c_str());
+            EXPECT_EQ(raw != nullptr, bytes <= source.maxBytes) << bytes << " bytes, raw";
+            if (raw != nullptr) std::fclose(raw);
+            if (!opened) {
+                EXPECT_NE(log.Text().find("Refused"), std::string::npos) << log.Text();
+            }
+        }
+        fs::remove(UserFile(name.c_str()));
     }
 }
 

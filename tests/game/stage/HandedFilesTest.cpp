@@ -341,6 +341,59 @@ public:
         sqlite3_close(db);
     }
 
+    // A database in the folder of its own of that many rows in one profile, 256 bytes each, as
+    // the file of a hostile installation would hold them, with one page of its tail damaged.
+    void StoreDamagedRows(std::int64_t rows) {
+        UsePreferencesFolder(true);
+        {
+            VR50::TPrefsDB prefs(true);
+            prefs.SetValue("name", "Ann", 0, true);
+        }
+        UsePreferencesFolder(false);
+        const std::string file = root_ + "/prefs/prefsdb.dat";
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        const std::string fill =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(rows) +
+            ") INSERT INTO uservalues(user, key, value) SELECT 1, 'k' || i, randomblob(256) "
+            "FROM n";
+        EXPECT_EQ(sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        const int fd = ::open(file.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string damage(4096, char(0xA5));
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        EXPECT_EQ(::pwrite(fd, damage.data(), damage.size(), size - off_t(damage.size())),
+                  ssize_t(damage.size()));
+        ::close(fd);
+    }
+
+    // The damaged file opened: set aside, and the rows read back into the fresh one counted.
+    Outcome OpenDamagedPreferences() {
+        UsePreferencesFolder(true);
+        Outcome outcome;
+        auto prefs = std::make_shared<VR50::TPrefsDB>(false, true);
+        outcome.read = !prefs->WasDamaged();
+        outcome.made = prefs->GetNumUsers();
+        outcome.held = prefs;
+        UsePreferencesFolder(false);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((root_ + "/prefs/prefsdb.dat").c_str(), &db, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_stmt* count = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM uservalues", -1, &count, nullptr) ==
+                    SQLITE_OK &&
+                sqlite3_step(count) == SQLITE_ROW) {
+                outcome.made = sqlite3_column_int64(count, 0);
+            }
+            sqlite3_finalize(count);
+        }
+        sqlite3_close(db);
+        return outcome;
+    }
+
     Outcome ReadPreferencesValue() {
         UsePreferencesFolder(true);
         Outcome outcome;
@@ -458,6 +511,10 @@ const Reader HandedFilesTest::kReaders[] = {
      nullptr},
     {"preferences file", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
      [](HandedFilesTest& t) { return t.OpenPreferences(); }, nullptr},
+    // A damaged file: set aside, and what still reads copied into a fresh one.
+    {"damaged preferences file", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
+     [](HandedFilesTest& t) { return t.OpenDamagedPreferences(); },
+     [](HandedFilesTest& t, std::int64_t rows) { t.StoreDamagedRows(rows); }},
     // A value of the file, read whole by SQLite before the game sees it.
     {"preferences value", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
      [](HandedFilesTest& t) { return t.ReadPreferencesValue(); },
@@ -601,6 +658,10 @@ const Shape HandedFilesTest::kShapes[] = {
     {"input record", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
     // ---- the preferences file: SQLite reads it; a file that is no database is set aside
     {"preferences file", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
+    // 400,000 rows (110 MB) with one bad page: each row was held twice over, then all written to a
+    // second file; what is read back is bounded (50,000 rows), the rest stays in the copy aside.
+    {"damaged preferences file", "400,000 rows and a bad page", nullptr, 400000, Verdict::kBounded,
+     50000},
     // A value's size, not a file's: 64 MB, read whole and deciphered into as much again.
     {"preferences value", "as the game writes it", nullptr, 0, Verdict::kRead, 10},
     {"preferences value", "64 MB", nullptr, 64 << 20, Verdict::kRefused, 0},

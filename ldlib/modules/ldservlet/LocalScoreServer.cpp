@@ -5,8 +5,10 @@
 // $XDG_DATA_HOME/ldservlet/<game>.txt (~/.local/share when XDG_DATA_HOME is unset), rewritten
 // through a temporary file after every change. A change the disk does not take (full, failing)
 // is undone and answered with a message; the old file stays. A file that is there but cannot be
-// read to its end is never written over: every request is answered with a message saying so
-// until it reads again. A file kept through a symbolic link is replaced where the link points,
+// read to its end, or is larger than any this module writes (looked at before it is read), is
+// never written over: every request is answered with a message saying so until it reads again.
+// A file read is read line by line; the rows of game modes past the cap are kept as they were and
+// written back, and a file holding more than is kept so is shown but never written over. A file kept through a symbolic link is replaced where the link points,
 // and the link stays. A name sent with a password belongs to
 // that password while the server lives (one client, one run of the game); passwords are never
 // written. Requests are answered at once: the status is "finished" as soon as a call

@@ -48,7 +48,9 @@
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/stage/KLoadGame.h"
 #include "game/stage/KStage.h"
+#include "oslayer/dl/dl.h"
 #include "platform/app/SystemSpecs.h"
+#include "platform/online/HiscoreServerModule.h"
 #include "platform/online/LdHiscoresData.h"
 
 // A namespace of its own: the program's sources compile as one, beside other files' helpers.
@@ -177,6 +179,16 @@ std::string ScoreMode(const std::string& mode, int rows) {
     std::string text = "<score name='" + mode + "'>";
     for (int i = 0; i < rows; ++i) text += ScoreRow(1000 - i);
     return text + "</score>";
+}
+
+// Lines of the local score server's data file: a score row each.
+std::string LocalScoreLines(const std::string& mode, int rows) {
+    std::string text;
+    for (int i = 0; i < rows; ++i) {
+        text += "score\t" + mode + "\tAnn\t" + std::to_string(1000 - i) +
+                "\t0123456789abcdef0123456789abcdef\t1.0\t1\t1\n";
+    }
+    return text;
 }
 
 std::string Diagnostics(const std::string& inner) {
@@ -394,6 +406,35 @@ public:
         return outcome;
     }
 
+    // The local score server's table of "classic", as the high-score screen asks for it, read
+    // by the module from the test's own data folder.
+    Outcome ReadLocalScoreTable() {
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        const std::string savedXdg = xdg != nullptr ? xdg : "";
+        const std::string savedModules = dl::GetModuleFolder();
+        ::setenv("XDG_DATA_HOME", (root_ + "/xdg").c_str(), 1);
+        dl::SetModuleFolder(VR50_LOCAL_SCORE_SERVER_DIR);
+        Outcome outcome;
+        {
+            auto module =
+                VR50::THiscoreServerModule::Load("bloom-rally", "bloom-rally", kScoresKey);
+            if (module != nullptr) {
+                module->RequestScores("bloom-rally", "classic", "alltime", nullptr);
+                const VR50::THiscoreReply reply =
+                    VR50::ReadHiscoreReply(std::string(module->GetContents().c_str()));
+                outcome.read = reply.hasScores;
+                outcome.made = std::int64_t(reply.rows.size());
+            }
+        }
+        dl::SetModuleFolder(savedModules);
+        if (xdg != nullptr) {
+            ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+        return outcome;
+    }
+
     Outcome ReadPreferencesValue() {
         UsePreferencesFolder(true);
         Outcome outcome;
@@ -443,6 +484,9 @@ const Reader HandedFilesTest::kReaders[] = {
          return outcome;
      },
      nullptr},
+    {"local score table", "ldlib/modules/ldservlet/LocalScoreServer.cpp",
+     "xdg/ldservlet/bloom-rally.txt", AsIs,
+     [](HandedFilesTest& t) { return t.ReadLocalScoreTable(); }, nullptr},
     {"score service reply", "ldlib/src/platform/online/HiscoreProtocol.cpp", "reply.xml", AsIs,
      [](HandedFilesTest& t) {
          const VR50::THiscoreReply reply = VR50::ReadHiscoreReply(t.Bytes("reply.xml"));
@@ -580,6 +624,21 @@ const Shape HandedFilesTest::kShapes[] = {
      0, Verdict::kRefused, 0},
     {"saved scores", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
     {"saved scores", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
+    // ---- the local score server's tables, "$XDG_DATA_HOME/ldservlet/bloom-rally.txt"
+    {"local score table", "as the module writes it",
+     [] { return LocalScoreLines("classic", 2); }, 0, Verdict::kRead, 2},
+    {"local score table", "5,000 rows in one mode", [] { return LocalScoreLines("classic", 5000); },
+     0, Verdict::kBounded, VR50::kHiscoreTableRows},
+    // Read whole before any bound: 512 MB held the start for 4.3 s and 1 GB.
+    {"local score table", "50,000 one-row modes",
+     [] {
+         std::string text;
+         for (int i = 0; i < 50000; ++i) text += LocalScoreLines("m" + std::to_string(i), 1);
+         return text + LocalScoreLines("classic", 1);
+     },
+     0, Verdict::kBounded, 1},
+    {"local score table", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
+    {"local score table", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
     // ---- the score service's replies
     {"score service reply", "as the service answers",
      [] {

@@ -8,11 +8,11 @@
 // read to its end, or is larger than any this module writes (looked at before it is read), is
 // never written over: every request is answered with a message saying so until it reads again.
 // A file read is read line by line; the rows of game modes past the cap are kept as they were and
-// written back, and a file holding more than is kept so is shown but never written over. A file kept through a symbolic link is replaced where the link points,
-// and the link stays. A name sent with a password belongs to
-// that password while the server lives (one client, one run of the game); passwords are never
-// written. Requests are answered at once: the status is "finished" as soon as a call
-// returns.
+// written back, and a file holding more than is kept so is shown but never written over. A file
+// kept through a symbolic link is replaced where the link points, and the link stays. A name sent
+// with a password belongs to that password while the server lives (one client, one run of the
+// game); passwords are never written. Requests are answered at once: the status is "finished" as
+// soon as a call returns.
 //
 // Everything stored is kept as the client's reader can take it back: fields are valid UTF-8
 // without control characters and of bounded length, whether they come from a submission or from

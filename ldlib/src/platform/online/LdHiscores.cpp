@@ -520,6 +520,10 @@ const str& TLdHiscores::GetDamagedCopy() const {
     return data_->damagedCopy;
 }
 
+const str& TLdHiscores::GetUnsavedPath() const {
+    return data_->unsavedPath;
+}
+
 str TLdHiscores::GetServiceUrl() const {
     return data_->serviceUrl;
 }

@@ -1034,7 +1034,9 @@ std::string SourceOf(const Reader& reader) {
     const std::string name = reader.name;
     if (name == "saved map at a level's load") return "saved map";
     if (name == "font faces in a label") return "font file";
-    if (name == "preferences value") return "preferences file";
+    if (name == "preferences value" || name == "damaged preferences file") {
+        return "preferences file";
+    }
     if (name == "player's strings files") return "strings";
     return name;
 }

@@ -32,6 +32,9 @@ const THandedSource kSources[] = {
     {"input record", "game/core/KGameInput.cpp", "record*.txt", kOutsideBytes},
     // SQLite opens it itself; its rows are bounded there (TPrefsDB::kMaxRowBytes).
     {"preferences file", "ldlib/src/core/files/PrefsDB.cpp", nullptr, kMaxFileBytes},
+    // The score module's own table, outside the game's folders: the module refuses one larger
+    // than the largest table it writes (kMaxDataFileBytes there) before it reads a byte.
+    {"local score table", "ldlib/modules/ldservlet/LocalScoreServer.cpp", nullptr, kMaxFileBytes},
 };
 
 bool Matches(const char* pattern, std::string_view name) {

@@ -49,6 +49,7 @@
 #include "game/stage/KLoadGame.h"
 #include "game/stage/KStage.h"
 #include "platform/app/SystemSpecs.h"
+#include "platform/online/FlashHost.h"
 #include "platform/online/LdHiscoresData.h"
 
 // A namespace of its own: the program's sources compile as one, beside other files' helpers.
@@ -462,6 +463,15 @@ const Reader HandedFilesTest::kReaders[] = {
     {"preferences value", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
      [](HandedFilesTest& t) { return t.ReadPreferencesValue(); },
      [](HandedFilesTest& t, std::int64_t bytes) { t.StoreLargeValue(bytes); }},
+    // What a Flash movie is handed: every Flash label of the strings, URL-encoded and joined.
+    {"flash variables", "ldlib/src/platform/online/FlashHost.cpp", "stringflash.xml", AsIs,
+     [](HandedFilesTest&) {
+         VR50::TStringTable table;
+         Outcome outcome{table.LoadSpreadsheetXml("user:stringflash.xml"), 0};
+         outcome.made = VR50::TFlashHost::BuildFlashVars(&table).ByteLength();
+         return outcome;
+     },
+     nullptr},
 };
 
 // The game's own strings, as a player's copy would hold them.
@@ -604,6 +614,16 @@ const Shape HandedFilesTest::kShapes[] = {
     // A value's size, not a file's: 64 MB, read whole and deciphered into as much again.
     {"preferences value", "as the game writes it", nullptr, 0, Verdict::kRead, 10},
     {"preferences value", "64 MB", nullptr, 64 << 20, Verdict::kRefused, 0},
+    // ---- texts joined or formatted from a strings file's labels
+    {"flash variables", "the game's own strings", OwnStrings, 0, Verdict::kRead, 0},
+    // 1,500 Flash labels, each 60,000 characters that encode as three: 270 MB joined.
+    {"flash variables", "1,500 labels of 180 KB each",
+     [] {
+         std::string rows = StringsRow("big", std::string(60000, '#'));
+         for (int i = 0; i < 1500; ++i) rows += StringsRow("FLASH_v" + std::to_string(i), "%big%");
+         return StringsFile(rows);
+     },
+     0, Verdict::kBounded, VR50::TFlashHost::kMaxFlashVarsBytes},
 };
 
 const Reader* FindReader(const std::string& name) {

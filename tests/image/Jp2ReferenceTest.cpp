@@ -253,8 +253,8 @@ TEST_F(Jp2ReferenceTest, ForgedHugeImagesAreRefusedBeforeDecoding) {
         {"huge.j2k", CodestreamHeader(60000, 60000, 60000, 60000), 2, "image too large"},
         {"wide.j2k", CodestreamHeader(200000, 8, 200000, 8), 2, "image too large"},
         {"tiles.j2k", CodestreamHeader(4000, 4000, 16, 16), 2, "too many tiles"},
-        // At the tile limit: 4096 tiles of 125 x 125, a 64M-sample image from 100 bytes.
-        {"tiled.j2k", CodestreamHeader(8000, 8000, 125, 125), 2, "image too costly to decode"},
+        // At the tile limit: 4096 tiles of 65 x 65, whose samples pass the image's own.
+        {"tiled.j2k", CodestreamHeader(4096, 4096, 65, 65), 2, "image too costly to decode"},
         // 4096 tiles of 65,535 quality layers each: seconds of decoder bookkeeping for nothing.
         {"layers.j2k",
          [] {
@@ -263,7 +263,9 @@ TEST_F(Jp2ReferenceTest, ForgedHugeImagesAreRefusedBeforeDecoding) {
              return bytes;
          }(),
          2, "too many tiles, components and layers"},
-        {"onetile.j2k", CodestreamHeader(4200, 4000, 4200, 4000), 2, "image too costly to decode"},
+        // Four tiles of 4095 x 4095 over a 4096 x 4096 image: the tiles hold four times its
+        // samples.
+        {"bigtiles.j2k", CodestreamHeader(4096, 4096, 4095, 4095), 2, "image too costly to decode"},
         {"tall.jpg", JpegHeader(16, 20000), 1, "image too large (16 x 20000)"},
         {"square.jpg", JpegHeader(9000, 9000), 1, "image too large (9000 x 9000)"},
         {"tall.png", PngHeader(16, 20000), 0, "image too large"},

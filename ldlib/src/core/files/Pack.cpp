@@ -17,7 +17,7 @@ namespace {
 // Smallest index entry: a one-byte name length, no name, offset and length.
 constexpr long long kMinEntryBytes = 1 + 4 + 4;
 constexpr long long kHeaderBytes = 8;
-// The most entries one pack's index may hold: every file of the installation (1,330) fits many
+// The most entries one pack's index may hold: every file of the installation (1,329) fits many
 // times over. Each entry becomes a name in the path table: a million of them held hundreds of MB.
 constexpr std::int32_t kMaxPackEntries = 65536;
 

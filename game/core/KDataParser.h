@@ -27,8 +27,8 @@ public:
     ~KDataParser();
 
     // The most rows and fields (over all rows) one table may hold: the installation's largest,
-    // "assets.csv", has 911 rows of at most 9 fields. Each field is a text of its own: a million
-    // rows held 914 MB.
+    // "assets.csv", has 911 rows of at most 9 fields. Each field is a text of its own, and each row
+    // a vector of them, so a small file of short rows makes many records.
     static constexpr std::size_t kMaxRows = 16384;
     static constexpr std::size_t kMaxFields = 262144;
 

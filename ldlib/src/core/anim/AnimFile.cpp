@@ -34,8 +34,8 @@ constexpr size_t kMinFrameBytes = 6 * 4 + 6 * 4 + 4 + 4;  // ints, transform, na
 constexpr size_t kMinAnchorBytes = 4 + 4 + 4;
 
 // The most frames, and anchors over all frames, one file may hold; the game's largest animation
-// has 183 frames and no anchors. Each frame costs its record, its name and a key frame: a file of
-// a million frames held 1.1 GB.
+// has 183 frames and no anchors. Each frame costs its record, its name and a key frame: 33 MB of
+// a million XML frames held 925 MB while they were read.
 constexpr size_t kMaxAnimFrames = 16384;
 constexpr size_t kMaxAnimAnchors = 65536;
 

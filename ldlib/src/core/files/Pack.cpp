@@ -18,7 +18,7 @@ namespace {
 constexpr long long kMinEntryBytes = 1 + 4 + 4;
 constexpr long long kHeaderBytes = 8;
 // The most entries one pack's index may hold: every file of the installation (1,329) fits many
-// times over. Each entry becomes a name in the path table: a million of them held hundreds of MB.
+// times over. Each entry becomes a name in the path table: a million of them held 194 MB.
 constexpr std::int32_t kMaxPackEntries = 65536;
 
 std::vector<TFileMapHandler>& PackList() {

@@ -32,9 +32,9 @@ struct TXmlBudget {
 
 // The game's own files (the installation's): far above what they hold (the largest has 2,048
 // elements, 1,917 attributes, 9 in one element, 51 KB), so that a file swapped into the
-// installation cannot make a tree of gigabytes (64 MB of "<frame .../>" made 1.1 GB). A document
-// at every bound holds about 56 MB. A level's includes and linked blocks copied in are counted
-// against kMaxXmlElements again as the game's reader grows the document.
+// installation cannot make a tree of gigabytes (33 MB of a million "<frame .../>" held 925 MB).
+// A level's includes and linked blocks copied in are counted against kMaxXmlElements again as the
+// game's reader grows the document.
 constexpr TXmlBudget kOwnXmlBudget{std::size_t(16) << 20, 256, std::int64_t(1) << 20,
                                    kMaxXmlElements, 200000};
 // Documents from outside the game: server replies and every file a player can be handed (the

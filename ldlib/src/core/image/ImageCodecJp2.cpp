@@ -32,7 +32,7 @@ constexpr long long kJp2MaxDecodedSamples = 1LL << 24;
 constexpr long long kJp2MaxLayerWork = 1LL << 20;
 // The decoder keeps a record of some hundred bytes per code block, and a file may declare blocks
 // as small as 4 x 4 samples: a 100-byte code stream of one 4096 x 4096 tile of such blocks held
-// 480 MB. Code blocks over all tiles and components are refused past this count (a 4096 x 4096
+// 465 MB. Code blocks over all tiles and components are refused past this count (a 4096 x 4096
 // grey image of 16 x 16 blocks; encoders take 64 x 64).
 constexpr long long kJp2MaxCodeBlocks = 1LL << 16;
 // Tile-part headers looked at for their coding styles, at most.

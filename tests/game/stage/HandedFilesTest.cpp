@@ -45,6 +45,7 @@
 #include "core/files/StringTable.h"
 #include "core/files/XmlParse.h"
 #include "core/image/ImageCodec.h"
+#include "core/script/Script.h"
 #include "core/text/TextLayout.h"
 #include "core/text/VectorFont.h"
 #include "game/core/KDataParser.h"
@@ -640,6 +641,12 @@ const Reader HandedFilesTest::kReaders[] = {
      [](HandedFilesTest&) { return LoadImage(VR50::LoadPngImage, "user:handed.png"); }, nullptr},
     {"JPEG image", "ldlib/src/core/image/ImageCodecJpeg.cpp", "handed.jpg", AsIs,
      [](HandedFilesTest&) { return LoadImage(LoadJpeg, "user:handed.jpg"); }, nullptr},
+    {"script", "ldlib/src/core/script/Script.cpp", "handed.lua", AsIs,
+     [](HandedFilesTest&) {
+         str error;
+         return Outcome{VR50::TScript::LoadScript("user:handed.lua", &error) != nullptr, 0};
+     },
+     nullptr},
     {"JPEG-2000 image", "ldlib/src/core/image/ImageCodecJp2.cpp", "handed.j2k", AsIs,
      [](HandedFilesTest&) { return LoadImage(VR50::LoadJp2Image, "user:handed.j2k"); }, nullptr},
 };
@@ -822,6 +829,10 @@ const Shape HandedFilesTest::kShapes[] = {
      Verdict::kRead, 256},
     {"JPEG image", "a small file claiming 8000 x 8000", [] { return JpegClaiming(8000, 8000); }, 0,
      Verdict::kRefused, 0},
+    // The refused file first: a script compiled once stays compiled for the run.
+    {"script", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
+    {"script", "as the game ships one", [] { return std::string("return 1\n"); }, 0,
+     Verdict::kRead, 0},
     {"JPEG-2000 image", "as an encoder writes one", [] { return ImageFixture("rgb.j2k"); }, 0,
      Verdict::kRead, 30},
     {"JPEG-2000 image", "4096 x 4096 in blocks of 4 x 4",

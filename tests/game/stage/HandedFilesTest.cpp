@@ -105,7 +105,9 @@ long HeapBytes() {
 }
 
 // The most the heap grew while it ran, sampled every tenth of a millisecond: what a document's
-// tree or a read buffer holds lives far longer than that.
+// tree or a read buffer holds lives far longer than that. Sampling costs processor time of its
+// own (glibc's count walks the free lists: half the process's time after a tree of 20,000
+// elements was freed), which SamplerSeconds tells so that a read's time leaves it out.
 class HeapPeak {
 public:
     HeapPeak() : base_(HeapBytes()), peak_(base_) {
@@ -114,8 +116,13 @@ public:
                 Note();
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
+            timespec own{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
+            samplerSeconds_ = double(own.tv_sec) + double(own.tv_nsec) * 1e-9;
         });
     }
+    // The sampler's processor time, once Growth has stopped it.
+    double SamplerSeconds() const { return samplerSeconds_; }
     ~HeapPeak() { (void)Growth(); }
     long Growth() {
         if (sampler_.joinable()) {
@@ -136,6 +143,7 @@ private:
     const long base_;
     std::atomic<long> peak_;
     std::atomic<bool> stop_{false};
+    double samplerSeconds_ = 0;
     std::thread sampler_;
 };
 
@@ -872,8 +880,8 @@ TEST_F(HandedFilesTest, EveryShapeIsRefusedOrBoundedByEveryReader) {
         HeapPeak heap;
         const double start = ProcessorSeconds();
         Outcome outcome = reader->read(*this);
-        const double seconds = ProcessorSeconds() - start;
         const long growth = heap.Growth();
+        const double seconds = ProcessorSeconds() - start - heap.SamplerSeconds();
         outcome.held.reset();
         std::printf("%-28s %-44s %s, made %lld, %.3f s, %.1f MB\n", shape.reader, shape.name,
                     outcome.read ? "read" : "refused", static_cast<long long>(outcome.made),

@@ -186,7 +186,8 @@ int SmallestBlockLog2(TJp2Job& job, long long at, OPJ_UINT32 components) {
         if (FileRead(job.file, head, 4) != 4) return 0;
         const uint16_t code = Big16(head);
         const long long length = Big16(head + 2);
-        if ((code & 0xFF00) != 0xFF00 || length < 2 || code == 0xFFD9) return 0;
+        if (code == 0xFFD9) break;  // end of the code stream
+        if ((code & 0xFF00) != 0xFF00 || length < 2) return 0;
         if (code == 0xFF90) {  // a tile-part: its header's markers follow, up to SOD
             uint8_t sot[8];
             if (++tileParts > kJp2MaxTileParts || FileRead(job.file, sot, 8) != 8) return 0;

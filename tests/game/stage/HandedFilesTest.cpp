@@ -1278,6 +1278,9 @@ std::string SourceOf(const Reader& reader) {
     if (name == "preferences value" || name == "damaged preferences file") {
         return "preferences file";
     }
+    if (name == "flash variables") return "strings";  // what a strings file's labels join to
+    if (name == "animation, binary") return "animation";
+    if (name == "PNG image" || name == "JPEG image" || name == "JPEG-2000 image") return "image";
     if (name == "player's strings files") return "strings";
     return name;
 }

@@ -467,8 +467,43 @@ protected:
     // on the shelf's band is made only where the cells show green: a red one there may go to a
     // slot or a button. Put down, it is set back where it stood and lifted again. Counts the
     // places taken and refused.
+    // How much redder than green the frame is over the held object's cells, on average.
+    int RednessOverCells(const d3d9test::Pixels& frame) const {
+        const std::shared_ptr<KRectDeploy> rect = editor_view::DeployRect(*shop_);
+        const VR50::TVec2 corner = rect->getGridSprite()->getWorldPosition();
+        const int w = int(rect->getSecondCorner().x - rect->getFirstCorner().x) + 1;
+        const int h = int(rect->getSecondCorner().y - rect->getFirstCorner().y) + 1;
+        long sum = 0, count = 0;
+        for (int y = int(corner.y) + KRectDeploy::kMarginY;
+             y < int(corner.y) + KRectDeploy::kMarginY + h * KRectDeploy::kCellHeight; ++y) {
+            for (int x = int(corner.x) + KRectDeploy::kMarginX;
+                 x < int(corner.x) + KRectDeploy::kMarginX + w * KRectDeploy::kCellWidth; ++x) {
+                if (x < 0 || y < 0 || x >= int(frame.width) || y >= int(frame.height)) continue;
+                const uint32_t c = frame.At(unsigned(x), unsigned(y));
+                sum += d3d9test::Channel(c, 16) - d3d9test::Channel(c, 8);
+                ++count;
+            }
+        }
+        return count > 0 ? int(sum / count) : 0;
+    }
+
+    // The frame with the object held where the pointer is: its cells read red on a refused
+    // place and green on a taken one. Kept as <name>.png when VR50_KEEP_SCREENSHOTS is set.
+    void LookAtFrame(bool green, const std::string& name) {
+        WaitTreeLoaded(tutorial_->entity, stage_);
+        const d3d9test::Pixels frame = DrawFrame(tutorial_->entity, 0xFF000000u);
+        garden_test::KeepScreenshot(frame, name);
+        const int redness = RednessOverCells(frame);
+        if (green) {
+            EXPECT_LT(redness, 0) << name << ": the cells of a taken place read red";
+        } else {
+            EXPECT_GT(redness, 0) << name << ": the cells of a refused place read green";
+        }
+    }
+
     void SweepEverySpot(const std::shared_ptr<KMapObject>& object, TVec2 start, int* taken,
-                        int* refused) {
+                        int* refused, const std::string& frames = std::string()) {
+        bool redFrame = frames.empty(), greenFrame = frames.empty();
         const std::shared_ptr<KMap> map = stage_->getMap();
         const TVec2 home = HomePointer(object, start);
         bool homeTaken = false;
@@ -482,6 +517,17 @@ protected:
                 EXPECT_TRUE(green ? shown.green > 0 : shown.red > 0 && shown.sign)
                     << "green " << shown.green << ", red " << shown.red << ", sign " << shown.sign;
                 if (!green && y >= KGameEditorUser::kDescriptionTop) continue;
+                // The frames of the first place refused by a rule about pictures (every cell red)
+                // and of the first taken one off its own cells, on the garden.
+                if (!redFrame && !green && shown.green == 0 && y >= KGameEditor::kDragTopLine &&
+                    shown.red > 1) {
+                    redFrame = true;
+                    LookAtFrame(false, frames + "_refused");
+                }
+                if (!greenFrame && green && at != home && y >= KGameEditor::kDragTopLine) {
+                    greenFrame = true;
+                    LookAtFrame(true, frames + "_taken");
+                }
                 DispatchClick(at);
                 const bool down = !Held();
                 EXPECT_EQ(down, green) << (green ? "green, and the press leaves it in the hand"
@@ -590,7 +636,8 @@ TEST_F(ShopLiftSweep, WhatShowsGreenIsTakenAndWhatIsRefusedShowsRed) {
             if (!LiftAnyway(object)) continue;
             ++(pot ? pots : others);
             int taken = 0, refused = 0;
-            SweepEverySpot(object, start, &taken, &refused);
+            SweepEverySpot(object, start, &taken, &refused,
+                           level == 5 ? "shop5_" + std::string(object->getName().c_str()) : "");
             std::printf("level %d, %s: %d places taken, %d refused\n", level,
                         object->getName().c_str(), taken, refused);
             EXPECT_GT(taken, 1) << "nowhere but its own place takes it";

@@ -254,6 +254,8 @@ private:
     VR50::TVec2 liftCell_;
     // Where the pointer was last dragged to.
     VR50::TVec2 pointer_;
+    // placeHeldAtFreeCell is trying cells: the drags are its own, not the player's pointer.
+    bool seekingCell_ = false;
     bool previewApplied_ = false;
     VR50::TVec2 dragStart_;
     std::shared_ptr<KPot> targetPot_;

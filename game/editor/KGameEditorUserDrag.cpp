@@ -228,12 +228,15 @@ bool KGameEditorUser::isPlacementAllowed() const {
 }
 
 KPlacement::Verdict KGameEditorUser::shopRefusal() const {
-    // A press above the garden's top line is no drop (KGameEditor::onMouseDown).
-    if (dragSprite_ && pointer_.y < float(kDragTopLine)) return KPlacement::kPointerAboveGarden;
-    // A press on a slot or a button of the shelf goes to it (onMouseDown).
-    const int x = int(pointer_.x);
-    const int y = int(pointer_.y);
-    if (slotAt(x, y) || shelfButtonAt(x, y)) return KPlacement::kPointerOnShelf;
+    // The player's pointer: a press above the garden's top line is no drop
+    // (KGameEditor::onMouseDown), and one on a slot or a button of the shelf goes to it. The
+    // shop's own search for a new pot's cell moves no pointer.
+    if (!seekingCell_) {
+        const int x = int(pointer_.x);
+        const int y = int(pointer_.y);
+        if (dragSprite_ && y < kDragTopLine) return KPlacement::kPointerAboveGarden;
+        if (slotAt(x, y) || shelfButtonAt(x, y)) return KPlacement::kPointerOnShelf;
+    }
     if (heldUnderShelf()) return KPlacement::kUnderShelf;
     if (tutorialActive() && KGameGlobal::getInstance()->getValue("returnPot", "") == "true") {
         return KPlacement::kOutsideLessonPlace;

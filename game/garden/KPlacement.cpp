@@ -111,11 +111,14 @@ bool KPlacement::InsidePicture(const std::shared_ptr<KMapObject>& object) {
 
 std::shared_ptr<KMapObject> KPlacement::CoveredObject(KMap& map,
                                                       const std::shared_ptr<KMapObject>& object,
-                                                      bool plantRoom) {
+                                                      bool plantRoom, Against against) {
     const VR50::TRect rect = PictureRect(object);
     for (const std::shared_ptr<KMapObject>& other : map.getAllObjects()) {
         if (!other || other == object) continue;
-        if (!other->isSavedInMapFile() && other->getType() != kItemDecoration) continue;
+        const bool players = other->isSavedInMapFile();
+        if (!players && (against == kPlayersObjects || other->getType() != kItemDecoration)) {
+            continue;
+        }
         VR50::TRect taken = PictureRect(other);
         // A pot's room goes up to where its grown plant will stand.
         if (plantRoom && other->getType() == kItemPot) taken.top -= kGrownPlantRise;
@@ -205,16 +208,33 @@ const char* KPlacement::Describe(Verdict verdict) {
     return "refused";
 }
 
-void KPlacement::PrepareGrid(KMap& map, const std::shared_ptr<KMapObject>& object) {
+void KPlacement::PrepareGrid(KMap& map, const std::shared_ptr<KMapObject>& object,
+                             Against against) {
     if (object && object->getType() == kItemPot) {
-        map.rebuildEditGrid(true);
-    } else {
+        map.rebuildEditGrid(true, against == kPlayersObjects);
+    } else if (against == kWholeGarden) {
         map.rebuildObstacles();
         map.applyEditDecObstacles(true);
+    } else {
+        map.freeAllCells();
+        map.applyWalkObstacles(true);
+        for (const std::shared_ptr<KMapObject>& other : map.getAllObjects()) {
+            if (other->isSavedInMapFile()) other->blockMapCells(other->getObstacleRect());
+        }
+        map.applyEditDecObstacles(true);
     }
+    // The cells the grid gave the object itself, where the grid put them (a pot's placement
+    // rectangle below its picture, anything else's obstacle rectangle where it stands).
+    if (!object || std::dynamic_pointer_cast<KMap>(object->getInputParent()).get() != &map) return;
+    if (against == kPlayersObjects && !object->isSavedInMapFile()) return;
+    const TVec2 at = object->getPosition();
+    if (object->getType() == kItemPot) object->setPosition(at + map.getPlacementOffset(object));
+    object->releaseMapCells();
+    object->setPosition(at);
 }
 
-KPlacement KPlacement::Judge(KMap& map, const std::shared_ptr<KMapObject>& object, TVec2 cellsAt) {
+KPlacement KPlacement::Judge(KMap& map, const std::shared_ptr<KMapObject>& object, TVec2 cellsAt,
+                             Against against) {
     KPlacement answer;
     if (!object) return answer;
     // The object's picture stands on its top-left corner; its foot is one row further down.
@@ -260,9 +280,9 @@ KPlacement KPlacement::Judge(KMap& map, const std::shared_ptr<KMapObject>& objec
     // and a pot one row in front of another would hide it.
     if (!InsidePicture(object)) {
         answer.verdict = kOffPicture;
-    } else if (owned && CoveredObject(map, object, false)) {
+    } else if (owned && CoveredObject(map, object, false, against)) {
         answer.verdict = kCoversObject;
-    } else if (owned && StationCovering(map, object)) {
+    } else if (owned && against == kWholeGarden && StationCovering(map, object)) {
         // Drawn in front, it would hide what the gardener must reach; drawn behind (venue 4's
         // lantern under the clothes rack), no press could find it again.
         answer.verdict = kHidesStation;
@@ -270,7 +290,7 @@ KPlacement KPlacement::Judge(KMap& map, const std::shared_ptr<KMapObject>& objec
         // Pots stand side by side closer than their pictures are wide, and the share the rule
         // above lets through is a rim drawn over the other pot's rim.
         answer.verdict = kOverPot;
-    } else if (pot && PlantWouldCoverStation(map, object)) {
+    } else if (pot && against == kWholeGarden && PlantWouldCoverStation(map, object)) {
         // A station or packet just behind the pot would vanish behind the plant grown in it.
         answer.verdict = kPlantOverStation;
     } else {

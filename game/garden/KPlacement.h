@@ -51,13 +51,21 @@ public:
     // What refused it, in words for the log; "taken" for a place that takes it.
     static const char* Describe(Verdict verdict);
 
+    // What a place is judged against: the whole garden (the shop's drop), or the garden's paths
+    // and obstacles and the player's own objects (a saved map's record: the level's stations
+    // may stand where an earlier level's pot was, and the pots of gardens saved by the game
+    // stand beside its stations as they did).
+    enum Against { kWholeGarden, kPlayersObjects };
+
     // The answer for the object where it stands now, its stand cells tested under the pixel
     // `cellsAt` (the object's foot is one row below it). The map's grid must be the one
     // PrepareGrid makes for the object, without the object's own cells.
     static KPlacement Judge(KMap& map, const std::shared_ptr<KMapObject>& object,
-                            VR50::TVec2 cellsAt);
-    // Prepares the map's grid the cell rule reads for the object.
-    static void PrepareGrid(KMap& map, const std::shared_ptr<KMapObject>& object);
+                            VR50::TVec2 cellsAt, Against against = kWholeGarden);
+    // Prepares the map's grid the cell rule reads for the object; one standing on the map has
+    // its own cells left free, as a held one has.
+    static void PrepareGrid(KMap& map, const std::shared_ptr<KMapObject>& object,
+                            Against against = kWholeGarden);
 
     // ---- the rules about pictures, also asked on their own ----
     // Whether the object's picture, where the object stands now, covers or hides behind one of
@@ -65,7 +73,8 @@ public:
     // where its grown plant will stand). The first of those it covers, or null.
     static std::shared_ptr<KMapObject> CoveredObject(KMap& map,
                                                      const std::shared_ptr<KMapObject>& object,
-                                                     bool plantRoom);
+                                                     bool plantRoom,
+                                                     Against against = kWholeGarden);
     // The first of the player's pots whose picture covers a quarter of the picture in the rect
     // (or of its own), or null: a decoration put there would lie under the pot.
     static std::shared_ptr<KMapObject> PotOverPicture(KMap& map, const VR50::TRect& picture);

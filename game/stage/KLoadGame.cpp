@@ -130,19 +130,22 @@ public:
     }
 
     // Places the object the factory made by the shop's answer, as if the player had put it
-    // down where it stands: off the map while it is judged (the grid and pictures it is tested
-    // against are the others'), as a held object is. A place the answer refuses (a garden saved
+    // down where it stands, against the garden's paths and obstacles and the player's objects
+    // placed before it (KPlacement::kPlayersObjects): off the map while it is judged, as a held
+    // object is. A place the answer refuses (a garden saved
     // by an older shop, or a handed map's pots over one another and the paths) gives the
     // nearest place within a few cells that the answer takes, as long as the map's tries last;
     // the answer where it stood is returned, and the object is back on the map unless no place
     // took it.
     KPlacement settle(const std::shared_ptr<KMapObject>& object, bool* moved) {
         *moved = false;
-        map_.removeObject(object);
-        KPlacement::PrepareGrid(map_, object);
+        // Judged where it stands, on the map: taken there, it keeps its place among the map's
+        // objects (their order colours the pots).
+        KPlacement::PrepareGrid(map_, object, KPlacement::kPlayersObjects);
         const TVec2 home = object->getPosition();
         const KPlacement answer = judge(object);
-        bool taken = answer.taken();
+        if (answer.taken()) return answer;
+        bool taken = false;
         for (int ring = 1; !taken && ring <= kSeekRings && tries_ < kSeekTries; ++ring) {
             for (int dy = -ring; !taken && dy <= ring && tries_ < kSeekTries; ++dy) {
                 for (int dx = -ring; !taken && dx <= ring && tries_ < kSeekTries; ++dx) {
@@ -153,12 +156,16 @@ public:
                 }
             }
         }
+        const TVec2 found = object->getPosition();
+        object->setPosition(home);
+        // Its cells are free already (PrepareGrid): off the map without letting go of others'.
+        map_.removeChild(object);
         if (taken) {
-            *moved = object->getPosition() != home;
+            // Moved: added again at the depth of its new place.
+            *moved = true;
+            object->setPosition(found);
             map_.addObject(object);
-            object->blockMapCells(VR50::TRect(-1, -1, -1, -1));
-        } else {
-            object->setPosition(home);
+            object->blockMapCells(object->getStandRect());
         }
         return answer;
     }
@@ -184,8 +191,9 @@ private:
 
     KPlacement judge(const std::shared_ptr<KMapObject>& object) {
         ++tries_;
-        return KPlacement::Judge(
-            map_, object, object->getPosition() + TVec2(0.0f, float(KPlacement::kCellsDrop)));
+        return KPlacement::Judge(map_, object,
+                                 object->getPosition() + TVec2(0.0f, float(KPlacement::kCellsDrop)),
+                                 KPlacement::kPlayersObjects);
     }
 
     KMap& map_;
@@ -875,7 +883,7 @@ void KLoadGame::readMapObjects(const TiXmlElement* root, bool takeLevelOnly, int
             const KPlacement answer = places->settle(object, &moved);
             if (moved) {
                 skips->skip(kMovedRefusedPlace, name, KPlacement::Describe(answer.verdict));
-            } else if (!answer.taken() && object->getParent() != map) {
+            } else if (object->getParent() != map) {
                 skips->skip(kSkipRefusedPlace, name, KPlacement::Describe(answer.verdict));
                 continue;
             }

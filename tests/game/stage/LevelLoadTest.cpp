@@ -659,6 +659,10 @@ TEST_F(LevelLoadTest, PlayerMapHoldsWhatTheGardenCanHold) {
         {"on a place an earlier record takes",
          SavedPot(200, 312) + SavedPot(200, 312) + SavedPot(239, 337) + SavedPot(240, 312), 2,
          "record \"pot1\" skipped: on a place another object takes"},
+        // A cell of its own, its picture over the first pot's: put down beside it, as the shop
+        // would take it.
+        {"over an earlier record's pot", SavedPot(200, 312) + SavedPot(240, 312), 2,
+         "record \"pot1\" moved to the nearest place the shop takes"},
         {"on the designer's station", SavedPot(410, 270) + SavedPot(200, 312), 1,
          "record \"pot1\" skipped: on a place another object takes"},
         // The grid's 35 x 35 cells hold 17 x 17 objects of the smallest stand area; the station

@@ -24,6 +24,7 @@
 #include "core/base/Vector.h"
 #include "core/base/str.h"
 #include "game/editor/KGameEditor.h"
+#include "game/garden/KPlacement.h"
 
 class KButton;
 class KButtonEditSet;
@@ -63,7 +64,7 @@ public:
     // that its no-entry sign is seen over the pot the pointer carries.
     static constexpr int kHeldOverDragDepth = kDragSpriteDepth + 1;
     // The deploy rectangle on the drag sprite: this far below it, named so.
-    static constexpr int kDeployDrop = 103;
+    static constexpr int kDeployDrop = KPlacement::kCellsDrop;
     static constexpr const char* kDeployRectName = "deployrect";
     static constexpr int kShadeDepth = 1300;
     static constexpr int kRaisedPotDepth = 1500;
@@ -133,6 +134,11 @@ public:
     void flyBack();
     void onFlyBackDone(std::shared_ptr<KMapObject> object, std::shared_ptr<KGameSprite> sprite);
     bool isPlacementAllowed() const;
+    // The shop's own refusal of the held object's place, part of the deploy rectangle's answer:
+    // the pointer above the garden's top line (a press there is no drop) or on a slot or button
+    // of the shelf (the press goes to it), the shelf over the object, the level-3 lesson's
+    // marked place missed; kTaken otherwise.
+    KPlacement::Verdict shopRefusal() const;
     std::shared_ptr<KButtonEditSet> findPurchasedSlot(const VR50::str& itemName) const;
 
     // ---- hover, descriptions, the warning, the tutorial gates (KGameEditorUserHover.cpp) ----
@@ -246,6 +252,10 @@ private:
     // stays on its place, so a second press there puts it back.
     bool hasLiftCell_ = false;
     VR50::TVec2 liftCell_;
+    // Where the pointer was last dragged to.
+    VR50::TVec2 pointer_;
+    // placeHeldAtFreeCell is trying cells: the drags are its own, not the player's pointer.
+    bool seekingCell_ = false;
     bool previewApplied_ = false;
     VR50::TVec2 dragStart_;
     std::shared_ptr<KPot> targetPot_;

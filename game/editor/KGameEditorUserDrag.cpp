@@ -3,6 +3,7 @@
 // taken away for a refund.
 #include "core/base/Log.h"
 #include "core/image/DrawSpec.h"
+#include "game/core/KGameGlobal.h"
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KGameEditorUser.h"
 #include "game/editor/KRectDeploy.h"
@@ -10,6 +11,7 @@
 #include "game/entity/KInterpolator.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
+#include "game/garden/KPlacement.h"
 #include "game/garden/KPot.h"
 #include "game/sprite/KGameAudio.h"
 #include "game/sprite/KGameSprite.h"
@@ -78,11 +80,19 @@ void KGameEditorUser::startDrag() {
     if (pot) {
         KGameAudio::getInstance()->setTimedFlag(true, kTimedFlagMs);
         (void)PlaySoundAsset("audio/sfx/ui_pot_grab", false);
-        rebuildObstacles();
-    } else {
-        prepareDecorationGrid();
     }
-    if (const std::shared_ptr<KMap> map = getMap()) map->showEditFreeLocations(true);
+    if (const std::shared_ptr<KMap> map = getMap()) {
+        KPlacement::PrepareGrid(*map, heldObject_);
+        map->showEditFreeLocations(true);
+    }
+    // The shop's own refusals are part of the one answer its cells show and its drop takes.
+    if (deployRect_) {
+        const std::weak_ptr<KGameEditorUser> weak = weakEditor();
+        deployRect_->setOwnerRule([weak] {
+            const std::shared_ptr<KGameEditorUser> editor = weak.lock();
+            return editor ? editor->shopRefusal() : KPlacement::kTaken;
+        });
+    }
     if (dragSprite_) removeChild(dragSprite_);
     dragSprite_ = std::make_shared<KGameSprite>(TVec2());
     addChild(dragSprite_, kDragSpriteDepth);
@@ -115,6 +125,7 @@ void KGameEditorUser::startDrag() {
 }
 
 void KGameEditorUser::dragTo(int x, int y) {
+    pointer_ = TVec2(float(x), float(y));
     if (!dropTest(x, y)) return;
     const int rows = IsPot(heldObject_) ? kPotRowOffset : 0;
     dragPosition_ = TVec2(float((x / kSnapX) * kSnapX), float((y / kSnapY - rows) * kSnapY));
@@ -214,6 +225,23 @@ void KGameEditorUser::onFlyBackDone(std::shared_ptr<KMapObject> object,
 
 bool KGameEditorUser::isPlacementAllowed() const {
     return deployRect_ && !deployRect_->checkPlacement();
+}
+
+KPlacement::Verdict KGameEditorUser::shopRefusal() const {
+    // The player's pointer: a press above the garden's top line is no drop
+    // (KGameEditor::onMouseDown), and one on a slot or a button of the shelf goes to it. The
+    // shop's own search for a new pot's cell moves no pointer.
+    if (!seekingCell_) {
+        const int x = int(pointer_.x);
+        const int y = int(pointer_.y);
+        if (dragSprite_ && y < kDragTopLine) return KPlacement::kPointerAboveGarden;
+        if (slotAt(x, y) || shelfButtonAt(x, y)) return KPlacement::kPointerOnShelf;
+    }
+    if (heldUnderShelf()) return KPlacement::kUnderShelf;
+    if (tutorialActive() && KGameGlobal::getInstance()->getValue("returnPot", "") == "true") {
+        return KPlacement::kOutsideLessonPlace;
+    }
+    return KPlacement::kTaken;
 }
 
 std::shared_ptr<KButtonEditSet> KGameEditorUser::findPurchasedSlot(const str& itemName) const {

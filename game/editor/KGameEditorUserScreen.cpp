@@ -249,8 +249,11 @@ bool KGameEditorUser::placeHeldAtFreeCell(TVec2 step, TVec2 gridSize) {
             const int row = (12 + y + kPotRowOffset) % rows;
             const int py = kSnapY * row;
             if (py >= 768) continue;
+            seekingCell_ = true;
             dragTo(kSnapX * column, py);
-            if (isPlacementAllowed() && place()) return true;
+            const bool placed = isPlacementAllowed() && place();
+            seekingCell_ = false;
+            if (placed) return true;
         }
     }
     VR50::LogWarning("shop: no free cell for a new pot; the pots are laid out in their areas");

@@ -15,6 +15,7 @@
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
+#include "game/garden/KPlacement.h"
 #include "game/garden/KPot.h"
 #include "game/sprite/KGameAudio.h"
 #include "game/sprite/KGameCursor.h"
@@ -444,7 +445,7 @@ std::shared_ptr<KMapObject> KGameEditorUser::upgradePlaceHolder(
                 rect.right = std::max(rect.right, int(corner.x));
                 rect.bottom = std::max(rect.bottom, int(corner.y));
             }
-            if (const auto pot = KRectDeploy::PotOverPicture(*map, rect)) return pot;
+            if (const auto pot = KPlacement::PotOverPicture(*map, rect)) return pot;
         }
         return nullptr;
     }
@@ -452,7 +453,7 @@ std::shared_ptr<KMapObject> KGameEditorUser::upgradePlaceHolder(
     // The upgrade's object (its preview while asked) stands under the upgrade's place name.
     const auto object = std::dynamic_pointer_cast<KMapObject>(
         map->findChild(KUpgrade::getLocationName(upgrade), -1));
-    return object ? KRectDeploy::CoveredObject(*map, object, true) : nullptr;
+    return object ? KPlacement::CoveredObject(*map, object, true) : nullptr;
 }
 
 bool KGameEditorUser::automatePot(std::shared_ptr<KUpgrade> upgrade) {
@@ -481,7 +482,7 @@ bool KGameEditorUser::automatePot(std::shared_ptr<KUpgrade> upgrade) {
 }
 
 void KGameEditorUser::askBuyHeldObject() {
-    if (!isPlacementAllowed() || heldUnderShelf()) {
+    if (!isPlacementAllowed()) {
         const std::weak_ptr<KGameEditorUser> weak = weakEditor();
         tutorialTimers()->addMessage(
             [weak] {
@@ -511,18 +512,18 @@ bool KGameEditorUser::heldUnderShelf() const {
 }
 
 bool KGameEditorUser::place() {
-    if (!heldObject_) return false;
+    if (!heldObject_ || !deployRect_) return false;
+    const std::shared_ptr<KMapObject> object = heldObject_;
+    object->setPosition(dragPosition_);
+    // The answer the cells and the sign show is the one the drop takes.
+    const KPlacement answer = deployRect_->showAnswer();
+    if (!answer.taken()) return false;
     // Back on the cells it was lifted from: it stands there again as it stood, whatever the
     // placement rules say of that place now.
-    if (liftedOffGarden_ && deployRect_ && deployRect_->isAtHome()) {
+    if (answer.verdict == KPlacement::kHome) {
         returnToStart();
         return true;
     }
-    if (heldUnderShelf()) return false;
-    if (tutorialActive() && KGameGlobal::getInstance()->getValue("returnPot", "") == "true") {
-        return false;
-    }
-    const std::shared_ptr<KMapObject> object = heldObject_;
     // The drag sprite carries the deploy cells too: only another child is a drag image.
     bool dragImage = false;
     if (dragSprite_) {
@@ -532,7 +533,6 @@ bool KGameEditorUser::place() {
     }
     if (const auto sprite = object->getSprite()) sprite->setVisible(true);
     if (const auto sprite = object->getCurrentSprite()) sprite->setVisible(true);
-    object->setPosition(dragPosition_);
     if (!KGameEditor::place()) {
         if (dragImage) {
             if (const auto sprite = object->getSprite()) sprite->setVisible(false);

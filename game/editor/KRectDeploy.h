@@ -1,9 +1,8 @@
 // The deploy rectangle: while the editor holds a map object, a translucent grid of cell tiles
-// over its stand rectangle, green where the object may stand and red where it may
-// not, with a no-entry sign over the object while the place is refused. Its placement check is
-// the one rule by which the editor decides whether a held object may be put down: the cells
-// under it, and for a pot the room its grown plant takes above it, which must leave every
-// station and seed packet in sight.
+// over its stand rectangle, green where the object may stand and red where it may not, with a
+// no-entry sign over the object while the place is refused. What it shows and what a drop does
+// are one answer (answer(), over the garden's KPlacement): what shows green is taken, and what
+// is refused shows red.
 //
 // The editor adds it to the held object (over its pictures) and then calls buildOverlay; the check
 // tests the cells under the rectangle's own world position. Tile (i, j) of the overlay's texture
@@ -11,12 +10,14 @@
 // lists; main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "core/base/Color.h"
 #include "core/base/Rect.h"
 #include "core/base/Vector.h"
 #include "game/entity/KEntityInput.h"
+#include "game/garden/KPlacement.h"
 
 class KGameSprite;
 class KMap;
@@ -29,9 +30,6 @@ public:
     static constexpr int kCellHeight = 26;
     static constexpr int kMarginX = 20;
     static constexpr int kMarginY = 13;
-    // Cells (after the added row) outside 1..30 on either axis are refused outright.
-    static constexpr float kFirstCell = 1.0f;
-    static constexpr float kLastCell = 30.0f;
     static const VR50::TColorF kAllowed;
     static const VR50::TColorF kRefused;
 
@@ -47,49 +45,25 @@ public:
     // Makes the all-green grid and the hidden sign (on the object). Once, after being added.
     void buildOverlay();
     void paintCell(VR50::TVec2 cell, VR50::TColorF colour);
-    // True when the object may NOT stand where it is now; repaints the tiles and shows or hides
-    // the sign. Without a stage or map the place is refused. The home cell, once set, is always
-    // allowed.
+    // The placement answer where the object stands now (KPlacement::Judge with the cells under
+    // the rectangle's own world position): a pointer whose press goes elsewhere refuses it;
+    // then its home cell, once set, always takes it; then the owner's other refusals, then the
+    // garden's. The cells, the sign and every drop read this one answer.
+    KPlacement answer();
+    // Shows the answer and gives it: every tile green and the sign hidden where the object is
+    // taken; where it is refused the sign shows and the refused cells are red (all of them when
+    // a rule about pictures or the owner's refuses it). Without a stage or map it is refused.
+    KPlacement showAnswer();
+    // True when the object may NOT stand where it is now (showAnswer's answer, refused).
     bool checkPlacement();
     // The place an object lifted off the garden came from (its position there): the cell it
     // stood on takes it back whatever the rules say of that place now (a garden saved by an
     // older shop, a station set beside it since).
     void setHome(VR50::TVec2 position);
-    // Whether the object stands on its home cell now.
-    bool isAtHome();
-    // Whether the object's picture, where the object stands now, covers or hides behind one of
-    // the player's own objects or a decoration (with plantRoom, a pot's picture reaches up to
-    // where its grown plant will stand).
-    static bool CoversPlayersObject(KMap& map, const std::shared_ptr<KMapObject>& object,
-                                    bool plantRoom);
-    // The first of those objects it covers, or null.
-    static std::shared_ptr<KMapObject> CoveredObject(KMap& map,
-                                                     const std::shared_ptr<KMapObject>& object,
-                                                     bool plantRoom);
-    // The first of the player's pots whose picture covers a quarter of the picture in the rect
-    // (or of its own), or null: a decoration put there would lie under the pot.
-    static std::shared_ptr<KMapObject> PotOverPicture(KMap& map, const VR50::TRect& picture);
-    // Whether two pictures have more than a sliver in common: a quarter of the smaller.
-    static bool CoverEachOther(const VR50::TRect& a, const VR50::TRect& b);
-    // Where the object's picture is seen, where the object stands now: the box of the pixels of
-    // its picture at least half opaque, in screen pixels; empty without a picture.
-    static VR50::TRect SeenPicture(const std::shared_ptr<KMapObject>& object);
-    // The first other pot of the map whose seen picture shares a pixel with the pot's, or null.
-    static std::shared_ptr<KMapObject> PotSeenUnder(KMap& map,
-                                                    const std::shared_ptr<KMapObject>& pot);
-    // Whether the object's picture, where the object stands now, lies inside the garden's
-    // picture (the screen).
-    static bool InsidePicture(const std::shared_ptr<KMapObject>& object);
-    // Whether the object is a station of the garden (or a seed packet): what the gardener goes
-    // to, not a pot, plant or decoration.
-    static bool IsStation(const std::shared_ptr<KMapObject>& object);
-    // The first station whose picture and the object's, where it stands now, share more than a
-    // sliver (CoverEachOther), or null.
-    static std::shared_ptr<KMapObject> StationCovering(KMap& map,
-                                                       const std::shared_ptr<KMapObject>& object);
-    // Whether the plant grown in the pot, standing where the pot is now, would cover a station
-    // or a seed packet of the map: its picture would hide it and take the clicks meant for it.
-    static bool PlantWouldCoverStation(KMap& map, const std::shared_ptr<KMapObject>& pot);
+    // The owner's own refusal, asked before the garden's rules (the shop's shelf, its lesson's
+    // marked place): kTaken when the owner has nothing against the place.
+    using OwnerRule = std::function<KPlacement::Verdict()>;
+    void setOwnerRule(OwnerRule rule) { ownerRule_ = std::move(rule); }
 
     std::shared_ptr<KGameSprite> getGridSprite() const { return grid_; }
     std::shared_ptr<KGameSprite> getForbiddenSign() const { return sign_; }
@@ -111,4 +85,5 @@ private:
     std::shared_ptr<KGameSprite> sign_;
     bool hasHome_ = false;
     VR50::TVec2 home_;
+    OwnerRule ownerRule_;
 };

@@ -196,15 +196,16 @@ public:
     void preparePotPlaces(bool block);
     // The editor's grid for placing pots: the walk obstacles and the venue's edit obstacles
     // (paths, rugs) blocked, and every object's placement rectangle, a pot's with four free rows
-    // above and below it.
-    void rebuildEditGrid(bool block);
+    // above and below it. With playersOnly, the placement rectangles of the player's own objects
+    // alone (KMapObject::isSavedInMapFile), without the free rows: the cells they stand on.
+    void rebuildEditGrid(bool block, bool playersOnly = false);
     // Removes the placement view and, when show is set, builds it again.
     void showEditFreeLocations(bool show);
     std::shared_ptr<KGameSprite> getTutorialPotImage() const { return tutorialPotImage_; }
 
 private:
     void addDefaultDecorations();
-    void prepareObjectPlaces(bool potVariant);
+    void prepareObjectPlaces(bool potVariant, bool playersOnly = false);
 
     std::shared_ptr<KGameSprite> sceneryRoot_;
     std::shared_ptr<KGameSprite> sceneryPicture_;

@@ -91,16 +91,17 @@ void KMap::preparePotPlaces(bool block) {
     prepareObjectPlaces(true);
 }
 
-void KMap::rebuildEditGrid(bool block) {
+void KMap::rebuildEditGrid(bool block, bool playersOnly) {
     freeAllCells();
     // The venue's edit obstacles mark where no pot goes; walls, beds and props take none either.
     applyWalkObstacles(block);
     applyEditObstacles(block);
-    prepareObjectPlaces(true);
+    prepareObjectPlaces(!playersOnly, playersOnly);
 }
 
-void KMap::prepareObjectPlaces(bool potVariant) {
+void KMap::prepareObjectPlaces(bool potVariant, bool playersOnly) {
     for (const auto& object : getAllObjects()) {
+        if (playersOnly && !object->isSavedInMapFile()) continue;
         const VR50::TVec2 offset = getPlacementOffset(object);
         const VR50::TVec2 home = object->getPosition();
         object->setPosition(home + offset);

@@ -11,7 +11,7 @@
 #include "game/sprite/SpriteFactory.h"
 
 namespace {
-const char* const kFont = "fonts/coaster_black.mvec";
+const char* const kScoreFont = "fonts/coaster_black.mvec";
 constexpr int kFontSize = 32;
 // A thin outline vanishes against the lawn's tufts and stones; two pixels keep the text readable.
 constexpr int kOutlineWidth = 2;
@@ -50,8 +50,9 @@ KPopUpScore::KPopUpScore(int points, int lifetime, VR50::str label, VR50::TColor
         textColour = VR50::TColorF(1.0f, 0.0f, 0.0f, 1.0f);
         outlineColour = VR50::TColorF(0.0f, 1.0f, 0.0f, 1.0f);
     }
-    text_ = CreateTextSprite(MakeText(points, label), kFont, kFontSize, VR50::TRect(0, 0, 200, 200),
-                             VR50::kHAlignCenter, textColour, true, kOutlineWidth, outlineColour);
+    text_ = CreateTextSprite(MakeText(points, label), kScoreFont, kFontSize,
+                             VR50::TRect(0, 0, 200, 200), VR50::kHAlignCenter, textColour, true,
+                             kOutlineWidth, outlineColour);
     text_->rebuild();
     holder_ = std::make_shared<KGameSprite>(VR50::TVec2());
     holder_->addChild(text_, 0);

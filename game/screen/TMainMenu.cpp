@@ -31,7 +31,7 @@ TMainMenu::FxFactory g_fxFactory;
 
 constexpr const char* kWelcomeTexts[] = {"welcome", "welcomeup", "welcomedown", "welcomeright",
                                          "welcomeleft"};
-constexpr const char* kScriptFunctions[] = {
+constexpr const char* kMainMenuScriptFunctions[] = {
     "SetWelcomeName", "getLastPlayed",   "getLastPlayedVenue", "playSound",
     "showComic1",     "isUnlockedVenue", "hasCurrentPlayer"};
 
@@ -220,7 +220,7 @@ void TMainMenu::unbindScriptFunctions() {
     g_boundMenu.reset();
     lua_State* state = game::GameScriptState();
     if (state == nullptr) return;
-    for (const char* name : kScriptFunctions) {
+    for (const char* name : kMainMenuScriptFunctions) {
         lua_pushnil(state);
         lua_setglobal(state, name);
     }

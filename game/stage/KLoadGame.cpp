@@ -24,6 +24,7 @@
 #include "game/garden/KLoaderMapObjects.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
+#include "game/garden/KPlacement.h"
 #include "game/garden/KPlantHandler.h"
 #include "game/garden/KPot.h"
 #include "game/garden/sPotData.h"
@@ -79,9 +80,20 @@ constexpr int kMaxDepth = 100000;
 // The preferences file may come from anyone, so its map is held to what the garden can hold:
 // one object on a place (the grid cell its position lies in), and no more records handed to the
 // factory than the garden has room for objects (KMap::getObjectCapacity), the designer's counted
-// first. Each record is judged before anything is made from it; one that fails is skipped and
-// the level plays on without it.
-enum SavedMapSkip { kSkipBadIndex, kSkipOffTheGarden, kSkipTakenPlace, kSkipPastTheCount, kSkips };
+// first. Each record is judged before anything is made from it, and what it makes is judged by
+// the placement the shop uses (KPlacement), as if the player had put it down there; one that
+// fails is skipped and the level plays on without it.
+enum SavedMapSkip {
+    kSkipBadIndex,
+    kSkipOffTheGarden,
+    kSkipTakenPlace,
+    kSkipPastTheCount,
+    kSkipRefusedPlace,
+    kSkips,
+    // Not skipped: put down on the nearest place the shop's answer takes. Told as the skips are.
+    kMovedRefusedPlace = kSkips,
+    kTold
+};
 
 class SavedMapPlaces {
 public:
@@ -117,6 +129,47 @@ public:
         ++used_;
     }
 
+    // Places the object the factory made by the shop's answer, as if the player had put it
+    // down where it stands, against the garden's paths and obstacles and the player's objects
+    // placed before it (KPlacement::kPlayersObjects): off the map while it is judged, as a held
+    // object is. A place the answer refuses (a garden saved
+    // by an older shop, or a handed map's pots over one another and the paths) gives the
+    // nearest place within a few cells that the answer takes, as long as the map's tries last;
+    // the answer where it stood is returned, and the object is back on the map unless no place
+    // took it.
+    KPlacement settle(const std::shared_ptr<KMapObject>& object, bool* moved) {
+        *moved = false;
+        // Judged where it stands, on the map: taken there, it keeps its place among the map's
+        // objects (their order colours the pots).
+        KPlacement::PrepareGrid(map_, object, KPlacement::kPlayersObjects);
+        const TVec2 home = object->getPosition();
+        const KPlacement answer = judge(object);
+        if (answer.taken()) return answer;
+        bool taken = false;
+        for (int ring = 1; !taken && ring <= kSeekRings && tries_ < kSeekTries; ++ring) {
+            for (int dy = -ring; !taken && dy <= ring && tries_ < kSeekTries; ++dy) {
+                for (int dx = -ring; !taken && dx <= ring && tries_ < kSeekTries; ++dx) {
+                    if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
+                    object->setPosition(home +
+                                        TVec2(float(dx * kSeekStepX), float(dy * kSeekStepY)));
+                    taken = judge(object).taken();
+                }
+            }
+        }
+        const TVec2 found = object->getPosition();
+        object->setPosition(home);
+        // Its cells are free already (PrepareGrid): off the map without letting go of others'.
+        map_.removeChild(object);
+        if (taken) {
+            // Moved: added again at the depth of its new place.
+            *moved = true;
+            object->setPosition(found);
+            map_.addObject(object);
+            object->blockMapCells(object->getStandRect());
+        }
+        return answer;
+    }
+
 private:
     // The cell's index, or -1 off the grid (NaN included).
     int cellOf(TVec2 position) const {
@@ -128,12 +181,28 @@ private:
         return int(cell.y) * columns_ + int(cell.x);
     }
 
+    // The shop's drag steps (a cell) and how far a refused object's place is sought; every
+    // judge of a saved map counts toward its tries, so a map of many refused records costs a
+    // bounded time and the rest of them are skipped.
+    static constexpr int kSeekStepX = 40;
+    static constexpr int kSeekStepY = 26;
+    static constexpr int kSeekRings = 12;
+    static constexpr int kSeekTries = 4096;
+
+    KPlacement judge(const std::shared_ptr<KMapObject>& object) {
+        ++tries_;
+        return KPlacement::Judge(map_, object,
+                                 object->getPosition() + TVec2(0.0f, float(KPlacement::kCellsDrop)),
+                                 KPlacement::kPlayersObjects);
+    }
+
     KMap& map_;
     int columns_;
     int rows_;
     std::vector<bool> taken_;
     int capacity_;
     int used_ = 0;
+    int tries_ = 0;
 };
 
 // What a saved map lost, told in a few lines however many records it had: the first record of
@@ -144,17 +213,21 @@ public:
     SavedMapSkips(const SavedMapSkips&) = delete;
     SavedMapSkips& operator=(const SavedMapSkips&) = delete;
     ~SavedMapSkips() {
-        for (int kind = 0; kind < kSkips; ++kind) {
+        for (int kind = 0; kind < kTold; ++kind) {
             if (counts_[kind] > 1) {
-                VR50::LogWarning("Saved map: %d records skipped in all: %s", counts_[kind],
+                VR50::LogWarning("Saved map: %d records %s in all: %s", counts_[kind],
+                                 kind == kMovedRefusedPlace ? "moved" : "skipped",
                                  why(SavedMapSkip(kind)).c_str());
             }
         }
     }
 
-    void skip(SavedMapSkip kind, const str& name) {
+    void skip(SavedMapSkip kind, const str& name, const char* detail = nullptr) {
         if (counts_[kind]++ > 0) return;
-        VR50::LogWarning("Saved map: record \"%s\" skipped: %s", name.c_str(), why(kind).c_str());
+        VR50::LogWarning(
+            "Saved map: record \"%s\" %s: %s%s%s", name.c_str(),
+            kind == kMovedRefusedPlace ? "moved to the nearest place the shop takes" : "skipped",
+            why(kind).c_str(), detail ? ", " : "", detail ? detail : "");
     }
 
 private:
@@ -168,14 +241,18 @@ private:
                 return "on a place another object takes";
             case kSkipPastTheCount:
                 return str::Format("past the %d objects the garden holds", capacity_);
-            case kSkips:
+            case kSkipRefusedPlace:
+                return "where the shop would not put it down, nor anywhere near";
+            case kMovedRefusedPlace:
+                return "where it stood the shop would not put it down";
+            case kTold:
                 break;
         }
         return str();
     }
 
     int capacity_;
-    int counts_[kSkips] = {};
+    int counts_[kTold] = {};
 };
 
 std::string_view trimmed(const char* text) {
@@ -801,8 +878,23 @@ void KLoadGame::readMapObjects(const TiXmlElement* root, bool takeLevelOnly, int
             throw ExeptionLevel("Map object \"" + name + "\": " + refusal);
         }
         if (!object) continue;
+        if (places) {
+            bool moved = false;
+            const KPlacement answer = places->settle(object, &moved);
+            if (moved) {
+                skips->skip(kMovedRefusedPlace, name, KPlacement::Describe(answer.verdict));
+            } else if (object->getParent() != map) {
+                skips->skip(kSkipRefusedPlace, name, KPlacement::Describe(answer.verdict));
+                continue;
+            }
+        }
         object->setAllLevels(allLevels != 0);
         object->setLevel(level);
+    }
+    // The placements judged above prepared their own grids; the callers read this one.
+    if (places) {
+        map->prepareDecorationPlaces(true);
+        map->preparePotPlaces(true);
     }
 }
 

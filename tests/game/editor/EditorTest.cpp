@@ -179,9 +179,10 @@ TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsIt
         std::function<void()> fixture;
         VR50::TVec2 at;  // where the pot is dragged
         bool refused;
-        // Tiles painted red; -1 all of them; tiles keep their colours when nothing is painted.
+        // Tiles painted red; -1 all of them: a place refused by its cells shows those cells red,
+        // one refused by any other rule shows every cell red.
         int red;
-        // The sign shows: with a red tile, and for a refusal of the picture's place.
+        // The sign shows: with every refusal.
         bool sign;
     };
     const VR50::TVec2 here(400, 390);
@@ -204,11 +205,11 @@ TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsIt
         {"a walk obstacle",
          [&] { map->blockCells(VR50::TVec2(cx, cy), VR50::TVec2(cx, cy), KMap::kOwnerWalk); }, here,
          true, 1, true},
-        {"off the map", [] {}, VR50::TVec2(0, 390), true, 0, false},
-        {"above the map", [] {}, VR50::TVec2(400, -30), true, 0, false},
+        {"off the map", [] {}, VR50::TVec2(0, 390), true, -1, true},
+        {"above the map", [] {}, VR50::TVec2(400, -30), true, -1, true},
         // The pointer's last column: the pot's cells and picture would hang over the garden's
         // right edge, where nothing keeps another object off it.
-        {"over the right edge", [] {}, VR50::TVec2(1000, 390), true, 0, true},
+        {"over the right edge", [] {}, VR50::TVec2(1000, 390), true, -1, true},
         // One row in front of another pot, whose picture it would hide, even where the grid
         // holds none of that pot's cells.
         {"in front of a pot",
@@ -216,7 +217,7 @@ TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsIt
              potAt(here - VR50::TVec2(0, KGameEditor::kSnapY));
              map->freeAllCells();
          },
-         here, true, 0, true},
+         here, true, -1, true},
         {"beside a pot", [&] { potAt(here - VR50::TVec2(3 * KGameEditor::kSnapX, 0)); }, here,
          false, 0, false},
     };
@@ -232,7 +233,6 @@ TEST_F(EditorTest, ThePlacementCheckRefusesObjectsPathsAndTheMapsEdgeAndPaintsIt
         const int red = int(std::count(colours.begin(), colours.end(), kRed));
         EXPECT_EQ(red, c.red == -1 ? int(tiles) : c.red);
         EXPECT_EQ(red + int(std::count(colours.begin(), colours.end(), kGreen)), int(tiles));
-        // An edge refusal leaves the sign as it was (hidden here).
         EXPECT_EQ(rect->getForbiddenSign()->isVisible(), c.sign);
         if (other) map->removeObject(other);
         other.reset();

@@ -21,6 +21,7 @@
 #include "game/editor/KButtonEditSet.h"
 #include "game/editor/KEditorOwner.h"
 #include "game/editor/KGameEditorUser.h"
+#include "game/editor/KRectDeploy.h"
 #include "game/garden/KMap.h"
 #include "game/garden/KMapObject.h"
 #include "game/level/KGameData.h"
@@ -31,8 +32,11 @@
 #include "game/screen/LevelPlayer.h"
 #include "game/screen/ShopPassSupport.h"
 #include "game/sprite/KGameCursor.h"
+#include "game/sprite/KGameSprite.h"
 #include "game/upgrade/KUpgrade.h"
 #include "game/upgrade/KUpgradesHandler.h"
+#include "platform/sprite/Sprite.h"
+#include "platform/texture/Texture.h"
 
 // The engine's key code of Escape.
 constexpr char kKeyEscape = 27;
@@ -418,6 +422,142 @@ protected:
         }
     }
 
+    // Lifted with a press, or by the shop's own lift where no press finds it (a bought lantern
+    // whose picture the fixture's garden has not drawn yet answers no hit test).
+    bool LiftAnyway(const std::shared_ptr<KMapObject>& object) {
+        if (Lift(object)) return true;
+        shop_->pickUp(object);
+        return Held() == object;
+    }
+
+    // What the held object's cells show, tile by tile (the grid's picture), and whether its
+    // no-entry sign shows: green and no sign, or red somewhere with the sign. Both are what the
+    // player reads.
+    struct Shown {
+        int green = 0, red = 0;
+        bool sign = false;
+    };
+    Shown ShownCells() const {
+        Shown shown;
+        const std::shared_ptr<KRectDeploy> rect = editor_view::DeployRect(*shop_);
+        if (!rect || !rect->getGridSprite()) return shown;
+        shown.sign = rect->getForbiddenSign() && rect->getForbiddenSign()->isVisible();
+        const VR50::TTextureHandle texture = rect->getGridSprite()->getSprite()->GetTexture();
+        uint32_t* pixels = nullptr;
+        uint32_t pitch = 0;
+        if (!texture || !texture->Lock(&pixels, &pitch, VR50::kLockReadOnly)) return shown;
+        const int w = int(rect->getSecondCorner().x - rect->getFirstCorner().x);
+        const int h = int(rect->getSecondCorner().y - rect->getFirstCorner().y);
+        for (int i = 0; i <= w; ++i) {
+            for (int j = 0; j <= h; ++j) {
+                const int x = KRectDeploy::kMarginX + KRectDeploy::kCellWidth * i + 20;
+                const int y = KRectDeploy::kMarginY + KRectDeploy::kCellHeight * j + 13;
+                const uint32_t pixel = pixels[size_t(y) * pitch + size_t(x)];
+                shown.green += pixel == 0xFF7CFC00u ? 1 : 0;
+                shown.red += pixel == 0xFFFF0000u ? 1 : 0;
+            }
+        }
+        texture->Unlock();
+        return shown;
+    }
+
+    // The held object (lifted from start) carried to every cell of the screen in turn: where its
+    // cells all show green and no sign, a press puts it down there (back on its own cells where
+    // it came from); where any shows red, with the sign, a press leaves it in the hand. A press
+    // on the shelf's band is made only where the cells show green: a red one there may go to a
+    // slot or a button. Put down, it is set back where it stood and lifted again. Counts the
+    // places taken and refused.
+    // How much redder than green the frame is over the held object's cells, on average.
+    int RednessOverCells(const d3d9test::Pixels& frame) const {
+        const std::shared_ptr<KRectDeploy> rect = editor_view::DeployRect(*shop_);
+        const VR50::TVec2 corner = rect->getGridSprite()->getWorldPosition();
+        const int w = int(rect->getSecondCorner().x - rect->getFirstCorner().x) + 1;
+        const int h = int(rect->getSecondCorner().y - rect->getFirstCorner().y) + 1;
+        long sum = 0, count = 0;
+        for (int y = int(corner.y) + KRectDeploy::kMarginY;
+             y < int(corner.y) + KRectDeploy::kMarginY + h * KRectDeploy::kCellHeight; ++y) {
+            for (int x = int(corner.x) + KRectDeploy::kMarginX;
+                 x < int(corner.x) + KRectDeploy::kMarginX + w * KRectDeploy::kCellWidth; ++x) {
+                if (x < 0 || y < 0 || x >= int(frame.width) || y >= int(frame.height)) continue;
+                const uint32_t c = frame.At(unsigned(x), unsigned(y));
+                sum += d3d9test::Channel(c, 16) - d3d9test::Channel(c, 8);
+                ++count;
+            }
+        }
+        return count > 0 ? int(sum / count) : 0;
+    }
+
+    // The frame with the object held where the pointer is: its cells read red on a refused
+    // place and green on a taken one. Kept as <name>.png when VR50_KEEP_SCREENSHOTS is set.
+    void LookAtFrame(bool green, const std::string& name) {
+        WaitTreeLoaded(tutorial_->entity, stage_);
+        const d3d9test::Pixels frame = DrawFrame(tutorial_->entity, 0xFF000000u);
+        garden_test::KeepScreenshot(frame, name);
+        const int redness = RednessOverCells(frame);
+        if (green) {
+            EXPECT_LT(redness, 0) << name << ": the cells of a taken place read red";
+        } else {
+            EXPECT_GT(redness, 0) << name << ": the cells of a refused place read green";
+        }
+    }
+
+    void SweepEverySpot(const std::shared_ptr<KMapObject>& object, TVec2 start, int* taken,
+                        int* refused, const std::string& frames = std::string()) {
+        bool redFrame = frames.empty(), greenFrame = frames.empty();
+        const std::shared_ptr<KMap> map = stage_->getMap();
+        const TVec2 home = HomePointer(object, start);
+        bool homeTaken = false;
+        for (int y = KGameEditor::kSnapY / 2; y < 768; y += KGameEditor::kSnapY) {
+            for (int x = KGameEditor::kSnapX / 2; x < 1024; x += KGameEditor::kSnapX) {
+                const TVec2 at = TVec2(float(x), float(y));
+                SCOPED_TRACE("pointer at " + std::to_string(x) + "," + std::to_string(y));
+                MoveTo(at);
+                const Shown shown = ShownCells();
+                const bool green = shown.red == 0 && !shown.sign;
+                EXPECT_TRUE(green ? shown.green > 0 : shown.red > 0 && shown.sign)
+                    << "green " << shown.green << ", red " << shown.red << ", sign " << shown.sign;
+                if (!green && y >= KGameEditorUser::kDescriptionTop) continue;
+                // The frames of the first place refused by a rule about pictures (every cell red)
+                // and of the first taken one off its own cells, on the garden.
+                if (!redFrame && !green && shown.green == 0 && y >= KGameEditor::kDragTopLine &&
+                    shown.red > 1) {
+                    redFrame = true;
+                    LookAtFrame(false, frames + "_refused");
+                }
+                if (!greenFrame && green && at != home && y >= KGameEditor::kDragTopLine) {
+                    greenFrame = true;
+                    LookAtFrame(true, frames + "_taken");
+                }
+                DispatchClick(at);
+                const bool down = !Held();
+                EXPECT_EQ(down, green) << (green ? "green, and the press leaves it in the hand"
+                                                 : "red, and the press puts it down");
+                if (!down) {
+                    ++*refused;
+                    if (Held() != object) return;  // nothing left to carry
+                    continue;
+                }
+                ++*taken;
+                homeTaken = homeTaken || at == home;
+                if (object->getParent() != map) return;
+                map->removeObject(object);
+                object->setPosition(start);
+                map->addObject(object);
+                object->blockMapCells(VR50::TRect(-1, -1, -1, -1));
+                Run(KGameLogic::kTickLength);
+                if (!LiftAnyway(object)) {
+                    ADD_FAILURE() << "cannot be lifted again from where it stood";
+                    return;
+                }
+            }
+        }
+        // Its own cells take it back, where a press can reach them: above the garden's top line
+        // a press puts nothing down (a lantern stands on its place of its own up there).
+        if (home.y >= float(KGameEditor::kDragTopLine)) {
+            EXPECT_TRUE(homeTaken) << "its own cells did not take it back";
+        }
+    }
+
     void SetMoney(int amount) {
         const auto economy = stage_->getGameData()->getEconomy();
         economy->spend(economy->getBalance() - amount);
@@ -469,6 +609,45 @@ TEST_F(ShopLiftSweep, EveryLiftedObjectGoesBackDownAndTheHandAlwaysHasAWayOut) {
     }
     EXPECT_EQ(shops, 90);
     EXPECT_GT(lifts, 0);
+}
+
+// One answer for what the shop shows and what it takes: in every venue's garden, a pot lifted
+// off it and a lantern the shop sold are carried to every cell of the screen, their own among
+// them, and at each the cells and the sign say what a press there does.
+TEST_F(ShopLiftSweep, WhatShowsGreenIsTakenAndWhatIsRefusedShowsRed) {
+    for (const int level : {5, 17, 27, 35, 45}) {
+        const level_player::LevelCase* garden = nullptr;
+        for (const level_player::LevelCase& c : level_player::kLevelCases) {
+            if (c.level == level && !c.hard) garden = &c;
+        }
+        ASSERT_NE(garden, nullptr);
+        SCOPED_TRACE("level " + garden->name());
+        OpenShop(*garden);
+        BuyObjects();
+        // Objects are lifted off the garden with the pots' tab on show.
+        shop_->selectTab(KGameEditorUser::kPotTab);
+        Run(50);
+        int pots = 0, others = 0;
+        for (const std::shared_ptr<KMapObject>& object : stage_->getMap()->getAllObjects()) {
+            const bool pot = object->getType() == KGameEditor::kTypePot;
+            if (!shop_->canPickUp(object) || (pot ? pots : others) > 0) continue;
+            SCOPED_TRACE(object->getName().c_str());
+            const TVec2 start = object->getPosition();
+            if (!LiftAnyway(object)) continue;
+            ++(pot ? pots : others);
+            int taken = 0, refused = 0;
+            SweepEverySpot(object, start, &taken, &refused,
+                           level == 5 ? "shop5_" + std::string(object->getName().c_str()) : "");
+            std::printf("level %d, %s: %d places taken, %d refused\n", level,
+                        object->getName().c_str(), taken, refused);
+            EXPECT_GT(taken, 1) << "nowhere but its own place takes it";
+            EXPECT_GT(refused, 0) << "nowhere refuses it";
+            if (Held()) CancelHeld();
+        }
+        EXPECT_EQ(pots, 1) << "no pot to lift";
+        CloseShop();
+        if (HasFailure()) break;
+    }
 }
 
 // A pot that an earlier level or shop left on a place the placement check now refuses (on the

@@ -1056,8 +1056,9 @@ VR50::TVec2 PointerFor(VR50::TVec2 at) {
 // A carried pot's cells ride below the picture the pointer carries, where its foot will stand:
 // a path there refuses the place, a path across the pot's top (where its plant grows) does not.
 TEST_F(ShopTest, ACarriedPotsCellsAreTheOnesItsFootTakes) {
-    // On the lawn left of the path.
-    const VR50::TVec2 at(200, 390);
+    // On the lawn left of the path, right of the shelf's tabs: the pointer of the place six rows
+    // in front is on their band, and a press on a tab goes to the tab.
+    const VR50::TVec2 at(280, 390);
     const int column = int(at.x) / KGameEditor::kSnapX;
     const int row = int(at.y) / KGameEditor::kSnapY;
     struct Case {
@@ -1101,8 +1102,9 @@ TEST_F(ShopTest, ACarriedPotsCellsAreTheOnesItsFootTakes) {
 // close would stand in front of the other's pot or behind its grown plant. Level with it, two
 // columns beside it its rim would lie over the other's: three are beside it.
 TEST_F(ShopTest, APotKeepsItsDistanceFromAnotherPot) {
-    // On the lawn left of the path.
-    const VR50::TVec2 at(200, 390);
+    // On the lawn left of the path, right of the shelf's tabs: the pointer of the place six rows
+    // in front is on their band, and a press on a tab goes to the tab.
+    const VR50::TVec2 at(280, 390);
     struct Case {
         const char* name;
         int columns, rows;  // from the pot that stands
@@ -1114,9 +1116,9 @@ TEST_F(ShopTest, APotKeepsItsDistanceFromAnotherPot) {
         {"on its place", 0, 0, false},
         {"five rows in front", 0, 5, false},
         {"six rows in front", 0, 6, true},
-        {"beside it", 3, 0, true},
-        {"its rim over the other's", 2, 0, false},
-        {"overlapping it", 1, 0, false},
+        {"beside it", -3, 0, true},
+        {"its rim over the other's", -2, 0, false},
+        {"overlapping it", -1, 0, false},
     };
     OpenShop(3);
     const auto standing = AddPot(int(at.x), int(at.y), 0);

@@ -59,6 +59,10 @@
 #include "game/core/KGameInput.h"
 #include "game/core/KScriptInterface.h"
 #include "game/core/TestFiles.h"
+#include "game/garden/KMap.h"
+#include "game/garden/KMapObject.h"
+#include "game/garden/KPlacement.h"
+#include "game/garden/MapItemType.h"
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/stage/KLoadGame.h"
 #include "game/stage/KStage.h"
@@ -558,6 +562,45 @@ public:
         return outcome;
     }
 
+    // Level 5 started from the saved map, with the count of the garden's pots that stand over
+    // another pot (their seen pictures share a pixel) or over a path (a cell the shop's
+    // placement tests for it is a path, a wall or an obstacle), less those of the level's own
+    // garden alone.
+    Outcome StartFromSavedMapPlaces(const std::string& map) {
+        const int own = PotsOutOfPlace(SavedMap(""));
+        Outcome outcome = StartFromSavedMap(map);
+        outcome.made = PotsOutOfPlace(map) - own;
+        return outcome;
+    }
+
+    int PotsOutOfPlace(const std::string& map) {
+        KGameGlobal::setUserString("maplevel4.xml", str(map.c_str()));
+        auto stage = MakeStage(5);
+        if (!stage->startLevel(false)) return 0;
+        // The shop's view of the garden, with the paths and obstacles alone on its grid.
+        stage->setEditView(true);
+        const std::shared_ptr<KMap> garden = stage->getMap();
+        garden->freeAllCells();
+        garden->applyWalkObstacles(true);
+        garden->applyEditObstacles(true);
+        int out = 0;
+        for (const std::shared_ptr<KMapObject>& pot : garden->getObjects(kItemPot, -1)) {
+            bool onPath = false;
+            const VR50::TVec2 foot =
+                garden->pixelToCell(pot->getPosition() +
+                                    VR50::TVec2(0.0f, float(KPlacement::kCellsDrop))) +
+                VR50::TVec2(0.0f, 1.0f);
+            const VR50::TRect stand = pot->getStandRect();
+            for (int x = stand.left; x <= stand.right; ++x) {
+                for (int y = stand.top; y <= stand.bottom; ++y) {
+                    onPath = onPath || garden->isCellBlocked(int(foot.x) + x, int(foot.y) + y);
+                }
+            }
+            out += onPath || KPlacement::PotSeenUnder(*garden, pot) ? 1 : 0;
+        }
+        return out;
+    }
+
     // A database opened on the file in a folder of its own: the profile's stays untouched.
     Outcome OpenPreferences() {
         UsePreferencesFolder(true);
@@ -741,6 +784,9 @@ const Reader HandedFilesTest::kReaders[] = {
      nullptr},
     {"saved map at a level's load", "game/stage/KLoadGame.cpp", "map.xml", AsIs,
      [](HandedFilesTest& t) { return t.StartFromSavedMap(t.Bytes("map.xml")); }, nullptr},
+    // Made: the pots standing over another pot or over a path.
+    {"saved map's places at a level's load", "game/stage/KLoadGame.cpp", "map.xml", AsIs,
+     [](HandedFilesTest& t) { return t.StartFromSavedMapPlaces(t.Bytes("map.xml")); }, nullptr},
     {"saved scores", "ldlib/src/platform/online/HiscoreLocal.cpp", "hiscore.dat", EncipheredScores,
      [](HandedFilesTest&) {
          VR50::TLdHiscoresData scores(kScoresKey, true);
@@ -924,6 +970,17 @@ const Shape HandedFilesTest::kShapes[] = {
     // 2,000 pots at one place: each made walked every earlier one; the garden holds one there.
     {"saved map at a level's load", "2,000 pot records at one place",
      [] { return SavedMap(Repeated(Pot(200, 300), 2000)); }, 0, Verdict::kBounded, 1},
+    // 289 pots (the count the garden holds) 20 pixels apart across and 13 down, over one another
+    // and the paths: each stands where the shop would put it down, or is skipped.
+    {"saved map's places at a level's load", "as the game writes it",
+     [] { return SavedMap(Pot(200, 300)); }, 0, Verdict::kRead, 0},
+    {"saved map's places at a level's load", "289 pots over one another and the paths",
+     [] {
+         std::string pots;
+         for (int i = 0; i < 289; ++i) pots += Pot(100 + 20 * (i % 17), 200 + 13 * (i / 17));
+         return SavedMap(pots);
+     },
+     0, Verdict::kBounded, 0},
     // ---- the saved scores, "user:hiscore.dat"
     {"saved scores", "as the game writes it",
      [] { return ScoreMode("vireo-skeleton_gamemode1", 3) + ScoreMode("classic", 2); }, 0,

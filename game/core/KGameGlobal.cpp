@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "core/base/Log.h"
 #include "core/files/PrefsDB.h"
@@ -53,6 +55,47 @@ VR50::str KeyFor(const char* prefix, int number) {
 
 // Open ProfileCommits; writes commit one by one only when none is open.
 int g_commitHolds = 0;
+
+// A level's report to the recorder, stored in the profile with the level's values (one commit)
+// and cleared once the recorder has it. The score table is written only after the profile: the
+// other way round, a run killed between the two commits left the table with a level's score and
+// the profile without its win. The profile is the record, the table is made again from it.
+constexpr const char* kHeldResultKey = "result_to_record";
+// The reports stored under the open ProfileCommit, for the recorder once it has committed.
+std::vector<KGameResult> g_heldReports;
+
+VR50::str ReportText(const KGameResult& r) {
+    return VR50::str::Format("%d %d %d %d %d %d %d %d %d", r.globalScore, int(r.lastLevel),
+                             int(r.allExpert), int(r.tokens), int(r.decorations), int(r.colours),
+                             int(r.venueComplete), r.venue, int(r.hard));
+}
+
+// The report a profile holds; false for text the game did not write (its flags 0 or 1, a venue
+// 0 to 5, a score not below 0).
+bool ReadReport(const VR50::str& text, KGameResult& r) {
+    int flags[7] = {};
+    int venue = 0;
+    int end = 0;
+    if (std::sscanf(text.c_str(), "%d %d %d %d %d %d %d %d %d%n", &r.globalScore, &flags[0],
+                    &flags[1], &flags[2], &flags[3], &flags[4], &flags[5], &venue, &flags[6],
+                    &end) != 9 ||
+        text.c_str()[end] != '\0' || r.globalScore < 0 || venue < 0 ||
+        venue > KGameGlobal::kLastLevel / kLevelsPerVenue) {
+        return false;
+    }
+    for (const int flag : flags) {
+        if (flag != 0 && flag != 1) return false;
+    }
+    r.lastLevel = flags[0] != 0;
+    r.allExpert = flags[1] != 0;
+    r.tokens = flags[2] != 0;
+    r.decorations = flags[3] != 0;
+    r.colours = flags[4] != 0;
+    r.venueComplete = flags[5] != 0;
+    r.venue = venue;
+    r.hard = flags[6] != 0;
+    return true;
+}
 
 // A progress write without a current profile stores nothing; say so once, not per write.
 void WarnNoProfile(const VR50::str& key) {
@@ -139,6 +182,29 @@ KGameGlobal::ProfileCommit::ProfileCommit() {
 KGameGlobal::ProfileCommit::~ProfileCommit() {
     if (--g_commitHolds > 0) return;
     if (VR50::TPrefsDB* prefs = Prefs()) prefs->Commit();
+    if (g_heldReports.empty()) return;
+    std::vector<KGameResult> reports;
+    reports.swap(g_heldReports);
+    for (const KGameResult& report : reports) {
+        Call(HooksStore().recordResult, "KGameGlobal::recordResult", report);
+    }
+    setUserString(kHeldResultKey, VR50::str());
+}
+
+void KGameGlobal::recordHeldResult() {
+    const VR50::str text = getUserString(kHeldResultKey, VR50::str());
+    if (text.IsEmpty()) return;
+    KGameResult report;
+    if (ReadReport(text, report)) {
+        VR50::LogWarning("The last level's score was not in the score table; it is recorded now");
+        Call(HooksStore().recordResult, "KGameGlobal::recordResult", report);
+    } else {
+        VR50::LogWarning(
+            "The profile's level report \"%s\" is not one the game writes; it is "
+            "dropped",
+            text.c_str());
+    }
+    setUserString(kHeldResultKey, VR50::str());
 }
 
 namespace {
@@ -208,6 +274,7 @@ void KGameGlobal::storeLevelResult(int score, int level, bool expert, int tokenT
                                    int colourMatchTotal, int decorationTotal) {
     // A level played without a profile (none is current) is nobody's: no score, no medal.
     if (currentProfile() < 0) return;
+    const ProfileCommit together;
     KGameResult report;
     report.tokens = tokenTotal >= 250;
     report.decorations = decorationTotal >= 14;
@@ -238,7 +305,9 @@ void KGameGlobal::storeLevelResult(int score, int level, bool expert, int tokenT
     }
     report.globalScore = getUserInt(globalKey, 0);
     report.lastLevel = level == kLastLevel;
-    Call(HooksStore().recordResult, "KGameGlobal::recordResult", report);
+    report.hard = hard;
+    setUserString(kHeldResultKey, ReportText(report));
+    g_heldReports.push_back(report);
 }
 
 int KGameGlobal::getTotalDecorationBought() const {

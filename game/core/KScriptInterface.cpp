@@ -238,6 +238,8 @@ void KScriptInterface::SetCurrentUser(int index) {
     if (index >= 0) {
         medals_->SetRequestValue(VR50::kHiscorePlayer, getUserName(index));
         applySoundLevels();
+        // A run that ended between a level's commit and its score reaches the table now.
+        KGameGlobal::recordHeldResult();
     }
     updateCursorChoice();
 }
@@ -441,8 +443,12 @@ void KScriptInterface::recordGameResult(int score, bool lastLevel, bool allExper
 }
 
 void KScriptInterface::recordLevelReport(const KGameResult& report) {
+    // Into the table of the level's difficulty, whichever a screen has selected since.
+    const int selected = gameMode_;
+    SetCurrentGameMode(report.hard ? 1 : 0);
     recordGameResult(report.globalScore, report.lastLevel, report.allExpert, report.tokens,
                      report.decorations, report.colours, report.venueComplete, report.venue - 1);
+    SetCurrentGameMode(selected);
 }
 
 void KScriptInterface::updateCursorChoice() {

@@ -1,8 +1,8 @@
 #include "game/core/KGameGlobal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <utility>
@@ -70,30 +70,34 @@ VR50::str ReportText(const KGameResult& r) {
                              int(r.venueComplete), r.venue, int(r.hard));
 }
 
-// The report a profile holds; false for text the game did not write (its flags 0 or 1, a venue
-// 0 to 5, a score not below 0).
+// The report a profile holds; false for text the game did not write (nine numbers: a score of 0
+// to INT_MAX, flags 0 or 1, a venue of 0 to 5).
 bool ReadReport(const VR50::str& text, KGameResult& r) {
-    int flags[7] = {};
-    int venue = 0;
-    int end = 0;
-    if (std::sscanf(text.c_str(), "%d %d %d %d %d %d %d %d %d%n", &r.globalScore, &flags[0],
-                    &flags[1], &flags[2], &flags[3], &flags[4], &flags[5], &venue, &flags[6],
-                    &end) != 9 ||
-        text.c_str()[end] != '\0' || r.globalScore < 0 || venue < 0 ||
-        venue > KGameGlobal::kLastLevel / kLevelsPerVenue) {
+    long long fields[9] = {};
+    const char* at = text.c_str();
+    for (long long& field : fields) {
+        char* end = nullptr;
+        errno = 0;
+        field = std::strtoll(at, &end, 10);
+        if (end == at || errno != 0) return false;
+        at = end;
+    }
+    if (*at != '\0' || fields[0] < 0 || fields[0] > INT_MAX || fields[7] < 0 ||
+        fields[7] > KGameGlobal::kLastLevel / kLevelsPerVenue) {
         return false;
     }
-    for (const int flag : flags) {
-        if (flag != 0 && flag != 1) return false;
+    for (const int flag : {1, 2, 3, 4, 5, 6, 8}) {
+        if (fields[flag] != 0 && fields[flag] != 1) return false;
     }
-    r.lastLevel = flags[0] != 0;
-    r.allExpert = flags[1] != 0;
-    r.tokens = flags[2] != 0;
-    r.decorations = flags[3] != 0;
-    r.colours = flags[4] != 0;
-    r.venueComplete = flags[5] != 0;
-    r.venue = venue;
-    r.hard = flags[6] != 0;
+    r.globalScore = int(fields[0]);
+    r.lastLevel = fields[1] != 0;
+    r.allExpert = fields[2] != 0;
+    r.tokens = fields[3] != 0;
+    r.decorations = fields[4] != 0;
+    r.colours = fields[5] != 0;
+    r.venueComplete = fields[6] != 0;
+    r.venue = int(fields[7]);
+    r.hard = fields[8] != 0;
     return true;
 }
 
@@ -188,7 +192,13 @@ KGameGlobal::ProfileCommit::~ProfileCommit() {
     for (const KGameResult& report : reports) {
         Call(HooksStore().recordResult, "KGameGlobal::recordResult", report);
     }
-    setUserString(kHeldResultKey, VR50::str());
+    // Without a commit of its own (each waits for the disk on the main thread): the next commit
+    // takes it. A run that ends before then has the report recorded again at its next start,
+    // which changes nothing.
+    if (VR50::TPrefsDB* prefs = Prefs()) {
+        const int user = currentProfile(prefs);
+        if (user >= 0) prefs->SetValue(kHeldResultKey, VR50::str(), user, false);
+    }
 }
 
 void KGameGlobal::recordHeldResult() {
@@ -200,7 +210,7 @@ void KGameGlobal::recordHeldResult() {
         Call(HooksStore().recordResult, "KGameGlobal::recordResult", report);
     } else {
         VR50::LogWarning(
-            "The profile's level report \"%s\" is not one the game writes; it is "
+            "The profile's level report \"%.40s\" is not one the game writes; it is "
             "dropped",
             text.c_str());
     }

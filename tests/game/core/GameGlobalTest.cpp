@@ -363,9 +363,9 @@ TEST_F(GameGlobalTest, WritesUnderAProfileCommitReachTheFileInOneCommit) {
 
 // A level's report reaches the recorder (the score table) only after the profile's commit: the
 // file, read as the next run reads it, then holds the level's result and the report, which is
-// cleared once the recorder has it. A report the profile still holds (a run that ended between
-// the two) is recorded once when asked, with its flags and difficulty; one the game never writes
-// is dropped and records nothing.
+// cleared once the recorder has it (on the file with the next commit). A report the profile still
+// holds (a run that ended between the two) is recorded once when asked, with its flags and
+// difficulty; one the game never writes is dropped and records nothing.
 TEST_F(GameGlobalTest, TheRecorderTakesALevelsReportAfterTheProfileHoldsIt) {
     const auto onFile = [](const char* key) {
         VR50::TPrefsDB other(false);
@@ -388,7 +388,11 @@ TEST_F(GameGlobalTest, TheRecorderTakesALevelsReportAfterTheProfileHoldsIt) {
     ASSERT_EQ(results_.size(), 1u);
     EXPECT_EQ(resultSeen, "3");
     EXPECT_EQ(reportSeen, "3000 0 0 1 0 0 1 3 0");
-    EXPECT_EQ(onFile("result_to_record"), "") << "cleared once recorded";
+    EXPECT_STREQ(KGameGlobal::getUserString("result_to_record", "none").c_str(), "")
+        << "cleared once recorded";
+    EXPECT_EQ(onFile("result_to_record"), reportSeen) << "the clearing waits for a commit";
+    KGameGlobal::setUserInt("gLastPlayed", 31);
+    EXPECT_EQ(onFile("result_to_record"), "") << "and goes with the next";
     KGameGlobal::recordHeldResult();
     EXPECT_EQ(results_.size(), 1u) << "nothing held: nothing recorded again";
 
@@ -401,11 +405,12 @@ TEST_F(GameGlobalTest, TheRecorderTakesALevelsReportAfterTheProfileHoldsIt) {
     const Case cases[] = {
         {"3000 0 0 1 0 0 1 3 0", true, 3000, 3, false, true},
         {"4200 1 1 0 1 1 1 5 1", true, 4200, 5, true, false},
-        {"3000 0 0 1 0 0 1 3", false},      // cut short
-        {"3000 0 0 1 0 0 1 3 0 7", false},  // more than the game writes
-        {"3000 0 0 2 0 0 1 3 0", false},    // a flag that is no flag
-        {"3000 0 0 1 0 0 1 9 0", false},    // a venue there is not
-        {"-5 0 0 0 0 0 0 0 0", false},      // a score below 0
+        {"3000 0 0 1 0 0 1 3", false},           // cut short
+        {"3000 0 0 1 0 0 1 3 0 7", false},       // more than the game writes
+        {"3000 0 0 2 0 0 1 3 0", false},         // a flag that is no flag
+        {"3000 0 0 1 0 0 1 9 0", false},         // a venue there is not
+        {"-5 0 0 0 0 0 0 0 0", false},           // a score below 0
+        {"99999999999 0 0 0 0 0 0 0 0", false},  // beyond an int
         {"three thousand", false},
     };
     for (const Case& c : cases) {

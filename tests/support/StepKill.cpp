@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -126,6 +127,20 @@ int ftruncate(int fd, off_t length) {
     static const auto next = Next<int (*)(int, off_t)>("ftruncate");
     StepOnFile(fd);
     return next(fd, length);
+}
+
+// A stream's buffered bytes reach its file inside the C library, past the calls above: its flush
+// is the step.
+int fflush(FILE* stream) {
+    static const auto next = Next<int (*)(FILE*)>("fflush");
+    if (stream != nullptr && __fpending(stream) > 0) StepOnFile(::fileno(stream));
+    return next(stream);
+}
+
+int fclose(FILE* stream) {
+    static const auto next = Next<int (*)(FILE*)>("fclose");
+    if (stream != nullptr && __fpending(stream) > 0) StepOnFile(::fileno(stream));
+    return next(stream);
 }
 
 int rename(const char* from, const char* to) {

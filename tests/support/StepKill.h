@@ -1,14 +1,13 @@
 #pragma once
 
 // Kills for tests at a chosen step of a save: the process ends (SIGKILL) as it is about to take
-// its n-th step on the files named, each step being one write, sync, truncation, rename or removal
-// of a file whose name begins with one of the names (so its temporaries and journal count with
-// it). The calls are the C library's, taken over for the program that links StepKill.cpp: every
-// writer reaches them, SQLite's included. A kill leaves the files as the kernel holds them, which
-// is what a killed game leaves.
+// its n-th step on the files named, each step being one write (a stream's at its flush), sync,
+// truncation, rename or removal of a file whose name begins with one of the names (so its
+// temporaries and journal count with it). The calls are the C library's, taken over for the program
+// that links StepKill.cpp: every writer reaches them, SQLite's included. A kill leaves the files as
+// the kernel holds them, which is what a killed game leaves.
 
 #include <initializer_list>
-#include <string>
 
 namespace VR50::test {
 

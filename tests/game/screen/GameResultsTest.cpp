@@ -1,7 +1,8 @@
 // The level's results in the running game: with the developer's cheat code on the command line
 // the keys W and L end level 1 at once and the result dialog runs its whole counting; a won
-// level's results are stored in the player's profile and greet the player on the next start;
-// without the code the keys do nothing.
+// level's results are stored in the player's profile and greet the player on the next start, and
+// a kill at any step of their save keeps the win and its score together; without the code the
+// keys do nothing.
 #include <SDL.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -547,16 +548,15 @@ TEST_F(GameResults, AKillOnTheResultCardKeepsTheLevelWhole) {
 // The level's end writes the profile (prefsdb.dat) and the score table (hiscore.dat). The game
 // killed as it is about to take each step of those writes in turn, from the win key to the card,
 // and started again, has the win and its score in both files or in neither: never the table's
-// score without the win, nor the win without its score, results or garden. Each kill a player
-// of her own, in one user folder.
+// score without the win, nor the win without its score, results or garden. Each run is the
+// game's first start, in a user folder of its own.
 TEST_F(GameResults, AKillAtEachStepOfTheLevelsSaveKeepsTheWinWithItsScore) {
     const std::string code = DeveloperCheatCode();
     int steps = -1;  // the save's steps, as the run that is not killed counts them
     int kills = 0;
-    int whole = 0;  // kills after which the next start found both or neither
+    int whole = 0;  // runs after which the next start found both or neither
     for (int killAt = 1; steps < 0 && killAt < 200; ++killAt) {
         SCOPED_TRACE("kill at step " + std::to_string(killAt));
-        // Each kill the game's first start: a user folder of its own.
         std::error_code ec;
         std::filesystem::remove_all(root_ + "/xdg", ec);
         int ready[2];

@@ -1,12 +1,18 @@
 // Lua chunks handed to the window script loader, with the engine running on the null window
 // backend: any text either runs or fails as a Lua error, the windows it makes are drawn into
 // the tree and updated for a few frames, then removed. The engine starts once; libFuzzer runs
-// inside the game's init callback, where the window manager and its script exist.
+// inside the game's init callback, where the window manager exists. Every input starts from
+// the same state: a window script of its own (a new Lua state with the window types and the
+// library), the random numbers from one seed and a bare screen; what it made (levels, windows,
+// hot keys, tasks, posted messages, the Lua state with all it holds) is gone before the next
+// input. A finding then reproduces from its file alone, and anything left behind is a leak the
+// leak checker reports at that input.
 #include <stdlib.h>
 #include <unistd.h>
 #include <lua.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -27,14 +33,6 @@ extern "C" int LLVMFuzzerRunDriver(int* argc, char*** argv,
                                    int (*callback)(const uint8_t* data, size_t size));
 
 using namespace VR50;
-
-// libFuzzer ends the process from inside the engine's init, so the engine never shuts down and
-// what the window script still holds at exit lies in LuaJIT's own pages, which the leak checker
-// does not scan: it would all be reported. The ASan test pass checks the window system's leaks
-// with the engine shut down.
-extern "C" int __lsan_is_turned_off() {
-    return 1;
-}
 
 namespace {
 
@@ -57,24 +55,50 @@ void Pump() {
     TPlatform::Get()->GetData()->DispatchEvents();
 }
 
+// A fresh window script as the platform makes one, with the harness's runaway hook, and the
+// interpreter only: compiled traces would differ from input to input with what ran before.
+TWindowScript* NewScript() {
+    auto* script = new TWindowScript();
+    lua_State* state = script->GetOwnState();
+    luaJIT_setmode(state, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    lua_sethook(state, StopRunaway, LUA_MASKCOUNT, 2000000);
+    return script;
+}
+
+// Takes down everything an input made, down to the bare screen and no script.
+void TakeDown(TWindowManager* manager) {
+    TModalWindow* root = manager->GetRootWindow();
+    while (manager->GetTopModal() != nullptr && manager->GetTopModal() != root) {
+        manager->PopModal();
+    }
+    root->DeleteChildren();
+    root->DeleteAllTasks();
+    const std::map<str, str> keys = root->GetHotKeys();
+    for (const auto& key : keys) root->SetHotKey(key.first, str());
+    (void)root->GetClock()->Resume();
+    (void)manager->Update(0.0f);  // deletes the queued windows, delivers what they posted
+    // Closing the Lua state frees every object only Lua held (messages still queued for the
+    // script, wrappers, tables).
+    manager->SetWindowScript(nullptr);
+    (void)manager->Update(0.0f);  // messages posted meanwhile find no script and are deleted
+}
+
 int OneInput(const uint8_t* data, size_t size) {
     static std::string bytes;
     bytes.assign(reinterpret_cast<const char*>(data), size);
     TWindowManager* manager = TWindowManager::Instance();
+    static const std::uint32_t kSeed = 0x5eed;
+    TPlatform::Get()->GetData()->GetRandom().SeedArray(&kSeed, 1);
+    manager->SetWindowScript(NewScript());
     ClearScriptCodeCache();  // the loader keeps compiled chunks by name
     AddMemoryFile(str("fuzz.lua"), bytes.data(), static_cast<uint32_t>(bytes.size()));
-    TWindow* root = manager->GetRootWindow();
-    manager->RunScriptInWindow(root, str("fuzz.lua"));
+    manager->RunScriptInWindow(manager->GetRootWindow(), str("fuzz.lua"));
     for (int frame = 0; frame < 3; ++frame) {
         win32::null::AdvanceClock(20);
         Pump();
         (void)manager->Update(0.0f);
     }
-    root->DeleteChildren();
-    (void)manager->Update(0.0f);
-    // LuaJIT allocates from its own pages, which the leak checker does not scan: objects that
-    // only Lua still refers to would look leaked, so collect what the input left unreachable.
-    lua_gc(manager->GetWindowScript()->GetOwnState(), LUA_GCCOLLECT, 0);
+    TakeDown(manager);
     return 0;
 }
 
@@ -82,14 +106,13 @@ bool Init(const char*) {
     TPlatform::Get()->SetDisplayMode(640, 480, false, false, 0);
     Pump();
     TWindowManager* manager = TWindowManager::Instance();
-    if (manager == nullptr || manager->GetWindowScript() == nullptr) {
+    if (manager == nullptr || manager->GetWindowScript() == nullptr ||
+        manager->GetRootWindow() == nullptr) {
         gResult = 1;
         return false;
     }
     SetScriptCodeStore(nullptr);
-    lua_State* state = manager->GetWindowScript()->GetOwnState();
-    luaJIT_setmode(state, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-    lua_sethook(state, StopRunaway, LUA_MASKCOUNT, 2000000);
+    TakeDown(manager);  // the platform's own script goes too: each input makes its own
     OpenLogFile(nullptr);
     gResult = LLVMFuzzerRunDriver(&gArgc, &gArgv, OneInput);
     return false;  // ends the engine

@@ -2,9 +2,10 @@
 # tools/fuzz.sh [TARGET|all] [SECONDS] [JOBS]
 # Builds the libFuzzer targets (clang, AddressSanitizer + UBSan, in build/fuzz) and runs each
 # for SECONDS (default 30) from its seed corpus, JOBS targets at a time (default: cores).
-# Fails on any crash, leak, time-out (an input taking over 2 s) or sanitizer report; the input
-# that caused it is kept in build/fuzz/findings/<target>/. Inputs that found new paths are kept
-# in build/fuzz/corpus/<target>/ and reused by the next run.
+# Fails on any crash, leak or sanitizer report, and on an input slower than the time-out
+# (VR50_FUZZ_TIMEOUT, 10 s) when it is slow by itself too; the input that caused it is kept in
+# build/fuzz/findings/<target>/ (one slow only under the machine's load in slow-under-load/).
+# Inputs that found new paths are kept in build/fuzz/corpus/<target>/ and reused by the next run.
 # VR50_FUZZ_BUILD=DIR uses an instrumented tree configured elsewhere (VR50_SANITIZE=fuzzer, as
 # test.sh's sanitizer tree is) instead of making build/fuzz.
 set -euo pipefail
@@ -79,25 +80,11 @@ if [ -d /dev/shm ]; then export TMPDIR=/dev/shm; else export TMPDIR=/tmp; fi
 # The sanitizer's allocator hands freed memory back to the system with madvise; on a loaded
 # machine one such call can stall past the time-out and be reported as a slow input.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_release_to_os_interval_ms=-1}
-# An input slower than the time-out is reported as a finding: it catches hangs. On two busy cores
-# a font input of 0.1 s (its glyph record of several MB taken and given back) stalled past 2 s.
+# An input slower than the time-out is reported: it catches hangs. On two busy cores a font input
+# of 0.1 s (its glyph record of several MB taken and given back) stalled past 2 s, so a reported
+# input counts only when it is slow by itself as well (tools/fuzz-run.sh).
 fuzz_timeout=${VR50_FUZZ_TIMEOUT:-10}
 export fuzz_timeout
-run_one() {
-  local target=$1 seconds=$2 build=$3 log leaks=1
-  log=$build/findings/$target/log.txt
-  # The window script's state lives for the whole run (see fuzz_windowscript.cpp).
-  [ "$target" = windowscript ] && leaks=0
-  if "$build/fuzz/fuzz_$target" -detect_leaks=$leaks -max_total_time="$seconds" -timeout="$fuzz_timeout" -rss_limit_mb=2560 \
-       -artifact_prefix="$build/findings/$target/" -print_final_stats=1 \
-       "$build/corpus/$target" "$build/seeds/$target" >"$log" 2>&1; then
-    echo "fuzz: $target: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs" \
-      "in ${seconds} s, corpus $(ls "$build/corpus/$target" | wc -l), no finding"
-  else
-    echo "fuzz: $target: FINDING (see $log)"
-    tail -40 "$log"
-    return 1
-  fi
-}
-export -f run_one
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1" "$2" "$3"' _ {} "$seconds" "$build"
+printf '%s\n' "${targets[@]}" |
+  xargs -P "$jobs" -I{} bash -c 'source "$4"; run_one "$1" "$2" "$3"' _ {} "$seconds" "$build" \
+    "$PWD/tools/fuzz-run.sh"

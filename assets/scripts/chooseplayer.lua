@@ -74,7 +74,7 @@ local function deleteChosen()
     local answer = DisplayDialog{ "scripts/yesnoplayer.lua",
                                   title = GetString("chooser_delete_title"),
                                   body = GetString("chooser_delete_body",
-                                                   EscapeMarkup(GetSelectedPlayerName())) }
+                                                   EscapeLine(GetSelectedPlayerName())) }
     if answer == "yes" then
         DeleteUser(index)
         SetPlayerChoices()

@@ -9,6 +9,7 @@
 #include "core/files/PrefsDB.h"
 #include "core/files/Settings.h"
 #include "core/files/StringTable.h"
+#include "core/text/TextMarkup.h"
 #include "game/core/KGameGlobal.h"
 #include "game/core/ScriptBinding.h"
 #include "platform/app/GameState.h"
@@ -82,6 +83,13 @@ KScriptInterface* KScriptInterface::create(bool holdNewProfileFile) {
             "The stored current profile %d names none of the %d profiles; none is "
             "current",
             stored, made->prefs_->GetNumUsers());
+        made->prefs_->SetCurrentUser(-1);
+    }
+    // A profile without a name (a stored one: a typed name is never empty) is told and chosen
+    // again, as above: greeting it would read "Welcome, !".
+    const int current = made->getCurrentUser();
+    if (current >= 0 && made->getUserName(current).IsEmpty()) {
+        VR50::LogWarning("The stored current profile %d has no name; none is current", current);
         made->prefs_->SetCurrentUser(-1);
     }
     made->SetCurrentUser(made->getCurrentUser());
@@ -213,7 +221,13 @@ int KScriptInterface::GetNumUsers() {
     return prefs_->GetNumUsers();
 }
 
-void KScriptInterface::CreateNewUser(VR50::str name) {
+void KScriptInterface::CreateNewUser(VR50::str typed) {
+    // A name is one line of printable text, wherever it is shown or sent.
+    const VR50::str name = VR50::OneLine(typed);
+    if (name.IsEmpty()) {
+        VR50::LogWarning("CreateNewUser: a name with no printable text is not made");
+        return;
+    }
     const int n = prefs_->GetNumUsers();
     if (n >= kMaxProfiles) {
         VR50::LogWarning("CreateNewUser: there are already %d profiles; \"%s\" is not made", n,
@@ -247,7 +261,9 @@ void KScriptInterface::SetCurrentUser(int index) {
 void KScriptInterface::ChangeCurrentUserName(VR50::str name) {
     // Without a current player there is nobody to rename.
     if (getCurrentUser() < 0) return;
-    prefs_->SetValue("name", name, getCurrentUser(), true);
+    const VR50::str line = VR50::OneLine(name);
+    if (line.IsEmpty()) return;
+    prefs_->SetValue("name", line, getCurrentUser(), true);
 }
 
 void KScriptInterface::DeleteUser(int index) {
@@ -263,7 +279,7 @@ void KScriptInterface::DeleteUser(int index) {
 bool KScriptInterface::IsNameInUse(VR50::str name) {
     const int count = prefs_->GetNumUsers();
     for (int i = 0; i < count; ++i) {
-        if (prefs_->GetValue("name", "", i) == name) return true;
+        if (getUserName(i) == VR50::OneLine(name)) return true;
     }
     return false;
 }
@@ -327,13 +343,14 @@ int KScriptInterface::getCurrentUser() {
     return KGameGlobal::currentProfile(prefs_.get());
 }
 
+// A stored name may hold anything the file held: it is read as one line of printable text.
 VR50::str KScriptInterface::getUserName(int index) {
-    return prefs_->GetValue("name", "", index);
+    return VR50::OneLine(prefs_->GetValue("name", "", index));
 }
 
 VR50::str KScriptInterface::getCurrentUserName() {
     const int user = getCurrentUser();
-    return user >= 0 ? prefs_->GetValue("name", "", user) : VR50::str();
+    return user >= 0 ? getUserName(user) : VR50::str();
 }
 
 bool KScriptInterface::useCustomCursor() {

@@ -19,6 +19,11 @@ constexpr int FirstLevelOfVenue(int level, int perVenue = kLevelsPerVenue) {
     return ((level - 1) / perVenue) * perVenue + 1;
 }
 
+// Level i (1 to 10) of a venue: 1 to 10 for venue 1, 11 to 20 for venue 2, and so on.
+constexpr int LevelOfVenue(int venue, int i) {
+    return (venue - 1) * kLevelsPerVenue + i;
+}
+
 // The level's place in its venue, 1 to 10.
 constexpr int LevelInVenue(int level) {
     return (level - 1) % kLevelsPerVenue + 1;

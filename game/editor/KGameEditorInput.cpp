@@ -1,7 +1,7 @@
 // What a press, a release, a move and a key mean while the editor is up: drop or take objects,
-// press slots and buttons, refuse a locked slot the player cannot pay for, show a hint over pots,
-// and the plain editor's layout keys. Mouse handlers always take the event: the frozen garden
-// gets no presses or moves while the editor owns the screen.
+// press slots and buttons, refuse a locked slot the player cannot pay for, show a hint over pots
+// (kept wholly on the screen), and the plain editor's layout keys. Mouse handlers always take the
+// event: the frozen garden gets no presses or moves while the editor owns the screen.
 #include "core/files/StringTable.h"
 #include "game/core/KEconomyHandler.h"
 #include "game/core/ScriptQueue.h"
@@ -14,6 +14,7 @@
 #include "game/sprite/KGameCursor.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
+#include "game/sprite/SpriteEffects.h"
 #include "game/sprite/SpriteFactory.h"
 #include "game/stage/KStage.h"
 #include "platform/window/ModalWindow.h"
@@ -139,7 +140,7 @@ bool KGameEditor::dispatchMouseMove(int x, int y) {
                 }
             }
             addChildNamed(hoverLabel_, "pop", kHoverDepth);
-            hoverLabel_->setWorldPosition(object->getWorldPosition() + kHoverOffset);
+            PlaceOnScreen(*hoverLabel_, object->getWorldPosition() + kHoverOffset);
         }
     }
     if ((dragSprite_ || heldObject_) && currentTab_ != kNoDragTab) {

@@ -259,8 +259,21 @@ void KGameEditorUser::askBuyUpgrade() {
 }
 
 void KGameEditorUser::questionTail(const std::shared_ptr<KUpgrade>& upgrade, bool replacing) {
-    const Action no = [this, upgrade] { cancelUpgradePreview(upgrade); };
-    const Action yes = [this, upgrade] { onPurchaseConfirmed(upgrade); };
+    // Answered over the lawn, off the shelf: the item's description goes with the question, as
+    // it goes when the pointer leaves the shelf, and the slot is described afresh when the
+    // pointer comes back to it.
+    const auto offShelf = [this] {
+        hoveredSlot_.reset();
+        showItemDescription(std::weak_ptr<KButtonEditSet>(), false);
+    };
+    const Action no = [this, upgrade, offShelf] {
+        cancelUpgradePreview(upgrade);
+        offShelf();
+    };
+    const Action yes = [this, upgrade, offShelf] {
+        onPurchaseConfirmed(upgrade);
+        offShelf();
+    };
     selectedUpgrade_.reset();
     removeDragSprite();
     const std::shared_ptr<KUpgrade> offered = slotUpgrade(pressedSlot_);

@@ -134,6 +134,8 @@ public:
     void enterExpertMode() override;
     void setClockValue(float fractionDone) override;
     std::shared_ptr<KSimulatorClock> getSimulatorClock() const { return clock; }
+    // The goal bar (never drawn: the score's share of the goal is read from its frame).
+    std::shared_ptr<KProgressAnim> getGoalBar() const { return goalBar; }
     std::shared_ptr<KLevelClockDial> getClockDial() override;
     void blinkClock(bool on, int repeats, bool blinkStartSign, int durationMs) override;
     void blinkExpert(bool on, const VR50::str& image);

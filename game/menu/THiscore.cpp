@@ -230,8 +230,9 @@ void THiscore::FillTable() {
             break;
         }
         const VR50::str row = VR50::str::Format("%d", r + 1);
-        // Names come from other players and the score service: shown as written, never as markup.
-        name = VR50::EscapeMarkup(name);
+        // Names come from other players and the score service: shown as written, never as markup,
+        // on one line.
+        name = VR50::EscapeLine(name);
         ShowCell(names_[r], name);
         menu::LabelOutlined(this, "name" + row, name);
         menu::ShowOutlined(this, "name" + row, names_[r] != nullptr);

@@ -26,7 +26,6 @@
 using VR50::str;
 using VR50::TVec2;
 
-int KDialogMetaMap::levelsPerVenue = 10;
 int KDialogMetaMap::layoutStep = 1;
 
 namespace {
@@ -260,7 +259,7 @@ void KDialogMetaMap::setScriptNumber(const char* name, double value) {
 // ---- artwork ----
 
 bool KDialogMetaMap::isZoomedOut() const {
-    const int result = KGameGlobal::getLevelResult(4 * levelsPerVenue, false);
+    const int result = KGameGlobal::getLevelResult(LevelOfVenue(4, kLevelsPerVenue), false);
     return result == 2 || result == 3 || allUnlocked;
 }
 
@@ -290,7 +289,7 @@ bool KDialogMetaMap::isLevelShipped(int level, int difficulty) {
 }
 
 bool KDialogMetaMap::isLevelOpen(int venueNumber, int i, int difficulty) const {
-    const int level = (venueNumber - 1) * levelsPerVenue + i;
+    const int level = LevelOfVenue(venueNumber, i);
     // A level the game does not ship cannot be played, whatever the profile says.
     if (!isLevelShipped(level, difficulty)) return false;
     if (venueNumber == 1 && i == 1) return true;
@@ -303,14 +302,12 @@ bool KDialogMetaMap::isLevelOpen(int venueNumber, int i, int difficulty) const {
 }
 
 bool KDialogMetaMap::isLevelWon(int venueNumber, int i, int difficulty) const {
-    const int result =
-        KGameGlobal::getLevelResult((venueNumber - 1) * levelsPerVenue + i, difficulty == 1);
+    const int result = KGameGlobal::getLevelResult(LevelOfVenue(venueNumber, i), difficulty == 1);
     return result == 2 || result == 3;
 }
 
 KDialogMetaMap::LevelLook KDialogMetaMap::levelLook(int venueNumber, int i, int difficulty) const {
-    const int result =
-        KGameGlobal::getLevelResult((venueNumber - 1) * levelsPerVenue + i, difficulty == 1);
+    const int result = KGameGlobal::getLevelResult(LevelOfVenue(venueNumber, i), difficulty == 1);
     if (result == 2) return LevelLook::kWon;
     if (result == 3) return LevelLook::kExpert;
     return isLevelOpen(venueNumber, i, difficulty) ? LevelLook::kOpen : LevelLook::kOff;
@@ -351,7 +348,7 @@ void KDialogMetaMap::refreshVenueSigns() {
 void KDialogMetaMap::refreshLevelButtons(int venueNumber) {
     refreshVenueSigns();
     const int difficulty = selectedDifficulty() == 1 ? 1 : 0;
-    for (int i = 1; i <= levelsPerVenue; ++i) {
+    for (int i = 1; i <= kLevelsPerVenue; ++i) {
         auto* button = VR50::WindowCast<KUpgradesButton>(findButton(this, str::Format("%d", i)));
         if (button == nullptr) continue;
         button->SetEnabled(true);
@@ -365,8 +362,8 @@ void KDialogMetaMap::refreshLevelButtons(int venueNumber) {
 
 bool KDialogMetaMap::isSelectedLevelOpen() {
     const int level = int(scriptNumber("gCurrentLevel"));
-    const int venueNumber = (level - 1) / levelsPerVenue + 1;
-    const int i = level - (venueNumber - 1) * levelsPerVenue;
+    const int venueNumber = VenueOfLevel(level);
+    const int i = LevelInVenue(level);
     if (level < 1) return false;
     const int difficulty = selectedDifficulty() == 1 ? 1 : 0;
     return levelLook(venueNumber, i, difficulty) != LevelLook::kOff;
@@ -375,7 +372,7 @@ bool KDialogMetaMap::isSelectedLevelOpen() {
 bool KDialogMetaMap::isVenueOpen(int venueNumber) {
     const int difficulty = selectedDifficulty();
     int locked = 0;
-    for (int i = 1; i <= levelsPerVenue; ++i) {
+    for (int i = 1; i <= kLevelsPerVenue; ++i) {
         if (findButton(this, str::Format("%d", i)) == nullptr) continue;
         if (difficulty == 0 || difficulty == 1) {
             if (!isLevelWon(venueNumber, i, difficulty) &&
@@ -390,7 +387,7 @@ bool KDialogMetaMap::isVenueOpen(int venueNumber) {
         KGameGlobal::getUserInt(str::Format("unlocked_handy_%d", venueNumber), 0) == 0) {
         return false;
     }
-    return locked != levelsPerVenue;
+    return locked != kLevelsPerVenue;
 }
 
 void KDialogMetaMap::selectVenue(int venueNumber) {
@@ -399,10 +396,10 @@ void KDialogMetaMap::selectVenue(int venueNumber) {
     setScriptNumber("gCurrentVenue", venueNumber);
     static const char* const kShadows[] = {"sh_%d", "sh_%dup", "sh_%ddown", "sh_%dright",
                                            "sh_%dleft"};
-    for (int i = 1; i <= levelsPerVenue; ++i) {
+    for (int i = 1; i <= kLevelsPerVenue; ++i) {
         VR50::TButton* button = findButton(this, str::Format("%d", i));
         if (button == nullptr) continue;
-        const str number = str::Format("%d", (venueNumber - 1) * levelsPerVenue + i);
+        const str number = str::Format("%d", LevelOfVenue(venueNumber, i));
         for (const char* shadow : kShadows) {
             auto* text =
                 VR50::WindowCast<VR50::TText>(button->FindChildWindow(str::Format(shadow, i), -1));
@@ -427,7 +424,7 @@ void KDialogMetaMap::selectLevel(int i) {
     if (select != nullptr && button != nullptr) {
         select->SetPosition(button->GetRect().left, button->GetRect().top);
     }
-    setScriptNumber("gCurrentLevel", (venueNumber - 1) * kLevelsPerVenue + i);
+    setScriptNumber("gCurrentLevel", LevelOfVenue(venueNumber, i));
     updateLevelLabels();
 }
 
@@ -460,11 +457,11 @@ void KDialogMetaMap::refreshHardButton() {
 }
 
 int KDialogMetaMap::lastVenue() {
-    return (KGameGlobal::getUserLevel("last_level_played") - 1) / levelsPerVenue + 1;
+    return VenueOfLevel(KGameGlobal::getUserLevel("last_level_played"));
 }
 
 int KDialogMetaMap::lastHardVenue() {
-    int v = (KGameGlobal::getUserLevel("last_level_played_hard") - 1) / levelsPerVenue + 1;
+    int v = VenueOfLevel(KGameGlobal::getUserLevel("last_level_played_hard"));
     if (KGameGlobal::getUserInt(str::Format("unlocked_handy_%d", v), 0) != 1) v = v - 1;
     return v < 1 ? 1 : v;
 }

@@ -47,7 +47,6 @@ public:
     static constexpr const char* kDetailsScript = "scripts/details.lua";
 
     // Shared by every map window; they outlive a window.
-    static int levelsPerVenue;
     static int layoutStep;
 
     KDialogMetaMap();
@@ -76,7 +75,7 @@ public:
     bool isSelectedLevelOpen();
 
     // ---- selection rules ----
-    // Level i (1 to levelsPerVenue) of venue v at difficulty d (0 normal, 1 hard).
+    // Level i (1 to kLevelsPerVenue) of venue v at difficulty d (0 normal, 1 hard).
     bool isLevelOpen(int venue, int i, int difficulty) const;
     bool isLevelWon(int venue, int i, int difficulty) const;
     LevelLook levelLook(int venue, int i, int difficulty) const;

@@ -102,7 +102,7 @@ void TChoosePlayer::SetPlayerChoices() {
     const int used = std::min(int(names.size()), kSlots);
     for (int slot = 0; slot < used; ++slot) {
         // A name is shown letter for letter: never looked up in the strings, never read as markup.
-        const str shown = VR50::EscapeMarkup(names[size_t(slot)]);
+        const str shown = VR50::EscapeLine(names[size_t(slot)]);
         nameTexts(slot, [&](VR50::TText* text) {
             text->SetLabel(shown);
             text->SetVisible(true);

@@ -267,7 +267,7 @@ void TMainMenu::SetWelcomeName() {
     VR50::TStringTable* strings =
         VR50::TPlatform::Get() ? VR50::TPlatform::Get()->GetStringTable() : nullptr;
     // The name is an argument of the label's text, never part of a format, and shown as written.
-    const VR50::str player = VR50::EscapeMarkup(PlayerName());
+    const VR50::str player = VR50::EscapeLine(PlayerName());
     const VR50::str greeting = strings != nullptr ? strings->GetString("welcome", player) : player;
     for (const char* name : kWelcomeTexts) {
         // A menu may leave out some of the shadow copies.

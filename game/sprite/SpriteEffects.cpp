@@ -1,5 +1,7 @@
 #include "game/sprite/SpriteEffects.h"
 
+#include <algorithm>
+
 #include "game/entity/KEntityUpdate.h"
 #include "game/sprite/KGameSprite.h"
 #include "game/sprite/KRectRender.h"
@@ -7,6 +9,8 @@
 namespace {
 
 constexpr int kTickMs = 16;
+constexpr float kScreenWidth = 1024.0f;
+constexpr float kScreenHeight = 768.0f;
 const VR50::str kBlink("Blink");
 const VR50::str kFadeInOut("fadeInOut");
 const VR50::str kScale("scale");
@@ -66,6 +70,34 @@ std::shared_ptr<KGameSprite> FindSpriteAt(std::shared_ptr<KEntityDisplay> root, 
     auto sprite = std::dynamic_pointer_cast<KGameSprite>(root);
     if (sprite && sprite->isVisible() && sprite->hitTest(VR50::TPoint(x, y), depth)) return sprite;
     return nullptr;
+}
+
+void PlaceOnScreen(KGameSprite& label, VR50::TVec2 at) {
+    label.setWorldPosition(at);
+    const std::shared_ptr<VR50::TSprite> sprite = label.getSprite();
+    const auto texture = sprite ? sprite->GetTexture() : nullptr;
+    if (!texture) return;
+    // Where the picture is drawn there: its draw spec at that place on the screen.
+    VR50::TDrawSpec spec = label.getDrawSpec();
+    spec.transform[2][0] = at.x;
+    spec.transform[2][1] = at.y;
+    VR50::TVec2 corners[4];
+    texture->GetDrawCorners(spec, corners, nullptr);
+    VR50::TVec2 low = corners[0], high = corners[0];
+    for (const VR50::TVec2& corner : corners) {
+        low = VR50::TVec2(std::min(low.x, corner.x), std::min(low.y, corner.y));
+        high = VR50::TVec2(std::max(high.x, corner.x), std::max(high.y, corner.y));
+    }
+    // Over the right (bottom) edge it moves left (up); the left (top) edge wins when it is wider
+    // than the screen, so its start is read.
+    const auto shift = [](float from, float to, float limit) {
+        float by = 0.0f;
+        if (to > limit) by = limit - to;
+        if (from + by < 0.0f) by = -from;
+        return by;
+    };
+    const VR50::TVec2 by(shift(low.x, high.x, kScreenWidth), shift(low.y, high.y, kScreenHeight));
+    if (by.x != 0.0f || by.y != 0.0f) label.setWorldPosition(at + by);
 }
 
 void EffectFadeInOut(KEntityUpdate* owner, std::shared_ptr<KGameSprite> sprite, int interval,

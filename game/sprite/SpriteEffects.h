@@ -1,5 +1,6 @@
 // Small visual effects for sprites and entities without a class of their own: fades, blinking,
-// scaling, moving, tinting and rotating, the sprite under a point, and two debug overlays.
+// scaling, moving, tinting and rotating, the sprite under a point, a floating label kept on the
+// screen, and two debug overlays.
 // Animated effects are named timers of an owner entity ("fadeInOut", "Blink", "scale", "move",
 // "MoveTo"): each step is a timer callback that schedules the next one, so an effect stands
 // still while its owner is paused and stops when the owner's timers of its name are removed.
@@ -28,6 +29,10 @@ void RemoveSpriteFromParent(KEntityDisplay* parent, std::shared_ptr<KGameSprite>
 // test's alpha threshold); children before their parent, higher depths first.
 std::shared_ptr<KGameSprite> FindSpriteAt(std::shared_ptr<KEntityDisplay> root, int x, int y,
                                           int depth);
+// Puts a floating label (a picture with its text inside it, in the screen's tree) at `at` in
+// screen pixels, moved the least that keeps its picture wholly on the 1024 x 768 screen: a label
+// beside an object by the screen's edge is read whole. A label without a picture stands at `at`.
+void PlaceOnScreen(KGameSprite& label, VR50::TVec2 at);
 
 // Fades by delta every interval ms between min and max, turning at each bound; count bounds
 // (-1: endless).

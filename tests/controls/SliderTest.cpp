@@ -1,5 +1,6 @@
 // Sliders: orientation from the style, the value clamped and mirrored by the thumb, dragging,
 // paging and the messages each sends to its parent.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,20 @@ TEST_F(SliderTest, OrientationComesFromHsliderOrTheLongerSide) {
             // Across the rail the slider is as wide as its widest piece or thumb.
             const int across = c.horizontal ? slider->GetHeight() : slider->GetWidth();
             EXPECT_EQ(across, c.horizontal ? 14 : 20);
+        }
+    });
+}
+
+// An offset across the rail near int's limit is held as every window geometry value is: the
+// slider grows across to the largest size a window has, around its thumb.
+TEST_F(SliderTest, AnExtremeOffsetAcrossTheRailIsHeld) {
+    InGame([&] {
+        for (const char* offset : {"-2147483648", "2147483647", "-1e300"}) {
+            SCOPED_TRACE(offset);
+            TSlider* slider = MakeSlider(std::string(", w=300, h=20, yoffset=") + offset);
+            ASSERT_NE(slider, nullptr);
+            EXPECT_EQ(std::abs(slider->GetThumb()->GetRect().top), kMaxWindowCoordinate);
+            EXPECT_EQ(slider->GetHeight(), kMaxWindowCoordinate);
         }
     });
 }

@@ -133,9 +133,14 @@ TEST_F(TextImageTest, ImagesTakeTheScaledRotatedSize) {
         bool opaque;
     };
     const Case cases[] = {
-        {"scale=1.5", 36, 24, true},        {"scale=1.5, rotate=true", 24, 36, true},
-        {"scale=0.5", 12, 8, true},         {"alpha=true", 24, 16, false},
+        {"scale=1.5", 36, 24, true},
+        {"scale=1.5, rotate=true", 24, 36, true},
+        {"scale=0.5", 12, 8, true},
+        {"alpha=true", 24, 16, false},
         {"hflip=true, w=50", 24, 16, true},
+        // A script's scale past any screen: the size is held to the largest a window has.
+        {"scale=1e30", kMaxWindowCoordinate, kMaxWindowCoordinate, true},
+        {"scale=0/0", 0, 0, true},
     };
     InGame([&] {
         for (const Case& c : cases) {

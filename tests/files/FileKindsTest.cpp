@@ -1,7 +1,13 @@
 // Behaviour shared by the four kinds of file data (disk, "buffer:", memory
 // block, pack member) and what sets each apart.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +17,15 @@
 #include "core/files/MemoryFile.h"
 #include "core/files/Pack.h"
 #include "core/files/PackWriter.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FILE_KINDS_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FILE_KINDS_TEST_ASAN 1
+#endif
 
 namespace VR50::test {
 namespace {
@@ -359,6 +374,99 @@ TEST(StringFile, BufferPathWritesInEveryModeAndVanishesOnClose) {
     TFile file;
     ASSERT_TRUE(file.Open(str("buffer:"), kFileRead));
     EXPECT_EQ(file.Length(), 0);
+}
+
+TEST(StringFile, WritesEndingPast4GiBAreRefused) {
+    // The positions are 32-bit: a write ending past 4 GiB has no capacity, however much there is.
+    struct Case {
+        std::uint32_t capacity, position;
+        int count;
+        std::uint64_t need;
+    };
+    const Case cases[] = {
+        {0, 0, 3, 6},                                           // twice the write
+        {6, 3, 10, 32},                                         // twice the old is too small
+        {32, 13, 2, 32},                                        // fits
+        {0xF0000000u, 0xF0000000u, 0x0FFFFFFF, 0xFFFFFFFFull},  // ends at the last byte
+        {0x80000000u, 0x80000000u, 0x7FFFFFFF, 0xFFFFFFFFull},
+        {0xF0000000u, 0xF0000000u, 0x10000000, 0},  // one byte past
+        {0x80000001u, 0x80000001u, 0x7FFFFFFF, 0},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.position) + " + " + std::to_string(c.count));
+        EXPECT_EQ(TStringFileData::CapacityFor(c.capacity, c.position, c.count), c.need);
+    }
+}
+
+#ifndef FILE_KINDS_TEST_ASAN
+// In a process held to its address space and 256 MiB more, so the 2 GiB a write of 1 GiB asks
+// for cannot be had: exits with 0 when the write is refused and the file is as it was.
+[[noreturn]] void WriteWithTheAddressSpaceHeld() {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t limit = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+    const rlimit held{limit, limit};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &held) != 0) std::_Exit(2);
+    TStringFileData data;
+    if (!data.Open(str(""), kFileWrite) || data.Write("abc", 3) != 3) std::_Exit(3);
+    static const char source[8] = {};  // never read: the write is refused first
+    const int written = data.Write(source, 1 << 30);
+    const bool kept = written == 0 && data.Length() == 3 && data.Tell() == 3 &&
+                      std::memcmp(data.GetBuffer(), "abc", 3) == 0 && data.Write("d", 1) == 1;
+    std::_Exit(kept ? 0 : 1);
+}
+#endif
+
+TEST(StringFile, AFailedAllocationLeavesTheFileAsItWas) {
+#ifdef FILE_KINDS_TEST_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator stops the process instead of answering null";
+#else
+    EXPECT_EXIT(WriteWithTheAddressSpaceHeld(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST(MappedFile, OnlyRegularFilesOfOneByteTo2GiBAreMapped) {
+    TTempDir temp;
+    struct Case {
+        const char* name;
+        long long size;  // -1: a folder
+        bool maps;
+    };
+    const Case cases[] = {
+        {"empty", 0, false},
+        {"folder", -1, false},
+        {"one byte", 1, true},
+        {"2 GiB less a byte", 0x7FFFFFFFLL, true},  // sparse: nothing is written
+        {"2 GiB", 0x80000000LL, false},
+        {"5 GiB", 5LL << 30, false},  // past 32 bits too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = temp / c.name;
+        if (c.size < 0) {
+            ASSERT_TRUE(fs::create_directory(path));
+        } else {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            const bool made = c.size == 0 || (c.size == 1 ? ::write(fd, "x", 1) == 1
+                                                          : ::ftruncate(fd, off_t(c.size)) == 0);
+            ::close(fd);
+            ASSERT_TRUE(made);
+        }
+        TFileMapData map;
+        EXPECT_EQ(map.Open(str(("::" + path).c_str())), c.maps);
+        if (c.maps) {
+            ASSERT_NE(map.GetView(), nullptr);
+            EXPECT_EQ(map.GetSize(), std::uint32_t(c.size));
+        } else {
+            EXPECT_EQ(map.GetView(), nullptr);
+            EXPECT_EQ(map.GetSize(), 0u);
+        }
+    }
 }
 
 }  // namespace

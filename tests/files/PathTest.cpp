@@ -1,5 +1,6 @@
 // Text conversions, full paths, folder listings and the data folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,10 +84,13 @@ TEST(Path, DirectoryScanListsFilesOrEverything) {
     WriteAll(temp.Path() / "a.txt", "a");
     fs::create_directories(temp.Path() / "zfolder");  // folders last: files-only must still end
     fs::create_directories(temp.Path() / "empty");
+    // A pipe, and a link to it, are never listed: opening one for reading waits for a writer.
+    ASSERT_EQ(::mkfifo((temp.Path() / "pipe.xml").c_str(), 0644), 0);
+    fs::create_symlink("pipe.xml", temp.Path() / "pipelink.xml");
 
-    auto list = [](const std::string& folder, bool withFolders) {
+    auto list = [](const std::string& folder, bool withFolders, std::size_t most = SIZE_MAX) {
         std::string out;
-        TDirectoryScan scan(str(folder.c_str()));
+        TDirectoryScan scan(str(folder.c_str()), most);
         str name;
         bool isFolder = false;
         while (scan.Next(name, withFolders ? &isFolder : nullptr)) {
@@ -101,6 +105,12 @@ TEST(Path, DirectoryScanListsFilesOrEverything) {
     EXPECT_EQ(list(temp / "empty", true), "");
     EXPECT_EQ(list(temp / "missing", true), "");
     EXPECT_EQ(list("", true), "");
+    // A folder past the bound is not listed at all.
+    EXPECT_EQ(list(temp.Path().string(), true, 4), "a.txt b.txt empty/ zfolder/ ");
+    TDirectoryScan past(str(temp.Path().string().c_str()), 3);
+    EXPECT_TRUE(past.IsPastBound());
+    EXPECT_EQ(past.Count(), 0u);
+    EXPECT_EQ(list(temp.Path().string(), true, 3), "");
 }
 
 // A listing comes in byte order of the names whatever order the file system keeps them in, so

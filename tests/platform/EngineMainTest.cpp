@@ -8,11 +8,13 @@
 #include "EngineHarness.h"
 #include "core/anim/TaskList.h"
 #include "oslayer/d3d9/d3d9.h"
+#include "oslayer/dsound/dsound_control.h"
 #include "oslayer/dxut/dxut.h"
 #include "oslayer/osmem/osmem.h"
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
 #include "platform/render/Renderer.h"
+#include "platform/sound/SoundInstanceData.h"
 #include "platform/sound/SoundManager.h"
 #include "platform/window/WindowManager.h"
 
@@ -75,12 +77,16 @@ TEST_F(EngineMainTest, RunsFramesUntilQuitAndShutsDownInOrder) {
 }
 
 // Large blocks made on the way to the first frame, in that frame included, take no huge pages
-// (their first touch can be dear on a virtual machine); from the frame after it they may.
-TEST_F(EngineMainTest, HugePagesWaitUntilTheFirstFrameIsShown) {
+// (their first touch can be dear on a virtual machine), and the sound output (its device, its
+// thread, a sound server's connection) is not open yet; from the frame after it both are.
+TEST_F(EngineMainTest, HugePagesAndTheSoundOutputWaitUntilTheFirstFrameIsShown) {
     constexpr std::size_t kLarge = std::size_t(8) << 20;
     std::vector<bool> allowed;
     std::vector<bool> madeHuge;
+    std::vector<bool> soundOpen;
     const auto look = [&] {
+        dsound::IDirectSound8* device = VR50::GetDirectSound();
+        soundOpen.push_back(device != nullptr && *dsound::GetDeviceBackendName(device) != '\0');
         allowed.push_back(osmem::HugePagesAllowed());
         void* block = osmem::AllocateHuge(kLarge);
         madeHuge.push_back(block != nullptr);
@@ -100,6 +106,7 @@ TEST_F(EngineMainTest, HugePagesWaitUntilTheFirstFrameIsShown) {
     EXPECT_EQ(Run(""), 0);
     EXPECT_EQ(allowed, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(madeHuge, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(soundOpen, (std::vector<bool>{false, false, true}));
 }
 
 TEST_F(EngineMainTest, FailedInitSkipsTheLoopButShutsDown) {

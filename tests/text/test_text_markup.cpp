@@ -256,5 +256,33 @@ TEST(TextMarkupTest, EscapingALongNameIsOnePass) {
     EXPECT_EQ(escaped.View().substr(0, 8), R"(\\\<\\\<)");  // "\" and "<", each escaped
 }
 
+// A one-line text keeps every printable character, its own spaces inside included; each run of
+// control characters becomes one space, and spaces at either end go.
+TEST(TextMarkupTest, OneLineTurnsControlRunsIntoOneSpace) {
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"Maren", "Maren"},
+        {"Ma\r\nren", "Ma ren"},
+        {"\x1b[31mRed\x07", "[31mRed"},
+        {"a\tb\x7f\x01"
+         "c",
+         "a b c"},
+        {"  two  spaces ", "two  spaces"},
+        {"\r\n\t", ""},
+        {"", ""},
+        {"C1\xc2\x85here\xc2\xa0kept", "C1 here\xc2\xa0kept"},  // NEL goes, no-break space stays
+        {"line\xe2\x80\xa8sep\xe2\x80\xa9para", "line sep para"},
+        {"caf\xc3\xa9\n", "caf\xc3\xa9"},
+        {"bad\xff\x80", "bad\xff\x80"},  // broken bytes are EscapeMarkup's to mark
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(std::string(OneLine(str(c.text)).View()), c.line);
+    }
+    EXPECT_EQ(std::string(EscapeLine(str("<b>\nx")).View()), "\\<b> x");
+}
+
 }  // namespace
 }  // namespace VR50

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
+
 #include "platform/window/LayeredWindow.h"
 #include "platform/window/WindowFactory.h"
 #include "platform/window/WindowSpider.h"
@@ -109,6 +112,87 @@ TEST_F(WindowTreeTest, CoordinateTable) {
         screen_->RemoveChild(parent);
         delete parent;
     }
+}
+
+// Scripts give geometry as any number. Each value is held to its bound as the markup holds its
+// numbers: a placement value to kMaxPlacementValue (every encoding with an offset up to
+// kMaxWindowCoordinate), the rectangle's edges and size to kMaxWindowCoordinate; so a size near
+// int's limit from a plain position far left resolves to the largest size, not past int.
+TEST_F(WindowTreeTest, ExtremeGeometryIsHeldToItsBound) {
+    constexpr int B = kMaxWindowCoordinate;
+    struct Case {
+        const char* style;
+        int left;
+        int width;
+    };
+    const Case cases[] = {
+        {"{x = -2147483648, w = 2147483647}", -B, B},  // to the far edge, from far left
+        {"{x = -2147483647, w = 2147483646}", -B, B},
+        {"{x = 2147483647, w = 10}", B, 10},  // from the far edge, far out
+        {"{x = -2147483648, w = 10}", -B, 10},
+        {"{x = 30, w = -2147483648}", B, 30},           // a long size leftwards: kept readable
+        {"{x = kCenter, w = -2147483648}", -B / 2, B},  // centred, to the far edge
+        {"{x = 1e300, w = -1e300}", B, 0},              // past int, then to the far edge
+        {"{x = -1/0, w = 1/0}", -B, B},
+        {"{x = 0/0, w = 0/0}", 0, 0},                    // not a number reads as 0
+        {"{x = 10, w = 2147483647, align = 2}", -B, B},  // anchored at its far edge
+        {"{x = kCenter + 2147483647, w = kMax + 2147483647}", B, 0},
+        {"{x = 30, w = 40}", 30, 40},
+    };
+    TLua lua;
+    lua.Run("kCenter = 80000; kMax = 160000");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        auto* parent = new TWindow();
+        screen_->AddChild(parent, true);
+        parent->SetSize(800, 600);
+        auto* child = new TWindow();
+        parent->AddChild(child, true);
+        std::unique_ptr<TLuaTable> table = lua.Table(c.style);
+        ASSERT_NE(table, nullptr);
+        TWindowStyle style(table.get());
+        child->ReadPlacement(style, false);
+        EXPECT_EQ(child->GetRect().left, c.left);
+        EXPECT_EQ(child->GetWidth(), c.width);
+        screen_->RemoveChild(parent);
+        delete parent;
+    }
+    // Set directly, and resolved against a parent as wide as a rectangle can be.
+    const int extremes[] = {std::numeric_limits<int>::min(),
+                            -kMaxPlacementValue - 1,
+                            -kMax,
+                            -1,
+                            0,
+                            kCenteredFrom,
+                            kCenter,
+                            kFarFrom,
+                            kMax,
+                            kMaxPlacementValue + 1,
+                            std::numeric_limits<int>::max()};
+    auto* parent = new TWindow();
+    screen_->AddChild(parent, true);
+    parent->SetPosition(std::numeric_limits<int>::max(), std::numeric_limits<int>::min());
+    parent->SetSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::min());
+    EXPECT_EQ(parent->GetRect(), TRect(B, -B, 2 * B, -2 * B));
+    auto* child = new TWindow();
+    parent->AddChild(child, true);
+    for (int p : extremes) {
+        for (int s : extremes) {
+            SCOPED_TRACE(testing::Message() << "position " << p << ", size " << s);
+            int x = p, w = s, y = p, h = s;
+            child->ApplyAlignment(x, w, false, false, true);
+            child->ApplyAlignment(y, h, true, true, false);
+            child->SetPosition(x, y);
+            child->SetSize(w, h);
+            const TRect r = child->GetRect();
+            EXPECT_LE(std::abs(r.left), B);
+            EXPECT_LE(std::abs(r.top), B);
+            EXPECT_LE(std::abs(child->GetWidth()), B);
+            EXPECT_LE(std::abs(child->GetHeight()), B);
+        }
+    }
+    screen_->RemoveChild(parent);
+    delete parent;
 }
 
 TEST_F(WindowTreeTest, VerticalAxisUsesYHAndAlignBits) {

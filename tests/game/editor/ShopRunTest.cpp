@@ -8,6 +8,7 @@
 // the upgrades tab (asked, paid, the money counter lower), the pot of level 2's pack is lifted to
 // another place, the shop pass leaves the shop and level 3 is played with the faster watering and
 // the pot where it was put. Level 4, the next level of the venue, plays with it too.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,7 @@
 #include "game/screen/LevelPlayerSupport.h"
 #include "game/screen/PlayerGardens.h"
 #include "game/screen/ShopPassSupport.h"
+#include "game/sprite/KGameSprite.h"
 #include "game/sprite/KGameTextSprite.h"
 #include "game/upgrade/KUpgrade.h"
 #include "game/upgrade/KUpgradesHandler.h"
@@ -146,11 +148,16 @@ std::function<void()> TabAct(int tab) {
     };
 }
 
-// Whether the shop shows its warning that the place is not allowed, in its description's place.
-bool WarningShown(const std::shared_ptr<KGameEditorUser>& shop) {
+// The shop's description (or the warning in its place) on show, or "".
+std::string DescriptionShown(const std::shared_ptr<KGameEditorUser>& shop) {
     const auto text = std::dynamic_pointer_cast<KGameTextSprite>(
         editor_view::EditorLayer(*shop)->findChild(KGameEditorUser::kDescriptionName, 2));
-    return text && text->getText() == KStage::getLabel("Location_Not_Allowed");
+    return text ? text->getText().c_str() : "";
+}
+
+// Whether the shop shows its warning that the place is not allowed, in its description's place.
+bool WarningShown(const std::shared_ptr<KGameEditorUser>& shop) {
+    return DescriptionShown(shop) == KStage::getLabel("Location_Not_Allowed").c_str();
 }
 
 class ShopRun : public EditorGameRun {
@@ -164,6 +171,35 @@ protected:
         y -= (n / 21) * 26;
         MoveMouse(x, y);
         Click(x, y);
+    }
+
+    // Whether the shop is up and free to use: its pot pack chosen and its lesson's boxes read, by
+    // the acts given here while they are not. When not, `goOn` says whether the wait goes on.
+    bool ShopFree(const std::shared_ptr<KGameEditorUser>& shop, int& tries, bool* goOn) {
+        *goOn = true;
+        if (!shop || !editor_view::EditEnabled(*shop)) {
+            *goOn = KeepWaiting(tries, 100);
+            return false;
+        }
+        const std::shared_ptr<KGameMain> main = FindGameMain();
+        const std::shared_ptr<KTutorial> tutorial = KTutorial::getInstance();
+        const auto dialog = main->getTutorial()->findChild(KGameEditorUser::kPotChoiceName, 2);
+        if (dialog && dialog->findChild("select_pot_bt_done", -1)) {
+            Act("the pack dialog's DONE", PackDoneAct, [] { return !PotChoice(); });
+            *goOn = KeepWaiting(tries, 100);
+            return false;
+        }
+        if (const auto box = tutorial->findPopUp(tutorial->getState())) {
+            for (const auto& child : *box->getChildren()) {
+                if (std::dynamic_pointer_cast<KButton>(child.second)) {
+                    Act("the lesson box's button", ReadOnAct,
+                        BoxGoneFrom(tutorial->getState().c_str()));
+                    *goOn = KeepWaiting(tries, 100);
+                    return false;
+                }
+            }
+        }
+        return true;
     }
 };
 
@@ -218,6 +254,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     int boughtAt = -1;
     bool activeInLevel4 = false, playing2 = false, playing3 = false, playing4 = false;
     bool potStaysMoved = false, questionAlone = false;
+    std::string descriptionBeforeBuy, descriptionAfterBuy = "unread";
     VR50::TVec2 lifted(-1, -1), moved(-1, -1);
     // Level 3's lesson: the steps seen in order, where its pot stood and went.
     std::vector<std::string> lesson3;
@@ -593,6 +630,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                     const auto yes = ConfirmYes();
                     if (!yes) return KeepWaiting(tries, 200);
                     asked = true;
+                    descriptionBeforeBuy = DescriptionShown(shop);
                     Shoot("shop_confirm");
                     Act("yes, buy it", YesAct, [] { return !Asked(); });
                     phase = kBought;
@@ -601,6 +639,7 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
                 case kBought: {
                     if (ConfirmYes()) return true;
                     moneyAfter = shop->getMoney();
+                    descriptionAfterBuy = DescriptionShown(shop);
                     Shoot("shop_bought");
                     // Pots are lifted on the Pots tab only.
                     Act("the Pots tab", TabAct(KGameEditorUser::kPotTab),
@@ -730,6 +769,8 @@ TEST_F(ShopRun, BoughtAndPlacedInTheShopThePlayerPlaysTheNextLevelsWithIt) {
     EXPECT_TRUE(asked) << "the watering can is asked for";
     EXPECT_GT(price, 100) << "an upgrade costs a good part of a level's earnings";
     EXPECT_EQ(moneyAfter, moneyBefore - price) << "and paid";
+    EXPECT_NE(descriptionBeforeBuy, "") << "the watering can is described on its slot";
+    EXPECT_EQ(descriptionAfterBuy, "") << "the bought can's description stays on the lawn";
     EXPECT_NE(wateringInPlay3, wateringBefore);
     EXPECT_EQ(wateringInPlay3, "1") << "level 3 plays with the faster watering";
     EXPECT_NE(lifted, moved);
@@ -771,23 +812,9 @@ TEST_F(ShopRun, WhileAPotIsHeldTheBoughtDecorationStandsAsBought) {
                 phase = kOpen;
                 return true;
             case kOpen: {
-                if (!shop || !editor_view::EditEnabled(*shop)) return KeepWaiting(tries, 100);
                 // A pot pack to choose, or a box to read, first.
-                const auto dialog =
-                    main->getTutorial()->findChild(KGameEditorUser::kPotChoiceName, 2);
-                if (dialog && dialog->findChild("select_pot_bt_done", -1)) {
-                    Act("the pack dialog's DONE", PackDoneAct, [] { return !PotChoice(); });
-                    return KeepWaiting(tries, 100);
-                }
-                if (const auto box = tutorial->findPopUp(tutorial->getState())) {
-                    for (const auto& child : *box->getChildren()) {
-                        if (std::dynamic_pointer_cast<KButton>(child.second)) {
-                            Act("the lesson box's button", ReadOnAct,
-                                BoxGoneFrom(tutorial->getState().c_str()));
-                            return KeepWaiting(tries, 100);
-                        }
-                    }
-                }
+                bool goOn = true;
+                if (!ShopFree(shop, tries, &goOn)) return goOn;
                 tries = 0;
                 phase = kAsk;
                 return true;
@@ -869,6 +896,103 @@ TEST_F(ShopRun, WhileAPotIsHeldTheBoughtDecorationStandsAsBought) {
     }
     EXPECT_LT(differing, seen / 50)
         << "the palm's place under the held pot's veil is another picture";
+}
+
+// The garden level 5 leaves a player who bought the lantern: it stands on its place by the right
+// hedge, beside the two starting pots.
+const char* const kGardenWithTheLantern =
+    "<Version><mapobjects>"
+    "<dec_light><loc><x>870</x><y>160</y></loc><standPos>0</standPos><type>23</type>"
+    "<subtype>1</subtype></dec_light>"
+    "<pot1><loc><x>200</x><y>312</y></loc><standPos>0</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "<pot1><loc><x>200</x><y>520</y></loc><standPos>1</standPos><type>22</type>"
+    "<subtype>0</subtype></pot1>"
+    "</mapobjects></Version>";
+
+// Level 6's shop with the lantern by the right hedge: the pointer on the lantern shows the drag
+// sign, and its label "Drag me to a new place!" is drawn wholly on the screen: its cream bubble
+// is seen, and none of it at the screen's right edge, where it was cut off.
+TEST_F(ShopRun, TheDragLabelOverTheLanternByTheRightHedgeIsReadWhole) {
+    enum Phase { kIntro, kOpen, kHover, kLook, kDone };
+    int phase = kIntro, at = 0, tries = 0;
+    int bubble = -1, bubbleAtTheEdge = -1;
+    float textLeft = -1, textRight = -1;
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kShopRunLimitMs)) return false;
+        StartWithGarden(n, 6, kGardenWithTheLantern, 2000, 1);
+        if (n < 30 || n < at + 8 || route_.Waiting()) return true;
+        at = n;
+        const std::shared_ptr<KGameEditorUser> shop = Shop();
+        switch (phase) {
+            case kIntro:
+                if (!PopUpAt("INTRO", kIntroX, kIntroY)) return KeepWaiting(tries, 300);
+                StartFromTheIntro();
+                tries = 0;
+                phase = kOpen;
+                return true;
+            case kOpen: {
+                bool goOn = true;
+                if (!ShopFree(shop, tries, &goOn)) return goOn;
+                std::shared_ptr<KMapObject> lantern;
+                for (const auto& object : shop->getMap()->getAllObjects()) {
+                    if (object->getName() == "dec_light") lantern = object;
+                }
+                VR50::TVec2 p;
+                if (!lantern || !level_player::ClickPoint(lantern, &p)) {
+                    ADD_FAILURE() << "no lantern where the pointer finds it";
+                    return false;
+                }
+                const int x = int(p.x), y = int(p.y);
+                Act(
+                    "the pointer on the lantern", [x, y] { MoveMouse(x, y); },
+                    [] {
+                        const auto now = Shop();
+                        return now && now->findChild("pop", 2) != nullptr;
+                    });
+                tries = 0;
+                phase = kLook;
+                return true;
+            }
+            case kLook: {
+                const auto label =
+                    std::dynamic_pointer_cast<KGameSprite>(shop->findChild("pop", 2));
+                if (!label) return false;
+                const d3d9test::Pixels frame = ReadFrame();
+                Shoot("shop6_drag_label_lantern", frame);
+                // The rows of its picture (200 pixels high) whichever way it hangs from its place.
+                const int middle = int(label->getWorldPosition().y);
+                bubble = bubbleAtTheEdge = 0;
+                for (int y = std::max(0, middle - 200); y < std::min(kHeight, middle + 200); ++y) {
+                    for (int x = 0; x < kWidth; ++x) {
+                        if (d3d9test::ColorDistance(frame.At(unsigned(x), unsigned(y)),
+                                                    0xFFFFF8E6u) > 6) {
+                            continue;
+                        }
+                        ++bubble;
+                        if (x >= kWidth - 2) ++bubbleAtTheEdge;
+                    }
+                }
+                for (const auto& child : *label->getChildren()) {
+                    if (const auto text =
+                            std::dynamic_pointer_cast<KGameTextSprite>(child.second)) {
+                        textLeft = text->getWorldPosition().x - 100;
+                        textRight = text->getWorldPosition().x + 100;
+                    }
+                }
+                phase = kDone;
+                return false;
+            }
+            default:
+                return false;
+        }
+    });
+    ASSERT_EQ(phase, kDone) << "the shop was not reached, or the lantern showed no drag sign";
+    EXPECT_GT(bubble, 1000) << "the label's bubble is not seen";
+    EXPECT_EQ(bubbleAtTheEdge, 0) << "the label is cut off at the right edge";
+    // The text's box (200 pixels wide, around its place) on the screen.
+    EXPECT_GE(textLeft, 0);
+    EXPECT_LE(textRight, float(kWidth));
 }
 
 // A quick player presses a second item of the store while the question for the first is open

@@ -1,7 +1,8 @@
 // The player's shop over a real level stage: purchases against the balance, the locks and a
 // second answer; the price that equals the balance; the pot pack dialog that adds its pack once;
 // the fly-back within its half second; arranging and automating pots without losing one;
-// continue refused while a pot waits in its slot; and each venue's bought lantern seen and lifted.
+// continue refused while a pot waits in its slot; each venue's bought lantern seen and lifted; the
+// description gone with the purchase question's answer; the drag sign's label whole on the screen.
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -1004,6 +1005,49 @@ TEST_F(ShopTest, ADescriptionGoesWhenThePointerLeavesItsSlot) {
     EXPECT_EQ(shown(), "");
 }
 
+// The purchase question is answered over the lawn, off the shelf: the item's description goes
+// with the question, whether the item was bought or declined, and shows again once the pointer
+// is back on its slot.
+TEST_F(ShopTest, ADescriptionGoesWithThePurchaseQuestion) {
+    const struct {
+        const char* upgrade;
+        bool yes;
+    } cases[] = {{"water_fast", true}, {"dec_light", true}, {"water_fast", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.upgrade) + (c.yes ? ", bought" : ", declined"));
+        OpenShop(3);
+        SetMoney(Price(c.upgrade) + 100);
+        const auto slot = Slot(c.upgrade);
+        ASSERT_NE(slot, nullptr);
+        const auto tabs = editor_view::TabSlots(*shop_);
+        for (size_t tab = 0; tab < tabs.size(); ++tab) {
+            const auto& list = tabs[tab];
+            if (std::find(list.begin(), list.end(), slot) != list.end()) shop_->selectTab(int(tab));
+        }
+        const VR50::TVec2 at = slot->getWorldPosition();
+        const std::shared_ptr<KEntityInput> root = tutorial_->entity;
+        root->dispatchMouseMove(int(at.x), int(at.y));
+        const std::string description = Shown();
+        EXPECT_NE(description, "") << "described on its slot";
+        Press(slot);
+        ASSERT_TRUE(yes_ && no_) << "asked";
+        c.yes ? yes_() : no_();
+        yes_ = no_ = nullptr;
+        Run(20);
+        if (c.yes) {
+            EXPECT_EQ(std::count(stage_->getUpgradesHandler()->getPendingPurchases().begin(),
+                                 stage_->getUpgradesHandler()->getPendingPurchases().end(),
+                                 str(c.upgrade)),
+                      1)
+                << "bought";
+        }
+        EXPECT_EQ(Shown(), "") << "the description stays after the answer";
+        root->dispatchMouseMove(int(at.x), int(at.y));
+        EXPECT_NE(Shown(), "") << "the slot is described again";
+        CloseShop();
+    }
+}
+
 // The pointer that carries a pot to stand at the position (the pot hangs a few rows above it).
 VR50::TVec2 PointerFor(VR50::TVec2 at) {
     return at + VR50::TVec2(5, KGameEditorUser::kPotRowOffset * KGameEditor::kSnapY + 5);
@@ -1772,6 +1816,89 @@ TEST_F(ShopTest, TheDragSignShowsOverExactlyWhatAPressLifts) {
         EXPECT_EQ(KGameCursor::getRequestedKind(), c.lifts ? kCursorDrag : kCursorNormal);
         shop_->dispatchMouseDown(int(at.x), int(at.y));
         EXPECT_EQ(editor_view::HeldObject(*shop_) == object, c.lifts) << "what a press there does";
+        CloseShop();
+    }
+}
+
+// The drag sign's label ("Drag me to a new place!") is read whole wherever the object under the
+// pointer stands: by the right hedge (level 6's bought lantern stands there, and a pot put there)
+// it moves left just so far that its bubble ends on the screen; on the open lawn it stands where
+// it always stood, beside the object. Frames drawn with and without the label show where it lies.
+TEST_F(ShopTest, TheDragLabelIsReadWholeByTheScreensEdge) {
+    const VR50::TVec2 kBeside(100, 24);
+    const struct {
+        const char* name;
+        const char* bought;  // the object is the upgrade's, bought; else a pot at `pot`
+        VR50::TVec2 pot;
+        bool byTheEdge;
+    } cases[] = {
+        {"level6_lantern_by_the_right_hedge", "dec_light", {}, true},
+        {"level6_pot_by_the_right_hedge", nullptr, {860, 330}, true},
+        {"level6_pot_on_the_lawn", nullptr, {400, 330}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenShop(6);
+        std::shared_ptr<KMapObject> object;
+        if (c.bought) {
+            SetMoney(Price(c.bought) + 100);
+            Press(Slot(c.bought));
+            ASSERT_TRUE(yes_) << "the object's place is clear";
+            yes_();
+            yes_ = nullptr;
+            object = std::dynamic_pointer_cast<KMapObject>(stage_->getMap()->findChild(
+                KUpgrade::getLocationName(stage_->getUpgradesHandler()->findUpgrade(c.bought)),
+                -1));
+        } else {
+            object = AddPot(int(c.pot.x), int(c.pot.y), 0);
+        }
+        ASSERT_NE(object, nullptr);
+        shop_->selectTab(KGameEditorUser::kPotTab);
+        WaitTreeLoaded(tutorial_->entity, stage_);
+        // Hit tests follow the last drawn frame.
+        (void)DrawFrame(tutorial_->entity, 0xFF000000u);
+        VR50::TVec2 at(-1, -1);
+        ASSERT_TRUE(level_player::ClickPoint(object, &at)) << "no point finds it alone";
+        shop_->dispatchMouseMove(int(at.x), int(at.y));
+        const auto label = std::dynamic_pointer_cast<KGameSprite>(shop_->findChild("pop", 2));
+        ASSERT_NE(label, nullptr) << "no drag sign at " << at.x << "," << at.y;
+        const d3d9test::Pixels with = DrawFrame(tutorial_->entity, 0xFF000000u);
+        label->setVisible(false);
+        const d3d9test::Pixels without = DrawFrame(tutorial_->entity, 0xFF000000u);
+        label->setVisible(true);
+        if (const char* keep = std::getenv("VR50_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(
+                d3d9test::WritePng(std::string(keep) + "/drag_label_" + c.name + ".png", with));
+        }
+        int left = int(with.width), right = -1, top = int(with.height), bottom = -1;
+        for (unsigned y = 0; y < with.height; ++y) {
+            for (unsigned x = 0; x < with.width; ++x) {
+                if (with.At(x, y) == without.At(x, y)) continue;
+                left = std::min(left, int(x));
+                right = std::max(right, int(x));
+                top = std::min(top, int(y));
+                bottom = std::max(bottom, int(y));
+            }
+        }
+        ASSERT_GE(right, 0) << "the label is not drawn";
+        // Its bubble's outline lies inside its picture: the whole label leaves a margin.
+        EXPECT_GT(left, 0);
+        EXPECT_LT(right, int(with.width) - 1) << "the label is cut off at the right edge";
+        EXPECT_GT(top, 0);
+        EXPECT_LT(bottom, int(with.height) - 1);
+        std::shared_ptr<KGameTextSprite> text;
+        for (const auto& child : *label->getChildren()) {
+            if (!text) text = std::dynamic_pointer_cast<KGameTextSprite>(child.second);
+        }
+        ASSERT_NE(text, nullptr);
+        // The text's box (200 pixels wide, around its position) on the screen.
+        EXPECT_GE(text->getWorldPosition().x - 100, 0.0f);
+        EXPECT_LE(text->getWorldPosition().x + 100, float(with.width));
+        if (c.byTheEdge) {
+            EXPECT_GT(right, int(with.width) - 40) << "moved further than needed";
+        } else {
+            EXPECT_EQ(label->getWorldPosition(), object->getWorldPosition() + kBeside);
+        }
         CloseShop();
     }
 }

@@ -23,6 +23,7 @@
 #include "game/hud/HudView.h"
 #include "game/hud/KButton.h"
 #include "game/hud/KHud.h"
+#include "game/hud/KProgressAnim.h"
 #include "game/level/KCarryingItem.h"
 #include "game/level/KGameData.h"
 #include "game/level/KLevelSchedule.h"
@@ -31,6 +32,7 @@
 #include "game/screen/KTutorial.h"
 #include "game/sprite/KAnimSp.h"
 #include "game/sprite/KFxFactory.h"
+#include "game/sprite/KGameAnimatedSprite.h"
 #include "game/sprite/KGameAsset.h"
 #include "game/sprite/KGameLibrary.h"
 #include "game/sprite/KGameSpriteReBuild.h"
@@ -889,10 +891,23 @@ TEST_F(HudTest, HintsBlinkOnceAndTheGoalBarSurvivesAZeroGoal) {
     EXPECT_EQ(CountNamed("blink_expert"), 1);
     EXPECT_EQ(hud_->getChildren()->size(), children + 2) << "a second sprite after off and on";
 
-    // The score with a goal of 0 from data, and with an expert goal above the goal.
+    // The score with a goal of 0 from data shows the bar at its first frame (empty), and with an
+    // expert goal above the goal.
+    const auto barFrame = [&] {
+        const auto sprite = hud_->getGoalBar() ? hud_->getGoalBar()->getSprite() : nullptr;
+        const auto animated = sprite ? sprite->getAnimatedSprite() : nullptr;
+        return animated ? animated->GetFrame() : -2;
+    };
+    ASSERT_NE(barFrame(), -2);
+    hud_->setExpertGoal(0);
     hud_->setGoal(0);
     hud_->setScore(120, true);
     EXPECT_EQ(Shown<KGameTextSprite>("hud_score_text")->getText(), str("120"));
+    EXPECT_EQ(barFrame(), hud_->getGoalBar()->getFromFrame()) << "a zero goal's bar is empty";
+    hud_->setGoal(300);
+    hud_->setScore(150, true);
+    EXPECT_GT(barFrame(), hud_->getGoalBar()->getFromFrame())
+        << "half the goal fills the bar halfway";
     hud_->setGoal(300);
     hud_->setExpertGoal(0);
     hud_->setScore(450, true);

@@ -652,6 +652,102 @@ TEST_F(ChooserInGame, ANameOfBrokenUtf8ShowsWholeWithAMarkForEachBrokenSequence)
     for (const auto& [where, result] : seen) EXPECT_TRUE(result) << where;
 }
 
+// One text window's text on exactly one line.
+testing::AssertionResult OnOneLine(TWindow* window) {
+    auto* text = WindowCast<TText>(window);
+    if (text == nullptr || text->GetGraphic() == nullptr) {
+        return testing::AssertionFailure() << "no text window";
+    }
+    const size_t lines = text->GetGraphic()->GetLines().size();
+    if (lines != 1) return testing::AssertionFailure() << "takes " << lines << " lines";
+    return testing::AssertionSuccess();
+}
+
+// A name with control characters, typed (a paste can bring them) or stored in the profiles,
+// shows as one line of printable text on its plate and in the menu's greeting: each run of them
+// is one space, and none at either end. A line break in one broke the greeting, and only its
+// middle line showed.
+TEST_F(ChooserInGame, NamesWithControlCharactersShowOnOneLine) {
+    const std::string typed = "Ma\r\nren", stored = "\x1bZe\x1b[31md\x07\tTwo\r\n";
+    const std::string shown[] = {"Ma ren", "Ze [31md Two"};
+    int phase = 0, at = 0;
+    std::vector<std::pair<std::string, testing::AssertionResult>> seen;
+    const auto look = [&](const std::string& where, const std::string& expected) {
+        seen.emplace_back(where, ShowsAsWritten(FindOnTop(where.c_str()), expected));
+        seen.emplace_back(where + " on one line", OnOneLine(FindOnTop(where.c_str())));
+    };
+    RunGame([&](int n) {
+        if (PlayedLongerThan(kChooserRunLimitMs)) return false;
+        const std::string top = game::topModalName().c_str();
+        // Each act waits for its answer before the run goes on.
+        if (route_.Waiting()) return true;
+        if (phase > 0 && n < at + 5) return true;
+        KScriptInterface* settings = KScriptInterface::getInstance();
+        switch (phase) {
+            case 0:
+                if (!OpenChooserFromMenu(n)) return true;
+                settings->CreateNewUser(str(typed.c_str()));
+                settings->CreateNewUser("Placeholder");
+                settings->getPrefs()->SetValue("name", str(stored.c_str()), 1, true);
+                EXPECT_EQ(luaL_dostring(game::GameScriptState(), "SetPlayerChoices()"), 0);
+                break;
+            case 1:
+                look("buttonsh0", shown[0]);
+                look("buttonsh1", shown[1]);
+                EXPECT_EQ(settings->getUserName(0), str(shown[0].c_str())) << "as stored";
+                Act("Escape on the chooser", PressEscape, TopIs("mainmenu"));
+                break;
+            case 2:
+                if (top != "mainmenu") return true;
+                look("welcome", TPlatform::Get()
+                                    ->GetStringTable()
+                                    ->GetString("welcome", str(shown[1].c_str()))
+                                    .c_str());
+                break;
+            default:
+                return false;
+        }
+        ++phase;
+        at = n;
+        return true;
+    });
+    EXPECT_EQ(phase, 3);
+    ASSERT_EQ(seen.size(), 6u);
+    for (const auto& [where, result] : seen) EXPECT_TRUE(result) << where;
+}
+
+// A stored current profile whose name is empty, or holds only control characters, is told and
+// chosen again, as a stored index of no profile is: the menu greets nobody ("Welcome, !") and
+// asks nobody "Not you?".
+TEST_F(ChooserInGame, AStoredProfileWithoutANameIsChosenAgain) {
+    for (const char* name : {"", "\r\n\t"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(name)));
+        RunGame([&](int n) {
+            if (n < 5) return true;
+            KScriptInterface* settings = KScriptInterface::getInstance();
+            if (settings->GetNumUsers() == 0) settings->CreateNewUser("Robin");
+            settings->SetCurrentUser(0);
+            settings->getPrefs()->SetValue("name", str(name), 0, true);
+            return false;
+        });
+        bool greeted = true, askedNotYou = true;
+        int current = 0;
+        RunGame([&](int n) {
+            if (n < 12) {
+                if (n == 8) GainFocus();
+                return true;
+            }
+            greeted = (FindOnTop("welcome")->GetFlags() & kWindowVisible) != 0;
+            askedNotYou = (FindOnTop("changeplayer")->GetFlags() & kWindowVisible) != 0;
+            current = KScriptInterface::getInstance()->getCurrentUser();
+            return false;
+        });
+        EXPECT_FALSE(greeted) << "no \"Welcome, !\"";
+        EXPECT_FALSE(askedNotYou);
+        EXPECT_EQ(current, -1);
+    }
+}
+
 // A stored current-profile index that names no profile (999 past the one profile, or 2,000,000,000,
 // which the engine refuses) is a start without a player, as a first start is: the menu greets
 // nobody and asks nobody "Not you?", Play opens the chooser, and its OK plays as the player chosen

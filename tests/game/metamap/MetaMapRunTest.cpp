@@ -436,7 +436,8 @@ TEST_F(GameRun, AfterALostLevelTheMapShowsNothingOfItAndTakesItsKeys) {
 // A player who wins each venue's levels in turn (the levels before its last given as won, the
 // last one won by the developer's key W): the game says the venue's hard mode is unlocked, and
 // back on the map, which opens on the next venue (whose hard mode is still shut: "hard" greyed),
-// a click on the finished venue's sign shows "hard" open, and pressing it brings the hard map.
+// a click on the finished venue's sign shows "hard" open, and pressing it brings the hard map
+// with that venue open on it (its first stone open, its sign without a padlock).
 // In every venue.
 TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
     const std::string code = DeveloperCheatCode();
@@ -549,7 +550,11 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
                     if (KDialogMetaMap::scriptNumber("gDiff") != 1 || !Map()) {
                         return n < at + 300;
                     }
-                    now.hardMap = KDialogMetaMap::selectedDifficulty() == 1;
+                    // The hard map itself: the finished venue is open on it (its sign without
+                    // a padlock, as the frame below is held to) with its first stone open.
+                    KDialogMetaMap* map = Map();
+                    now.hardMap = KDialogMetaMap::selectedDifficulty() == 1 &&
+                                  map->isVenueOpen(venue) && map->isLevelOpen(venue, 1, 1);
                     Shoot("map_hard_venue" + std::to_string(venue));
                     ExpectPadlocksOnSigns(ReadFrame(),
                                           "the hard map after venue " + std::to_string(venue));
@@ -590,6 +595,12 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
                         for (int level = 1; level < last; ++level) {
                             KGameGlobal::setUserInt(VR50::str::Format("win_level%d", level), 1);
                         }
+                        // The earlier venues' hard levels too: the hard map then opens this
+                        // venue's first stone, and only its unlock opens the venue there.
+                        for (int level = 1; level <= last - 10; ++level) {
+                            KGameGlobal::setUserInt(VR50::str::Format("win_level_hard%d", level),
+                                                    1);
+                        }
                         const int shown = venue;
                         Act(
                             "the venue's last stone",
@@ -621,7 +632,7 @@ TEST_F(GameRun, WinningEachVenuesLevelsOpensItsHardModeOnTheMap) {
         EXPECT_TRUE(s.message) << "the game says the venue's hard mode is unlocked";
         EXPECT_TRUE(s.nextShut) << "the next venue's hard mode is still shut";
         EXPECT_TRUE(s.open) << "the finished venue shows its hard mode open";
-        EXPECT_TRUE(s.hardMap) << "\"hard\" brings the hard map";
+        EXPECT_TRUE(s.hardMap) << "\"hard\" brings the hard map with the venue open on it";
     }
 }
 

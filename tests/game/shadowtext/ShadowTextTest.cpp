@@ -87,6 +87,8 @@ protected:
 TEST_F(ShadowText, EachCallReplacesThePreviousWindows) {
     Asset("scripts/shadowtext.lua", kShadowScript);
     Asset("main.lua", kMain);
+    Asset("scripts/holder.lua",
+          "DoWindow{ typename = 'Window', name = 'holder', x = 10, y = 10, w = 400, h = 300 }");
     game_.init = [&](const char*) {
         TPlatform::Get()->SetDisplayMode(640, 480, false, false, 0);
         Pump();
@@ -122,6 +124,22 @@ TEST_F(ShadowText, EachCallReplacesThePreviousWindows) {
         }
         RemoveShadowTextWindows();
         EXPECT_EQ(CountNamed(top, "afro"), 0);
+
+        // A screen's script may run the shadow text inside a holder window of its own: the
+        // windows are taken out of that holder, not looked for among the top window's children.
+        Manager()->RunScriptInWindow(top, str("scripts/holder.lua"));
+        TWindow* holder = top->FindChildWindow(str("holder"), -1);
+        EXPECT_NE(holder, nullptr);
+        if (holder == nullptr) return false;
+        Manager()->RunScriptInWindow(holder, str("scripts/shadowtext.lua"));
+        for (const char* name : {"afro", "afroleft", "afroright", "afroup", "afrodown"}) {
+            EXPECT_EQ(CountNamed(holder, name), 1) << name;
+        }
+        RemoveShadowTextWindows();
+        for (const char* name : {"afro", "afroleft", "afroright", "afroup", "afrodown"}) {
+            EXPECT_EQ(CountNamed(top, name), 0) << name << " left in the holder";
+        }
+        EXPECT_EQ(CountNamed(top, "holder"), 1);
         return false;
     };
     Run("");

@@ -1,7 +1,10 @@
 // Every reader of a file a player can be handed (the files README's list), driven through one
 // table of hostile shapes: an expansion that multiplies, counts of records, elements, modes and
 // rows, many distinct names, a size past 2 GiB (a sparse file: no byte of it is written) or
-// past what the reader takes, a header claiming more than the file holds, deep and wide. Each
+// past what the reader takes, a header claiming more than the file holds, deep and wide; and the
+// player's folder as a whole, as a saves archive unpacked by tar may leave it: links back into
+// it, a deep chain, a wide folder, a link to a large tree, pipes in a file's place, many strings
+// files each within its own bound. Each
 // shape is refused with a log line, or read with what it makes bounded, in under a second of
 // processor time and under 50 MB of heap at its peak; the game's own forms are read as before. A
 // second test finds, in the sources, every place that names a file of the user's or the shared
@@ -9,7 +12,9 @@
 // one out.
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -200,6 +205,87 @@ std::string Pot(int x, int y) {
            "</y></loc><subtype>1</subtype></pot1>";
 }
 
+// ---- folders as a saves archive unpacked by tar may leave them
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void MakePipe(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+}
+
+// A strings file packed behind its "ZXML" header, as the game's tools pack one.
+std::string Packed(const std::string& document) {
+    uLongf packedLength = compressBound(uLong(document.size()));
+    std::string packed(packedLength, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedLength,
+                  reinterpret_cast<const Bytef*>(document.data()), uLong(document.size()),
+                  9) != Z_OK) {
+        return {};
+    }
+    packed.resize(packedLength);
+    std::string header = "ZXML";
+    for (const std::uint32_t n : {std::uint32_t(packedLength), std::uint32_t(document.size())}) {
+        for (int i = 0; i < 4; ++i) header += char((n >> (8 * i)) & 0xFF);
+    }
+    return header + packed;
+}
+
+// n labels of their own, "<prefix>0" ... in one strings file.
+std::string ManyLabels(const std::string& prefix, int n) {
+    std::string rows;
+    for (int i = 0; i < n; ++i) rows += StringsRow(prefix + std::to_string(i), "a text");
+    return StringsFile(rows);
+}
+
+// Counts the times a reader waited on a pipe below a path: a thread opens each pipe's writing
+// end without waiting, which succeeds only while a reader holds the other end, and lets go at
+// once, which wakes a reader stuck in its open. A reader that never opens a pipe is never seen.
+class PipeWatch {
+public:
+    explicit PipeWatch(const std::string& path) {
+        std::error_code error;
+        if (fs::is_fifo(fs::symlink_status(path, error))) pipes_.push_back(path);
+        if (fs::is_directory(fs::symlink_status(path, error))) {
+            for (auto it = fs::recursive_directory_iterator(path, error);
+                 it != fs::recursive_directory_iterator(); it.increment(error)) {
+                if (it->is_fifo(error) && !it->is_symlink(error))
+                    pipes_.push_back(it->path().string());
+            }
+        }
+        if (pipes_.empty()) return;
+        watcher_ = std::thread([this] {
+            while (!stop_.load()) {
+                for (const std::string& pipe : pipes_) {
+                    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        ++waited_;
+                        ::close(fd);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~PipeWatch() { (void)Waited(); }
+    int Waited() {
+        if (watcher_.joinable()) {
+            stop_.store(true);
+            watcher_.join();
+        }
+        return waited_.load();
+    }
+
+private:
+    std::vector<std::string> pipes_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> waited_{0};
+    std::thread watcher_;
+};
+
 // ---- the saved scores' file: the text enciphered with the game's key, then its sum
 
 std::string EncipheredScores(const std::string& text) {
@@ -271,6 +357,10 @@ struct Shape {
     std::int64_t sparseBytes;  // instead of make: a file of this size, none of it written
     Verdict verdict;
     std::int64_t most;
+    // Instead of make: lays the shape out at the reader's path (a file, or the folder it reads).
+    void (*lay)(const std::string& path) = nullptr;
+    // A piece of the one log line that tells what a bound of the whole left out.
+    const char* told = nullptr;
 };
 
 class HandedFilesTest : public garden_test::MapObjectTest {
@@ -357,6 +447,37 @@ public:
     void UsePreferencesFolder(bool own) {
         VR50::ClearPathTable();
         VR50::SetSpecialFolders(str(own ? (root_ + "/prefs").c_str() : root_.c_str()), str(""),
+                                str(""));
+        UseBuiltAssets();
+    }
+
+    // The start's scan with the reader's folder as the player's: the files of the player's
+    // folder it entered.
+    Outcome ScanAtTheStart() {
+        UsePlayersFolder(true);
+        VR50::InitFileSystem();
+        Outcome outcome{true, 0};
+        for (VR50::str cursor; VR50::LookupAssetPath("user:", cursor, true);) ++outcome.made;
+        UsePlayersFolder(false);
+        return outcome;
+    }
+
+    // The start's scan and its strings: the labels the player's folder brought. The main file
+    // is left out (a name that is no file), so that every label counted is the folder's.
+    Outcome StringsAtTheStart() {
+        UsePlayersFolder(true);
+        VR50::InitFileSystem();
+        auto table = std::make_shared<VR50::TStringTable>();
+        (void)VR50::LoadGameStrings(*table, "nostrings.xml");
+        Outcome outcome{true, std::int64_t(table->Size())};
+        outcome.held = table;
+        UsePlayersFolder(false);
+        return outcome;
+    }
+
+    void UsePlayersFolder(bool shape) {
+        VR50::ClearPathTable();
+        VR50::SetSpecialFolders(str(shape ? (root_ + "/player").c_str() : root_.c_str()), str(""),
                                 str(""));
         UseBuiltAssets();
     }
@@ -456,6 +577,12 @@ const Reader HandedFilesTest::kReaders[] = {
          return Outcome{KGameInput::getInstance()->loadRecord("user:record1.txt"), 0};
      },
      nullptr},
+    // The player's folder as a whole: the files its scan enters, and the labels its strings
+    // files bring.
+    {"player's folder", "ldlib/src/core/files/File.cpp", "player", AsIs,
+     [](HandedFilesTest& t) { return t.ScanAtTheStart(); }, nullptr},
+    {"player's strings files", "ldlib/src/core/files/StringTable.cpp", "player", AsIs,
+     [](HandedFilesTest& t) { return t.StringsAtTheStart(); }, nullptr},
     {"preferences file", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
      [](HandedFilesTest& t) { return t.OpenPreferences(); }, nullptr},
     // A value of the file, read whole by SQLite before the game sees it.
@@ -521,6 +648,9 @@ const Shape HandedFilesTest::kShapes[] = {
          return text + "</score>\n";
      },
      0, Verdict::kRefused, 0},
+    // A pipe in the file's place (a saves archive unpacked by tar keeps one): never waited on.
+    {"saved scores", "a pipe", nullptr, 0, Verdict::kBounded, 0,
+     [](const std::string& path) { MakePipe(path); }, "hiscore.dat: it is no regular file"},
     {"saved scores", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
     {"saved scores", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
     // ---- the score service's replies
@@ -582,6 +712,86 @@ const Shape HandedFilesTest::kShapes[] = {
      0, Verdict::kRefused, 0},
     {"strings", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
     {"strings", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
+    // ---- the player's folder as a whole, as the start scans it
+    {"player's folder", "as the game leaves it", nullptr, 0, Verdict::kRead, 4,
+     [](const std::string& folder) {
+         for (const char* name : {"flashvolume.xml", "hiscore.dat", "logfile.txt", "prefsdb.dat"})
+             WriteFile(fs::path(folder) / name, "x");
+     }},
+    // Two links to the folder itself: a tree that doubles at every level.
+    {"player's folder", "two links to itself", nullptr, 0, Verdict::kBounded, 1,
+     [](const std::string& folder) {
+         WriteFile(fs::path(folder) / "hiscore.dat", "x");
+         fs::create_directory_symlink(".", fs::path(folder) / "a");
+         fs::create_directory_symlink(folder, fs::path(folder) / "b");
+     },
+     "): it was reached before, through a link"},
+    // A file at every level of a chain 200 folders deep: those within the depth's bound enter.
+    {"player's folder", "a chain 200 folders deep", nullptr, 0, Verdict::kBounded,
+     VR50::kMaxScanDepth + 1,
+     [](const std::string& folder) {
+         fs::path at = folder;
+         for (int i = 0; i < 200; ++i, at /= "d") WriteFile(at / "f", "x");
+     },
+     "): it lies more than 16 folders below the scanned one"},
+    {"player's folder", "a folder of 20,000 files", nullptr, 0, Verdict::kBounded, 1,
+     [](const std::string& folder) {
+         WriteFile(fs::path(folder) / "hiscore.dat", "x");
+         for (int i = 0; i < 20000; ++i)
+             WriteFile(fs::path(folder) / "wide" / ("f" + std::to_string(i)), "");
+     },
+     "wide): the scan reached 10000 entries"},
+    {"player's folder", "a link to a large tree", nullptr, 0, Verdict::kBounded,
+     std::int64_t(VR50::kMaxScanEntries),
+     [](const std::string& folder) {
+         fs::create_directories(folder);
+         fs::create_directory_symlink("/usr", fs::path(folder) / "usr");
+     },
+     "): the scan reached 10000 entries"},
+    {"player's folder", "pipes named string1.xml and hiscore.dat", nullptr, 0, Verdict::kBounded,
+     1,
+     [](const std::string& folder) {
+         WriteFile(fs::path(folder) / "flashvolume.xml", "x");
+         MakePipe(fs::path(folder) / "string1.xml");
+         MakePipe(fs::path(folder) / "hiscore.dat");
+     }},
+    // ---- the strings files of the player's folder, all of them within one budget
+    {"player's strings files", "the game's own strings as a translation", nullptr, 0,
+     Verdict::kRead, -1,
+     [](const std::string& folder) { WriteFile(fs::path(folder) / "strings_fr.xml", OwnStrings()); }},
+    {"player's strings files", "a pipe named string1.xml", nullptr, 0, Verdict::kBounded, 0,
+     [](const std::string& folder) { MakePipe(fs::path(folder) / "string1.xml"); }},
+    // 900 files of 100 labels (6.7 KB each): the files' bound stops them first.
+    {"player's strings files", "900 small files", nullptr, 0, Verdict::kBounded,
+     100 * VR50::TStringsBudget::kMostFiles,
+     [](const std::string& folder) {
+         for (int i = 0; i < 900; ++i) {
+             const std::string n = std::to_string(1000 + i);
+             WriteFile(fs::path(folder) / ("string" + n + ".xml"), ManyLabels("f" + n + "_", 100));
+         }
+     },
+     "Strings files of the player's folders:"},
+    // 300 files of one label of 3.9 MB, packed to 4 KB each: two fit in the budget's bytes.
+    {"player's strings files", "300 large files", nullptr, 0, Verdict::kBounded, 2,
+     [](const std::string& folder) {
+         const std::string text(3900000, 'x');
+         for (int i = 0; i < 300; ++i) {
+             const std::string n = std::to_string(1000 + i);
+             WriteFile(fs::path(folder) / ("string" + n + ".xml"),
+                       Packed(StringsFile(StringsRow("big" + n, text))));
+         }
+     },
+     "Strings files of the player's folders:"},
+    // Four files of 12,500 labels each (0.8 MB): the labels' bound takes the first.
+    {"player's strings files", "50,000 labels in four files", nullptr, 0, Verdict::kBounded,
+     12500,
+     [](const std::string& folder) {
+         for (int i = 0; i < 4; ++i) {
+             const std::string n = std::to_string(i);
+             WriteFile(fs::path(folder) / ("string" + n + ".xml"), ManyLabels("l" + n + "_", 12500));
+         }
+     },
+     "Strings files of the player's folders:"},
     // ---- font faces a label names: each a font, or the one fallback
     {"font faces in a label", "2,000 distinct faces that are no font",
      [] {
@@ -620,9 +830,12 @@ TEST_F(HandedFilesTest, EveryShapeIsRefusedOrBoundedByEveryReader) {
         SCOPED_TRACE(std::string(shape.reader) + ": " + shape.name);
         const std::string path = UserFile(reader->file);
         fs::create_directories(fs::path(path).parent_path());
-        fs::remove(path);
+        fs::remove_all(path);
         for (const char* aside : {".damaged", ".damaged2"}) fs::remove(path + aside);
-        if (reader->prepare != nullptr) {
+        if (shape.lay != nullptr) {
+            shape.lay(path);
+            if (HasFatalFailure()) return;
+        } else if (reader->prepare != nullptr) {
             reader->prepare(*this, shape.sparseBytes);
             if (HasFatalFailure()) return;
         } else if (shape.make != nullptr) {
@@ -635,17 +848,26 @@ TEST_F(HandedFilesTest, EveryShapeIsRefusedOrBoundedByEveryReader) {
             ASSERT_EQ(::ftruncate(fd, off_t(shape.sparseBytes)), 0);
             ::close(fd);
         }
+        PipeWatch pipes(path);
         const game_test::LogCapture log;
         HeapPeak heap;
         const double start = ProcessorSeconds();
         Outcome outcome = reader->read(*this);
         const double seconds = ProcessorSeconds() - start;
         const long growth = heap.Growth();
+        const int waited = pipes.Waited();
         outcome.held.reset();
         std::printf("%-28s %-44s %s, made %lld, %.3f s, %.1f MB\n", shape.reader, shape.name,
                     outcome.read ? "read" : "refused", static_cast<long long>(outcome.made),
                     seconds, double(growth) / (1 << 20));
-        fs::remove(path);
+        fs::remove_all(path);
+        EXPECT_EQ(waited, 0) << "a reader waited on a pipe";
+        if (shape.told != nullptr) {
+            const std::string text = log.Text();
+            const std::size_t at = text.find(shape.told);
+            EXPECT_NE(at, std::string::npos) << "left out without a word";
+            EXPECT_EQ(text.find(shape.told, at + 1), std::string::npos) << "told more than once";
+        }
         switch (shape.verdict) {
             case Verdict::kRefused:
                 EXPECT_FALSE(outcome.read);

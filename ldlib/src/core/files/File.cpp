@@ -129,7 +129,17 @@ bool TDiskFileData::Open(const str& path, int mode) {
         return true;
     }
     if (mode == kFileRead) {
-        stream_ = std::fopen(path.c_str(), "rb");
+        // Only a regular file: a pipe a player's folder holds would stop the reader until
+        // something writes to it.
+        const int fd = OpenRegularFile(path.c_str());
+        if (fd < 0 && errno == EINVAL) {
+            WriteLogLine(
+                str::Format("Not read %s: it is no regular file (a pipe, a socket or a "
+                            "device)",
+                            path.c_str()));
+        }
+        stream_ = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+        if (stream_ == nullptr && fd >= 0) ::close(fd);
     } else {
         // Appended or updated where it is, through its links.
         struct stat info {};
@@ -561,7 +571,8 @@ void InitFileSystem() {
     const TFolders& folders = Folders();
     if (folders.startupHook != nullptr) folders.startupHook();
 
-    if (std::FILE* list = std::fopen("final.txt", "rb")) {
+    const int listFd = OpenRegularFile("final.txt");
+    if (std::FILE* list = listFd >= 0 ? ::fdopen(listFd, "rb") : nullptr) {
         std::fseek(list, 0, SEEK_END);
         const long size = std::ftell(list);
         std::fseek(list, 0, SEEK_SET);
@@ -572,6 +583,8 @@ void InitFileSystem() {
             UpdateExcludedPaths(str(text.c_str()));
         }
         std::fclose(list);
+    } else if (listFd >= 0) {
+        ::close(listFd);
     }
 
     ScanFolder(folders.assets, str(""));
@@ -581,8 +594,48 @@ void InitFileSystem() {
     }
 }
 
-void ScanFolder(const str& folder, const str& prefix) {
-    TMutexLock lock(GetFileSystemPathLock());
+namespace {
+
+// One scan of a folder tree, and what its bounds left out: each bound is told once, with the
+// first folder it left out and how many.
+struct TScan {
+    str root;
+    std::set<std::pair<dev_t, ino_t>> followed;  // every folder listed, by device and inode
+    std::size_t entries = 0;
+    bool full = false;  // past kMaxScanEntries: the rest of the scan is left out
+    struct TLeftOut {
+        str why;
+        str first = str();
+        int count = 0;
+    };
+    TLeftOut again{str("it was reached before, through a link")};
+    TLeftOut deep{str::Format("it lies more than %d folders below the scanned one", kMaxScanDepth)};
+    TLeftOut past{str::Format("the scan reached %d entries", int(kMaxScanEntries))};
+
+    void LeaveOut(TLeftOut& what, const str& folder) {
+        if (what.count++ == 0) what.first = folder;
+    }
+    void Tell() const {
+        for (const TLeftOut* what : {&again, &deep, &past}) {
+            if (what->count == 0) continue;
+            WriteLogLine(str::Format("Scan of %s: %d folder(s) left out (first %s): %s",
+                                     root.c_str(), what->count, what->first.c_str(),
+                                     what->why.c_str()));
+        }
+    }
+};
+
+void ScanFolderWithin(const str& folder, const str& prefix, int depth, TScan& scan) {
+    // A folder is followed once, however many links lead to it: two links to the folder itself
+    // would otherwise make a tree that doubles at every level.
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if (scan.full) return scan.LeaveOut(scan.past, folder);
+    if (depth > kMaxScanDepth) return scan.LeaveOut(scan.deep, folder);
+    if (!scan.followed.insert({info.st_dev, info.st_ino}).second) {
+        return scan.LeaveOut(scan.again, folder);
+    }
+
     TPathTable& table = PathTable();
     // The folder is read once: its packs are mounted before its files enter the table, so that
     // a loose file stands in for a packed one of the same name.
@@ -590,10 +643,15 @@ void ScanFolder(const str& folder, const str& prefix) {
     std::vector<bool> folders;
     std::vector<str> files;
     {
-        TDirectoryScan scan(folder);
+        TDirectoryScan listing(folder, kMaxScanEntries - scan.entries);
+        if (listing.IsPastBound()) {
+            scan.full = true;
+            return scan.LeaveOut(scan.past, folder);
+        }
+        scan.entries += listing.Count();
         str name;
         bool isFolder = false;
-        while (scan.Next(name, &isFolder)) {
+        while (listing.Next(name, &isFolder)) {
             names.push_back(name);
             folders.push_back(isFolder);
             if (!isFolder) files.push_back(name);
@@ -619,13 +677,24 @@ void ScanFolder(const str& folder, const str& prefix) {
         if (!IsPathAllowed(key)) continue;
         if (isFolder) {
             if (lowerName == ".svn" || lowerName == ".cvs") continue;
-            ScanFolder(folder + "/" + name,
-                       lowerPrefix.IsEmpty() ? str("") : lowerPrefix + lowerName + "/");
+            ScanFolderWithin(folder + "/" + name,
+                             lowerPrefix.IsEmpty() ? str("") : lowerPrefix + lowerName + "/",
+                             depth + 1, scan);
         } else {
             // Keys are lower-case; values keep the real case, which the file system needs.
             table[key] = folder + "/" + name;
         }
     }
+}
+
+}  // namespace
+
+void ScanFolder(const str& folder, const str& prefix) {
+    TMutexLock lock(GetFileSystemPathLock());
+    TScan scan;
+    scan.root = folder;
+    ScanFolderWithin(folder, prefix, 0, scan);
+    scan.Tell();
 }
 
 void UpdateExcludedPaths(const str& text) {

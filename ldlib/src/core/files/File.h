@@ -185,6 +185,14 @@ str GetAssetsFolder();
 // built-in memory files (the system cursor picture) here.
 void SetFileSystemStartupHook(void (*hook)());
 void InitFileSystem();
+// Enters the files below a folder into the path table. The scan is bounded as a whole, since a
+// player's folder may hold anything a saves archive unpacked: a folder is followed once however
+// many links lead to it, no deeper than kMaxScanDepth below the scanned one, and the scan lists
+// at most kMaxScanEntries entries (the folder that would pass them and all after it are left
+// out). Pipes, sockets and devices never enter. What a bound left out is told once a scan, with
+// a log line. The shipped assets hold 1,450 entries, 4 folders deep at most.
+constexpr int kMaxScanDepth = 16;
+constexpr std::size_t kMaxScanEntries = 10000;
 void ScanFolder(const str& folder, const str& prefix);
 // Adds white-space separated names to the excluded-path set; "-*" empties it.
 void UpdateExcludedPaths(const str& text);

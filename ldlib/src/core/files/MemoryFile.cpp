@@ -194,14 +194,22 @@ int TStringFileData::Read(void* buffer, int count) {
     return static_cast<int>(n);
 }
 
+std::uint64_t TStringFileData::CapacityFor(std::uint32_t capacity, std::uint32_t position,
+                                           int count) {
+    const std::uint64_t need = std::uint64_t(position) + std::uint64_t(count);
+    if (need > 0xFFFFFFFFull) return 0;  // past what 32-bit positions can address
+    if (need <= capacity) return capacity;
+    std::uint64_t grown = std::uint64_t(capacity) * 2;
+    if (grown < need) grown += std::uint64_t(count) * 2;
+    if (grown > 0xFFFFFFFFull) grown = need;
+    return grown;
+}
+
 int TStringFileData::Write(const void* buffer, int count) {
     if (count <= 0) return 0;
-    const std::uint64_t need = std::uint64_t(position_) + std::uint64_t(count);
-    if (need > 0xFFFFFFFFull) return 0;  // past what 32-bit positions can address
-    if (need > capacity_) {
-        std::uint64_t capacity = std::uint64_t(capacity_) * 2;
-        if (capacity < need) capacity += std::uint64_t(count) * 2;
-        if (capacity > 0xFFFFFFFFull) capacity = need;
+    const std::uint64_t capacity = CapacityFor(capacity_, position_, count);
+    if (capacity == 0) return 0;  // the file cannot hold it
+    if (capacity > capacity_) {
         auto* grown = static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity)));
         if (grown == nullptr) return 0;
         if (length_ > 0) std::memcpy(grown, buffer_, length_);

@@ -56,6 +56,11 @@ public:
 
     std::uint32_t GetCapacity() const { return capacity_; }
 
+    // The capacity a write of count bytes at position needs (capacity itself when it fits):
+    // twice the old, or the old and room for twice the write when that is too small, at most
+    // what 32-bit positions address. 0 when the write would end past those 4 GiB.
+    static std::uint64_t CapacityFor(std::uint32_t capacity, std::uint32_t position, int count);
+
 private:
     int mode_ = 0;
     char* buffer_ = nullptr;  // owned, malloc'd

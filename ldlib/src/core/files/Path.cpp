@@ -1,6 +1,7 @@
 #include "core/files/Path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,18 +281,20 @@ str MatchPathCase(const str& path) {
 
 // ---------------------------------------------------------- folder listings
 
-TDirectoryScan::TDirectoryScan(const str& folder) {
-    Reset(folder);
+TDirectoryScan::TDirectoryScan(const str& folder, std::size_t most) {
+    Reset(folder, most);
 }
 
 TDirectoryScan::~TDirectoryScan() {
     Reset(str());
 }
 
-void TDirectoryScan::Reset(const str& folder) {
+void TDirectoryScan::Reset(const str& folder, std::size_t most) {
     entries_.clear();
     next_ = 0;
+    count_ = 0;
     open_ = false;
+    pastBound_ = false;
     if (folder.IsEmpty()) return;
     std::string path(folder.c_str());
     std::replace(path.begin(), path.end(), '\\', '/');
@@ -302,8 +305,20 @@ void TDirectoryScan::Reset(const str& folder) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
-            isFolder = IsFolder(path + name);
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat st;
+            if (::stat((path + name).c_str(), &st) == 0) {
+                if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+                isFolder = S_ISDIR(st.st_mode);
+            }
+        } else if (entry->d_type != DT_DIR && entry->d_type != DT_REG) {
+            continue;
+        }
+        if (entries_.size() >= most) {
+            entries_.clear();
+            pastBound_ = true;
+            break;
+        }
         entries_.push_back({str(name), isFolder});
     }
     ::closedir(dir);
@@ -311,6 +326,7 @@ void TDirectoryScan::Reset(const str& folder) {
     std::sort(entries_.begin(), entries_.end(), [](const TEntry& a, const TEntry& b) {
         return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
     });
+    count_ = entries_.size();
     open_ = !entries_.empty();
 }
 
@@ -330,6 +346,31 @@ bool TDirectoryScan::Next(str& name, bool* isFolder) {
     return true;
 }
 
+int OpenRegularFile(const char* fsPath) {
+    if (fsPath == nullptr || fsPath[0] == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
+    // Looked at before it is opened: opening a pipe for reading waits for a writer. The open
+    // itself does not wait either, should the name have been swapped for a pipe in between.
+    struct stat st;
+    if (::stat(fsPath, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    const int fd = ::open(fsPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 // --------------------------------------------------------------- data folders
 
 namespace {
@@ -338,12 +379,23 @@ namespace {
 std::string DesktopFromUserDirs() {
     const std::string config = HomeSubfolder("XDG_CONFIG_HOME", ".config");
     if (config.empty()) return std::string();
-    std::FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "r");
-    if (file == nullptr) return std::string();
+    const int fd = OpenRegularFile((config + "/user-dirs.dirs").c_str());
+    if (fd < 0) return std::string();
+    // The desktop's tools write a few hundred bytes; a longer file is read as far as this.
+    std::string content(65536, '\0');
+    std::size_t got = 0;
+    for (ssize_t n = 0; got < content.size(); got += std::size_t(n)) {
+        n = ::read(fd, content.data() + got, content.size() - got);
+        if (n <= 0) break;
+    }
+    ::close(fd);
+    content.resize(got);
     std::string folder;
-    char line[4096];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        std::string_view text(line);
+    for (std::size_t start = 0; start < content.size();) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::string_view text(content.data() + start, end - start);
+        start = end + 1;
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
         constexpr std::string_view kKey = "XDG_DESKTOP_DIR=\"";
         if (text.substr(0, kKey.size()) != kKey || text.size() < kKey.size() + 1 ||
@@ -362,7 +414,6 @@ std::string DesktopFromUserDirs() {
             folder = std::string(text);
         }
     }
-    std::fclose(file);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
 }

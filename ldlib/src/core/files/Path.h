@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/base/str.h"
@@ -54,18 +55,26 @@ str LowerEnginePath(const str& path);
 str MatchPathCase(const str& path);
 
 // One folder listing. Entries come in byte order of their names; "." and ".."
-// never appear.
+// never appear, nor do entries that are neither folders nor regular files once
+// their links are followed (pipes, sockets, devices: opening one may wait for
+// ever). A link that leads nowhere is listed as a file.
 class TDirectoryScan {
 public:
-    explicit TDirectoryScan(const str& folder);
+    // A folder holding more than `most` entries is not listed at all: Next answers
+    // false at once and IsPastBound says so. Reading stops at the first entry past
+    // the bound, so a folder of millions costs no more than the bound.
+    explicit TDirectoryScan(const str& folder, std::size_t most = SIZE_MAX);
     ~TDirectoryScan();
     TDirectoryScan(const TDirectoryScan&) = delete;
     TDirectoryScan& operator=(const TDirectoryScan&) = delete;
 
     // Starts listing another folder; an empty folder ends the listing.
-    void Reset(const str& folder);
+    void Reset(const str& folder, std::size_t most = SIZE_MAX);
     // The next entry. With isFolder null only files are listed.
     [[nodiscard]] bool Next(str& name, bool* isFolder);
+    // The entries the folder holds (files and folders), kept after the listing ends.
+    std::size_t Count() const { return count_; }
+    bool IsPastBound() const { return pastBound_; }
 
 private:
     struct TEntry {
@@ -74,8 +83,16 @@ private:
     };
     std::vector<TEntry> entries_;
     std::size_t next_ = 0;
+    std::size_t count_ = 0;
     bool open_ = false;
+    bool pastBound_ = false;
 };
+
+// Opens a file-system path for reading when it names a regular file (through its
+// links), and never waits: a pipe, a socket or a device is refused before it is
+// opened (errno EINVAL), a folder too (EISDIR). Answers a descriptor with blocking
+// reads (close-on-exec), or -1.
+int OpenRegularFile(const char* fsPath);
 
 // The desktop folder with a trailing "/" in buffer: 0 on success, -1 on
 // failure, the needed length when the buffer is too small. Uses

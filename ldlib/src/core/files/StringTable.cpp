@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -42,25 +43,43 @@ bool IsOutsideFile(const str& path) {
     return false;
 }
 
-// Inflates a "ZXML" file in place. False when its header does not match its data or announces
-// more than maxBytes.
-bool InflateZxml(std::string& bytes, size_t maxBytes) {
-    if (bytes.size() < kZxmlHeaderSize) return false;
+enum class TInflate { kDone, kMismatch, kPastBudget };
+
+// Inflates a "ZXML" file in place. A header that does not match its data, or announces more
+// than ownMax, is a mismatch; a document within ownMax but longer than maxBytes (what a budget
+// has left) is past the budget.
+TInflate InflateZxml(std::string& bytes, size_t maxBytes, size_t ownMax) {
+    if (bytes.size() < kZxmlHeaderSize) return TInflate::kMismatch;
     const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::uint32_t packedLength = ReadLe32(header + 4);
     const std::uint32_t documentLength = ReadLe32(header + 8);
-    if (packedLength > bytes.size() - kZxmlHeaderSize) return false;
-    if (documentLength > kMaxDocumentLength || documentLength > maxBytes ||
+    if (packedLength > bytes.size() - kZxmlHeaderSize) return TInflate::kMismatch;
+    if (documentLength > kMaxDocumentLength || documentLength > ownMax ||
         documentLength > std::uint64_t(packedLength) * kMaxInflateRatio + 64) {
-        return false;
+        return TInflate::kMismatch;
     }
+    if (documentLength > maxBytes) return TInflate::kPastBudget;
     std::string document(documentLength, '\0');
     uLongf inflated = documentLength;
     const int rc = uncompress(reinterpret_cast<Bytef*>(document.data()), &inflated,
                               header + kZxmlHeaderSize, packedLength);
-    if (rc != Z_OK || inflated != documentLength) return false;
+    if (rc != Z_OK || inflated != documentLength) return TInflate::kMismatch;
     bytes.swap(document);
-    return true;
+    return TInflate::kDone;
+}
+
+size_t CountRows(std::string_view doc) {
+    size_t rows = 0;
+    for (size_t at = doc.find("<Row"); at != std::string_view::npos; at = doc.find("<Row", at + 4))
+        ++rows;
+    return rows;
+}
+
+// Spends the budget on its first refusal: every file from this one on is refused.
+bool Refuse(TStringsBudget& budget, const str& file, const str& spentOn) {
+    if (budget.spentOn.IsEmpty()) budget.spentOn = spentOn;
+    if (budget.refused++ == 0) budget.firstRefused = file;
+    return false;
 }
 
 void AppendUtf8(std::string& out, unsigned long ucs) {
@@ -197,22 +216,53 @@ void TStringTable::Clear() {
 }
 
 bool TStringTable::LoadSpreadsheetXml(const str& file) {
+    return LoadWithin(file, nullptr);
+}
+
+bool TStringTable::LoadSpreadsheetXml(const str& file, TStringsBudget& budget) {
+    return LoadWithin(file, &budget);
+}
+
+bool TStringTable::LoadWithin(const str& file, TStringsBudget* budget) {
+    const size_t ownMax = IsOutsideFile(file) ? kOutsideXmlBudget.maxBytes : kOwnXmlBudget.maxBytes;
+    size_t maxBytes = ownMax;
+    if (budget != nullptr) {
+        const str files = str::Format("%d files", TStringsBudget::kMostFiles);
+        if (budget->spentOn.IsNotEmpty()) return Refuse(*budget, file, budget->spentOn);
+        if (budget->files >= TStringsBudget::kMostFiles) return Refuse(*budget, file, files);
+        maxBytes = std::min(maxBytes, TStringsBudget::kMostBytes - budget->bytes);
+    }
+    const str pastBytes = str::Format("%d bytes", int(TStringsBudget::kMostBytes));
     std::string bytes;
-    const size_t maxBytes =
-        IsOutsideFile(file) ? kOutsideXmlBudget.maxBytes : kOwnXmlBudget.maxBytes;
     const TFileRead read = ReadFileUpTo(file, maxBytes, bytes);
     if (read == TFileRead::kTooLarge) {
+        if (maxBytes < ownMax) return Refuse(*budget, file, pastBytes);
         WriteLogLine(str("Strings file '") + file +
                      str::Format("' refused: longer than %d bytes", int(maxBytes)));
     }
     if (read != TFileRead::kRead) return false;
-    if (bytes.compare(0, 4, kZxmlMagic) == 0 && !InflateZxml(bytes, maxBytes)) {
-        WriteLogLine(str("Strings file '") + file +
-                     "' refused: its ZXML header does not match its data");
-        return false;
+    if (bytes.compare(0, 4, kZxmlMagic) == 0) {
+        const TInflate inflated = InflateZxml(bytes, maxBytes, ownMax);
+        if (inflated == TInflate::kPastBudget) return Refuse(*budget, file, pastBytes);
+        if (inflated != TInflate::kDone) {
+            WriteLogLine(str("Strings file '") + file +
+                         "' refused: its ZXML header does not match its data");
+            return false;
+        }
     }
     // The text ends at its first zero byte, as a C string would.
-    AddRows(bytes.c_str(), std::strlen(bytes.c_str()));
+    const size_t length = std::strlen(bytes.c_str());
+    if (budget != nullptr) {
+        const size_t rows = CountRows(std::string_view(bytes.data(), length));
+        if (rows > TStringsBudget::kMostLabels - budget->labels) {
+            return Refuse(*budget, file,
+                          str::Format("%d labels", int(TStringsBudget::kMostLabels)));
+        }
+        budget->files += 1;
+        budget->bytes += length;
+        budget->labels += rows;
+    }
+    AddRows(bytes.c_str(), length);
     return true;
 }
 
@@ -371,6 +421,7 @@ TStringTable& GameStringTable() {
 
 bool LoadGameStrings(TStringTable& table, const str& mainFile) {
     const bool loaded = table.Load(mainFile);
+    TStringsBudget budget;
     for (const char* prefix : {"user:", "common:"}) {
         const size_t prefixLength = std::strlen(prefix);
         str cursor;
@@ -378,9 +429,15 @@ bool LoadGameStrings(TStringTable& table, const str& mainFile) {
             const std::string_view name = cursor.View().substr(prefixLength);
             if (name.substr(0, 6) == "string" && name.find(".xml") != std::string_view::npos) {
                 // A file that vanished since the scan is simply skipped.
-                (void)table.LoadSpreadsheetXml(cursor);
+                (void)table.LoadSpreadsheetXml(cursor, budget);
             }
         }
+    }
+    if (budget.refused > 0) {
+        WriteLogLine(
+            str::Format("Strings files of the player's folders: %d refused from '%s' on: "
+                        "together they would pass %s",
+                        budget.refused, budget.firstRefused.c_str(), budget.spentOn.c_str()));
     }
     return loaded;
 }

@@ -14,12 +14,31 @@
 
 #include "core/base/str.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
 namespace VR50 {
+
+// What the strings files of the user's and the shared folder bring into one start, together: a
+// folder of many files, each within its own bound, could otherwise hold gigabytes. A file that
+// does not fit whole in what is left is not read, and neither is any file after it; the refusal
+// is told once. The game's own strings are one file of 48 KB and 298 labels, and a translation
+// is of that order: these leave room for many.
+struct TStringsBudget {
+    static constexpr int kMostFiles = 16;
+    static constexpr std::size_t kMostBytes = 8u << 20;  // the documents, a packed one inflated
+    static constexpr std::size_t kMostLabels = 20000;    // rows, each a label
+    int files = 0;
+    std::size_t bytes = 0;
+    std::size_t labels = 0;
+    // What was spent first (empty while the budget lasts), the first file refused, and how many.
+    str spentOn;
+    str firstRefused;
+    int refused = 0;
+};
 
 class TStringTable {
 public:
@@ -39,6 +58,9 @@ public:
     // Adds the file's rows; an existing label is replaced. False when the file cannot be opened
     // or its "ZXML" header does not match its data (logged; nothing is added then).
     [[nodiscard]] bool LoadSpreadsheetXml(const str& file);
+    // The same within what the budget has left; false, with nothing added, when the file does
+    // not fit whole or the budget is spent.
+    [[nodiscard]] bool LoadSpreadsheetXml(const str& file, TStringsBudget& budget);
     // Adds the rows of a document already in memory (the text of a strings file).
     void AddRows(const char* text, size_t length);
 
@@ -57,6 +79,7 @@ public:
 
 private:
     enum class TInsert { kDone, kFailed, kTooLong };
+    bool LoadWithin(const str& file, TStringsBudget* budget);
     TInsert InsertLabelText(const str& name, str& out) const;
     TInsert InsertEscape(const str& name, int count, const str* args, str& out) const;
     bool IsStringTestOn();
@@ -73,7 +96,8 @@ TStringTable& GameStringTable();
 
 // Start-up loading: Load(mainFile), then every file listed directly in the user folder and then
 // directly in the common folder whose name begins with "string" and contains ".xml", so that
-// their labels replace the main file's. Answers the main file's Load result.
+// their labels replace the main file's, all within one TStringsBudget. Answers the main file's
+// Load result.
 bool LoadGameStrings(TStringTable& table, const str& mainFile = str("strings.xml"));
 
 // An optional locale library's collation ("ldCollate" of "ldlocale.so" in the program folder, or

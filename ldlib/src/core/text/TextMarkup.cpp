@@ -74,6 +74,43 @@ str EscapeMarkup(const str& text) {
     return str(std::string_view(out));
 }
 
+str OneLine(const str& text) {
+    const std::string_view bytes = text.View();
+    std::string line;
+    line.reserve(bytes.size());
+    bool gap = false;  // a run of control characters waits to become one space
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 1;
+        bool control = c < 0x20 || c == 0x7F;
+        if (c == 0xC2 && i + 1 < bytes.size()) {
+            const auto next = static_cast<unsigned char>(bytes[i + 1]);
+            control = next >= 0x80 && next <= 0x9F;  // C1
+            length = control ? 2 : 1;
+        } else if (c == 0xE2 && i + 2 < bytes.size() && bytes[i + 1] == '\x80' &&
+                   (bytes[i + 2] == '\xA8' || bytes[i + 2] == '\xA9')) {
+            control = true;  // U+2028, U+2029
+            length = 3;
+        }
+        if (control) {
+            gap = true;
+        } else {
+            if (gap && !line.empty()) line += ' ';
+            gap = false;
+            line += bytes[i];
+        }
+        i += length;
+    }
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) return str();
+    const std::size_t last = line.find_last_not_of(' ');
+    return str(std::string_view(line).substr(first, last - first + 1));
+}
+
+str EscapeLine(const str& text) {
+    return EscapeMarkup(OneLine(text));
+}
+
 void TTextStyleState::Reset() {
     fontDepth_ = 0;
     bold = italic = underline = false;

@@ -25,6 +25,13 @@ constexpr int kMaxLinePad = 4096;
 // Bytes that are no well-formed UTF-8 become one "?" per broken sequence, and the text goes on
 // after them (a broken byte read as a character would end the text there).
 str EscapeMarkup(const str& text);
+// The text as one line of printable text: every run of control characters (C0, DEL, C1, and the
+// line and paragraph separators U+2028 and U+2029) becomes one space, and the spaces at either
+// end go. For one-line texts the game did not write (players' names): a line break, tab or
+// escape typed, pasted or stored in one never breaks the line it stands in.
+str OneLine(const str& text);
+// EscapeMarkup(OneLine(text)): such a text shown in a label.
+str EscapeLine(const str& text);
 
 struct TTextFontEntry {
     str face;  // font path, as GetVecFont takes it

@@ -78,8 +78,8 @@ void TImage::Init(TWindowStyle& style) {
 
 void TImage::ApplySize() {
     if (!texture_) return;
-    const int w = int(float(texture_->GetWidth()) * scale_ + 0.5f);
-    const int h = int(float(texture_->GetHeight()) * scale_ + 0.5f);
+    const int w = HoldScaledGeometry(float(texture_->GetWidth()) * scale_ + 0.5f);
+    const int h = HoldScaledGeometry(float(texture_->GetHeight()) * scale_ + 0.5f);
     if (rotate_) {
         SetSize(h, w);
     } else {
@@ -115,8 +115,8 @@ void TImage::SetRotate(bool on) {
 bool TImage::HidesWhatIsBehind() const {
     if (!texture_ || texture_->HasAlpha() || alpha_ != 1.0f) return false;
     // A size given by the style may be larger than the picture drawn.
-    int w = int(float(texture_->GetWidth()) * scale_);
-    int h = int(float(texture_->GetHeight()) * scale_);
+    int w = HoldScaledGeometry(float(texture_->GetWidth()) * scale_);
+    int h = HoldScaledGeometry(float(texture_->GetHeight()) * scale_);
     if (rotate_) std::swap(w, h);
     return w >= GetWidth() && h >= GetHeight();
 }

@@ -58,7 +58,7 @@ void TSlider::Init(TWindowStyle& style) {
     const str thumbRollImage = style.GetString("sliderrollimage", str());
     const str name = style.GetString("name", str());
     const float scale = float(style.GetNumber("scale", 1.0));
-    const int crossOffset = style.GetInt("yoffset", 0);
+    const int crossOffset = HoldGeometry(style.GetInt("yoffset", 0));
     const float value = float(style.GetNumber("value", 0.0));
     // Without "hslider" the longer side decides; with it (a boolean reads as 0 above) its truth.
     horizontal_ = hslider < 0.0 ? w > h : style.GetBool("hslider", false);
@@ -118,7 +118,7 @@ void TSlider::UpdateSize() {
     int cross = 0;
     for (const TTextureHandle& piece : rail_) {
         if (!piece) continue;
-        const int width = int(float(piece->GetWidth()) * scale_);
+        const int width = HoldScaledGeometry(float(piece->GetWidth()) * scale_);
         if (width > cross) cross = width;
     }
     const int thumbCross =

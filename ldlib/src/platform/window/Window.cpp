@@ -256,13 +256,15 @@ void TWindow::ParentToClient(int* point) const {
 void TWindow::SetPosition(int x, int y) {
     const int w = GetWidth();
     const int h = GetHeight();
+    x = HoldGeometry(x);
+    y = HoldGeometry(y);
     rect_ = TRect(x, y, x + w, y + h);
     TWindowHost::Get()->SetDirty();
 }
 
 void TWindow::SetSize(int width, int height) {
-    rect_.right = rect_.left + width;
-    rect_.bottom = rect_.top + height;
+    rect_.right = rect_.left + HoldGeometry(width);
+    rect_.bottom = rect_.top + HoldGeometry(height);
     TWindowHost::Get()->SetDirty();
     ReportCover();
 }
@@ -435,6 +437,8 @@ void TWindow::ReadPlacement(TWindowStyle& style, bool postPass) {
 
 void TWindow::ApplyAlignment(int& p, int& s, bool vertical, bool centreAnchor,
                              bool farAnchor) const {
+    p = HoldGeometry(p, kMaxPlacementValue);
+    s = HoldGeometry(s, kMaxPlacementValue);
     if (p < kCenteredFrom || p >= kFarFrom) {
         if (centreAnchor) {
             if (s == 0) return;

@@ -1,12 +1,14 @@
 // The node of the window tree: rectangle, name, flags, serial id, owned children and a timer.
 #pragma once
 
+#include <algorithm>
 #include <list>
 #include <memory>
 
 #include "core/anim/AnimTask.h"
 #include "core/base/Rect.h"
 #include "core/base/str.h"
+#include "core/text/TextMarkup.h"
 #include "platform/app/PlatformEvent.h"
 
 namespace VR50 {
@@ -30,6 +32,28 @@ constexpr int kCenter = 80000;
 constexpr int kMax = 160000;
 constexpr int kCenteredFrom = 40000;  // from here on a position is centred
 constexpr int kFarFrom = 120000;      // from here on a position counts from the far edge
+
+// The farthest a window's edge lies from its parent's, either way, and its largest size, in
+// pixels: the bound the text markup holds its tab stops to. Scripts give geometry as any
+// number; each value is held to its bound the way the markup holds its numbers (the nearest
+// value in range), so no sum the placement or the drawing makes of them overflows.
+constexpr int kMaxWindowCoordinate = kMaxTabPosition;
+// How far the encoded values of scripts and style tables reach either way: every encoding
+// (centred, from the far edge) with an offset of up to kMaxWindowCoordinate.
+constexpr int kMaxPlacementValue = kMax + kMaxWindowCoordinate;
+
+// The value held to -limit..limit.
+constexpr int HoldGeometry(long long value, int limit = kMaxWindowCoordinate) {
+    return static_cast<int>(
+        std::clamp(value, -static_cast<long long>(limit), static_cast<long long>(limit)));
+}
+// A size made by scaling (a picture's side times a script's scale), truncated and held to
+// kMaxWindowCoordinate either way; not a number reads as 0.
+constexpr int HoldScaledGeometry(double value) {
+    if (!(value == value)) return 0;
+    const double limit = kMaxWindowCoordinate;
+    return static_cast<int>(std::clamp(value, -limit, limit));
+}
 
 // The "align" key uses the text alignment bits kHAlignCenter, kHAlignRight, kVAlignCenter and
 // kVAlignBottom (core/text/TextLayout.h).
@@ -122,6 +146,7 @@ public:
     void ScreenToClient(int* point) const;
     void ClientToParent(int* point) const;
     void ParentToClient(int* point) const;
+    // Each value is held to kMaxWindowCoordinate either way.
     void SetPosition(int x, int y);
     void SetSize(int width, int height);
 
@@ -141,7 +166,8 @@ public:
     void Walk(TWindowSpider* spider, bool reverse);
 
     void ReadPlacement(TWindowStyle& style, bool postPass);
-    // Resolves an encoded position and size against the parent's extent on one axis.
+    // Resolves an encoded position and size against the parent's extent on one axis; both are
+    // held to kMaxPlacementValue first.
     void ApplyAlignment(int& position, int& size, bool vertical, bool centreAnchor,
                         bool farAnchor) const;
 

@@ -515,6 +515,10 @@ private:
     static int EscapeMarkupText(lua_State* state) {
         return PushText(state, EscapeMarkup(ArgText(state, 1)));
     }
+    // The same on one line of printable text: for names.
+    static int EscapeLineText(lua_State* state) {
+        return PushText(state, EscapeLine(ArgText(state, 1)));
+    }
     static int GetString(lua_State* state) {
         const str label = ArgText(state, 1);
         if (label.CharAt(0) == '#') return PushText(state, label.Substr(1));
@@ -658,6 +662,7 @@ void TWindowScriptFunctions::Register(TWindowScript* script) {
         {"StripKeyFromLabel", StripKeyFromLabel},
         {"_GetString", GetString},
         {"EscapeMarkup", EscapeMarkupText},
+        {"EscapeLine", EscapeLineText},
         {"PlaySound", PlaySound},
         {"FillRect", FillRect},
         {"_StartMovie", StartMovie},

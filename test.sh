@@ -14,6 +14,8 @@ jobs=$(nproc)
 # target's seconds are its whole run.
 busy=$((jobs + 1))
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+# CI's runs: the random-input run must take a fresh seed (it fails when VR50_RANDOM_SEED fixes one).
+export VR50_CI=1
 # Mesa's software renderer starts a drawing thread per core for every GL context; the test
 # programs already run one per core, so each draws on its own thread.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0}

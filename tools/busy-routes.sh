@@ -8,7 +8,8 @@
 # Pin it to run it on a part of a shared machine: `taskset -c 0-1 tools/busy-routes.sh build/release`
 # (the busy loops and the programs then share those two cores). VR50_BUSY_ROUTES_PROGRAMS names
 # the programs instead ("test_game_screen test_game_menu"), VR50_BUSY_ROUTES_FILTER gives them a
-# gtest filter, VR50_BUSY_ROUTES_TIMEOUT bounds each program's run (1800 s).
+# gtest filter, VR50_BUSY_ROUTES_TIMEOUT bounds each program's run (1800 s). A program that is
+# not built counts red.
 set -uo pipefail
 build=${1:?build folder}
 rounds=${2:-3}
@@ -34,6 +35,11 @@ else
   done
 fi
 
+if [ ${#programs[@]} -eq 0 ]; then
+  echo "busy-routes: no real-game test program found" >&2
+  exit 1
+fi
+
 busy=()
 stop_busy() {
   for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null; done
@@ -49,9 +55,10 @@ run_one() {
   local program=$1 round=$2 logs=$3 timeout=$4 exe log status
   exe="$BUSY_BUILD/tests/$program"
   log="$logs/round$round.$program.log"
+  # A program that is not there ran no test: red, never green.
   if [ ! -x "$exe" ]; then
-    echo "missing $program (not built)"
-    return 0
+    echo "RED     round $round $program (missing: not built in $BUSY_BUILD/tests)"
+    return 1
   fi
   GTEST_FILTER=${VR50_BUSY_ROUTES_FILTER:-*} timeout "$timeout" "$exe" --gtest_brief=1 >"$log" 2>&1
   status=$?

@@ -6,8 +6,11 @@ coming in, or on a button the game has switched off meanwhile, is lost. So every
 the route (`Act(...)`, a `RouteStep` table, or a function or lambda whose name ends in `Act`),
 which gives it again until the game answers (tests/game/screen/GameRunSupport.h: Route).
 
-What gives input is found from the code: a function or named lambda under tests/game whose body
-posts a platform event (PostEvent: the input queue) or calls another such function. Each call of one
+The build confines every raw event of the game's test programs to the route's hands
+(tests/support/RouteHands.h; tools/check-raw-calls.py, set "routes"), so input comes from those
+calls alone; this check reads where they are called. What gives input is found from the code: a
+function or named lambda under tests/game whose body posts a platform event (the hands'
+PostEvent) or calls another such function. Each call of one
 in a file that runs the real game (one that includes GameRunSupport.h, directly or through another
 test header) must lie inside a route's act, inside the definition of such a function itself, or in
 a file still to be converted (NOT_YET below, a list that may only shrink: a listed file that has no

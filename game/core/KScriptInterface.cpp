@@ -39,6 +39,33 @@ void RunHook(const std::function<void()>& hook) {
     if (hook) hook();
 }
 
+constexpr const char* kRowHead = "<Row>\n<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">";
+constexpr const char* kRowMiddle =
+    "</Data></Cell>\n<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">";
+constexpr const char* kRowTail = "</Data></Cell>\n</Row>";
+// Longer than any volume row the game writes: a file past it is none of the game's.
+constexpr std::size_t kMostVolumeFileBytes = 256;
+
+// Whether the text is a volume row the game writes (either label, any level): a file holding
+// anything else is the player's, and is never written over.
+bool IsOwnVolumeRow(const std::string& text) {
+    for (const char* label : {"FLASH_mvolume", "FLASH_volume"}) {
+        const std::string head = std::string(kRowHead) + label + kRowMiddle;
+        const std::string tail = kRowTail;
+        if (text.size() <= head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+            text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
+            continue;
+        }
+        const std::string level = text.substr(head.size(), text.size() - head.size() - tail.size());
+        const std::size_t digits = level.find_first_not_of('-') == 1 ? 1 : 0;
+        if (level.size() > digits && level.size() <= 11 &&
+            level.find_first_not_of("0123456789", digits) == std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 VR50::str MedalId(int number) {
     return VR50::str::Format("bloom_medal%d", number);
 }
@@ -119,11 +146,17 @@ std::vector<KScriptInterface::SaveNotice> KScriptInterface::takeSaveNotices() {
             notices.push_back({SaveNotice::kProgressNotSaved, prefs_->GetUnsavedPath()});
         }
     }
+    if (!scoresUnsavedTold_ && medals_ && medals_->GetUnsavedPath().IsNotEmpty()) {
+        scoresUnsavedTold_ = true;
+        notices.push_back({SaveNotice::kScoresNotSaved, medals_->GetUnsavedPath()});
+    }
     return notices;
 }
 
 bool KScriptInterface::hasLateSaveNotice() const {
-    return damageTold_ && !unsavedTold_ && prefs_ && prefs_->GetUnsavedPath().IsNotEmpty();
+    return damageTold_ &&
+           ((!unsavedTold_ && prefs_ && prefs_->GetUnsavedPath().IsNotEmpty()) ||
+            (!scoresUnsavedTold_ && medals_ && medals_->GetUnsavedPath().IsNotEmpty()));
 }
 
 void KScriptInterface::destroy() {
@@ -412,29 +445,46 @@ void KScriptInterface::writeFlashVolume() {
     const bool muted = hub != nullptr && hub->QueryMuteGame();
     const int volume =
         muted ? 0 : prefs_->GetInt("soundlevel", kDefaultLevel, getCurrentUser()) / 10;
-    const VR50::str text = VR50::str::Format(
-        "<Row>\n"
-        "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">FLASH_mvolume</Data></Cell>\n"
-        "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">%d</Data></Cell>\n"
-        "</Row>",
-        volume);
+    publishFlashVolume("FLASH_mvolume", volume);
+}
+
+VR50::str KScriptInterface::flashVolumeRow(const char* label, int volume) {
+    return VR50::str::Format("%s%s%s%d%s", kRowHead, label, kRowMiddle, volume, kRowTail);
+}
+
+void KScriptInterface::publishFlashVolume(const char* label, int volume) {
+    const VR50::str text = flashVolumeRow(label, volume);
+    VR50::TPlatform* platform = VR50::TPlatform::Get();
+    VR50::TStringTable* strings = platform != nullptr ? platform->GetStringTable() : nullptr;
+    // The file's length is looked at before a byte is read: one longer than any row the game
+    // writes is not read at all.
+    std::string held;
+    const VR50::TFileRead got = VR50::ReadFileUpTo(kFlashVolumeFile, kMostVolumeFileBytes, held);
+    const bool own = got == VR50::TFileRead::kNoFile ||
+                     (got == VR50::TFileRead::kRead && (held.empty() || IsOwnVolumeRow(held)));
+    if (!own) {
+        // Another program's or the player's file (more rows, another size, one that does not
+        // read): kept as it is. The movies get their volume all the same.
+        if (!flashVolumeKeptTold_) {
+            flashVolumeKeptTold_ = true;
+            VR50::LogWarning("%s %s; it is kept as it is, and the movies' volume is set without it",
+                             VR50::ResolvePath(kFlashVolumeFile, false).c_str(),
+                             got == VR50::TFileRead::kCutShort
+                                 ? "cannot be read"
+                                 : "holds more than the volume row the game writes there");
+        }
+        if (strings != nullptr) strings->AddRows(text.c_str(), std::size_t(text.ByteLength()));
+        return;
+    }
     // Most starts find the row they would write: the file is left as it is, and no start waits
     // for the disk to take the same bytes again.
-    VR50::TFile file;
-    bool same = false;
-    if (file.Open(kFlashVolumeFile, VR50::kFileRead) && file.Length() == text.ByteLength()) {
-        std::string held(size_t(text.ByteLength()), '\0');
-        same = file.Read(&held[0], int(held.size())) == int(held.size()) && held == text.c_str();
-    }
-    (void)file.Close();
-    if (!same) {
+    if (held != text.c_str()) {
         // A failure is logged by the file layer, once.
-        if (!file.Open(kFlashVolumeFile, 1)) return;
+        VR50::TFile file;
+        if (!file.Open(kFlashVolumeFile, VR50::kFileWrite)) return;
         const bool written = file.WriteString(text) == text.ByteLength();
         if (!file.Close() || !written) return;
     }
-    VR50::TPlatform* platform = VR50::TPlatform::Get();
-    VR50::TStringTable* strings = platform != nullptr ? platform->GetStringTable() : nullptr;
     if (strings != nullptr) (void)strings->LoadSpreadsheetXml(kFlashVolumeFile);
 }
 

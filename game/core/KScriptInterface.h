@@ -95,24 +95,25 @@ public:
     VR50::TPrefsDB* getPrefs() const { return prefs_.get(); }
     VR50::TLdHiscores* getMedalData() const { return medals_.get(); }
     // What happened to the saved files, for the player to be told once each: what was reset at
-    // start, and that progress is not saved (from the start or from a later write the disk
+    // start, that progress is not saved (from the start or from a later write the disk
     // refused; without the settings file's key, the settings file: one that could not be read,
-    // or one read whole that holds no key).
+    // or one read whole that holds no key), and that a save of the high scores failed.
     struct SaveNotice {
         enum Kind {
             kProgressReset,
             kScoresReset,
             kProgressNotSaved,
             kSettingsUnreadable,
-            kSettingsWithoutKey
+            kSettingsWithoutKey,
+            kScoresNotSaved
         };
         Kind kind;
         // The damaged file's new name, the file that cannot be written, or the settings file.
         VR50::str path;
     };
     std::vector<SaveNotice> takeSaveNotices();
-    // Whether progress stopped being saved after the start's notices were taken: a write the
-    // disk refused later in the run, told where the player is.
+    // Whether progress or the high scores stopped being saved after the start's notices were
+    // taken: a write the disk refused later in the run, told where the player is.
     bool hasLateSaveNotice() const;
     VR50::TWindow* getCursor() const { return cursor_; }
     int getGameMode() const { return gameMode_; }
@@ -130,9 +131,16 @@ public:
     void applyDisplayMode();
     void addCursorWindow();
     void applySoundLevels();
-    // Writes "user:flashvolume.xml" (unless it holds that row already) and loads it into the
-    // string table ("FLASH_mvolume").
+    // Publishes the effects level as the movies' volume ("FLASH_mvolume"; see
+    // publishFlashVolume).
     void writeFlashVolume();
+    // Writes the one row of the label and level to "user:flashvolume.xml" (unless it holds that
+    // row already) and loads it into the string table. A file there that holds anything but a
+    // row the game writes (more rows, more bytes) is the player's: it is kept as it is, told
+    // once in the log, and the row goes to the string table alone.
+    void publishFlashVolume(const char* label, int volume);
+    // The one spreadsheet row the movies read their volume from, exactly as it is written.
+    static VR50::str flashVolumeRow(const char* label, int volume);
     // Commits the profile file create held (see there); nothing when none is held.
     void commitNewProfileFile();
     // Local score, medals and "LastGameHiScore" of a finished game. venueIndex 0 to 4 (the
@@ -153,4 +161,6 @@ private:
     int gameMode_ = 0;
     bool damageTold_ = false;
     bool unsavedTold_ = false;
+    bool scoresUnsavedTold_ = false;
+    bool flashVolumeKeptTold_ = false;
 };

@@ -3,9 +3,7 @@
 #include <lua.hpp>
 
 #include "core/base/Log.h"
-#include "core/files/File.h"
 #include "core/files/PrefsDB.h"
-#include "core/files/StringTable.h"
 #include "core/script/Message.h"
 #include "game/core/KScriptInterface.h"
 #include "game/core/ScriptBinding.h"
@@ -41,19 +39,6 @@ VR50::TSlider* FindSlider(VR50::TWindow* root, const char* name) {
 
 void Check(VR50::TWindow* root, const char* name, bool on) {
     if (auto* box = VR50::WindowCast<VR50::TButton>(menu::Find(root, name))) box->SetChecked(on);
-}
-
-// Replaces the file, then reads it into the string table.
-void PublishFlashVolume(const VR50::str& text) {
-    // A failure is logged by the file layer, once.
-    VR50::TFile file;
-    const bool written =
-        file.Open(TOptions::kFlashVolumeFile, 1) && file.WriteString(text) == text.ByteLength();
-    if (!file.Close() || !written) return;
-    VR50::TPlatform* platform = VR50::TPlatform::Get();
-    if (VR50::TStringTable* strings = platform != nullptr ? platform->GetStringTable() : nullptr) {
-        (void)strings->LoadSpreadsheetXml(TOptions::kFlashVolumeFile);
-    }
 }
 
 }  // namespace
@@ -127,12 +112,7 @@ bool TOptions::OnMessage(VR50::TMessage* message) {
 }
 
 VR50::str TOptions::FlashVolumeRow(const char* label, int volume) {
-    return VR50::str::Format(
-        "<Row>\n"
-        "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">%s</Data></Cell>\n"
-        "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"String\">%d</Data></Cell>\n"
-        "</Row>",
-        label, volume);
+    return KScriptInterface::flashVolumeRow(label, volume);
 }
 
 void TOptions::SaveVolumes() {
@@ -149,5 +129,7 @@ void TOptions::SaveVolumes() {
     if (hub == nullptr || !hub->QueryMuteGame()) {
         volume = prefs->GetInt("musiclevel", kDefaultLevel, Player()) / 10;
     }
-    PublishFlashVolume(FlashVolumeRow("FLASH_volume", volume));
+    if (KScriptInterface* settings = KScriptInterface::getInstance()) {
+        settings->publishFlashVolume("FLASH_volume", volume);
+    }
 }

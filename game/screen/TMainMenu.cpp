@@ -155,7 +155,9 @@ void TMainMenu::TellOfDamagedSaves() {
     const Notice* scores = nullptr;
     const Notice* unsaved = nullptr;
     const Notice* keyless = nullptr;
+    const Notice* scoresUnsaved = nullptr;
     for (const Notice& notice : notices) {
+        if (notice.kind == Notice::kScoresNotSaved) scoresUnsaved = &notice;
         if (notice.kind == Notice::kProgressReset) progress = &notice;
         if (notice.kind == Notice::kScoresReset) scores = &notice;
         if (notice.kind == Notice::kProgressNotSaved) unsaved = &notice;
@@ -201,6 +203,13 @@ void TMainMenu::TellOfDamagedSaves() {
         const char* label = keyless->kind == Notice::kSettingsWithoutKey ? "saves_keyless_body"
                                                                          : "saves_nokey_body";
         body += text(label, FileNameOf(keyless->path), FolderOf(keyless->path));
+    }
+    // Progress that is not saved says so already: nothing of the session is kept.
+    if (scoresUnsaved != nullptr && unsaved == nullptr && keyless == nullptr) {
+        if (title.IsEmpty()) title = text("scores_off_title", "", "");
+        if (body.IsNotEmpty()) body += "\n";
+        body +=
+            text("scores_off_body", FileNameOf(scoresUnsaved->path), FolderOf(scoresUnsaved->path));
     }
     // A refusal met as the player leaves a screen is told over the next one, not replaced by it.
     (void)QueueShowPopUp(title, body, "dialogerror", game::QueueOrder::kAfterQueued);

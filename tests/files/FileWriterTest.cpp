@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,27 @@ TEST_F(FileWriterTest, InPlaceWritesAndMovesAsideKeepTheLink) {
     EXPECT_EQ(ReadAll(real.string() + ".damaged"), "earlier");
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_FALSE(fs::exists(real)) << "the link now names a missing file, made by the next write";
+}
+
+// A read opens a regular file only: a FIFO or a folder in a file's place (a saves archive unpacked
+// by tar keeps FIFOs) fails at once, never waiting for a writer, and a link to a file reads it.
+TEST_F(FileWriterTest, ReadsOpenRegularFilesOnlyAndNeverWait) {
+    const fs::path fifo = dir_ / "hiscore.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    errno = 0;
+    EXPECT_EQ(OpenFileToRead(fifo.c_str()), -1);  // a blocking open would never come back
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(OpenStreamToRead(fifo.c_str()), nullptr);
+    EXPECT_EQ(OpenFileToRead((dir_ / "a").c_str()), -1);
+    EXPECT_EQ(errno, EISDIR);
+    std::ofstream(dir_ / "real.txt") << "kept";
+    fs::create_symlink(dir_ / "real.txt", dir_ / "link.txt");
+    std::FILE* link = OpenStreamToRead((dir_ / "link.txt").c_str());
+    ASSERT_NE(link, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, link), 4u);
+    EXPECT_STREQ(text, "kept");
+    std::fclose(link);
 }
 
 }  // namespace

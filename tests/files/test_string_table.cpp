@@ -194,8 +194,10 @@ TEST_F(StringTableTest, StringFilesOfThePlayersFoldersAreHeldToTheOutsideBudget)
         EXPECT_FALSE(outside.HasString("big"));
         EXPECT_NE(Log().find("Strings file 'user:" + std::string(c.name) + c.logged),
                   std::string::npos);
+        // The same file outside the player's folders (in them, any name is held to the bound).
+        WriteBytes(dir_ + "/" + c.name, c.bytes);
         TStringTable own;
-        EXPECT_TRUE(own.LoadSpreadsheetXml(Engine(user + "/" + c.name).c_str()));
+        EXPECT_TRUE(own.LoadSpreadsheetXml(Engine(dir_ + "/" + c.name).c_str()));
         EXPECT_EQ(Expand(own, "big"), "read");
     }
     VR50::SetSpecialFolders("", "", "");

@@ -532,7 +532,8 @@ private:
 // first other modes in the file up to the 16 they share. A file of 15,000 one-row modes (75,000
 // attributes: under the outside documents' bounds, which refuse 50,000) is read back to those,
 // written back as a file its reader takes, and read back again without being set aside; a score in
-// the game's own mode is kept, one in a further mode is not.
+// the game's own mode is kept, one in a further mode is not. The tables not shown are written back
+// with the others, as they were read.
 TEST_F(HiscoreTest, SavedScoresKeepAsManyGameModesAsTheServer) {
     const auto other = [](int i) { return str::Format("m%05d", i); };
     struct Case {
@@ -595,6 +596,15 @@ TEST_F(HiscoreTest, SavedScoresKeepAsManyGameModesAsTheServer) {
             later->SetRequestValue(kHiscoreGameMode, mode.c_str());
             EXPECT_EQ(Scores(*later), (std::vector<int>{9, 7})) << mode;
         }
+        later.reset();
+        // The modes not shown stayed in the file through every save: a game whose own mode is
+        // the last of them finds its row there.
+        std::vector<std::string> withLast = c.own;
+        withLast.push_back(other(14999).c_str());
+        const TOwnGameModes last(withLast);
+        auto again = MakeClient("Ann", other(14999).c_str());
+        EXPECT_TRUE(again->GetDamagedCopy().IsEmpty());
+        EXPECT_EQ(Scores(*again), (std::vector<int>{1})) << "the last mode's row was kept";
     }
 }
 

@@ -17,7 +17,9 @@
 
 #include "FileFaults.h"
 #include "HiscoreTestSupport.h"
+#include "core/base/Log.h"
 #include "platform/online/LdHiscoresData.h"
+#include "support/TempFiles.h"
 #include "support/WriteFaults.h"
 
 namespace online_test {
@@ -634,7 +636,10 @@ TEST_F(LocalScoreServerTest, ATableKeptThroughALinkIsWrittenWhereItPoints) {
 
 // The module keeps as many game modes as it keeps rows per mode: bounded. Asking for a mode makes
 // no table; a submission makes one while there is room, and one for a further mode is refused with
-// a message. A file of more modes, as an older module wrote it, keeps its first ones.
+// a message. A file of more modes, as an older module wrote it, shows its first ones, and the rows
+// of the others stay in the file when it is written again. A file of more such rows than the
+// module keeps unread is shown, but a submission is refused with a message, and the file is not
+// written over.
 TEST_F(LocalScoreServerTest, GameModesAreCappedAndOnlyASubmissionMakesOne) {
     const int cap = kHiscoreServerModes;
     const auto mode = [](const char* prefix, int i) { return prefix + std::to_string(i); };
@@ -656,27 +661,53 @@ TEST_F(LocalScoreServerTest, GameModesAreCappedAndOnlyASubmissionMakesOne) {
         EXPECT_TRUE(ReadHiscoreReply(module->GetContents().c_str()).hasScore)
             << "a mode kept takes more scores";
     }
-    std::string text;
-    for (int i = 0; i < 2 * cap; ++i) {
-        text +=
-            "score\t" + mode("old", i) + "\tZed\t2500\tzed" + std::to_string(i) + "\t1.0\t\t1\n";
+    struct Case {
+        const char* what;
+        int modes;   // one-row modes in the file
+        bool taken;  // a submission to a mode shown is saved
+    };
+    const Case cases[] = {
+        {"twice as many modes as it keeps", 2 * cap, true},
+        {"50,000 one-row modes", 50000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        for (int i = 0; i < c.modes; ++i) {
+            text += "score\t" + mode("old", i) + "\tZed\t2500\tzed" + std::to_string(i) +
+                    "\t1.0\t\t1\n";
+        }
+        WriteDataFile(text);
+        static const std::string logs = VR50::test::MakeTempDir("log");
+        VR50::OpenLogFile(logs.c_str());  // afresh: only this case's lines
+        auto module = Module();
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(Table(*module, mode("old", cap - 1).c_str()).size(), 1u);
+        EXPECT_TRUE(Table(*module, mode("old", cap).c_str()).empty());
+        module->SubmitScore("bloom-rally", "new", "Ann", "", "ann", "1.0", "", 100, kKey, "");
+        EXPECT_TRUE(ReadHiscoreReply(module->GetContents().c_str()).hasMessage);
+        module->SubmitScore("bloom-rally", mode("old", 0).c_str(), "Ann", "", "ann", "1.0", "", 100,
+                            kKey, "");
+        const THiscoreReply reply = ReadHiscoreReply(module->GetContents().c_str());
+        EXPECT_EQ(reply.hasScore, c.taken) << reply.message.c_str();
+        // Every line of the file handed is still there, and Ann's row beside them.
+        std::set<std::string> handed, stored;
+        std::istringstream given(text);
+        for (std::string line; std::getline(given, line);) handed.insert(line);
+        std::istringstream lines(ReadDataFile());
+        for (std::string line; std::getline(lines, line);) {
+            if (handed.erase(line) == 0) stored.insert(line);
+        }
+        EXPECT_TRUE(handed.empty()) << handed.size() << " lines lost, the first "
+                                    << (handed.empty() ? "" : *handed.begin());
+        EXPECT_EQ(stored.size(), c.taken ? 1u : 0u) << "Ann's row only";
+        if (c.taken) continue;
+        EXPECT_TRUE(reply.hasMessage);
+        EXPECT_TRUE(ReadDataFile() == text) << "not a byte changed";
+        const std::string told = VR50::test::ReadFileText(VR50::GetLogFilePath().c_str());
+        EXPECT_NE(told.find("not all kept"), std::string::npos) << told;
+        EXPECT_EQ(told.find("not all kept"), told.rfind("not all kept")) << "told once: " << told;
     }
-    WriteDataFile(text);
-    auto module = Module();
-    ASSERT_NE(module, nullptr);
-    EXPECT_EQ(Table(*module, mode("old", cap - 1).c_str()).size(), 1u);
-    EXPECT_TRUE(Table(*module, mode("old", cap).c_str()).empty());
-    module->SubmitScore("bloom-rally", "new", "Ann", "", "ann", "1.0", "", 100, kKey, "");
-    EXPECT_TRUE(ReadHiscoreReply(module->GetContents().c_str()).hasMessage);
-    module->SubmitScore("bloom-rally", mode("old", 0).c_str(), "Ann", "", "ann", "1.0", "", 100,
-                        kKey, "");
-    EXPECT_TRUE(ReadHiscoreReply(module->GetContents().c_str()).hasScore);
-    std::set<std::string> stored;
-    std::istringstream lines(ReadDataFile());
-    for (std::string line; std::getline(lines, line);) {
-        stored.insert(line.substr(6, line.find('\t', 6) - 6));
-    }
-    EXPECT_EQ(stored.size(), std::size_t(cap));
 }
 
 // Lines of the data file the module does not read (a newer module's rows with a field more, a

@@ -5,12 +5,14 @@
 // $XDG_DATA_HOME/ldservlet/<game>.txt (~/.local/share when XDG_DATA_HOME is unset), rewritten
 // through a temporary file after every change. A change the disk does not take (full, failing)
 // is undone and answered with a message; the old file stays. A file that is there but cannot be
-// read to its end is never written over: every request is answered with a message saying so
-// until it reads again. A file kept through a symbolic link is replaced where the link points,
-// and the link stays. A name sent with a password belongs to
-// that password while the server lives (one client, one run of the game); passwords are never
-// written. Requests are answered at once: the status is "finished" as soon as a call
-// returns.
+// read to its end, or is larger than any this module writes (looked at before it is read), is
+// never written over: every request is answered with a message saying so until it reads again.
+// A file read is read line by line; the rows of game modes past the cap are kept as they were and
+// written back, and a file holding more than is kept so is shown but never written over. A file
+// kept through a symbolic link is replaced where the link points, and the link stays. A name sent
+// with a password belongs to that password while the server lives (one client, one run of the
+// game); passwords are never written. Requests are answered at once: the status is "finished" as
+// soon as a call returns.
 //
 // Everything stored is kept as the client's reader can take it back: fields are valid UTF-8
 // without control characters and of bounded length, whether they come from a submission or from
@@ -66,6 +68,19 @@ constexpr std::size_t kMaxMedalsPerPlayer = 256;
 // Players with medals kept: as many as the names a full table shows.
 constexpr std::size_t kMaxMedalPlayers = kMaxRows;
 
+// The largest data file this module writes: every table full, every player's medals, the lines
+// it keeps unread, each field at its limit and made of "%", which is written in three bytes. A
+// larger file is none it wrote: it is refused by its size, before a byte of it is read.
+constexpr std::size_t kFieldBytes = 3;  // a byte of a field as written, at most
+constexpr std::size_t kLongestScoreLine =
+    sizeof("score\t\t\t-2147483648\t\t\t\t1\n") - 1 +
+    kFieldBytes * (kMaxMode + kMaxName + kMaxGuid + kMaxVersion + kMaxData);
+constexpr std::size_t kLongestMedalLine =
+    sizeof("medal\t\t\t\t\n") - 1 + kFieldBytes * (kMaxName + 3 * kMaxMedalText);
+constexpr std::size_t kMaxDataFileBytes =
+    kMaxModes * kMaxRows * kLongestScoreLine +
+    kMaxMedalPlayers * kMaxMedalsPerPlayer * kLongestMedalLine + kMaxUnreadBytes;
+
 // A full table whose every field is at its limit and made of characters escaped six-fold
 // ("&quot;") still fits in a reply the client reads.
 constexpr std::size_t kRowMarkup =
@@ -104,7 +119,9 @@ struct Medal {
 struct Stored {
     std::map<std::string, std::vector<Row>> modes;  // rows best first
     std::map<std::string, std::set<Medal>> medals;  // by player name
-    std::vector<std::string> unread;  // lines not understood, in the file's order, as they were
+    // Lines not understood, and the rows of game modes past the cap, in the file's order, as
+    // they were.
+    std::vector<std::string> unread;
 };
 
 struct Server {
@@ -113,6 +130,14 @@ struct Server {
     // Why the data file, which is there, could not be read; empty when it was read or is absent.
     // While it is set nothing is written: the file may hold every table.
     std::string readError;
+    // Why the data file, which was read, holds more than the tables keep (lines past the
+    // unread bound); empty when everything it holds is kept. While it is set the tables are
+    // shown but nothing is written: writing would lose the rest.
+    std::string keepError;
+    // What the last load found that the game's log should hold (a file refused or not kept
+    // whole), and the last text told, so that each is told once.
+    std::string note;
+    std::string told;
     // The game's own game modes, as it named them at set-up (cleaned, at most kMaxModes).
     std::set<std::string> ownModes;
     Stored stored;
@@ -336,13 +361,15 @@ void KeepMedal(Server& s, const std::string& player, const Medal& sent) {
     if (set->second.size() < kMaxMedalsPerPlayer) set->second.insert(medal);
 }
 
-// Reads the whole file into *text: true, with an empty text, when there is none yet; false, with
-// the cause in *error, when a file is there but cannot be read to its end (a folder in its place,
-// no permission, a read error part way).
-bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
-    text->clear();
+// Reads the file line by line (without the line break) into take, in bounded memory (a line
+// longer than longestLine is passed cut to one byte more): true, with
+// no line, when there is none yet; false, with the cause in *error, when a file is there but is
+// no plain file, is larger than any this module writes (refused before a byte is read), or cannot
+// be read to its end (no permission, a read error part way).
+template <class Take>
+bool ReadLines(const std::string& path, std::size_t longestLine, Take take, std::string* error) {
     // Not blocking: a FIFO in the file's place must not hold the game up.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = VR50::OpenFileToRead(path.c_str());
     if (fd < 0) {
         if (errno == ENOENT) return true;
         *error = std::strerror(errno);
@@ -353,15 +380,28 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
         *error = std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
         *error = "it is no plain file";
-    } else {
-        text->reserve(std::size_t(info.st_size));
+    } else if (std::uintmax_t(info.st_size) > kMaxDataFileBytes) {
+        *error = "it is larger (" + std::to_string(info.st_size) +
+                 " bytes) than any this version writes (" + std::to_string(kMaxDataFileBytes) +
+                 " bytes)";
     }
     char buffer[1 << 16];
+    std::string line;
     while (error->empty()) {
         const ssize_t n = ::read(fd, buffer, sizeof(buffer));
         if (n > 0) {
-            text->append(buffer, std::size_t(n));
+            for (const char* at = buffer; at < buffer + n;) {
+                const char* end = static_cast<const char*>(std::memchr(at, '\n', buffer + n - at));
+                const char* stop = end != nullptr ? end : buffer + n;
+                line.append(at, std::min(std::size_t(stop - at),
+                                         longestLine + 1 - std::min(line.size(), longestLine + 1)));
+                if (end == nullptr) break;
+                take(line);
+                line.clear();
+                at = end + 1;
+            }
         } else if (n == 0) {
+            if (!line.empty()) take(line);
             break;
         } else if (errno != EINTR) {
             *error = std::strerror(errno);
@@ -374,35 +414,42 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
 void Load(Server& s) {
     s.stored = Stored();
     s.readError.clear();
-    std::string text;
-    if (s.file.empty() || !ReadWhole(s.file, &text, &s.readError)) return;
+    s.keepError.clear();
+    s.note.clear();
+    if (s.file.empty()) return;
     std::vector<std::string> f;
-    std::string line;
     std::size_t unreadBytes = 0;
-    for (std::size_t begin = 0; begin < text.size();) {
-        std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        line.assign(text, begin, end - begin);
-        begin = end + 1;
+    // A line kept as it was, to be written back: while they stay within their bound.
+    const auto keepUnread = [&](const std::string& line) {
+        if (!s.keepError.empty()) return;
+        unreadBytes += line.size() + 1;
+        if (s.stored.unread.size() >= kMaxUnreadLines || unreadBytes > kMaxUnreadBytes) {
+            s.keepError = "it holds more lines than this version keeps (" +
+                          std::to_string(kMaxUnreadLines) + " lines, " +
+                          std::to_string(kMaxUnreadBytes) + " bytes, of modes past " +
+                          std::to_string(kMaxModes) + " or of a newer version)";
+            return;
+        }
+        s.stored.unread.push_back(line);
+    };
+    const auto take = [&](const std::string& line) {
+        // Longer than the lines kept unread may be together: none this module writes.
+        if (line.size() > kMaxUnreadBytes) {
+            keepUnread(line);
+            return;
+        }
         // A line of another kind or with another count of fields than this module writes (a
         // newer module's row) is not understood: it is kept as it was, to be written back.
         const std::size_t fields = FieldCount(line);
         const bool ours = (line.compare(0, 6, "score\t") == 0 && fields == 8) ||
                           (line.compare(0, 6, "medal\t") == 0 && fields == 5);
         if (!ours) {
-            if (line.empty()) continue;
-            unreadBytes += line.size() + 1;
-            if (s.stored.unread.size() >= kMaxUnreadLines || unreadBytes > kMaxUnreadBytes) {
-                s.stored = Stored();
-                s.readError = "it holds more lines this version cannot read than it keeps";
-                return;
-            }
-            s.stored.unread.push_back(line);
-            continue;
+            if (!line.empty()) keepUnread(line);
+            return;
         }
         // One of this module's own lines that is damaged is repaired, or left out when it cannot
         // be.
-        if (!Split(line, &f)) continue;
+        if (!Split(line, &f)) return;
         int score = 0;
         Row row;
         if (f[0] == "score" && ReadScore(f[3], &score) &&
@@ -410,8 +457,12 @@ void Load(Server& s) {
             const std::string mode = Clean(f[1], kMaxMode);
             auto table = s.stored.modes.find(mode);
             if (table == s.stored.modes.end()) {
-                // A file of more modes, written by hand or by an older module, keeps its first.
-                if (!HasRoomFor(s, mode)) continue;
+                // A file of more modes, written by hand or by an older module, shows its first;
+                // the rows of the others are kept as they were and written back.
+                if (!HasRoomFor(s, mode)) {
+                    keepUnread(line);
+                    return;
+                }
                 table = s.stored.modes.emplace(mode, std::vector<Row>()).first;
             }
             std::vector<Row>& rows = table->second;
@@ -422,6 +473,15 @@ void Load(Server& s) {
         } else if (f[0] == "medal") {
             KeepMedal(s, f[1], Medal{f[2], f[3], f[4]});
         }
+    };
+    if (!ReadLines(s.file, kMaxUnreadBytes, take, &s.readError)) {
+        s.stored = Stored();
+        s.note = "the high scores " + s.file + " are not read: " + s.readError +
+                 "; the file is kept as it is and nothing is saved over it";
+    } else if (!s.keepError.empty()) {
+        s.stored.unread.clear();  // what is not written needs no copy
+        s.note = "the high scores " + s.file + " are shown, but not all kept: " + s.keepError +
+                 "; the file is kept as it is and nothing is saved over it";
     }
     for (auto& entry : s.stored.modes) SortAndCap(entry.second);
 }
@@ -503,6 +563,16 @@ bool TablesRead(Server& s) {
     if (s.readError.empty()) return true;
     s.reply = Message("The high scores could not be read: " + s.readError +
                       ". They are kept as they are, and nothing is saved until they read again.");
+    return false;
+}
+
+// True while a change may be written: the tables are read and the file holds nothing more than
+// they keep. Otherwise the reply says why nothing is saved, and false is answered.
+bool TablesWritable(Server& s) {
+    if (!TablesRead(s)) return false;
+    if (s.keepError.empty()) return true;
+    s.reply = Message("The high scores could not be saved: the file " + s.keepError +
+                      ". It is kept as it is, and nothing is saved over it.");
     return false;
 }
 
@@ -696,7 +766,7 @@ __attribute__((visibility("default"))) void HiscoreServer_SubmitScore(
     const char* medalElements) {
     auto* s = static_cast<Server*>(server);
     const std::string player = Clean(Text(name), kMaxName);
-    if (!TablesRead(*s) || !CheckAccount(*s, player, Text(password))) return;
+    if (!TablesWritable(*s) || !CheckAccount(*s, player, Text(password))) return;
     const std::string mode = Clean(Text(gameMode), kMaxMode);
     if (!HasRoomFor(*s, mode)) {
         s->reply = Message("The high scores keep no more game modes.");
@@ -733,11 +803,21 @@ __attribute__((visibility("default"))) void HiscoreServer_SubmitMedals(
     const char* medalElements, const char*) {
     auto* s = static_cast<Server*>(server);
     const std::string player = Clean(Text(name), kMaxName);
-    if (!TablesRead(*s) || !CheckAccount(*s, player, Text(password))) return;
+    if (!TablesWritable(*s) || !CheckAccount(*s, player, Text(password))) return;
     Stored before = s->stored;
     AddMedals(*s, player, Text(medalElements));
     if (!SaveOrUndo(*s, std::move(before))) return;
     s->reply = "<hiscore><medals/></hiscore>";
+}
+
+// What the last load of the data file found that the game's log should hold (a file refused, or
+// shown but not kept whole), once each; empty when there is nothing new.
+__attribute__((visibility("default"))) const char* HiscoreServer_TakeLogNote(void* server) {
+    auto* s = static_cast<Server*>(server);
+    static const char kNothing[] = "";
+    if (s->note.empty() || s->note == s->told) return kNothing;
+    s->told = s->note;
+    return s->told.c_str();
 }
 
 // Every request is answered before its call returns: 1 (finished) once there is a reply.

@@ -5,6 +5,10 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +31,7 @@
 #include "platform/window/ModalWindow.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowManager.h"
+#include "support/HeapInUse.h"
 
 namespace {
 
@@ -185,6 +190,71 @@ TEST_F(ScriptInterfaceTest, FlashVolumeFileRoundTrip) {
         ASSERT_TRUE(strings.LoadSpreadsheetXml("user:flashvolume.xml"));
         EXPECT_STREQ(strings.GetString("FLASH_mvolume").c_str(), c.volume);
     }
+}
+
+// A volume file that holds anything but a row the game writes there is the player's (a strings
+// file of rows of her own, one grown by another program): it is never written over, and the log
+// says so once. Its length is looked at first, so a file of any size costs nothing to keep: the
+// publication stays under a tenth of a second of processor time and a megabyte of heap. A row the
+// game writes (the options' "FLASH_volume" row, or no bytes at all) is replaced as before.
+TEST_F(ScriptInterfaceTest, AVolumeFileOfThePlayersIsKeptAsItIs) {
+    Lua("CreateNewUser('Maren')");
+    const std::string file = dir_ + "/flashvolume.xml";
+    const std::string ownRow = KScriptInterface::flashVolumeRow("FLASH_mvolume", 75).c_str();
+    std::string rows;
+    for (int i = 0; i < 3000; ++i) {
+        rows += KScriptInterface::flashVolumeRow(("mine" + std::to_string(i)).c_str(), i).c_str();
+        rows += std::string(8, ' ');
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::int64_t sparseBytes;  // instead of bytes: a file of this size, none of it written
+        bool kept;
+    };
+    const Case cases[] = {
+        {"3,000 rows of the player's beside the volume row", ownRow + rows, 0, true},
+        {"8.4 MB", ownRow + std::string(8400000, ' '), 0, true},
+        {"a sparse file of 2 GiB", "", std::int64_t(1) << 31, true},
+        {"the volume row and one byte more", ownRow + "\n", 0, true},
+        {"the options' row of the music level",
+         KScriptInterface::flashVolumeRow("FLASH_volume", 40).c_str(), 0, false},
+        {"no bytes", "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        if (c.sparseBytes > 0) {
+            std::ofstream(file, std::ios::binary).close();
+            std::filesystem::resize_file(file, std::uintmax_t(c.sparseBytes));
+        } else {
+            std::ofstream(file, std::ios::binary) << c.bytes;
+        }
+        KScriptInterface::destroy();  // a run of its own: told once per run
+        si_ = KScriptInterface::create();
+        const game_test::LogCapture log;
+        const std::size_t heap = VR50::test::HeapInUse();
+        const std::clock_t start = std::clock();
+        for (int round = 0; round < 2; ++round) si_->writeFlashVolume();
+        const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+        EXPECT_LT(seconds, 0.1);
+        EXPECT_LT(VR50::test::HeapInUse(), heap + (std::size_t(1) << 20));
+        const std::string told = log.Text();
+        const std::string line = "holds more than the volume row the game writes there";
+        if (!c.kept) {
+            EXPECT_EQ(game_test::ReadFileText(file), ownRow);
+            EXPECT_EQ(told.find(line), std::string::npos) << told;
+            continue;
+        }
+        EXPECT_NE(told.find(line), std::string::npos) << told;
+        EXPECT_EQ(told.find(line), told.rfind(line)) << "told once: " << told;
+        if (c.sparseBytes > 0) {
+            EXPECT_EQ(std::int64_t(std::filesystem::file_size(file)), c.sparseBytes);
+        } else {
+            EXPECT_TRUE(game_test::ReadFileText(file) == c.bytes) << "not a byte changed";
+        }
+    }
+    std::filesystem::remove(file);
 }
 
 TEST_F(ScriptInterfaceTest, MedalsOfFinishedGames) {

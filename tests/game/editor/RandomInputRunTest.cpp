@@ -502,6 +502,45 @@ uint32_t FreshSeed() {
     return seed;
 }
 
+// Whether the fresh run plays, from VR50_RANDOM_SEED and VR50_CI (CI's runs set it: test.sh).
+// A chosen seed keeps the fresh run out, except in CI, where it would leave every run on the
+// seeds that happened to pass: there it is a fault, told with its cause.
+struct FreshRunPlan {
+    bool play;
+    std::string fault;  // empty when none
+};
+
+FreshRunPlan PlanFreshRun(const char* seedText, const char* ciText) {
+    const bool chosen = seedText != nullptr && *seedText != '\0';
+    const bool ci = ciText != nullptr && *ciText != '\0' && std::string(ciText) != "0";
+    if (ci && chosen) {
+        return {false, std::string("CI's random-input run must take a fresh seed, but "
+                                   "VR50_RANDOM_SEED=") +
+                           seedText + " fixes it: unset it in CI"};
+    }
+    return {!chosen, ""};
+}
+
+TEST(RandomInputSeeds, CiAlwaysPlaysAFreshSeed) {
+    struct Case {
+        const char* seed;
+        const char* ci;
+        bool play;
+        bool fault;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true, false}, {"", nullptr, true, false},  {"7", nullptr, false, false},
+        {"7", "0", false, false},        {nullptr, "1", true, false}, {"7", "1", false, true},
+        {"", "1", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.seed ? c.seed : "(unset)") + " / " + (c.ci ? c.ci : "(unset)"));
+        const FreshRunPlan plan = PlanFreshRun(c.seed, c.ci);
+        EXPECT_EQ(plan.play, c.play);
+        EXPECT_EQ(!plan.fault.empty(), c.fault) << plan.fault;
+    }
+}
+
 TEST(RandomInputSeeds, EachFreshRunPlaysASeedOfItsOwn) {
     std::set<uint32_t> seeds;
     for (int i = 0; i < 8; ++i) seeds.insert(FreshSeed());
@@ -515,7 +554,9 @@ TEST_F(RandomInputRun, EveryScreenHoldsUnderRandomHands) {
 }
 
 TEST_F(RandomInputRun, EveryScreenHoldsUnderFreshRandomHands) {
-    if (SeedFromEnvironment()) GTEST_SKIP() << "VR50_RANDOM_SEED chooses the one seed to play";
+    const FreshRunPlan plan = PlanFreshRun(SeedFromEnvironment(), std::getenv("VR50_CI"));
+    ASSERT_TRUE(plan.fault.empty()) << plan.fault;
+    if (!plan.play) GTEST_SKIP() << "VR50_RANDOM_SEED chooses the one seed to play";
     PlayRandomHands(FreshSeed());
 }
 
@@ -565,11 +606,10 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
     std::string fault;
 
     const auto post = [](const Event& e) {
-        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
         const bool mouse = e.type == VR50::kEventMouseMove || e.type == VR50::kEventLeftDown ||
                            e.type == VR50::kEventLeftUp;
-        data->PostEvent(e.type, e.code, 0, mouse ? e.x : VR50::kCurrentCursor,
-                        mouse ? e.y : VR50::kCurrentCursor, true);
+        route_hands::PostEvent(e.type, e.code, 0, mouse ? e.x : VR50::kCurrentCursor,
+                               mouse ? e.y : VR50::kCurrentCursor);
     };
     const auto press = [&](int x, int y) {
         if (x < 0) return;
@@ -578,10 +618,9 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
     };
     // A key as the keyboard sends it: its character comes with it when it types one.
     const auto key = [&](int code) {
-        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-        data->PostEvent(VR50::kEventKeyDown, code, 0, 0, 0, true);
-        if (code >= 0) data->PostEvent(VR50::kEventChar, code, 0, 0, 0, true);
-        data->PostEvent(VR50::kEventKeyUp, code, 0, 0, 0, true);
+        route_hands::PostEvent(VR50::kEventKeyDown, code, 0, 0, 0);
+        if (code >= 0) route_hands::PostEvent(VR50::kEventChar, code, 0, 0, 0);
+        route_hands::PostEvent(VR50::kEventKeyUp, code, 0, 0, 0);
         trail.push_back("steer key " + std::to_string(code));
     };
     const auto fail = [&](const std::string& what) {
@@ -653,8 +692,7 @@ void RandomInputRun::PlayRandomHands(uint32_t seed) {
                 for (int i = 0; i < kChooserNameLength; ++i) key(8);
                 if (chooserStep++ % 2 == 0) {
                     for (char c : std::string("Robin")) {
-                        VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventChar, c, 0, 0, 0,
-                                                                     true);
+                        route_hands::PostEvent(VR50::kEventChar, c, 0, 0, 0);
                     }
                 }
                 press(MenuToLevel::kChooserOkX, MenuToLevel::kChooserOkY);
@@ -1140,10 +1178,7 @@ TEST_F(RandomInputRun, ALanternFlyingHomeIsLookedAtOnceItHasLanded) {
                 const std::shared_ptr<KMapObject> object = lantern;
                 Act(
                     "the lantern carried off",
-                    [] {
-                        VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventMouseMove, 0, 0,
-                                                                     300, 500, true);
-                    },
+                    [] { route_hands::PostEvent(VR50::kEventMouseMove, 0, 0, 300, 500); },
                     [held, object] {
                         return editor_view::HeldObject(*held) == object &&
                                object->getPosition().x <= 400;
@@ -1157,10 +1192,9 @@ TEST_F(RandomInputRun, ALanternFlyingHomeIsLookedAtOnceItHasLanded) {
                 Act(
                     "Escape sends the lantern home",
                     [] {
-                        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-                        data->PostEvent(VR50::kEventKeyDown, 27, 0, 0, 0, true);
-                        data->PostEvent(VR50::kEventChar, 27, 0, 0, 0, true);
-                        data->PostEvent(VR50::kEventKeyUp, 27, 0, 0, 0, true);
+                        route_hands::PostEvent(VR50::kEventKeyDown, 27, 0, 0, 0);
+                        route_hands::PostEvent(VR50::kEventChar, 27, 0, 0, 0);
+                        route_hands::PostEvent(VR50::kEventKeyUp, 27, 0, 0, 0);
                     },
                     [held, object] { return editor_view::HeldObject(*held) != object; });
                 phase = kFlying;

@@ -658,12 +658,12 @@ TEST_F(GiftPotRun, TheLessonsGiftPotLiftedAgainAlwaysGoesBack) {
                         Act(
                             "a right click",
                             [at2] {
-                                VR50::TPlatform::Get()->GetData()->PostEvent(
-                                    VR50::kEventOtherButton, VR50::kButtonRightDown, 0, int(at2.x),
-                                    int(at2.y), true);
-                                VR50::TPlatform::Get()->GetData()->PostEvent(
-                                    VR50::kEventOtherButton, VR50::kButtonRightUp, 0, int(at2.x),
-                                    int(at2.y), true);
+                                route_hands::PostEvent(VR50::kEventOtherButton,
+                                                       VR50::kButtonRightDown, 0, int(at2.x),
+                                                       int(at2.y));
+                                route_hands::PostEvent(VR50::kEventOtherButton,
+                                                       VR50::kButtonRightUp, 0, int(at2.x),
+                                                       int(at2.y));
                             },
                             LetGo);
                         break;

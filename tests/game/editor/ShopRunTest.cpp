@@ -66,10 +66,9 @@ std::shared_ptr<KEntityDisplay> ConfirmYes() {
 
 void ClickAt(const std::shared_ptr<KEntityDisplay>& entity) {
     const VR50::TVec2 p = entity->getWorldPosition();
-    VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-    data->PostEvent(VR50::kEventMouseMove, 0, 0, int(p.x), int(p.y), true);
-    data->PostEvent(VR50::kEventLeftDown, 0, 0, int(p.x), int(p.y), true);
-    data->PostEvent(VR50::kEventLeftUp, 0, 0, int(p.x), int(p.y), true);
+    route_hands::PostEvent(VR50::kEventMouseMove, 0, 0, int(p.x), int(p.y));
+    route_hands::PostEvent(VR50::kEventLeftDown, 0, 0, int(p.x), int(p.y));
+    route_hands::PostEvent(VR50::kEventLeftUp, 0, 0, int(p.x), int(p.y));
 }
 
 // The running shop, looked for afresh (an act's answer reads it at each frame).

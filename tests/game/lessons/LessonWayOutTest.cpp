@@ -256,12 +256,12 @@ TEST_F(GameRun, ADoubleClickOnGotItLeavesTheNextTipUp) {
                 ActOnce(
                     "the double click on Got it!",
                     [at2] {
-                        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-                        data->PostEvent(VR50::kEventMouseMove, 0, 0, int(at2.x), int(at2.y), true);
+                        route_hands::PostEvent(VR50::kEventMouseMove, 0, 0, int(at2.x), int(at2.y));
                         for (int i = 0; i < 2; ++i) {
-                            data->PostEvent(VR50::kEventLeftDown, 0, 0, int(at2.x), int(at2.y),
-                                            true);
-                            data->PostEvent(VR50::kEventLeftUp, 0, 0, int(at2.x), int(at2.y), true);
+                            route_hands::PostEvent(VR50::kEventLeftDown, 0, 0, int(at2.x),
+                                                   int(at2.y));
+                            route_hands::PostEvent(VR50::kEventLeftUp, 0, 0, int(at2.x),
+                                                   int(at2.y));
                         }
                     },
                     [] {

@@ -80,10 +80,9 @@ bool Held(const char* name) {
 // A press of the point, as a route step's act.
 std::function<void()> PressAtAct(int x, int y) {
     return [x, y] {
-        TPlatformData* data = TPlatform::Get()->GetData();
-        data->PostEvent(kEventMouseMove, 0, 0, x, y, true);
-        data->PostEvent(kEventLeftDown, 0, 0, x, y, true);
-        data->PostEvent(kEventLeftUp, 0, 0, x, y, true);
+        route_hands::PostEvent(kEventMouseMove, 0, 0, x, y);
+        route_hands::PostEvent(kEventLeftDown, 0, 0, x, y);
+        route_hands::PostEvent(kEventLeftUp, 0, 0, x, y);
     };
 }
 

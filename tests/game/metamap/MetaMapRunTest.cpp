@@ -1161,7 +1161,7 @@ TEST_F(GameRun, TheNameFieldKeepsItsLimitAndItsCharacters) {
                     "twenty backspaces",
                     [] {
                         for (int i = 0; i < 20; ++i) {
-                            TPlatform::Get()->GetData()->PostEvent(kEventChar, 8, 0, 0, 0, true);
+                            route_hands::PostEvent(kEventChar, 8, 0, 0, 0);
                         }
                     },
                     Taken);

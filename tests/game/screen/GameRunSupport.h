@@ -55,6 +55,7 @@
 #include "platform/app/Platform.h"
 #include "platform/app/PlatformData.h"
 #include "platform/window/WindowManager.h"
+#include "support/RouteHands.h"
 
 namespace game_run {
 
@@ -92,13 +93,7 @@ inline void StoreSettingsFile(const std::string& path) {
 // What the desktop sends when the game's window becomes the active one (the offscreen driver
 // never does).
 inline void GainWindowFocus() {
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    ASSERT_NE(window, nullptr);
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = SDL_GetWindowID(window);
-    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    ASSERT_TRUE(route_hands::GainWindowFocus()) << "no window to give the focus";
 }
 
 // The game's own time in a run, counted once a frame: each frame as long as it took, but no more
@@ -581,15 +576,12 @@ protected:
     // The game's own time in the run so far (see PlayedLongerThan).
     PlayedClock played_{kMostPlayedPerFrame};
 
-    static void Post(int type, int code) {
-        VR50::TPlatform::Get()->GetData()->PostEvent(type, code, 0, 0, 0, true);
-    }
+    static void Post(int type, int code) { route_hands::PostEvent(type, code, 0, 0, 0); }
 
     static void Click(int x, int y) {
-        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-        data->PostEvent(VR50::kEventMouseMove, 0, 0, x, y, true);
-        data->PostEvent(VR50::kEventLeftDown, 0, 0, x, y, true);
-        data->PostEvent(VR50::kEventLeftUp, 0, 0, x, y, true);
+        route_hands::PostEvent(VR50::kEventMouseMove, 0, 0, x, y);
+        route_hands::PostEvent(VR50::kEventLeftDown, 0, 0, x, y);
+        route_hands::PostEvent(VR50::kEventLeftUp, 0, 0, x, y);
     }
 
     // Straight from the main menu (or the map) into the level of the script's gCurrentLevel, past
@@ -621,12 +613,10 @@ protected:
     // and the player's next choice looks at what it did (the player's own loop is its route).
     static void PlayerHands(int x, int y) { Click(x, y); }
     // A level player's drag, one event at a time: the press, the moves, the release.
-    static void DragHands(int type, int x, int y) {
-        VR50::TPlatform::Get()->GetData()->PostEvent(type, 0, 0, x, y, true);
-    }
+    static void DragHands(int type, int x, int y) { route_hands::PostEvent(type, 0, 0, x, y); }
 
     static void MoveMouse(int x, int y) {
-        VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventMouseMove, 0, 0, x, y, true);
+        route_hands::PostEvent(VR50::kEventMouseMove, 0, 0, x, y);
     }
 
     // What the desktop sends when the game's window becomes the active one (the offscreen driver
@@ -831,14 +821,11 @@ public:
 
 private:
     static void Press(int x, int y) {
-        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-        data->PostEvent(VR50::kEventMouseMove, 0, 0, x, y, true);
-        data->PostEvent(VR50::kEventLeftDown, 0, 0, x, y, true);
-        data->PostEvent(VR50::kEventLeftUp, 0, 0, x, y, true);
+        route_hands::PostEvent(VR50::kEventMouseMove, 0, 0, x, y);
+        route_hands::PostEvent(VR50::kEventLeftDown, 0, 0, x, y);
+        route_hands::PostEvent(VR50::kEventLeftUp, 0, 0, x, y);
     }
-    static void Char(char c) {
-        VR50::TPlatform::Get()->GetData()->PostEvent(VR50::kEventChar, c, 0, 0, 0, true);
-    }
+    static void Char(char c) { route_hands::PostEvent(VR50::kEventChar, c, 0, 0, 0); }
     void next(int frame, int stage) {
         at_ = frame;
         stage_ = stage;

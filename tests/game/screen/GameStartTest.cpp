@@ -939,6 +939,46 @@ TEST_F(SaveNotices, ProfilesHeldLaterInTheRun) {
     EXPECT_EQ(StoredPlayers(), 1) << "and not in the file, whole or half-made";
 }
 
+// The high scores cannot be written later in the run while progress still is (a folder stands
+// where the file goes: the temporary beside it cannot replace it, as in a read-only folder whose
+// files are writable). The player is told once, over the screen she is on, that the high scores
+// file is not written; a second refused save says nothing more.
+TEST_F(SaveNotices, ScoresThatCannotBeSavedLaterInTheRun) {
+    MakePlayer("Ann");
+    std::string before, title, body;
+    std::vector<KScriptInterface::SaveNotice> later{
+        {KScriptInterface::SaveNotice::kProgressReset, ""}};
+    int madeAt = 0;
+    RunGameAtHome([&](int frame) {
+        if (frame < 20) return true;
+        KScriptInterface* settings = KScriptInterface::getInstance();
+        if (madeAt == 0) {
+            before = TopName();
+            std::filesystem::remove(Folder() + "hiscore.dat");
+            std::filesystem::create_directories(Folder() + "hiscore.dat");
+            settings->getMedalData()->AddLocalScore(3000, true, "");
+            madeAt = frame;
+            return true;
+        }
+        if (title.empty()) {
+            if (TopName() != "dialogerror") return frame < madeAt + 100;
+            title = DialogText("title");
+            body = DialogText("body");
+            settings->getMedalData()->AddLocalScore(4000, true, "");
+            return true;
+        }
+        later = settings->takeSaveNotices();
+        return false;
+    });
+    EXPECT_NE(before, "dialogerror") << "nothing to tell before";
+    EXPECT_NE(title.find("High Scores Not Saved"), std::string::npos) << title;
+    EXPECT_NE(body.find("cannot write its high scores file hiscore.dat"), std::string::npos)
+        << body;
+    EXPECT_NE(body.find("~/xdg/Ludara/bloom-rally"), std::string::npos) << body;
+    EXPECT_TRUE(later.empty()) << "told once";
+    EXPECT_TRUE(std::filesystem::is_directory(Folder() + "hiscore.dat"));
+}
+
 // The refusal comes as the player leaves a screen (the chooser's OK makes her profile, then goes on
 // to the map): the notice opens over the map, and the map's change does not take its place.
 TEST_F(SaveNotices, ProfilesHeldAsTheScreenChanges) {

@@ -350,10 +350,9 @@ public:
 
 private:
     static void PressOkAct() {
-        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-        data->PostEvent(VR50::kEventMouseMove, 0, 0, kOkX, kOkY, true);
-        data->PostEvent(VR50::kEventLeftDown, 0, 0, kOkX, kOkY, true);
-        data->PostEvent(VR50::kEventLeftUp, 0, 0, kOkX, kOkY, true);
+        route_hands::PostEvent(VR50::kEventMouseMove, 0, 0, kOkX, kOkY);
+        route_hands::PostEvent(VR50::kEventLeftDown, 0, 0, kOkX, kOkY);
+        route_hands::PostEvent(VR50::kEventLeftUp, 0, 0, kOkX, kOkY);
     }
 
     bool posted_ = false;

@@ -19,17 +19,15 @@ inline VR50::TWindow* FindOnTop(const char* name) {
 
 // Each character as a typed character, for the window with the keyboard focus.
 inline void Type(const std::string& text) {
-    VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-    for (char c : text) data->PostEvent(VR50::kEventChar, (unsigned char)c, 0, 0, 0, true);
+    for (char c : text) route_hands::PostEvent(VR50::kEventChar, (unsigned char)c, 0, 0, 0);
 }
 
 // A key that types a character (Enter 13, Escape 27, BackSpace 8) as a key press with its
 // character, the way the keyboard sends it.
 inline void PressKey(int code) {
-    VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-    data->PostEvent(VR50::kEventKeyDown, code, 0, 0, 0, true);
-    data->PostEvent(VR50::kEventChar, code, 0, 0, 0, true);
-    data->PostEvent(VR50::kEventKeyUp, code, 0, 0, 0, true);
+    route_hands::PostEvent(VR50::kEventKeyDown, code, 0, 0, 0);
+    route_hands::PostEvent(VR50::kEventChar, code, 0, 0, 0);
+    route_hands::PostEvent(VR50::kEventKeyUp, code, 0, 0, 0);
 }
 
 inline void PressEnter() {
@@ -48,10 +46,9 @@ inline bool OpenChooserFromMenu(int frame) {
     // Given again every half second of frames while the menu is still up: a press the menu was
     // not taking yet is lost.
     if (frame >= 10 && (frame - 10) % 30 == 0 && game::topModalName() == "mainmenu") {
-        VR50::TPlatformData* data = VR50::TPlatform::Get()->GetData();
-        data->PostEvent(VR50::kEventMouseMove, 0, 0, game_run::kPlayX, game_run::kPlayY, true);
-        data->PostEvent(VR50::kEventLeftDown, 0, 0, game_run::kPlayX, game_run::kPlayY, true);
-        data->PostEvent(VR50::kEventLeftUp, 0, 0, game_run::kPlayX, game_run::kPlayY, true);
+        route_hands::PostEvent(VR50::kEventMouseMove, 0, 0, game_run::kPlayX, game_run::kPlayY);
+        route_hands::PostEvent(VR50::kEventLeftDown, 0, 0, game_run::kPlayX, game_run::kPlayY);
+        route_hands::PostEvent(VR50::kEventLeftUp, 0, 0, game_run::kPlayX, game_run::kPlayY);
     }
     return game::topModalName() == "chooseplayer";
 }

@@ -35,7 +35,7 @@ constexpr int kPauseMainMenuX = 512, kPauseMainMenuY = 537;
 constexpr int kVenue1X = 512 - 400, kVenue1Y = 384 - 216;
 
 void Post(int type, int code, int x = 0, int y = 0) {
-    VR50::TPlatform::Get()->GetData()->PostEvent(type, code, 0, x, y, true);
+    route_hands::PostEvent(type, code, 0, x, y);
 }
 
 void Escape() {

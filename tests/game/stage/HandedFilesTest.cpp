@@ -41,6 +41,8 @@
 
 #include "core/base/Encryption.h"
 #include "core/files/File.h"
+#include "core/files/FileWriter.h"
+#include "core/files/HandedFiles.h"
 #include "core/files/PrefsDB.h"
 #include "core/files/Settings.h"
 #include "core/files/StringTable.h"
@@ -53,7 +55,9 @@
 #include "game/garden/MapObjectTestSupport.h"
 #include "game/stage/KLoadGame.h"
 #include "game/stage/KStage.h"
+#include "oslayer/dl/dl.h"
 #include "platform/app/SystemSpecs.h"
+#include "platform/online/HiscoreServerModule.h"
 #include "platform/online/LdHiscoresData.h"
 
 // A namespace of its own: the program's sources compile as one, beside other files' helpers.
@@ -182,6 +186,16 @@ std::string ScoreMode(const std::string& mode, int rows) {
     std::string text = "<score name='" + mode + "'>";
     for (int i = 0; i < rows; ++i) text += ScoreRow(1000 - i);
     return text + "</score>";
+}
+
+// Lines of the local score server's data file: a score row each.
+std::string LocalScoreLines(const std::string& mode, int rows) {
+    std::string text;
+    for (int i = 0; i < rows; ++i) {
+        text += "score\t" + mode + "\tAnn\t" + std::to_string(1000 - i) +
+                "\t0123456789abcdef0123456789abcdef\t1.0\t1\t1\n";
+    }
+    return text;
 }
 
 std::string Diagnostics(const std::string& inner) {
@@ -431,6 +445,88 @@ public:
         sqlite3_close(db);
     }
 
+    // A database in the folder of its own of that many rows in one profile, 256 bytes each, as
+    // the file of a hostile installation would hold them, with one page of its tail damaged.
+    void StoreDamagedRows(std::int64_t rows) {
+        UsePreferencesFolder(true);
+        {
+            VR50::TPrefsDB prefs(true);
+            prefs.SetValue("name", "Ann", 0, true);
+        }
+        UsePreferencesFolder(false);
+        const std::string file = root_ + "/prefs/prefsdb.dat";
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        const std::string fill =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(rows) +
+            ") INSERT INTO uservalues(user, key, value) SELECT 1, 'k' || i, randomblob(256) "
+            "FROM n";
+        EXPECT_EQ(sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        const int fd = ::open(file.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string damage(4096, char(0xA5));
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        EXPECT_EQ(::pwrite(fd, damage.data(), damage.size(), size - off_t(damage.size())),
+                  ssize_t(damage.size()));
+        ::close(fd);
+    }
+
+    // The damaged file opened: set aside, and the rows read back into the fresh one counted.
+    Outcome OpenDamagedPreferences() {
+        UsePreferencesFolder(true);
+        Outcome outcome;
+        auto prefs = std::make_shared<VR50::TPrefsDB>(false, true);
+        outcome.read = !prefs->WasDamaged();
+        outcome.made = prefs->GetNumUsers();
+        outcome.held = prefs;
+        UsePreferencesFolder(false);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((root_ + "/prefs/prefsdb.dat").c_str(), &db, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_stmt* count = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM uservalues", -1, &count, nullptr) ==
+                    SQLITE_OK &&
+                sqlite3_step(count) == SQLITE_ROW) {
+                outcome.made = sqlite3_column_int64(count, 0);
+            }
+            sqlite3_finalize(count);
+        }
+        sqlite3_close(db);
+        return outcome;
+    }
+
+    // The local score server's table of "classic", as the high-score screen asks for it, read
+    // by the module from the test's own data folder.
+    Outcome ReadLocalScoreTable() {
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        const std::string savedXdg = xdg != nullptr ? xdg : "";
+        const std::string savedModules = dl::GetModuleFolder();
+        ::setenv("XDG_DATA_HOME", (root_ + "/xdg").c_str(), 1);
+        dl::SetModuleFolder(VR50_LOCAL_SCORE_SERVER_DIR);
+        Outcome outcome;
+        {
+            auto module =
+                VR50::THiscoreServerModule::Load("bloom-rally", "bloom-rally", kScoresKey);
+            if (module != nullptr) {
+                module->RequestScores("bloom-rally", "classic", "alltime", nullptr);
+                const VR50::THiscoreReply reply =
+                    VR50::ReadHiscoreReply(std::string(module->GetContents().c_str()));
+                outcome.read = reply.hasScores;
+                outcome.made = std::int64_t(reply.rows.size());
+            }
+        }
+        dl::SetModuleFolder(savedModules);
+        if (xdg != nullptr) {
+            ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+        return outcome;
+    }
+
     Outcome ReadPreferencesValue() {
         UsePreferencesFolder(true);
         Outcome outcome;
@@ -511,6 +607,9 @@ const Reader HandedFilesTest::kReaders[] = {
          return outcome;
      },
      nullptr},
+    {"local score table", "ldlib/modules/ldservlet/LocalScoreServer.cpp",
+     "xdg/ldservlet/bloom-rally.txt", AsIs,
+     [](HandedFilesTest& t) { return t.ReadLocalScoreTable(); }, nullptr},
     {"score service reply", "ldlib/src/platform/online/HiscoreProtocol.cpp", "reply.xml", AsIs,
      [](HandedFilesTest& t) {
          const VR50::THiscoreReply reply = VR50::ReadHiscoreReply(t.Bytes("reply.xml"));
@@ -583,8 +682,21 @@ const Reader HandedFilesTest::kReaders[] = {
      [](HandedFilesTest& t) { return t.ScanAtTheStart(); }, nullptr},
     {"player's strings files", "ldlib/src/core/files/StringTable.cpp", "player", AsIs,
      [](HandedFilesTest& t) { return t.StringsAtTheStart(); }, nullptr},
+    // The options' own strings file, rewritten by the game when it differs from the options'.
+    {"options' strings", "ldlib/src/core/files/StringTable.cpp", "flashvolume.xml", AsIs,
+     [](HandedFilesTest&) {
+         VR50::TStringTable table;
+         Outcome outcome{table.LoadSpreadsheetXml("user:flashvolume.xml"), 0};
+         outcome.made = std::int64_t(table.Size());
+         return outcome;
+     },
+     nullptr},
     {"preferences file", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
      [](HandedFilesTest& t) { return t.OpenPreferences(); }, nullptr},
+    // A damaged file: set aside, and what still reads copied into a fresh one.
+    {"damaged preferences file", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
+     [](HandedFilesTest& t) { return t.OpenDamagedPreferences(); },
+     [](HandedFilesTest& t, std::int64_t rows) { t.StoreDamagedRows(rows); }},
     // A value of the file, read whole by SQLite before the game sees it.
     {"preferences value", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
      [](HandedFilesTest& t) { return t.ReadPreferencesValue(); },
@@ -653,6 +765,21 @@ const Shape HandedFilesTest::kShapes[] = {
      [](const std::string& path) { MakePipe(path); }, "hiscore.dat: it is no regular file"},
     {"saved scores", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
     {"saved scores", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
+    // ---- the local score server's tables, "$XDG_DATA_HOME/ldservlet/bloom-rally.txt"
+    {"local score table", "as the module writes it",
+     [] { return LocalScoreLines("classic", 2); }, 0, Verdict::kRead, 2},
+    {"local score table", "5,000 rows in one mode", [] { return LocalScoreLines("classic", 5000); },
+     0, Verdict::kBounded, VR50::kHiscoreTableRows},
+    // Read whole before any bound: 512 MB held the start for 4.3 s and 1 GB.
+    {"local score table", "50,000 one-row modes",
+     [] {
+         std::string text;
+         for (int i = 0; i < 50000; ++i) text += LocalScoreLines("m" + std::to_string(i), 1);
+         return text + LocalScoreLines("classic", 1);
+     },
+     0, Verdict::kBounded, 1},
+    {"local score table", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
+    {"local score table", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
     // ---- the score service's replies
     {"score service reply", "as the service answers",
      [] {
@@ -792,6 +919,11 @@ const Shape HandedFilesTest::kShapes[] = {
          }
      },
      "Strings files of the player's folders:"},
+    // ---- the options' strings, "user:flashvolume.xml"
+    {"options' strings", "a million empty elements", [] { return Empties("Workbook"); }, 0,
+     Verdict::kBounded, 0},
+    {"options' strings", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
+    {"options' strings", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
     // ---- font faces a label names: each a font, or the one fallback
     {"font faces in a label", "2,000 distinct faces that are no font",
      [] {
@@ -811,6 +943,10 @@ const Shape HandedFilesTest::kShapes[] = {
     {"input record", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
     // ---- the preferences file: SQLite reads it; a file that is no database is set aside
     {"preferences file", "3 GiB", nullptr, 3 * kGiB, Verdict::kRefused, 0},
+    // 400,000 rows (110 MB) with one bad page: each row was held twice over, then all written to a
+    // second file; what is read back is bounded (50,000 rows), the rest stays in the copy aside.
+    {"damaged preferences file", "400,000 rows and a bad page", nullptr, 400000, Verdict::kBounded,
+     50000},
     // A value's size, not a file's: 64 MB, read whole and deciphered into as much again.
     {"preferences value", "as the game writes it", nullptr, 0, Verdict::kRead, 10},
     {"preferences value", "64 MB", nullptr, 64 << 20, Verdict::kRefused, 0},
@@ -887,6 +1023,91 @@ TEST_F(HandedFilesTest, EveryShapeIsRefusedOrBoundedByEveryReader) {
             EXPECT_LT(seconds, kMostSeconds);
             EXPECT_LT(growth, kMostGrowth);
         }
+    }
+}
+
+// ---- the registry of handed sources (core/files/HandedFiles.h)
+
+// The registered source a reader of the shapes' table drives: its own name, or the source it
+// reads through (a label's faces are font files; a preferences value is a row of the file).
+std::string SourceOf(const Reader& reader) {
+    const std::string name = reader.name;
+    if (name == "saved map at a level's load") return "saved map";
+    if (name == "font faces in a label") return "font file";
+    if (name == "preferences value") return "preferences file";
+    if (name == "player's strings files") return "strings";
+    return name;
+}
+
+// What a file of the source's pattern is called here: each '*' as "handed".
+std::string NamedBy(const char* pattern) {
+    std::string name;
+    for (const char* c = pattern; *c != '\0'; ++c) {
+        if (*c == '*') {
+            name += "handed";
+        } else {
+            name += *c;
+        }
+    }
+    return name;
+}
+
+// Every registered source has a reader in the shapes' table (whose file, for a source of the
+// player's folders, is one its pattern names), and every reader there drives a registered
+// source: a source added to the registry is driven, or this fails.
+TEST(HandedSources, EveryRegisteredSourceIsDrivenByTheShapesTable) {
+    ASSERT_GT(VR50::HandedSourceCount(), 8);
+    std::set<std::string> registered;
+    for (int i = 0; i < VR50::HandedSourceCount(); ++i) {
+        const VR50::THandedSource& source = VR50::HandedSources()[i];
+        registered.insert(source.name);
+        bool driven = false;
+        for (const Reader& reader : HandedFilesTest::kReaders) {
+            if (SourceOf(reader) != source.name) continue;
+            driven = driven || source.pattern == nullptr ||
+                     VR50::FindHandedSource(fs::path(reader.file).filename().string()) == &source;
+        }
+        EXPECT_TRUE(driven) << "no reader of the shapes' table drives the handed source '"
+                            << source.name << "' (" << source.reader << ")";
+    }
+    for (const Reader& reader : HandedFilesTest::kReaders) {
+        EXPECT_EQ(registered.count(SourceOf(reader)), 1u)
+            << reader.name << " reads no source of core/files/HandedFiles.cpp";
+    }
+}
+
+class HandedBounds : public HandedFilesTest {};
+
+// A file of every registered source one byte past its bound does not open, whoever opens it and
+// however its name is made (the file layer, or the raw read by a full path), and says so; at its
+// bound it opens.
+TEST_F(HandedBounds, EveryRegisteredFilePastItsBoundIsRefusedAtTheOpen) {
+    for (int i = 0; i < VR50::HandedSourceCount(); ++i) {
+        const VR50::THandedSource& source = VR50::HandedSources()[i];
+        if (source.pattern == nullptr || source.maxBytes >= VR50::kMaxFileBytes) continue;
+        SCOPED_TRACE(source.name);
+        const std::string name = NamedBy(source.pattern);
+        for (const std::int64_t bytes : {source.maxBytes, source.maxBytes + 1}) {
+            const int fd =
+                ::open(UserFile(name.c_str()).c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, off_t(bytes)), 0);
+            ::close(fd);
+            const game_test::LogCapture log;
+            // The name made at run time, as a reader the registry does not know would make it.
+            VR50::TFile file;
+            const bool opened =
+                file.Open(str((std::string("us") + "er:" + name).c_str()), VR50::kFileRead);
+            EXPECT_EQ(opened, bytes <= source.maxBytes) << bytes << " bytes";
+            // And through the raw read every other reader of the engine opens with.
+            std::FILE* raw = VR50::OpenStreamToRead(UserFile(name.c_str()).c_str());
+            EXPECT_EQ(raw != nullptr, bytes <= source.maxBytes) << bytes << " bytes, raw";
+            if (raw != nullptr) std::fclose(raw);
+            if (!opened) {
+                EXPECT_NE(log.Text().find("Refused"), std::string::npos) << log.Text();
+            }
+        }
+        fs::remove(UserFile(name.c_str()));
     }
 }
 

@@ -95,7 +95,15 @@ struct Writer {
     Tells tells;
     bool inPlace = false;      // appended where it is: never renamed, so no kill at a rename
     bool startsFresh = false;  // the log: each run's replaces the last one's by design
+    // What the file holds before the write, when not kOld: a file only of the writer's own form
+    // is written over (the volume file keeps a player's).
+    std::string old = {};
 };
+
+// What the writer's file holds before each case.
+std::string OldOf(const Writer& writer) {
+    return writer.old.empty() ? std::string(kOld) : writer.old;
+}
 
 fs::path User(const fs::path& root) {
     return root / "user";
@@ -118,6 +126,7 @@ std::vector<Writer> AllWriters() {
                      return true;
                  },
                  Tells::kLog});
+    w.back().old = KScriptInterface::flashVolumeRow("FLASH_volume", 40).c_str();
     w.push_back({"score table",
                  [](const fs::path& r) { return r / "xdg" / "ldservlet" / "bloom-rally.txt"; },
                  [](const fs::path&) {
@@ -322,7 +331,8 @@ lua_State* WriterTable::state_ = nullptr;
             ::_exit(kNoMount);
         }
         // A whole page, so a line appended needs a new one from the full disk.
-        WriteAll(target, kOld + std::string(4096 - std::strlen(kOld), '.'));
+        const std::string old = OldOf(writer);
+        WriteAll(target, writer.old.empty() ? old + std::string(4096 - old.size(), '.') : old);
         std::ofstream filler(folder / "filler", std::ios::binary);
         const std::string block(1024, 'f');
         while (filler.write(block.data(), std::streamsize(block.size()))) {
@@ -342,7 +352,7 @@ lua_State* WriterTable::state_ = nullptr;
         for (const auto& entry : fs::directory_iterator(target.parent_path())) {
             temporaries |= entry.path().filename().string().find(".new-") != std::string::npos;
         }
-        const bool whole = ReadAll(target).rfind(kOld, 0) == 0;
+        const bool whole = ReadAll(target).rfind(OldOf(writer), 0) == 0;
         if (!whole || temporaries) ::_exit(2);
     }
     ::_exit(told ? kToldSuccess : kToldFailure);
@@ -353,12 +363,13 @@ TEST_F(WriterTable, EveryWriterKeepsWhatItHeldFollowsLinksAndTellsAFailureOnce) 
         for (const Case& c : kCases) {
             SCOPED_TRACE(std::string(writer.name) + ": " + c.name);
             MakeRoot();
+            const std::string old = OldOf(writer);
             const fs::path target = writer.target(root_);
             const fs::path elsewhere = root_ / "elsewhere" / target.filename();
             const fs::path folder = target.parent_path();
             switch (c.shape) {
                 case Shape::kLink:
-                    WriteAll(elsewhere, kOld);
+                    WriteAll(elsewhere, old);
                     fs::create_symlink(elsewhere, target);
                     break;
                 case Shape::kDanglingLink:
@@ -366,20 +377,20 @@ TEST_F(WriterTable, EveryWriterKeepsWhatItHeldFollowsLinksAndTellsAFailureOnce) 
                     break;
                 case Shape::kFolderInItsPlace:
                     fs::create_directory(target);
-                    WriteAll(target / "inside", kOld);
+                    WriteAll(target / "inside", old);
                     break;
                 case Shape::kUnreadableFile:
-                    WriteAll(target, kOld);
+                    WriteAll(target, old);
                     ::chmod(target.c_str(), 0);
                     break;
                 case Shape::kReadOnlyFolder:
-                    WriteAll(target, kOld);
+                    WriteAll(target, old);
                     ::chmod(folder.c_str(), 0555);
                     break;
                 case Shape::kFullDisk:
                     break;  // made by the child on a file system of its own
                 case Shape::kKillBeforeTheRename:
-                    WriteAll(target, kOld);
+                    WriteAll(target, old);
                     break;
             }
             const int linesBefore = LinesNaming(target);
@@ -409,10 +420,10 @@ TEST_F(WriterTable, EveryWriterKeepsWhatItHeldFollowsLinksAndTellsAFailureOnce) 
                     const std::string now = ReadAll(elsewhere);
                     EXPECT_FALSE(now.empty()) << "nothing reached the link's target";
                     if (writer.inPlace && !writer.startsFresh && c.shape == Shape::kLink) {
-                        EXPECT_EQ(now.rfind(kOld, 0), 0u) << "appended: the old lines stay";
-                        EXPECT_GT(now.size(), std::strlen(kOld));
+                        EXPECT_EQ(now.rfind(old, 0), 0u) << "appended: the old lines stay";
+                        EXPECT_GT(now.size(), old.size());
                     } else if (!writer.inPlace) {
-                        EXPECT_NE(now, kOld) << "the link's target kept the old data";
+                        EXPECT_NE(now, old) << "the link's target kept the old data";
                     }
                     break;
                 }
@@ -424,9 +435,9 @@ TEST_F(WriterTable, EveryWriterKeepsWhatItHeldFollowsLinksAndTellsAFailureOnce) 
                         EXPECT_NE(told, 2) << "the full disk lost the old file or kept a temporary";
                     } else if (c.shape == Shape::kFolderInItsPlace) {
                         EXPECT_TRUE(fs::is_directory(target));
-                        EXPECT_EQ(ReadAll(target / "inside"), kOld);
+                        EXPECT_EQ(ReadAll(target / "inside"), old);
                     } else if (!writer.startsFresh) {
-                        EXPECT_EQ(ReadAll(target), kOld) << "what the file held was lost";
+                        EXPECT_EQ(ReadAll(target), old) << "what the file held was lost";
                     }
                     if (writer.tells == Tells::kLog) {
                         EXPECT_EQ(lines, 1) << "the failure is told once in the log:\n"
@@ -441,7 +452,7 @@ TEST_F(WriterTable, EveryWriterKeepsWhatItHeldFollowsLinksAndTellsAFailureOnce) 
                         break;
                     }
                     EXPECT_TRUE(killed) << "the writer never reached its rename";
-                    EXPECT_EQ(ReadAll(target), kOld) << "killed before the rename: old file whole";
+                    EXPECT_EQ(ReadAll(target), old) << "killed before the rename: old file whole";
                     EXPECT_TRUE(fs::is_regular_file(target));
                     break;
             }

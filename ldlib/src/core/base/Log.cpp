@@ -126,8 +126,7 @@ void OpenLogFile(const char* folder) {
     (void)::mkdir(folder, 0700);  // one level; failing here only means lines get dropped
     gLogPath = std::string(folder) + kLogFileName;
     // The previous run's log goes; a link to it stays, and this run's is made where it points.
-    char target[kWriterPathBytes];
-    if (ResolveWriteTarget(gLogPath.c_str(), target, sizeof target)) (void)::unlink(target);
+    (void)RemoveFile(gLogPath.c_str());
     gWritePosition = 0;
 }
 

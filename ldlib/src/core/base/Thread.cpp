@@ -5,7 +5,6 @@
 #include <sched.h>
 #include <semaphore.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,13 +27,13 @@ std::atomic<int> gNextThreadNumber{0};
 thread_local int tThreadNumber = 0;
 
 uint32_t CurrentOsThreadId() {
-    return static_cast<uint32_t>(::syscall(SYS_gettid));
+    return static_cast<uint32_t>(::gettid());
 }
 
 // Applies the engine's priority levels to the calling thread. Linux has no per-thread priority
 // classes for normal threads; niceness per thread and SCHED_IDLE are the nearest equivalents.
 void ApplyPriority(int priority) {
-    const id_t tid = static_cast<id_t>(::syscall(SYS_gettid));
+    const id_t tid = static_cast<id_t>(::gettid());
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, tid);
     if (nice == -1 && errno != 0) return;

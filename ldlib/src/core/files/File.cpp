@@ -14,6 +14,7 @@
 #include "core/base/Log.h"
 #include "core/base/Thread.h"
 #include "core/files/FileWriter.h"
+#include "core/files/HandedFiles.h"
 #include "core/files/MemoryFile.h"
 #include "core/files/Pack.h"
 #include "core/files/Path.h"
@@ -61,6 +62,27 @@ bool StartsWith(const str& text, const char* prefix) {
 bool StartsWith(const str& text, const str& prefix) {
     return std::strncmp(text.c_str(), prefix.c_str(),
                         static_cast<std::size_t>(prefix.ByteLength())) == 0;
+}
+
+// The check every read of a file of the user's, the shared or the desktop folder meets, at its
+// open (FileWriter.h's OpenFileToRead): a file a handed source names opens only within the
+// source's bound (core/files/HandedFiles.h), whichever reader opens it and however its name was
+// made. Told once per file.
+bool MayReadHanded(const char* path, long long bytes) {
+    const std::string_view view(path);
+    const std::size_t slash = view.rfind('/');
+    const THandedSource* source =
+        FindHandedSource(slash == std::string_view::npos ? view : view.substr(slash + 1));
+    if (source == nullptr || bytes <= source->maxBytes) return true;
+    static TMutex lock;
+    static std::set<std::string> told;
+    TMutexLock guard(lock);
+    if (told.insert(path).second) {
+        WriteLogLine(str::Format("Refused %s: %lld bytes, more than a %s file may hold (%lld)",
+                                 path, bytes, source->name,
+                                 static_cast<long long>(source->maxBytes)));
+    }
+    return false;
 }
 
 str After(const str& text, int bytes) {
@@ -549,6 +571,9 @@ void SetSpecialFolders(const str& user, const str& common, const str& desktop) {
     folders.user = trimmed(user);
     folders.common = trimmed(common);
     folders.desktop = trimmed(desktop);
+    const char* const handed[] = {folders.user.c_str(), folders.common.c_str(),
+                                  folders.desktop.c_str()};
+    SetHandedFolders(handed, 3, MayReadHanded);
 }
 
 void SetAssetsFolder(const str& folder) {

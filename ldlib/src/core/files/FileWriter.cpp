@@ -280,4 +280,89 @@ bool MoveFileTo(const char* from, const char* to) {
     return true;
 }
 
+namespace {
+
+constexpr int kMostHandedFolders = 3;
+char gHandedFolders[kMostHandedFolders][kWriterPathBytes];
+std::atomic<int> gHandedFolderCount{0};
+std::atomic<bool (*)(const char*, long long)> gMayReadHanded{nullptr};
+
+// Whether the path lies in a handed folder: a prefix compare, no allocation (the crash report
+// opens files from a signal handler).
+bool InHandedFolder(const char* path) {
+    const int count = gHandedFolderCount.load();
+    for (int i = 0; i < count; ++i) {
+        const char* folder = gHandedFolders[i];
+        std::size_t n = 0;
+        while (folder[n] != '\0' && path[n] == folder[n]) ++n;
+        if (n > 0 && folder[n] == '\0' && path[n] == '/') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void SetHandedFolders(const char* const* folders, int count,
+                      bool (*mayRead)(const char* path, long long bytes)) {
+    gHandedFolderCount.store(0);
+    gMayReadHanded.store(mayRead);
+    int kept = 0;
+    for (int i = 0; i < count && kept < kMostHandedFolders; ++i) {
+        if (folders[i] == nullptr || folders[i][0] == '\0') continue;
+        std::size_t used = 0;
+        gHandedFolders[kept][0] = '\0';
+        if (Append(gHandedFolders[kept], kWriterPathBytes, &used, folders[i])) ++kept;
+    }
+    gHandedFolderCount.store(kept);
+}
+
+int OpenFileToRead(const char* path) {
+    // Looked at before it is opened: a pipe's or a device's open may wait or act. The open is
+    // non-blocking too, should the name have been swapped for a pipe in between.
+    struct stat info {};
+    if (::stat(path, &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    bool (*mayRead)(const char*, long long) = gMayReadHanded.load();
+    if (mayRead != nullptr && InHandedFolder(path) && !mayRead(path, info.st_size)) {
+        ::close(fd);
+        errno = EFBIG;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::FILE* OpenStreamToRead(const char* path) {
+    const int fd = OpenFileToRead(path);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return stream;
+}
+
+int OpenLockFile(const char* path) {
+    return ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+bool RemoveFile(const char* path) {
+    char target[kWriterPathBytes];
+    return ResolveWriteTarget(path, target, sizeof target) && ::unlink(target) == 0;
+}
+
 }  // namespace VR50

@@ -1,3 +1,7 @@
+// The one way the engine and the game open, write, rename and remove a file on the disk (the
+// build refuses every other: tools/check-raw-calls.py). A file is read through OpenFileToRead
+// or OpenStreamToRead.
+//
 // The one way the engine and the game write a file. A whole file is written to a temporary file
 // beside the file its path names once symbolic links are followed, flushed to the disk (fsync)
 // and checked, then renamed over it: a crash, a kill or a full disk leaves the old file or the
@@ -12,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 namespace VR50 {
 
@@ -77,5 +82,30 @@ bool MoveFileAside(const char* path, const char* suffix, const char* companion, 
 // Renames the file from names (links followed) to the path to (a companion file following the
 // one MoveFileAside moved). False, with errno set, when it could not be moved.
 bool MoveFileTo(const char* from, const char* to);
+
+// Opens the file for reading: a regular file only, never waiting on what is none (a FIFO, a
+// device) and never handed to a child process. A file of a handed folder (SetHandedFolders)
+// opens only when the folders' check lets it. Answers the descriptor, or -1 with errno set
+// (EINVAL for a file that is no regular file, EFBIG for one the check refuses).
+int OpenFileToRead(const char* path);
+
+// The folders whose files a player can be handed (at most three, each without its closing
+// '/'), and the check a file in one of them must pass, with its length, to open for reading:
+// the file layer sets them (core/files/HandedFiles.h), so every reader of the engine and the
+// game meets the check, whatever it opens the file with. Empty folders or a null check: every
+// file opens. Set while no other thread opens a file (at the start, between tests).
+void SetHandedFolders(const char* const* folders, int count,
+                      bool (*mayRead)(const char* path, long long bytes));
+
+// The same as a stdio stream ("rb"); null with errno set. Not async-signal-safe.
+std::FILE* OpenStreamToRead(const char* path);
+
+// Opens (making it, mode 0600, when missing) a file that is only ever locked (flock), never
+// written; no link is followed. Answers the descriptor, or -1 with errno set.
+int OpenLockFile(const char* path);
+
+// Removes the file the path names (links followed: the link stays and names a missing file).
+// False, with errno set, when nothing was removed.
+bool RemoveFile(const char* path);
 
 }  // namespace VR50

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "core/base/Thread.h"
+#include "core/files/FileWriter.h"
 #include "core/files/Path.h"
 
 namespace VR50 {
@@ -236,7 +237,7 @@ bool TFileMapData::Open(const str& path) {
     const str fsPath = GetFullPath(RawPathToFileSystem(str(text)));
     if (fsPath.IsEmpty()) return false;
 
-    fd_ = ::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = OpenFileToRead(fsPath.c_str());
     if (fd_ < 0) {
         Close();
         return false;

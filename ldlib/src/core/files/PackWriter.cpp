@@ -25,7 +25,7 @@ void PutInt32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenStreamToRead(path.c_str());
     if (file == nullptr) return false;
     bytes.clear();
     std::uint8_t chunk[65536];

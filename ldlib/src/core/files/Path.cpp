@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/files/FileWriter.h"
 #include "core/files/Settings.h"
 
 namespace VR50 {
@@ -351,24 +352,7 @@ int OpenRegularFile(const char* fsPath) {
         errno = ENOENT;
         return -1;
     }
-    // Looked at before it is opened: opening a pipe for reading waits for a writer. The open
-    // itself does not wait either, should the name have been swapped for a pipe in between.
-    struct stat st;
-    if (::stat(fsPath, &st) != 0) return -1;
-    if (!S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return -1;
-    }
-    const int fd = ::open(fsPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+    return OpenFileToRead(fsPath);
 }
 
 // --------------------------------------------------------------- data folders

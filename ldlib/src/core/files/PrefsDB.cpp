@@ -31,6 +31,13 @@ constexpr int kBusyTimeoutMs = 500;
 // a row past this fails its read before any of it is loaded, and the value reads as absent.
 constexpr int kMaxRowBytes = 16 << 20;
 
+// What is read back from a damaged file into the fresh one: far more than the game ever keeps
+// (a few profiles of a few hundred values, a saved map of a few kilobytes among them), so a
+// damaged file of the game's own is read back whole, while one of any size costs a bounded copy.
+// A file larger than the bytes is none the game wrote, and is read back the same way unchecked.
+constexpr int kMaxSalvageRows = 50000;
+constexpr sqlite3_int64 kMaxSalvageBytes = sqlite3_int64(32) << 20;
+
 // Every connection to the player's file, or to a copy of it, reads no row past kMaxRowBytes.
 void LimitRows(sqlite3* db) {
     if (db != nullptr) sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxRowBytes);
@@ -161,6 +168,23 @@ public:
             std::error_code ec;
             const std::filesystem::path parent = std::filesystem::path(path.c_str()).parent_path();
             if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+            // A file larger than what is read back from a damaged one is none the game wrote:
+            // checking it whole would hold the start for seconds. It goes aside unchecked, whole,
+            // and the fresh file takes what is read back from it, as from a damaged one.
+            struct stat info {};
+            if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                info.st_size > kMaxSalvageBytes) {
+                WriteLogLine(TypedFormat(str("TPrefsDB: %s is larger (%d MB) than any the game "
+                                             "writes (%d MB); it is not opened"),
+                                         path, int(info.st_size >> 20),
+                                         int(kMaxSalvageBytes >> 20)));
+                if (SetAside(path.c_str()) && OpenFile(path.c_str())) {
+                    Salvage();
+                    return true;
+                }
+                OpenInMemory();
+                return db_ != nullptr;
+            }
             // A file of no bytes never held a commit (the database writes its header with the
             // first one): a first start ended before it, and the file is as good as new. A
             // journal beside it holds nothing to roll back; the database discards it.
@@ -433,74 +457,84 @@ private:
         return true;
     }
 
-    // Copies every row the damaged copy still gives, table by table in storage order, up to
-    // the first one it cannot read. The copy is read on a connection of its own, whole, before
-    // anything is written: a read error there must not touch the fresh file's transaction.
+    // Copies the rows the damaged copy still gives, table by table in storage order, each up to
+    // the first row it cannot read, into the fresh file in one transaction. Rows are streamed
+    // from one connection to the other, none held beyond its copy, and the copy stops at
+    // kMaxSalvageRows rows or kMaxSalvageBytes bytes of values: a file of any size is recovered in
+    // bounded time, memory and disk. What is past the bound stays in the copy set aside. A read
+    // error on the damaged copy's connection ends its table there and leaves the fresh file's
+    // transaction alone; a write the fresh file refuses rolls back every row copied.
     void Salvage() {
         static const struct {
             const char* table;
             int columns;
         } kTables[] = {
             {"metaglobals", 2}, {"install", 2}, {"globals", 3}, {"users", 3}, {"uservalues", 3}};
-        struct TRows {
-            std::vector<sqlite3_value*> values;  // columns of each row one after the other
-            ~TRows() {
-                for (sqlite3_value* v : values) sqlite3_value_free(v);
-            }
-        } rows[std::size(kTables)];
 
-        sqlite3* damaged = nullptr;
-        if (sqlite3_open_v2(damagedCopy_.c_str(), &damaged, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            LimitRows(damaged);
-            for (std::size_t t = 0; t < std::size(kTables); ++t) {
-                const std::string from = std::string("SELECT * FROM ") + kTables[t].table;
-                sqlite3_stmt* read = nullptr;
-                if (sqlite3_prepare_v2(damaged, from.c_str(), -1, &read, nullptr) == SQLITE_OK &&
-                    sqlite3_column_count(read) == kTables[t].columns) {
-                    while (sqlite3_step(read) == SQLITE_ROW) {
-                        for (int i = 0; i < kTables[t].columns; ++i) {
-                            rows[t].values.push_back(
-                                sqlite3_value_dup(sqlite3_column_value(read, i)));
-                        }
-                    }
-                }
-                sqlite3_finalize(read);
-            }
-        }
-        sqlite3_close(damaged);
-
-        int kept = 0;
         // The fresh file's tables first: a failed copy below rolls back the rows only.
         CommitNewFile();
-        if (!Exec("BEGIN")) return;
-        for (std::size_t t = 0; t < std::size(kTables); ++t) {
+        sqlite3* damaged = nullptr;
+        if (sqlite3_open_v2(damagedCopy_.c_str(), &damaged, SQLITE_OPEN_READONLY, nullptr) !=
+                SQLITE_OK ||
+            !Exec("BEGIN")) {
+            sqlite3_close(damaged);
+            WriteLogLine("TPrefsDB: 0 rows read back from the damaged database");
+            return;
+        }
+        LimitRows(damaged);
+        int kept = 0;
+        sqlite3_int64 bytes = 0;
+        bool bounded = false;  // the copy stopped at its bound, not at the end of what reads
+        bool written = true;
+        for (std::size_t t = 0; t < std::size(kTables) && written && !bounded; ++t) {
             const int columns = kTables[t].columns;
+            const std::string from = std::string("SELECT * FROM ") + kTables[t].table;
             std::string into =
                 std::string("INSERT OR IGNORE INTO ") + kTables[t].table + " VALUES(?";
             for (int i = 1; i < columns; ++i) into += ",?";
             into += ")";
+            sqlite3_stmt* read = nullptr;
             TStatement write(db_, into.c_str());
-            for (std::size_t at = 0;
-                 write.Ok() && at + std::size_t(columns) <= rows[t].values.size();
-                 at += std::size_t(columns)) {
-                for (int i = 0; i < columns; ++i)
-                    write.BindValue(i + 1, rows[t].values[at + std::size_t(i)]);
-                if (write.Run()) ++kept;
-                write.Reset();
+            if (write.Ok() &&
+                sqlite3_prepare_v2(damaged, from.c_str(), -1, &read, nullptr) == SQLITE_OK &&
+                sqlite3_column_count(read) == columns) {
+                while (sqlite3_step(read) == SQLITE_ROW) {
+                    sqlite3_int64 rowBytes = 0;
+                    for (int i = 0; i < columns; ++i) rowBytes += sqlite3_column_bytes(read, i);
+                    if (kept >= kMaxSalvageRows || bytes + rowBytes > kMaxSalvageBytes) {
+                        bounded = true;
+                        break;
+                    }
+                    for (int i = 0; i < columns; ++i)
+                        write.BindValue(i + 1, sqlite3_column_value(read, i));
+                    written = write.Run();
+                    write.Reset();
+                    if (!written) break;
+                    ++kept;
+                    bytes += rowBytes;
+                }
             }
+            sqlite3_finalize(read);
         }
+        sqlite3_close(damaged);
         // Profiles lost with the damage leave gaps; positions are row indexes again.
-        (void)Exec(
-            "UPDATE users SET position = (SELECT COUNT(*) FROM users AS u WHERE u.install = "
-            "users.install AND (u.position < users.position OR (u.position = users.position AND "
-            "u.id < users.id)))");
-        if (!Exec("COMMIT")) {
+        if (written) {
+            (void)Exec(
+                "UPDATE users SET position = (SELECT COUNT(*) FROM users AS u WHERE u.install = "
+                "users.install AND (u.position < users.position OR (u.position = users.position "
+                "AND u.id < users.id)))");
+        }
+        if (!written || !Exec("COMMIT")) {
             (void)Exec("ROLLBACK");
             kept = 0;
         }
         WriteLogLine(
             TypedFormat(str("TPrefsDB: %d rows read back from the damaged database"), kept));
+        if (bounded) {
+            WriteLogLine(TypedFormat(str("TPrefsDB: the rows past %d rows or %d bytes are not "
+                                         "read back; they stay in %s"),
+                                     kMaxSalvageRows, int(kMaxSalvageBytes), damagedCopy_));
+        }
     }
 
     bool OpenFile(const char* file) {

@@ -2967,7 +2967,7 @@ private:
     void LoadRecord() {
         const std::string path = RecordPath();
         std::string bytes;
-        if (std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {
+        if (std::FILE* f = path.empty() ? nullptr : VR50::OpenStreamToRead(path.c_str())) {
             char chunk[4096];
             for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
                 bytes.append(chunk, n);

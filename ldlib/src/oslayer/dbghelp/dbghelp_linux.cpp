@@ -5,7 +5,6 @@
 #include <link.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -147,7 +146,7 @@ int PutModule(dl_phdr_info* info, size_t, void* data) {
 }
 
 void CopyFile(int fd, const char* path) {
-    const int in = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int in = VR50::OpenFileToRead(path);
     if (in < 0) return;
     char buffer[4096];
     for (;;) {
@@ -249,7 +248,7 @@ DWORD GetCurrentProcessId() {
 }
 
 DWORD GetCurrentThreadId() {
-    return DWORD(::syscall(SYS_gettid));
+    return DWORD(::gettid());
 }
 
 BOOL MiniDumpWriteDump(int process, DWORD processId, HANDLE file, MINIDUMP_TYPE type,

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <sstream>
@@ -58,14 +57,16 @@ std::string UnderRoot(const char* path) {
 
 // Whole small file (sysfs and procfs files report size 0, so read to the end).
 bool ReadText(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::FILE* in = VR50::OpenStreamToRead(path.c_str());
+    if (in == nullptr) return false;
     out.clear();
     char buffer[4096];
-    while (in && out.size() < kMaxSysFileBytes) {
-        in.read(buffer, sizeof(buffer));
-        out.append(buffer, std::size_t(in.gcount()));
+    while (out.size() < kMaxSysFileBytes) {
+        const std::size_t n = std::fread(buffer, 1, sizeof(buffer), in);
+        out.append(buffer, n);
+        if (n < sizeof(buffer)) break;
     }
+    std::fclose(in);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/FileWriter.h"
 #include "oslayer/win32/win32_backend.h"
 
 namespace win32 {
@@ -589,7 +590,7 @@ HANDLE GetCurrentProcess() {
 BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size) {
     if (!counters || size < sizeof(PROCESS_MEMORY_COUNTERS) || process != GetCurrentProcess())
         return FALSE;
-    std::FILE* status = std::fopen("/proc/self/status", "r");
+    std::FILE* status = VR50::OpenStreamToRead("/proc/self/status");
     if (!status) return FALSE;
     long long rssKb = -1;
     long long peakKb = -1;
@@ -637,7 +638,7 @@ HANDLE CreateMutex(void* /*securityAttributes*/, BOOL /*initialOwner*/, const ch
     DWORD error = ERROR_SUCCESS;
     if (name && *name) {
         const std::string path = MutexLockPath(name);
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd = VR50::OpenLockFile(path.c_str());
         if (fd < 0) {
             std::string line =
                 "win32: CreateMutex: cannot open " + path + ": " + std::strerror(errno);

@@ -90,7 +90,7 @@ bool TMetricsLog::SetOutputFile(const str& name) {
 
 void TMetricsLog::LoadElapsedTime() {
     if (timePath_.IsEmpty()) return;
-    std::FILE* file = std::fopen(timePath_.c_str(), "rb");
+    std::FILE* file = OpenStreamToRead(timePath_.c_str());
     if (!file) return;
     unsigned char bytes[4];
     if (std::fread(bytes, 1, sizeof(bytes), file) == sizeof(bytes)) {

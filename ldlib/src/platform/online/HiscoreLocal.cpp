@@ -397,6 +397,7 @@ std::string TLdHiscoresData::BuildSavedText() const {
         }
         text += PrintTopLevel(score);
     }
+    text += tablesLeft;
     for (const auto& entry : medals) {
         TiXmlElement list("medals");
         list.SetAttribute("user", entry.first.c_str());
@@ -430,15 +431,18 @@ bool TLdHiscoresData::ParseSavedText(const std::string& text) {
             THiscoreAccount{player, FitSaved(AttributeOf(e, "name"), kSavedNameBytes), str()};
     }
     int modesLeft = 0;
+    tablesLeft.clear();
     for (const TiXmlElement* e = doc.FirstChildElement("score"); e != nullptr;
          e = e->NextSiblingElement("score")) {
         THiscoreTable table;
         table.name = FitSaved(AttributeOf(e, "name"), kSavedModeBytes);
         if (e->FirstChildElement("row") == nullptr) continue;
         // Tables are kept as the local score server keeps them: the game's own modes and the
-        // first others in the file up to the cap.
+        // first others in the file up to the cap. The others are kept as they were read, to be
+        // written back after them: no save loses them.
         if (!ModeHasRoom(table.name)) {
             ++modesLeft;
+            tablesLeft += PrintTopLevel(*e);
             continue;
         }
         // A table holds its best kHiscoreMaxLocalRows rows. A file that lists more (written by
@@ -484,7 +488,8 @@ bool TLdHiscoresData::ParseSavedText(const std::string& text) {
     }
     if (modesLeft > 0) {
         LogWarning(
-            "HiScores: the saved scores keep %d game modes; %d more in the file are left out",
+            "HiScores: the saved scores show %d game modes; %d more in the file are not shown "
+            "and are written back as they are",
             kHiscoreServerModes, modesLeft);
     }
     for (const TiXmlElement* e = doc.FirstChildElement("medals"); e != nullptr;
@@ -580,6 +585,8 @@ void TLdHiscoresData::Load() {
 
 void TLdHiscoresData::Save() {
     if (!keepLocalData) return;
+    // Set until a save succeeds: the game tells the player once that scores are not kept.
+    unsavedPath = ResolvePath(kSavedFile, false);
     const std::string text = BuildSavedText();
     // What the reader would refuse is never written: the file keeps the scores it holds. What the
     // file keeps is bounded so that this never happens; should it, it is told.
@@ -608,9 +615,9 @@ void TLdHiscoresData::Save() {
     // A failure is logged by the file layer, once.
     TFile file;
     if (!file.Open(kSavedFile, kFileWrite)) return;
-    (void)file.Write(block.data(), int(block.size()));
-    (void)file.Write(sumBlock, 8);
-    (void)file.Close();
+    const bool dataWritten = file.Write(block.data(), int(block.size())) == int(block.size());
+    const bool written = file.Write(sumBlock, 8) == 8 && dataWritten;
+    if (file.Close() && written) unsavedPath = str();
 }
 
 }  // namespace VR50

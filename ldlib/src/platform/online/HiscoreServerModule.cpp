@@ -1,5 +1,6 @@
 #include "platform/online/HiscoreServerModule.h"
 
+#include "core/base/Log.h"
 #include "core/files/Settings.h"
 
 namespace VR50 {
@@ -18,6 +19,7 @@ using SubmitMedalsFn = void (*)(void*, const char*, const char*, const char*, co
 using StatusFn = int (*)(void*);
 using ContentsFn = const char* (*)(void*);
 using FreeFn = void (*)(void*);
+using NoteFn = const char* (*)(void*);
 
 template <class Fn>
 Fn As(dl::FARPROC proc) {
@@ -64,7 +66,14 @@ std::unique_ptr<THiscoreServerModule> THiscoreServerModule::Load(const str& game
                 int(modeTexts.size()), medalTexts.empty() ? nullptr : medalTexts.data(),
                 int(medalTexts.size()));
     }
+    result->TellNote();
     return result;
+}
+
+void THiscoreServerModule::TellNote() const {
+    auto f = As<NoteFn>(Export("HiscoreServer_TakeLogNote"));
+    const char* note = f != nullptr ? f(server_) : nullptr;
+    if (note != nullptr && *note != '\0') LogWarning("HiScores: %s", note);
 }
 
 THiscoreServerModule::~THiscoreServerModule() {
@@ -114,6 +123,7 @@ int THiscoreServerModule::GetStatus() {
 }
 
 str THiscoreServerModule::GetContents() {
+    TellNote();
     auto f = As<ContentsFn>(Export("HiscoreServer_GetContents"));
     const char* text = f != nullptr ? f(server_) : nullptr;
     return text != nullptr ? str(text) : str();

@@ -43,6 +43,9 @@ public:
 private:
     THiscoreServerModule(dl::HMODULE module, void* server) : module_(module), server_(server) {}
     dl::FARPROC Export(const char* name) const;
+    // Logs what the module found in its data file that the log should hold (a file it refused,
+    // or one it shows but cannot keep whole), once each.
+    void TellNote() const;
 
     dl::HMODULE module_;
     void* server_;

@@ -13,6 +13,7 @@
 
 #include "core/base/Log.h"
 #include "core/files/File.h"
+#include "core/files/FileWriter.h"
 #include "core/files/Settings.h"
 #include "core/files/XmlParse.h"
 #include "oslayer/dl/dl.h"
@@ -110,7 +111,7 @@ void TLdHiscoresData::ChooseService(const str& gameHandle) {
             kServiceSetting, setting.c_str());
     } else if (setting.IsEmpty()) {
         const std::string path = dl::GetModuleFolder() + "/" + kServerFile;
-        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        if (std::FILE* f = OpenStreamToRead(path.c_str())) {
             char line[512] = {};
             const bool got = std::fgets(line, sizeof(line), f) != nullptr;
             std::fclose(f);
@@ -517,6 +518,10 @@ void TLdHiscores::RemovePlayer(const str& player) {
 
 const str& TLdHiscores::GetDamagedCopy() const {
     return data_->damagedCopy;
+}
+
+const str& TLdHiscores::GetUnsavedPath() const {
+    return data_->unsavedPath;
 }
 
 str TLdHiscores::GetServiceUrl() const {

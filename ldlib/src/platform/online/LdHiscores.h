@@ -125,6 +125,10 @@ public:
     // "...damaged2", ...): it was set aside, never deleted, and the scores start empty. Empty when
     // the file was sound or absent.
     const str& GetDamagedCopy() const;
+    // The saved file when the last save of the scores failed (it could not be written, or would
+    // not have read back): the file keeps what it held, and this run's newer scores are not in
+    // it. Empty while saves succeed.
+    const str& GetUnsavedPath() const;
 
 private:
     std::unique_ptr<TLdHiscoresData> data_;

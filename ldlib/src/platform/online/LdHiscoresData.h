@@ -144,6 +144,9 @@ public:
     THiscoreTable serverScores;
     int ownServerRow = -1;
     std::map<str, THiscoreTable> localTables;
+    // The saved file's tables of modes past the cap, as they were read (the saved file's bytes
+    // bound them): not shown, written back after the others.
+    std::string tablesLeft;
     std::map<str, THiscoreMedalList> medals;
     std::map<str, THiscoreAccount> accounts;
     // What the last submission covered: the table's game mode and the medal list's player.
@@ -157,6 +160,7 @@ public:
     std::unique_ptr<TEncryption> cipher;
     bool keepLocalData = true;
     str damagedCopy;  // where a damaged saved file was set aside this run
+    str unsavedPath;  // the saved file when its last save failed; empty while saves succeed
     std::unique_ptr<THiscoreServerModule> localServer;
 };
 

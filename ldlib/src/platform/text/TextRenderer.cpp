@@ -19,7 +19,7 @@ namespace VR50 {
 namespace {
 
 constexpr int kLineList = 2;
-constexpr int kTriangleList = 4;
+constexpr int kTextTriangleList = 4;
 
 bool gInstalled = false;
 bool gCalibrationPending = false;
@@ -243,7 +243,7 @@ void TTextRenderer::DrawQuads(TRenderer& renderer, const TVecLine* lines, int co
     const bool opened = !renderer.IsIn2dState() && !renderer.IsIn3dState() && renderer.Begin2d();
     auto* effect = dynamic_cast<TBasicEffect*>(renderer.Get2dEffect().get());
     if (effect && effect->GetTexture()) effect->SetTexture(TTextureHandle());
-    renderer.DrawVertices(kTriangleList, TVertexSet::MakeType3(v, unsigned(used) * 6));
+    renderer.DrawVertices(kTextTriangleList, TVertexSet::MakeType3(v, unsigned(used) * 6));
     gPrimitivesDrawn += uint64_t(used);
     if (opened) renderer.End2d();
 }

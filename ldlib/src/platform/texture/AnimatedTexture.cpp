@@ -16,7 +16,7 @@ namespace VR50 {
 
 namespace {
 
-str FromView(std::string_view bytes) {
+str TextureNameFromView(std::string_view bytes) {
     return str(bytes.data(), static_cast<int>(bytes.size()));
 }
 
@@ -179,8 +179,8 @@ bool TAnimatedTexture::LoadSurface() {
     const std::string_view image = file.image.View();
     const size_t question = image.find('?');
     if (question != std::string_view::npos) {
-        options = str(",") + FromView(image.substr(question + 1));
-        file.image = FromView(image.substr(0, question));
+        options = str(",") + TextureNameFromView(image.substr(question + 1));
+        file.image = TextureNameFromView(image.substr(0, question));
     }
     TSurfaceTextureHandle surface;
     if (file.mask.IsNotEmpty()) {

@@ -101,6 +101,17 @@ bool ReadReport(const VR50::str& text, KGameResult& r) {
     return true;
 }
 
+// Gives the report to the recorder; false when the score table did not keep it (or there is no
+// recorder, a wiring fault).
+bool RecordReport(const KGameResult& report) {
+    const auto& hook = HooksStore().recordResult;
+    if (!hook) {
+        KGameWiring::missing("KGameGlobal::recordResult");
+        return false;
+    }
+    return hook(report);
+}
+
 // A progress write without a current profile stores nothing; say so once, not per write.
 void WarnNoProfile(const VR50::str& key) {
     static bool warned = false;
@@ -189,13 +200,13 @@ KGameGlobal::ProfileCommit::~ProfileCommit() {
     if (g_heldReports.empty()) return;
     std::vector<KGameResult> reports;
     reports.swap(g_heldReports);
-    for (const KGameResult& report : reports) {
-        Call(HooksStore().recordResult, "KGameGlobal::recordResult", report);
-    }
-    // Without a commit of its own (each waits for the disk on the main thread): the next commit
-    // takes it. A run that ends before then has the report recorded again at its next start,
-    // which changes nothing.
-    if (VR50::TPrefsDB* prefs = Prefs()) {
+    bool kept = true;
+    for (const KGameResult& report : reports) kept = RecordReport(report) && kept;
+    // A table that could not take it keeps the report held for the next start. Cleared without a
+    // commit of its own (each waits for the disk on the main thread): the next commit takes it.
+    // A run that ends before then has the report recorded again at its next start, which changes
+    // nothing.
+    if (VR50::TPrefsDB* prefs = Prefs(); prefs != nullptr && kept) {
         const int user = currentProfile(prefs);
         if (user >= 0) prefs->SetValue(kHeldResultKey, VR50::str(), user, false);
     }
@@ -207,7 +218,7 @@ void KGameGlobal::recordHeldResult() {
     KGameResult report;
     if (ReadReport(text, report)) {
         VR50::LogWarning("The last level's score was not in the score table; it is recorded now");
-        Call(HooksStore().recordResult, "KGameGlobal::recordResult", report);
+        if (!RecordReport(report)) return;
     } else {
         VR50::LogWarning(
             "The profile's level report \"%.40s\" is not one the game writes; it is "

@@ -47,8 +47,9 @@ public:
     struct Hooks {
         // The preferences database of the player profiles; null while there is none.
         std::function<VR50::TPrefsDB*()> prefs;
-        // The script interface's game-result recorder.
-        std::function<void(const KGameResult&)> recordResult;
+        // The script interface's game-result recorder; false when the score table's file could
+        // not take the report (it is then recorded again at the next start).
+        std::function<bool(const KGameResult&)> recordResult;
         // Queues a pop-up screen (title, text, pop-up script name under "scripts/").
         std::function<void(const VR50::str& title, const VR50::str& text, const VR50::str& script)>
             queuePopUp;

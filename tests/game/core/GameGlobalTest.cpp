@@ -363,20 +363,23 @@ TEST_F(GameGlobalTest, WritesUnderAProfileCommitReachTheFileInOneCommit) {
 
 // A level's report reaches the recorder (the score table) only after the profile's commit: the
 // file, read as the next run reads it, then holds the level's result and the report, which is
-// cleared once the recorder has it (on the file with the next commit). A report the profile still
-// holds (a run that ended between the two) is recorded once when asked, with its flags and
-// difficulty; one the game never writes is dropped and records nothing.
+// cleared once the recorder has it (on the file with the next commit), and kept while the table's
+// file cannot take it. A report the profile still holds (a run that ended between the two) is
+// recorded once when asked, with its flags and difficulty; one the game never writes is dropped
+// and records nothing.
 TEST_F(GameGlobalTest, TheRecorderTakesALevelsReportAfterTheProfileHoldsIt) {
     const auto onFile = [](const char* key) {
         VR50::TPrefsDB other(false);
         return std::string(other.GetValue(key, "", 0).c_str());
     };
     std::string resultSeen, reportSeen;
+    bool tableKeeps = true;  // the score table's file took the report
     KGameGlobal::Hooks hooks = KGameGlobal::getHooks();
     hooks.recordResult = [&](const KGameResult& r) {
         results_.push_back(r);
         resultSeen = onFile("level_result30");
         reportSeen = onFile("result_to_record");
+        return tableKeeps;
     };
     KGameGlobal::setHooks(hooks);
     {
@@ -395,6 +398,20 @@ TEST_F(GameGlobalTest, TheRecorderTakesALevelsReportAfterTheProfileHoldsIt) {
     EXPECT_EQ(onFile("result_to_record"), "") << "and goes with the next";
     KGameGlobal::recordHeldResult();
     EXPECT_EQ(results_.size(), 1u) << "nothing held: nothing recorded again";
+
+    // A table whose file cannot take the report leaves it held, and each start tries again.
+    tableKeeps = false;
+    global_->storeLevelResult(3400, 31, false, 0, 0, 0);
+    ASSERT_EQ(results_.size(), 2u);
+    const std::string held = KGameGlobal::getUserString("result_to_record", "").c_str();
+    EXPECT_EQ(held, "6400 0 0 0 0 0 0 0 0");
+    KGameGlobal::recordHeldResult();
+    EXPECT_EQ(results_.size(), 3u);
+    EXPECT_EQ(KGameGlobal::getUserString("result_to_record", "").c_str(), held);
+    tableKeeps = true;
+    KGameGlobal::recordHeldResult();
+    EXPECT_EQ(results_.size(), 4u);
+    EXPECT_STREQ(KGameGlobal::getUserString("result_to_record", "none").c_str(), "");
 
     struct Case {
         const char* text;

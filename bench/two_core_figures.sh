@@ -23,7 +23,9 @@
 #   text       bench_text print and dynamic, 2,000 strings, beside LÖVE's love-text
 #   particles  bench_particles 10,000 and 50,000, beside LÖVE's love-particles (MODE=ps);
 #              DRAW_ALONE=1 adds a run of each build with the particles not updated (UPDATE=0;
-#              a build whose RESULT line has no update= field updates them all the same)
+#              a build whose RESULT line has no update= field updates them all the same);
+#              FLOOR=1 adds a run of BUILD_DIR's particles_floor (the same particles drawn by
+#              raw SDL2 and OpenGL 3.3) each round
 #   level      bench_level: LEVEL_RUNS (3) full runs of level 1 with the change tracking on,
 #              WHOLE_RUNS (1) with every frame drawn whole (VR50_D3D9_CHANGES=0), and the first
 #              BUSY_SECONDS (60) of BUSY_LEVELS (default 10 17 27 34 50: the busiest level of
@@ -157,6 +159,9 @@ if [[ " $parts " == *" particles "* ]]; then
   for ((i = 0; i < rounds; i++)); do
     for n in 10000 50000; do
       frame_run love env MODE=ps PARTICLES=$n love love-particles
+      if [ "${FLOOR:-0}" = 1 ]; then
+        frame_run floor env PARTICLES=$n "$build/bench/particles_floor"
+      fi
       for b in "${builds[@]}"; do
         frame_run "$(label "$b")" env PARTICLES=$n "$b/bench/bench_particles"
         if [ "${DRAW_ALONE:-0}" = 1 ]; then

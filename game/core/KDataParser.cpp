@@ -18,11 +18,13 @@ using VR50::str;
 // (the line end's and a stray one alike); inside quotes every byte belongs to the field.
 class RowReader {
 public:
-    explicit RowReader(std::string_view text) : text_(text) {}
+    // fieldsLeft: the most fields it makes in all; past it no row is made (overflowed()).
+    RowReader(std::string_view text, size_t fieldsLeft) : text_(text), fieldsLeft_(fieldsLeft) {}
 
     bool atEnd() const { return pos_ >= text_.size(); }
     // The line (from 1) of a quote that the text never closes; 0 when every quote was closed.
     int unclosedQuoteLine() const { return unclosedQuoteLine_; }
+    bool overflowed() const { return overflowed_; }
 
     // The next record's fields; empty for an empty line and, when comments are read, for a line
     // beginning with "*".
@@ -48,6 +50,10 @@ public:
             if (c == '\n') break;
             if (c == '\r') continue;
             if (c == ',') {
+                if (!takeField()) {
+                    pos_ = text_.size();
+                    return {};
+                }
                 fields.emplace_back(std::string_view(field));
                 field.clear();
                 fieldHadQuote_ = false;
@@ -55,12 +61,23 @@ public:
             }
             field.push_back(c);
         }
+        if (!takeField()) return {};
         fields.emplace_back(std::string_view(field));
         fieldHadQuote_ = false;
         return fields;
     }
 
 private:
+    bool takeField() {
+        if (fieldsLeft_ == 0) {
+            overflowed_ = true;
+            pos_ = text_.size();
+            return false;
+        }
+        --fieldsLeft_;
+        return true;
+    }
+
     bool isLineEndAfterCrs() const {
         size_t p = pos_;
         while (p < text_.size() && text_[p] == '\r') ++p;
@@ -97,7 +114,9 @@ private:
 
     std::string_view text_;
     size_t pos_ = 0;
+    size_t fieldsLeft_;
     bool fieldHadQuote_ = false;
+    bool overflowed_ = false;
     int unclosedQuoteLine_ = 0;
 };
 
@@ -125,12 +144,18 @@ KDataParser::~KDataParser() = default;
 bool KDataParser::load(const str& fileName) {
     const std::optional<std::string> text = ReadFileBytes(fileName);
     VR50_FAIL_IF(!text, false, "cannot read the table '%s'", fileName.c_str());
-    RowReader reader(*text);
+    RowReader reader(*text, kMaxFields);
     Rows read;
     while (!reader.atEnd()) {
         Row row = reader.next(true);
-        if (!row.empty()) read.push_back(std::move(row));
+        if (row.empty()) continue;
+        VR50_FAIL_IF(read.size() >= kMaxRows, false,
+                     "the table '%s' holds more than %zu rows; not read", fileName.c_str(),
+                     kMaxRows);
+        read.push_back(std::move(row));
     }
+    VR50_FAIL_IF(reader.overflowed(), false, "the table '%s' holds more than %zu fields; not read",
+                 fileName.c_str(), kMaxFields);
     VR50_FAIL_IF(reader.unclosedQuoteLine() != 0, false,
                  "the table '%s' has a quote that is not closed on line %d", fileName.c_str(),
                  reader.unclosedQuoteLine());
@@ -169,6 +194,6 @@ str KDataParser::formatRow(Row row) {
 
 KDataParser::Row KDataParser::parseLine(const str& line) {
     if (line.IsEmpty()) return Row();
-    RowReader reader(line.View());
+    RowReader reader(line.View(), kMaxFields);
     return reader.next(false);
 }

@@ -26,9 +26,15 @@ public:
     KDataParser();
     ~KDataParser();
 
+    // The most rows and fields (over all rows) one table may hold: the installation's largest,
+    // "assets.csv", has 911 rows of at most 9 fields. Each field is a text of its own, and each row
+    // a vector of them, so a small file of short rows makes many records.
+    static constexpr std::size_t kMaxRows = 16384;
+    static constexpr std::size_t kMaxFields = 262144;
+
     // Appends one row per data line of the file. False (logged with the file, and the line of
-    // the quote) when the file cannot be read or a quoted field is never closed; nothing is
-    // appended then.
+    // the quote) when the file cannot be read, a quoted field is never closed or the table holds
+    // more than kMaxRows rows or kMaxFields fields; nothing is appended then.
     [[nodiscard]] bool load(const VR50::str& fileName);
     // The table itself (shared: rows a caller changes are the parser's too).
     const std::shared_ptr<Rows>& getRows() const { return rows_; }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/files/Settings.h"
+#include "core/script/LuaObjectWrapper.h"
 #include "game/core/WeakBind.h"
 #include "game/sprite/TFxSpriteAnimTask.h"
 
@@ -100,7 +101,7 @@ int TFxSprite::CreateFx(lua_State* state) {
             if (value >= -1.0e6 && value <= 1.0e6) layer = int(value);
         }
         lua_getfield(state, 1, "spec");
-        if (lua_isstring(state, -1)) spec = VR50::str(lua_tostring(state, -1));
+        if (lua_isstring(state, -1)) spec = VR50::LuaToStr(nullptr, state, -1);
     }
     lua_settop(state, top);
     const VR50::str child = folder_.IsNotEmpty() ? folder_ + VR50::str("/") + spec : spec;

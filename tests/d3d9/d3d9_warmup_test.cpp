@@ -239,8 +239,9 @@ TEST_F(WarmUp, AFirstRunEverBuildsTheStatesOfTheRecordTheProgramShips) {
 
 // A first run ever (no record of the user's own) has a thread of the backend's draw the given
 // record's states from the second to the count-th on a context of its own while the device
-// draws: the device's pixels are those of a run without it, the thread keeps no record, and the
-// device may go while it runs. A later run (a record of its own) starts none.
+// draws: the device's pixels are those of a run without it, and the device may go while it runs.
+// Once the threads have ended, the given record is the user's, so a later run starts none, even
+// after a run that never warmed up.
 TEST_F(WarmUp, AFirstRunEverBuildsTheRecordsNextStatesOnAThreadOfItsOwn) {
     EXPECT_FALSE(WarmUpDraws(device_, 1000.0));
     const Pixels alone = DrawScene();
@@ -253,7 +254,6 @@ TEST_F(WarmUp, AFirstRunEverBuildsTheRecordsNextStatesOnAThreadOfItsOwn) {
     const std::size_t states = (shipped.size() - 12) / 160;
     ASSERT_GE(states, 4u) << "the scene's states were not all recorded";
     ASSERT_EQ(std::remove(Record().c_str()), 0);
-    struct stat info {};
 
     struct Case {
         unsigned count;
@@ -270,14 +270,19 @@ TEST_F(WarmUp, AFirstRunEverBuildsTheRecordsNextStatesOnAThreadOfItsOwn) {
             differ += drawn.argb[i] != alone.argb[i];
         EXPECT_EQ(differ, 0) << "the device drew other pixels beside the thread";
         EXPECT_EQ(DrawsBuiltAhead(device_), c.built);
-        EXPECT_NE(::stat(Record().c_str(), &info), 0) << "the thread wrote a record";
+        std::ifstream in(Record(), std::ios::binary);
+        const std::string kept((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(kept == shipped, c.built > 0) << "the threads kept no record, or another one";
         NextRun();
+        (void)std::remove(Record().c_str());
     }
-    // The device goes while the thread draws.
+    // The device goes while the thread draws (which keeps the record only if it ended first).
     EXPECT_TRUE(BuildDrawsAhead(device_, shipped, 1000));
     NextRun();
-    // A later run.
-    std::ofstream(Record(), std::ios::binary) << shipped;
+    (void)std::remove(Record().c_str());
+    // A run that draws nothing, then a later run.
+    EXPECT_TRUE(BuildDrawsAhead(device_, shipped, 1000));
+    (void)DrawsBuiltAhead(device_);
     NextRun();
     EXPECT_FALSE(BuildDrawsAhead(device_, shipped, 1000));
     EXPECT_EQ(DrawsBuiltAhead(device_), 0u);

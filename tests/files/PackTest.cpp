@@ -101,11 +101,10 @@ TEST_F(MalformedPack, MembersOutsideTheFileAreDropped) {
     const TPathTable table = Mount(pack);
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table.begin()->first, str("g.txt"));
+    // The first is told by its name, the others by their number: an index may hold 65,536.
     const std::string log = Log();
-    for (const char* name : {"l.txt", "n.txt", "m.txt"}) {
-        SCOPED_TRACE(name);
-        EXPECT_NE(log.find(std::string("member ") + name), std::string::npos);
-    }
+    EXPECT_NE(log.find("member l.txt"), std::string::npos) << log;
+    EXPECT_NE(log.find("3 entries dropped in all"), std::string::npos) << log;
 
     TFlatFileMap member;
     ASSERT_TRUE(member.Open(table.begin()->second, kFileRead));

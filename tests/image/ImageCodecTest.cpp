@@ -677,6 +677,28 @@ TEST_F(Jp2Test, FilesAndCodeStreamsLoad) {
     EXPECT_EQ(Log(), "");
 }
 
+// A stream of many tiles as an encoder writes it (opj_compress -t 256,256 of a black
+// 1024 x 1024 grey picture), alone and followed by more bytes, as a JP2 file's boxes may follow
+// its code stream: each tile-part names its length and the last is followed by the end marker.
+// The header check walks the tile-parts for their coding styles up to that marker, and takes
+// neither for a stream it cannot read (whose blocks it would count as single samples).
+TEST_F(Jp2Test, AStreamOfManyTilesLoads) {
+    const std::string stream = ReadWholeFile(Fixture("tiles16.j2k").substr(2));
+    for (const std::string& after : {std::string(), std::string(8, '\0')}) {
+        SCOPED_TRACE(after.size());
+        std::ofstream(UserFile("tiles.j2k"), std::ios::binary) << stream << after;
+        uint8_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        bool hasAlpha = false;
+        ASSERT_TRUE(LoadJp2Image("user:tiles.j2k", pixels, width, height, hasAlpha)) << Log();
+        EXPECT_EQ(width, 1024);
+        EXPECT_EQ(height, 1024);
+        EXPECT_EQ(pixels[4 * (1024 * 1023 + 1023)], 0);
+        FreeJp2Image(pixels);
+    }
+}
+
 // The colour fixtures (make-colour-fixtures.sh, made by opj_compress): sample value of
 // component c at sample (x, y).
 int ColourSample(int x, int y, int c) {

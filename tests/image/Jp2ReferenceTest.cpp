@@ -240,6 +240,36 @@ std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height) {
     return out;
 }
 
+// A 4096 x 4096 grey code stream of one tile (CodestreamHeader's) whose blocks are made small
+// where `where` says: in the main header's COD ("cod"), by its precincts ("precincts"), by a COC
+// after it ("coc") or by a tile-part header's COD ("tilepart"). The decoder keeps a record per
+// block: in 4 x 4 blocks such a stream held 465 MB.
+std::vector<uint8_t> SmallBlocks(const std::string& where) {
+    std::vector<uint8_t> out = CodestreamHeader(4096, 4096, 4096, 4096);
+    const std::size_t cod = 45;  // after SOC and SIZ
+    const std::vector<uint8_t> smallCod = {0xFF, 0x52, 0x00, 0x0C, 0x00, 0x00, 0x00,
+                                           0x01, 0x00, 0x05, 0x00, 0x00, 0x00, 0x01};
+    if (where == "cod") {
+        out[cod + 10] = out[cod + 11] = 0x00;
+    } else if (where == "precincts") {
+        out[cod + 3] += 6;  // Lcod
+        out[cod + 4] = 0x01;
+        // Precincts of 8 x 8 in each of the six resolutions: blocks of 4 x 4 within them.
+        out.insert(out.begin() + long(cod + 14), 6, 0x33);
+    } else if (where == "coc") {
+        const std::vector<uint8_t> coc = {0xFF, 0x53, 0x00, 0x09, 0x00, 0x00,
+                                          0x05, 0x00, 0x00, 0x00, 0x01};
+        out.insert(out.begin() + long(cod + 14), coc.begin(), coc.end());
+    } else if (where == "tilepart") {
+        std::vector<uint8_t> part = {0xFF, 0x90, 0x00, 0x0A, 0x00, 0x00,
+                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+        part.insert(part.end(), smallCod.begin(), smallCod.end());
+        part.insert(part.end(), {0xFF, 0x93, 0x00, 0x00});
+        out.insert(out.end() - 2, part.begin(), part.end());
+    }
+    return out;
+}
+
 // Small files that claim huge images are refused from their header: no allocation of the
 // claimed size, no minutes of decoding a file that holds nothing.
 TEST_F(Jp2ReferenceTest, ForgedHugeImagesAreRefusedBeforeDecoding) {
@@ -253,8 +283,8 @@ TEST_F(Jp2ReferenceTest, ForgedHugeImagesAreRefusedBeforeDecoding) {
         {"huge.j2k", CodestreamHeader(60000, 60000, 60000, 60000), 2, "image too large"},
         {"wide.j2k", CodestreamHeader(200000, 8, 200000, 8), 2, "image too large"},
         {"tiles.j2k", CodestreamHeader(4000, 4000, 16, 16), 2, "too many tiles"},
-        // At the tile limit: 4096 tiles of 125 x 125, a 64M-sample image from 100 bytes.
-        {"tiled.j2k", CodestreamHeader(8000, 8000, 125, 125), 2, "image too costly to decode"},
+        // At the tile limit: 4096 tiles of 65 x 65, whose samples pass the image's own.
+        {"tiled.j2k", CodestreamHeader(4096, 4096, 65, 65), 2, "image too costly to decode"},
         // 4096 tiles of 65,535 quality layers each: seconds of decoder bookkeeping for nothing.
         {"layers.j2k",
          [] {
@@ -263,7 +293,13 @@ TEST_F(Jp2ReferenceTest, ForgedHugeImagesAreRefusedBeforeDecoding) {
              return bytes;
          }(),
          2, "too many tiles, components and layers"},
-        {"onetile.j2k", CodestreamHeader(4200, 4000, 4200, 4000), 2, "image too costly to decode"},
+        // Four tiles of 4095 x 4095 over a 4096 x 4096 image: the tiles hold four times its
+        // samples.
+        {"bigtiles.j2k", CodestreamHeader(4096, 4096, 4095, 4095), 2, "image too costly to decode"},
+        {"cod.j2k", SmallBlocks("cod"), 2, "too many code blocks"},
+        {"precincts.j2k", SmallBlocks("precincts"), 2, "too many code blocks"},
+        {"coc.j2k", SmallBlocks("coc"), 2, "too many code blocks"},
+        {"tilepart.j2k", SmallBlocks("tilepart"), 2, "too many code blocks"},
         {"tall.jpg", JpegHeader(16, 20000), 1, "image too large (16 x 20000)"},
         {"square.jpg", JpegHeader(9000, 9000), 1, "image too large (9000 x 9000)"},
         {"tall.png", PngHeader(16, 20000), 0, "image too large"},

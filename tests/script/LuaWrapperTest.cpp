@@ -2,11 +2,14 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/script/LuaFunction.h"
 #include "core/script/LuaTable.h"
 #include "core/script/Script.h"
+#include "script/TestSupport.h"
 
 namespace VR50 {
 namespace {
@@ -35,6 +38,28 @@ protected:
     TScript script_;
     lua_State* state_ = nullptr;
 };
+
+// A script's text past its bound is refused where it becomes an engine text, with a log line,
+// instead of a throw through the script's call (past str::kMaxBytes); the bound itself is taken.
+TEST_F(LuaWrapperTest, TextPastTheTextLimitIsRefusedAndTold) {
+    const struct {
+        std::size_t bytes;
+        bool taken;
+    } cases[] = {{kMaxScriptTextBytes, true}, {kMaxScriptTextBytes + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        lua_getglobal(state_, "string");
+        lua_getfield(state_, -1, "rep");
+        lua_pushstring(state_, "x");
+        lua_pushnumber(state_, double(c.bytes));
+        ASSERT_EQ(lua_pcall(state_, 2, 1, 0), 0) << lua_tostring(state_, -1);
+        const test::TLogCapture log;
+        EXPECT_EQ(std::size_t(LuaToStr(nullptr, state_, -1).ByteLength()), c.taken ? c.bytes : 0);
+        EXPECT_EQ(log.Contains("refused"), !c.taken) << log.Text();
+        lua_settop(state_, 0);
+        lua_gc(state_, LUA_GCCOLLECT, 0);
+    }
+}
 
 TEST_F(LuaWrapperTest, WrapperKeepsValueAliveUntilEveryCopyIsGone) {
     RunLua(state_, "local t = {} weak.t = t return t");

@@ -64,11 +64,12 @@ TEST_P(DrawStateSeed, AVenuesFirstLevelDrawsOnlyShippedStates) {
     replay.level = c.level;
     replay.mode = ReplayMode::kDrawn;
     // The harness goes to the level without the loading dialog: asking once turns the device's
-    // record on, with nothing to build (no record, no seed given), so it holds what the run drew.
+    // record on, so it holds what the run drew (beside the shipped states, which the start's
+    // threads built ahead of a first run's first draws).
     replay.setUp = [] {
         VR50::TRenderer* renderer = VR50::TRenderer::Existing();
         ASSERT_NE(renderer, nullptr);
-        EXPECT_FALSE(renderer->WarmUpDraws(0));
+        (void)renderer->WarmUpDraws(0);
     };
     replay.end = [&](const std::shared_ptr<KStage>&) {
         return ++levelFrames >= 240 ? std::string("seconds") : std::string();

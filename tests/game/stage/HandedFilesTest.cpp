@@ -38,17 +38,24 @@
 #endif
 
 #include <sqlite3.h>
+#include <zlib.h>
 
+#include "core/anim/AnimFile.h"
+#include "core/anim/AnimFileWriter.h"
 #include "core/base/Encryption.h"
 #include "core/files/File.h"
 #include "core/files/FileWriter.h"
 #include "core/files/HandedFiles.h"
+#include "core/files/Pack.h"
 #include "core/files/PrefsDB.h"
 #include "core/files/Settings.h"
 #include "core/files/StringTable.h"
 #include "core/files/XmlParse.h"
+#include "core/image/ImageCodec.h"
+#include "core/script/Script.h"
 #include "core/text/TextLayout.h"
 #include "core/text/VectorFont.h"
+#include "game/core/KDataParser.h"
 #include "game/core/KGameInput.h"
 #include "game/core/KScriptInterface.h"
 #include "game/core/TestFiles.h"
@@ -57,6 +64,7 @@
 #include "game/stage/KStage.h"
 #include "oslayer/dl/dl.h"
 #include "platform/app/SystemSpecs.h"
+#include "platform/online/FlashHost.h"
 #include "platform/online/HiscoreServerModule.h"
 #include "platform/online/LdHiscoresData.h"
 
@@ -106,7 +114,9 @@ long HeapBytes() {
 }
 
 // The most the heap grew while it ran, sampled every tenth of a millisecond: what a document's
-// tree or a read buffer holds lives far longer than that.
+// tree or a read buffer holds lives far longer than that. Sampling costs processor time of its
+// own (glibc's count walks the free lists: half the process's time after a tree of 20,000
+// elements was freed), which SamplerSeconds tells so that a read's time leaves it out.
 class HeapPeak {
 public:
     HeapPeak() : base_(HeapBytes()), peak_(base_) {
@@ -115,8 +125,13 @@ public:
                 Note();
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
+            timespec own{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
+            samplerSeconds_ = double(own.tv_sec) + double(own.tv_nsec) * 1e-9;
         });
     }
+    // The sampler's processor time, once Growth has stopped it.
+    double SamplerSeconds() const { return samplerSeconds_; }
     ~HeapPeak() { (void)Growth(); }
     long Growth() {
         if (sampler_.joinable()) {
@@ -137,6 +152,7 @@ private:
     const long base_;
     std::atomic<long> peak_;
     std::atomic<bool> stop_{false};
+    double samplerSeconds_ = 0;
     std::thread sampler_;
 };
 
@@ -333,6 +349,120 @@ public:
     int posts = 0;
 };
 
+// ---- installation files: animations, tables, packs and images, as a swapped assets folder or a
+// mod would hold them
+
+// A file of the engine tests' image fixtures.
+std::string ImageFixture(const char* name) {
+    const fs::path tests = fs::path(VR50_TEST_DIR).parent_path().parent_path();
+    return game_test::ReadFileText((tests / "image/fixtures/codecs" / name).string());
+}
+
+std::string AnimationXml(int frames,
+                         const std::string& frame = "<frame x='0' y='0' w='8' h='8'/>") {
+    return "<sequence name='handed'><img name='handed.png' w='64' h='64'/><framelist>" +
+           Repeated(frame, frames) + "</framelist></sequence>";
+}
+
+std::string AnimationAnm(int frames) {
+    VR50::TAnimFileData data;
+    data.image = "handed.png";
+    data.frames.resize(std::size_t(frames));
+    for (VR50::TAnimatedTextureFrame& frame : data.frames) frame.width = frame.height = 8;
+    const std::vector<uint8_t> bytes = VR50::TAnimFileWriter::EncodeAnm(data, 2);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void PutLittle32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out += char(value >> (8 * i));
+}
+
+// A pack of `entries` members, each of the name "m<index>" and one byte of data.
+std::string Pack(int entries) {
+    std::string index;
+    for (int i = 0; i < entries; ++i) {
+        const std::string name = "m" + std::to_string(i);
+        index += char(name.size());
+        index += name;
+        PutLittle32(index, 0);
+        PutLittle32(index, 1);
+    }
+    std::string pack = "LDPK";
+    PutLittle32(pack, std::uint32_t(entries));
+    return pack + index;
+}
+
+void PutBig32(std::string& out, std::uint32_t value) {
+    for (int i = 3; i >= 0; --i) out += char(value >> (8 * i));
+}
+
+void PngChunk(std::string& png, const char* type, const std::string& data) {
+    PutBig32(png, std::uint32_t(data.size()));
+    const std::string typed = type + data;
+    png += typed;
+    PutBig32(png, std::uint32_t(
+                      crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+}
+
+// A grey PNG of that size, every pixel 0: the rows deflate to a thousandth of their size.
+std::string BlankPng(std::uint32_t width, std::uint32_t height) {
+    std::string header;
+    PutBig32(header, width);
+    PutBig32(header, height);
+    header += std::string("\x08\x00\x00\x00\x00", 5);  // 8 bits, grey, no interlace
+    z_stream zs{};
+    deflateInit(&zs, 9);
+    const std::vector<Bytef> row(width + 1, 0);  // the filter byte, then the row
+    std::string idat;
+    std::vector<Bytef> out(1 << 16);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        zs.next_in = const_cast<Bytef*>(row.data());
+        zs.avail_in = uInt(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = out.data();
+            zs.avail_out = uInt(out.size());
+            deflate(&zs, flush);
+            idat.append(reinterpret_cast<const char*>(out.data()), out.size() - zs.avail_out);
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    PngChunk(png, "IHDR", header);
+    PngChunk(png, "IDAT", idat);
+    PngChunk(png, "IEND", "");
+    return png;
+}
+
+// The fixture JPEG with its frame header claiming that size; the decoder fills what it lacks.
+std::string JpegClaiming(std::uint32_t width, std::uint32_t height) {
+    std::string bytes = ImageFixture("rgb.jpg");
+    const std::size_t frame = bytes.find("\xFF\xC0");
+    if (frame == std::string::npos) return {};
+    bytes[frame + 5] = char(height >> 8);
+    bytes[frame + 6] = char(height);
+    bytes[frame + 7] = char(width >> 8);
+    bytes[frame + 8] = char(width);
+    return bytes;
+}
+
+// A JPEG-2000 code stream of one tile and one grey component of that size, in code blocks of
+// 4 x 4 samples, with no data: 100 bytes.
+std::string CodeStreamOfSmallBlocks(std::uint32_t side) {
+    std::string s("\xFF\x4F\xFF\x51", 4);
+    std::string siz("\x00\x00", 2);
+    for (std::uint32_t v : {side, side, 0u, 0u, side, side, 0u, 0u}) PutBig32(siz, v);
+    siz += std::string("\x00\x01\x07\x01\x01", 5);  // one component of 8 bits
+    s += char((siz.size() + 2) >> 8);
+    s += char(siz.size() + 2);
+    s += siz;
+    // COD: no precincts, one layer, five levels, 4 x 4 blocks, reversible; QCD for 16 bands.
+    s += std::string("\xFF\x52\x00\x0C\x00\x00\x00\x01\x00\x05\x00\x00\x00\x01", 14);
+    s += std::string("\xFF\x5C\x00\x13\x40", 5) + std::string(16, '\x40');
+    s += std::string("\xFF\x90\x00\x0A\x00\x00\x00\x00\x00\x00\x00\x01\xFF\x93", 14);
+    return s + std::string(4, '\0') + "\xFF\xD9";
+}
+
 class HandedFilesTest;
 
 // What a reader made of one file: taken or refused, and how much it made of it (what it kept:
@@ -345,6 +475,21 @@ struct Outcome {
     Outcome() = default;
     Outcome(bool taken, std::int64_t amount) : read(taken), made(amount) {}
 };
+
+// What an image load made: taken or refused, and its pixels.
+Outcome LoadImage(bool (*load)(const char*, uint8_t*&, int&, int&, bool&), const char* path) {
+    uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    bool hasAlpha = false;
+    const bool read = load(path, pixels, width, height, hasAlpha);
+    VR50::FreePngImage(pixels);  // every codec's buffers are released the same way
+    return Outcome{read, read ? std::int64_t(width) * height : 0};
+}
+
+bool LoadJpeg(const char* path, uint8_t*& pixels, int& width, int& height, bool&) {
+    return VR50::LoadJpegImage(path, pixels, width, height);
+}
 
 // A reader of the README's list.
 struct Reader {
@@ -701,6 +846,56 @@ const Reader HandedFilesTest::kReaders[] = {
     {"preferences value", "ldlib/src/core/files/PrefsDB.cpp", "prefs/prefsdb.dat", AsIs,
      [](HandedFilesTest& t) { return t.ReadPreferencesValue(); },
      [](HandedFilesTest& t, std::int64_t bytes) { t.StoreLargeValue(bytes); }},
+    // What a Flash movie is handed: every Flash label of the strings, URL-encoded and joined.
+    {"flash variables", "ldlib/src/platform/online/FlashHost.cpp", "stringflash.xml", AsIs,
+     [](HandedFilesTest&) {
+         VR50::TStringTable table;
+         Outcome outcome{table.LoadSpreadsheetXml("user:stringflash.xml"), 0};
+         outcome.made = VR50::TFlashHost::BuildFlashVars(&table).ByteLength();
+         return outcome;
+     },
+     nullptr},
+    // ---- installation files
+    {"animation", "ldlib/src/core/anim/AnimFile.cpp", "handed.xml", AsIs,
+     [](HandedFilesTest&) {
+         VR50::TAnimFileData data;
+         const bool read = VR50::TAnimFile::ReadXml("user:handed.xml", "handed", data);
+         return Outcome{read, std::int64_t(data.frames.size())};
+     },
+     nullptr},
+    {"animation, binary", "ldlib/src/core/anim/AnimFile.cpp", "handed.anm", AsIs,
+     [](HandedFilesTest&) {
+         VR50::TAnimFileData data;
+         const bool read = VR50::TAnimFile::ReadAnm("user:handed.anm", "handed", data);
+         return Outcome{read, std::int64_t(data.frames.size())};
+     },
+     nullptr},
+    {"table", "game/core/KDataParser.cpp", "handed.csv", AsIs,
+     [](HandedFilesTest&) {
+         KDataParser parser;
+         const bool read = parser.load("user:handed.csv");
+         return Outcome{read, std::int64_t(parser.getRows()->size())};
+     },
+     nullptr},
+    {"pack index", "ldlib/src/core/files/Pack.cpp", "handed.ldp", AsIs,
+     [](HandedFilesTest& t) {
+         VR50::TPathTable table;
+         VR50::FlatPackOpen(str(("::" + t.UserFile("handed.ldp")).c_str()), table);
+         return Outcome{!table.empty(), std::int64_t(table.size())};
+     },
+     nullptr},
+    {"PNG image", "ldlib/src/core/image/ImageCodecPng.cpp", "handed.png", AsIs,
+     [](HandedFilesTest&) { return LoadImage(VR50::LoadPngImage, "user:handed.png"); }, nullptr},
+    {"JPEG image", "ldlib/src/core/image/ImageCodecJpeg.cpp", "handed.jpg", AsIs,
+     [](HandedFilesTest&) { return LoadImage(LoadJpeg, "user:handed.jpg"); }, nullptr},
+    {"script", "ldlib/src/core/script/Script.cpp", "handed.lua", AsIs,
+     [](HandedFilesTest&) {
+         str error;
+         return Outcome{VR50::TScript::LoadScript("user:handed.lua", &error) != nullptr, 0};
+     },
+     nullptr},
+    {"JPEG-2000 image", "ldlib/src/core/image/ImageCodecJp2.cpp", "handed.j2k", AsIs,
+     [](HandedFilesTest&) { return LoadImage(VR50::LoadJp2Image, "user:handed.j2k"); }, nullptr},
 };
 
 // The game's own strings, as a player's copy would hold them.
@@ -950,6 +1145,52 @@ const Shape HandedFilesTest::kShapes[] = {
     // A value's size, not a file's: 64 MB, read whole and deciphered into as much again.
     {"preferences value", "as the game writes it", nullptr, 0, Verdict::kRead, 10},
     {"preferences value", "64 MB", nullptr, 64 << 20, Verdict::kRefused, 0},
+    // ---- texts joined or formatted from a strings file's labels
+    {"flash variables", "the game's own strings", OwnStrings, 0, Verdict::kRead, 0},
+    // 1,500 Flash labels, each 60,000 characters that encode as three: 270 MB joined.
+    {"flash variables", "1,500 labels of 180 KB each",
+     [] {
+         std::string rows = StringsRow("big", std::string(60000, '#'));
+         for (int i = 0; i < 1500; ++i) rows += StringsRow("FLASH_v" + std::to_string(i), "%big%");
+         return StringsFile(rows);
+     },
+     0, Verdict::kBounded, VR50::TFlashHost::kMaxFlashVarsBytes},
+    // ---- installation files
+    {"animation", "as the tools write one", [] { return AnimationXml(3); }, 0, Verdict::kRead, 3},
+    // 33 MB: a million frames' tree held 1.1 GB.
+    {"animation", "a million frames", [] { return AnimationXml(1000000); }, 0, Verdict::kRefused,
+     0},
+    {"animation", "20,000 frames", [] { return AnimationXml(20000, "<frame/>"); }, 0,
+     Verdict::kRefused, 0},
+    {"animation, binary", "as the tools write one", [] { return AnimationAnm(3); }, 0,
+     Verdict::kRead, 3},
+    {"animation, binary", "100,000 frames", [] { return AnimationAnm(100000); }, 0,
+     Verdict::kRefused, 0},
+    {"table", "as the game ships one", [] { return std::string("a,b\nc,d\n"); }, 0,
+     Verdict::kRead, 2},
+    {"table", "a million rows", [] { return Repeated("a\n", 1000000); }, 0, Verdict::kRefused, 0},
+    {"table", "a million fields in one row", [] { return std::string(1000000, ','); }, 0,
+     Verdict::kRefused, 0},
+    {"table", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
+    {"pack index", "as the packer writes one", [] { return Pack(2); }, 0, Verdict::kRead, 2},
+    {"pack index", "a million entries", [] { return Pack(1000000); }, 0, Verdict::kRefused, 0},
+    {"PNG image", "as an encoder writes one", [] { return ImageFixture("rgb.png"); }, 0,
+     Verdict::kRead, 20},
+    // 24 KB that inflate to 25 M pixels.
+    {"PNG image", "5000 x 5000 of nothing", [] { return BlankPng(5000, 5000); }, 0,
+     Verdict::kRefused, 0},
+    {"JPEG image", "as an encoder writes one", [] { return ImageFixture("rgb.jpg"); }, 0,
+     Verdict::kRead, 256},
+    {"JPEG image", "a small file claiming 8000 x 8000", [] { return JpegClaiming(8000, 8000); }, 0,
+     Verdict::kRefused, 0},
+    // The refused file first: a script compiled once stays compiled for the run.
+    {"script", "1 GiB", nullptr, kGiB, Verdict::kRefused, 0},
+    {"script", "as the game ships one", [] { return std::string("return 1\n"); }, 0,
+     Verdict::kRead, 0},
+    {"JPEG-2000 image", "as an encoder writes one", [] { return ImageFixture("rgb.j2k"); }, 0,
+     Verdict::kRead, 30},
+    {"JPEG-2000 image", "4096 x 4096 in blocks of 4 x 4",
+     [] { return CodeStreamOfSmallBlocks(4096); }, 0, Verdict::kRefused, 0},
 };
 
 const Reader* FindReader(const std::string& name) {
@@ -989,8 +1230,8 @@ TEST_F(HandedFilesTest, EveryShapeIsRefusedOrBoundedByEveryReader) {
         HeapPeak heap;
         const double start = ProcessorSeconds();
         Outcome outcome = reader->read(*this);
-        const double seconds = ProcessorSeconds() - start;
         const long growth = heap.Growth();
+        const double seconds = ProcessorSeconds() - start - heap.SamplerSeconds();
         const int waited = pipes.Waited();
         outcome.held.reset();
         std::printf("%-28s %-44s %s, made %lld, %.3f s, %.1f MB\n", shape.reader, shape.name,
@@ -1034,7 +1275,12 @@ std::string SourceOf(const Reader& reader) {
     const std::string name = reader.name;
     if (name == "saved map at a level's load") return "saved map";
     if (name == "font faces in a label") return "font file";
-    if (name == "preferences value") return "preferences file";
+    if (name == "preferences value" || name == "damaged preferences file") {
+        return "preferences file";
+    }
+    if (name == "flash variables") return "strings";  // what a strings file's labels join to
+    if (name == "animation, binary") return "animation";
+    if (name == "PNG image" || name == "JPEG image" || name == "JPEG-2000 image") return "image";
     if (name == "player's strings files") return "strings";
     return name;
 }

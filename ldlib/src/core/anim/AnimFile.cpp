@@ -24,13 +24,20 @@ namespace VR50 {
 
 namespace {
 
-// Animation files are small; anything larger is not one and is refused before it is read.
-constexpr int kMaxAnimFileBytes = 64 * 1024 * 1024;
+// Animation files are small (the largest shipped has 32 KB); anything larger is not one and is
+// refused before it is read: the own XML documents' bound.
+constexpr int kMaxAnimFileBytes = 16 * 1024 * 1024;
 
 // Smallest possible encodings, used to refuse counts that the rest of the file cannot hold
 // before anything is allocated for them.
 constexpr size_t kMinFrameBytes = 6 * 4 + 6 * 4 + 4 + 4;  // ints, transform, name, anchors
 constexpr size_t kMinAnchorBytes = 4 + 4 + 4;
+
+// The most frames, and anchors over all frames, one file may hold; the game's largest animation
+// has 183 frames and no anchors. Each frame costs its record, its name and a key frame: 33 MB of
+// a million XML frames held 925 MB while they were read.
+constexpr size_t kMaxAnimFrames = 16384;
+constexpr size_t kMaxAnimAnchors = 65536;
 
 std::atomic<int> gReadOldScript{-1};  // -1 not read yet, else 0 or 1
 
@@ -157,6 +164,11 @@ bool TAnimFile::ReadXml(const str& path, const str& name, TAnimFileData& data) {
     }
     if (count == 0) {
         WriteLogLine(str("Animation %s does not contain any frames!"), name);
+        return false;
+    }
+    if (count > kMaxAnimFrames) {
+        WriteLogLine(str("Animation %s: %d frames, more than an animation may hold (%d); refused"),
+                     name, int(count), int(kMaxAnimFrames));
         return false;
     }
 
@@ -381,9 +393,13 @@ bool TAnimFile::ReadAnmBytes(const uint8_t* bytes, size_t size, const str& name,
         if (static_cast<size_t>(count) > c.Remaining() / minFrame) {
             return refuse("the frame count reaches past the end of the file");
         }
+        if (static_cast<size_t>(count) > kMaxAnimFrames) {
+            return refuse("more frames than an animation may hold");
+        }
         data.frames.resize(static_cast<size_t>(count));
         data.widest = 0;
         data.tallest = 0;
+        size_t anchorsLeft = kMaxAnimAnchors;
         for (TAnimatedTextureFrame& frame : data.frames) {
             if (!ReadAnmInt(c, frame.regX) || !ReadAnmInt(c, frame.regY) ||
                 !ReadAnmInt(c, frame.x) || !ReadAnmInt(c, frame.y) || !ReadAnmInt(c, frame.width) ||
@@ -400,6 +416,10 @@ bool TAnimFile::ReadAnmBytes(const uint8_t* bytes, size_t size, const str& name,
                 if (static_cast<size_t>(anchors) > c.Remaining() / kMinAnchorBytes) {
                     return refuse("an anchor count reaches past the end of the file");
                 }
+                if (static_cast<size_t>(anchors) > anchorsLeft) {
+                    return refuse("more anchors than an animation may hold");
+                }
+                anchorsLeft -= static_cast<size_t>(anchors);
                 frame.anchors.resize(static_cast<size_t>(anchors));
                 for (TFrameAnchor& anchor : frame.anchors) {
                     if (!ReadAnmInt(c, anchor.x) || !ReadAnmInt(c, anchor.y) ||

@@ -660,6 +660,16 @@ void str::Append(const char* bytes, int count) {
     AppendBytes(bytes, count, -1);
 }
 
+bool str::AppendWithin(std::string_view bytes, std::uint32_t most) {
+    if (bytes.empty()) return true;
+    const void* nul = std::memchr(bytes.data(), 0, bytes.size());
+    if (nul) bytes = bytes.substr(0, size_t(static_cast<const char*>(nul) - bytes.data()));
+    const std::uint64_t after = std::uint64_t(ByteLength()) + bytes.size();
+    if (after > std::min(most, kMaxBytes)) return false;
+    Append(bytes.data(), int(bytes.size()));
+    return true;
+}
+
 str str::operator+(const str& other) const {
     if (other.IsEmpty()) return *this;
     if (IsEmpty()) return other;

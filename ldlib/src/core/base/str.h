@@ -121,6 +121,11 @@ public:
     str& operator+=(const char* text);
     str& operator+=(unsigned int codepoint);  // code point 0 appends nothing
     void Append(const char* bytes, int count);
+    // The checked append for text made from outside (files, saves, scripts): appends the bytes
+    // (up to an embedded NUL) only when the text then holds at most `most` bytes, never more
+    // than kMaxBytes; false, with the text as it was, otherwise. It never throws TStrTooLong, so
+    // a join of handed pieces refuses and tells instead of ending the program.
+    [[nodiscard]] bool AppendWithin(std::string_view bytes, std::uint32_t most = kMaxBytes);
     str operator+(const str& other) const;
     str operator+(const char* text) const;
     str operator+(unsigned int codepoint) const;

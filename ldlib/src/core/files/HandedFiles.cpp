@@ -32,6 +32,16 @@ const THandedSource kSources[] = {
     {"input record", "game/core/KGameInput.cpp", "record*.txt", kOutsideBytes},
     // SQLite opens it itself; its rows are bounded there (TPrefsDB::kMaxRowBytes).
     {"preferences file", "ldlib/src/core/files/PrefsDB.cpp", nullptr, kMaxFileBytes},
+    // The score module's own table, outside the game's folders: the module refuses one larger
+    // than the largest table it writes (kMaxDataFileBytes there) before it reads a byte.
+    {"local score table", "ldlib/modules/ldservlet/LocalScoreServer.cpp", nullptr, kMaxFileBytes},
+    // The installation's files, which a swapped or modded assets folder may replace: each bounded
+    // by what it makes (frames, rows, entries, pixels) where it is read.
+    {"animation", "ldlib/src/core/anim/AnimFile.cpp", nullptr, std::int64_t(16) << 20},
+    {"table", "game/core/KDataParser.cpp", nullptr, std::int64_t(16) << 20},
+    {"pack index", "ldlib/src/core/files/Pack.cpp", nullptr, kMaxFileBytes},
+    {"image", "ldlib/src/core/image/ImageCodec.cpp", nullptr, kMaxFileBytes},
+    {"script", "ldlib/src/core/script/Script.cpp", nullptr, std::int64_t(16) << 20},
 };
 
 bool Matches(const char* pattern, std::string_view name) {

@@ -17,6 +17,9 @@ namespace {
 // Smallest index entry: a one-byte name length, no name, offset and length.
 constexpr long long kMinEntryBytes = 1 + 4 + 4;
 constexpr long long kHeaderBytes = 8;
+// The most entries one pack's index may hold: every file of the installation (1,329) fits many
+// times over. Each entry becomes a name in the path table: a million of them held 194 MB.
+constexpr std::int32_t kMaxPackEntries = 65536;
 
 std::vector<TFileMapHandler>& PackList() {
     static std::vector<TFileMapHandler> packs;
@@ -58,7 +61,14 @@ bool ReadIndex(TFile& file, const str& packPath, std::vector<TEntry>& entries) {
                         packPath.c_str(), count, fileBytes));
         return false;
     }
+    if (count > kMaxPackEntries) {
+        WriteLogLine(
+            str::Format("Pack %s: %d entries, more than a pack may hold (%d); pack refused",
+                        packPath.c_str(), count, kMaxPackEntries));
+        return false;
+    }
     entries.reserve(static_cast<std::size_t>(count));
+    int dropped = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         std::uint8_t nameBytes = 0;
         char name[256];
@@ -70,19 +80,28 @@ bool ReadIndex(TFile& file, const str& packPath, std::vector<TEntry>& entries) {
             return false;
         }
         if (nameBytes == 0 || std::memchr(name, '\0', nameBytes) != nullptr) {
-            WriteLogLine(str::Format("Pack %s: entry %d has an unusable name; entry dropped",
-                                     packPath.c_str(), i));
+            if (dropped++ == 0) {
+                WriteLogLine(str::Format("Pack %s: entry %d has an unusable name; entry dropped",
+                                         packPath.c_str(), i));
+            }
             continue;
         }
         entry.name = LowerEnginePath(str(name, nameBytes));
         if (entry.offset < 0 || entry.length < 0 ||
             static_cast<long long>(entry.offset) + entry.length > fileBytes) {
-            WriteLogLine(str::Format(
-                "Pack %s: member %s (offset %d, length %d) lies outside the file; entry dropped",
-                packPath.c_str(), entry.name.c_str(), entry.offset, entry.length));
+            if (dropped++ == 0) {
+                WriteLogLine(
+                    str::Format("Pack %s: member %s (offset %d, length %d) lies outside the file; "
+                                "entry dropped",
+                                packPath.c_str(), entry.name.c_str(), entry.offset, entry.length));
+            }
             continue;
         }
         entries.push_back(entry);
+    }
+    // The first dropped entry is told as it is met, the rest by their number.
+    if (dropped > 1) {
+        WriteLogLine(str::Format("Pack %s: %d entries dropped in all", packPath.c_str(), dropped));
     }
     return true;
 }

@@ -30,9 +30,13 @@ struct TXmlBudget {
     std::int64_t maxAttributes = INT64_MAX;  // summed over elements
 };
 
-// The game's own files: only the size is bounded (their elements, includes and linked blocks
-// copied in, are counted against kMaxXmlElements as the game's reader grows them).
-constexpr TXmlBudget kOwnXmlBudget{std::size_t(64) << 20, INT32_MAX, INT64_MAX};
+// The game's own files (the installation's): far above what they hold (the largest has 2,048
+// elements, 1,917 attributes, 9 in one element, 51 KB), so that a file swapped into the
+// installation cannot make a tree of gigabytes (33 MB of a million "<frame .../>" held 925 MB).
+// A level's includes and linked blocks copied in are counted against kMaxXmlElements again as the
+// game's reader grows the document.
+constexpr TXmlBudget kOwnXmlBudget{std::size_t(16) << 20, 256, std::int64_t(1) << 20,
+                                   kMaxXmlElements, 200000};
 // Documents from outside the game: server replies and every file a player can be handed (the
 // user's and the shared folders, values of the preferences file); the readers are listed in
 // this folder's README. A few times what the largest real one holds (500 score rows in each

@@ -23,10 +23,12 @@
 
 namespace VR50 {
 
-// Sides up to 16384 and 64 Mi pixels (256 MiB of pixels): well past any texture the devices
-// take (slow surfaces keep bigger images in memory), far below what a forged header can claim.
-constexpr long long kMaxImageSide = 16384;
-constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
+// Sides up to 8192 and 16 Mi pixels (64 MiB of pixels, 4096 x 4096): four times the
+// installation's largest image (1920 x 2012, 3.9 M pixels; its longest side 2016), far below what
+// a forged header can claim. A 659-byte JPEG claiming 8000 x 8000 was decoded whole (the decoder
+// fills what the file lacks) into 256 MB of pixels.
+constexpr long long kMaxImageSide = 8192;
+constexpr long long kMaxImagePixels = 16LL * 1024 * 1024;
 
 // PNG of any colour type and bit depth. has-alpha: the file stores an alpha channel (grey or
 // RGB with alpha), or it is a palette image with a transparency chunk. A grey or RGB image with
@@ -60,7 +62,8 @@ void DropPrefetchedPngImages();
 // component leaves its byte 0, a missing alpha 255. ICC profiles are ignored. Code streams with
 // more than 4096 tiles, or whose decoded image or tiles would hold more samples than the
 // decoder's budget (16M: 4096 x 4096 grey, 2048 x 2048 with alpha), or whose tiles, components
-// and quality layers multiply past 2^20, are refused from their header.
+// and quality layers multiply past 2^20, or that declare more than 2^16 code blocks (counted
+// from the smallest block any coding style declares), are refused from their header.
 [[nodiscard]] bool LoadJp2Image(const char* path, uint8_t*& pixels, int& width, int& height,
                                 bool& hasAlpha);
 

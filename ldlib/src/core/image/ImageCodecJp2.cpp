@@ -30,6 +30,13 @@ constexpr long long kJp2MaxDecodedSamples = 1LL << 24;
 // The decoder keeps bookkeeping per tile, component and quality layer even where a file holds no
 // data: a 4 KB file of 257 components and 30,977 layers took 10 s. Past this product it is refused.
 constexpr long long kJp2MaxLayerWork = 1LL << 20;
+// The decoder keeps a record of some hundred bytes per code block, and a file may declare blocks
+// as small as 4 x 4 samples: a 100-byte code stream of one 4096 x 4096 tile of such blocks held
+// 465 MB. Code blocks over all tiles and components are refused past this count (a 4096 x 4096
+// grey image of 16 x 16 blocks; encoders take 64 x 64).
+constexpr long long kJp2MaxCodeBlocks = 1LL << 16;
+// Tile-part headers looked at for their coding styles, at most.
+constexpr int kJp2MaxTileParts = 1 << 16;
 // The decoder undoes a file's colour transform only when it decodes every component; that many
 // samples are decoded at most for it.
 constexpr long long kJp2MaxTransformSamples = 1LL << 25;
@@ -134,6 +141,83 @@ long long CodLayers(TJp2Job& job, long long at) {
     return 1;
 }
 
+// The smallest code block, as log2 of its samples, that a coding style (COD or COC marker)
+// declares: the block's exponents, each cut to the precinct's where the style sets precincts
+// (half the precinct's in every resolution but the first). 0 when a style cannot be read.
+int StyleBlockLog2(const uint8_t* style, long long bytes, bool precincts) {
+    if (bytes < 5) return 0;
+    const int levels = style[0];
+    int x = style[1] + 2;
+    int y = style[2] + 2;
+    if (precincts) {
+        if (bytes < 5 + levels + 1) return 0;
+        for (int r = 0; r <= levels; ++r) {
+            const int cut = r == 0 ? 0 : 1;
+            x = std::min(x, std::max((style[5 + r] & 0x0F) - cut, 0));
+            y = std::min(y, std::max((style[5 + r] >> 4) - cut, 0));
+        }
+    }
+    return x + y;
+}
+
+// The same for the COD or COC marker whose segment (of `length` bytes, its length field included)
+// the file is at: after COD's style byte and its progression, layers and transform fields, after
+// COC's component number (two bytes past 256 components) and its style byte.
+int MarkerBlockLog2(TJp2Job& job, uint16_t code, long long length, OPJ_UINT32 components) {
+    uint8_t segment[64];
+    const long long n = std::min<long long>(length - 2, sizeof(segment));
+    if (FileRead(job.file, segment, static_cast<int>(n)) != n) return 0;
+    const bool cod = code == 0xFF52;
+    const int styleAt = cod ? 0 : (components < 257 ? 1 : 2);
+    const int from = cod ? 5 : styleAt + 1;
+    if (n <= from) return 0;
+    return StyleBlockLog2(segment + from, n - from, (segment[styleAt] & 1) != 0);
+}
+
+// The smallest code block (log2 of its samples) of every coding style in the main header and in
+// the tile-part headers, from the marker after SIZ at `at`; 0 (the smallest there is) when the
+// markers cannot be walked.
+int SmallestBlockLog2(TJp2Job& job, long long at, OPJ_UINT32 components) {
+    int smallest = 30;
+    int tileParts = 0;
+    while (at + 4 <= job.length) {
+        uint8_t head[4];
+        FileSeek(job.file, static_cast<int>(at), kSeekStart);
+        if (FileRead(job.file, head, 4) != 4) return 0;
+        const uint16_t code = Big16(head);
+        const long long length = Big16(head + 2);
+        if (code == 0xFFD9) break;  // end of the code stream
+        if ((code & 0xFF00) != 0xFF00 || length < 2) return 0;
+        if (code == 0xFF90) {  // a tile-part: its header's markers follow, up to SOD
+            uint8_t sot[8];
+            if (++tileParts > kJp2MaxTileParts || FileRead(job.file, sot, 8) != 8) return 0;
+            const long long partBytes = Big32(sot + 2);
+            long long marker = at + 2 + length;
+            while (marker + 4 <= job.length) {
+                FileSeek(job.file, static_cast<int>(marker), kSeekStart);
+                if (FileRead(job.file, head, 4) != 4) return 0;
+                const uint16_t inner = Big16(head);
+                if (inner == 0xFF93) break;  // start of data
+                const long long innerLength = Big16(head + 2);
+                if ((inner & 0xFF00) != 0xFF00 || innerLength < 2) return 0;
+                if (inner == 0xFF52 || inner == 0xFF53) {
+                    smallest =
+                        std::min(smallest, MarkerBlockLog2(job, inner, innerLength, components));
+                }
+                marker += 2 + innerLength;
+            }
+            if (partBytes == 0) break;  // the last tile-part runs to the end
+            at += partBytes;
+            continue;
+        }
+        if (code == 0xFF52 || code == 0xFF53) {
+            smallest = std::min(smallest, MarkerBlockLog2(job, code, length, components));
+        }
+        at += 2 + length;
+    }
+    return smallest;
+}
+
 // Reads the code stream's image and tile size (SIZ marker) and refuses, before the decoder
 // allocates anything, images past the engine's pixel budget and absurd tile or component
 // counts. The file is left at its start.
@@ -180,7 +264,17 @@ bool CheckCodestreamHeader(TJp2Job& job, OPJ_CODEC_FORMAT format, OPJ_UINT32& co
         return false;
     }
     const long long layers = CodLayers(job, start + 4 + Big16(siz + 4));
+    // Every component's blocks, decoded or not: the decoder keeps the records of them all.
+    const long long samples = tiles * std::min(tileW, width) * std::min(tileH, height) * components;
+    const long long blocks =
+        samples >> SmallestBlockLog2(job, start + 4 + Big16(siz + 4), components);
     FileSeek(job.file, 0, kSeekStart);
+    if (blocks > kJp2MaxCodeBlocks) {
+        std::snprintf(job.message, sizeof(job.message),
+                      "too many code blocks to decode (%lld; at most %lld)", blocks,
+                      kJp2MaxCodeBlocks);
+        return false;
+    }
     if (tiles * components * layers > kJp2MaxLayerWork) {
         std::snprintf(job.message, sizeof(job.message),
                       "too many tiles, components and layers (%lld x %u x %lld)", tiles,

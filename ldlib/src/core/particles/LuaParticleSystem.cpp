@@ -342,7 +342,7 @@ void Restore(lua_State* state, TScript& script) {
     lua_pop(state, 1);
 
     lua_getfield(state, clean, kPackagePath);
-    const str path = lua_isstring(state, -1) ? str(lua_tostring(state, -1)) : str();
+    const str path = lua_isstring(state, -1) ? LuaToStr(nullptr, state, -1) : str();
     lua_settop(state, 0);
     // The script object still remembers the last effect's path and would skip setting it again.
     script.SetPackagePath(path);

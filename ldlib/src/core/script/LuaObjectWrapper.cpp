@@ -1,5 +1,6 @@
 #include "core/script/LuaObjectWrapper.h"
 
+#include "core/base/Log.h"
 #include "core/script/Script.h"
 
 namespace VR50 {
@@ -72,7 +73,13 @@ str LuaToStr(const str*, lua_State* state, int index) {
     // may be iterating with lua_next.
     lua_pushvalue(state, index);
     const char* bytes = lua_tolstring(state, -1, &length);
-    str text(bytes, static_cast<int>(length));
+    str text;
+    if (length > kMaxScriptTextBytes) {
+        WriteLogLine(str::Format("A script's text of %zu bytes was refused: past %zu bytes", length,
+                                 kMaxScriptTextBytes));
+    } else {
+        text.Assign(bytes, static_cast<int>(length));
+    }
     lua_pop(state, 1);
     return text;
 }

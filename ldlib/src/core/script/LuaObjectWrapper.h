@@ -48,7 +48,11 @@ void PushBool(lua_State* state, bool value);
 void PushStr(lua_State* state, str value);
 // The number at the index truncated toward zero (0 for values that are not numbers).
 int LuaToInt(const int* selector, lua_State* state, int index);
-// Strings and numbers as text; every other value gives the empty text.
+// Strings and numbers as text; every other value gives the empty text. The one way a script's
+// text becomes an engine text: one longer than kMaxScriptTextBytes gives the empty text and a
+// log line (a script may join texts from data without a bound; no text of the game's scripts
+// comes near it, and past str::kMaxBytes the text type would throw through the script's call).
+constexpr std::size_t kMaxScriptTextBytes = std::size_t(64) << 20;
 str LuaToStr(const str* selector, lua_State* state, int index);
 // An error value as text for the log: strings and numbers as they are, a value with __tostring
 // through it, anything else as "(error object is a <type> value)". Never raises.

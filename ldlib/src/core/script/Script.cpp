@@ -162,11 +162,21 @@ int DumpWriter(lua_State*, const void* bytes, size_t size, void* buffer) {
     return 0;
 }
 
-// Reads a whole file through the file layer.
+// The most bytes a script file may hold: the installation's largest has 6,371. A file past it
+// is refused before a byte is read (a gigabyte read whole, then compiled, held the start).
+constexpr int kMaxScriptFileBytes = 16 << 20;
+
+// Reads a whole file through the file layer; false when it cannot be opened, or is past
+// kMaxScriptFileBytes (logged).
 bool ReadWholeFile(const str& path, std::string& bytes) {
     TFile file;
     if (!file.Open(path, 0)) return false;
     const int length = file.Length();
+    if (length < 0 || length > kMaxScriptFileBytes) {
+        WriteLogLine(TypedFormat(str("Script %s: %d bytes, more than a script file may hold (%d)"),
+                                 path, length, kMaxScriptFileBytes));
+        return false;
+    }
     bytes.assign(length > 0 ? static_cast<size_t>(length) : 0, '\0');
     int done = 0;
     while (done < length) {

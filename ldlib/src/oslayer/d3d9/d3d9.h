@@ -306,7 +306,8 @@ void SeedWarmUpDraws(IDirect3DDevice9* device, std::string record);
 // to Mesa's shader cache, where the device's first draws of the same states find it; the
 // device's first draw of a state a thread is to build, the first one's too, waits for it.
 // False (nothing started) in a later run, when some were started already, or on another
-// backend.
+// backend. The last thread to end (unless the device went first) writes the given record as
+// the user's, so the next run is a later one even if this one never warms up.
 // The threads end by themselves, or at their next state when the device goes. Device's thread.
 bool BuildDrawsAhead(IDirect3DDevice9* device, std::string record, unsigned count);
 // Waits for BuildDrawsAhead's threads to end; how many of the states from the second to the

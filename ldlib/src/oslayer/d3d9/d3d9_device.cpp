@@ -956,8 +956,8 @@ public:
     Backend& GetBackend() { return *backend_; }
     void SetRecording(bool on) {
         std::lock_guard<std::mutex> lock(recMutex_);
-        recording_ = on;
         if (on) calls_.clear();
+        recording_.store(on, std::memory_order_release);
     }
     std::vector<RecordedCall> Calls() {
         std::lock_guard<std::mutex> lock(recMutex_);
@@ -1499,8 +1499,10 @@ private:
 
     void Rec(const char* name, std::uint64_t a = 0, std::uint64_t b = 0, std::uint64_t c = 0,
              std::uint64_t d = 0) {
+        // Every call comes here; only a test records, so the lock is taken only then.
+        if (!recording_.load(std::memory_order_acquire)) return;
         std::lock_guard<std::mutex> lock(recMutex_);
-        if (!recording_) return;
+        if (!recording_.load(std::memory_order_relaxed)) return;
         RecordedCall call;
         call.name = name;
         call.args[0] = a;
@@ -1650,8 +1652,8 @@ private:
     bool inScene_ = false;
     BOOL cursorShown_ = 1;
     bool ownsCursor_ = false;
-    std::mutex recMutex_;
-    bool recording_ = false;
+    std::mutex recMutex_;  // guards calls_
+    std::atomic<bool> recording_{false};
     std::vector<RecordedCall> calls_;
 };
 

@@ -1282,6 +1282,8 @@ public:
         if (!opened_) return false;
         if (!keepRecord_) {
             keepRecord_ = true;
+            // The threads' record, if they keep one, is written first.
+            StopAhead(false);
             LoadRecord();
         }
         SaveRecord();
@@ -1336,6 +1338,7 @@ public:
         for (const std::vector<int>& steps : plan)
             for (int n : steps) ++board->pending[Slot(n, states.size())];
         board->states = std::move(states);
+        board->record = std::move(record);
         aheadStop_ = false;
         board_ = board;
         for (std::vector<int>& steps : plan) {
@@ -1355,6 +1358,10 @@ public:
             Ahead a;
             a.window = surface;
             a.context = context;
+            {
+                std::lock_guard<std::mutex> lock(board->mutex);
+                ++board->running;
+            }
             a.thread = std::thread([this, surface, context, board, shape,
                                     steps = std::move(steps)]() {
                 // SDL keeps the current context in storage of its own for each thread, which a
@@ -1390,9 +1397,14 @@ public:
                     }
                     SDL_GL_MakeCurrent(surface, nullptr);
                 }
-                std::lock_guard<std::mutex> lock(board->mutex);
-                for (; next < steps.size(); ++next) --board->pending[Slot(steps[next], known)];
-                board->changed.notify_all();
+                bool last = false;
+                {
+                    std::lock_guard<std::mutex> lock(board->mutex);
+                    for (; next < steps.size(); ++next) --board->pending[Slot(steps[next], known)];
+                    board->changed.notify_all();
+                    last = --board->running == 0 && !aheadStop_;
+                }
+                if (last) KeepAheadRecord(board->record);
             });
             ahead_.push_back(std::move(a));
         }
@@ -1416,8 +1428,24 @@ private:
         std::vector<int> pending;
         std::vector<bool> done;
         std::vector<std::chrono::steady_clock::time_point> doneAt;
-        std::size_t built = 0;  // states after the first drawn
+        std::size_t built = 0;    // states after the first drawn
+        std::string record;       // the given record's bytes
+        std::size_t running = 0;  // threads not ended yet
     };
+    // Run by the last of BuildAhead's threads to end: their states are in Mesa's cache now, so
+    // the given record becomes the user's (unless one was written meanwhile), and a later start,
+    // even after a run that went no further than the menu and never warmed up, starts no thread.
+    // Written here, off the device's thread, since the write waits for the disk.
+    static void KeepAheadRecord(const std::string& bytes) {
+        const std::string path = RecordPath();
+        if (path.empty() || ::access(path.c_str(), F_OK) == 0) return;
+        const std::string folder = path.substr(0, path.rfind('/'));
+        ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0755);
+        ::mkdir(folder.c_str(), 0755);
+        VR50::TFileReplacement file;
+        if (!(file.Begin(path.c_str()) && file.Write(bytes.data(), bytes.size()) && file.Commit()))
+            Log("cannot write '%s': %s", path.c_str(), std::strerror(file.Error()));
+    }
     static constexpr std::chrono::milliseconds kAheadCacheWrite{5};
     static std::size_t Slot(int step, std::size_t count) {
         return step < 0 ? count : std::size_t(step);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/script/LuaObjectWrapper.h"
 #include "platform/app/Platform.h"
 #include "platform/sound/SoundManager.h"
 #include "platform/window/WindowManager.h"
@@ -37,9 +38,7 @@ int ReadInt(const str& text) {
 str ArgText(lua_State* state, int index) {
     const int type = lua_type(state, index);
     if (type != LUA_TSTRING && type != LUA_TNUMBER) return str();
-    size_t length = 0;
-    const char* text = lua_tolstring(state, index, &length);
-    return str(std::string_view(text, length));
+    return LuaToStr(nullptr, state, index);
 }
 
 // The closures carry the hub they were made for; after it is gone they answer nothing.

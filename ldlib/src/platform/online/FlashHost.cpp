@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/Log.h"
 #include "core/files/File.h"
 #include "core/files/Settings.h"
 #include "core/files/StringTable.h"
@@ -112,23 +113,27 @@ bool TFlashHost::LoadMovie(bool, bool passVars) {
 }
 
 str TFlashHost::BuildFlashVars(TStringTable* table) {
-    std::string vars;
     if (table == nullptr) return str();
     std::vector<str> labels;
     table->GetFlashLabels(labels);
-    for (const str& label : labels) {
-        const str value = UrlEncode(table->GetString(label));
-        if (!vars.empty()) vars += '&';
-        const std::string_view name = label.View();
-        if (name.rfind("FLASH_", 0) == 0) {
-            vars.append(name.substr(6));
-        } else {
-            vars.append(name);
+    str vars;
+    std::size_t passed = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        std::string_view name = labels[i].View();
+        if (name.rfind("FLASH_", 0) == 0) name.remove_prefix(6);
+        const str value = UrlEncode(table->GetString(labels[i]));
+        std::string pair = vars.IsEmpty() ? "" : "&";
+        pair.append(name).append(1, '=').append(value.View());
+        if (!vars.AppendWithin(pair, kMaxFlashVarsBytes)) {
+            passed = labels.size() - i;
+            break;
         }
-        vars += '=';
-        vars.append(value.View());
     }
-    return str(std::string_view(vars));
+    if (passed > 0) {
+        WriteLogLine(str::Format("Flash variables: %zu of %zu labels left out, past %u bytes",
+                                 passed, labels.size(), unsigned(kMaxFlashVarsBytes)));
+    }
+    return vars;
 }
 
 bool TFlashHost::IsPlaying() {

@@ -35,8 +35,13 @@ public:
     static bool IsFlashInstalled();
     // The FlashVars text a movie gets when the string table's Flash texts are passed: each Flash
     // label with its URL-encoded text, "FLASH_" labels without that prefix ("FLASH_mvolume"
-    // with 0.50 gives "mvolume=0.50"), joined by "&"; empty without a table or labels.
+    // with 0.50 gives "mvolume=0.50"), joined by "&"; empty without a table or labels. The text
+    // holds at most kMaxFlashVarsBytes: the labels that would pass it are left out, with one
+    // log line (a handed strings file may hold any number of Flash labels).
     static str BuildFlashVars(TStringTable* table);
+    // The game ships no Flash label; a label expands to at most 64 KiB, and one such label,
+    // URL-encoded, fits.
+    static constexpr std::uint32_t kMaxFlashVarsBytes = std::uint32_t(256) << 10;
 
 private:
     [[nodiscard]] bool LoadMovie(bool loop, bool passVars);

@@ -68,7 +68,7 @@ void TDrawCache::SetVertexType(int type) {
 }
 
 void TDrawCache::TouchTexture() {
-    TTextureTracker::Instance().Touch(impl_->GetTexture());
+    TTextureTracker::Instance().Touch(impl_->GetTexturePointer());
 }
 
 void TDrawCache::Flush() {

@@ -76,6 +76,8 @@ public:
         requested_.shadeTexture = texture;
     }
     std::shared_ptr<TTexture> GetTexture() const { return requested_.texture; }
+    // Borrowed until the next SetTexture.
+    TTexture* GetTexturePointer() const { return requested_.texture.get(); }
     void SetDepthWrite(bool on) { requested_.depthWrite = on ? 1 : 0; }
     void SetDepthTest(bool on) { requested_.depthTest = on ? 1 : 0; }
     void SetColorWrite(bool on) { requested_.colorWrite = on ? 1 : 0; }

@@ -11,6 +11,7 @@
 
 #include "core/base/Log.h"
 #include "core/base/TypedFormat.h"
+#include "core/script/LuaObjectWrapper.h"
 #include "core/script/Script.h"
 #include "platform/texture/AnimatedTexture.h"
 #include "platform/window/WindowManager.h"
@@ -375,9 +376,7 @@ int T2dAnimationInstance::StepLua(const T2dKeyFrame& keyFrame) {
         auto takeText = [L](const char* field, str& out) {
             lua_getfield(L, -1, field);
             if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
-                size_t length = 0;
-                const char* bytes = lua_tolstring(L, -1, &length);
-                out = str(bytes, int(length));
+                out = LuaToStr(nullptr, L, -1);
             }
             const bool set = !lua_isnil(L, -1);
             lua_pop(L, 1);

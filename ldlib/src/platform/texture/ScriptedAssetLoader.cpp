@@ -13,6 +13,7 @@
 #include "core/base/TypedFormat.h"
 #include "core/files/File.h"
 #include "core/files/Settings.h"
+#include "core/script/LuaObjectWrapper.h"
 #include "core/script/Script.h"
 
 namespace VR50 {
@@ -84,8 +85,7 @@ TAssetLoader* LoaderOf(lua_State* state) {
 }
 
 str ArgString(lua_State* state, int index) {
-    const char* text = lua_tostring(state, index);
-    return str(text ? text : "");
+    return LuaToStr(nullptr, state, index);
 }
 
 int LuaAddFiles(lua_State* state) {
@@ -191,8 +191,7 @@ bool TAssetLoader::RegisterScriptApi(const str& scriptPath, const str& tableName
 }
 
 str TAssetLoader::PopError(lua_State* state) {
-    const char* text = lua_tostring(state, -1);
-    str message(text ? text : "error");
+    const str message = lua_isstring(state, -1) ? LuaToStr(nullptr, state, -1) : str("error");
     lua_pop(state, 1);
     return message;
 }

@@ -49,6 +49,8 @@ public:
     // Any texture registered under exactly the name.
     static TTextureHandle Find(const str& name);
     TTextureHandle GetTexture() const { return source_; }
+    // The source, borrowed: for callers on the draw path that keep the proxy alive.
+    const TTexture* GetSource() const { return source_.get(); }
     const TRect& GetRect() const { return rect_; }
 
 private:

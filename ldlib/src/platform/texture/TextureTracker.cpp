@@ -8,26 +8,24 @@
 namespace {
 
 // The texture whose device memory a drawn texture uses: a surface texture itself, the source of
-// a proxy, the current frame's of an animated texture, else nothing.
-VR50::TTextureHandle ResolveForTracking(const VR50::TTextureHandle& texture) {
-    VR50::TTextureHandle drawn = texture;
-    if (VR50::TAnimatedTextureHandle animated = VR50::CastToAnimatedTexture(texture)) {
-        drawn = animated->GetFrameTexture();
-        if (!drawn) return VR50::TTextureHandle();
+// a proxy, the current frame's of an animated texture, else null. `frame` holds an animated
+// texture's frame for the caller.
+const VR50::TTexture* ResolveForTracking(VR50::TTexture* texture, VR50::TTextureHandle& frame) {
+    if (texture->IsClass(VR50::TAnimatedTexture::ClassId())) {
+        frame = static_cast<VR50::TAnimatedTexture*>(texture)->GetFrameTexture();
+        if (!frame) return nullptr;
+        texture = frame.get();
     }
-    if (VR50::TSurfaceTextureHandle surface = VR50::CastToSurfaceTexture(drawn.get())) {
-        return surface;
+    if (texture->IsKindOf(VR50::TSurfaceTexture::ClassId())) return texture;
+    if (texture->IsKindOf(VR50::TProxyTexture::ClassId())) {
+        return static_cast<const VR50::TProxyTexture*>(texture)->GetSource();
     }
-    if (drawn->IsKindOf(VR50::TProxyTexture::ClassId())) {
-        return std::static_pointer_cast<VR50::TProxyTexture>(drawn)->GetTexture();
-    }
-    return VR50::TTextureHandle();
+    return nullptr;
 }
 
-uint32_t DeviceSize(const VR50::TTextureHandle& texture) {
-    VR50::TSurfaceTextureHandle surface = VR50::CastToSurfaceTexture(texture.get());
-    if (!surface) return 0;
-    const VR50::TTextureData* data = surface->GetData();
+uint32_t DeviceSize(const VR50::TTexture* texture) {
+    if (texture == nullptr || !texture->IsKindOf(VR50::TSurfaceTexture::ClassId())) return 0;
+    const VR50::TTextureData* data = static_cast<const VR50::TSurfaceTexture*>(texture)->GetData();
     return data->textureWidth * data->textureHeight * 4;
 }
 
@@ -50,28 +48,36 @@ void TTextureTracker::BeginFrame() {
     frameBytes_ = 0;
 }
 
-void TTextureTracker::Touch(const VR50::TTextureHandle& texture) {
-    if (!texture) return;
-    const VR50::TTextureHandle resolved = ResolveForTracking(texture);
-    const TKey key = resolved;
-    auto found = index_.find(key);
+void TTextureTracker::Touch(VR50::TTexture* texture) {
+    if (texture == nullptr) return;
+    VR50::TTextureHandle frame;
+    const VR50::TTexture* resolved = ResolveForTracking(texture, frame);
+    auto found = index_.find(resolved);
     if (found != index_.end()) {
         TRecency::iterator entry = found->second;
-        if (std::next(entry) == recency_.end()) return;  // already the newest
-        recency_.erase(entry);
-        recency_.push_back(TEntry{key, DeviceSize(resolved)});
-        found->second = std::prev(recency_.end());
-        return;
+        if (resolved == nullptr || !entry->alive.expired()) {
+            if (std::next(entry) == recency_.end()) return;  // already the newest
+            recency_.splice(recency_.end(), recency_, entry);
+            entry->size = DeviceSize(resolved);
+            return;
+        }
+        // A destroyed texture's entry stays until it is pushed out, as the memory it held.
+        entry->indexed = false;
+        index_.erase(found);
     }
     const uint32_t size = DeviceSize(resolved);
-    recency_.push_back(TEntry{key, size});
-    index_[key] = std::prev(recency_.end());
+    TEntry added;
+    added.texture = resolved;
+    if (resolved != nullptr) added.alive = resolved->weak_from_this();
+    added.size = size;
+    recency_.push_back(std::move(added));
+    index_[resolved] = std::prev(recency_.end());
     total_ += int(size);
     frameBytes_ += int(size);
     while (total_ > capacity_ && !recency_.empty()) {
         const TEntry& oldest = recency_.front();
         total_ -= int(oldest.size);
-        index_.erase(oldest.texture);
+        if (oldest.indexed) index_.erase(oldest.texture);
         recency_.pop_front();
     }
 }

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/texture/Texture.h"
 
@@ -23,8 +23,10 @@ public:
 
     // Re-reads the capacity (a change empties the model) and starts the frame's count at 0.
     virtual void BeginFrame();
-    // Reports a texture drawn with; one not in the model counts its device size as moved.
-    virtual void Touch(const VR50::TTextureHandle& texture);
+    // Reports a texture drawn with; one not in the model counts its device size as moved. Borrows
+    // the texture for the call: the draw path reports every batch, so it makes no handle.
+    virtual void Touch(VR50::TTexture* texture);
+    void Touch(const VR50::TTextureHandle& texture) { Touch(texture.get()); }
     // Bytes counted as moved since BeginFrame.
     virtual int GetFrameThrash() const;
     // Empties the model; the frame's count stays.
@@ -35,15 +37,19 @@ public:
     size_t GetEntryCount() const { return recency_.size(); }
 
 private:
+    // A texture is known by its address while it lives; `alive` tells a destroyed texture's
+    // entry from a new texture made at the same address, which must not inherit it. The null
+    // key stands for every texture that uses no device memory of its own.
     struct TEntry {
-        std::weak_ptr<VR50::TTexture> texture;
+        const VR50::TTexture* texture = nullptr;
+        std::weak_ptr<const VR50::TAsset> alive;
         uint32_t size = 0;
+        bool indexed = true;  // false once a new texture at its address took over the index
     };
     using TRecency = std::list<TEntry>;
-    using TKey = std::weak_ptr<VR50::TTexture>;
 
     TRecency recency_;  // least recently used first
-    std::map<TKey, TRecency::iterator, std::owner_less<TKey>> index_;
+    std::unordered_map<const VR50::TTexture*, TRecency::iterator> index_;
     int total_ = 0;
     int capacity_ = 0;
     int frameBytes_ = 0;

@@ -1,10 +1,12 @@
 #include "game/core/KGameGlobal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "core/base/Log.h"
 #include "core/files/PrefsDB.h"
@@ -53,6 +55,62 @@ VR50::str KeyFor(const char* prefix, int number) {
 
 // Open ProfileCommits; writes commit one by one only when none is open.
 int g_commitHolds = 0;
+
+// A level's report to the recorder, stored in the profile with the level's values (one commit)
+// and cleared once the recorder has it. The score table is written only after the profile: the
+// other way round, a run killed between the two commits left the table with a level's score and
+// the profile without its win. The profile is the record, the table is made again from it.
+constexpr const char* kHeldResultKey = "result_to_record";
+// The reports stored under the open ProfileCommit, for the recorder once it has committed.
+std::vector<KGameResult> g_heldReports;
+
+VR50::str ReportText(const KGameResult& r) {
+    return VR50::str::Format("%d %d %d %d %d %d %d %d %d", r.globalScore, int(r.lastLevel),
+                             int(r.allExpert), int(r.tokens), int(r.decorations), int(r.colours),
+                             int(r.venueComplete), r.venue, int(r.hard));
+}
+
+// The report a profile holds; false for text the game did not write (nine numbers: a score of 0
+// to INT_MAX, flags 0 or 1, a venue of 0 to 5).
+bool ReadReport(const VR50::str& text, KGameResult& r) {
+    long long fields[9] = {};
+    const char* at = text.c_str();
+    for (long long& field : fields) {
+        char* end = nullptr;
+        errno = 0;
+        field = std::strtoll(at, &end, 10);
+        if (end == at || errno != 0) return false;
+        at = end;
+    }
+    if (*at != '\0' || fields[0] < 0 || fields[0] > INT_MAX || fields[7] < 0 ||
+        fields[7] > KGameGlobal::kLastLevel / kLevelsPerVenue) {
+        return false;
+    }
+    for (const int flag : {1, 2, 3, 4, 5, 6, 8}) {
+        if (fields[flag] != 0 && fields[flag] != 1) return false;
+    }
+    r.globalScore = int(fields[0]);
+    r.lastLevel = fields[1] != 0;
+    r.allExpert = fields[2] != 0;
+    r.tokens = fields[3] != 0;
+    r.decorations = fields[4] != 0;
+    r.colours = fields[5] != 0;
+    r.venueComplete = fields[6] != 0;
+    r.venue = int(fields[7]);
+    r.hard = fields[8] != 0;
+    return true;
+}
+
+// Gives the report to the recorder; false when the score table did not keep it (or there is no
+// recorder, a wiring fault).
+bool RecordReport(const KGameResult& report) {
+    const auto& hook = HooksStore().recordResult;
+    if (!hook) {
+        KGameWiring::missing("KGameGlobal::recordResult");
+        return false;
+    }
+    return hook(report);
+}
 
 // A progress write without a current profile stores nothing; say so once, not per write.
 void WarnNoProfile(const VR50::str& key) {
@@ -139,6 +197,35 @@ KGameGlobal::ProfileCommit::ProfileCommit() {
 KGameGlobal::ProfileCommit::~ProfileCommit() {
     if (--g_commitHolds > 0) return;
     if (VR50::TPrefsDB* prefs = Prefs()) prefs->Commit();
+    if (g_heldReports.empty()) return;
+    std::vector<KGameResult> reports;
+    reports.swap(g_heldReports);
+    bool kept = true;
+    for (const KGameResult& report : reports) kept = RecordReport(report) && kept;
+    // A table that could not take it keeps the report held for the next start. Cleared without a
+    // commit of its own (each waits for the disk on the main thread): the next commit takes it.
+    // A run that ends before then has the report recorded again at its next start, which changes
+    // nothing.
+    if (VR50::TPrefsDB* prefs = Prefs(); prefs != nullptr && kept) {
+        const int user = currentProfile(prefs);
+        if (user >= 0) prefs->SetValue(kHeldResultKey, VR50::str(), user, false);
+    }
+}
+
+void KGameGlobal::recordHeldResult() {
+    const VR50::str text = getUserString(kHeldResultKey, VR50::str());
+    if (text.IsEmpty()) return;
+    KGameResult report;
+    if (ReadReport(text, report)) {
+        VR50::LogWarning("The last level's score was not in the score table; it is recorded now");
+        if (!RecordReport(report)) return;
+    } else {
+        VR50::LogWarning(
+            "The profile's level report \"%.40s\" is not one the game writes; it is "
+            "dropped",
+            text.c_str());
+    }
+    setUserString(kHeldResultKey, VR50::str());
 }
 
 namespace {
@@ -208,6 +295,7 @@ void KGameGlobal::storeLevelResult(int score, int level, bool expert, int tokenT
                                    int colourMatchTotal, int decorationTotal) {
     // A level played without a profile (none is current) is nobody's: no score, no medal.
     if (currentProfile() < 0) return;
+    const ProfileCommit together;
     KGameResult report;
     report.tokens = tokenTotal >= 250;
     report.decorations = decorationTotal >= 14;
@@ -238,7 +326,9 @@ void KGameGlobal::storeLevelResult(int score, int level, bool expert, int tokenT
     }
     report.globalScore = getUserInt(globalKey, 0);
     report.lastLevel = level == kLastLevel;
-    Call(HooksStore().recordResult, "KGameGlobal::recordResult", report);
+    report.hard = hard;
+    setUserString(kHeldResultKey, ReportText(report));
+    g_heldReports.push_back(report);
 }
 
 int KGameGlobal::getTotalDecorationBought() const {

@@ -38,7 +38,8 @@ struct KGameResult {
     bool decorations = false;
     bool colours = false;
     bool venueComplete = false;
-    int venue = 0;  // level / 10 when venueComplete, else 0
+    int venue = 0;      // level / 10 when venueComplete, else 0
+    bool hard = false;  // played at hard difficulty: the hard game mode's score table
 };
 
 class KGameGlobal {
@@ -46,8 +47,9 @@ public:
     struct Hooks {
         // The preferences database of the player profiles; null while there is none.
         std::function<VR50::TPrefsDB*()> prefs;
-        // The script interface's game-result recorder.
-        std::function<void(const KGameResult&)> recordResult;
+        // The script interface's game-result recorder; false when the score table's file could
+        // not take the report (it is then recorded again at the next start).
+        std::function<bool(const KGameResult&)> recordResult;
         // Queues a pop-up screen (title, text, pop-up script name under "scripts/").
         std::function<void(const VR50::str& title, const VR50::str& text, const VR50::str& script)>
             queuePopUp;
@@ -92,7 +94,8 @@ public:
 
     // While one lives, profile writes are not committed one by one: all of them reach the file
     // in one commit when the outermost closes, so a process killed meanwhile keeps all of them
-    // or none. For what belongs together, such as a won level's win and its results.
+    // or none. For what belongs together, such as a won level's win and its results. A level
+    // result stored under it goes to the result recorder (the score table) after that commit.
     class ProfileCommit {
     public:
         ProfileCommit();
@@ -121,9 +124,15 @@ public:
     static int getLevelResult(int level, bool hard);
     // The last level of the venue (venue x 10) is won at normal difficulty.
     static bool isLevelWon(int venue);
-    // Records a finished level when the score beats the stored best (see the source).
+    // Records a finished level when the score beats the stored best (see the source): the
+    // level's values and its report to the result recorder reach the profile in one commit
+    // (the open ProfileCommit's, or its own), and the recorder is given the report after it.
     void storeLevelResult(int score, int level, bool expert, int tokenTotal, int colourMatchTotal,
                           int decorationTotal);
+    // Gives the recorder the report the current profile still holds: a run that ended after the
+    // profile's commit and before the score table took the report. Called as a profile becomes
+    // current; nothing when it holds none.
+    static void recordHeldResult();
     int getTotalDecorationBought() const;
     void addTotalDecorationBought(int count);
 

@@ -97,7 +97,7 @@ KScriptInterface* KScriptInterface::create(bool holdNewProfileFile) {
     KGameGlobal::Hooks hooks = KGameGlobal::getHooks();
     hooks.prefs = [] { return g_scriptInterface ? g_scriptInterface->getPrefs() : nullptr; };
     hooks.recordResult = [](const KGameResult& report) {
-        if (g_scriptInterface) g_scriptInterface->recordLevelReport(report);
+        return g_scriptInterface && g_scriptInterface->recordLevelReport(report);
     };
     KGameGlobal::setHooks(hooks);
 
@@ -285,6 +285,8 @@ void KScriptInterface::SetCurrentUser(int index) {
     if (index >= 0) {
         medals_->SetRequestValue(VR50::kHiscorePlayer, getUserName(index));
         applySoundLevels();
+        // A run that ended between a level's commit and its score reaches the table now.
+        KGameGlobal::recordHeldResult();
     }
     updateCursorChoice();
 }
@@ -507,9 +509,14 @@ void KScriptInterface::recordGameResult(int score, bool lastLevel, bool allExper
         hub->SetStateInt("LastGameHiScore", score);
 }
 
-void KScriptInterface::recordLevelReport(const KGameResult& report) {
+bool KScriptInterface::recordLevelReport(const KGameResult& report) {
+    // Into the table of the level's difficulty, whichever a screen has selected since.
+    const int selected = gameMode_;
+    SetCurrentGameMode(report.hard ? 1 : 0);
     recordGameResult(report.globalScore, report.lastLevel, report.allExpert, report.tokens,
                      report.decorations, report.colours, report.venueComplete, report.venue - 1);
+    SetCurrentGameMode(selected);
+    return medals_->GetUnsavedPath().IsEmpty();
 }
 
 void KScriptInterface::updateCursorChoice() {

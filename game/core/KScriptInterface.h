@@ -148,7 +148,8 @@ public:
     void recordGameResult(int score, bool lastLevel, bool allExpert, bool tokens, bool decorations,
                           bool colours, bool venueMedal, int venueIndex);
     // The game-result recorder the global store reports to: venue v (1 to 5) is index v - 1.
-    void recordLevelReport(const KGameResult& report);
+    // False when the scores' file could not be written.
+    bool recordLevelReport(const KGameResult& report);
 
 private:
     KScriptInterface();

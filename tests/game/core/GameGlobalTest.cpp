@@ -361,6 +361,92 @@ TEST_F(GameGlobalTest, WritesUnderAProfileCommitReachTheFileInOneCommit) {
     EXPECT_EQ(onFile("win_level2"), 1) << "after it, each write commits again";
 }
 
+// A level's report reaches the recorder (the score table) only after the profile's commit: the
+// file, read as the next run reads it, then holds the level's result and the report, which is
+// cleared once the recorder has it (on the file with the next commit), and kept while the table's
+// file cannot take it. A report the profile still holds (a run that ended between the two) is
+// recorded once when asked, with its flags and difficulty; one the game never writes is dropped
+// and records nothing.
+TEST_F(GameGlobalTest, TheRecorderTakesALevelsReportAfterTheProfileHoldsIt) {
+    const auto onFile = [](const char* key) {
+        VR50::TPrefsDB other(false);
+        return std::string(other.GetValue(key, "", 0).c_str());
+    };
+    std::string resultSeen, reportSeen;
+    bool tableKeeps = true;  // the score table's file took the report
+    KGameGlobal::Hooks hooks = KGameGlobal::getHooks();
+    hooks.recordResult = [&](const KGameResult& r) {
+        results_.push_back(r);
+        resultSeen = onFile("level_result30");
+        reportSeen = onFile("result_to_record");
+        return tableKeeps;
+    };
+    KGameGlobal::setHooks(hooks);
+    {
+        const KGameGlobal::ProfileCommit together;
+        KGameGlobal::setUserInt("win_level30", 1);
+        global_->storeLevelResult(3000, 30, true, 250, 0, 0);
+        EXPECT_TRUE(results_.empty()) << "recorded before the profile's commit";
+    }
+    ASSERT_EQ(results_.size(), 1u);
+    EXPECT_EQ(resultSeen, "3");
+    EXPECT_EQ(reportSeen, "3000 0 0 1 0 0 1 3 0");
+    EXPECT_STREQ(KGameGlobal::getUserString("result_to_record", "none").c_str(), "")
+        << "cleared once recorded";
+    EXPECT_EQ(onFile("result_to_record"), reportSeen) << "the clearing waits for a commit";
+    KGameGlobal::setUserInt("gLastPlayed", 31);
+    EXPECT_EQ(onFile("result_to_record"), "") << "and goes with the next";
+    KGameGlobal::recordHeldResult();
+    EXPECT_EQ(results_.size(), 1u) << "nothing held: nothing recorded again";
+
+    // A table whose file cannot take the report leaves it held, and each start tries again.
+    tableKeeps = false;
+    global_->storeLevelResult(3400, 31, false, 0, 0, 0);
+    ASSERT_EQ(results_.size(), 2u);
+    const std::string held = KGameGlobal::getUserString("result_to_record", "").c_str();
+    EXPECT_EQ(held, "6400 0 0 0 0 0 0 0 0");
+    KGameGlobal::recordHeldResult();
+    EXPECT_EQ(results_.size(), 3u);
+    EXPECT_EQ(KGameGlobal::getUserString("result_to_record", "").c_str(), held);
+    tableKeeps = true;
+    KGameGlobal::recordHeldResult();
+    EXPECT_EQ(results_.size(), 4u);
+    EXPECT_STREQ(KGameGlobal::getUserString("result_to_record", "none").c_str(), "");
+
+    struct Case {
+        const char* text;
+        bool recorded;
+        int score = 0, venue = 0;
+        bool hard = false, tokens = false;
+    };
+    const Case cases[] = {
+        {"3000 0 0 1 0 0 1 3 0", true, 3000, 3, false, true},
+        {"4200 1 1 0 1 1 1 5 1", true, 4200, 5, true, false},
+        {"3000 0 0 1 0 0 1 3", false},           // cut short
+        {"3000 0 0 1 0 0 1 3 0 7", false},       // more than the game writes
+        {"3000 0 0 2 0 0 1 3 0", false},         // a flag that is no flag
+        {"3000 0 0 1 0 0 1 9 0", false},         // a venue there is not
+        {"-5 0 0 0 0 0 0 0 0", false},           // a score below 0
+        {"99999999999 0 0 0 0 0 0 0 0", false},  // beyond an int
+        {"three thousand", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        results_.clear();
+        KGameGlobal::setUserString("result_to_record", c.text);
+        KGameGlobal::recordHeldResult();
+        KGameGlobal::recordHeldResult();
+        ASSERT_EQ(results_.size(), c.recorded ? 1u : 0u) << "once, or never";
+        EXPECT_EQ(onFile("result_to_record"), "");
+        if (!c.recorded) continue;
+        EXPECT_EQ(results_[0].globalScore, c.score);
+        EXPECT_EQ(results_[0].venue, c.venue);
+        EXPECT_EQ(results_[0].venueComplete, true);
+        EXPECT_EQ(results_[0].hard, c.hard);
+        EXPECT_EQ(results_[0].tokens, c.tokens);
+    }
+}
+
 TEST_F(GameGlobalTest, ProfileValuesSurviveARestart) {
     // The first run of the program writes through the game and ends without any clean-up:
     // every write must already be in the file.

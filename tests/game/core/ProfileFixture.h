@@ -46,7 +46,10 @@ protected:
         prefs_ = std::make_unique<VR50::TPrefsDB>(true);
         KGameGlobal::Hooks hooks;
         hooks.prefs = [this] { return prefs_.get(); };
-        hooks.recordResult = [this](const KGameResult& r) { results_.push_back(r); };
+        hooks.recordResult = [this](const KGameResult& r) {
+            results_.push_back(r);
+            return true;
+        };
         KGameGlobal::setHooks(hooks);
     }
 

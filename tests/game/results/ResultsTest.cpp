@@ -28,7 +28,10 @@ protected:
         StageTest::SetUp();
         if (HasFatalFailure()) return;
         KGameGlobal::Hooks hooks = KGameGlobal::getHooks();
-        hooks.recordResult = [this](const KGameResult&) { ++resultsRecorded_; };
+        hooks.recordResult = [this](const KGameResult&) {
+            ++resultsRecorded_;
+            return true;
+        };
         KGameGlobal::setHooks(hooks);
     }
 

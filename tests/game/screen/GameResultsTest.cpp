@@ -1,14 +1,17 @@
 // The level's results in the running game: with the developer's cheat code on the command line
 // the keys W and L end level 1 at once and the result dialog runs its whole counting; a won
-// level's results are stored in the player's profile and greet the player on the next start;
-// without the code the keys do nothing.
+// level's results are stored in the player's profile and greet the player on the next start, and
+// a kill at any step of their save keeps the win and its score together; without the code the
+// keys do nothing.
 #include <SDL.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <fstream>
@@ -30,6 +33,7 @@
 #include "platform/online/LdHiscores.h"
 #include "platform/window/ModalWindow.h"
 #include "platform/window/WindowScript.h"
+#include "support/StepKill.h"
 
 namespace {
 
@@ -106,6 +110,16 @@ constexpr Uint32 kRunLimitMs = 120000;
 struct Moment {
     std::string name;
     Table table;
+};
+
+// What a start finds of level 1's end in the user folder: the player, the profile's values, the
+// garden, and the player's best score on this computer's table (-1 for none).
+struct LevelEndFound {
+    std::string player;
+    std::map<std::string, int> stored;
+    std::string garden;
+    int localScores = -1;
+    int tableScore = -1;
 };
 
 class GameResults : public GameRun {
@@ -194,6 +208,70 @@ protected:
                                                    "add-state ColorBonus",
                                                    "add-state PointsLost"};
         EXPECT_EQ(records[0], expected);
+    }
+
+    // Plays level 1 in a child, with a player made on the menu, and wins it with the win key:
+    // `onWin` runs as the key is first given, `onCard` on each frame once the result card is at
+    // its place (the child writes a byte to `ready` then), until the child is killed or `onCard`
+    // ends it. Answers the child's id (-1 when there is none).
+    pid_t PlayAndWinInAChild(const std::string& code, const char* name, const int ready[2],
+                             const std::function<void()>& onWin,
+                             const std::function<void()>& onCard) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child != 0) return child;
+        ::close(ready[0]);
+        bool pressed = false, told = false;
+        (void)PlayLevelOne(
+            [&](int, KStage* stage) {
+                // W, given again while the level has not taken it yet.
+                if (stage && !pressed) {
+                    onWin();
+                    Act(
+                        "the win key", [] { PressKey('W'); },
+                        [] { return PopUp("WIN") != nullptr; });
+                    pressed = true;
+                }
+                if (!told && PopUpAt("WIN", kDialogX, kDialogY)) {
+                    (void)!::write(ready[1], "w", 1);
+                    told = true;
+                }
+                if (told) onCard();
+                return true;
+            },
+            "--cheat=" + code,
+            [name](int n) {
+                if (n == 5) KScriptInterface::getInstance()->CreateNewUser(name);
+            });
+        ::_exit(3);
+    }
+
+    // Starts the game again in the same user folder and reads what level 1's end left there.
+    LevelEndFound FindLevelEnd() {
+        LevelEndFound found;
+        RunGame([&](int n) {
+            if (n < 5) return true;
+            KScriptInterface* settings = KScriptInterface::getInstance();
+            found.player = settings->getCurrentUserName().c_str();
+            for (const char* key : {"win_level1", "last_level_played", "score_per_level1",
+                                    "key_level_score1", "key_global_score", "level_result1",
+                                    "tokens_venue", "tokens_venue1", "Customer_sec1"}) {
+                found.stored[key] = KGameGlobal::getUserInt(key, -1);
+            }
+            found.garden = KGameGlobal::getUserString("maplevel1.xml", "").c_str();
+            const TLdHiscores* table = settings->getMedalData();
+            found.localScores = table->GetNumScores(true);
+            for (int i = 0; i < found.localScores; ++i) {
+                str name;
+                int score = 0;
+                if (table->GetScore(true, i, nullptr, &name, nullptr, &score, nullptr) &&
+                    name == str(found.player.c_str())) {
+                    found.tableScore = std::max(found.tableScore, score);
+                }
+            }
+            return false;
+        });
+        return found;
     }
 
     Pairs states_;
@@ -434,33 +512,10 @@ TEST_F(GameResults, AKillOnTheResultCardKeepsTheLevelWhole) {
         SCOPED_TRACE(afterMs);
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
+        // On the card until the kill.
+        const pid_t child = PlayAndWinInAChild(
+            code, name, ready, [] {}, [] {});
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
-            bool pressed = false, told = false;
-            (void)PlayLevelOne(
-                [&](int, KStage* stage) {
-                    // W, given again while the level has not taken it yet.
-                    if (stage && !pressed) {
-                        Act(
-                            "the win key", [] { PressKey('W'); },
-                            [] { return PopUp("WIN") != nullptr; });
-                        pressed = true;
-                    }
-                    if (!told && PopUpAt("WIN", kDialogX, kDialogY)) {
-                        (void)!::write(ready[1], "w", 1);
-                        told = true;
-                    }
-                    return true;  // on the card until the kill
-                },
-                "--cheat=" + code,
-                [name = name](int n) {
-                    if (n == 5) KScriptInterface::getInstance()->CreateNewUser(name);
-                });
-            ::_exit(3);
-        }
         ::close(ready[1]);
         char byte = 0;
         const bool onCard = ::read(ready[0], &byte, 1) == 1;
@@ -472,24 +527,9 @@ TEST_F(GameResults, AKillOnTheResultCardKeepsTheLevelWhole) {
         ASSERT_TRUE(onCard) << "the run never showed the result card";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-        // The next start, in the same user folder.
-        std::map<std::string, int> stored;
-        std::string garden, player;
-        int localScores = -1;
-        RunGame([&](int n) {
-            if (n < 5) return true;
-            KScriptInterface* settings = KScriptInterface::getInstance();
-            player = settings->getCurrentUserName().c_str();
-            for (const char* key : {"win_level1", "last_level_played", "score_per_level1",
-                                    "key_level_score1", "key_global_score", "level_result1",
-                                    "tokens_venue", "tokens_venue1", "Customer_sec1"}) {
-                stored[key] = KGameGlobal::getUserInt(key, -1);
-            }
-            garden = KGameGlobal::getUserString("maplevel1.xml", "").c_str();
-            localScores = settings->getMedalData()->GetNumScores(true);
-            return false;
-        });
-        EXPECT_EQ(player, name);
+        const LevelEndFound found = FindLevelEnd();
+        EXPECT_EQ(found.player, name);
+        std::map<std::string, int> stored = found.stored;
         EXPECT_EQ(stored["win_level1"], 1);
         EXPECT_EQ(stored["last_level_played"], 2) << "the next level opens";
         EXPECT_GE(stored["score_per_level1"], 3000);
@@ -499,9 +539,86 @@ TEST_F(GameResults, AKillOnTheResultCardKeepsTheLevelWhole) {
         EXPECT_GE(stored["tokens_venue"], 0);
         EXPECT_GE(stored["tokens_venue1"], 0);
         EXPECT_GE(stored["Customer_sec1"], 0);
-        EXPECT_NE(garden.find("mapobjects"), std::string::npos) << "the garden as it was won";
-        EXPECT_GE(localScores, 1) << "the score on this computer's table";
+        EXPECT_NE(found.garden.find("mapobjects"), std::string::npos) << "the garden as it was won";
+        EXPECT_GE(found.localScores, 1) << "the score on this computer's table";
+        EXPECT_EQ(found.tableScore, stored["key_global_score"]);
     }
+}
+
+// The level's end writes the profile (prefsdb.dat) and the score table (hiscore.dat). The game
+// killed as it is about to take each step of those writes in turn, from the win key to the card,
+// and started again, has the win and its score in both files or in neither: never the table's
+// score without the win, nor the win without its score, results or garden. Each run is the
+// game's first start, in a user folder of its own.
+TEST_F(GameResults, AKillAtEachStepOfTheLevelsSaveKeepsTheWinWithItsScore) {
+    const std::string code = DeveloperCheatCode();
+    int steps = -1;  // the save's steps, as the run that is not killed counts them
+    int kills = 0;
+    int whole = 0;  // runs after which the next start found both or neither
+    for (int killAt = 1; steps < 0 && killAt < 200; ++killAt) {
+        SCOPED_TRACE("kill at step " + std::to_string(killAt));
+        std::error_code ec;
+        std::filesystem::remove_all(root_ + "/xdg", ec);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        int counted[2];
+        ASSERT_EQ(::pipe(counted), 0);
+        const pid_t child = PlayAndWinInAChild(
+            code, "Robin", ready,
+            [killAt] {
+                test::TStepKill::Arm({"prefsdb.dat", "hiscore.dat"}, killAt);
+            },
+            [&] {
+                // Not killed: the save is over once the card is up.
+                const int taken = test::TStepKill::Steps();
+                (void)!::write(counted[1], &taken, sizeof taken);
+                ::_exit(0);
+            });
+        ASSERT_GE(child, 0);
+        ::close(ready[1]);
+        ::close(counted[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        int taken = -1;
+        const bool finished = ::read(counted[0], &taken, sizeof taken) == sizeof taken;
+        ::close(ready[0]);
+        ::close(counted[0]);
+        if (finished) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            steps = taken;
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "the run ended before its step: status " << status;
+            ++kills;
+        }
+
+        LevelEndFound found = FindLevelEnd();
+        ASSERT_EQ(found.player, "Robin");
+        const bool won = found.stored["win_level1"] == 1;
+        const bool inTable = found.tableScore > 0;
+        EXPECT_EQ(won, inTable) << "the win " << (won ? "kept" : "lost") << ", the table's score "
+                                << (inTable ? "kept" : "lost");
+        if (won) {
+            EXPECT_GE(found.stored["score_per_level1"], 3000);
+            EXPECT_EQ(found.stored["key_level_score1"], found.stored["score_per_level1"]);
+            EXPECT_GE(found.stored["level_result1"], 2);
+            EXPECT_NE(found.garden.find("mapobjects"), std::string::npos);
+        } else {
+            EXPECT_EQ(found.stored["key_level_score1"], -1) << "a score without its win";
+            EXPECT_EQ(found.stored["last_level_played"], -1) << "the next level without the win";
+        }
+        if (inTable) {
+            EXPECT_EQ(found.tableScore, found.stored["key_global_score"]);
+        }
+        whole += won == inTable && (!won || found.tableScore == found.stored["key_global_score"]);
+    }
+    ASSERT_GT(steps, 0) << "no run got through the save";
+    EXPECT_EQ(kills, steps);
+    EXPECT_EQ(whole, kills + 1);
+    std::printf(
+        "the level's save: %d steps; %d of %d runs (%d kills, one run not killed) kept "
+        "the win and its score together\n",
+        steps, whole, kills + 1, kills);
 }
 
 // Level 1 won from the venue map, Continue on to level 2: the results are in the player's

@@ -1330,7 +1330,9 @@ TEST_F(HandedFilesTest, EveryShapeIsRefusedOrBoundedByEveryReader) {
 // reads through (a label's faces are font files; a preferences value is a row of the file).
 std::string SourceOf(const Reader& reader) {
     const std::string name = reader.name;
-    if (name == "saved map at a level's load") return "saved map";
+    if (name == "saved map at a level's load" || name == "saved map's places at a level's load") {
+        return "saved map";
+    }
     if (name == "font faces in a label") return "font file";
     if (name == "preferences value" || name == "damaged preferences file") {
         return "preferences file";
